@@ -1,0 +1,343 @@
+#include "core/Defaults.h"
+
+#include "core/DecimalText.h"
+#include "core/JsonWriter.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<Defaults> s_standard;
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+// Holds an exclusive flock on "<file>.lock" for its lifetime. The data file itself is
+// replaced by rename, so it cannot carry the lock.
+class FileLock
+{
+public:
+    explicit FileLock(const QString &dataPath)
+    {
+        const QByteArray path = QFile::encodeName(dataPath + QStringLiteral(".lock"));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing drops the lock
+    }
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+QByteArray serialise(const std::map<QString, QJsonValue> &values)
+{
+    JsonWriter writer;
+    writer.beginObject();
+    for (const auto &[key, value] : values)
+        writer.field(key, value);
+    writer.endObject();
+    return writer.text() + '\n';
+}
+
+std::optional<double> numberFromString(const QString &text)
+{
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+} // namespace
+
+Defaults::Defaults(QString filePath, QObject *parent)
+    : QObject(parent)
+    , m_path(std::move(filePath))
+{
+    reloadIfChanged();
+}
+
+Defaults::~Defaults() = default;
+
+Defaults &Defaults::standard()
+{
+    if (!s_standard)
+        s_standard = std::make_unique<Defaults>(Paths::preferencesFile());
+    return *s_standard;
+}
+
+void Defaults::resetStandardForTesting()
+{
+    s_standard.reset();
+}
+
+void Defaults::registerDefaults(const QJsonObject &values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        m_registered[it.key()] = it.value();
+}
+
+QJsonValue Defaults::value(const QString &key) const
+{
+    reloadIfChanged();
+    if (auto it = m_stored.find(key); it != m_stored.end())
+        return it->second;
+    if (auto it = m_registered.find(key); it != m_registered.end())
+        return it->second;
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+bool Defaults::hasStoredValue(const QString &key) const
+{
+    reloadIfChanged();
+    return m_stored.count(key) != 0;
+}
+
+QJsonValue Defaults::storedValue(const QString &key) const
+{
+    reloadIfChanged();
+    auto it = m_stored.find(key);
+    return it == m_stored.end() ? QJsonValue(QJsonValue::Undefined) : it->second;
+}
+
+QStringList Defaults::storedKeys() const
+{
+    reloadIfChanged();
+    QStringList keys;
+    for (const auto &entry : m_stored)
+        keys << entry.first;
+    return keys;
+}
+
+bool Defaults::boolValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isBool())
+        return v.toBool();
+    if (v.isDouble())
+        return v.toDouble() != 0;
+    if (v.isString()) {
+        const QString text = v.toString().trimmed().toLower();
+        if (text == QLatin1String("true") || text == QLatin1String("yes"))
+            return true;
+        return numberFromString(text).value_or(0) != 0;
+    }
+    return false;
+}
+
+double Defaults::doubleValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isDouble())
+        return v.toDouble();
+    if (v.isBool())
+        return v.toBool() ? 1 : 0;
+    if (v.isString())
+        return numberFromString(v.toString()).value_or(0);
+    return 0;
+}
+
+qint64 Defaults::integerValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isDouble()) {
+        const QVariant variant = v.toVariant();
+        if (variant.typeId() == QMetaType::LongLong)
+            return variant.toLongLong();
+    }
+    const double number = doubleValue(key);
+    if (!(number == number) || number >= 9.2e18 || number <= -9.2e18)
+        return 0;
+    return qint64(number);
+}
+
+std::optional<QString> Defaults::stringValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble()) {
+        const QVariant variant = v.toVariant();
+        if (variant.typeId() == QMetaType::LongLong)
+            return QString::number(variant.toLongLong());
+        return DecimalText::shortest(v.toDouble());
+    }
+    return std::nullopt;
+}
+
+std::optional<QJsonArray> Defaults::arrayValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    return v.isArray() ? std::optional<QJsonArray>(v.toArray()) : std::nullopt;
+}
+
+std::optional<QJsonObject> Defaults::objectValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    return v.isObject() ? std::optional<QJsonObject>(v.toObject()) : std::nullopt;
+}
+
+bool Defaults::setValue(const QString &key, const QJsonValue &value)
+{
+    if (value.isUndefined())
+        return remove(key);
+    return write(key, value);
+}
+
+bool Defaults::remove(const QString &key)
+{
+    return write(key, std::nullopt);
+}
+
+Defaults::Signature Defaults::diskSignature() const
+{
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(m_path);
+    if (::stat(path.constData(), &st) != 0)
+        return {};
+    return { true, st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+}
+
+bool Defaults::readFile(std::map<QString, QJsonValue> &out) const
+{
+    out.clear();
+    QFile file(m_path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        out[it.key()] = it.value();
+    return true;
+}
+
+QStringList Defaults::reloadIfChanged() const
+{
+    const Signature now = diskSignature();
+    if (now == m_signature)
+        return {};
+    std::map<QString, QJsonValue> fresh;
+    if (!readFile(fresh)) {
+        // Keep what we had; the file is set aside at the next write.
+        Log::failure(QStringLiteral("preferences file %1 is unreadable; using the values in memory").arg(m_path));
+        m_signature = now;
+        return {};
+    }
+    m_signature = now;
+    QStringList changed;
+    for (const auto &[key, value] : fresh) {
+        auto it = m_stored.find(key);
+        if (it == m_stored.end() || it->second != value)
+            changed << key;
+    }
+    for (const auto &entry : m_stored) {
+        if (!fresh.count(entry.first))
+            changed << entry.first;
+    }
+    m_stored = std::move(fresh);
+    if (!changed.isEmpty())
+        emit changedOnDisk(changed);
+    return changed;
+}
+
+bool Defaults::write(const QString &key, const std::optional<QJsonValue> &value)
+{
+    // Memory first: the value holds for this process even if the disk refuses it.
+    if (value)
+        m_stored[key] = *value;
+    else
+        m_stored.erase(key);
+
+    auto fail = [this](const QString &why) {
+        m_lastError = why;
+        Log::failure(QStringLiteral("cannot save preferences to %1: %2").arg(m_path, why));
+        return false;
+    };
+
+    const QString folder = QFileInfo(m_path).absolutePath();
+    QString folderError;
+    if (!Paths::ensurePrivateDir(folder, &folderError))
+        return fail(folderError);
+
+    FileLock lock(m_path);
+    if (!lock.isHeld())
+        return fail(QStringLiteral("cannot lock the file: %1").arg(errnoText()));
+
+    // Merge: start from what is on disk now, so other processes' keys survive.
+    std::map<QString, QJsonValue> onDisk;
+    if (!readFile(onDisk)) {
+        const QString aside = m_path + QStringLiteral(".unreadable-")
+            + QString::number(QDateTime::currentSecsSinceEpoch());
+        QFile::rename(m_path, aside);
+        Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(aside));
+        onDisk = m_stored;
+    }
+    if (value)
+        onDisk[key] = *value;
+    else
+        onDisk.erase(key);
+
+    QByteArray tempPath = QFile::encodeName(m_path + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot create a temporary file: %1").arg(errnoText()));
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, serialise(onDisk)) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!written || ::rename(tempPath.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        const int renameErrno = written ? errno : savedErrno;
+        ::unlink(tempPath.constData());
+        errno = renameErrno;
+        return fail(errnoText());
+    }
+
+    m_stored = std::move(onDisk);
+    m_signature = diskSignature();
+    m_lastError.clear();
+    return true;
+}

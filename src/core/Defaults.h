@@ -1,0 +1,84 @@
+// A preferences domain: stored values over a registration layer, in one JSON file
+// that the program and the helper share. Every write is a per-key merge under an
+// exclusive flock, so neither process can lose the other's keys.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <map>
+#include <optional>
+#include <sys/types.h>
+
+class Defaults : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Defaults)
+
+public:
+    explicit Defaults(QString filePath, QObject *parent = nullptr);
+    ~Defaults() override;
+
+    // The domain "com.quillbeam.app" under the XDG config folder.
+    static Defaults &standard();
+    // Test hook: forget the standard store so the next call re-reads the environment.
+    static void resetStandardForTesting();
+
+    QString filePath() const { return m_path; }
+
+    // Values read when nothing is stored; never written to the file.
+    void registerDefaults(const QJsonObject &values);
+
+    // Stored value, else registered value, else undefined.
+    QJsonValue value(const QString &key) const;
+    bool hasStoredValue(const QString &key) const;
+    QJsonValue storedValue(const QString &key) const;
+    QStringList storedKeys() const;
+
+    // Typed readers with the usual coercions: numbers read as Booleans (non-zero is true),
+    // numeric strings read as numbers, "true"/"yes" read as true; anything else gives 0/false.
+    bool boolValue(const QString &key) const;
+    qint64 integerValue(const QString &key) const;
+    double doubleValue(const QString &key) const;
+    // A string, or a number's decimal text; nothing for other kinds.
+    std::optional<QString> stringValue(const QString &key) const;
+    std::optional<QJsonArray> arrayValue(const QString &key) const;
+    std::optional<QJsonObject> objectValue(const QString &key) const;
+
+    // Writes the whole value (also an equal one). The value is kept in memory even when
+    // the file cannot be written; false then, with the reason in lastError().
+    bool setValue(const QString &key, const QJsonValue &value);
+    bool remove(const QString &key);
+
+    // Re-reads the file when another process replaced it; returns the keys whose value changed.
+    QStringList reloadIfChanged() const;
+    QString lastError() const { return m_lastError; }
+
+signals:
+    // Emitted by reloadIfChanged() for changes another process made.
+    void changedOnDisk(const QStringList &keys) const;
+
+private:
+    struct Signature
+    {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+        bool operator==(const Signature &) const = default;
+    };
+
+    bool write(const QString &key, const std::optional<QJsonValue> &value);
+    Signature diskSignature() const;
+    // Reads the file; false when it exists but is not a JSON object.
+    bool readFile(std::map<QString, QJsonValue> &out) const;
+
+    QString m_path;
+    mutable std::map<QString, QJsonValue> m_stored;
+    std::map<QString, QJsonValue> m_registered;
+    mutable Signature m_signature;
+    QString m_lastError;
+};

@@ -1,0 +1,53 @@
+#include "core/IcuFormat.h"
+
+#include <QTimeZone>
+#include <memory>
+#include <unicode/decimfmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+namespace IcuFormat {
+namespace {
+
+icu::UnicodeString toIcu(const QString &text)
+{
+    return icu::UnicodeString(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+icu::Locale icuLocale(const QString &locale)
+{
+    return locale.isEmpty() ? icu::Locale::getDefault() : icu::Locale(locale.toLatin1().constData());
+}
+
+} // namespace
+
+QString date(const QDateTime &when, const QString &pattern, const QString &locale, const QString &timeZoneId)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(toIcu(pattern), icuLocale(locale), status);
+    if (U_FAILURE(status))
+        return {};
+    const QString zone = timeZoneId.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : timeZoneId;
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
+    icu::UnicodeString out;
+    format.format(UDate(when.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QString number(double value, const QString &pattern, const QString &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DecimalFormat format(toIcu(pattern), new icu::DecimalFormatSymbols(icuLocale(locale), status), status);
+    if (U_FAILURE(status))
+        return {};
+    icu::UnicodeString out;
+    format.format(value, out);
+    return fromIcu(out);
+}
+
+} // namespace IcuFormat

@@ -1,0 +1,15 @@
+// Date and number text from ICU patterns ("h:mm a", "EEE", "MMM d", "#,##0.00").
+// QLocale's pattern letters differ, so user-visible formats always come through here.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace IcuFormat {
+
+// An empty locale or time zone means the system's.
+QString date(const QDateTime &when, const QString &pattern, const QString &locale = {},
+    const QString &timeZoneId = {});
+QString number(double value, const QString &pattern, const QString &locale = {});
+
+} // namespace IcuFormat

@@ -1,0 +1,59 @@
+// The one JSON writer for every file and line the program writes: compact, keys in
+// the order given (QJsonDocument sorts them), shortest round-trip numbers.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QStringView>
+#include <vector>
+
+class JsonWriter
+{
+public:
+    // Some stored formats write "/" as "\/"; the rest write it plain.
+    enum class Slash { Plain, Escaped };
+
+    explicit JsonWriter(Slash slash = Slash::Plain);
+
+    JsonWriter &beginObject();
+    JsonWriter &endObject();
+    JsonWriter &beginArray();
+    JsonWriter &endArray();
+    JsonWriter &key(QStringView name);
+
+    JsonWriter &value(QStringView text);
+    JsonWriter &value(const QString &text) { return value(QStringView(text)); }
+    JsonWriter &value(const char *text) { return value(QString::fromUtf8(text)); }
+    JsonWriter &value(bool flag);
+    JsonWriter &value(int number) { return value(qint64(number)); }
+    JsonWriter &value(qint64 number);
+    // Whole doubles keep their ".0"; non-finite numbers are written as null.
+    JsonWriter &value(double number);
+    JsonWriter &null();
+    // Objects inside a QJsonValue come out in QJsonObject's (sorted) key order. QJsonValue
+    // folds whole doubles into integers, so its whole numbers are written without ".0";
+    // write a double with value(double) where the format needs the point.
+    JsonWriter &value(const QJsonValue &json);
+
+    // key(name).value(v) in one call.
+    template <class T>
+    JsonWriter &field(QStringView name, const T &v)
+    {
+        key(name);
+        return value(v);
+    }
+
+    const QByteArray &text() const { return m_out; }
+
+    static QByteArray write(const QJsonValue &json, Slash slash = Slash::Plain);
+    static QByteArray quoted(QStringView text, Slash slash = Slash::Plain);
+
+private:
+    void beforeValue();
+
+    QByteArray m_out;
+    Slash m_slash;
+    // One entry per open container: whether it already holds an element.
+    std::vector<bool> m_hasElement;
+    bool m_afterKey = false;
+};

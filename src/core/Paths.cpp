@@ -1,0 +1,132 @@
+#include "core/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Paths {
+namespace {
+
+// An XDG base: the variable when it holds an absolute path, else the fallback under home.
+QString xdgBase(const char *variable, const QString &fallbackUnderHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return homeDir() + QLatin1Char('/') + fallbackUnderHome;
+}
+
+QString appFolder(const QString &base)
+{
+    return base + QStringLiteral("/quillbeam");
+}
+
+} // namespace
+
+QString homeDir()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        return QDir::cleanPath(home);
+    if (const passwd *entry = getpwuid(getuid()))
+        return QString::fromLocal8Bit(entry->pw_dir);
+    return QDir::tempPath();
+}
+
+QString configHome()
+{
+    return xdgBase("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+QString dataHome()
+{
+    return xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
+
+QString stateHome()
+{
+    return xdgBase("XDG_STATE_HOME", QStringLiteral(".local/state"));
+}
+
+QString runtimeDir()
+{
+    const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::tempPath() + QStringLiteral("/quillbeam-runtime-%1").arg(getuid());
+}
+
+QString preferencesFile(const QString &domain)
+{
+    return appFolder(configHome()) + QLatin1Char('/') + domain + QStringLiteral(".json");
+}
+
+QString applicationSupport()
+{
+    return appFolder(dataHome());
+}
+
+QString groupContainer()
+{
+    return applicationSupport() + QLatin1Char('/') + QString::fromLatin1(kGroupContainer);
+}
+
+QString logsDir()
+{
+    return appFolder(stateHome()) + QStringLiteral("/logs");
+}
+
+QString temporaryDir()
+{
+    return appFolder(runtimeDir());
+}
+
+QString executableDir()
+{
+    // /proc/self/exe works before (and without) a QCoreApplication.
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+QString resourcesDir()
+{
+    return QDir::cleanPath(executableDir() + QStringLiteral("/../share/quillbeam"));
+}
+
+QString resource(const QString &name)
+{
+    return resourcesDir() + QLatin1Char('/') + name;
+}
+
+bool ensurePrivateDir(const QString &path, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo info(path);
+    if (!info.exists() && !QDir().mkpath(path))
+        return fail(QStringLiteral("cannot create %1").arg(path));
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (lstat(native.constData(), &st) != 0)
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("%1 is not a plain folder").arg(path));
+    if (st.st_uid != geteuid())
+        return fail(QStringLiteral("%1 belongs to another user").arg(path));
+    if ((st.st_mode & 0777) != 0700 && chmod(native.constData(), 0700) != 0)
+        return fail(QStringLiteral("cannot make %1 private").arg(path));
+    return true;
+}
+
+bool ensureDir(const QString &path)
+{
+    return QDir().mkpath(path);
+}
+
+} // namespace Paths

@@ -1,0 +1,40 @@
+// XDG folders and the program's own places in them. Every base follows its XDG
+// variable, so tests point the whole program at a throw-away folder.
+#pragma once
+
+#include <QString>
+
+namespace Paths {
+
+inline constexpr auto kDomain = "com.quillbeam.app";
+inline constexpr auto kGroupContainer = "group.com.quillbeam.app";
+
+QString homeDir();
+QString configHome(); // $XDG_CONFIG_HOME or ~/.config
+QString dataHome(); // $XDG_DATA_HOME or ~/.local/share
+QString stateHome(); // $XDG_STATE_HOME or ~/.local/state
+QString runtimeDir(); // $XDG_RUNTIME_DIR, else a private folder under /tmp
+
+// $XDG_CONFIG_HOME/quillbeam/<domain>.json
+QString preferencesFile(const QString &domain = QString::fromLatin1(kDomain));
+// $XDG_DATA_HOME/quillbeam: sealed items, meetings, tray.
+QString applicationSupport();
+// $XDG_DATA_HOME/quillbeam/group.com.quillbeam.app: files the desktop widgets read.
+QString groupContainer();
+// $XDG_STATE_HOME/quillbeam/logs
+QString logsDir();
+// $XDG_RUNTIME_DIR/quillbeam, 0700: the only place for temporary files.
+QString temporaryDir();
+
+// The folder of the running executable, and share/quillbeam beside it (build or install tree).
+QString executableDir();
+QString resourcesDir();
+QString resource(const QString &name);
+
+// Creates the folder (and parents) with mode 0700 and checks that it is ours and not a
+// symbolic link; false, with the reason in *error, when it cannot be trusted.
+[[nodiscard]] bool ensurePrivateDir(const QString &path, QString *error = nullptr);
+// Creates the folder and parents with the default mode.
+[[nodiscard]] bool ensureDir(const QString &path);
+
+} // namespace Paths

@@ -1,0 +1,7 @@
+#include "platform/Platform.h"
+
+Platform &Platform::shared()
+{
+    static Platform platform;
+    return platform;
+}

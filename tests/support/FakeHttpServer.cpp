@@ -1,0 +1,204 @@
+#include "support/FakeHttpServer.h"
+
+#include "support/Wait.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+QByteArray HttpRequest::header(const QByteArray &name) const
+{
+    const QByteArray lower = name.toLower();
+    for (const auto &[key, value] : headers) {
+        if (key == lower)
+            return value;
+    }
+    return {};
+}
+
+HttpResponse HttpResponse::json(const QByteArray &body, int status)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = body;
+    return response;
+}
+
+HttpResponse HttpResponse::fixture(const QString &name, const QByteArray &contentType)
+{
+    QFile file(FakeHttpServer::fixturePath(name));
+    HttpResponse response;
+    response.contentType = contentType;
+    if (file.open(QIODevice::ReadOnly))
+        response.body = file.readAll();
+    else
+        response.status = 500;
+    return response;
+}
+
+HttpResponse HttpResponse::withStatus(int status, const QByteArray &body)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = body;
+    response.contentType = "text/plain";
+    return response;
+}
+
+HttpResponse HttpResponse::stall()
+{
+    HttpResponse response;
+    response.kind = Kind::Stall;
+    return response;
+}
+
+HttpResponse HttpResponse::junk()
+{
+    HttpResponse response;
+    response.kind = Kind::Junk;
+    return response;
+}
+
+// Lives in the server thread; parses requests and writes answers.
+class FakeHttpWorker : public QObject
+{
+public:
+    explicit FakeHttpWorker(FakeHttpServer *owner)
+        : m_owner(owner)
+    {
+    }
+
+    quint16 listen()
+    {
+        m_server = new QTcpServer(this);
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
+            return 0;
+        connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return m_server->serverPort();
+    }
+
+private:
+    void readFrom(QTcpSocket *socket)
+    {
+        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+        socket->setProperty("buffer", buffer);
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        HttpRequest request;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        const QByteArray target = first.value(1);
+        const qsizetype question = target.indexOf('?');
+        request.path = question < 0 ? target : target.left(question);
+        request.query = question < 0 ? QByteArray() : target.mid(question + 1);
+        qsizetype contentLength = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = lines[i].left(colon).trimmed().toLower();
+            const QByteArray value = lines[i].mid(colon + 1).trimmed();
+            request.headers.append({ name, value });
+            if (name == "content-length")
+                contentLength = value.toLongLong();
+        }
+        if (buffer.size() < headerEnd + 4 + contentLength)
+            return;
+        request.body = buffer.mid(headerEnd + 4, contentLength);
+        socket->setProperty("buffer", QByteArray());
+        answer(socket, m_owner->responseFor(request));
+    }
+
+    void answer(QTcpSocket *socket, const HttpResponse &response)
+    {
+        switch (response.kind) {
+        case HttpResponse::Kind::Stall:
+            return; // keep the connection open and say nothing
+        case HttpResponse::Kind::Close:
+            socket->disconnectFromHost();
+            return;
+        case HttpResponse::Kind::Junk:
+            socket->write("\x01\x02 this is not HTTP \xff\xfe\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        case HttpResponse::Kind::Answer:
+            break;
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+        head += "Content-Type: " + response.contentType + "\r\n";
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Connection: close\r\n";
+        for (const auto &[name, value] : response.headers)
+            head += name + ": " + value + "\r\n";
+        socket->write(head + "\r\n" + response.body);
+        socket->disconnectFromHost();
+    }
+
+    FakeHttpServer *m_owner;
+    QTcpServer *m_server = nullptr;
+};
+
+FakeHttpServer::FakeHttpServer()
+{
+    auto *worker = new FakeHttpWorker(this);
+    worker->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
+    m_thread.start();
+    QMetaObject::invokeMethod(worker, [this, worker] { m_port = worker->listen(); }, Qt::BlockingQueuedConnection);
+}
+
+FakeHttpServer::~FakeHttpServer()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString FakeHttpServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void FakeHttpServer::route(const QByteArray &path, const HttpResponse &response)
+{
+    QMutexLocker lock(&m_mutex);
+    m_routes[path] = response;
+}
+
+void FakeHttpServer::setDefault(const HttpResponse &response)
+{
+    QMutexLocker lock(&m_mutex);
+    m_default = response;
+}
+
+QList<HttpRequest> FakeHttpServer::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+bool FakeHttpServer::waitForRequests(int count, int timeoutMs) const
+{
+    return waitUntil([this, count] { return requests().size() >= count; }, timeoutMs);
+}
+
+QString FakeHttpServer::fixturePath(const QString &name)
+{
+    return QStringLiteral(QB_SOURCE_DIR "/tests/support/fixtures/") + name;
+}
+
+HttpResponse FakeHttpServer::responseFor(const HttpRequest &request)
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.append(request);
+    auto it = m_routes.find(request.path);
+    return it == m_routes.end() ? m_default : it->second;
+}

@@ -1,0 +1,74 @@
+// An HTTP/1.1 server on 127.0.0.1 in its own thread: answers fixtures, any status, a
+// stall or junk, and records every request. Tests point service hosts at baseUrl().
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QString>
+#include <QThread>
+#include <map>
+
+struct HttpRequest
+{
+    QByteArray method;
+    QByteArray path; // without the query
+    QByteArray query; // after '?', undecoded
+    QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
+};
+
+struct HttpResponse
+{
+    enum class Kind { Answer, Stall, Junk, Close };
+
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    Kind kind = Kind::Answer;
+
+    static HttpResponse json(const QByteArray &body, int status = 200);
+    static HttpResponse fixture(const QString &name, const QByteArray &contentType = "application/json");
+    static HttpResponse withStatus(int status, const QByteArray &body = {});
+    static HttpResponse stall();
+    static HttpResponse junk();
+};
+
+class FakeHttpServer
+{
+    Q_DISABLE_COPY_MOVE(FakeHttpServer)
+
+public:
+    FakeHttpServer();
+    ~FakeHttpServer();
+
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>"
+    QString baseUrl() const;
+
+    // Answers requests for exactly this path (any query); others get the default (404).
+    void route(const QByteArray &path, const HttpResponse &response);
+    void setDefault(const HttpResponse &response);
+
+    QList<HttpRequest> requests() const;
+    // Runs the event loop until `count` requests arrived or the timeout passed.
+    bool waitForRequests(int count, int timeoutMs = 5000) const;
+
+    // The folder of fixture files under tests/support/fixtures.
+    static QString fixturePath(const QString &name);
+
+private:
+    friend class FakeHttpWorker;
+    HttpResponse responseFor(const HttpRequest &request);
+
+    QThread m_thread;
+    mutable QMutex m_mutex;
+    std::map<QByteArray, HttpResponse> m_routes;
+    HttpResponse m_default = HttpResponse::withStatus(404, "not found");
+    QList<HttpRequest> m_requests;
+    quint16 m_port = 0;
+};

@@ -1,0 +1,8 @@
+// Waits for something outside the process (a child, a socket, a server) while the
+// event loop runs. Never used to wait for a delay of our own: that is virtual time.
+#pragma once
+
+#include <functional>
+
+// True as soon as `condition` holds; false when `timeoutMs` passed first.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);

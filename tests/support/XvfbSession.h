@@ -1,0 +1,34 @@
+// A private X server for one test: Xvfb on a display number it picks itself
+// (-displayfd), optionally with openbox, torn down with the session.
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <sys/types.h>
+
+class XvfbSession
+{
+    Q_DISABLE_COPY_MOVE(XvfbSession)
+
+public:
+    explicit XvfbSession(QSize size = { 1440, 900 });
+    ~XvfbSession();
+
+    bool isRunning() const { return m_xvfb > 0 && !m_display.isEmpty(); }
+    QString display() const { return m_display; } // ":N"
+    // The process environment with DISPLAY pointing here and Qt on xcb.
+    QProcessEnvironment environment() const;
+
+    // Starts openbox and waits until it manages the screen.
+    bool startWindowManager();
+    // Runs a command on this display to completion; its exit code, or -1.
+    int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr, int timeoutMs = 10000) const;
+    // Writes a PNG of the whole screen.
+    bool screenshot(const QString &pngPath) const;
+
+private:
+    pid_t m_xvfb = -1;
+    pid_t m_windowManager = -1;
+    QString m_display;
+};
