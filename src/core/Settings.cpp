@@ -1,0 +1,387 @@
+#include "core/Settings.h"
+
+#include "core/Defaults.h"
+#include "core/Log.h"
+#include "platform/LoginItem.h"
+#include "platform/Platform.h"
+#include "services/CallController.h"
+
+#include <QJsonArray>
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Settings> s_shared;
+bool s_persistenceSuspended = false;
+
+constexpr qint64 kTimerPresetMinMinutes = 1;
+constexpr qint64 kTimerPresetMaxMinutes = 1440;
+constexpr qsizetype kTimerPresetMaxCount = 8;
+
+// The factory value of every keyed option, typed.
+struct Factory
+{
+#define QB_SETTINGS_FACTORY(kind, name, Name, ...) SettingsValue::kind name = SettingsValue::kind {__VA_ARGS__};
+    QB_SETTINGS_OPTIONS(QB_SETTINGS_FACTORY)
+#undef QB_SETTINGS_FACTORY
+};
+
+const Factory &factory()
+{
+    static const Factory values;
+    return values;
+}
+
+const std::array<QString, Settings::kKeyedOptionCount> &keys()
+{
+#define QB_SETTINGS_KEY(kind, name, Name, ...) QStringLiteral(#name),
+    static const std::array<QString, Settings::kKeyedOptionCount> list {QB_SETTINGS_OPTIONS(QB_SETTINGS_KEY)};
+#undef QB_SETTINGS_KEY
+    return list;
+}
+
+// Stored forms. QJsonValue folds whole doubles into integers; the readers below accept both.
+QJsonValue toJson(bool value)
+{
+    return value;
+}
+QJsonValue toJson(double value)
+{
+    return value;
+}
+QJsonValue toJson(qint64 value)
+{
+    return value;
+}
+QJsonValue toJson(const QString &value)
+{
+    return value;
+}
+QJsonValue toJson(const QList<qint64> &values)
+{
+    QJsonArray array;
+    for (qint64 value : values)
+        array.append(value);
+    return array;
+}
+QJsonValue toJson(const QStringList &values)
+{
+    return QJsonArray::fromStringList(values);
+}
+template<class Number> QJsonValue toJson(const QMap<QString, Number> &map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
+// A number with a whole value in range; anything else (text, fractions, Booleans) is not.
+std::optional<qint64> wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong)
+        return variant.toLongLong();
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::trunc(number) || number >= 9.2e18 || number <= -9.2e18)
+        return std::nullopt;
+    return qint64(number);
+}
+
+// Reads at creation; a stored value of the wrong kind gives the fallback of its kind.
+void read(const Defaults &store, const QString &key, bool &out)
+{
+    out = store.boolValue(key);
+}
+void read(const Defaults &store, const QString &key, double &out)
+{
+    out = store.doubleValue(key);
+}
+void read(const Defaults &store, const QString &key, qint64 &out)
+{
+    out = store.integerValue(key);
+}
+void read(const Defaults &store, const QString &key, QString &out)
+{
+    // `out` holds the factory value already; a stored non-string keeps it.
+    if (const auto text = store.stringValue(key))
+        out = *text;
+}
+void read(const Defaults &store, const QString &key, QList<qint64> &out)
+{
+    out.clear();
+    const QJsonArray array = store.arrayValue(key).value_or(QJsonArray());
+    QList<qint64> values;
+    for (const QJsonValue &element : array) {
+        const auto number = wholeNumber(element);
+        if (!number)
+            return;
+        values << *number;
+    }
+    out = values;
+}
+void read(const Defaults &store, const QString &key, QStringList &out)
+{
+    out.clear();
+    const QJsonArray array = store.arrayValue(key).value_or(QJsonArray());
+    QStringList values;
+    for (const QJsonValue &element : array) {
+        if (!element.isString())
+            return;
+        values << element.toString();
+    }
+    out = values;
+}
+void read(const Defaults &store, const QString &key, QMap<QString, qint64> &out)
+{
+    out.clear();
+    const QJsonObject object = store.objectValue(key).value_or(QJsonObject());
+    QMap<QString, qint64> values;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const auto number = wholeNumber(it.value());
+        if (!number)
+            return;
+        values.insert(it.key(), *number);
+    }
+    out = values;
+}
+void read(const Defaults &store, const QString &key, QMap<QString, double> &out)
+{
+    out.clear();
+    const QJsonObject object = store.objectValue(key).value_or(QJsonObject());
+    QMap<QString, double> values;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isDouble())
+            return;
+        values.insert(it.key(), it.value().toDouble());
+    }
+    out = values;
+}
+
+// Entries outside 1...1440 minutes go, then only the first eight stay.
+QList<qint64> cleanedTimerPresets(const QList<qint64> &presets)
+{
+    QList<qint64> cleaned;
+    for (qint64 minutes : presets) {
+        if (minutes >= kTimerPresetMinMinutes && minutes <= kTimerPresetMaxMinutes)
+            cleaned << minutes;
+    }
+    return cleaned.mid(0, kTimerPresetMaxCount);
+}
+
+struct SectionSwitch
+{
+    NookSection::Case section;
+    const bool &(Settings::*get)() const;
+    void (Settings::*set)(bool);
+};
+
+constexpr std::array<SectionSwitch, 14> kSectionSwitches {{
+    {NookSection::music, &Settings::showMusic, &Settings::setShowMusic},
+    {NookSection::calendar, &Settings::showCalendar, &Settings::setShowCalendar},
+    {NookSection::shortcuts, &Settings::showShortcuts, &Settings::setShowShortcuts},
+    {NookSection::mirror, &Settings::showMirror, &Settings::setShowMirror},
+    {NookSection::todo, &Settings::showTodo, &Settings::setShowTodo},
+    {NookSection::notes, &Settings::showNotes, &Settings::setShowNotes},
+    {NookSection::timer, &Settings::showTimer, &Settings::setShowTimer},
+    {NookSection::ai, &Settings::showAI, &Settings::setShowAI},
+    {NookSection::meeting, &Settings::showMeeting, &Settings::setShowMeeting},
+    {NookSection::sports, &Settings::showSports, &Settings::setShowSports},
+    {NookSection::stocks, &Settings::showStocks, &Settings::setShowStocks},
+    {NookSection::clipboard, &Settings::showClipboard, &Settings::setShowClipboard},
+    {NookSection::weather, &Settings::showWeather, &Settings::setShowWeather},
+    {NookSection::bluetooth, &Settings::showBluetooth, &Settings::setShowBluetooth},
+}};
+
+const SectionSwitch &sectionSwitch(NookSection section)
+{
+    return kSectionSwitches[section.value()];
+}
+
+} // namespace
+
+Settings &Settings::shared()
+{
+    if (!s_shared)
+        s_shared.reset(new Settings);
+    return *s_shared;
+}
+
+void Settings::resetSharedForTesting()
+{
+    s_shared.reset();
+    s_persistenceSuspended = false;
+    Defaults::resetStandardForTesting();
+}
+
+bool Settings::persistenceSuspended()
+{
+    return s_persistenceSuspended;
+}
+
+void Settings::setPersistenceSuspended(bool suspended)
+{
+    s_persistenceSuspended = suspended;
+}
+
+QString Settings::key(Option option)
+{
+    const int index = int(option);
+    return index >= 0 && index < kKeyedOptionCount ? keys()[size_t(index)] : QString();
+}
+
+std::optional<Settings::Option> Settings::optionForKey(const QString &key)
+{
+    const auto &list = keys();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == key)
+            return Option(i);
+    }
+    return std::nullopt;
+}
+
+QJsonObject Settings::factoryValues()
+{
+    static const QJsonObject values = [] {
+        QJsonObject object;
+#define QB_SETTINGS_FACTORY_JSON(kind, name, Name, ...) object.insert(QStringLiteral(#name), toJson(factory().name));
+        QB_SETTINGS_OPTIONS(QB_SETTINGS_FACTORY_JSON)
+#undef QB_SETTINGS_FACTORY_JSON
+        return object;
+    }();
+    return values;
+}
+
+Settings::Settings()
+{
+    // The registration layer answers for every key the user's domain does not hold. Reading
+    // writes nothing and runs no side effect; timerPresets is taken as stored.
+    Defaults &store = Defaults::standard();
+    store.registerDefaults(factoryValues());
+#define QB_SETTINGS_READ(kind, name, Name, ...)                                                                        \
+    m_##name = factory().name;                                                                                         \
+    read(store, QStringLiteral(#name), m_##name);
+    QB_SETTINGS_OPTIONS(QB_SETTINGS_READ)
+#undef QB_SETTINGS_READ
+    // There is no glass material on Linux, so liquidGlass never turns the kit's glass look on.
+    m_launchAtLogin = Platform::shared().get<LoginItem>().isEnabled();
+}
+
+#define QB_SETTINGS_SETTER(kind, name, Name, ...)                                                                      \
+    void Settings::set##Name(SettingsValue::kind value)                                                                \
+    {                                                                                                                  \
+        assign(Option::name, m_##name, std::move(value));                                                              \
+    }
+QB_SETTINGS_OPTIONS(QB_SETTINGS_SETTER)
+#undef QB_SETTINGS_SETTER
+
+template<class T> void Settings::assign(Option option, T &field, T value)
+{
+    emit willChange(option, QVariant::fromValue(value));
+    field = std::move(value);
+    if constexpr (std::is_same_v<T, SettingsValue::IntegerList>) {
+        if (option == Option::timerPresets) {
+            QList<qint64> cleaned = cleanedTimerPresets(field);
+            if (cleaned != field) {
+                // The cleaned list takes the assigned one's place, with a change of its own;
+                // only the cleaned list is written.
+                emit changed(option);
+                assign(option, field, std::move(cleaned));
+                return;
+            }
+        }
+    }
+    persist(option, toJson(field));
+    runSideEffect(option);
+    emit changed(option);
+}
+
+void Settings::persist(Option option, const QJsonValue &value)
+{
+    if (s_persistenceSuspended)
+        return;
+    // A failed write is logged by the store and the live value stands.
+    (void)Defaults::standard().setValue(key(option), value);
+}
+
+void Settings::runSideEffect(Option option)
+{
+    switch (option) {
+    case Option::liquidGlass:
+        // The kit's glass flag stays off: this system has no glass material.
+        break;
+    case Option::callLiveActivity:
+        if (m_callLiveActivity)
+            CallController::shared().start();
+        else
+            CallController::shared().stop();
+        break;
+    default:
+        break;
+    }
+}
+
+void Settings::setLaunchAtLogin(bool value)
+{
+    emit willChange(Option::launchAtLogin, value);
+    m_launchAtLogin = value;
+    LoginItem &loginItem = Platform::shared().get<LoginItem>();
+    if (loginItem.isEnabled() != value) {
+        QString error;
+        if (!loginItem.setEnabled(value, &error)) {
+            Log::failure(QStringLiteral("login item change failed \u2014 ") + error);
+            // Show what the system really does rather than the switch the user flipped.
+            const bool actual = loginItem.isEnabled();
+            if (actual != m_launchAtLogin) {
+                emit changed(Option::launchAtLogin);
+                emit willChange(Option::launchAtLogin, actual);
+                m_launchAtLogin = actual;
+            }
+        }
+    }
+    emit changed(Option::launchAtLogin);
+}
+
+void Settings::resetAll()
+{
+    if (!s_persistenceSuspended) {
+        Defaults &store = Defaults::standard();
+        for (const QString &name : keys())
+            (void)store.remove(name);
+        store.registerDefaults(factoryValues());
+    }
+#define QB_SETTINGS_RESET(kind, name, Name, ...) set##Name(factory().name);
+    QB_SETTINGS_OPTIONS(QB_SETTINGS_RESET)
+#undef QB_SETTINGS_RESET
+}
+
+bool Settings::isEnabled(NookSection section) const
+{
+    if (!section.isOffered())
+        return false;
+    return (this->*sectionSwitch(section).get)();
+}
+
+void Settings::setEnabled(bool enabled, NookSection section)
+{
+    (this->*sectionSwitch(section).set)(enabled);
+}
+
+int Settings::cells(NookSection section) const
+{
+    const auto it = m_widgetCells.constFind(section.rawValue());
+    return it != m_widgetCells.constEnd() ? int(std::clamp<qint64>(*it, INT_MIN, INT_MAX)) : section.defaultCells();
+}
+
+void Settings::setCells(int cells, NookSection section)
+{
+    QMap<QString, qint64> map = m_widgetCells;
+    map.insert(section.rawValue(), qBound(section.minimumCells(), cells, section.maximumCells()));
+    setWidgetCells(std::move(map));
+}

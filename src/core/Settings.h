@@ -1,0 +1,109 @@
+// Every user option of the program, in one object that lives for the whole process. Each
+// keyed option is stored in the preferences domain under its own name, over factory values
+// registered at every start. The options are declared once, in SettingsOptions.h.
+#pragma once
+
+#include "core/NookSection.h"
+#include "core/SettingsOptions.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+// The C++ type of each option kind of the table.
+namespace SettingsValue {
+using Bool = bool;
+using Double = double;
+using Integer = qint64;
+using String = QString;
+using IntegerList = QList<qint64>;
+using StringList = QStringList;
+using IntegerMap = QMap<QString, qint64>;
+using DoubleMap = QMap<QString, double>;
+} // namespace SettingsValue
+
+class Settings final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Settings)
+
+public:
+    // One enumerator per option, in declaration order; launchAtLogin (no key) comes last.
+    enum class Option : int {
+#define QB_SETTINGS_ENUMERATOR(kind, name, Name, ...) name,
+        QB_SETTINGS_OPTIONS(QB_SETTINGS_ENUMERATOR)
+#undef QB_SETTINGS_ENUMERATOR
+            launchAtLogin
+    };
+    static constexpr int kKeyedOptionCount = int(Option::launchAtLogin);
+
+    // Created on first use over Defaults::standard(); never destroyed in the program.
+    static Settings &shared();
+    // Test hook: drops the instance (and the standard store it was read from) and clears
+    // persistenceSuspended, so the next shared() starts afresh from the environment.
+    static void resetSharedForTesting();
+
+    // While set, assignments change live values, signal and run side effects, but nothing
+    // is written to (or removed from) the preferences domain.
+    static bool persistenceSuspended();
+    static void setPersistenceSuspended(bool suspended);
+
+    // The stored key of an option (its name); empty for launchAtLogin.
+    static QString key(Option option);
+    static std::optional<Option> optionForKey(const QString &key);
+    // The factory values of the keyed options, as registered in the domain.
+    static QJsonObject factoryValues();
+
+    // Typed accessors: `name()` reads the live value, `setName(v)` runs the assignment path
+    // (willChange, hold, write unless suspended, side effect, changed), even for an equal value.
+#define QB_SETTINGS_ACCESSORS(kind, name, Name, ...)                                                                   \
+    const SettingsValue::kind &name() const                                                                            \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void set##Name(SettingsValue::kind value);
+    QB_SETTINGS_OPTIONS(QB_SETTINGS_ACCESSORS)
+#undef QB_SETTINGS_ACCESSORS
+
+    // Mirrors the login-item service; never stored in the domain.
+    bool launchAtLogin() const
+    {
+        return m_launchAtLogin;
+    }
+    void setLaunchAtLogin(bool value);
+
+    // Removes every keyed option from the domain and assigns each its factory value through
+    // the assignment path. launchAtLogin and the login item are left alone.
+    void resetAll();
+
+    // Nook sections: the show switch (ai and meeting never show, whatever their switch holds)
+    // and the width in cells (setCells clamps to the section's range; stored entries are not).
+    bool isEnabled(NookSection section) const;
+    void setEnabled(bool enabled, NookSection section);
+    int cells(NookSection section) const;
+    void setCells(int cells, NookSection section);
+
+signals:
+    // Fires before the option holds `newValue` (a handler reading the option sees the old
+    // value); one per assignment, also for an equal value.
+    void willChange(Settings::Option option, const QVariant &newValue);
+    // Fires once the option holds its new value and its side effect has run.
+    void changed(Settings::Option option);
+
+private:
+    Settings();
+
+    template<class T> void assign(Option option, T &field, T value);
+    void persist(Option option, const QJsonValue &value);
+    void runSideEffect(Option option);
+
+#define QB_SETTINGS_FIELD(kind, name, Name, ...) SettingsValue::kind m_##name;
+    QB_SETTINGS_OPTIONS(QB_SETTINGS_FIELD)
+#undef QB_SETTINGS_FIELD
+    bool m_launchAtLogin = false;
+};

@@ -1,0 +1,23 @@
+// Launch at login as an XDG autostart entry: $XDG_CONFIG_HOME/autostart/quillbeam.desktop.
+#pragma once
+
+#include "platform/LoginItem.h"
+
+class LinuxLoginItem final : public LoginItem
+{
+public:
+    // The entry file and the program it starts; createSystem() passes the user's autostart
+    // folder and the installed program beside the running executable.
+    LinuxLoginItem(QString entryPath, QString programPath);
+
+    bool isEnabled() const override;
+    bool setEnabled(bool enabled, QString *error) override;
+
+    // The Exec value that runs `program` with no arguments: quoted as the Desktop Entry
+    // rules ask, then escaped as a string value. Empty when the path cannot be expressed.
+    static QString execValue(const QString &program);
+
+private:
+    QString m_entryPath;
+    QString m_programPath;
+};

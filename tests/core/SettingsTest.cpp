@@ -1,0 +1,367 @@
+#include "core/Settings.h"
+#include "core/Defaults.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "platform/Platform.h"
+#include "services/CallController.h"
+#include "support/FakeCallService.h"
+#include "support/FakeLoginItem.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Option = Settings::Option;
+
+QJsonObject domainFile()
+{
+    QFile file(Paths::preferencesFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeDomainFile(const QJsonObject &object)
+{
+    ASSERT_TRUE(Paths::ensureDir(QFileInfo(Paths::preferencesFile()).absolutePath()));
+    QFile file(Paths::preferencesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(object).toJson());
+}
+
+QByteArray domainBytes()
+{
+    QFile file(Paths::preferencesFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    SettingsTest()
+    {
+        auto loginItem = std::make_unique<FakeLoginItem>();
+        auto callService = std::make_unique<FakeCallService>();
+        login = loginItem.get();
+        calls = callService.get();
+        Platform::shared().install<LoginItem>(std::move(loginItem));
+        Platform::shared().install<CallService>(std::move(callService));
+        restart();
+    }
+    ~SettingsTest() override
+    {
+        CallController::resetSharedForTesting();
+        Settings::resetSharedForTesting();
+        Platform::shared().clear();
+        Log::setSink({});
+    }
+
+    // A new process's view of the same home.
+    void restart()
+    {
+        CallController::resetSharedForTesting();
+        Settings::resetSharedForTesting();
+    }
+
+    // Options whose willChange fired, in order, with the values they were given.
+    void record()
+    {
+        QObject::connect(&Settings::shared(), &Settings::willChange, [this](Option option, const QVariant &value) {
+            signalled.append({option, value});
+        });
+    }
+
+    TemporaryHome home;
+    FakeLoginItem *login = nullptr;
+    FakeCallService *calls = nullptr;
+    QList<std::pair<Option, QVariant>> signalled;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, EmptyDomainReadsEveryFactoryValueAndWritesNothing)
+{
+    Settings &settings = Settings::shared();
+#define QB_EXPECT_FACTORY(kind, name, Name, ...)                                                                       \
+    EXPECT_TRUE((settings.name() == SettingsValue::kind {__VA_ARGS__})) << #name;
+    QB_SETTINGS_OPTIONS(QB_EXPECT_FACTORY)
+#undef QB_EXPECT_FACTORY
+    // The values as the option table states them, not only as the code declares them.
+    EXPECT_TRUE(settings.openOnHover());
+    EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0.3);
+    EXPECT_DOUBLE_EQ(settings.nookHeight(), 137);
+    EXPECT_DOUBLE_EQ(settings.presenceThreshold(), 0.045);
+    EXPECT_EQ(settings.snapHotKeyModifiers(), 6144);
+    EXPECT_EQ(settings.circleSearchHotKeyLabel(),
+        QString::fromUtf8("\xE2\x87\xA7\xE2\x8C\x98"
+                          "2"));
+    EXPECT_EQ(settings.snapHotKeyLabel(), QString::fromUtf8("\xE2\x8C\x83\xE2\x8C\xA5S"));
+    EXPECT_EQ(settings.timerPresets(), (QList<qint64> {1, 5, 10, 25, 30, 60}));
+    EXPECT_EQ(settings.sportsLeagues(), (QStringList {"nba", "nfl", "mlb", "nhl"}));
+    EXPECT_EQ(settings.stockSymbols(), (QStringList {"AAPL", "MSFT", "NVDA"}));
+    EXPECT_EQ(settings.widgetOrder().size(), 14);
+    EXPECT_EQ(Settings::factoryValues().size(), 90);
+    EXPECT_FALSE(Settings::factoryValues().contains("launchAtLogin"));
+    EXPECT_FALSE(QFile::exists(Paths::preferencesFile()));
+    EXPECT_TRUE(calls->opens == 0) << "creation runs no side effect";
+}
+
+TEST_F(SettingsTest, ResetAllWritesExactlyTheKeyedOptionsWithTheirFactoryValues)
+{
+    Settings &settings = Settings::shared();
+    settings.setHoverDelay(0.55);
+    settings.setCallLiveActivity(false);
+    settings.setWidgetOrder({"notes"});
+    settings.setStockShares({{"AAPL", 2.5}});
+    settings.setLastSeenVersion("2.0");
+    settings.setLaunchAtLogin(true);
+    record();
+
+    settings.resetAll();
+
+    const QJsonObject file = domainFile();
+    const QJsonObject factory = Settings::factoryValues();
+    EXPECT_EQ(file.keys(), factory.keys());
+    EXPECT_FALSE(file.contains("launchAtLogin"));
+    for (const QString &key : factory.keys()) {
+        EXPECT_EQ(file.value(key).type(), factory.value(key).type()) << qPrintable(key);
+        EXPECT_EQ(file.value(key).toVariant(), factory.value(key).toVariant()) << qPrintable(key);
+    }
+    EXPECT_EQ(signalled.size(), 90);
+    EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0.3);
+    EXPECT_TRUE(settings.stockShares().isEmpty());
+    EXPECT_TRUE(settings.lastSeenVersion().isEmpty());
+    EXPECT_TRUE(settings.launchAtLogin()) << "the login item is left alone";
+    EXPECT_EQ(login->requests, QList<bool> {true});
+    EXPECT_TRUE(CallController::shared().isRunning()) << "callLiveActivity became true";
+
+    // What was written reads back with each option's own type.
+    restart();
+    Settings &again = Settings::shared();
+    EXPECT_DOUBLE_EQ(again.activityDuration(), 3.0);
+    EXPECT_EQ(again.widgetOrder(), settings.widgetOrder());
+}
+
+TEST_F(SettingsTest, ResetAllWhileSuspendedKeepsTheStoredValues)
+{
+    Settings::shared().setHoverDelay(0.5);
+    Settings::setPersistenceSuspended(true);
+    Settings::shared().resetAll();
+    EXPECT_DOUBLE_EQ(Settings::shared().hoverDelay(), 0.3);
+    EXPECT_EQ(domainFile(), (QJsonObject {{"hoverDelay", 0.5}}));
+}
+
+TEST_F(SettingsTest, AssignmentSignalsBeforeTheValueIsHeldAndWritesEvenAnEqualValue)
+{
+    Settings &settings = Settings::shared();
+    double seenInside = -1;
+    QObject::connect(&settings, &Settings::willChange, [&](Option option, const QVariant &value) {
+        EXPECT_EQ(option, Option::hoverDelay);
+        EXPECT_DOUBLE_EQ(value.toDouble(), 0.45);
+        seenInside = settings.hoverDelay();
+    });
+    settings.setHoverDelay(0.45);
+    settings.disconnect();
+    EXPECT_DOUBLE_EQ(seenInside, 0.3) << "a handler still sees the previous value";
+
+    record();
+    settings.setOpenOnHover(true);
+    ASSERT_EQ(signalled.size(), 1);
+    EXPECT_EQ(domainFile().value("openOnHover"), QJsonValue(true)) << "an equal value is written too";
+    EXPECT_EQ(Settings::key(Option::openOnHover), "openOnHover");
+    EXPECT_EQ(Settings::optionForKey("snapGap"), Option::snapGap);
+}
+
+TEST_F(SettingsTest, SuspendedPersistenceStopsWritesButNotSignalsOrSideEffects)
+{
+    Settings &settings = Settings::shared();
+    settings.setShowNotes(true);
+    ASSERT_TRUE(CallController::shared().isAvailable() == std::nullopt);
+    settings.setCallLiveActivity(true);
+    ASSERT_TRUE(CallController::shared().isRunning());
+
+    Settings::setPersistenceSuspended(true);
+    const QByteArray before = domainBytes();
+    record();
+    settings.setShowNotes(false);
+    settings.setCallLiveActivity(false);
+    settings.setLaunchAtLogin(true);
+
+    EXPECT_EQ(signalled.size(), 3);
+    EXPECT_FALSE(settings.showNotes());
+    EXPECT_FALSE(CallController::shared().isRunning()) << "the call controller stops while suspended";
+    EXPECT_TRUE(login->enabled) << "the login item does not follow the suspension";
+    EXPECT_EQ(domainBytes(), before);
+
+    restart();
+    EXPECT_TRUE(Settings::shared().showNotes()) << "the next start reads what was stored before";
+    EXPECT_TRUE(Settings::shared().callLiveActivity());
+}
+
+TEST_F(SettingsTest, TimerPresetsAreCleanedBeforeTheyAreWritten)
+{
+    struct Case
+    {
+        QList<qint64> assigned;
+        QList<qint64> kept;
+    };
+    const Case cases[] = {
+        {{0, 5, 1441, 10, 10}, {5, 10, 10}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {{}, {}},
+        {{1440, 1}, {1440, 1}},
+    };
+    Settings &settings = Settings::shared();
+    for (const Case &c : cases) {
+        signalled.clear();
+        record();
+        settings.setTimerPresets(c.assigned);
+        settings.disconnect();
+        EXPECT_EQ(settings.timerPresets(), c.kept);
+        QList<qint64> stored;
+        for (const QJsonValue &v : domainFile().value("timerPresets").toArray())
+            stored << v.toInteger();
+        EXPECT_EQ(stored, c.kept);
+        // A cleaned list takes the assigned one's place with a second change.
+        const qsizetype expectedSignals = c.kept == c.assigned ? 1 : 2;
+        ASSERT_EQ(signalled.size(), expectedSignals);
+        EXPECT_EQ(signalled.last().second.value<QList<qint64>>(), c.kept);
+    }
+}
+
+TEST_F(SettingsTest, StoredValuesOfTheWrongKindFallBackWithoutRewritingTheFile)
+{
+    writeDomainFile({
+        {"mirrorShape", QJsonArray {"square"}},
+        {"lastSeenVersion", 5},
+        {"openOnHover", "nope"},
+        {"showMusic", 0},
+        {"hoverDelay", "abc"},
+        {"nookHeight", "150.5"},
+        {"activityDuration", 4},
+        {"clipboardHistoryLimit", "12"},
+        {"calendarDaysShown", QJsonArray {}},
+        {"timerPresets", QJsonArray {5, 2.5}},
+        {"sportsLeagues", QJsonArray {"nba", 3}},
+        {"selectedCalendars", "work"},
+        {"widgetCells", QJsonObject {{"music", 5}, {"mirror", "3"}}},
+        {"stockShares", QJsonObject {{"AAPL", 3}, {"MSFT", 1.5}}},
+        {"stockCostBasis", QJsonObject {{"AAPL", true}}},
+    });
+    const QByteArray before = domainBytes();
+    restart();
+    Settings &settings = Settings::shared();
+
+    EXPECT_EQ(settings.mirrorShape(), "circle") << "a string option keeps its factory value";
+    EXPECT_EQ(settings.lastSeenVersion(), "5") << "a number reads as its text";
+    EXPECT_FALSE(settings.openOnHover());
+    EXPECT_FALSE(settings.showMusic());
+    EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0);
+    EXPECT_DOUBLE_EQ(settings.nookHeight(), 150.5) << "a numeric string reads as a number";
+    EXPECT_DOUBLE_EQ(settings.activityDuration(), 4);
+    EXPECT_EQ(settings.clipboardHistoryLimit(), 12);
+    EXPECT_EQ(settings.calendarDaysShown(), 0);
+    EXPECT_TRUE(settings.timerPresets().isEmpty()) << "one non-integer empties the list, not the factory list";
+    EXPECT_TRUE(settings.sportsLeagues().isEmpty());
+    EXPECT_TRUE(settings.selectedCalendars().isEmpty());
+    EXPECT_TRUE(settings.widgetCells().isEmpty());
+    EXPECT_EQ(settings.stockShares(), (QMap<QString, double> {{"AAPL", 3.0}, {"MSFT", 1.5}}));
+    EXPECT_TRUE(settings.stockCostBasis().isEmpty());
+    EXPECT_EQ(domainBytes(), before);
+
+    settings.setMirrorShape("square");
+    EXPECT_EQ(domainFile().value("mirrorShape"), QJsonValue("square"));
+    EXPECT_EQ(domainFile().value("timerPresets"), QJsonValue(QJsonArray {5, 2.5})) << "other keys stay as stored";
+}
+
+TEST_F(SettingsTest, LaunchAtLoginMirrorsTheLoginItemServiceAndIsNeverStored)
+{
+    login->enabled = true;
+    restart();
+    Settings &settings = Settings::shared();
+    EXPECT_TRUE(settings.launchAtLogin());
+
+    settings.setLaunchAtLogin(true);
+    EXPECT_TRUE(login->requests.isEmpty()) << "the state the service reports calls it not at all";
+
+    settings.setLaunchAtLogin(false);
+    EXPECT_EQ(login->requests, QList<bool> {false});
+    EXPECT_FALSE(login->enabled);
+    EXPECT_FALSE(QFile::exists(Paths::preferencesFile()));
+}
+
+TEST_F(SettingsTest, FailedLoginItemChangeIsLoggedAndTheSwitchShowsTheRealState)
+{
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    login->failure = "not permitted";
+    Settings &settings = Settings::shared();
+    record();
+
+    settings.setLaunchAtLogin(true);
+
+    EXPECT_EQ(lines, QStringList {QString::fromUtf8("Quillbeam: login item change failed \xE2\x80\x94 not permitted")});
+    EXPECT_FALSE(settings.launchAtLogin());
+    ASSERT_EQ(signalled.size(), 2);
+    EXPECT_TRUE(signalled[0].second.toBool());
+    EXPECT_FALSE(signalled[1].second.toBool());
+}
+
+TEST_F(SettingsTest, SectionSwitchesAndWidths)
+{
+    Settings &settings = Settings::shared();
+    QList<int> widths;
+    QList<NookSection> on;
+    for (NookSection section : NookSection::allCases()) {
+        widths << settings.cells(section);
+        if (settings.isEnabled(section))
+            on << section;
+    }
+    EXPECT_EQ(widths, (QList<int> {8, 7, 4, 3, 5, 4, 4, 6, 6, 6, 6, 4, 4, 5}));
+    EXPECT_EQ(
+        on, (QList<NookSection> {NookSection::music, NookSection::calendar, NookSection::mirror, NookSection::todo}));
+
+    settings.setEnabled(true, NookSection::ai);
+    settings.setEnabled(true, NookSection::meeting);
+    settings.setEnabled(true, NookSection::weather);
+    EXPECT_EQ(domainFile().value("showAI"), QJsonValue(true));
+    EXPECT_FALSE(settings.isEnabled(NookSection::ai)) << "ai never shows";
+    EXPECT_FALSE(settings.isEnabled(NookSection::meeting));
+    EXPECT_TRUE(settings.isEnabled(NookSection::weather));
+}
+
+TEST_F(SettingsTest, SetCellsClampsToTheSectionRangeAndWritesTheWholeMapOnce)
+{
+    struct Case
+    {
+        NookSection section;
+        int asked;
+        int kept;
+    };
+    const Case cases[] = {
+        {NookSection::mirror, 0, 2},
+        {NookSection::mirror, 99, 5},
+        {NookSection::calendar, 11, 11},
+        {NookSection::music, 10, 10},
+        {NookSection::sports, 1, 4},
+    };
+    Settings &settings = Settings::shared();
+    for (const Case &c : cases) {
+        signalled.clear();
+        record();
+        settings.setCells(c.asked, c.section);
+        settings.disconnect();
+        EXPECT_EQ(settings.cells(c.section), c.kept) << qPrintable(c.section.rawValue());
+        EXPECT_EQ(signalled.size(), 1);
+    }
+    EXPECT_EQ(domainFile().value("widgetCells"),
+        QJsonValue(QJsonObject {{"mirror", 5}, {"calendar", 11}, {"music", 10}, {"sports", 4}}));
+
+    settings.setWidgetCells({{"music", 40}});
+    EXPECT_EQ(settings.cells(NookSection::music), 40) << "only setCells clamps";
+    EXPECT_EQ(settings.cells(NookSection::mirror), 3);
+}
