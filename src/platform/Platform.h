@@ -16,8 +16,7 @@ public:
     static Platform &shared();
 
     // The installed layer, or the Linux one, created on first use.
-    template <class T>
-    T &get()
+    template<class T> T &get()
     {
         auto it = m_layers.find(std::type_index(typeid(T)));
         if (it == m_layers.end()) {
@@ -28,17 +27,12 @@ public:
     }
 
     // Replaces the layer (tests put fakes here); the previous one is destroyed.
-    template <class T>
-    void install(std::unique_ptr<T> layer)
+    template<class T> void install(std::unique_ptr<T> layer)
     {
         m_layers[std::type_index(typeid(T))] = std::shared_ptr<T>(std::move(layer));
     }
 
-    template <class T>
-    bool has() const
-    {
-        return m_layers.count(std::type_index(typeid(T))) != 0;
-    }
+    template<class T> bool has() const { return m_layers.count(std::type_index(typeid(T))) != 0; }
 
     // Drops every layer; the next get() creates the Linux ones again.
     void clear() { m_layers.clear(); }

@@ -1,5 +1,5 @@
-#include "core/DecimalText.h"
 #include "core/JsonWriter.h"
+#include "core/DecimalText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,13 +26,13 @@ TEST(JsonWriter, EscapesStringsAndOptionallySlashes)
         QByteArray expected;
     };
     const Case cases[] = {
-        { "plain", JsonWriter::Slash::Plain, R"("plain")" },
-        { "a/b", JsonWriter::Slash::Plain, R"("a/b")" },
-        { "a/b", JsonWriter::Slash::Escaped, R"("a\/b")" },
-        { "say \"hi\"\\", JsonWriter::Slash::Plain, R"("say \"hi\"\\")" },
-        { "tab\tline\nret\r", JsonWriter::Slash::Plain, R"("tab\tline\nret\r")" },
-        { QString(QChar(0x01)) + QChar(0x1f), JsonWriter::Slash::Plain, R"("\u0001\u001f")" },
-        { QString::fromUtf8("Beyoncé 🎵"), JsonWriter::Slash::Plain, QByteArray("\"Beyonc\xc3\xa9 \xf0\x9f\x8e\xb5\"") },
+        {"plain", JsonWriter::Slash::Plain, R"("plain")"},
+        {"a/b", JsonWriter::Slash::Plain, R"("a/b")"},
+        {"a/b", JsonWriter::Slash::Escaped, R"("a\/b")"},
+        {"say \"hi\"\\", JsonWriter::Slash::Plain, R"("say \"hi\"\\")"},
+        {"tab\tline\nret\r", JsonWriter::Slash::Plain, R"("tab\tline\nret\r")"},
+        {QString(QChar(0x01)) + QChar(0x1f), JsonWriter::Slash::Plain, R"("\u0001\u001f")"},
+        {QString::fromUtf8("Beyoncé 🎵"), JsonWriter::Slash::Plain, QByteArray("\"Beyonc\xc3\xa9 \xf0\x9f\x8e\xb5\"")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(JsonWriter::quoted(c.text, c.slash), c.expected) << c.text.toStdString();
@@ -41,7 +41,7 @@ TEST(JsonWriter, EscapesStringsAndOptionallySlashes)
 TEST(JsonWriter, NumbersAreShortestAndExplicitDoublesKeepTheirPoint)
 {
     // QJsonValue cannot tell 5 from 5.0; both come out as integers.
-    QJsonObject object { { "i", 5 }, { "d", 5.0 }, { "f", 0.1 }, { "big", 1e21 } };
+    QJsonObject object {{"i", 5}, {"d", 5.0}, {"f", 0.1}, {"big", 1e21}};
     const QJsonValue parsed = QJsonDocument::fromJson("[7, 7.0, 7.25, 9007199254740993]").array();
     EXPECT_EQ(JsonWriter::write(object), R"({"big":1e+21,"d":5,"f":0.1,"i":5})");
     EXPECT_EQ(JsonWriter::write(parsed), "[7,7,7.25,9007199254740993]");
@@ -53,8 +53,17 @@ TEST(JsonWriter, NumbersAreShortestAndExplicitDoublesKeepTheirPoint)
 TEST(DecimalText, ShortestRoundTripsWithPointOnWholeNumbers)
 {
     const std::pair<double, const char *> cases[] = {
-        { 120.0, "120.0" }, { 93.5, "93.5" }, { 0.0, "0.0" }, { -2.0, "-2.0" }, { 0.1, "0.1" },
-        { 1.0 / 3.0, "0.3333333333333333" }, { 1e21, "1e+21" }, { 123456789012.0, "123456789012.0" },
+        {120.0, "120.0"},
+        {93.5, "93.5"},
+        {0.0, "0.0"},
+        {-2.0, "-2.0"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e21, "1e+21"},
+        {123456789012.0, "123456789012.0"},
+        {1600000000.0, "1600000000.0"},
+        {1600000000.25, "1600000000.25"},
+        {1e20, "100000000000000000000.0"},
     };
     for (const auto &[value, text] : cases) {
         EXPECT_EQ(DecimalText::shortest(value), QString::fromLatin1(text));

@@ -107,7 +107,7 @@ private:
                 continue;
             const QByteArray name = lines[i].left(colon).trimmed().toLower();
             const QByteArray value = lines[i].mid(colon + 1).trimmed();
-            request.headers.append({ name, value });
+            request.headers.append({name, value});
             if (name == "content-length")
                 contentLength = value.toLongLong();
         }
@@ -153,7 +153,8 @@ FakeHttpServer::FakeHttpServer()
     worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
     m_thread.start();
-    QMetaObject::invokeMethod(worker, [this, worker] { m_port = worker->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [this, worker] { m_port = worker->listen(); }, Qt::BlockingQueuedConnection);
 }
 
 FakeHttpServer::~FakeHttpServer()

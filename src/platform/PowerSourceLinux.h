@@ -1,0 +1,51 @@
+// The two Linux power sources, declared here so tests can build each on a test bus or
+// a fixture folder.
+#pragma once
+
+#include "core/TaskSlot.h"
+#include "platform/PowerSource.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+// UPower's devices: the first battery that powers the machine, and UPower's OnBattery.
+class UPowerPowerSource final : public QObject, public PowerSource
+{
+    Q_OBJECT
+
+public:
+    explicit UPowerPowerSource(QDBusConnection bus, QObject *parent = nullptr);
+
+    static bool isAvailable(const QDBusConnection &bus);
+
+    std::optional<PowerReading> read() override;
+    void setChangeHandler(std::function<void()> handler) override;
+
+private Q_SLOTS:
+    void onSignal();
+
+private:
+    QDBusConnection m_bus;
+    std::function<void()> m_handler;
+};
+
+// The kernel's power_supply class folder (root overridable for tests). sysfs has no change
+// notifications a file watcher sees, so it is read again every few seconds while observed.
+class SysfsPowerSource final : public PowerSource
+{
+public:
+    static constexpr qint64 kPollIntervalMs = 5000;
+
+    explicit SysfsPowerSource(
+        QString root = QStringLiteral("/sys/class/power_supply"), Scheduler &scheduler = Scheduler::shared());
+
+    std::optional<PowerReading> read() override;
+    void setChangeHandler(std::function<void()> handler) override;
+
+private:
+    QString m_root;
+    TaskSlot m_poll;
+    std::optional<PowerReading> m_last;
+    std::function<void()> m_handler;
+};

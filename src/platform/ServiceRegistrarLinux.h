@@ -1,0 +1,62 @@
+// The two Linux forms of the helper's registration. Declared here so tests can build
+// each one on their own folders, bus and executable.
+#pragma once
+
+#include "platform/ServiceRegistrar.h"
+
+#include <QDBusConnection>
+#include <QStringList>
+
+// A systemd --user unit, enabled and started through the manager's D-Bus API.
+class SystemdUserRegistrar final : public ServiceRegistrar
+{
+public:
+    static constexpr auto kUnitName = "quillbeam-helper.service";
+
+    // `unitDir` is where the unit file goes ($XDG_CONFIG_HOME/systemd/user).
+    SystemdUserRegistrar(QString executable, QDBusConnection bus, QString unitDir);
+
+    // Whether a user manager answers on the bus.
+    static bool isAvailable(const QDBusConnection &bus);
+    // The unit file's text for an executable; nothing when the path cannot be written in one.
+    static std::optional<QString> unitText(const QString &executable);
+
+    Status status() override;
+    Result<bool, QString> registerService() override;
+    Result<bool, QString> unregisterService() override;
+    QString executablePath() const override { return m_executable; }
+
+private:
+    QString m_executable;
+    QDBusConnection m_bus;
+    QString m_unitDir;
+};
+
+// An XDG autostart entry, for desktops without a user systemd; the helper is also
+// started at once, since autostart only acts at the next login.
+class AutostartRegistrar final : public ServiceRegistrar
+{
+public:
+    static constexpr auto kEntryName = "quillbeam-helper.desktop";
+
+    // `arguments` follow the executable (the real helper takes none).
+    AutostartRegistrar(QString executable, QString autostartDir, QStringList arguments = {});
+
+    // The entry's text; nothing when the command cannot be written in one.
+    static std::optional<QString> entryText(const QString &executable, const QStringList &arguments);
+
+    Status status() override;
+    Result<bool, QString> registerService() override;
+    Result<bool, QString> unregisterService() override;
+    QString executablePath() const override { return m_executable; }
+
+    // This user's processes running the executable.
+    QList<qint64> runningInstances() const;
+
+private:
+    QString entryPath() const;
+
+    QString m_executable;
+    QString m_autostartDir;
+    QStringList m_arguments;
+};

@@ -1,0 +1,109 @@
+// The helper's Linux registrations: the autostart entry with a real started process, and
+// the text of both files for awkward paths.
+#include "platform/ServiceRegistrarLinux.h"
+#include "support/TestEnvironment.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Status = ServiceRegistrar::Status;
+
+class AutostartRegistrarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A copy of sleep stands in for the helper, so its processes are told apart by executable.
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), helperPath));
+    }
+
+    void TearDown() override
+    {
+        // Stops whatever a failed test left running.
+        (void)registrar.unregisterService();
+    }
+
+    QString entryPath() const { return autostartDir + QStringLiteral("/quillbeam-helper.desktop"); }
+
+    TemporaryHome home;
+    QString helperPath = home.file(QStringLiteral("quillbeam-helper"));
+    QString autostartDir = home.file(QStringLiteral("config/autostart"));
+    AutostartRegistrar registrar {helperPath, autostartDir, {QStringLiteral("60")}};
+};
+
+} // namespace
+
+TEST_F(AutostartRegistrarTest, RegisterWritesTheEntryAndStartsOneHelper)
+{
+    EXPECT_EQ(registrar.status(), Status::NotRegistered);
+    ASSERT_TRUE(registrar.registerService());
+    EXPECT_EQ(registrar.status(), Status::Enabled);
+    QFile entry(entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("Exec=\"" + QFile::encodeName(helperPath) + "\" \"60\"\n"));
+    ASSERT_TRUE(waitUntil([&] { return registrar.runningInstances().size() == 1; }));
+
+    // Registering again while it runs starts no second helper.
+    ASSERT_TRUE(registrar.registerService());
+    EXPECT_EQ(registrar.runningInstances().size(), 1);
+}
+
+TEST_F(AutostartRegistrarTest, UnregisterRemovesTheEntryAndStopsTheHelper)
+{
+    ASSERT_TRUE(registrar.registerService());
+    ASSERT_TRUE(waitUntil([&] { return registrar.runningInstances().size() == 1; }));
+    ASSERT_TRUE(registrar.unregisterService());
+    EXPECT_FALSE(QFile::exists(entryPath()));
+    EXPECT_EQ(registrar.status(), Status::NotRegistered);
+    EXPECT_TRUE(waitUntil([&] { return registrar.runningInstances().isEmpty(); }));
+}
+
+TEST_F(AutostartRegistrarTest, EntrySwitchedOffByTheUserIsLeftAlone)
+{
+    for (const char *line : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(QDir().mkpath(autostartDir));
+        QFile entry(entryPath());
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QByteArray("[Desktop Entry]\nType=Application\n") + line + "\n");
+        entry.close();
+        EXPECT_EQ(registrar.status(), Status::RequiresApproval);
+        const auto result = registrar.registerService();
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().contains(QStringLiteral("switched off")));
+        EXPECT_TRUE(registrar.runningInstances().isEmpty());
+    }
+}
+
+TEST_F(AutostartRegistrarTest, MissingHelperIsNotFoundAndCannotBeRegistered)
+{
+    ASSERT_TRUE(QFile::remove(helperPath));
+    EXPECT_EQ(registrar.status(), Status::NotFound);
+    const auto result = registrar.registerService();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().contains(helperPath));
+    EXPECT_FALSE(QFile::exists(entryPath()));
+}
+
+TEST(ServiceRegistrarFiles, CommandsAreQuotedForEachFormat)
+{
+    const QString path = QStringLiteral("/opt/My \"Apps\"/$HOME/100%/a\\b/quillbeam-helper");
+    const auto entry = AutostartRegistrar::entryText(path, {});
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->contains(
+        QStringLiteral("Exec=\"/opt/My \\\\\"Apps\\\\\"/\\\\$HOME/100%%/a\\\\\\\\b/quillbeam-helper\"\n")))
+        << entry->toStdString();
+    const auto unit = SystemdUserRegistrar::unitText(path);
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(
+        unit->contains(QStringLiteral("ExecStart=\"/opt/My \\\"Apps\\\"/$$HOME/100%%/a\\\\b/quillbeam-helper\"\n")))
+        << unit->toStdString();
+
+    // A line break cannot be written in either file.
+    EXPECT_FALSE(AutostartRegistrar::entryText(QStringLiteral("/opt/a\nb"), {}));
+    EXPECT_FALSE(SystemdUserRegistrar::unitText(QStringLiteral("/opt/a\nb")));
+}

@@ -1,0 +1,219 @@
+// The helper's registration pass and heartbeat checks, on a fake registration and virtual time.
+#include "services/HelperManager.h"
+#include "core/Defaults.h"
+#include "core/Log.h"
+#include "platform/Platform.h"
+#include "services/SystemHUD.h"
+#include "support/FakeServiceRegistrar.h"
+#include "support/TestEnvironment.h"
+#include "support/VirtualScheduler.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+using Status = ServiceRegistrar::Status;
+
+// Wall-clock seconds at virtual time 0.
+constexpr double kStartSeconds = 1'700'000'000.0;
+
+class HelperManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFile helper(home.file(QStringLiteral("quillbeam-helper")));
+        ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+        helper.write("helper!");
+        helper.close();
+        auto fake = std::make_unique<FakeServiceRegistrar>(helper.fileName());
+        registrar = fake.get();
+        Platform::shared().install<ServiceRegistrar>(std::move(fake));
+        SystemHUD::setClockForTesting([this] { return kStartSeconds + scheduler->nowMs() / 1000.0; });
+        Log::setSink([this](Log::Level, const QString &line) { logLines << line; });
+    }
+
+    void TearDown() override
+    {
+        Log::setSink({});
+        SystemHUD::setClockForTesting({});
+        Platform::shared().clear();
+    }
+
+    Defaults &defaults() { return Defaults::standard(); }
+    void beat() { ASSERT_TRUE(defaults().setValue(QStringLiteral("helperHeartbeat"), SystemHUD::now())); }
+    bool logged(const QString &text) const { return logLines.contains(QStringLiteral("Quillbeam: ") + text); }
+    void storeCurrentFingerprint()
+    {
+        ASSERT_TRUE(
+            defaults().setValue(QStringLiteral("helperBinaryFingerprint"), *HelperManager::currentBinaryFingerprint()));
+    }
+
+    TemporaryHome home;
+    ScopedVirtualScheduler scheduler;
+    FakeServiceRegistrar *registrar = nullptr;
+    QStringList logLines;
+};
+
+} // namespace
+
+TEST_F(HelperManagerTest, HeartbeatIsTrustedUnderTenSecondsOnVirtualTime)
+{
+    ASSERT_TRUE(defaults().setValue(QStringLiteral("helperTapActive"), true));
+    ASSERT_TRUE(defaults().setValue(QStringLiteral("helperTrusted"), true));
+    beat();
+    scheduler->advance(9900);
+    EXPECT_TRUE(SystemHUD::heartbeatIsFresh());
+    EXPECT_TRUE(SystemHUD::isActive());
+    EXPECT_TRUE(SystemHUD::isTrusted());
+    scheduler->advance(100);
+    EXPECT_FALSE(SystemHUD::heartbeatIsFresh());
+    EXPECT_FALSE(SystemHUD::isActive());
+    EXPECT_FALSE(SystemHUD::isTrusted());
+}
+
+TEST_F(HelperManagerTest, HudAnswersFollowTheFlagsOnlyWhileTheHeartbeatIsFresh)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<double> heartbeatAge; // nothing: no heartbeat stored
+        double heartbeatValue; // used when the age is not given
+        bool tapActive;
+        bool trusted;
+        bool expectActive;
+        bool expectTrusted;
+    };
+    const Case cases[] = {
+        {"fresh, both on", 0.0, 0, true, true, true, true},
+        {"fresh, tap off", 5.0, 0, false, true, false, true},
+        {"fresh, untrusted", 5.0, 0, true, false, true, false},
+        {"exactly ten seconds", 10.0, 0, true, true, false, false},
+        {"long stale", 3600.0, 0, true, true, false, false},
+        {"zero heartbeat", std::nullopt, 0, true, true, false, false},
+        {"negative heartbeat", std::nullopt, -1, true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(defaults().setValue(QStringLiteral("helperTapActive"), c.tapActive));
+        ASSERT_TRUE(defaults().setValue(QStringLiteral("helperTrusted"), c.trusted));
+        const double heartbeat = c.heartbeatAge ? SystemHUD::now() - *c.heartbeatAge : c.heartbeatValue;
+        ASSERT_TRUE(defaults().setValue(QStringLiteral("helperHeartbeat"), heartbeat));
+        EXPECT_EQ(SystemHUD::isActive(), c.expectActive);
+        EXPECT_EQ(SystemHUD::isTrusted(), c.expectTrusted);
+    }
+}
+
+TEST_F(HelperManagerTest, FingerprintIsSizeAndShortestModificationTime)
+{
+    const QByteArray path = QFile::encodeName(registrar->executable);
+    for (const auto &[nanoseconds, expected] : {std::pair {250'000'000L, "7-1600000000.25"}, {0L, "7-1600000000.0"}}) {
+        const timespec times[2] = {{1'600'000'000, nanoseconds}, {1'600'000'000, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        EXPECT_EQ(HelperManager::currentBinaryFingerprint(), QString::fromLatin1(expected));
+    }
+    registrar->executable = home.file(QStringLiteral("missing"));
+    EXPECT_EQ(HelperManager::currentBinaryFingerprint(), std::nullopt);
+}
+
+TEST_F(HelperManagerTest, FirstLaunchStoresTheFingerprintAndRegisters)
+{
+    HelperManager::registerIfNeeded();
+    EXPECT_EQ(registrar->calls, QStringList {"register"});
+    EXPECT_EQ(
+        defaults().stringValue(QStringLiteral("helperBinaryFingerprint")), HelperManager::currentBinaryFingerprint());
+    EXPECT_TRUE(logged("helper status before register = notRegistered"));
+    EXPECT_TRUE(logged("helper register() succeeded, status now = enabled"));
+
+    // The helper comes up and beats before the check 12 s later: nothing more happens.
+    scheduler->advance(11000);
+    beat();
+    scheduler->advance(1000);
+    EXPECT_EQ(registrar->calls, QStringList {"register"});
+    EXPECT_FALSE(scheduler->hasPending());
+}
+
+TEST_F(HelperManagerTest, ReplacedHelperIsReregisteredOnceBeforeTheHeartbeatCheck)
+{
+    registrar->currentStatus = Status::Enabled;
+    ASSERT_TRUE(defaults().setValue(QStringLiteral("helperBinaryFingerprint"), QStringLiteral("1-1.0")));
+    HelperManager::registerIfNeeded();
+    EXPECT_EQ(registrar->calls, (QStringList {"unregister", "register"}));
+    EXPECT_TRUE(logged("helper binary changed since the last registration — re-registering for it"));
+    EXPECT_TRUE(logged("helper unregistered"));
+    EXPECT_TRUE(logged("helper re-registered, status now = enabled"));
+    EXPECT_EQ(
+        defaults().stringValue(QStringLiteral("helperBinaryFingerprint")), HelperManager::currentBinaryFingerprint());
+    EXPECT_EQ(scheduler->nextDueMs(), HelperManager::kHeartbeatCheckDelayMs);
+}
+
+TEST_F(HelperManagerTest, SameHelperAlreadyEnabledOnlyChecksTheHeartbeat)
+{
+    registrar->currentStatus = Status::Enabled;
+    storeCurrentFingerprint();
+    HelperManager::registerIfNeeded();
+    EXPECT_TRUE(registrar->calls.isEmpty());
+    scheduler->advance(HelperManager::kHeartbeatCheckDelayMs - 1);
+    beat();
+    scheduler->advance(1);
+    EXPECT_TRUE(registrar->calls.isEmpty());
+}
+
+TEST_F(HelperManagerTest, SilentHelperIsReregisteredTwiceThenSwitchedOff)
+{
+    registrar->currentStatus = Status::Enabled;
+    storeCurrentFingerprint();
+    HelperManager::registerIfNeeded();
+
+    scheduler->advance(12000);
+    EXPECT_TRUE(logged("helper is registered but not running — re-registering (2 retries left)"));
+    EXPECT_EQ(registrar->calls, (QStringList {"unregister", "register"}));
+    scheduler->advance(12000);
+    EXPECT_TRUE(logged("helper is registered but not running — re-registering (1 retries left)"));
+    EXPECT_EQ(registrar->calls.size(), 4);
+    scheduler->advance(12000);
+    EXPECT_TRUE(logged("helper still silent after re-registering — disabling it rather than leaving launchd to retry "
+                       "forever"));
+    EXPECT_EQ(registrar->calls, (QStringList {"unregister", "register", "unregister", "register", "unregister"}));
+    EXPECT_EQ(registrar->currentStatus, Status::NotRegistered);
+    EXPECT_FALSE(scheduler->hasPending());
+}
+
+TEST_F(HelperManagerTest, HelperAwaitingApprovalIsNeitherReregisteredNorSwitchedOff)
+{
+    registrar->currentStatus = Status::RequiresApproval;
+    registrar->registerError = QStringLiteral("switched off by the user");
+    HelperManager::registerIfNeeded();
+    EXPECT_TRUE(logged("could not register the background helper: switched off by the user (requiresApproval)"));
+    scheduler->advance(3 * HelperManager::kHeartbeatCheckDelayMs);
+    EXPECT_EQ(registrar->calls, QStringList {"register"});
+}
+
+TEST_F(HelperManagerTest, MissingHelperKeepsTheStoredFingerprintAndRegistersByStatus)
+{
+    ASSERT_TRUE(defaults().setValue(QStringLiteral("helperBinaryFingerprint"), QStringLiteral("1-1.0")));
+    registrar->executable = home.file(QStringLiteral("missing"));
+    registrar->currentStatus = Status::Enabled;
+    HelperManager::registerIfNeeded();
+    EXPECT_TRUE(registrar->calls.isEmpty());
+    EXPECT_EQ(defaults().stringValue(QStringLiteral("helperBinaryFingerprint")), QStringLiteral("1-1.0"));
+
+    registrar->currentStatus = Status::NotFound;
+    registrar->registerError = QStringLiteral("the helper executable is missing");
+    HelperManager::registerIfNeeded();
+    EXPECT_EQ(registrar->calls, QStringList {"register"});
+    EXPECT_TRUE(logged("could not register the background helper: the helper executable is missing (notFound)"));
+}
+
+TEST_F(HelperManagerTest, FailedUnregisterStillRegistersAgain)
+{
+    registrar->currentStatus = Status::Enabled;
+    registrar->unregisterError = QStringLiteral("busy");
+    HelperManager::reregister();
+    EXPECT_EQ(registrar->calls, (QStringList {"unregister", "register"}));
+    EXPECT_TRUE(logged("helper unregister failed: busy"));
+    EXPECT_TRUE(logged("helper re-registered, status now = enabled"));
+}

@@ -1,0 +1,28 @@
+// A helper registration in memory: tests set its status and failures and read its calls.
+#pragma once
+
+#include "platform/ServiceRegistrar.h"
+
+#include <QStringList>
+
+class FakeServiceRegistrar final : public ServiceRegistrar
+{
+public:
+    explicit FakeServiceRegistrar(QString executable = QString())
+        : executable(std::move(executable))
+    {
+    }
+
+    Status status() override { return currentStatus; }
+    Result<bool, QString> registerService() override;
+    Result<bool, QString> unregisterService() override;
+    QString executablePath() const override { return executable; }
+
+    Status currentStatus = Status::NotRegistered;
+    // A non-empty text makes the call fail with it.
+    QString registerError;
+    QString unregisterError;
+    // "register" and "unregister", in order.
+    QStringList calls;
+    QString executable;
+};
