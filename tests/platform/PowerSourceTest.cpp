@@ -1,0 +1,99 @@
+// Readings of the kernel's power_supply folders, and notice of their changes.
+#include "platform/PowerSourceLinux.h"
+#include "support/FakePowerSupplyFolder.h"
+#include "support/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
+
+// Readable failures.
+void PrintTo(const PowerReading &r, std::ostream *out)
+{
+    *out << "{battery " << r.hasBattery << ", " << r.current << " of " << r.max << ", charging " << r.charging
+         << ", mains " << r.onMains << "}";
+}
+
+namespace {
+
+PowerReading battery(double current, double max, bool charging, bool onMains)
+{
+    return {true, current, max, charging, onMains};
+}
+
+} // namespace
+
+TEST(SysfsPowerSource, ReadsTheFirstSystemBatteryAndTheMainsAdapter)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(FakePowerSupplyFolder &)> build;
+        PowerReading expected;
+    };
+    const Case cases[] = {
+        {"charging", [](auto &f) { f.laptop("57", "Charging", true); }, battery(57, 100, true, true)},
+        {"discharging", [](auto &f) { f.laptop("20", "Discharging", false); }, battery(20, 100, false, false)},
+        {"full on mains", [](auto &f) { f.laptop("100", "Full", true); }, battery(100, 100, false, true)},
+        {"no battery, only mains",
+            [](auto &f) {
+                f.set("AC", {{"type", "Mains"}, {"online", "1"}});
+            },
+            PowerReading {false, 0, 100, false, true}},
+        {"energy counters without capacity",
+            [](auto &f) {
+                f.set("BAT1",
+                    {{"type", "Battery"}, {"energy_now", "4000000"}, {"energy_full", "8000000"},
+                        {"status", "Discharging"}});
+            },
+            battery(4000000, 8000000, false, false)},
+        {"no mains folder: a battery not discharging is fed",
+            [](auto &f) {
+                f.set("BAT0", {{"type", "Battery"}, {"capacity", "80"}, {"status", "Not charging"}});
+            },
+            battery(80, 100, false, true)},
+        {"a mouse battery and an absent battery are not the machine's",
+            [](auto &f) {
+                f.set("hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "5"}});
+                f.set("BAT0", {{"type", "Battery"}, {"present", "0"}, {"capacity", "0"}});
+                f.set("BAT1", {{"type", "Battery"}, {"capacity", "66"}, {"status", "Discharging"}});
+                f.set("ucsi-source-psy-USBC000:001", {{"type", "USB"}, {"online", "1"}});
+            },
+            battery(66, 100, false, true)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePowerSupplyFolder folder;
+        c.build(folder);
+        SysfsPowerSource source(folder.root());
+        EXPECT_EQ(source.read(), c.expected);
+    }
+}
+
+TEST(SysfsPowerSource, MissingFolderGivesNoReading)
+{
+    SysfsPowerSource source(QStringLiteral("/nonexistent/power_supply"));
+    EXPECT_EQ(source.read(), std::nullopt);
+}
+
+TEST(SysfsPowerSource, ReportsEachChangeOnceAtTheNextPoll)
+{
+    VirtualScheduler scheduler;
+    FakePowerSupplyFolder folder;
+    folder.laptop("50", "Discharging", false);
+    SysfsPowerSource source(folder.root(), scheduler);
+    int changes = 0;
+    source.setChangeHandler([&] { ++changes; });
+
+    scheduler.advance(3 * SysfsPowerSource::kPollIntervalMs);
+    EXPECT_EQ(changes, 0);
+    folder.set("AC", {{"online", "1"}});
+    scheduler.advance(SysfsPowerSource::kPollIntervalMs);
+    EXPECT_EQ(changes, 1);
+    scheduler.advance(3 * SysfsPowerSource::kPollIntervalMs);
+    EXPECT_EQ(changes, 1);
+
+    source.setChangeHandler({});
+    folder.set("AC", {{"online", "0"}});
+    scheduler.advance(3 * SysfsPowerSource::kPollIntervalMs);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(scheduler.hasPending());
+}

@@ -1,0 +1,30 @@
+// Serves fake services on the test session bus from a thread and a connection of their
+// own, so the code under test reaches them through the bus daemon like any other peer,
+// blocking calls included.
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QThread>
+#include <memory>
+#include <vector>
+
+class FakeBusPeer
+{
+    Q_DISABLE_COPY_MOVE(FakeBusPeer)
+
+public:
+    FakeBusPeer();
+    ~FakeBusPeer();
+
+    // Moves `object` to the peer's thread, exports its slots at `path` and claims `service`.
+    [[nodiscard]] bool serve(const QString &service, const QString &path, std::unique_ptr<QObject> object);
+    // Gives the name up, as a service that quits would.
+    void withdraw(const QString &service);
+
+private:
+    QString m_name;
+    QDBusConnection m_bus;
+    QThread m_thread;
+    std::vector<std::unique_ptr<QObject>> m_objects;
+};

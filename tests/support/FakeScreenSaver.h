@@ -1,0 +1,44 @@
+// org.freedesktop.ScreenSaver on the test session bus: records the inhibitions it holds,
+// and drops a client's inhibitions only at that client's own request.
+#pragma once
+
+#include "support/FakeBusPeer.h"
+
+#include <QDBusContext>
+#include <QMutex>
+#include <QObject>
+
+class FakeScreenSaver
+{
+public:
+    struct Inhibition
+    {
+        quint32 cookie = 0;
+        QString application;
+        QString reason;
+        QString sender;
+    };
+
+    FakeScreenSaver();
+    // False when the name could not be claimed on the bus.
+    bool isServing() const { return m_serving; }
+
+    QList<Inhibition> inhibitions() const;
+    // Answers every Inhibit with an error, as a desktop that forbids it would.
+    void setRefusing(bool refusing);
+
+public:
+    // Shared with the service object on the peer's thread.
+    struct State
+    {
+        mutable QMutex mutex;
+        QList<Inhibition> inhibitions;
+        quint32 nextCookie = 1000;
+        bool refusing = false;
+    };
+
+private:
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    FakeBusPeer m_peer;
+    bool m_serving = false;
+};
