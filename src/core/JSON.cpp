@@ -1,0 +1,162 @@
+#include "core/JSON.h"
+
+#include "core/DecimalText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariant>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+// Integers that the parser kept exact, without a detour through double.
+std::optional<qint64> exactInteger(const QJsonValue &value)
+{
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong)
+        return variant.toLongLong();
+    return std::nullopt;
+}
+
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return locale;
+}
+
+} // namespace
+
+JSON::JSON(const QJsonValue &raw)
+{
+    if (!raw.isUndefined())
+        m_raw = raw;
+}
+
+JSON JSON::parse(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject())
+        return JSON(document.object());
+    if (document.isArray())
+        return JSON(document.array());
+    return {};
+}
+
+JSON JSON::operator[](const QString &key) const
+{
+    if (!m_raw || !m_raw->isObject())
+        return {};
+    const QJsonObject object = m_raw->toObject();
+    const auto it = object.constFind(key);
+    return it == object.constEnd() ? JSON() : JSON(*it);
+}
+
+JSON JSON::operator[](qsizetype index) const
+{
+    if (!m_raw || !m_raw->isArray())
+        return {};
+    const QJsonArray array = m_raw->toArray();
+    return index >= 0 && index < array.size() ? JSON(array.at(index)) : JSON();
+}
+
+QList<JSON> JSON::array() const
+{
+    QList<JSON> list;
+    if (!m_raw || !m_raw->isArray())
+        return list;
+    for (const QJsonValue &element : m_raw->toArray())
+        list << JSON(element);
+    return list;
+}
+
+std::optional<QString> JSON::string() const
+{
+    if (!m_raw)
+        return std::nullopt;
+    if (m_raw->isString())
+        return m_raw->toString();
+    if (m_raw->isBool())
+        return m_raw->toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (m_raw->isDouble()) {
+        if (const auto whole = exactInteger(*m_raw))
+            return QString::number(*whole);
+        const double number = m_raw->toDouble();
+        // Whole numbers read as integers ("12", not "12.0").
+        if (number == std::trunc(number) && std::fabs(number) < 9.2e18)
+            return QString::number(qint64(number));
+        return DecimalText::shortest(number);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> JSON::doubleValue() const
+{
+    if (!m_raw)
+        return std::nullopt;
+    if (m_raw->isDouble())
+        return m_raw->toDouble();
+    if (m_raw->isBool())
+        return m_raw->toBool() ? 1.0 : 0.0;
+    if (m_raw->isString()) {
+        const QByteArray text = m_raw->toString().toUtf8();
+        if (text.isEmpty() || isspace_l(static_cast<unsigned char>(text.front()), cLocale()))
+            return std::nullopt;
+        char *end = nullptr;
+        const double number = strtod_l(text.constData(), &end, cLocale());
+        if (end != text.constData() + text.size())
+            return std::nullopt;
+        return number;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> JSON::intValue() const
+{
+    if (!m_raw)
+        return std::nullopt;
+    if (m_raw->isDouble()) {
+        if (const auto whole = exactInteger(*m_raw))
+            return whole;
+        const double number = std::trunc(m_raw->toDouble());
+        if (!std::isfinite(number) || number >= 9.2e18 || number <= -9.2e18)
+            return std::nullopt;
+        return qint64(number);
+    }
+    if (m_raw->isBool())
+        return m_raw->toBool() ? 1 : 0;
+    if (m_raw->isString()) {
+        const QString text = m_raw->toString();
+        const bool hasSign = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'));
+        if (text.size() == (hasSign ? 1 : 0))
+            return std::nullopt;
+        for (qsizetype i = hasSign ? 1 : 0; i < text.size(); ++i) {
+            if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+                return std::nullopt;
+        }
+        // from_chars takes a minus sign but not a plus sign.
+        const QByteArray digits = text.mid(text.startsWith(QLatin1Char('+')) ? 1 : 0).toLatin1();
+        qint64 number = 0;
+        const char *end = digits.constData() + digits.size();
+        const auto [stop, error] = std::from_chars(digits.constData(), end, number, 10);
+        if (error != std::errc() || stop != end)
+            return std::nullopt;
+        return number;
+    }
+    return std::nullopt;
+}
+
+bool JSON::boolValue() const
+{
+    if (!m_raw)
+        return false;
+    if (m_raw->isBool())
+        return m_raw->toBool();
+    if (m_raw->isDouble())
+        return m_raw->toDouble() != 0;
+    return false;
+}

@@ -1,0 +1,22 @@
+#include "services/Haptics.h"
+
+#include "core/Scheduler.h"
+#include "core/Settings.h"
+#include "platform/HapticEngine.h"
+#include "platform/Platform.h"
+
+namespace {
+
+void tapIfWanted()
+{
+    if (Settings::shared().hapticFeedback())
+        Platform::shared().get<HapticEngine>().performLevelChange();
+}
+
+} // namespace
+
+void Haptics::done()
+{
+    tapIfWanted();
+    Scheduler::shared().schedule(kSecondTapDelayMs, tapIfWanted);
+}
