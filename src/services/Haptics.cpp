@@ -20,3 +20,8 @@ void Haptics::done()
     tapIfWanted();
     Scheduler::shared().schedule(kSecondTapDelayMs, tapIfWanted);
 }
+
+bool Haptics::isAvailable()
+{
+    return Platform::shared().get<HapticEngine>().isAvailable();
+}

@@ -81,5 +81,6 @@ TEST_F(HapticsTest, CallsInQuickSuccessionInterleaveTheirTaps)
 
 TEST(LinuxHapticEngine, SaysItIsUnavailable)
 {
-    EXPECT_FALSE(HapticEngine::createSystem()->isAvailable());
+    Platform::shared().clear();
+    EXPECT_FALSE(Haptics::isAvailable());
 }
