@@ -13,10 +13,6 @@ public:
     bool isEnabled() const override;
     bool setEnabled(bool enabled, QString *error) override;
 
-    // The Exec value that runs `program` with no arguments: quoted as the Desktop Entry
-    // rules ask, then escaped as a string value. Empty when the path cannot be expressed.
-    static QString execValue(const QString &program);
-
 private:
     QString m_entryPath;
     QString m_programPath;

@@ -3,6 +3,7 @@
 #include "platform/ServiceRegistrarLinux.h"
 
 #include "core/Paths.h"
+#include "platform/DesktopEntry.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -49,24 +50,6 @@ std::optional<QString> systemdArgument(const QString &argument)
         out += c;
     }
     return out + QLatin1Char('"');
-}
-
-// Desktop-entry Exec quoting: reserved characters escaped inside double quotes, then the
-// string value's own escaping (backslashes doubled) and field codes (% doubled).
-std::optional<QString> desktopExecArgument(const QString &argument)
-{
-    if (hasLineBreak(argument))
-        return std::nullopt;
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-    }
-    quoted += QLatin1Char('"');
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return quoted;
 }
 
 // Replaces the file whole; unchanged text is left alone.
@@ -223,7 +206,7 @@ std::optional<QString> AutostartRegistrar::entryText(const QString &executable, 
 {
     QStringList command;
     for (const QString &part : QStringList {executable} + arguments) {
-        const auto quoted = desktopExecArgument(part);
+        const auto quoted = DesktopEntry::execArgument(part);
         if (!quoted)
             return std::nullopt;
         command << *quoted;
@@ -246,23 +229,9 @@ ServiceRegistrar::Status AutostartRegistrar::status()
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return Status::NotRegistered;
-    // The desktop's startup settings switch an entry off with these keys; that is the user's call.
-    QTextStream in(&file);
-    bool inMainGroup = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
-        const QString value = line.section(QLatin1Char('='), 1).trimmed();
-        if ((key == QLatin1String("Hidden") && value == QLatin1String("true"))
-            || (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false")))
-            return Status::RequiresApproval;
-    }
+    // The desktop's startup settings switch an entry off; that is the user's call.
+    if (DesktopEntry::isSwitchedOff(QString::fromUtf8(file.readAll())))
+        return Status::RequiresApproval;
     return Status::Enabled;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/LinuxLoginItem.h"
 #include "core/Paths.h"
+#include "platform/DesktopEntry.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -47,9 +48,10 @@ TEST_F(LinuxLoginItemTest, ExecQuotesThePathAsTheDesktopEntryRulesAsk)
         {R"(/x\y/q)", R"("/x\\\\y/q")"},
         {"/x/100%/q", R"("/x/100%%/q")"},
         {"/x/line\nbreak/q", ""},
+        {"/x/tab\there/q", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(LinuxLoginItem::execValue(c.program).toStdString(), c.exec.toStdString());
+        EXPECT_EQ(DesktopEntry::execArgument(c.program).value_or(QString()).toStdString(), c.exec.toStdString());
 }
 
 TEST_F(LinuxLoginItemTest, EnablingWritesAnAutostartEntryAndDisablingRemovesIt)
