@@ -1,0 +1,213 @@
+#include "platform/SecretServiceStore.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+namespace {
+
+constexpr auto kBusName = "org.freedesktop.secrets";
+constexpr auto kServicePath = "/org/freedesktop/secrets";
+constexpr auto kServiceInterface = "org.freedesktop.Secret.Service";
+constexpr auto kItemInterface = "org.freedesktop.Secret.Item";
+constexpr auto kCollectionInterface = "org.freedesktop.Secret.Collection";
+constexpr auto kSessionInterface = "org.freedesktop.Secret.Session";
+constexpr auto kLockedError = "org.freedesktop.Secret.Error.IsLocked";
+constexpr auto kNoSuchObjectError = "org.freedesktop.Secret.Error.NoSuchObject";
+// Long enough for the bus to start a service on demand; a running one answers at once.
+constexpr int kCallTimeoutMs = 5000;
+constexpr auto kNoPrompt = "/";
+// Errors that mean no service is there to answer.
+const QList<QDBusError::ErrorType> kGoneErrors {QDBusError::ServiceUnknown, QDBusError::NoReply, QDBusError::Timeout,
+    QDBusError::TimedOut, QDBusError::Disconnected, QDBusError::NoServer};
+
+using Attributes = QMap<QString, QString>;
+
+Attributes attributes(const QString &service, const std::optional<QString> &account)
+{
+    Attributes result {{QStringLiteral("service"), service}};
+    if (account)
+        result.insert(QStringLiteral("account"), *account);
+    return result;
+}
+
+QString text(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+// The Secret Service's Secret struct, (oayays): session, parameters, value, content type.
+QDBusArgument secretArgument(const QString &session, const QByteArray &value)
+{
+    QDBusArgument argument;
+    argument.beginStructure();
+    argument << QDBusObjectPath(session) << QByteArray() << value << QStringLiteral("application/octet-stream");
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+std::unique_ptr<SecretStore> SecretStore::createSystem()
+{
+    return std::make_unique<SecretServiceStore>(QDBusConnection::sessionBus());
+}
+
+SecretServiceStore::SecretServiceStore(const QDBusConnection &bus)
+    : m_bus(bus)
+{
+    qDBusRegisterMetaType<Attributes>();
+}
+
+bool SecretServiceStore::serviceReachable() const
+{
+    if (!m_bus.isConnected())
+        return false;
+    QDBusConnectionInterface *daemon = m_bus.interface();
+    if (!daemon)
+        return false;
+    if (daemon->isServiceRegistered(text(kBusName)).value())
+        return true;
+    return daemon->activatableServiceNames().value().contains(text(kBusName));
+}
+
+SecretServiceStore::Reply SecretServiceStore::call(
+    const QString &path, const QString &interface, const QString &method, const QVariantList &arguments) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(text(kBusName), path, interface, method);
+    message.setArguments(arguments);
+    Reply reply {Status::Ok, m_bus.call(message, QDBus::Block, kCallTimeoutMs)};
+    if (reply.message.type() == QDBusMessage::ReplyMessage)
+        return reply;
+    const QString error = reply.message.errorName();
+    if (error == text(kLockedError))
+        reply.status = Status::Locked;
+    else if (error == text(kNoSuchObjectError))
+        reply.status = Status::NotFound;
+    else if (kGoneErrors.contains(QDBusError(reply.message).type()))
+        reply.status = Status::Unavailable;
+    else
+        reply.status = Status::Failed;
+    return reply;
+}
+
+SecretServiceStore::Reply SecretServiceStore::search(
+    const QString &service, const std::optional<QString> &account) const
+{
+    return call(text(kServicePath), text(kServiceInterface), QStringLiteral("SearchItems"),
+        {QVariant::fromValue(attributes(service, account))});
+}
+
+std::optional<QString> SecretServiceStore::openSession(Status *status) const
+{
+    const Reply reply = call(text(kServicePath), text(kServiceInterface), QStringLiteral("OpenSession"),
+        {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    *status = reply.status;
+    if (reply.status != Status::Ok || reply.message.arguments().size() < 2) {
+        if (reply.status == Status::Ok)
+            *status = Status::Failed;
+        return std::nullopt;
+    }
+    return reply.message.arguments().at(1).value<QDBusObjectPath>().path();
+}
+
+void SecretServiceStore::closeSession(const QString &session) const
+{
+    (void)call(session, text(kSessionInterface), QStringLiteral("Close"), {});
+}
+
+SecretStore::Lookup SecretServiceStore::find(const QString &service, const QString &account)
+{
+    if (!serviceReachable())
+        return {Status::Unavailable, {}};
+    const Reply found = search(service, account);
+    if (found.status != Status::Ok)
+        return {found.status, {}};
+    const QVariantList results = found.message.arguments();
+    if (results.size() < 2)
+        return {Status::Failed, {}};
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(results.at(0));
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(results.at(1));
+    if (unlocked.isEmpty())
+        return {locked.isEmpty() ? Status::NotFound : Status::Locked, {}};
+
+    Status status = Status::Failed;
+    const std::optional<QString> session = openSession(&status);
+    if (!session)
+        return {status, {}};
+    const Reply secret = call(unlocked.first().path(), text(kItemInterface), QStringLiteral("GetSecret"),
+        {QVariant::fromValue(QDBusObjectPath(*session))});
+    closeSession(*session);
+    if (secret.status != Status::Ok)
+        return {secret.status, {}};
+    if (secret.message.arguments().isEmpty())
+        return {Status::Failed, {}};
+
+    QDBusObjectPath secretSession;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+    const QDBusArgument argument = secret.message.arguments().first().value<QDBusArgument>();
+    argument.beginStructure();
+    argument >> secretSession >> parameters >> value >> contentType;
+    argument.endStructure();
+    return {Status::Ok, value};
+}
+
+SecretStore::Status SecretServiceStore::store(
+    const QString &service, const QString &account, const QString &label, const QByteArray &secret)
+{
+    if (!serviceReachable())
+        return Status::Unavailable;
+    const Reply alias
+        = call(text(kServicePath), text(kServiceInterface), QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    if (alias.status != Status::Ok)
+        return alias.status;
+    const QString collection = alias.message.arguments().value(0).value<QDBusObjectPath>().path();
+    if (collection.isEmpty() || collection == text(kNoPrompt))
+        return Status::Failed;
+
+    Status status = Status::Failed;
+    const std::optional<QString> session = openSession(&status);
+    if (!session)
+        return status;
+    const QVariantMap properties {
+        {QStringLiteral("org.freedesktop.Secret.Item.Label"), label},
+        {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes(service, account))},
+    };
+    const Reply created = call(collection, text(kCollectionInterface), QStringLiteral("CreateItem"),
+        {properties, QVariant::fromValue(secretArgument(*session, secret)), true});
+    closeSession(*session);
+    if (created.status != Status::Ok)
+        return created.status;
+    // A prompt means the collection must be unlocked first; we never prompt, so nothing was stored.
+    const QString prompt = created.message.arguments().value(1).value<QDBusObjectPath>().path();
+    return prompt.isEmpty() || prompt == text(kNoPrompt) ? Status::Ok : Status::Locked;
+}
+
+SecretStore::Status SecretServiceStore::remove(const QString &service, const std::optional<QString> &account)
+{
+    if (!serviceReachable())
+        return Status::Unavailable;
+    const Reply found = search(service, account);
+    if (found.status != Status::Ok)
+        return found.status;
+    const QVariantList results = found.message.arguments();
+    if (results.size() < 2)
+        return Status::Failed;
+    Status outcome = Status::Ok;
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(results.at(0));
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(results.at(1));
+    for (const QDBusObjectPath &item : unlocked + locked) {
+        const Reply deleted = call(item.path(), text(kItemInterface), QStringLiteral("Delete"), {});
+        if (deleted.status != Status::Ok)
+            outcome = deleted.status;
+        else if (const QString prompt = deleted.message.arguments().value(0).value<QDBusObjectPath>().path();
+                 !prompt.isEmpty() && prompt != text(kNoPrompt))
+            outcome = Status::Locked;
+    }
+    return outcome;
+}

@@ -1,0 +1,43 @@
+// The desktop's secret store, where older versions kept their secrets and where the local
+// encrypted store keeps its device secret. Items are found by a service and an account,
+// the two attributes a generic password is known by. The Linux backend speaks to the
+// Secret Service (org.freedesktop.secrets) on the session bus.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class SecretStore
+{
+public:
+    enum class Status {
+        Ok,
+        NotFound,
+        Locked, // the item exists but the store will not hand it out without the user unlocking it
+        Unavailable, // no secret store is running
+        Failed, // the store answered with an error
+    };
+
+    struct Lookup
+    {
+        Status status = Status::NotFound;
+        QByteArray secret; // only with Status::Ok
+    };
+
+    virtual ~SecretStore() = default;
+
+    // Never asks the user anything: a locked store answers Locked.
+    [[nodiscard]] virtual Lookup find(const QString &service, const QString &account) = 0;
+    // Creates or replaces the item.
+    [[nodiscard]] virtual Status store(
+        const QString &service, const QString &account, const QString &label, const QByteArray &secret)
+        = 0;
+    // Deletes the items of the service, and of that account only when one is given.
+    virtual Status remove(const QString &service, const std::optional<QString> &account) = 0;
+
+    static std::unique_ptr<SecretStore> createSystem();
+};
+
+QString toString(SecretStore::Status status);

@@ -1,0 +1,394 @@
+#include "services/LocalStore.h"
+
+#include "core/Defaults.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/RenderMode.h"
+#include "platform/Platform.h"
+#include "platform/SecretStore.h"
+#include "services/DeviceIdentity.h"
+
+#include <QFile>
+#include <QMutex>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace LocalStore {
+namespace {
+
+// The same text in every build and on every machine: changing it closes every sealed item.
+constexpr auto kSalt = "quillbeam.localstore.v1";
+
+// A random secret mixed into every item key, so that the key does not follow from the
+// world-readable machine-id and the user name alone. It lives in the Secret Service when
+// one runs, else in a 0600 file beside the items; a file, once made, is kept for good.
+constexpr int kDeviceSecretBytes = 32;
+constexpr auto kDeviceSecretFile = "device-secret";
+constexpr auto kDeviceSecretService = "com.quillbeam.app.localstore";
+constexpr auto kDeviceSecretAccount = "device-secret";
+constexpr auto kDeviceSecretLabel = "Quillbeam local store";
+// Remembers that the secret went to the Secret Service, so a session without one running
+// does not make a second secret and strand the items sealed under the first.
+constexpr auto kDeviceSecretInSecretServiceKey = "localstore.deviceSecretInSecretService";
+
+// The markers live in the standard preferences domain, read through a short-lived store
+// of their own because moves run on background tasks; every write is a per-key merge, so
+// the main thread's Defaults::standard() sees it on its next read.
+
+QMutex s_migrationMutex;
+QMutex s_deviceSecretMutex;
+std::optional<QByteArray> s_deviceSecret;
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+SecretStore &storeOrPlatform(SecretStore *store)
+{
+    return store ? *store : Platform::shared().get<SecretStore>();
+}
+
+bool isPlainName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name != QLatin1String(kDeviceSecretFile);
+}
+
+QString pathOf(const QString &name)
+{
+    return Paths::applicationSupport() + QLatin1Char('/') + name;
+}
+
+struct FileRead
+{
+    std::optional<QByteArray> bytes;
+    int error = 0; // errno when nothing was read
+};
+
+// Reads a regular file without following a link at its last step.
+FileRead readFile(const QString &path, bool mustBePrivate)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {std::nullopt, errno};
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || (mustBePrivate && (st.st_uid != geteuid() || (st.st_mode & 077) != 0))) {
+        ::close(fd);
+        return {std::nullopt, EPERM};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {std::nullopt, EIO};
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, EIO};
+    return {std::move(bytes), 0};
+}
+
+std::optional<QByteArray> readItemFile(const QString &name)
+{
+    QString folderError;
+    if (!isPlainName(name))
+        return std::nullopt;
+    if (!Paths::ensurePrivateDir(Paths::applicationSupport(), &folderError)) {
+        Log::failure(QStringLiteral("not reading %1: %2").arg(name, folderError));
+        return std::nullopt;
+    }
+    return readFile(pathOf(name), false).bytes;
+}
+
+enum class Replace { Always, OnlyIfMissing };
+
+// Writes a temporary file beside the target, 0600 and exclusive from its creation, then
+// puts it in place: renamed over the old file, or linked only where no file is.
+bool placeFile(const QString &path, const QByteArray &bytes, Replace mode, QString *error)
+{
+    QByteArray temporary = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // O_EXCL, mode 0600
+    if (fd < 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    QFile file;
+    const bool opened = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    if (!opened)
+        ::close(fd);
+    bool written = opened && file.write(bytes) == bytes.size() && file.flush();
+    if (!written)
+        *error = opened ? file.errorString() : QStringLiteral("cannot open the temporary file");
+    else if (::fsync(fd) != 0) {
+        written = false;
+        *error = errnoText(errno);
+    }
+    file.close();
+    const QByteArray target = QFile::encodeName(path);
+    if (written) {
+        const bool placed = mode == Replace::Always ? ::rename(temporary.constData(), target.constData()) == 0
+                                                    : ::link(temporary.constData(), target.constData()) == 0;
+        if (!placed) {
+            written = false;
+            *error = errnoText(errno);
+        }
+    }
+    if (mode == Replace::OnlyIfMissing || !written)
+        ::unlink(temporary.constData());
+    return written;
+}
+
+bool secretLooksRight(const QByteArray &secret)
+{
+    return secret.size() == kDeviceSecretBytes;
+}
+
+std::optional<QByteArray> createDeviceSecretFile(const QString &path)
+{
+    std::optional<QByteArray> secret = Crypto::randomBytes(kDeviceSecretBytes);
+    QString error;
+    if (!secret)
+        error = QStringLiteral("no random bytes");
+    else if (placeFile(path, *secret, Replace::OnlyIfMissing, &error))
+        return secret;
+    else if (const FileRead other = readFile(path, true); other.bytes && secretLooksRight(*other.bytes))
+        return other.bytes; // another process made it first
+    Log::failure(QStringLiteral("could not make the device secret (%1)").arg(error));
+    return std::nullopt;
+}
+
+std::optional<QByteArray> loadOrCreateDeviceSecret(SecretStore &store)
+{
+    QString folderError;
+    if (!Paths::ensurePrivateDir(Paths::applicationSupport(), &folderError)) {
+        Log::failure(QStringLiteral("the sealed items are closed: %1").arg(folderError));
+        return std::nullopt;
+    }
+    const QString path = pathOf(QString::fromLatin1(kDeviceSecretFile));
+    const FileRead file = readFile(path, true);
+    if (file.bytes) {
+        if (secretLooksRight(*file.bytes))
+            return file.bytes;
+        Log::failure(QStringLiteral("the sealed items are closed: %1 is damaged").arg(path));
+        return std::nullopt;
+    }
+    if (file.error != ENOENT) {
+        Log::failure(
+            QStringLiteral("the sealed items are closed: %1 cannot be read (%2)").arg(path, errnoText(file.error)));
+        return std::nullopt;
+    }
+
+    Defaults prefs(Paths::preferencesFile());
+    const QString service = QString::fromLatin1(kDeviceSecretService);
+    const QString account = QString::fromLatin1(kDeviceSecretAccount);
+    const SecretStore::Lookup found = store.find(service, account);
+    switch (found.status) {
+    case SecretStore::Status::Ok:
+        if (secretLooksRight(found.secret))
+            return found.secret;
+        Log::failure(QStringLiteral("the sealed items are closed: the device secret in the Secret Service is damaged"));
+        return std::nullopt;
+    case SecretStore::Status::NotFound: {
+        const std::optional<QByteArray> secret = Crypto::randomBytes(kDeviceSecretBytes);
+        if (secret
+            && store.store(service, account, QString::fromLatin1(kDeviceSecretLabel), *secret)
+                == SecretStore::Status::Ok) {
+            (void)prefs.setValue(QString::fromLatin1(kDeviceSecretInSecretServiceKey), true);
+            return secret;
+        }
+        return createDeviceSecretFile(path);
+    }
+    case SecretStore::Status::Unavailable:
+        if (prefs.boolValue(QString::fromLatin1(kDeviceSecretInSecretServiceKey))) {
+            Log::failure(QStringLiteral("the sealed items are closed: their device secret is kept in the Secret "
+                                        "Service, which is not running"));
+            return std::nullopt;
+        }
+        return createDeviceSecretFile(path);
+    case SecretStore::Status::Locked:
+    case SecretStore::Status::Failed:
+        break;
+    }
+    Log::failure(
+        QStringLiteral("the sealed items are closed for now: the Secret Service is %1").arg(toString(found.status)));
+    return std::nullopt;
+}
+
+std::optional<QByteArray> deviceSecret(SecretStore &store)
+{
+    QMutexLocker lock(&s_deviceSecretMutex);
+    if (!s_deviceSecret)
+        s_deviceSecret = loadOrCreateDeviceSecret(store);
+    return s_deviceSecret;
+}
+
+bool writeItem(const QByteArray &data, const QString &name, Replace mode)
+{
+    QString error = QStringLiteral("not a plain file name");
+    const bool written = isPlainName(name) && Paths::ensurePrivateDir(Paths::applicationSupport(), &error)
+        && placeFile(pathOf(name), data, mode, &error);
+    if (written)
+        return true;
+    Log::failure(QStringLiteral("could not write %1 (%2)").arg(name, error));
+    return false;
+}
+
+bool writeSecretItem(const QByteArray &plaintext, const QString &name, SecretStore *store, Replace mode)
+{
+    const std::optional<Crypto::SymmetricKey> itemKey = key(name, store);
+    if (!itemKey) {
+        Log::failure(QStringLiteral("could not write %1 (no device secret)").arg(name));
+        return false;
+    }
+    const std::optional<QByteArray> combined = Crypto::seal(*itemKey, plaintext);
+    return combined && writeItem(*combined, name, mode);
+}
+
+} // namespace
+
+QList<Item> items()
+{
+    return {
+        {QString::fromLatin1(kFaceEnrollmentItem), QString::fromLatin1(kFaceService),
+            QString::fromLatin1(kFaceAccount)},
+        {QString::fromLatin1(kLoginPasswordItem), QString::fromLatin1(kLoginPasswordService), userName()},
+        {QString::fromLatin1(kOpencodeKeyItem), QString::fromLatin1(kOpencodeService),
+            QString::fromLatin1(kOpencodeAccount)},
+    };
+}
+
+QString directory()
+{
+    const QString path = Paths::applicationSupport();
+    (void)Paths::ensurePrivateDir(path); // users of the folder check again and report
+    return path;
+}
+
+QString userName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd *result = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_name)
+        return QString::fromLocal8Bit(result->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+bool write(const QByteArray &data, const QString &name)
+{
+    return writeItem(data, name, Replace::Always);
+}
+
+bool writeSecret(const QByteArray &plaintext, const QString &name, SecretStore *store)
+{
+    return writeSecretItem(plaintext, name, store, Replace::Always);
+}
+
+std::optional<QByteArray> readSecret(const QString &name, SecretStore *store)
+{
+    const std::optional<QByteArray> sealed = readItemFile(name);
+    if (!sealed)
+        return std::nullopt;
+    const std::optional<Crypto::SymmetricKey> itemKey = key(name, store);
+    if (!itemKey)
+        return std::nullopt; // why was logged when the device secret was looked for
+    std::optional<QByteArray> plaintext = Crypto::open(*itemKey, *sealed);
+    if (!plaintext)
+        Log::failure(QStringLiteral("%1 could not be decrypted on this Mac").arg(name));
+    return plaintext;
+}
+
+void remove(const QString &name)
+{
+    if (isPlainName(name))
+        ::unlink(QFile::encodeName(pathOf(name)).constData());
+}
+
+std::optional<Crypto::SymmetricKey> key(const QString &name, SecretStore *store)
+{
+    const std::optional<QByteArray> secret = deviceSecret(storeOrPlatform(store));
+    if (!secret)
+        return std::nullopt;
+    QByteArray material = DeviceIdentity::fingerprint().toUtf8();
+    material.append('\0').append(userName().toUtf8()).append('\0').append(*secret);
+    std::optional<Crypto::SymmetricKey> derived = Crypto::hkdfSha256(material, QByteArray(kSalt), name.toUtf8());
+    Crypto::wipe(material);
+    return derived;
+}
+
+std::optional<QByteArray> migrateFromKeychain(
+    const QString &service, const QString &account, const QString &name, bool encrypted, SecretStore *store)
+{
+    QMutexLocker lock(&s_migrationMutex);
+    if (readItemFile(name))
+        return std::nullopt; // already here; its owner reads it from the file
+    if (RenderMode::isActive)
+        return std::nullopt;
+    Defaults prefs(Paths::preferencesFile());
+    const QString marker = QString::fromLatin1(kMigratedMarkerPrefix) + name;
+    if (prefs.boolValue(marker))
+        return std::nullopt;
+
+    SecretStore &keychain = storeOrPlatform(store);
+    const SecretStore::Lookup found = keychain.find(service, account);
+    switch (found.status) {
+    case SecretStore::Status::Ok: {
+        // Never over a file: an owner may have stored a newer item while the Keychain answered.
+        const bool written = encrypted ? writeSecretItem(found.secret, name, &keychain, Replace::OnlyIfMissing)
+                                       : writeItem(found.secret, name, Replace::OnlyIfMissing);
+        if (!written)
+            return std::nullopt; // no marker: the next call tries again, or finds the file
+        (void)keychain.remove(service, account);
+        // Should the old copy outlive its deletion, it must not come back after the file is forgotten.
+        (void)prefs.setValue(marker, true);
+        Log::info(QStringLiteral("moved %1 out of the Keychain").arg(service));
+        return found.secret;
+    }
+    case SecretStore::Status::NotFound:
+        (void)prefs.setValue(marker, true);
+        Log::info(QStringLiteral("leaving %1 in the Keychain (%2); it will not be asked for again")
+                      .arg(service, toString(found.status)));
+        return std::nullopt;
+    case SecretStore::Status::Unavailable:
+        // Common on desktops without a secret store; not worth a line at every start.
+        Log::trace(QStringLiteral("no Keychain to ask for %1; it will be asked for again").arg(service));
+        return std::nullopt;
+    case SecretStore::Status::Locked:
+    case SecretStore::Status::Failed:
+        break;
+    }
+    // A locked or refusing store may still hold the item: no marker, so a later start asks again.
+    Log::info(QStringLiteral("leaving %1 in the Keychain for now (%2); it will be asked for again")
+                  .arg(service, toString(found.status)));
+    return std::nullopt;
+}
+
+void dropFromKeychain(const QString &service, const std::optional<QString> &account, SecretStore *store)
+{
+    (void)storeOrPlatform(store).remove(service, account);
+}
+
+void sweepSupersededKeychainItems(SecretStore *store)
+{
+    SecretStore &keychain = storeOrPlatform(store);
+    for (const Item &item : items()) {
+        if (readItemFile(item.name))
+            dropFromKeychain(item.service, item.account, &keychain);
+    }
+}
+
+void resetForTesting()
+{
+    QMutexLocker lock(&s_deviceSecretMutex);
+    s_deviceSecret.reset();
+}
+
+} // namespace LocalStore

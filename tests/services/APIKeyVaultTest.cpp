@@ -1,0 +1,167 @@
+#include "StoreFixture.h"
+
+#include "core/Defaults.h"
+#include "services/APIKeyVault.h"
+#include "support/Wait.h"
+
+#include <QSemaphore>
+
+namespace {
+
+const QString kItem = QString::fromLatin1(LocalStore::kOpencodeKeyItem);
+const QString kService = QStringLiteral("com.quillbeam.app.opencode");
+const QString kAccount = QStringLiteral("apikey");
+
+} // namespace
+
+class APIKeyVaultTest : public StoreTest
+{
+public:
+    APIKeyVaultTest()
+    {
+        // The device secret is made up front, so tests that hold the Keychain hold only the move.
+        EXPECT_TRUE(LocalStore::key(kItem));
+    }
+    ~APIKeyVaultTest() override { APIKeyVault::resetSharedForTesting(); }
+
+    APIKeyVault &loadedVault()
+    {
+        APIKeyVault &vault = APIKeyVault::shared();
+        EXPECT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
+        return vault;
+    }
+};
+
+TEST_F(APIKeyVaultTest, UsesTheOpencodeServiceAndAccount)
+{
+    APIKeyVault &vault = loadedVault();
+    EXPECT_EQ(vault.service(), kService);
+    EXPECT_EQ(vault.account(), kAccount);
+}
+
+TEST_F(APIKeyVaultTest, StoringTrimsTheKeySealsItAndDropsTheKeychainCopy)
+{
+    APIKeyVault &vault = loadedVault();
+    keychain->put(kService, kAccount, "old");
+    int changed = 0;
+    QObject::connect(&vault, &APIKeyVault::hasKeyChanged, [&] { ++changed; });
+
+    vault.store("  sk-abc123\n");
+
+    EXPECT_TRUE(vault.hasKey());
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(LocalStore::readSecret(kItem), "sk-abc123");
+    EXPECT_EQ(APIKeyVault::load(vault.service(), vault.account()), "sk-abc123");
+    EXPECT_FALSE(keychain->contains(kService, kAccount));
+    EXPECT_FALSE(allLogText().contains("sk-abc123"));
+}
+
+TEST_F(APIKeyVaultTest, ABlankKeyChangesNothing)
+{
+    APIKeyVault &vault = loadedVault();
+    int changed = 0;
+    QObject::connect(&vault, &APIKeyVault::hasKeyChanged, [&] { ++changed; });
+    vault.store(" \n\t ");
+    EXPECT_FALSE(vault.hasKey());
+    EXPECT_EQ(changed, 0);
+    EXPECT_FALSE(QFile::exists(itemPath(kItem)));
+}
+
+TEST_F(APIKeyVaultTest, ForgettingRemovesTheFileAndTheKeychainItem)
+{
+    APIKeyVault &vault = loadedVault();
+    vault.store("sk-abc123");
+    keychain->put(kService, kAccount, "old");
+
+    vault.forget();
+
+    EXPECT_FALSE(vault.hasKey());
+    EXPECT_FALSE(QFile::exists(itemPath(kItem)));
+    EXPECT_FALSE(keychain->contains(kService, kAccount));
+    EXPECT_EQ(APIKeyVault::load(vault.service(), vault.account()), std::nullopt);
+}
+
+TEST_F(APIKeyVaultTest, CreationLoadsFromTheStoreOrMovesTheKeychainItem)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(StoreTest &)> setUp;
+        bool loadedAtOnce;
+        bool hasKey;
+        bool markerSet;
+    } cases[] = {
+        {"a sealed file", [](StoreTest &) { ASSERT_TRUE(LocalStore::writeSecret("sk-file", kItem)); }, true, true,
+            false},
+        {"an empty sealed file still counts as a key",
+            [](StoreTest &) { ASSERT_TRUE(LocalStore::writeSecret(QByteArray(), kItem)); }, true, true, false},
+        {"a Keychain item", [](StoreTest &t) { t.keychain->put(kService, kAccount, "sk-old"); }, false, true, true},
+        {"nothing anywhere", [](StoreTest &) {}, false, false, true},
+        {"a damaged file", [](StoreTest &t) { t.writeFileBytes(kItem, QByteArray(40, 'z')); }, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        APIKeyVault::resetSharedForTesting();
+        LocalStore::remove(kItem);
+        Defaults::standard().remove("localstore.migrated.opencode-key");
+        c.setUp(*this);
+
+        APIKeyVault &vault = APIKeyVault::shared();
+        EXPECT_EQ(vault.isLoaded(), c.loadedAtOnce);
+        ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
+        EXPECT_EQ(vault.hasKey(), c.hasKey);
+        EXPECT_EQ(Defaults::standard().boolValue("localstore.migrated.opencode-key"), c.markerSet);
+        EXPECT_FALSE(keychain->contains(kService, kAccount));
+    }
+    EXPECT_TRUE(log().contains("Quillbeam: moved com.quillbeam.app.opencode out of the Keychain"));
+    EXPECT_TRUE(log().contains("Quillbeam: opencode-key could not be decrypted on this Mac"));
+}
+
+TEST_F(APIKeyVaultTest, AKeyStoredWhileTheMoveRunsIsKept)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray inKeychain;
+    } cases[] = {
+        {"the Keychain has nothing", QByteArray()},
+        {"the Keychain has an older key", "sk-old"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        APIKeyVault::resetSharedForTesting();
+        LocalStore::remove(kItem);
+        Defaults::standard().remove("localstore.migrated.opencode-key");
+        if (!c.inKeychain.isNull())
+            keychain->put(kService, kAccount, c.inKeychain);
+        // The Keychain answers the move, then stalls until the user has stored a key.
+        QSemaphore answered;
+        QSemaphore stored;
+        keychain->setFindHook([&](const QString &service) {
+            if (service == kService) {
+                answered.release();
+                stored.acquire();
+            }
+        });
+
+        APIKeyVault &vault = APIKeyVault::shared();
+        ASSERT_TRUE(answered.tryAcquire(1, 5000));
+        vault.store("sk-new");
+        stored.release();
+        ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
+        keychain->setFindHook({});
+
+        EXPECT_TRUE(vault.hasKey());
+        EXPECT_EQ(APIKeyVault::load(vault.service(), vault.account()), "sk-new");
+    }
+}
+
+TEST_F(APIKeyVaultTest, LoadMovesAKeychainItemAndRejectsBytesThatAreNotUtf8)
+{
+    keychain->put(kService, kAccount, "sk-from-keychain");
+    EXPECT_EQ(APIKeyVault::load(kService, kAccount), "sk-from-keychain");
+    EXPECT_FALSE(keychain->contains(kService, kAccount));
+
+    ASSERT_TRUE(LocalStore::writeSecret(QByteArray("sk-\xff\xfe"), kItem));
+    EXPECT_EQ(APIKeyVault::load(kService, kAccount), std::nullopt);
+}

@@ -1,0 +1,99 @@
+// A throw-away home with a known machine-id, a fake secret store and captured log lines,
+// for the tests of the device identity, the local store and the key vault.
+#pragma once
+
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/RenderMode.h"
+#include "platform/Platform.h"
+#include "services/DeviceIdentity.h"
+#include "services/LocalStore.h"
+#include "support/FakeSecretStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+class StoreTest : public ::testing::Test
+{
+public: // table cases reach in through a reference
+    StoreTest()
+    {
+        setMachineId("4f1c0a9e6b2d4e8f9a0b1c2d3e4f5a6b\n");
+        auto fake = std::make_unique<FakeSecretStore>();
+        keychain = fake.get();
+        Platform::shared().install<SecretStore>(std::move(fake));
+        LocalStore::resetForTesting();
+        Log::setSink([this](Log::Level, const QString &line) {
+            QMutexLocker lock(&m_logMutex);
+            m_log << line;
+        });
+    }
+
+    ~StoreTest() override
+    {
+        Log::setSink({});
+        RenderMode::isActive = false;
+        DeviceIdentity::resetForTesting();
+        LocalStore::resetForTesting();
+        Platform::shared().clear();
+    }
+
+    // Replaces the machine-id and forgets the fingerprint, as a new start on that machine.
+    void setMachineId(const QByteArray &text)
+    {
+        QFile file(home.file("machine-id"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        DeviceIdentity::setMachineIdPathForTesting(file.fileName());
+    }
+
+    // What a new start of the program would see: nothing cached in memory.
+    void restart()
+    {
+        DeviceIdentity::setMachineIdPathForTesting(home.file("machine-id"));
+        LocalStore::resetForTesting();
+    }
+
+    QString itemPath(const QString &name) const { return Paths::applicationSupport() + '/' + name; }
+
+    QByteArray fileBytes(const QString &name) const
+    {
+        QFile file(itemPath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void writeFileBytes(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(itemPath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    static mode_t modeOf(const QString &path)
+    {
+        struct stat st
+        {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    }
+
+    QStringList log() const
+    {
+        QMutexLocker lock(&m_logMutex);
+        return m_log;
+    }
+
+    QString allLogText() const { return log().join('\n'); }
+
+    TemporaryHome home;
+    FakeSecretStore *keychain = nullptr;
+
+private:
+    mutable QMutex m_logMutex;
+    QStringList m_log;
+};

@@ -1,0 +1,82 @@
+#include "support/FakeSecretStore.h"
+
+SecretStore::Lookup FakeSecretStore::find(const QString &service, const QString &account)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_findCount;
+    Lookup answer;
+    if (m_unavailable)
+        answer.status = Status::Unavailable;
+    else if (const auto it = m_items.find({service, account}); it == m_items.end())
+        answer.status = Status::NotFound;
+    else if (m_locked)
+        answer.status = Status::Locked;
+    else
+        answer = {Status::Ok, it->second};
+    const auto hook = m_findHook;
+    lock.unlock();
+    if (hook)
+        hook(service);
+    return answer;
+}
+
+SecretStore::Status FakeSecretStore::store(
+    const QString &service, const QString &account, const QString &, const QByteArray &secret)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_unavailable)
+        return Status::Unavailable;
+    if (m_locked)
+        return Status::Locked;
+    m_items[{service, account}] = secret;
+    return Status::Ok;
+}
+
+SecretStore::Status FakeSecretStore::remove(const QString &service, const std::optional<QString> &account)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_unavailable)
+        return Status::Unavailable;
+    if (m_locked)
+        return Status::Locked;
+    std::erase_if(m_items, [&](const auto &entry) {
+        return entry.first.first == service && (!account || entry.first.second == *account);
+    });
+    return Status::Ok;
+}
+
+void FakeSecretStore::put(const QString &service, const QString &account, const QByteArray &secret)
+{
+    QMutexLocker lock(&m_mutex);
+    m_items[{service, account}] = secret;
+}
+
+bool FakeSecretStore::contains(const QString &service, const QString &account) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_items.count({service, account}) != 0;
+}
+
+void FakeSecretStore::setLocked(bool locked)
+{
+    QMutexLocker lock(&m_mutex);
+    m_locked = locked;
+}
+
+void FakeSecretStore::setUnavailable(bool unavailable)
+{
+    QMutexLocker lock(&m_mutex);
+    m_unavailable = unavailable;
+}
+
+int FakeSecretStore::findCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_findCount;
+}
+
+void FakeSecretStore::setFindHook(std::function<void(const QString &service)> hook)
+{
+    QMutexLocker lock(&m_mutex);
+    m_findHook = std::move(hook);
+}

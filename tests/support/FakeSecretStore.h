@@ -1,0 +1,39 @@
+// An in-memory secret store for tests: items by (service, account), and switches that make
+// it locked or absent. Safe to call from the background tasks of the code under test.
+#pragma once
+
+#include "platform/SecretStore.h"
+
+#include <QMutex>
+#include <functional>
+#include <map>
+#include <utility>
+
+class FakeSecretStore final : public SecretStore
+{
+public:
+    Lookup find(const QString &service, const QString &account) override;
+    Status store(
+        const QString &service, const QString &account, const QString &label, const QByteArray &secret) override;
+    Status remove(const QString &service, const std::optional<QString> &account) override;
+
+    void put(const QString &service, const QString &account, const QByteArray &secret);
+    bool contains(const QString &service, const QString &account) const;
+    // Locked: items are seen but neither handed out, written nor deleted.
+    void setLocked(bool locked);
+    // Unavailable: every call answers that no secret store is running.
+    void setUnavailable(bool unavailable);
+    int findCount() const;
+    // Runs after find() has its answer and before it returns, on the caller's thread:
+    // tests hold a slow answer here.
+    void setFindHook(std::function<void(const QString &service)> hook);
+
+private:
+    using Key = std::pair<QString, QString>;
+    mutable QMutex m_mutex;
+    std::map<Key, QByteArray> m_items;
+    bool m_locked = false;
+    bool m_unavailable = false;
+    int m_findCount = 0;
+    std::function<void(const QString &)> m_findHook;
+};
