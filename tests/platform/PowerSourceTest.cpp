@@ -1,7 +1,9 @@
 // Readings of the kernel's power_supply folders, and notice of their changes.
 #include "platform/PowerSourceLinux.h"
 #include "support/FakePowerSupplyFolder.h"
+#include "support/FakeUPower.h"
 #include "support/VirtualScheduler.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +98,50 @@ TEST(SysfsPowerSource, ReportsEachChangeOnceAtTheNextPoll)
     scheduler.advance(3 * SysfsPowerSource::kPollIntervalMs);
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(scheduler.hasPending());
+}
+
+TEST(UPowerPowerSource, ReadsTheBatteryThatPowersTheMachine)
+{
+    FakeUPower upower(false,
+        {{"line_power_AC", {FakeUPower::kLinePower, true, 0, 0}},
+            {"mouse_hidpp", {FakeUPower::kBattery, false, 5, FakeUPower::kDischarging}},
+            {"battery_BAT0", {FakeUPower::kBattery, true, 57.5, FakeUPower::kCharging}}});
+    ASSERT_TRUE(upower.isServing());
+    ASSERT_TRUE(UPowerPowerSource::isAvailable(QDBusConnection::sessionBus()));
+    UPowerPowerSource source(QDBusConnection::sessionBus());
+    EXPECT_EQ(source.read(), battery(57.5, 100, true, true));
+
+    upower.setDevice("battery_BAT0", {FakeUPower::kBattery, true, 57.5, FakeUPower::kDischarging});
+    upower.setOnBattery(true);
+    EXPECT_EQ(source.read(), battery(57.5, 100, false, false));
+}
+
+TEST(UPowerPowerSource, WithoutABatteryReadsNoBattery)
+{
+    FakeUPower upower(false, {{"line_power_AC", {FakeUPower::kLinePower, true, 0, 0}}});
+    ASSERT_TRUE(upower.isServing());
+    UPowerPowerSource source(QDBusConnection::sessionBus());
+    const auto reading = source.read();
+    ASSERT_TRUE(reading);
+    EXPECT_FALSE(reading->hasBattery);
+}
+
+TEST(UPowerPowerSource, ChangesOfTheDaemonOrADeviceAreSignalled)
+{
+    FakeUPower upower(false, {{"battery_BAT0", {FakeUPower::kBattery, true, 80, FakeUPower::kDischarging}}});
+    ASSERT_TRUE(upower.isServing());
+    UPowerPowerSource source(QDBusConnection::sessionBus());
+    int changes = 0;
+    source.setChangeHandler([&] { ++changes; });
+    upower.setOnBattery(true);
+    EXPECT_TRUE(waitUntil([&] { return changes == 1; }));
+    upower.setDevice("battery_BAT0", {FakeUPower::kBattery, true, 79, FakeUPower::kDischarging});
+    EXPECT_TRUE(waitUntil([&] { return changes == 2; }));
+}
+
+TEST(UPowerPowerSource, AbsentDaemonIsNotAvailableAndReadsNothing)
+{
+    EXPECT_FALSE(UPowerPowerSource::isAvailable(QDBusConnection::sessionBus()));
+    UPowerPowerSource source(QDBusConnection::sessionBus());
+    EXPECT_EQ(source.read(), std::nullopt);
 }

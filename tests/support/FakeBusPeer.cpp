@@ -1,6 +1,7 @@
 #include "support/FakeBusPeer.h"
 
 #include <QAtomicInt>
+#include <QDBusMessage>
 
 namespace {
 
@@ -28,16 +29,21 @@ FakeBusPeer::~FakeBusPeer()
 
 bool FakeBusPeer::serve(const QString &service, const QString &path, std::unique_ptr<QObject> object)
 {
+    return add(path, std::move(object)) && m_bus.registerService(service);
+}
+
+bool FakeBusPeer::add(const QString &path, std::unique_ptr<QObject> object)
+{
     if (!m_bus.isConnected())
         return false;
     object->moveToThread(&m_thread);
-    const bool served
-        = m_bus.registerObject(path, object.get(), QDBusConnection::ExportAllSlots) && m_bus.registerService(service);
+    const bool added = m_bus.registerObject(
+        path, object.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
     m_objects.push_back(std::move(object));
-    return served;
+    return added;
 }
 
-void FakeBusPeer::withdraw(const QString &service)
+void FakeBusPeer::send(const QDBusMessage &message)
 {
-    m_bus.unregisterService(service);
+    m_bus.send(message);
 }

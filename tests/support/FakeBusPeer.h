@@ -19,8 +19,11 @@ public:
 
     // Moves `object` to the peer's thread, exports its slots at `path` and claims `service`.
     [[nodiscard]] bool serve(const QString &service, const QString &path, std::unique_ptr<QObject> object);
-    // Gives the name up, as a service that quits would.
-    void withdraw(const QString &service);
+    // The same without claiming a name, for further objects of one service; properties are
+    // exported too (through org.freedesktop.DBus.Properties).
+    [[nodiscard]] bool add(const QString &path, std::unique_ptr<QObject> object);
+    // Sends a signal from the peer's connection.
+    void send(const QDBusMessage &message);
 
 private:
     QString m_name;

@@ -1,0 +1,39 @@
+// Keep-awake: holds one idle-sleep inhibitor while the user wants the machine kept awake
+// (the display may still sleep). The choice survives restarts through the settings.
+#pragma once
+
+#include "platform/SleepInhibitor.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+
+class CaffeinateController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CaffeinateController)
+
+public:
+    // What the desktop shows in its list of inhibitors.
+    static constexpr auto kReason = "Quillbeam: keep awake";
+
+    // Created on first use; on creation it holds the inhibitor when the setting is on.
+    static CaffeinateController &shared();
+    // Test hook: the next shared() creates a new controller (an inhibitor held is released).
+    static void resetSharedForTesting();
+
+    bool isActive() const { return m_isActive; }
+    // Off when on, on when off; the result is stored in Settings::keepAwakeEnabled.
+    void toggle();
+
+signals:
+    void isActiveChanged();
+
+private:
+    CaffeinateController();
+    void activate();
+    void setActive(bool active);
+
+    bool m_isActive = false;
+    std::optional<SleepInhibitor::Cookie> m_cookie;
+};
