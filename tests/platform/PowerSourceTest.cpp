@@ -102,13 +102,14 @@ TEST(SysfsPowerSource, ReportsEachChangeOnceAtTheNextPoll)
 
 TEST(UPowerPowerSource, ReadsTheBatteryThatPowersTheMachine)
 {
-    FakeUPower upower(false,
+    PrivateBus bus;
+    FakeUPower upower(bus, false,
         {{"line_power_AC", {FakeUPower::kLinePower, true, 0, 0}},
             {"mouse_hidpp", {FakeUPower::kBattery, false, 5, FakeUPower::kDischarging}},
             {"battery_BAT0", {FakeUPower::kBattery, true, 57.5, FakeUPower::kCharging}}});
     ASSERT_TRUE(upower.isServing());
-    ASSERT_TRUE(UPowerPowerSource::isAvailable(QDBusConnection::sessionBus()));
-    UPowerPowerSource source(QDBusConnection::sessionBus());
+    ASSERT_TRUE(UPowerPowerSource::isAvailable(bus.connection()));
+    UPowerPowerSource source(bus.connection());
     EXPECT_EQ(source.read(), battery(57.5, 100, true, true));
 
     upower.setDevice("battery_BAT0", {FakeUPower::kBattery, true, 57.5, FakeUPower::kDischarging});
@@ -118,9 +119,10 @@ TEST(UPowerPowerSource, ReadsTheBatteryThatPowersTheMachine)
 
 TEST(UPowerPowerSource, WithoutABatteryReadsNoBattery)
 {
-    FakeUPower upower(false, {{"line_power_AC", {FakeUPower::kLinePower, true, 0, 0}}});
+    PrivateBus bus;
+    FakeUPower upower(bus, false, {{"line_power_AC", {FakeUPower::kLinePower, true, 0, 0}}});
     ASSERT_TRUE(upower.isServing());
-    UPowerPowerSource source(QDBusConnection::sessionBus());
+    UPowerPowerSource source(bus.connection());
     const auto reading = source.read();
     ASSERT_TRUE(reading);
     EXPECT_FALSE(reading->hasBattery);
@@ -128,9 +130,10 @@ TEST(UPowerPowerSource, WithoutABatteryReadsNoBattery)
 
 TEST(UPowerPowerSource, ChangesOfTheDaemonOrADeviceAreSignalled)
 {
-    FakeUPower upower(false, {{"battery_BAT0", {FakeUPower::kBattery, true, 80, FakeUPower::kDischarging}}});
+    PrivateBus bus;
+    FakeUPower upower(bus, false, {{"battery_BAT0", {FakeUPower::kBattery, true, 80, FakeUPower::kDischarging}}});
     ASSERT_TRUE(upower.isServing());
-    UPowerPowerSource source(QDBusConnection::sessionBus());
+    UPowerPowerSource source(bus.connection());
     int changes = 0;
     source.setChangeHandler([&] { ++changes; });
     upower.setOnBattery(true);
@@ -141,7 +144,8 @@ TEST(UPowerPowerSource, ChangesOfTheDaemonOrADeviceAreSignalled)
 
 TEST(UPowerPowerSource, AbsentDaemonIsNotAvailableAndReadsNothing)
 {
-    EXPECT_FALSE(UPowerPowerSource::isAvailable(QDBusConnection::sessionBus()));
-    UPowerPowerSource source(QDBusConnection::sessionBus());
+    PrivateBus bus;
+    EXPECT_FALSE(UPowerPowerSource::isAvailable(bus.connection()));
+    UPowerPowerSource source(bus.connection());
     EXPECT_EQ(source.read(), std::nullopt);
 }

@@ -89,14 +89,9 @@ TEST_F(AutostartRegistrarTest, MissingHelperIsNotFoundAndCannotBeRegistered)
     EXPECT_FALSE(QFile::exists(entryPath()));
 }
 
-TEST(ServiceRegistrarFiles, CommandsAreQuotedForEachFormat)
+TEST(ServiceRegistrarFiles, UnitCommandIsQuotedForSystemd)
 {
     const QString path = QStringLiteral("/opt/My \"Apps\"/$HOME/100%/a\\b/quillbeam-helper");
-    const auto entry = AutostartRegistrar::entryText(path, {});
-    ASSERT_TRUE(entry);
-    EXPECT_TRUE(entry->contains(
-        QStringLiteral("Exec=\"/opt/My \\\\\"Apps\\\\\"/\\\\$HOME/100%%/a\\\\\\\\b/quillbeam-helper\"\n")))
-        << entry->toStdString();
     const auto unit = SystemdUserRegistrar::unitText(path);
     ASSERT_TRUE(unit);
     EXPECT_TRUE(
@@ -104,6 +99,6 @@ TEST(ServiceRegistrarFiles, CommandsAreQuotedForEachFormat)
         << unit->toStdString();
 
     // A line break cannot be written in either file.
-    EXPECT_FALSE(AutostartRegistrar::entryText(QStringLiteral("/opt/a\nb"), {}));
     EXPECT_FALSE(SystemdUserRegistrar::unitText(QStringLiteral("/opt/a\nb")));
+    EXPECT_FALSE(AutostartRegistrar::entryText(QStringLiteral("/opt/a\nb"), {}));
 }

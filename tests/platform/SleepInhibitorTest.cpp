@@ -1,4 +1,4 @@
-// Keep-awake's inhibitor against fake desktop services that are real peers on the test bus.
+// Keep-awake's inhibitor against fake desktop services that are real peers on a private bus.
 #include "platform/SleepInhibitorLinux.h"
 #include "support/FakeLogind.h"
 #include "support/FakeScreenSaver.h"
@@ -10,26 +10,27 @@ namespace {
 
 const QString kReason = QStringLiteral("Quillbeam: keep awake");
 
-DBusSleepInhibitor inhibitorOnTestBus()
+// The test's bus stands in for the system bus too.
+DBusSleepInhibitor inhibitorOn(const PrivateBus &bus)
 {
-    // The test bus stands in for the system bus too.
-    return DBusSleepInhibitor(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+    return DBusSleepInhibitor(bus.connection(), bus.connection());
 }
 
 } // namespace
 
 TEST(SleepInhibitor, ScreenSaverHoldsTheInhibitionUntilReleased)
 {
-    FakeScreenSaver screenSaver;
+    PrivateBus bus;
+    FakeScreenSaver screenSaver(bus);
     ASSERT_TRUE(screenSaver.isServing());
-    auto inhibitor = inhibitorOnTestBus();
+    auto inhibitor = inhibitorOn(bus);
     const auto cookie = inhibitor.inhibit(kReason);
     ASSERT_TRUE(cookie);
     const auto held = screenSaver.inhibitions();
     ASSERT_EQ(held.size(), 1);
     EXPECT_EQ(held.first().application, QStringLiteral("Quillbeam"));
     EXPECT_EQ(held.first().reason, kReason);
-    EXPECT_EQ(held.first().sender, QDBusConnection::sessionBus().baseService());
+    EXPECT_EQ(held.first().sender, bus.connection().baseService());
 
     inhibitor.release(*cookie);
     EXPECT_TRUE(screenSaver.inhibitions().isEmpty());
@@ -39,18 +40,20 @@ TEST(SleepInhibitor, ScreenSaverHoldsTheInhibitionUntilReleased)
 
 TEST(SleepInhibitor, RefusedScreenSaverAndNoLogindMeansNoInhibition)
 {
-    FakeScreenSaver screenSaver;
+    PrivateBus bus;
+    FakeScreenSaver screenSaver(bus);
     ASSERT_TRUE(screenSaver.isServing());
     screenSaver.setRefusing(true);
-    auto inhibitor = inhibitorOnTestBus();
+    auto inhibitor = inhibitorOn(bus);
     EXPECT_FALSE(inhibitor.inhibit(kReason));
 }
 
 TEST(SleepInhibitor, WithoutAScreenSaverLogindIdleInhibitorIsHeldByItsDescriptor)
 {
-    FakeLogind logind;
+    PrivateBus bus;
+    FakeLogind logind(bus);
     ASSERT_TRUE(logind.isServing());
-    auto inhibitor = inhibitorOnTestBus();
+    auto inhibitor = inhibitorOn(bus);
     const auto cookie = inhibitor.inhibit(kReason);
     ASSERT_TRUE(cookie);
     // The reply's own copy of the descriptor may close a moment later; ours keeps it held.

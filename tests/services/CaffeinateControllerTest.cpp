@@ -1,4 +1,4 @@
-// Keep-awake against a fake screen saver that is a real peer on the test session bus.
+// Keep-awake against a fake screen saver that is a real peer on a private bus.
 #include "services/CaffeinateController.h"
 #include "core/Defaults.h"
 #include "core/Settings.h"
@@ -18,9 +18,9 @@ protected:
     {
         ASSERT_TRUE(screenSaver.isServing());
         Settings::resetSharedForTesting();
-        // The test bus stands in for the system bus too; it has no logind.
+        // The private bus stands in for the system bus too; it has no logind.
         Platform::shared().install<SleepInhibitor>(
-            std::make_unique<DBusSleepInhibitor>(QDBusConnection::sessionBus(), QDBusConnection::sessionBus()));
+            std::make_unique<DBusSleepInhibitor>(bus.connection(), bus.connection()));
     }
 
     void TearDown() override
@@ -33,7 +33,8 @@ protected:
     bool storedSetting() { return Defaults::standard().boolValue(QStringLiteral("keepAwakeEnabled")); }
 
     TemporaryHome home;
-    FakeScreenSaver screenSaver;
+    PrivateBus bus;
+    FakeScreenSaver screenSaver {bus};
 };
 
 } // namespace

@@ -9,8 +9,8 @@
 #include "support/VirtualScheduler.h"
 
 #include <QFile>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace {

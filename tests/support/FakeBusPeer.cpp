@@ -1,28 +1,16 @@
 #include "support/FakeBusPeer.h"
 
-#include <QAtomicInt>
 #include <QDBusMessage>
 
-namespace {
-
-QString nextConnectionName()
-{
-    static QAtomicInt counter;
-    return QStringLiteral("quillbeam-test-peer-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-} // namespace
-
-FakeBusPeer::FakeBusPeer()
-    : m_name(nextConnectionName())
-    , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name))
+FakeBusPeer::FakeBusPeer(PrivateBus &bus)
+    : m_bus(bus.newConnection())
 {
     m_thread.start();
 }
 
 FakeBusPeer::~FakeBusPeer()
 {
-    QDBusConnection::disconnectFromBus(m_name);
+    QDBusConnection::disconnectFromBus(m_bus.name());
     m_thread.quit();
     m_thread.wait();
 }

@@ -1,7 +1,9 @@
-// Serves fake services on the test session bus from a thread and a connection of their
+// Serves fake services on a test's private bus from a thread and a connection of their
 // own, so the code under test reaches them through the bus daemon like any other peer,
 // blocking calls included.
 #pragma once
+
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -14,7 +16,7 @@ class FakeBusPeer
     Q_DISABLE_COPY_MOVE(FakeBusPeer)
 
 public:
-    FakeBusPeer();
+    explicit FakeBusPeer(PrivateBus &bus);
     ~FakeBusPeer();
 
     // Moves `object` to the peer's thread, exports its slots at `path` and claims `service`.
@@ -26,7 +28,6 @@ public:
     void send(const QDBusMessage &message);
 
 private:
-    QString m_name;
     QDBusConnection m_bus;
     QThread m_thread;
     std::vector<std::unique_ptr<QObject>> m_objects;

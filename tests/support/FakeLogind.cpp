@@ -38,7 +38,8 @@ private:
 
 } // namespace
 
-FakeLogind::FakeLogind()
+FakeLogind::FakeLogind(PrivateBus &bus)
+    : m_peer(bus)
 {
     m_serving = m_peer.serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         std::make_unique<FakeLogindManager>(m_state));

@@ -1,4 +1,4 @@
-// logind's Inhibit on the test session bus: hands out the write end of a pipe, like logind,
+// logind's Inhibit on a test's private bus: hands out the write end of a pipe, like logind,
 // and sees an inhibitor end when every copy of that end is closed.
 #pragma once
 
@@ -18,7 +18,7 @@ public:
         QString mode;
     };
 
-    FakeLogind();
+    explicit FakeLogind(PrivateBus &bus);
     ~FakeLogind();
     bool isServing() const { return m_serving; }
 

@@ -42,7 +42,8 @@ private:
 
 } // namespace
 
-FakeScreenSaver::FakeScreenSaver()
+FakeScreenSaver::FakeScreenSaver(PrivateBus &bus)
+    : m_peer(bus)
 {
     m_serving = m_peer.serve(QStringLiteral("org.freedesktop.ScreenSaver"),
         QStringLiteral("/org/freedesktop/ScreenSaver"), std::make_unique<FakeScreenSaverService>(m_state));

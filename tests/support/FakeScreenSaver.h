@@ -1,4 +1,4 @@
-// org.freedesktop.ScreenSaver on the test session bus: records the inhibitions it holds,
+// org.freedesktop.ScreenSaver on a test's private bus: records the inhibitions it holds,
 // and drops a client's inhibitions only at that client's own request.
 #pragma once
 
@@ -19,7 +19,7 @@ public:
         QString sender;
     };
 
-    FakeScreenSaver();
+    explicit FakeScreenSaver(PrivateBus &bus);
     // False when the name could not be claimed on the bus.
     bool isServing() const { return m_serving; }
 

@@ -86,7 +86,8 @@ QDBusMessage propertiesChanged(const QString &path, const QString &interface, co
 
 } // namespace
 
-FakeUPower::FakeUPower(bool onBattery, const std::vector<std::pair<QString, Device>> &devices)
+FakeUPower::FakeUPower(PrivateBus &bus, bool onBattery, const std::vector<std::pair<QString, Device>> &devices)
+    : m_peer(bus)
 {
     m_state->onBattery = onBattery;
     for (const auto &[name, device] : devices) {

@@ -1,4 +1,4 @@
-// UPower on the test session bus: the daemon's OnBattery and a fixed set of devices,
+// UPower on a test's private bus: the daemon's OnBattery and a fixed set of devices,
 // with PropertiesChanged signals when a test changes them.
 #pragma once
 
@@ -27,7 +27,7 @@ public:
     };
 
     // Devices are published in the order given, under /org/freedesktop/UPower/devices/<name>.
-    FakeUPower(bool onBattery, const std::vector<std::pair<QString, Device>> &devices);
+    FakeUPower(PrivateBus &bus, bool onBattery, const std::vector<std::pair<QString, Device>> &devices);
     bool isServing() const { return m_serving; }
 
     void setOnBattery(bool onBattery);
