@@ -1,6 +1,7 @@
-// The helper's Linux registrations: the autostart entry with a real started process, and
-// the text of both files for awkward paths.
+// The helper's Linux registrations: the systemd unit through a fake user manager on a
+// private bus, and the autostart entry with a real started process.
 #include "platform/ServiceRegistrarLinux.h"
+#include "support/FakeSystemdManager.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
 
@@ -87,6 +88,69 @@ TEST_F(AutostartRegistrarTest, MissingHelperIsNotFoundAndCannotBeRegistered)
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().contains(helperPath));
     EXPECT_FALSE(QFile::exists(entryPath()));
+}
+
+namespace {
+
+class SystemdUserRegistrarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), helperPath));
+        ASSERT_TRUE(manager.isServing());
+    }
+
+    TemporaryHome home;
+    QString helperPath = home.file(QStringLiteral("quillbeam-helper"));
+    QString unitDir = home.file(QStringLiteral("config/systemd/user"));
+    QString unit = QStringLiteral("quillbeam-helper.service");
+    PrivateBus bus;
+    FakeSystemdManager manager {bus, unitDir};
+    SystemdUserRegistrar registrar {helperPath, bus.connection(), unitDir};
+};
+
+} // namespace
+
+TEST_F(SystemdUserRegistrarTest, RegisterWritesEnablesAndStartsTheUnit)
+{
+    EXPECT_TRUE(SystemdUserRegistrar::isAvailable(bus.connection()));
+    EXPECT_EQ(registrar.status(), Status::NotRegistered);
+    const auto result = registrar.registerService();
+    ASSERT_TRUE(result) << result.error().toStdString();
+    EXPECT_EQ(manager.execStart(unit), QLatin1Char('"') + helperPath + QLatin1Char('"'));
+    EXPECT_EQ(manager.fileState(unit), QStringLiteral("enabled"));
+    EXPECT_TRUE(manager.isRunning(unit));
+    EXPECT_EQ(registrar.status(), Status::Enabled);
+}
+
+TEST_F(SystemdUserRegistrarTest, UnregisterStopsAndDisablesTheUnit)
+{
+    // Nothing loaded yet: there is nothing to stop, which is not a failure.
+    ASSERT_TRUE(registrar.unregisterService());
+    ASSERT_TRUE(registrar.registerService());
+    ASSERT_TRUE(registrar.unregisterService());
+    EXPECT_FALSE(manager.isRunning(unit));
+    EXPECT_EQ(manager.fileState(unit), QStringLiteral("disabled"));
+    EXPECT_EQ(registrar.status(), Status::NotRegistered);
+}
+
+TEST_F(SystemdUserRegistrarTest, MaskedUnitAwaitsTheUserAndIsNotEnabled)
+{
+    manager.mask(unit);
+    EXPECT_EQ(registrar.status(), Status::RequiresApproval);
+    const auto result = registrar.registerService();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().contains(QStringLiteral("masked"))) << result.error().toStdString();
+    EXPECT_FALSE(manager.isRunning(unit));
+}
+
+TEST_F(SystemdUserRegistrarTest, MissingHelperIsNotFoundAndNothingIsAsked)
+{
+    ASSERT_TRUE(QFile::remove(helperPath));
+    EXPECT_EQ(registrar.status(), Status::NotFound);
+    EXPECT_FALSE(registrar.registerService());
+    EXPECT_TRUE(manager.calls().isEmpty());
 }
 
 TEST(ServiceRegistrarFiles, UnitCommandIsQuotedForSystemd)
