@@ -101,9 +101,9 @@ TEST_F(APIKeyVaultTest, CreationLoadsFromTheStoreOrMovesTheKeychainItem)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        startOver();
         APIKeyVault::resetSharedForTesting();
-        LocalStore::remove(kItem);
-        Defaults::standard().remove("localstore.migrated.opencode-key");
+        ASSERT_TRUE(LocalStore::key(kItem));
         c.setUp(*this);
 
         APIKeyVault &vault = APIKeyVault::shared();
@@ -129,9 +129,9 @@ TEST_F(APIKeyVaultTest, AKeyStoredWhileTheMoveRunsIsKept)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        startOver();
         APIKeyVault::resetSharedForTesting();
-        LocalStore::remove(kItem);
-        Defaults::standard().remove("localstore.migrated.opencode-key");
+        ASSERT_TRUE(LocalStore::key(kItem));
         if (!c.inKeychain.isNull())
             keychain->put(kService, kAccount, c.inKeychain);
         // The Keychain answers the move, then stalls until the user has stored a key.

@@ -198,11 +198,7 @@ TEST_F(LocalStoreTest, TheDeviceSecretLivesInTheSecretStoreWhenOneRunsElseInAPri
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        TemporaryHome caseHome;
-        auto fake = std::make_unique<FakeSecretStore>();
-        keychain = fake.get();
-        Platform::shared().install<SecretStore>(std::move(fake));
-        restart();
+        startOver();
         c.setUp(*this);
 
         EXPECT_EQ(LocalStore::writeSecret(kKey, kItem), c.opens);
@@ -262,12 +258,7 @@ TEST_F(LocalStoreTest, MigrationMovesAnItemOnceAndRetriesOnlyWhatMayStillBeThere
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        TemporaryHome caseHome;
-        auto fake = std::make_unique<FakeSecretStore>();
-        keychain = fake.get();
-        Platform::shared().install<SecretStore>(std::move(fake));
-        restart();
-        RenderMode::isActive = false;
+        startOver();
         ASSERT_TRUE(LocalStore::key(kItem)) << "the device secret is made before the test counts lookups";
         keychain->put(kService, kAccount, kKey);
         c.setUp(*this);

@@ -1,4 +1,5 @@
 #include "platform/SecretServiceStore.h"
+#include "FakeSecretService.h"
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -22,4 +23,75 @@ TEST(SecretServiceStore, WithNoSecretServiceOnTheBusEveryCallAnswersUnavailableA
     EXPECT_EQ(store.remove("com.quillbeam.app.opencode", std::nullopt), SecretStore::Status::Unavailable);
     // Far below one call timeout (5 s): the answer comes from the bus, not from waiting.
     EXPECT_LT(elapsed.elapsed(), 2000);
+}
+
+class SecretServiceStoreWithService : public ::testing::Test
+{
+public:
+    SecretServiceStoreWithService() { EXPECT_TRUE(service.isServing()) << "could not start a private dbus-daemon"; }
+
+    FakeSecretService service;
+    SecretServiceStore store {service.clientBus()};
+};
+
+TEST_F(SecretServiceStoreWithService, FindsASecretByServiceAndAccountAndClosesItsSession)
+{
+    const QByteArray binary("k\0\xff\x01 secret", 10);
+    service.addItem("com.quillbeam.app.opencode", "apikey", binary);
+    service.addItem("com.quillbeam.app.opencode", "other", "not this one");
+
+    const SecretStore::Lookup found = store.find("com.quillbeam.app.opencode", "apikey");
+    EXPECT_EQ(found.status, SecretStore::Status::Ok);
+    EXPECT_EQ(found.secret, binary);
+    EXPECT_EQ(service.openSessions(), 0);
+
+    EXPECT_EQ(store.find("com.quillbeam.app.opencode", "nobody").status, SecretStore::Status::NotFound);
+    service.setCollectionLocked(true);
+    const SecretStore::Lookup locked = store.find("com.quillbeam.app.opencode", "apikey");
+    EXPECT_EQ(locked.status, SecretStore::Status::Locked);
+    EXPECT_TRUE(locked.secret.isEmpty());
+}
+
+TEST_F(SecretServiceStoreWithService, StoresIntoTheDefaultCollectionReplacingTheSameItem)
+{
+    ASSERT_EQ(store.store("com.quillbeam.app.localstore", "device-secret", "Quillbeam", QByteArray(32, 'a')),
+        SecretStore::Status::Ok);
+    ASSERT_EQ(store.store("com.quillbeam.app.localstore", "device-secret", "Quillbeam", QByteArray(32, 'b')),
+        SecretStore::Status::Ok);
+    EXPECT_EQ(service.itemCount(), 1);
+    const auto item = service.item("com.quillbeam.app.localstore", "device-secret");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->secret, QByteArray(32, 'b'));
+    EXPECT_EQ(item->label, "Quillbeam");
+    EXPECT_EQ(store.find("com.quillbeam.app.localstore", "device-secret").secret, QByteArray(32, 'b'));
+    EXPECT_EQ(service.openSessions(), 0);
+}
+
+TEST_F(SecretServiceStoreWithService, ALockedOrMissingCollectionStoresNothing)
+{
+    service.setCollectionLocked(true);
+    EXPECT_EQ(store.store("s", "a", "label", "x"), SecretStore::Status::Locked);
+    service.setCollectionLocked(false);
+    service.setHasDefaultCollection(false);
+    EXPECT_EQ(store.store("s", "a", "label", "x"), SecretStore::Status::Failed);
+    EXPECT_EQ(service.itemCount(), 0);
+}
+
+TEST_F(SecretServiceStoreWithService, RemovesOneAccountOrEveryItemOfTheService)
+{
+    service.addItem("com.quillbeam.app.face", "enrollment", "1");
+    service.addItem("com.quillbeam.app.face", "spare", "2");
+    service.addItem("com.quillbeam.app.opencode", "apikey", "3");
+
+    EXPECT_EQ(store.remove("com.quillbeam.app.face", QStringLiteral("enrollment")), SecretStore::Status::Ok);
+    EXPECT_FALSE(service.item("com.quillbeam.app.face", "enrollment"));
+    EXPECT_TRUE(service.item("com.quillbeam.app.face", "spare"));
+
+    EXPECT_EQ(store.remove("com.quillbeam.app.face", std::nullopt), SecretStore::Status::Ok);
+    EXPECT_FALSE(service.item("com.quillbeam.app.face", "spare"));
+    EXPECT_TRUE(service.item("com.quillbeam.app.opencode", "apikey"));
+
+    service.setCollectionLocked(true);
+    EXPECT_EQ(store.remove("com.quillbeam.app.opencode", std::nullopt), SecretStore::Status::Locked);
+    EXPECT_TRUE(service.item("com.quillbeam.app.opencode", "apikey"));
 }

@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 class StoreTest : public ::testing::Test
@@ -23,9 +24,7 @@ public: // table cases reach in through a reference
     StoreTest()
     {
         setMachineId("4f1c0a9e6b2d4e8f9a0b1c2d3e4f5a6b\n");
-        auto fake = std::make_unique<FakeSecretStore>();
-        keychain = fake.get();
-        Platform::shared().install<SecretStore>(std::move(fake));
+        installKeychain();
         LocalStore::resetForTesting();
         Log::setSink([this](Log::Level, const QString &line) {
             QMutexLocker lock(&m_logMutex);
@@ -50,6 +49,17 @@ public: // table cases reach in through a reference
         file.write(text);
         file.close();
         DeviceIdentity::setMachineIdPathForTesting(file.fileName());
+    }
+
+    // A first start inside one test, for table cases: a new home without files or
+    // preferences, an empty secret store, nothing cached.
+    void startOver()
+    {
+        m_caseHome.reset();
+        m_caseHome.emplace();
+        installKeychain();
+        restart();
+        RenderMode::isActive = false;
     }
 
     // What a new start of the program would see: nothing cached in memory.
@@ -94,6 +104,14 @@ public: // table cases reach in through a reference
     FakeSecretStore *keychain = nullptr;
 
 private:
+    void installKeychain()
+    {
+        auto fake = std::make_unique<FakeSecretStore>();
+        keychain = fake.get();
+        Platform::shared().install<SecretStore>(std::move(fake));
+    }
+
+    std::optional<TemporaryHome> m_caseHome;
     mutable QMutex m_logMutex;
     QStringList m_log;
 };

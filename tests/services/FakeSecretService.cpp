@@ -1,0 +1,253 @@
+#include "FakeSecretService.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QFile>
+
+namespace {
+
+constexpr auto kServerName = "quillbeam-fake-secret-service";
+constexpr auto kClientName = "quillbeam-fake-secret-client";
+const QString kRoot = QStringLiteral("/org/freedesktop/secrets");
+const QString kCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
+const QString kSessionPrefix = QStringLiteral("/org/freedesktop/secrets/session/");
+const QString kNone = QStringLiteral("/");
+
+using Attributes = QMap<QString, QString>;
+
+bool matches(const Attributes &item, const Attributes &wanted)
+{
+    for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+        if (item.value(it.key()) != it.value())
+            return false;
+    }
+    return true;
+}
+
+QString config(const QString &folder)
+{
+    // No <servicedir>: nothing on this bus can be started on demand.
+    return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+        .arg(folder);
+}
+
+} // namespace
+
+// Answers every path under /org/freedesktop/secrets, on the service's thread.
+class FakeSecretServiceObject final : public QDBusVirtualObject
+{
+public:
+    explicit FakeSecretServiceObject(std::shared_ptr<FakeSecretService::State> state)
+        : m_state(std::move(state))
+    {
+    }
+
+    QString introspect(const QString &) const override { return QString(); }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        QMutexLocker lock(&m_state->mutex);
+        connection.send(answer(message));
+        return true;
+    }
+
+private:
+    QDBusMessage answer(const QDBusMessage &message)
+    {
+        const QString path = message.path();
+        const QString member = message.member();
+        const QVariantList args = message.arguments();
+        if (path == kRoot && member == QLatin1String("OpenSession")) {
+            if (args.value(0).toString() != QLatin1String("plain"))
+                return message.createErrorReply(
+                    QStringLiteral("org.freedesktop.DBus.Error.NotSupported"), "plain only");
+            const QString session = kSessionPrefix + QString::number(m_state->nextId++);
+            m_sessions << session;
+            ++m_state->openSessions;
+            return message.createReply(
+                {QVariant::fromValue(QDBusVariant(QString())), QVariant::fromValue(QDBusObjectPath(session))});
+        }
+        if (path == kRoot && member == QLatin1String("SearchItems")) {
+            const Attributes wanted = qdbus_cast<Attributes>(args.value(0));
+            QList<QDBusObjectPath> unlocked;
+            QList<QDBusObjectPath> locked;
+            for (auto it = m_state->items.begin(); it != m_state->items.end(); ++it) {
+                if (matches(it->attributes, wanted))
+                    (m_state->collectionLocked ? locked : unlocked) << QDBusObjectPath(it.key());
+            }
+            return message.createReply({QVariant::fromValue(unlocked), QVariant::fromValue(locked)});
+        }
+        if (path == kRoot && member == QLatin1String("ReadAlias")) {
+            const bool known = args.value(0).toString() == QLatin1String("default") && m_state->hasDefaultCollection;
+            return message.createReply({QVariant::fromValue(QDBusObjectPath(known ? kCollection : kNone))});
+        }
+        if (path == kCollection && member == QLatin1String("CreateItem"))
+            return createItem(message);
+        if (m_sessions.contains(path) && member == QLatin1String("Close")) {
+            m_sessions.removeAll(path);
+            --m_state->openSessions;
+            return message.createReply();
+        }
+        if (m_state->items.contains(path) && member == QLatin1String("GetSecret")) {
+            if (m_state->collectionLocked)
+                return message.createErrorReply(QStringLiteral("org.freedesktop.Secret.Error.IsLocked"), "locked");
+            const QString session = qdbus_cast<QDBusObjectPath>(args.value(0)).path();
+            if (!m_sessions.contains(session))
+                return message.createErrorReply(QStringLiteral("org.freedesktop.Secret.Error.NoSession"), session);
+            QDBusArgument secret;
+            secret.beginStructure();
+            secret << QDBusObjectPath(session) << QByteArray() << m_state->items.value(path).secret
+                   << QStringLiteral("text/plain");
+            secret.endStructure();
+            return message.createReply({QVariant::fromValue(secret)});
+        }
+        if (m_state->items.contains(path) && member == QLatin1String("Delete")) {
+            if (m_state->collectionLocked)
+                return message.createErrorReply(QStringLiteral("org.freedesktop.Secret.Error.IsLocked"), "locked");
+            m_state->items.remove(path);
+            return message.createReply({QVariant::fromValue(QDBusObjectPath(kNone))});
+        }
+        return message.createErrorReply(QStringLiteral("org.freedesktop.Secret.Error.NoSuchObject"), path);
+    }
+
+    QDBusMessage createItem(const QDBusMessage &message)
+    {
+        const QVariantList args = message.arguments();
+        if (m_state->collectionLocked) {
+            // A locked collection asks for a prompt instead of creating anything.
+            return message.createReply({QVariant::fromValue(QDBusObjectPath(kNone)),
+                QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/prompt/1")))});
+        }
+        const QVariantMap properties = qdbus_cast<QVariantMap>(args.value(0));
+        FakeSecretService::Item item;
+        item.label = properties.value(QStringLiteral("org.freedesktop.Secret.Item.Label")).toString();
+        item.attributes
+            = qdbus_cast<Attributes>(properties.value(QStringLiteral("org.freedesktop.Secret.Item.Attributes")));
+        const QDBusArgument secret = args.value(1).value<QDBusArgument>();
+        QDBusObjectPath session;
+        QByteArray parameters;
+        QString contentType;
+        secret.beginStructure();
+        secret >> session >> parameters >> item.secret >> contentType;
+        secret.endStructure();
+        if (!m_sessions.contains(session.path()))
+            return message.createErrorReply(QStringLiteral("org.freedesktop.Secret.Error.NoSession"), session.path());
+
+        QString path;
+        if (args.value(2).toBool()) {
+            for (auto it = m_state->items.begin(); it != m_state->items.end(); ++it) {
+                if (it->attributes == item.attributes)
+                    path = it.key();
+            }
+        }
+        if (path.isEmpty())
+            path = kCollection + QLatin1Char('/') + QString::number(m_state->nextId++);
+        m_state->items.insert(path, item);
+        return message.createReply(
+            {QVariant::fromValue(QDBusObjectPath(path)), QVariant::fromValue(QDBusObjectPath(kNone))});
+    }
+
+    std::shared_ptr<FakeSecretService::State> m_state;
+    QStringList m_sessions;
+};
+
+FakeSecretService::FakeSecretService()
+{
+    qDBusRegisterMetaType<Attributes>();
+    const QString configPath = m_dir.filePath(QStringLiteral("bus.conf"));
+    QFile file(configPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(config(m_dir.path()).toUtf8());
+    file.close();
+
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1")});
+    if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000))
+        return;
+    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+
+    QDBusConnection server = QDBusConnection::connectToBus(m_address, QString::fromLatin1(kServerName));
+    m_object = std::make_unique<FakeSecretServiceObject>(m_state);
+    m_serving = server.isConnected() && server.registerVirtualObject(kRoot, m_object.get(), QDBusConnection::SubPath)
+        && server.registerService(QStringLiteral("org.freedesktop.secrets"));
+    // Moved only once registered: registering gives the object a child on this thread.
+    m_thread.start();
+    m_object->moveToThread(&m_thread);
+}
+
+FakeSecretService::~FakeSecretService()
+{
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kClientName));
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kServerName));
+    m_thread.quit();
+    m_thread.wait();
+    m_daemon.terminate();
+    m_daemon.waitForFinished(5000);
+}
+
+QDBusConnection FakeSecretService::clientBus() const
+{
+    return QDBusConnection::connectToBus(m_address, QString::fromLatin1(kClientName));
+}
+
+void FakeSecretService::addItem(const QString &service, const QString &account, const QByteArray &secret)
+{
+    QMutexLocker lock(&m_state->mutex);
+    const QString path = kCollection + QLatin1Char('/') + QString::number(m_state->nextId++);
+    m_state->items.insert(path,
+        {{{QStringLiteral("service"), service}, {QStringLiteral("account"), account}},
+            QStringLiteral("added by the test"), secret});
+}
+
+std::optional<FakeSecretService::Item> FakeSecretService::item(const QString &service, const QString &account) const
+{
+    QMutexLocker lock(&m_state->mutex);
+    for (const Item &item : m_state->items) {
+        if (item.attributes.value(QStringLiteral("service")) == service
+            && item.attributes.value(QStringLiteral("account")) == account)
+            return item;
+    }
+    return std::nullopt;
+}
+
+int FakeSecretService::itemCount() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return int(m_state->items.size());
+}
+
+void FakeSecretService::setCollectionLocked(bool locked)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->collectionLocked = locked;
+}
+
+void FakeSecretService::setHasDefaultCollection(bool has)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->hasDefaultCollection = has;
+}
+
+int FakeSecretService::openSessions() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->openSessions;
+}
