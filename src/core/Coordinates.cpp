@@ -1,0 +1,28 @@
+#include "core/Coordinates.h"
+
+namespace Coordinates {
+
+// The flip is its own inverse; the two names only say which way a caller goes.
+
+QPointF toTopLeft(const QPointF &bottomLeftPoint, qreal primaryScreenHeight)
+{
+    return QPointF(bottomLeftPoint.x(), primaryScreenHeight - bottomLeftPoint.y());
+}
+
+QRectF toTopLeft(const QRectF &bottomLeftRect, qreal primaryScreenHeight)
+{
+    return QRectF(bottomLeftRect.x(), primaryScreenHeight - bottomLeftRect.y() - bottomLeftRect.height(),
+        bottomLeftRect.width(), bottomLeftRect.height());
+}
+
+QPointF toBottomLeft(const QPointF &topLeftPoint, qreal primaryScreenHeight)
+{
+    return toTopLeft(topLeftPoint, primaryScreenHeight);
+}
+
+QRectF toBottomLeft(const QRectF &topLeftRect, qreal primaryScreenHeight)
+{
+    return toTopLeft(topLeftRect, primaryScreenHeight);
+}
+
+} // namespace Coordinates

@@ -1,0 +1,82 @@
+// The first-run tour's state: which step shows, whether the tour owns the notch now, and
+// whether only the permissions checklist was asked for. The step is stored as a number in
+// the settings so an interrupted tour resumes where it stopped.
+#pragma once
+
+#include "core/SharedInstance.h"
+
+#include <QObject>
+
+class NotchViewModel;
+
+class OnboardingFlow : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OnboardingFlow)
+
+public:
+    // The tour shows this many lessons between hello and the widget picker.
+    static constexpr int kLessonCount = 3;
+    static constexpr int kBeginRetries = 3;
+    static constexpr qint64 kRetryDelayMs = 400;
+    // The hello peek holds every step of the tour; it has no dismissal of its own.
+    static constexpr double kTourPeekSeconds = 3600;
+
+    struct Step
+    {
+        enum class Kind { hello, tutorial, widgets, permissions, done };
+        Kind kind = Kind::hello;
+        int lesson = 0; // tutorial only, 0-based
+
+        static Step of(Kind kind) { return Step {kind, 0}; }
+        static Step tutorial(int lesson) { return Step {Kind::tutorial, lesson}; }
+
+        // The stored code: hello 0, lessons 1…N, then widgets, permissions, done.
+        int stored() const;
+        // The inverse, clamped: below 1 hello, above the last code done.
+        static Step fromStored(qint64 code);
+
+        bool operator==(const Step &other) const
+        {
+            return kind == other.kind && (kind != Kind::tutorial || lesson == other.lesson);
+        }
+    };
+
+    static OnboardingFlow &shared() { return SharedInstance<OnboardingFlow>::get(); }
+    static void resetSharedForTesting() { SharedInstance<OnboardingFlow>::resetForTesting(); }
+
+    const Step &step() const { return m_step; }
+    // Every step change is stored in the settings at once.
+    void setStep(const Step &step);
+    // True while the tour owns the notch; the notch sets it false to suspend the tour.
+    bool isRunning() const { return m_isRunning; }
+    void setRunning(bool running);
+    bool isStandaloneChecklist() const { return m_isStandaloneChecklist; }
+    void setStandaloneChecklist(bool standalone);
+
+    // Begins at the stored step, not standalone.
+    void begin(NotchViewModel &viewModel);
+    // Begins at `step` on that panel; an opened panel is closed first and the start retried
+    // 400 ms later, at most `retriesLeft` times.
+    void begin(NotchViewModel &viewModel, const Step &step, bool standalone, int retriesLeft);
+    // Continues an unfinished first run when the user opens the notch explicitly; true when
+    // the tour now owns the notch.
+    bool resume(NotchViewModel &viewModel);
+
+    // Height of the widget picker grid in the tour, in points.
+    static qreal widgetPickerGridHeight();
+
+Q_SIGNALS:
+    void willChange();
+    void stepChanged();
+    void isRunningChanged();
+    void isStandaloneChecklistChanged();
+
+private:
+    friend class SharedInstance<OnboardingFlow>;
+    OnboardingFlow() = default;
+
+    Step m_step;
+    bool m_isRunning = false;
+    bool m_isStandaloneChecklist = false;
+};

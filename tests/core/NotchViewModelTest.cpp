@@ -1,0 +1,657 @@
+#include "NotchViewModelFixture.h"
+
+#include "core/Debug.h"
+#include "core/Log.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = LiveActivity::Kind;
+using Step = OnboardingFlow::Step;
+using UpdateState = UpdateFlow::State;
+
+const LiveActivity kVolume = LiveActivity::volume(0.5f, false);
+const LiveActivity kCall = LiveActivity::of(Kind::call);
+const LiveActivity kUpdate = LiveActivity::of(Kind::update);
+const LiveActivity kMusic = LiveActivity::of(Kind::music);
+const LiveActivity kSnap = LiveActivity::of(Kind::windowSnap);
+const LiveActivity kDrop = LiveActivity::fileDrop(2);
+
+IncomingCall ringing(const QString &caller)
+{
+    IncomingCall call;
+    call.caller = caller;
+    return call;
+}
+
+} // namespace
+
+// Peek priorities -------------------------------------------------------------------------
+
+class PeekPriority : public NotchViewModelFixture
+{
+};
+
+TEST_F(PeekPriority, ANewPeekReplacesTheCurrentOneUnlessItRanksLower)
+{
+    const struct
+    {
+        const char *name;
+        LiveActivity current, next, shown;
+    } cases[] = {
+        {"volume under a call is ignored", kCall, kVolume, kCall},
+        {"a call replaces volume", kVolume, kCall, kCall},
+        {"music replaces music", kMusic, kMusic, kMusic},
+        {"battery replaces volume at equal rank", kVolume, LiveActivity::battery(40, true),
+            LiveActivity::battery(40, true)},
+        {"volume replaces volume with the new level", kVolume, LiveActivity::volume(0.75f, true),
+            LiveActivity::volume(0.75f, true)},
+        {"an update under a file drop is ignored", kDrop, kUpdate, kDrop},
+        {"a file drop replaces an update", kUpdate, kDrop, kDrop},
+        {"a window snap replaces an update", kUpdate, kSnap, kSnap},
+        {"a window snap under a call is ignored", kCall, kSnap, kCall},
+        {"a file drop replaces a window snap", kSnap, kDrop, kDrop},
+        {"music under an update is ignored", kUpdate, kMusic, kUpdate},
+        {"a tour step replaces a call", kCall, LiveActivity::of(Kind::tutorial), LiveActivity::of(Kind::tutorial)},
+    };
+    for (const auto &c : cases) {
+        vm->dismissPeekForTesting();
+        vm->showActivity(c.current, 10);
+        vm->showActivity(c.next, 10);
+        EXPECT_EQ(vm->status(), NotchStatus::peek) << c.name;
+        EXPECT_EQ(vm->activity(), c.shown) << c.name;
+    }
+}
+
+TEST_F(PeekPriority, NoPeekShowsOverTheOpenedPanelNorAfterItCloses)
+{
+    vm->open();
+    vm->showActivity(kCall, 0);
+    EXPECT_EQ(vm->status(), NotchStatus::opened);
+    EXPECT_EQ(vm->activity(), LiveActivity::none());
+    vm->close(0);
+    advanceSeconds(10);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+    EXPECT_EQ(vm->activity(), LiveActivity::none());
+}
+
+// Peek timing -----------------------------------------------------------------------------
+
+class PeekTiming : public NotchViewModelFixture
+{
+};
+
+TEST_F(PeekTiming, EachPeekEndsAfterItsDuration)
+{
+    const struct
+    {
+        LiveActivity activity;
+        double seconds;
+    } cases[] = {{kVolume, 1.4}, {kMusic, 3}, {kDrop, 3}, {kSnap, 8}, {LiveActivity::battery(9, false), 3}};
+    for (const auto &c : cases) {
+        const std::string name = toString(c.activity.kind).toStdString();
+        vm->showActivity(c.activity, c.seconds);
+        clock().advance(qint64(c.seconds * 1000) - 1);
+        EXPECT_EQ(vm->status(), NotchStatus::peek) << name;
+        clock().advance(1);
+        EXPECT_EQ(vm->status(), NotchStatus::closed) << name;
+        EXPECT_EQ(vm->activity(), LiveActivity::none()) << name;
+    }
+}
+
+TEST_F(PeekTiming, StickyPeeksHaveNoDismissTimer)
+{
+    for (Kind kind : {Kind::call, Kind::update, Kind::hello, Kind::tutorial}) {
+        vm->dismissPeekForTesting();
+        vm->showActivity(of(kind), 1);
+        EXPECT_TRUE(vm->hasStickyPeek());
+        advanceSeconds(3600);
+        EXPECT_EQ(vm->activity(), of(kind)) << toString(kind).toStdString();
+    }
+    vm->showActivity(kCall, 0);
+    vm->dismissPeekForTesting();
+    vm->showActivity(kSnap, 8);
+    EXPECT_FALSE(vm->hasStickyPeek());
+}
+
+TEST_F(PeekTiming, AReplacingPeekRestartsTheTimerFromItsFullDuration)
+{
+    vm->showActivity(kMusic, 3);
+    advanceSeconds(2);
+    vm->showActivity(kMusic, 3);
+    advanceSeconds(2.9);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+    advanceSeconds(0.1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+}
+
+TEST_F(PeekTiming, ARefusedPeekKeepsTheCurrentTimer)
+{
+    vm->showActivity(kDrop, 3);
+    advanceSeconds(2);
+    vm->showActivity(kVolume, 1.4);
+    advanceSeconds(1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+}
+
+TEST_F(PeekTiming, PeeksTickThePlayingPositionOnlyWhileShown)
+{
+    int refreshes = 0;
+    QObject::connect(&MediaController::shared(), &MediaController::positionRefreshRequested, [&] { ++refreshes; });
+    vm->showActivity(kVolume, 1);
+    vm->showActivity(kVolume, 1);
+    EXPECT_TRUE(MediaController::shared().needsProgress());
+    EXPECT_EQ(refreshes, 1);
+    advanceSeconds(1);
+    EXPECT_FALSE(MediaController::shared().needsProgress());
+}
+
+// Hover, opening and closing --------------------------------------------------------------
+
+class Opening : public NotchViewModelFixture
+{
+};
+
+TEST_F(Opening, HoverOpensAfterTheHoverDelay)
+{
+    const struct
+    {
+        double delay;
+        qint64 opensAtMs;
+    } cases[] = {{0.3, 300}, {1.0, 1000}, {0, 0}};
+    for (const auto &c : cases) {
+        settings().setHoverDelay(c.delay);
+        vm->close(0);
+        advanceSeconds(1);
+        const qint64 start = clock().nowMs();
+        vm->openAfterHoverDelay();
+        if (c.opensAtMs > 0) {
+            clock().advance(c.opensAtMs - 1);
+            EXPECT_EQ(vm->status(), NotchStatus::closed) << c.delay;
+        }
+        clock().advance(start + c.opensAtMs - clock().nowMs());
+        EXPECT_EQ(vm->status(), NotchStatus::opened) << c.delay;
+    }
+}
+
+TEST_F(Opening, AnotherHoverRestartsTheDelayAndLeavingCancelsIt)
+{
+    vm->openAfterHoverDelay();
+    clock().advance(200);
+    vm->openAfterHoverDelay();
+    clock().advance(299);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+    clock().advance(1);
+    EXPECT_EQ(vm->status(), NotchStatus::opened);
+
+    vm->close(0);
+    clock().advance(1000);
+    vm->openAfterHoverDelay();
+    clock().advance(200);
+    vm->close(0.1); // the pointer left
+    clock().advance(5000);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+}
+
+TEST_F(Opening, HoverNeverOpensWhenSwitchedOffOrResting)
+{
+    settings().setOpenOnHover(false);
+    vm->openAfterHoverDelay();
+    advanceSeconds(5);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+
+    settings().setOpenOnHover(true);
+    MediaController::shared().setTrack(track("Song"));
+    vm->beginArtworkPreview();
+    vm->openAfterHoverDelay();
+    advanceSeconds(5);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+}
+
+TEST_F(Opening, LeavingClosesAfterItsDelayAndClearsTheActivityLater)
+{
+    vm->showActivity(kMusic, 10);
+    vm->close(0.35);
+    clock().advance(349);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+    clock().advance(1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+    // The peek's content stays while the shape shrinks.
+    EXPECT_EQ(vm->activity(), kMusic);
+    clock().advance(250);
+    EXPECT_EQ(vm->activity(), LiveActivity::none());
+}
+
+TEST_F(Opening, AHoverDuringTheLastWaitOfACloseStillClearsTheActivity)
+{
+    vm->showActivity(kMusic, 10);
+    vm->close(0);
+    clock().runDue();
+    clock().advance(100);
+    vm->openAfterHoverDelay();
+    clock().runDue();
+    EXPECT_EQ(vm->activity(), LiveActivity::none());
+}
+
+TEST_F(Opening, AnOpenPanelOnlyChangesItsTab)
+{
+    Debug::setEnabledForTesting(true);
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+
+    vm->open(NotchTab::tray);
+    vm->open(NotchTab::nook);
+    EXPECT_EQ(vm->tab(), NotchTab::nook);
+    vm->close(0);
+    clock().runDue();
+    vm->close(0); // already closed: no second line
+    clock().runDue();
+
+    Log::setSink({});
+    Debug::setEnabledForTesting(false);
+    EXPECT_EQ(lines, (QStringList {"Quillbeam: opened (tray)", "Quillbeam: closed"}));
+}
+
+TEST_F(Opening, OpeningTapsOnceWhenHapticFeedbackIsOn)
+{
+    vm->open();
+    vm->open(NotchTab::tray);
+    EXPECT_EQ(haptics->tapsAtMs.size(), 1);
+    vm->close(0);
+    clock().runDue();
+    settings().setHapticFeedback(false);
+    vm->open();
+    EXPECT_EQ(haptics->tapsAtMs.size(), 1);
+}
+
+TEST_F(Opening, ClosingClearsADropTarget)
+{
+    vm->setDropTarget(true);
+    vm->close(0);
+    clock().runDue();
+    EXPECT_FALSE(vm->isDropTarget());
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+}
+
+TEST_F(Opening, ClosingAnUpdateOfferDismissesItButNotADownload)
+{
+    QList<UpdateFlow::Choice> replies;
+    UpdateFlow &flow = UpdateFlow::shared();
+    flow.setPendingReply([&](UpdateFlow::Choice choice) { replies << choice; });
+    flow.setState(UpdateState::available("2.0", {}, {}));
+    ASSERT_EQ(vm->activity(), kUpdate);
+    vm->close(0);
+    EXPECT_EQ(replies, QList<UpdateFlow::Choice> {UpdateFlow::Choice::dismiss});
+    EXPECT_EQ(flow.state(), UpdateState::of(UpdateState::Kind::idle));
+
+    flow.setPendingReply([&](UpdateFlow::Choice choice) { replies << choice; });
+    flow.setState(UpdateState::downloading(0.4));
+    clock().runDue();
+    ASSERT_EQ(vm->activity(), kUpdate);
+    vm->close(0);
+    EXPECT_EQ(replies.size(), 1);
+    EXPECT_EQ(flow.state(), UpdateState::downloading(0.4));
+}
+
+// First-run tour --------------------------------------------------------------------------
+
+class TourOwnership : public NotchViewModelFixture
+{
+};
+
+TEST_F(TourOwnership, WhileTheTourRunsOnlyItsPeeksShowAndNothingOpens)
+{
+    OnboardingFlow &flow = OnboardingFlow::shared();
+    flow.begin(*vm, Step::tutorial(1), false, 3);
+    ASSERT_TRUE(flow.isRunning());
+    EXPECT_EQ(vm->activity(), of(Kind::hello));
+    EXPECT_EQ(settings().onboardingStep(), 2);
+
+    vm->showActivity(kCall, 0);
+    vm->showActivity(of(Kind::tutorial), 0);
+    EXPECT_EQ(vm->activity(), of(Kind::tutorial));
+    vm->open(NotchTab::nook);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+
+    // Closing suspends the tour; the step stays stored.
+    vm->close(0);
+    EXPECT_FALSE(flow.isRunning());
+    clock().runDue();
+    vm->open(NotchTab::nook);
+    EXPECT_EQ(vm->status(), NotchStatus::opened);
+}
+
+TEST_F(TourOwnership, AnExplicitOpeningResumesAnUnfinishedTour)
+{
+    settings().setOnboardingStep(4);
+    vm->open(NotchTab::nook, true);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+    EXPECT_TRUE(OnboardingFlow::shared().isRunning());
+    EXPECT_EQ(OnboardingFlow::shared().step(), Step::of(Step::Kind::widgets));
+
+    // Once the tour was seen, the same opening opens.
+    vm->dismissPeekForTesting();
+    settings().setHasSeenWelcome(true);
+    vm->open(NotchTab::nook, true);
+    EXPECT_EQ(vm->status(), NotchStatus::opened);
+}
+
+TEST_F(TourOwnership, BeginningOnAnOpenPanelClosesItAndRetries)
+{
+    vm->open();
+    OnboardingFlow::shared().begin(*vm, Step::of(Step::Kind::permissions), true, 3);
+    EXPECT_FALSE(OnboardingFlow::shared().isRunning());
+    clock().advance(399);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+    EXPECT_FALSE(OnboardingFlow::shared().isRunning());
+    clock().advance(1);
+    EXPECT_TRUE(OnboardingFlow::shared().isRunning());
+    EXPECT_TRUE(OnboardingFlow::shared().isStandaloneChecklist());
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+}
+
+TEST_F(TourOwnership, StepCodesRoundTripAndClamp)
+{
+    const struct
+    {
+        qint64 code;
+        Step step;
+    } cases[] = {
+        {-5, Step::of(Step::Kind::hello)},
+        {0, Step::of(Step::Kind::hello)},
+        {1, Step::tutorial(0)},
+        {3, Step::tutorial(2)},
+        {4, Step::of(Step::Kind::widgets)},
+        {5, Step::of(Step::Kind::permissions)},
+        {6, Step::of(Step::Kind::done)},
+        {99, Step::of(Step::Kind::done)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Step::fromStored(c.code), c.step) << c.code;
+        EXPECT_EQ(Step::fromStored(c.step.stored()), c.step) << c.code;
+    }
+}
+
+// Controller events -----------------------------------------------------------------------
+
+class ControllerPeeks : public NotchViewModelFixture
+{
+};
+
+TEST_F(ControllerPeeks, TrackChangesAndAddedFilesPeekForTheActivityDuration)
+{
+    settings().setActivityDuration(2);
+    MediaController::shared().onTrackChange()();
+    EXPECT_EQ(vm->activity(), kMusic);
+    advanceSeconds(2);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+
+    TrayController::shared().onItemsAdded()(4);
+    EXPECT_EQ(vm->activity(), LiveActivity::fileDrop(4));
+    vm->dismissPeekForTesting();
+
+    settings().setMusicLiveActivity(false);
+    settings().setFileDropLiveActivity(false);
+    MediaController::shared().onTrackChange()();
+    TrayController::shared().onItemsAdded()(1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+}
+
+TEST_F(ControllerPeeks, PluggingInShowsAChargingGlimpseAndABatteryPeek)
+{
+    BatteryMonitor &battery = BatteryMonitor::shared();
+    battery.setPercentage(64);
+    battery.onPowerSourceChange()(true);
+    EXPECT_TRUE(vm->showsChargingGlimpse());
+    EXPECT_EQ(vm->activity(), LiveActivity::battery(64, true));
+    advanceSeconds(4.9);
+    EXPECT_TRUE(vm->showsChargingGlimpse());
+    advanceSeconds(0.1);
+    EXPECT_FALSE(vm->showsChargingGlimpse());
+
+    // Unplugging ends a glimpse at once.
+    battery.onPowerSourceChange()(true);
+    battery.onPowerSourceChange()(false);
+    EXPECT_FALSE(vm->showsChargingGlimpse());
+    EXPECT_EQ(vm->activity(), LiveActivity::battery(64, false));
+
+    // Without the indicator there is no glimpse, but still a peek.
+    settings().setShowBatteryIndicator(false);
+    battery.onPowerSourceChange()(true);
+    EXPECT_FALSE(vm->showsChargingGlimpse());
+    EXPECT_EQ(vm->activity(), LiveActivity::battery(64, true));
+}
+
+TEST_F(ControllerPeeks, ARingingCallPeeksUntilItEnds)
+{
+    CallController::shared().start();
+    calls->ringing = ringing("Ada");
+    advanceSeconds(2); // the controller's poll
+    EXPECT_EQ(vm->activity(), kCall);
+    advanceSeconds(60);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+    calls->ringing.reset();
+    advanceSeconds(2);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+}
+
+TEST_F(ControllerPeeks, UpdateStatesPeekAndIdleCloses)
+{
+    UpdateFlow::shared().setState(UpdateState::of(UpdateState::Kind::checking));
+    EXPECT_EQ(vm->activity(), kUpdate);
+    EXPECT_TRUE(vm->hasStickyPeek());
+    UpdateFlow::shared().setState(UpdateState::of(UpdateState::Kind::idle));
+    clock().runDue();
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+
+    // A panel made while an update is on offer shows it at once.
+    UpdateFlow::shared().setState(UpdateState::available("2.0", {}, {}));
+    NotchViewModel late(kGeometry);
+    EXPECT_EQ(late.activity(), kUpdate);
+}
+
+TEST_F(ControllerPeeks, OnlyThePanelMadeLastTakesTheSingleSlotPeeks)
+{
+    NotchViewModel second(kGeometry);
+    MediaController::shared().onTrackChange()();
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+    EXPECT_EQ(second.activity(), kMusic);
+}
+
+// Artwork preview -------------------------------------------------------------------------
+
+class ArtworkPreview : public NotchViewModelFixture
+{
+};
+
+TEST_F(ArtworkPreview, HoldsTheMusicPeekUntilThePointerLeaves)
+{
+    vm->beginArtworkPreview();
+    EXPECT_EQ(vm->status(), NotchStatus::closed); // nothing playing
+
+    MediaController::shared().setTrack(track("Song"));
+    vm->beginArtworkPreview();
+    EXPECT_EQ(vm->activity(), kMusic);
+    advanceSeconds(60);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+
+    vm->endArtworkPreview();
+    clock().advance(100);
+    vm->beginArtworkPreview(); // back within the grace time
+    clock().advance(200);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+
+    vm->endArtworkPreview();
+    clock().advance(149);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+    clock().advance(1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+    EXPECT_EQ(vm->activity(), LiveActivity::none());
+}
+
+// Takeovers -------------------------------------------------------------------------------
+
+class Takeovers : public NotchViewModelFixture
+{
+};
+
+TEST_F(Takeovers, OnlyAnOpenPanelTakesOneAndClosingEndsIt)
+{
+    vm->openTakeover(NotchViewModel::Takeover::sports);
+    EXPECT_EQ(vm->nookTakeover(), std::nullopt);
+
+    vm->open();
+    vm->openTakeover(NotchViewModel::Takeover::sports);
+    EXPECT_EQ(vm->animation(), NotchAnimation {});
+    EXPECT_EQ(vm->nookTakeover(), NotchViewModel::Takeover::sports);
+    vm->close(0);
+    clock().runDue();
+    EXPECT_EQ(vm->nookTakeover(), std::nullopt);
+    vm->open();
+    EXPECT_EQ(vm->nookTakeover(), std::nullopt);
+
+    vm->openTakeover(NotchViewModel::Takeover::music);
+    vm->closeTakeover();
+    EXPECT_EQ(vm->nookTakeover(), std::nullopt);
+}
+
+TEST_F(Takeovers, ChangesCarryTheirAnimation)
+{
+    QList<NotchAnimation> seen;
+    QObject::connect(vm.get(), &NotchViewModel::statusChanged, [&] { seen << vm->animation(); });
+    QObject::connect(vm.get(), &NotchViewModel::nookTakeoverChanged, [&] { seen << vm->animation(); });
+    vm->open();
+    vm->openTakeover(NotchViewModel::Takeover::stocks);
+    EXPECT_EQ(seen, (QList<NotchAnimation> {NotchAnimation::springy(0.32, 0.8), NotchAnimation::easeInOut(0.2)}));
+}
+
+// Window snapping -------------------------------------------------------------------------
+
+class WindowSnap : public NotchViewModelFixture
+{
+protected:
+    WindowSnap()
+    {
+        const QList<SnapZone> &zones = snapZones(SnapTemplate::splitScreen);
+        left = {SnapTemplate::splitScreen, zones[0]};
+        right = {SnapTemplate::splitScreen, zones[1]};
+        vm->setSnapZoneFrames({{left, QRectF(100, 40, 40, 30)}, {right, QRectF(144, 40, 40, 30)}});
+        vm->setScreenVisibleFrame(QRectF(0, 0, 1440, 875));
+    }
+
+    SnapZoneRef left, right;
+};
+
+TEST_F(WindowSnap, FindsTheCellUnderThePointerWithASmallMargin)
+{
+    const struct
+    {
+        QPointF point;
+        std::optional<SnapZoneRef> zone;
+    } cases[] = {
+        {{120, 50}, left},
+        {{98.5, 39}, left}, // within 2 pt outside
+        {{97.5, 50}, std::nullopt},
+        {{142, 50}, left}, // both grown cells: the first in picker order
+        {{143, 50}, right},
+        {{150, 72}, right},
+        {{150, 73}, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(vm->snapZone(c.point), c.zone) << c.point.x() << "," << c.point.y();
+    vm->setSnapZoneFrames({});
+    EXPECT_EQ(vm->snapZone(QPointF(120, 50)), std::nullopt);
+}
+
+TEST_F(WindowSnap, CommittingMovesTheWindowIntoTheZoneAndEndsThePeek)
+{
+    WindowSnapController &snapper = WindowSnapController::shared();
+    QList<std::pair<WindowSnapController::WindowId, QRectF>> moves;
+    QObject::connect(&snapper, &WindowSnapController::moveRequested,
+        [&](WindowSnapController::WindowId window, const QRectF &frame) {
+            moves.append({window, frame});
+        });
+    snapper.setDraggedWindow(0x4200007);
+    settings().setSnapGap(10);
+    vm->showActivity(kSnap, 3600);
+    vm->setSnapHighlight(right);
+
+    vm->endWindowSnap(true);
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves[0].first, 0x4200007u);
+    EXPECT_EQ(moves[0].second, QRectF(725, 10, 705, 855));
+    EXPECT_EQ(haptics->tapsAtMs.size(), 1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+    EXPECT_EQ(vm->snapHighlight(), std::nullopt);
+    EXPECT_EQ(vm->activity(), kSnap);
+    clock().advance(250);
+    EXPECT_EQ(vm->activity(), LiveActivity::none());
+}
+
+TEST_F(WindowSnap, NothingMovesWithoutAZoneOrBeforeThePanelIsPlaced)
+{
+    WindowSnapController::shared().setDraggedWindow(7);
+    int moves = 0;
+    QObject::connect(&WindowSnapController::shared(), &WindowSnapController::moveRequested, [&] { ++moves; });
+
+    vm->showActivity(kSnap, 3600);
+    vm->endWindowSnap(true); // no highlighted zone
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+
+    vm->showActivity(kSnap, 3600);
+    vm->setSnapHighlight(left);
+    vm->setScreenVisibleFrame(QRectF());
+    vm->endWindowSnap(true);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+    EXPECT_EQ(moves, 0);
+}
+
+TEST_F(WindowSnap, AMoveWithNoWindowToMovePlaysNoHaptic)
+{
+    vm->showActivity(kSnap, 8);
+    vm->setSnapHighlight(left);
+    vm->endWindowSnap(true);
+    EXPECT_TRUE(haptics->tapsAtMs.isEmpty());
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+
+    // The hot-key target is moved once, then forgotten.
+    WindowSnapController::shared().setHotkeyTarget(9);
+    EXPECT_TRUE(WindowSnapController::shared().snapCurrentWindow(QRectF(0, 0, 10, 10)));
+    EXPECT_FALSE(WindowSnapController::shared().snapCurrentWindow(QRectF(0, 0, 10, 10)));
+}
+
+TEST_F(WindowSnap, EndingWithoutASnapPeekOnlyStopsTheDismissTimer)
+{
+    vm->showActivity(kMusic, 3);
+    vm->setSnapHighlight(left);
+    vm->endWindowSnap(false);
+    advanceSeconds(10);
+    EXPECT_EQ(vm->activity(), kMusic);
+    EXPECT_EQ(vm->snapHighlight(), left);
+}
+
+// Change relay ----------------------------------------------------------------------------
+
+class ChangeRelay : public NotchViewModelFixture
+{
+};
+
+TEST_F(ChangeRelay, RelaysEachControllerChangeOneTurnLater)
+{
+    int changes = 0;
+    QObject::connect(vm.get(), &NotchViewModel::willChange, [&] { ++changes; });
+    TimerController::shared().setRemaining(30);
+    TimerController::shared().setRemaining(29);
+    TimerController::shared().setRemaining(28);
+    settings().setShowTimer(true);
+    StocksController::shared().setTickerQuote(quote("MSFT"));
+    EXPECT_EQ(changes, 0);
+    clock().runDue();
+    EXPECT_EQ(changes, 5);
+
+    // A relay that outlives its panel does nothing.
+    UnlockCoordinator::shared().setPhase(UnlockCoordinator::Phase::scanning);
+    vm.reset();
+    clock().runDue();
+}
