@@ -294,6 +294,36 @@ TEST_F(Opening, ClosingAnUpdateOfferDismissesItButNotADownload)
     EXPECT_EQ(flow.state(), UpdateState::downloading(0.4));
 }
 
+TEST_F(Opening, AnUpdateAnswerReachesItsReplyOnce)
+{
+    using Choice = UpdateFlow::Choice;
+    UpdateFlow &flow = UpdateFlow::shared();
+    QList<Choice> replies;
+    const auto record = [&](Choice choice) { replies << choice; };
+    const struct
+    {
+        UpdateState state;
+        bool awaiting;
+        Choice choice;
+        UpdateState after;
+    } cases[] = {
+        {UpdateState::readyToInstall("2.0"), true, Choice::install, UpdateState::readyToInstall("2.0")},
+        {UpdateState::available("2.0", {}, {}), true, Choice::skip, UpdateState::of(UpdateState::Kind::idle)},
+        {UpdateState::available("2.0", {}, {}), false, Choice::dismiss, UpdateState::available("2.0", {}, {})},
+        {UpdateState::failed("offline"), false, Choice::dismiss, UpdateState::of(UpdateState::Kind::idle)},
+    };
+    for (const auto &c : cases) {
+        replies.clear();
+        flow.setState(c.state);
+        if (c.awaiting)
+            flow.setPendingReply(record);
+        flow.answer(c.choice);
+        flow.answer(c.choice);
+        EXPECT_EQ(replies.size(), c.awaiting ? 1 : 0);
+        EXPECT_EQ(flow.state(), c.after);
+    }
+}
+
 // First-run tour --------------------------------------------------------------------------
 
 class TourOwnership : public NotchViewModelFixture
