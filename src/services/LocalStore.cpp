@@ -77,9 +77,7 @@ FileRead readFile(const QString &path, bool mustBePrivate)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return {std::nullopt, errno};
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
         || (mustBePrivate && (st.st_uid != geteuid() || (st.st_mode & 077) != 0))) {
         ::close(fd);

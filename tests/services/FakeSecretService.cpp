@@ -6,12 +6,9 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QFile>
 
 namespace {
 
-constexpr auto kServerName = "quillbeam-fake-secret-service";
-constexpr auto kClientName = "quillbeam-fake-secret-client";
 const QString kRoot = QStringLiteral("/org/freedesktop/secrets");
 const QString kCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
 const QString kSessionPrefix = QStringLiteral("/org/freedesktop/secrets/session/");
@@ -26,25 +23,6 @@ bool matches(const Attributes &item, const Attributes &wanted)
             return false;
     }
     return true;
-}
-
-QString config(const QString &folder)
-{
-    // No <servicedir>: nothing on this bus can be started on demand.
-    return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-        .arg(folder);
 }
 
 } // namespace
@@ -170,21 +148,9 @@ private:
 FakeSecretService::FakeSecretService()
 {
     qDBusRegisterMetaType<Attributes>();
-    const QString configPath = m_dir.filePath(QStringLiteral("bus.conf"));
-    QFile file(configPath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!m_bus.isRunning())
         return;
-    file.write(config(m_dir.path()).toUtf8());
-    file.close();
-
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
-            QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000))
-        return;
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-
-    QDBusConnection server = QDBusConnection::connectToBus(m_address, QString::fromLatin1(kServerName));
+    QDBusConnection server = m_bus.newConnection();
     m_object = std::make_unique<FakeSecretServiceObject>(m_state);
     m_serving = server.isConnected() && server.registerVirtualObject(kRoot, m_object.get(), QDBusConnection::SubPath)
         && server.registerService(QStringLiteral("org.freedesktop.secrets"));
@@ -195,17 +161,14 @@ FakeSecretService::FakeSecretService()
 
 FakeSecretService::~FakeSecretService()
 {
-    QDBusConnection::disconnectFromBus(QString::fromLatin1(kClientName));
-    QDBusConnection::disconnectFromBus(QString::fromLatin1(kServerName));
+    m_server.unregisterObject(kRoot, QDBusConnection::UnregisterTree);
     m_thread.quit();
     m_thread.wait();
-    m_daemon.terminate();
-    m_daemon.waitForFinished(5000);
 }
 
 QDBusConnection FakeSecretService::clientBus() const
 {
-    return QDBusConnection::connectToBus(m_address, QString::fromLatin1(kClientName));
+    return m_bus.connection();
 }
 
 void FakeSecretService::addItem(const QString &service, const QString &account, const QByteArray &secret)

@@ -1,16 +1,15 @@
-// A Secret Service (org.freedesktop.secrets) on a private bus daemon of its own, for
+// A Secret Service (org.freedesktop.secrets) on a private bus of the test's own, for
 // testing the Linux backend against the real protocol: a default collection that can be
-// locked, items found by their attributes, "plain" sessions. The daemon is private so
-// that the tests which need a bus without a Secret Service can run at the same time.
+// locked, items found by their attributes, "plain" sessions.
 #pragma once
+
+#include "support/PrivateBus.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QMap>
 #include <QMutex>
-#include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 #include <optional>
@@ -43,7 +42,7 @@ public:
     FakeSecretService();
     ~FakeSecretService();
 
-    // False when the daemon did not start or the name could not be claimed.
+    // False when the bus did not start or the name could not be claimed.
     bool isServing() const { return m_serving; }
     // The connection the code under test uses.
     QDBusConnection clientBus() const;
@@ -56,9 +55,8 @@ public:
     int openSessions() const;
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
+    PrivateBus m_bus;
+    QDBusConnection m_server {QString()};
     std::shared_ptr<State> m_state = std::make_shared<State>();
     // Answers on a thread of its own: the code under test makes blocking calls.
     QThread m_thread;

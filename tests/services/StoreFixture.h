@@ -86,9 +86,7 @@ public: // table cases reach in through a reference
 
     static mode_t modeOf(const QString &path)
     {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
     }
 
