@@ -1,0 +1,89 @@
+#include "support/FakeMprisPlayer.h"
+
+#include "support/Wait.h"
+
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+
+FakeMprisPlayer::FakeMprisPlayer(const QString &busAddress, const QString &busName)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    m_process.setProcessEnvironment(environment);
+    m_process.setProgram(QStringLiteral(QB_BUILD_DIR "/tests/fake-mpris-player"));
+    m_process.setArguments({busName});
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
+}
+
+FakeMprisPlayer::~FakeMprisPlayer()
+{
+    stop();
+}
+
+bool FakeMprisPlayer::start()
+{
+    m_process.start();
+    return m_process.waitForStarted() && waitUntil([this] { return m_ready || m_process.state() != QProcess::Running; })
+        && m_ready;
+}
+
+void FakeMprisPlayer::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+bool FakeMprisPlayer::apply(const QJsonObject &change)
+{
+    const int expected = m_acknowledged + 1;
+    m_process.write(QJsonDocument(change).toJson(QJsonDocument::Compact) + '\n');
+    return waitUntil([&] { return m_acknowledged >= expected || m_process.state() != QProcess::Running; })
+        && m_acknowledged >= expected;
+}
+
+bool FakeMprisPlayer::setStatus(const QString &status)
+{
+    return apply({{QStringLiteral("status"), status}});
+}
+
+bool FakeMprisPlayer::setMetadata(const QJsonObject &metadata)
+{
+    return apply({{QStringLiteral("metadata"), metadata}});
+}
+
+bool FakeMprisPlayer::setPosition(qint64 usec)
+{
+    return apply({{QStringLiteral("position"), double(usec)}});
+}
+
+bool FakeMprisPlayer::emitSeeked(qint64 usec)
+{
+    return apply({{QStringLiteral("seeked"), double(usec)}});
+}
+
+bool FakeMprisPlayer::waitForCalls(int count, int timeoutMs)
+{
+    return waitUntil([&] { return m_calls.size() >= count; }, timeoutMs);
+}
+
+void FakeMprisPlayer::readOutput()
+{
+    m_output += m_process.readAllStandardOutput();
+    qsizetype end;
+    while ((end = m_output.indexOf('\n')) >= 0) {
+        const QByteArray line = m_output.left(end);
+        m_output.remove(0, end + 1);
+        if (line == "ready")
+            m_ready = true;
+        else if (line == "ok")
+            ++m_acknowledged;
+        else if (line.startsWith("call "))
+            m_calls << QString::fromUtf8(line.mid(5));
+    }
+}

@@ -1,0 +1,129 @@
+// Artwork in the now-playing lines: read from file:// and data: URLs only, Base64
+// encoded, and sent only when its byte length or the track changed.
+#include "BridgeFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class Artwork : public BridgeFixture
+{
+protected:
+    QTemporaryDir folder;
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QStringLiteral("file://") + file.fileName();
+    }
+
+    static QJsonObject withArt(const QString &title, const QString &artUrl, const QString &album = {})
+    {
+        QJsonObject more {{QStringLiteral("xesam:album"), album}};
+        if (!artUrl.isEmpty())
+            more.insert(QStringLiteral("mpris:artUrl"), artUrl);
+        return playing(track(title, more));
+    }
+
+    // The artwork of the line the bridge writes after `change`, or "(none)".
+    static std::string artworkAfter(FakeMprisPlayer &player, BridgeProcess &bridge, const QJsonObject &change)
+    {
+        const int before = int(bridge.lines().size());
+        if (change.isEmpty())
+            bridge.send("refresh\n");
+        else
+            EXPECT_TRUE(player.apply(change));
+        if (!bridge.waitForLines(before + 1))
+            return "(no line)";
+        const QByteArray line = bridge.lastLine();
+        const qsizetype start = line.indexOf(R"(,"artwork":")");
+        if (start < 0)
+            return "(none)";
+        EXPECT_TRUE(line.endsWith("\"}")) << "artwork is the last key";
+        return line.mid(start + 12, line.size() - start - 12 - 2).toStdString();
+    }
+};
+
+TEST_F(Artwork, IsBase64WithPaddingForShortPictures)
+{
+    auto player = startPlayer(QStringLiteral("art"));
+    auto bridge = startBridge();
+    EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("one"), writeFile("1", "A"))), "QQ==");
+    EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("two"), writeFile("2", "AB"))), "QUI=");
+    EXPECT_EQ(artworkAfter(*player, *bridge,
+                  withArt(QStringLiteral("three"), writeFile("3", QByteArray("\xff\xfe\x00\x01", 4)))),
+        "//4AAQ==");
+    EXPECT_EQ(artworkAfter(*player, *bridge,
+                  withArt(QStringLiteral("inline"), QStringLiteral("data:image/png;base64,iVBORw0KGgo="))),
+        "iVBORw0KGgo=");
+    EXPECT_EQ(artworkAfter(*player, *bridge,
+                  withArt(QStringLiteral("spaces"), writeFile("with space", "xyz").replace(" ", "%20"))),
+        "eHl6");
+}
+
+TEST_F(Artwork, TravelsOnlyWhenItsLengthOrTheTrackChanges)
+{
+    const QString red = writeFile("red", "RRRR");
+    const QString blue = writeFile("blue", "BBBB");
+    const QString large = writeFile("large", "LLLLLLLL");
+    auto player = startPlayer(QStringLiteral("art"));
+    auto bridge = startBridge();
+
+    EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 1"), red)), "UlJSUg==");
+    EXPECT_EQ(artworkAfter(*player, *bridge, {}), "(none)") << "same track, same picture";
+    EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 1"), large)), "TExMTExMTEw=");
+    EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 1"), red)), "UlJSUg==");
+    EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 2"), blue)), "QkJCQg==")
+        << "a new track sends its picture even when the length matches";
+    EXPECT_EQ(
+        artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 2"), blue, QStringLiteral("Album"))), "QkJCQg==")
+        << "so does a change of album";
+    EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 2"), {}, QStringLiteral("Album"))), "(none)");
+    EXPECT_EQ(
+        artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 2"), blue, QStringLiteral("Album"))), "QkJCQg==")
+        << "after a state without artwork the same picture travels again";
+    EXPECT_EQ(artworkAfter(
+                  *player, *bridge, withArt(QStringLiteral("Song 2"), writeFile("empty", ""), QStringLiteral("Album"))),
+        "(none)");
+    EXPECT_EQ(
+        artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 2"), blue, QStringLiteral("Album"))), "(none)")
+        << "an empty picture leaves the remembered length alone";
+
+    const int before = int(bridge->lines().size());
+    ASSERT_TRUE(player->apply(
+        {{QStringLiteral("status"), QStringLiteral("Stopped")}, {QStringLiteral("metadata"), QJsonObject()}}));
+    ASSERT_TRUE(bridge->waitForLines(before + 1));
+    EXPECT_EQ(bridge->lastLine().toStdString(), R"({"type":"nowPlaying","empty":true})");
+    EXPECT_EQ(
+        artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 2"), blue, QStringLiteral("Album"))), "QkJCQg==")
+        << "the empty form forgets the picture";
+}
+
+TEST_F(Artwork, IsReadOnlyFromLocalFilesAndInlineDataWithinTheCap)
+{
+    const QByteArray tooLarge(4 * 1024 * 1024 + 1, 'x');
+    const struct
+    {
+        const char *name;
+        QString url;
+    } cases[] = {
+        {"a web address is never fetched", QStringLiteral("https://127.0.0.1:1/cover.jpg")},
+        {"a missing file", QStringLiteral("file:///nonexistent/cover.jpg")},
+        {"a folder", QStringLiteral("file://") + folder.path()},
+        {"a file over the size cap", writeFile("huge", tooLarge)},
+        {"a file on another host", QStringLiteral("file://elsewhere/cover.jpg")},
+        {"malformed inline data", QStringLiteral("data:image/png;base64,@@@@")},
+    };
+    auto player = startPlayer(QStringLiteral("art"));
+    auto bridge = startBridge();
+    int song = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QString::number(++song), c.url)), "(none)");
+    }
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+/* Artwork bytes named by a player's art URL: local files and inline data only. */
+#ifndef TUNEWIRE_ARTWORK_H
+#define TUNEWIRE_ARTWORK_H
+
+#include <stddef.h>
+
+/* Pictures larger than this are not sent at all. */
+enum { TW_ARTWORK_MAX_BYTES = 4 * 1024 * 1024 };
+
+/* 1 with the bytes in a heap buffer (possibly empty) the caller frees; 0 when the URL
+ * is not a readable file:// or data: URL. Nothing is ever fetched from the network. */
+int tw_artwork_load(const char *url, unsigned char **bytes, size_t *length);
+
+#endif

@@ -1,0 +1,562 @@
+/* MPRIS 2 over sd-bus. Players are the org.mpris.MediaPlayer2.* names; "now playing"
+ * is the one that most recently started playing, or when none plays the one most
+ * recently active. playerctld only mirrors other players, so its name is skipped. */
+#define _GNU_SOURCE
+#include "mpris.h"
+
+#include "artwork.h"
+
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <systemd/sd-bus.h>
+
+#define MPRIS_PREFIX "org.mpris.MediaPlayer2."
+#define MPRIS_PATH "/org/mpris/MediaPlayer2"
+#define PLAYER_INTERFACE "org.mpris.MediaPlayer2.Player"
+#define NO_TRACK "/org/mpris/MediaPlayer2/TrackList/NoTrack"
+
+static const char playerctld_name[] = MPRIS_PREFIX "playerctld";
+
+/* A player that stops answering holds the bridge up for at most this long per call. */
+static const uint64_t method_timeout_usec = 2 * 1000 * 1000;
+
+typedef struct player
+{
+    char *name; /* the well-known org.mpris.MediaPlayer2.* name */
+    char *owner; /* its unique connection name, which signals come from */
+    int playing;
+    uint64_t started_playing; /* activity stamps, larger is more recent; 0 never */
+    uint64_t active;
+} player;
+
+static sd_bus *bus;
+static player *players;
+static size_t player_count;
+static uint64_t activity_clock;
+static void (*changed_callback)(void *);
+static void *changed_context;
+
+static void notify_changed(void)
+{
+    if (changed_callback)
+        changed_callback(changed_context);
+}
+
+static int is_player_name(const char *name)
+{
+    return name && strncmp(name, MPRIS_PREFIX, strlen(MPRIS_PREFIX)) == 0 && strcmp(name, playerctld_name) != 0;
+}
+
+static player *find_player(const char *name)
+{
+    for (size_t i = 0; i < player_count; ++i) {
+        if (strcmp(players[i].name, name) == 0)
+            return &players[i];
+    }
+    return NULL;
+}
+
+static void remove_player(const char *name)
+{
+    player *found = find_player(name);
+    if (!found)
+        return;
+    free(found->name);
+    free(found->owner);
+    *found = players[--player_count];
+}
+
+/* Reads a variant holding text of one of `types` ("s", or "so" to take an object
+ * path too); skips any other variant. 1 when `out` was set. */
+static int read_variant_text(sd_bus_message *message, const char *types, const char **out)
+{
+    const char *contents = NULL;
+    if (sd_bus_message_peek_type(message, NULL, &contents) < 0)
+        return 0;
+    if (contents && strlen(contents) == 1 && strchr(types, contents[0])) {
+        const char type = contents[0];
+        if (sd_bus_message_enter_container(message, 'v', contents) < 0)
+            return 0;
+        const int read = sd_bus_message_read_basic(message, type, out) >= 0;
+        sd_bus_message_exit_container(message);
+        return read;
+    }
+    sd_bus_message_skip(message, "v");
+    return 0;
+}
+
+/* Reads a variant holding any number; skips any other variant. */
+static int read_variant_number(sd_bus_message *message, double *out)
+{
+    const char *contents = NULL;
+    if (sd_bus_message_peek_type(message, NULL, &contents) < 0)
+        return 0;
+    if (!contents || strlen(contents) != 1 || !strchr("xtiunqyd", contents[0])) {
+        sd_bus_message_skip(message, "v");
+        return 0;
+    }
+    if (sd_bus_message_enter_container(message, 'v', contents) < 0)
+        return 0;
+    union {
+        int64_t x;
+        uint64_t t;
+        int32_t i;
+        uint32_t u;
+        int16_t n;
+        uint16_t q;
+        uint8_t y;
+        double d;
+    } value;
+    int read = sd_bus_message_read_basic(message, contents[0], &value) >= 0;
+    if (read) {
+        switch (contents[0]) {
+        case 'x':
+            *out = (double)value.x;
+            break;
+        case 't':
+            *out = (double)value.t;
+            break;
+        case 'i':
+            *out = value.i;
+            break;
+        case 'u':
+            *out = value.u;
+            break;
+        case 'n':
+            *out = value.n;
+            break;
+        case 'q':
+            *out = value.q;
+            break;
+        case 'y':
+            *out = value.y;
+            break;
+        default:
+            *out = value.d;
+            break;
+        }
+    }
+    sd_bus_message_exit_container(message);
+    return read;
+}
+
+/* xesam:artist is a list of names; a player that sends one string is taken as is. */
+static char *read_variant_artist(sd_bus_message *message)
+{
+    const char *contents = NULL;
+    if (sd_bus_message_peek_type(message, NULL, &contents) < 0)
+        return NULL;
+    if (contents && strcmp(contents, "s") == 0) {
+        const char *text = NULL;
+        return read_variant_text(message, "s", &text) ? strdup(text) : NULL;
+    }
+    if (!contents || strcmp(contents, "as") != 0) {
+        sd_bus_message_skip(message, "v");
+        return NULL;
+    }
+    char **names = NULL;
+    if (sd_bus_message_enter_container(message, 'v', "as") < 0)
+        return NULL;
+    const int read = sd_bus_message_read_strv(message, &names) >= 0;
+    sd_bus_message_exit_container(message);
+    if (!read)
+        return NULL;
+    size_t length = 1;
+    for (char **name = names; name && *name; ++name)
+        length += strlen(*name) + 2;
+    char *joined = malloc(length);
+    if (joined) {
+        joined[0] = '\0';
+        for (char **name = names; name && *name; ++name) {
+            if (name != names)
+                strcat(joined, ", ");
+            strcat(joined, *name);
+        }
+    }
+    for (char **name = names; name && *name; ++name)
+        free(*name);
+    free(names);
+    return joined;
+}
+
+static int ask_playing(const char *name)
+{
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    char *status = NULL;
+    const int got
+        = sd_bus_get_property_string(bus, name, MPRIS_PATH, PLAYER_INTERFACE, "PlaybackStatus", &error, &status);
+    sd_bus_error_free(&error);
+    const int playing = got >= 0 && status && strcmp(status, "Playing") == 0;
+    free(status);
+    return playing;
+}
+
+static void mark_active(player *p, int playing)
+{
+    if (playing && !p->playing)
+        p->started_playing = ++activity_clock;
+    p->playing = playing;
+    p->active = ++activity_clock;
+}
+
+/* A name appeared or changed hands: (re)learn its owner and state. */
+static void track_player(const char *name, const char *owner)
+{
+    player *p = find_player(name);
+    if (!p) {
+        player *grown = realloc(players, (player_count + 1) * sizeof *players);
+        char *name_copy = strdup(name);
+        if (!grown || !name_copy) {
+            if (grown)
+                players = grown;
+            free(name_copy);
+            return;
+        }
+        players = grown;
+        p = &players[player_count++];
+        memset(p, 0, sizeof *p);
+        p->name = name_copy;
+    }
+    free(p->owner);
+    p->owner = strdup(owner);
+    p->playing = 0;
+    mark_active(p, ask_playing(name));
+}
+
+static int on_name_owner_changed(sd_bus_message *message, void *userdata, sd_bus_error *error)
+{
+    const char *name = NULL, *old_owner = NULL, *new_owner = NULL;
+    if (sd_bus_message_read(message, "sss", &name, &old_owner, &new_owner) < 0 || !is_player_name(name))
+        return 0;
+    if (!new_owner || !*new_owner)
+        remove_player(name);
+    else
+        track_player(name, new_owner);
+    notify_changed();
+    return 0;
+}
+
+static int on_properties_changed(sd_bus_message *message, void *userdata, sd_bus_error *error)
+{
+    const char *sender = sd_bus_message_get_sender(message);
+    const char *interface = NULL;
+    if (!sender || sd_bus_message_read(message, "s", &interface) < 0 || strcmp(interface, PLAYER_INTERFACE) != 0)
+        return 0;
+    int status_known = 0, playing = 0;
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") >= 0) {
+        while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+            const char *key = NULL;
+            const char *status = NULL;
+            if (sd_bus_message_read(message, "s", &key) < 0)
+                break;
+            if (strcmp(key, "PlaybackStatus") == 0 && read_variant_text(message, "s", &status)) {
+                status_known = 1;
+                playing = strcmp(status, "Playing") == 0;
+            } else if (strcmp(key, "PlaybackStatus") != 0) {
+                sd_bus_message_skip(message, "v");
+            }
+            sd_bus_message_exit_container(message);
+        }
+        sd_bus_message_exit_container(message);
+    }
+    int handled = 0;
+    for (size_t i = 0; i < player_count; ++i) {
+        player *p = &players[i];
+        if (!p->owner || strcmp(p->owner, sender) != 0)
+            continue;
+        /* A status that was only invalidated, not sent, is asked for. */
+        mark_active(p, status_known ? playing : ask_playing(p->name));
+        handled = 1;
+    }
+    if (handled)
+        notify_changed();
+    return 0;
+}
+
+static int on_seeked(sd_bus_message *message, void *userdata, sd_bus_error *error)
+{
+    const char *sender = sd_bus_message_get_sender(message);
+    int handled = 0;
+    for (size_t i = 0; sender && i < player_count; ++i) {
+        if (players[i].owner && strcmp(players[i].owner, sender) == 0) {
+            players[i].active = ++activity_clock;
+            handled = 1;
+        }
+    }
+    if (handled)
+        notify_changed();
+    return 0;
+}
+
+static player *now_playing_player(void)
+{
+    player *latest_started = NULL;
+    player *latest_active = NULL;
+    for (size_t i = 0; i < player_count; ++i) {
+        player *p = &players[i];
+        if (p->playing && (!latest_started || p->started_playing > latest_started->started_playing))
+            latest_started = p;
+        if (!latest_active || p->active > latest_active->active)
+            latest_active = p;
+    }
+    return latest_started ? latest_started : latest_active;
+}
+
+static int learn_present_players(void)
+{
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message *reply = NULL;
+    int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ListNames", &error, &reply, NULL);
+    sd_bus_error_free(&error);
+    if (r < 0)
+        return r;
+    char **names = NULL;
+    r = sd_bus_message_read_strv(reply, &names);
+    sd_bus_message_unref(reply);
+    if (r < 0)
+        return r;
+    for (char **name = names; name && *name; ++name) {
+        if (is_player_name(*name)) {
+            sd_bus_message *owner_reply = NULL;
+            const char *owner = NULL;
+            if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetNameOwner", NULL, &owner_reply, "s", *name)
+                    >= 0
+                && sd_bus_message_read(owner_reply, "s", &owner) >= 0)
+                track_player(*name, owner);
+            sd_bus_message_unref(owner_reply);
+        }
+        free(*name);
+    }
+    free(names);
+    return 0;
+}
+
+int tw_mpris_open(sd_event *event, void (*changed)(void *context), void *context)
+{
+    int r = sd_bus_open_user(&bus);
+    if (r < 0)
+        return r;
+    sd_bus_set_method_call_timeout(bus, method_timeout_usec);
+    static const char *const matches[] = {
+        "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+        "path='" MPRIS_PATH "',arg0='" PLAYER_INTERFACE "'",
+        "type='signal',interface='" PLAYER_INTERFACE "',member='Seeked',path='" MPRIS_PATH "'",
+        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+        "arg0namespace='org.mpris.MediaPlayer2'",
+    };
+    sd_bus_message_handler_t handlers[] = {on_properties_changed, on_seeked, on_name_owner_changed};
+    for (size_t i = 0; i < sizeof matches / sizeof matches[0]; ++i) {
+        r = sd_bus_add_match(bus, NULL, matches[i], handlers[i], NULL);
+        if (r < 0)
+            goto failed;
+    }
+    /* Listing after the matches are in place: no player can slip between the two. */
+    r = learn_present_players();
+    if (r < 0)
+        goto failed;
+    r = sd_bus_attach_event(bus, event, SD_EVENT_PRIORITY_NORMAL);
+    if (r < 0)
+        goto failed;
+    changed_callback = changed;
+    changed_context = context;
+    return 0;
+
+failed:
+    bus = sd_bus_flush_close_unref(bus);
+    return r;
+}
+
+typedef struct player_state
+{
+    int has_metadata; /* metadata with anything but the "no track" id */
+    char *title, *artist, *album, *art_url, *track_id;
+    double length_usec;
+    double position_usec;
+    int playing;
+} player_state;
+
+static void player_state_clear(player_state *state)
+{
+    free(state->title);
+    free(state->artist);
+    free(state->album);
+    free(state->art_url);
+    free(state->track_id);
+    memset(state, 0, sizeof *state);
+}
+
+static char *read_variant_text_copy(sd_bus_message *message, const char *types)
+{
+    const char *text = NULL;
+    return read_variant_text(message, types, &text) ? strdup(text) : NULL;
+}
+
+static void read_metadata(sd_bus_message *message, player_state *state)
+{
+    if (sd_bus_message_enter_container(message, 'v', "a{sv}") < 0) {
+        sd_bus_message_skip(message, "v");
+        return;
+    }
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") >= 0) {
+        while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+            const char *key = NULL;
+            if (sd_bus_message_read(message, "s", &key) < 0)
+                break;
+            char **text = NULL;
+            if (strcmp(key, "xesam:title") == 0)
+                text = &state->title;
+            else if (strcmp(key, "xesam:album") == 0)
+                text = &state->album;
+            else if (strcmp(key, "mpris:artUrl") == 0)
+                text = &state->art_url;
+            else if (strcmp(key, "mpris:trackid") == 0)
+                text = &state->track_id;
+
+            if (text) {
+                free(*text);
+                /* Track ids are object paths; some players send them as strings. */
+                *text = read_variant_text_copy(message, text == &state->track_id ? "so" : "s");
+            } else if (strcmp(key, "xesam:artist") == 0) {
+                free(state->artist);
+                state->artist = read_variant_artist(message);
+            } else if (strcmp(key, "mpris:length") == 0) {
+                read_variant_number(message, &state->length_usec);
+            } else {
+                sd_bus_message_skip(message, "v");
+            }
+            if (strcmp(key, "mpris:trackid") != 0 || !state->track_id || strcmp(state->track_id, NO_TRACK) != 0)
+                state->has_metadata = 1;
+            sd_bus_message_exit_container(message);
+        }
+        sd_bus_message_exit_container(message);
+    }
+    sd_bus_message_exit_container(message);
+}
+
+/* One GetAll: metadata, playback status and position (which players never signal). */
+static int read_player_state(const player *p, player_state *state)
+{
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message *reply = NULL;
+    int r = sd_bus_call_method(
+        bus, p->name, MPRIS_PATH, "org.freedesktop.DBus.Properties", "GetAll", &error, &reply, "s", PLAYER_INTERFACE);
+    sd_bus_error_free(&error);
+    if (r < 0)
+        return r;
+    r = sd_bus_message_enter_container(reply, 'a', "{sv}");
+    while (r >= 0 && sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
+        const char *key = NULL;
+        if (sd_bus_message_read(reply, "s", &key) < 0)
+            break;
+        const char *status = NULL;
+        if (strcmp(key, "Metadata") == 0)
+            read_metadata(reply, state);
+        else if (strcmp(key, "Position") == 0)
+            read_variant_number(reply, &state->position_usec);
+        else if (strcmp(key, "PlaybackStatus") == 0 && read_variant_text(reply, "s", &status))
+            state->playing = strcmp(status, "Playing") == 0;
+        else if (strcmp(key, "PlaybackStatus") != 0)
+            sd_bus_message_skip(reply, "v");
+        sd_bus_message_exit_container(reply);
+    }
+    sd_bus_message_unref(reply);
+    return 0;
+}
+
+static int32_t ask_pid(const char *owner)
+{
+    sd_bus_message *reply = NULL;
+    uint32_t pid = 0;
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", NULL, &reply, "s", owner)
+            < 0
+        || sd_bus_message_read(reply, "u", &pid) < 0)
+        pid = 0;
+    sd_bus_message_unref(reply);
+    return (int32_t)pid;
+}
+
+void tw_mpris_now_playing(tw_now_playing *info)
+{
+    memset(info, 0, sizeof *info);
+    player *p = bus ? now_playing_player() : NULL;
+    if (!p)
+        return;
+    player_state state = {0};
+    if (read_player_state(p, &state) < 0 || !state.has_metadata) {
+        player_state_clear(&state);
+        return;
+    }
+    info->present = 1;
+    info->title = state.title;
+    info->artist = state.artist;
+    info->album = state.album;
+    state.title = state.artist = state.album = NULL;
+    info->duration = state.length_usec / 1e6;
+    info->elapsed = state.position_usec / 1e6;
+    info->has_artwork = tw_artwork_load(state.art_url, &info->artwork, &info->artwork_length);
+    info->playing = state.playing;
+    player_state_clear(&state);
+    info->pid = p->owner ? ask_pid(p->owner) : 0;
+}
+
+static void call_player(const player *p, const char *method, const char *signature, ...)
+{
+    sd_bus_message *call = NULL;
+    if (sd_bus_message_new_method_call(bus, &call, p->name, MPRIS_PATH, PLAYER_INTERFACE, method) < 0)
+        return;
+    va_list arguments;
+    va_start(arguments, signature);
+    const int appended = sd_bus_message_appendv(call, signature, arguments);
+    va_end(arguments);
+    /* Commands do not wait for the player: the republish that follows shows the effect. */
+    if (appended >= 0 && sd_bus_message_set_expect_reply(call, 0) >= 0)
+        sd_bus_send(bus, call, NULL);
+    sd_bus_message_unref(call);
+}
+
+void tw_mpris_send(tw_transport command)
+{
+    static const char *const methods[] = {
+        [TW_TRANSPORT_PLAY_PAUSE] = "PlayPause",
+        [TW_TRANSPORT_PLAY] = "Play",
+        [TW_TRANSPORT_PAUSE] = "Pause",
+        [TW_TRANSPORT_NEXT] = "Next",
+        [TW_TRANSPORT_PREVIOUS] = "Previous",
+    };
+    player *p = bus ? now_playing_player() : NULL;
+    if (p)
+        call_player(p, methods[command], "");
+}
+
+static int64_t clamp_to_int64(double value)
+{
+    if (!(value > -9.2e18))
+        return value != value ? 0 : INT64_MIN;
+    if (value > 9.2e18)
+        return INT64_MAX;
+    return (int64_t)(value < 0 ? value - 0.5 : value + 0.5);
+}
+
+/* SetPosition needs the current track id; without one, Seek moves by the difference. */
+void tw_mpris_set_elapsed(double seconds)
+{
+    player *p = bus ? now_playing_player() : NULL;
+    if (!p)
+        return;
+    player_state state = {0};
+    if (read_player_state(p, &state) < 0) {
+        player_state_clear(&state);
+        return;
+    }
+    const int64_t target = clamp_to_int64(seconds * 1e6);
+    if (state.track_id && strcmp(state.track_id, NO_TRACK) != 0 && sd_bus_object_path_is_valid(state.track_id))
+        call_player(p, "SetPosition", "ox", state.track_id, target);
+    else
+        call_player(p, "Seek", "x", clamp_to_int64((double)target - state.position_usec));
+    player_state_clear(&state);
+}
