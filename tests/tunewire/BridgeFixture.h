@@ -3,8 +3,8 @@
 #pragma once
 
 #include "BridgeProcess.h"
-#include "PrivateSessionBus.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/PrivateBus.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 class BridgeFixture : public ::testing::Test
 {
 protected:
-    PrivateSessionBus bus;
+    PrivateBus bus;
 
     void SetUp() override { ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start"; }
 
