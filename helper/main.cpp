@@ -1,5 +1,14 @@
-// The background volume-key helper.
+// quillbeam-helper: the background program that takes over the volume keys while the
+// main program runs and the user wants the desktop's volume panel replaced.
+#include "core/Defaults.h"
 #include "core/Log.h"
+#include "helper/HelperStatus.h"
+#include "helper/ProgramWatch.h"
+#include "helper/VolumeKeyTap.h"
+#include "platform/AudioOutput.h"
+#include "platform/EventSound.h"
+#include "platform/Platform.h"
+#include "platform/VolumeKeyGrab.h"
 
 #include <QCoreApplication>
 
@@ -7,6 +16,16 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     Log::setPrefix(QStringLiteral("QuillbeamHelper: "));
-    Log::failure(QStringLiteral("the volume-key tap is not available in this build"));
-    return 1;
+    int result = 0;
+    {
+        Platform &platform = Platform::shared();
+        VolumeKeyGrab &keys = platform.get<VolumeKeyGrab>();
+        VolumeKeyTap tap(keys, platform.get<AudioOutput>(), platform.get<EventSound>());
+        ProgramWatch program;
+        HelperStatus status(Defaults::standard(), tap, keys, program);
+        status.start();
+        result = app.exec();
+    }
+    Platform::shared().clear();
+    return result;
 }

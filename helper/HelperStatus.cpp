@@ -1,0 +1,66 @@
+#include "helper/HelperStatus.h"
+
+#include "core/Defaults.h"
+#include "core/Log.h"
+#include "helper/ProgramWatch.h"
+#include "helper/VolumeKeyTap.h"
+#include "platform/VolumeKeyGrab.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+double HelperStatus::systemTime()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+HelperStatus::HelperStatus(Defaults &defaults, VolumeKeyTap &tap, VolumeKeyGrab &keys, ProgramWatch &program,
+    Scheduler &scheduler, WallClock clock, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_tap(tap)
+    , m_keys(keys)
+    , m_program(program)
+    , m_timer(scheduler)
+    , m_clock(std::move(clock))
+{
+}
+
+void HelperStatus::start()
+{
+    Log::info(QStringLiteral("started (pid %1)").arg(QCoreApplication::applicationPid()));
+    reportStatus();
+    m_timer.scheduleRepeating(kTickIntervalMs, [this] { tick(); });
+    // The program's end is seen at once; its start at the next tick.
+    connect(&m_program, &ProgramWatch::programEnded, this, &HelperStatus::tick);
+    tick();
+}
+
+// Only a Boolean or a number counts; the program stores a Boolean.
+bool HelperStatus::isWanted() const
+{
+    const QJsonValue value = m_defaults.value(QString::fromLatin1(kHideSystemHUDKey));
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0.0;
+    return false;
+}
+
+void HelperStatus::tick()
+{
+    if (isWanted() && m_program.isProgramRunning() && m_keys.isTrusted())
+        m_tap.start();
+    else
+        m_tap.stop();
+    reportStatus();
+}
+
+void HelperStatus::reportStatus()
+{
+    // Each write merges only its own key into the shared file; a failed write is logged
+    // by the store and the next report tries again.
+    (void)m_defaults.setValue(QString::fromLatin1(kTapActiveKey), m_tap.isInstalled());
+    (void)m_defaults.setValue(QString::fromLatin1(kTrustedKey), m_keys.isTrusted());
+    (void)m_defaults.setValue(QString::fromLatin1(kHeartbeatKey), m_clock());
+}

@@ -1,0 +1,89 @@
+#include "helper/ProgramWatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The kernel writes this after the path of an executable replaced since it started.
+const QString kDeletedSuffix = QStringLiteral(" (deleted)");
+
+} // namespace
+
+ProgramWatch::ProgramWatch(QString procRoot, QObject *parent)
+    : QObject(parent)
+    , m_procRoot(std::move(procRoot))
+{
+}
+
+ProgramWatch::~ProgramWatch()
+{
+    unwatch();
+}
+
+bool ProgramWatch::isProgramRunning()
+{
+    if (m_pidfd >= 0)
+        return true;
+    const std::optional<pid_t> pid = findProgram();
+    if (!pid)
+        return false;
+    watch(*pid);
+    return true;
+}
+
+std::optional<pid_t> ProgramWatch::findProgram() const
+{
+    const pid_t self = ::getpid();
+    const uid_t user = ::getuid();
+    const QStringList entries = QDir(m_procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const pid_t pid = pid_t(entry.toInt(&numeric));
+        if (!numeric || pid == self)
+            continue;
+        const QString folder = m_procRoot + QLatin1Char('/') + entry;
+        // Only this user's program: another user's "quillbeam" is not ours to follow.
+        struct stat info
+        {
+        };
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || info.st_uid != user)
+            continue;
+        QString executable = QFile::symLinkTarget(folder + QStringLiteral("/exe"));
+        if (executable.isEmpty())
+            continue;
+        if (executable.endsWith(kDeletedSuffix))
+            executable.chop(kDeletedSuffix.size());
+        if (QFileInfo(executable).fileName() == QLatin1String(kProgramName))
+            return pid;
+    }
+    return std::nullopt;
+}
+
+void ProgramWatch::watch(pid_t pid)
+{
+    unwatch();
+    // Without pidfds (kernels before 5.3) the next look finds the end instead.
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return;
+    m_pidfd = fd;
+    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+        unwatch();
+        emit programEnded();
+    });
+}
+
+void ProgramWatch::unwatch()
+{
+    m_notifier.reset();
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+    m_pidfd = -1;
+}

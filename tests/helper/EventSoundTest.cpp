@@ -1,0 +1,51 @@
+// The event sound through libcanberra into a private sound server.
+#include "platform/EventSound.h"
+
+#include "support/PulseAudioServer.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+// Qt's `signals` keyword clashes with a field name in the GLib headers.
+#undef signals
+#include <gio/gio.h>
+
+TEST(EventSound, PlaysTheVolumeChangeSoundOfTheSoundTheme)
+{
+    PulseAudioServer server;
+    ASSERT_TRUE(server.isRunning());
+    ScopedEnvironment environment;
+    environment.set("PULSE_SERVER", server.address().toUtf8());
+    auto sound = EventSound::createSystem();
+    EXPECT_TRUE(sound->play(QString::fromLatin1(EventSound::kVolumeChange)));
+    // Again at once: the first is cut short, not refused.
+    EXPECT_TRUE(sound->play(QString::fromLatin1(EventSound::kVolumeChange)));
+}
+
+TEST(EventSound, ASoundTheThemeLacksIsHonestlyNotPlayed)
+{
+    PulseAudioServer server;
+    ASSERT_TRUE(server.isRunning());
+    ScopedEnvironment environment;
+    environment.set("PULSE_SERVER", server.address().toUtf8());
+    auto sound = EventSound::createSystem();
+    EXPECT_FALSE(sound->play(QStringLiteral("quillbeam-no-such-sound")));
+}
+
+TEST(EventSound, FollowsTheDesktopsEventSoundsSwitch)
+{
+    ScopedEnvironment environment;
+    environment.set("GSETTINGS_BACKEND", "memory");
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    GSettingsSchema *schema
+        = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.sound", TRUE) : nullptr;
+    ASSERT_TRUE(schema) << "the desktop sound schema (gsettings-desktop-schemas) is missing";
+    g_settings_schema_unref(schema);
+    GSettings *desktop = g_settings_new("org.gnome.desktop.sound");
+
+    auto sound = EventSound::createSystem();
+    g_settings_set_boolean(desktop, "event-sounds", FALSE);
+    EXPECT_FALSE(sound->isEnabled());
+    g_settings_set_boolean(desktop, "event-sounds", TRUE);
+    EXPECT_TRUE(sound->isEnabled());
+    g_object_unref(desktop);
+}

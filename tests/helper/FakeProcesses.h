@@ -1,0 +1,50 @@
+// A stand-in for /proc: one folder per process with its "exe" link, some of them for
+// real child processes so that their end can be watched.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+class FakeProcesses
+{
+public:
+    ~FakeProcesses()
+    {
+        for (auto &child : m_children) {
+            child->kill();
+            child->waitForFinished();
+        }
+    }
+
+    QString root() const { return m_dir.path(); }
+
+    // A process entry whose executable is `executable`; an empty path leaves out the link,
+    // as for a process whose executable cannot be read.
+    void add(qint64 pid, const QString &executable)
+    {
+        const QString folder = m_dir.filePath(QString::number(pid));
+        QDir().mkpath(folder);
+        if (!executable.isEmpty())
+            QFile::link(executable, folder + QStringLiteral("/exe"));
+    }
+
+    // Starts a real child that lives until killed, listed as running `executable`.
+    QProcess &spawn(const QString &executable)
+    {
+        auto child = std::make_unique<QProcess>();
+        child->start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        child->waitForStarted();
+        add(child->processId(), executable);
+        m_children.push_back(std::move(child));
+        return *m_children.back();
+    }
+
+    void remove(qint64 pid) { QDir(m_dir.filePath(QString::number(pid))).removeRecursively(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::unique_ptr<QProcess>> m_children;
+};

@@ -1,0 +1,105 @@
+// The real quillbeam-helper under a private X server and sound server: it takes the
+// volume keys from the desktop while the program runs and reports into the shared domain.
+#include "core/Defaults.h"
+#include "core/Paths.h"
+#include "support/PulseAudioServer.h"
+#include "support/TestEnvironment.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HelperProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(sound.isRunning()) << sound.log().toStdString();
+        ASSERT_TRUE(program.setValue(QStringLiteral("hideSystemHUD"), true));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *process : {&helper, &mainProgram}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    // Any executable named "quillbeam" stands for the program.
+    void startMainProgram()
+    {
+        const QString standIn = home.file(QStringLiteral("quillbeam"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), standIn));
+        mainProgram.start(standIn, {QStringLiteral("60")});
+        ASSERT_TRUE(mainProgram.waitForStarted());
+    }
+
+    void startHelper()
+    {
+        QProcessEnvironment environment = sound.environment(xvfb.environment());
+        environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        helper.setProcessEnvironment(environment);
+        helper.setProcessChannelMode(QProcess::SeparateChannels);
+        helper.start(QStringLiteral(QB_BIN_DIR "/quillbeam-helper"), {});
+        ASSERT_TRUE(helper.waitForStarted());
+    }
+
+    double heartbeat() const { return program.doubleValue(QStringLiteral("helperHeartbeat")); }
+    bool tapActive() const { return program.boolValue(QStringLiteral("helperTapActive")); }
+
+    XvfbSession xvfb;
+    PulseAudioServer sound;
+    TemporaryHome home;
+    // The program's side of the shared domain.
+    Defaults program {Paths::preferencesFile()};
+    QProcess mainProgram;
+    QProcess helper;
+};
+
+} // namespace
+
+TEST_F(HelperProgramTest, TakesTheVolumeKeysBeatsEveryTwoSecondsAndLetsGoWhenTheProgramEnds)
+{
+    startMainProgram();
+    startHelper();
+    ASSERT_TRUE(waitUntil([&] { return tapActive(); })) << helper.readAllStandardError().constData();
+    EXPECT_TRUE(program.boolValue(QStringLiteral("helperTrusted")));
+
+    ASSERT_EQ(sound.pactl({"set-sink-volume", PulseAudioServer::kSinkName, "50%"}), 0);
+    ASSERT_EQ(xvfb.run("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return sound.level() == 0.5625; })) << sound.level().value_or(-1);
+
+    // Two consecutive heartbeats, while the program keeps writing keys of its own.
+    int written = 0;
+    auto beatAfter = [&](double previous) {
+        double now = previous;
+        waitUntil([&] {
+            (void)program.setValue(QStringLiteral("programKey%1").arg(written), written);
+            ++written;
+            now = heartbeat();
+            return now != previous;
+        });
+        return now;
+    };
+    const double first = beatAfter(heartbeat());
+    const double second = beatAfter(first);
+    EXPECT_NEAR(second - first, 2.0, 0.5);
+    for (int i = 0; i < written; ++i)
+        EXPECT_EQ(program.storedValue(QStringLiteral("programKey%1").arg(i)), QJsonValue(i)) << i;
+
+    mainProgram.kill();
+    EXPECT_TRUE(waitUntil([&] { return !tapActive(); }));
+    ASSERT_EQ(xvfb.run("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
+    helper.terminate();
+    helper.waitForFinished();
+    const QByteArray log = helper.readAllStandardError();
+    EXPECT_TRUE(log.contains("QuillbeamHelper: volume-key tap installed")) << log.constData();
+    EXPECT_TRUE(log.contains("QuillbeamHelper: volume-key tap removed")) << log.constData();
+    EXPECT_EQ(sound.level(), 0.5625); // the key went back to the desktop
+}
