@@ -1,29 +1,100 @@
 #include "services/BatteryMonitor.h"
 
+#include "platform/Platform.h"
+#include "platform/PowerSource.h"
+
+#include <QPointer>
+#include <cmath>
+
+namespace {
+
+// Assigns and publishes only a real change.
+template<class T, class Signal> void assign(BatteryMonitor *monitor, T &field, T value, Signal changed)
+{
+    if (field == value)
+        return;
+    Q_EMIT monitor->willChange();
+    field = value;
+    Q_EMIT(monitor->*changed)();
+}
+
+} // namespace
+
 void BatteryMonitor::setPercentage(int percentage)
 {
-    Q_EMIT willChange();
-    m_percentage = percentage;
-    Q_EMIT percentageChanged();
+    assign(this, m_percentage, percentage, &BatteryMonitor::percentageChanged);
 }
 
 void BatteryMonitor::setCharging(bool charging)
 {
-    Q_EMIT willChange();
-    m_isCharging = charging;
-    Q_EMIT isChargingChanged();
+    assign(this, m_isCharging, charging, &BatteryMonitor::isChargingChanged);
 }
 
 void BatteryMonitor::setPluggedIn(bool pluggedIn)
 {
-    Q_EMIT willChange();
-    m_isPluggedIn = pluggedIn;
-    Q_EMIT isPluggedInChanged();
+    assign(this, m_isPluggedIn, pluggedIn, &BatteryMonitor::isPluggedInChanged);
 }
 
 void BatteryMonitor::setPresent(bool present)
 {
-    Q_EMIT willChange();
-    m_isPresent = present;
-    Q_EMIT isPresentChanged();
+    assign(this, m_isPresent, present, &BatteryMonitor::isPresentChanged);
+}
+
+void BatteryMonitor::start()
+{
+    if (m_backstop)
+        return;
+    // With m_started still false, the first refresh never calls onPowerSourceChange.
+    refresh();
+    m_started = true;
+    QPointer<BatteryMonitor> self(this);
+    Platform::shared().get<PowerSource>().setChangeHandler([self] {
+        if (self)
+            self->refresh();
+    });
+    m_backstop = std::make_unique<TaskSlot>();
+    m_backstop->scheduleRepeating(kBackstopIntervalMs, [this] { refresh(); });
+}
+
+void BatteryMonitor::refresh()
+{
+    const auto reading = Platform::shared().get<PowerSource>().read();
+    if (!reading)
+        return;
+    if (!reading->hasBattery) {
+        setPresent(false);
+        return;
+    }
+    // Halves round away from zero: 1 of 200 is 1 %.
+    const int level = reading->max > 0 ? static_cast<int>(std::lround(reading->current / reading->max * 100.0)) : 0;
+    const bool changed = m_started && reading->onMains != m_isPluggedIn;
+    setPercentage(level);
+    setCharging(reading->charging);
+    setPluggedIn(reading->onMains);
+    setPresent(true);
+    if (changed && m_onPowerSourceChange)
+        m_onPowerSourceChange(reading->onMains);
+}
+
+QString BatteryMonitor::symbol(int level, bool charging)
+{
+    if (charging)
+        return QStringLiteral("battery.100percent.bolt");
+    if (level < 13)
+        return QStringLiteral("battery.0percent");
+    if (level < 38)
+        return QStringLiteral("battery.25percent");
+    if (level < 63)
+        return QStringLiteral("battery.50percent");
+    if (level < 88)
+        return QStringLiteral("battery.75percent");
+    return QStringLiteral("battery.100percent");
+}
+
+void BatteryMonitor::forceStateForRendering(int percentage, bool charging, bool present)
+{
+    setPercentage(percentage);
+    setCharging(charging);
+    setPluggedIn(charging);
+    setPresent(present);
 }

@@ -1,10 +1,15 @@
-// Battery level and power source as published state. The power-source watcher feeds it.
+// The internal battery's charge, charging and power source as published state, read from
+// the power-source layer on its change notices and by a 60 s backstop; and the symbol that
+// draws a battery at a level.
 #pragma once
 
 #include "core/SharedInstance.h"
+#include "core/TaskSlot.h"
 
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <memory>
 
 class BatteryMonitor : public QObject
 {
@@ -14,6 +19,22 @@ class BatteryMonitor : public QObject
 public:
     static BatteryMonitor &shared() { return SharedInstance<BatteryMonitor>::get(); }
     static void resetSharedForTesting() { SharedInstance<BatteryMonitor>::resetForTesting(); }
+
+    static constexpr qint64 kBackstopIntervalMs = 60000;
+
+    // First refresh (never a power-source callback), change notices and the backstop.
+    // Called once at launch; later calls do nothing.
+    void start();
+    // Reads the power sources; only values that differ are assigned. Unreadable power
+    // information changes nothing; no internal battery only clears isPresent.
+    void refresh();
+
+    // The symbol name for the current state, and for any level.
+    QString symbol() const { return symbol(m_percentage, m_isCharging); }
+    static QString symbol(int level, bool charging);
+
+    // For the render harness: plugged in follows charging.
+    void forceStateForRendering(int percentage, bool charging, bool present);
 
     int percentage() const { return m_percentage; } // 0…100
     void setPercentage(int percentage);
@@ -27,7 +48,8 @@ public:
     void setPresent(bool present);
 
     // Single slot (the last assignment wins), called with the new "on external power"
-    // flag when the power source changes after the monitor started.
+    // flag when the power source changes after the monitor started. Setters below publish
+    // only real changes.
     const std::function<void(bool)> &onPowerSourceChange() const { return m_onPowerSourceChange; }
     void setOnPowerSourceChange(std::function<void(bool)> callback) { m_onPowerSourceChange = std::move(callback); }
 
@@ -42,9 +64,11 @@ private:
     friend class SharedInstance<BatteryMonitor>;
     BatteryMonitor() = default;
 
-    int m_percentage = 0;
+    int m_percentage = 100;
     bool m_isCharging = false;
     bool m_isPluggedIn = false;
     bool m_isPresent = false;
     std::function<void(bool)> m_onPowerSourceChange;
+    bool m_started = false;
+    std::unique_ptr<TaskSlot> m_backstop;
 };
