@@ -1,0 +1,75 @@
+// Opens permission pages in GNOME Settings or KDE System Settings, whichever belongs to
+// the running desktop; a page the installed program lacks is reported, not faked.
+#include "platform/PermissionPages.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <map>
+
+namespace {
+
+struct SettingsProgram
+{
+    QString executable;
+    QString displayName;
+    QString desktop; // as named in XDG_CURRENT_DESKTOP
+    std::map<SettingsPage, QString> pages; // the program's one argument for each page
+};
+
+const std::vector<SettingsProgram> &settingsPrograms()
+{
+    static const std::vector<SettingsProgram> kPrograms {
+        {QStringLiteral("gnome-control-center"), QStringLiteral("GNOME Settings"), QStringLiteral("GNOME"),
+            {
+                {SettingsPage::Camera, QStringLiteral("camera")},
+                {SettingsPage::Location, QStringLiteral("location")},
+                {SettingsPage::Bluetooth, QStringLiteral("bluetooth")},
+                {SettingsPage::Notifications, QStringLiteral("notifications")},
+            }},
+        {QStringLiteral("systemsettings"), QStringLiteral("KDE System Settings"), QStringLiteral("KDE"),
+            {
+                {SettingsPage::Bluetooth, QStringLiteral("kcm_bluetooth")},
+                {SettingsPage::Notifications, QStringLiteral("kcm_notifications")},
+                {SettingsPage::Autostart, QStringLiteral("kcm_autostart")},
+            }},
+    };
+    return kPrograms;
+}
+
+class LinuxPermissionPages final : public PermissionPages
+{
+public:
+    SettingsPageAnswer open(SettingsPage page) override
+    {
+        const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+        // The running desktop's own program first, else any that is installed.
+        std::vector<const SettingsProgram *> candidates;
+        for (const SettingsProgram &program : settingsPrograms()) {
+            if (desktops.contains(program.desktop, Qt::CaseInsensitive))
+                candidates.insert(candidates.begin(), &program);
+            else
+                candidates.push_back(&program);
+        }
+        for (const SettingsProgram *program : candidates) {
+            const QString path = QStandardPaths::findExecutable(program->executable);
+            if (path.isEmpty())
+                continue;
+            const auto it = program->pages.find(page);
+            if (it == program->pages.end())
+                return {false,
+                    QStringLiteral("Not available on this system: %1 has no page for this.").arg(program->displayName)};
+            if (!QProcess::startDetached(path, {it->second}))
+                return {false, QStringLiteral("%1 could not be started.").arg(program->displayName)};
+            return {true, {}};
+        }
+        return {false, QStringLiteral("Not available on this system: no desktop settings program is installed.")};
+    }
+};
+
+} // namespace
+
+std::unique_ptr<PermissionPages> PermissionPages::createSystem()
+{
+    return std::make_unique<LinuxPermissionPages>();
+}

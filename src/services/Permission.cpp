@@ -1,0 +1,121 @@
+#include "services/Permission.h"
+
+#include <array>
+
+namespace {
+
+// The standard named colours, as the Nook sections use them.
+const QColor kBlue(0, 122, 255);
+const QColor kPurple(175, 82, 222);
+const QColor kTeal(48, 176, 199);
+const QColor kRed(255, 59, 48);
+const QColor kGreen(52, 199, 89);
+const QColor kOrange(255, 149, 0);
+const QColor kPink(255, 45, 85);
+const QColor kIndigo(88, 86, 214);
+const QColor kGray(142, 142, 147);
+
+struct Row
+{
+    Permission permission;
+    const char *id;
+    PermissionInfo info;
+};
+
+const std::array<Row, 11> &rows()
+{
+    static const std::array<Row, 11> kRows {{
+        {Permission::Accessibility, "accessibility",
+            {QStringLiteral("Accessibility"),
+                QStringLiteral("Window snapping, and typing your password at the lock screen for face unlock."),
+                QStringLiteral("accessibility"), kBlue, std::nullopt}},
+        {Permission::ScreenRecording, "screenRecording",
+            {QStringLiteral("Screen Recording"),
+                QStringLiteral("The Meetings widget records a call's audio this way. It never uses the microphone."),
+                QStringLiteral("rectangle.dashed.badge.record"), kPurple, std::nullopt}},
+        {Permission::Camera, "camera",
+            {QStringLiteral("Camera"), QStringLiteral("The Mirror widget, and recognising your face for face unlock."),
+                QStringLiteral("camera.fill"), kTeal, SettingsPage::Camera}},
+        {Permission::Calendars, "calendars",
+            {QStringLiteral("Calendars"), QStringLiteral("Today's events in the Calendar widget."),
+                QStringLiteral("calendar"), kRed, std::nullopt}},
+        {Permission::Location, "location",
+            {QStringLiteral("Location"),
+                QStringLiteral("The local forecast in the Weather widget. City-scale only, never more precise."),
+                QStringLiteral("location.fill"), QColor::fromRgbF(0.36f, 0.69f, 0.96f, 1.0f), SettingsPage::Location}},
+        {Permission::Bluetooth, "bluetooth",
+            {QStringLiteral("Bluetooth"),
+                QStringLiteral("The Bluetooth widget's list of your devices and their charge."),
+                QStringLiteral("dot.radiowaves.left.and.right"), QColor::fromRgbF(0.2f, 0.47f, 0.98f, 1.0f),
+                SettingsPage::Bluetooth}},
+        {Permission::Speech, "speech",
+            {QStringLiteral("Speech Recognition"),
+                QStringLiteral("Turning a call into a transcript. Recognition runs on this Mac."),
+                QStringLiteral("waveform"), kGreen, std::nullopt}},
+        {Permission::Notifications, "notifications",
+            {QStringLiteral("Notifications"), QStringLiteral("A notification when a timer finishes."),
+                QStringLiteral("bell.badge.fill"), kOrange, SettingsPage::Notifications}},
+        {Permission::AutomationMusic, "automationMusic",
+            {QStringLiteral("Control Music"),
+                QStringLiteral("Now playing, and the play, pause and skip controls, from Apple Music."),
+                QStringLiteral("music.note"), kPink, std::nullopt}},
+        {Permission::AutomationShortcuts, "automationShortcuts",
+            {QStringLiteral("Run Shortcuts"),
+                QStringLiteral("The Shortcuts widget listing and running your shortcuts."), QStringLiteral("sparkles"),
+                kIndigo, std::nullopt}},
+        {Permission::LoginItem, "loginItem",
+            {QStringLiteral("Background Helper"),
+                QStringLiteral(
+                    "QuillbeamHelper handles the volume keys so the system's own volume panel can be replaced."),
+                QStringLiteral("gearshape.2.fill"), kGray, SettingsPage::Autostart}},
+    }};
+    return kRows;
+}
+
+const Row &rowOf(Permission permission)
+{
+    return rows()[static_cast<size_t>(permission)];
+}
+
+} // namespace
+
+const PermissionInfo &permissionInfo(Permission permission)
+{
+    return rowOf(permission).info;
+}
+
+QString toString(Permission permission)
+{
+    return QString::fromLatin1(rowOf(permission).id);
+}
+
+std::optional<Permission> permissionFromString(const QString &text)
+{
+    for (const Row &row : rows()) {
+        if (text == QLatin1String(row.id))
+            return row.permission;
+    }
+    return std::nullopt;
+}
+
+const QList<Permission> &allPermissions()
+{
+    static const QList<Permission> kAll = [] {
+        QList<Permission> all;
+        for (const Row &row : rows())
+            all.append(row.permission);
+        return all;
+    }();
+    return kAll;
+}
+
+const QList<Permission> &offeredPermissions()
+{
+    static const QList<Permission> kOffered = [] {
+        QList<Permission> offered = allPermissions();
+        offered.removeAll(Permission::ScreenRecording);
+        offered.removeAll(Permission::Speech);
+        return offered;
+    }();
+    return kOffered;
+}

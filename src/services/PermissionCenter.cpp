@@ -1,0 +1,191 @@
+#include "services/PermissionCenter.h"
+
+#include "platform/PermissionProbes.h"
+#include "platform/Platform.h"
+#include "services/HelperManager.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace {
+
+std::unique_ptr<PermissionCenter> &sharedSlot()
+{
+    static std::unique_ptr<PermissionCenter> instance;
+    return instance;
+}
+
+} // namespace
+
+PermissionCenter::PermissionCenter() = default;
+
+PermissionCenter &PermissionCenter::shared()
+{
+    std::unique_ptr<PermissionCenter> &slot = sharedSlot();
+    if (!slot)
+        slot.reset(new PermissionCenter);
+    return *slot;
+}
+
+void PermissionCenter::resetSharedForTesting()
+{
+    sharedSlot().reset();
+}
+
+PermissionStatus PermissionCenter::status(Permission permission) const
+{
+    const auto it = m_statuses.find(permission);
+    return it == m_statuses.end() ? PermissionStatus::notDetermined() : it->second;
+}
+
+int PermissionCenter::grantedCount() const
+{
+    int count = 0;
+    for (const Permission permission : offeredPermissions())
+        count += status(permission).isGranted() ? 1 : 0;
+    return count;
+}
+
+void PermissionCenter::refresh()
+{
+    if (m_fixture)
+        return;
+    PermissionProbes &probes = Platform::shared().get<PermissionProbes>();
+
+    Statuses next;
+    next[Permission::Accessibility] = probes.accessibility();
+    next[Permission::ScreenRecording] = probes.screenRecording();
+    next[Permission::Camera] = probes.camera();
+    next[Permission::Calendars] = probes.calendars();
+    next[Permission::Speech] = probes.speech();
+    next[Permission::AutomationMusic] = probes.automation(PermissionProbes::AutomationTarget::MusicPlayer);
+    next[Permission::AutomationShortcuts] = probes.automation(PermissionProbes::AutomationTarget::Shortcuts);
+    // The service checks answer later; until then they keep what was known.
+    const Permission serviceChecks[]
+        = {Permission::Location, Permission::Bluetooth, Permission::Notifications, Permission::LoginItem};
+    for (const Permission permission : serviceChecks)
+        next[permission] = status(permission);
+
+    if (next != m_statuses) {
+        m_statuses = std::move(next);
+        Q_EMIT statusesChanged();
+    }
+
+    // Started after publishing, so an early answer is not overwritten by the copy above.
+    QPointer<PermissionCenter> self(this);
+    const auto answerFor = [self](Permission permission) {
+        return [self, permission](const PermissionStatus &status) {
+            if (self)
+                self->setStatus(permission, status);
+        };
+    };
+    probes.location(answerFor(Permission::Location));
+    probes.bluetooth(answerFor(Permission::Bluetooth));
+    probes.notifications(answerFor(Permission::Notifications));
+    probes.loginItem(answerFor(Permission::LoginItem));
+}
+
+void PermissionCenter::setStatus(Permission permission, const PermissionStatus &status)
+{
+    const auto it = m_statuses.find(permission);
+    if (it != m_statuses.end() && it->second == status)
+        return;
+    m_statuses[permission] = status;
+    Q_EMIT statusesChanged();
+}
+
+void PermissionCenter::setStatuses(Statuses statuses)
+{
+    if (statuses == m_statuses)
+        return;
+    m_statuses = std::move(statuses);
+    Q_EMIT statusesChanged();
+}
+
+void PermissionCenter::startWatching()
+{
+    // Counted even under the fixture, so each view's stop matches its own start.
+    ++m_watchCount;
+    if (m_fixture)
+        return;
+    refresh();
+    if (!m_poll.isPending())
+        m_poll.scheduleRepeating(kWatchIntervalMs, [this] { refresh(); });
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!m_activationWatch && application) {
+        m_activationWatch = connect(
+            application, &QGuiApplication::applicationStateChanged, this, &PermissionCenter::onApplicationStateChanged);
+    }
+}
+
+void PermissionCenter::stopWatching()
+{
+    if (m_watchCount == 0)
+        return;
+    if (--m_watchCount > 0)
+        return;
+    m_poll.cancel();
+    m_activationRefresh.cancel();
+    disconnect(m_activationWatch);
+    m_activationWatch = {};
+}
+
+void PermissionCenter::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    // A grant made in the settings program shows up as soon as the user comes back.
+    if (state == Qt::ApplicationActive)
+        m_activationRefresh.schedule(0, [this] { refresh(); });
+}
+
+void PermissionCenter::request(Permission permission)
+{
+    if (m_fixture)
+        return;
+    if (permission == Permission::LoginItem) {
+        HelperManager::registerIfNeeded();
+        // Only the user can undo a block they put on it, in the desktop's startup settings.
+        if (HelperManager::service().status() == ServiceRegistrar::Status::RequiresApproval)
+            (void)openSettings(permission);
+    }
+    refresh();
+}
+
+void PermissionCenter::grant(Permission permission)
+{
+    if (m_fixture)
+        return;
+    request(permission);
+    // The login item has no settings step of its own to open.
+    if (permission == Permission::LoginItem)
+        return;
+    m_grantPage.schedule(kGrantPageDelayMs, [this, permission] { (void)openSettings(permission); });
+}
+
+SettingsPageAnswer PermissionCenter::openSettings(Permission permission)
+{
+    SettingsPageAnswer answer = openSettingsPage(permission);
+    if (!answer.opened)
+        Q_EMIT settingsPageUnavailable(permission, answer.message);
+    return answer;
+}
+
+SettingsPageAnswer PermissionCenter::openSettingsPage(Permission permission)
+{
+    const std::optional<SettingsPage> page = permissionInfo(permission).settingsPage;
+    if (!page) {
+        return {false,
+            QStringLiteral("Not available on this system: there is no settings page for %1.")
+                .arg(permissionInfo(permission).title)};
+    }
+    return Platform::shared().get<PermissionPages>().open(*page);
+}
+
+SettingsPageAnswer AccessibilityAuth::openSettings()
+{
+    return PermissionCenter::openSettingsPage(Permission::Accessibility);
+}
+
+SettingsPageAnswer ScreenRecordingAuth::openSettings()
+{
+    return PermissionCenter::openSettingsPage(Permission::ScreenRecording);
+}

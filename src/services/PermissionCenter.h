@@ -1,0 +1,95 @@
+// The one place that knows whether each privacy permission is granted: it checks them on
+// demand, re-checks while a permissions view is on screen, and asks for or opens the
+// settings of one permission on the user's behalf.
+#pragma once
+
+#include "core/TaskSlot.h"
+#include "platform/PermissionPages.h"
+#include "platform/PermissionStatus.h"
+#include "services/Permission.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <map>
+
+class PermissionCenter final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PermissionCenter)
+
+public:
+    using Statuses = std::map<Permission, PermissionStatus>;
+
+    static constexpr qint64 kWatchIntervalMs = 1000;
+    // A grant opens the settings page this long after asking, so the page comes up even
+    // while the system's own question is still on screen.
+    static constexpr qint64 kGrantPageDelayMs = 450;
+
+    static PermissionCenter &shared();
+    // Drops the instance; the next shared() builds a fresh one on the current scheduler.
+    static void resetSharedForTesting();
+
+    // Empty until the first refresh.
+    const Statuses &statuses() const { return m_statuses; }
+    // NotDetermined for a permission not checked yet.
+    PermissionStatus status(Permission permission) const;
+    // How many of the offered permissions are granted.
+    int grantedCount() const;
+
+    // Checks every permission. The local checks publish at once; the service checks keep
+    // their last value until their service answers.
+    void refresh();
+
+    // Every view that shows permissions watches while it is on screen: refreshes every
+    // second and when the program becomes active, as long as one view still watches.
+    void startWatching();
+    void stopWatching();
+    int watchCount() const { return m_watchCount; }
+    bool isPolling() const { return m_poll.isPending(); }
+
+    // Linux asks no questions for these grants, so a request checks again at once; for
+    // the login item it first registers the helper, and opens the startup settings when
+    // the user has blocked it there.
+    void request(Permission permission);
+    // Requests, then opens the permission's settings page (except for the login item).
+    void grant(Permission permission);
+    // Opens the settings page; when there is none, the answer says so and
+    // settingsPageUnavailable is emitted for the views that show it.
+    SettingsPageAnswer openSettings(Permission permission);
+    // The same page lookup without the centre, for callers that only open a page.
+    static SettingsPageAnswer openSettingsPage(Permission permission);
+
+    // The render harness sets statuses itself: while the fixture is on, refresh, watching,
+    // request and grant do nothing; openSettings still opens.
+    bool isFixture() const { return m_fixture; }
+    void setFixture(bool fixture) { m_fixture = fixture; }
+    void setStatuses(Statuses statuses);
+
+Q_SIGNALS:
+    void statusesChanged();
+    void settingsPageUnavailable(Permission permission, const QString &message);
+
+private:
+    PermissionCenter();
+
+    void setStatus(Permission permission, const PermissionStatus &status);
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+    Statuses m_statuses;
+    int m_watchCount = 0;
+    TaskSlot m_poll;
+    TaskSlot m_activationRefresh;
+    TaskSlot m_grantPage;
+    QMetaObject::Connection m_activationWatch;
+    bool m_fixture = false;
+};
+
+// Opens the page where accessibility is granted, for views that do not go through the centre.
+namespace AccessibilityAuth {
+SettingsPageAnswer openSettings();
+}
+
+// Opens the page where screen recording is granted.
+namespace ScreenRecordingAuth {
+SettingsPageAnswer openSettings();
+}

@@ -1,0 +1,349 @@
+// The Linux checks and settings pages against real stand-ins: device folders, the test
+// session bus (also standing in for the system bus), a private X server and fake
+// settings programs on PATH.
+#include "platform/PermissionPages.h"
+#include "platform/PermissionProbes.h"
+#include "platform/Platform.h"
+#include "platform/ServiceRegistrarLinux.h"
+#include "services/PermissionCenter.h"
+#include "services/PermissionCenterFixture.h"
+#include "support/PrivateBus.h"
+#include "support/TestEnvironment.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// org.freedesktop.Notifications that answers, or holds every call without a reply.
+class FakeNotificationServer : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    explicit FakeNotificationServer(bool silent)
+        : m_silent(silent)
+    {
+    }
+
+public Q_SLOTS:
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    {
+        if (m_silent)
+            setDelayedReply(true); // and never reply
+        vendor = QStringLiteral("Quillbeam tests");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("fake-notifications");
+    }
+
+private:
+    bool m_silent;
+};
+
+// GeoClue's manager, as far as the location check reads it.
+class FakeGeoClueManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.GeoClue2.Manager")
+    Q_PROPERTY(uint AvailableAccuracyLevel READ availableAccuracyLevel)
+
+public:
+    explicit FakeGeoClueManager(uint level)
+        : m_level(level)
+    {
+    }
+    uint availableAccuracyLevel() const { return m_level; }
+
+private:
+    uint m_level;
+};
+
+// Exports `object` at `path` under the well-known `service` from a new peer on the bus.
+QDBusConnection serve(PrivateBus &bus, const QString &service, const QString &path, QObject *object)
+{
+    QDBusConnection peer = bus.newConnection();
+    const bool served
+        = peer.registerObject(path, object, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)
+        && peer.registerService(service);
+    EXPECT_TRUE(served) << service.toStdString();
+    return peer;
+}
+
+class PermissionLinuxChecks : public ::testing::Test
+{
+protected:
+    PermissionLinuxChecks()
+    {
+        // Nothing of the machine's own leaks in: no display and no desktop unless a test sets one.
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
+            m_environment.unset(name);
+        Platform::shared().clear();
+        PermissionCenter::resetSharedForTesting();
+    }
+
+    ~PermissionLinuxChecks() override
+    {
+        PermissionCenter::resetSharedForTesting();
+        Platform::shared().clear();
+    }
+
+    std::unique_ptr<PermissionProbes> probesOn(const QString &devDir)
+    {
+        return PermissionProbes::createSystem(PermissionProbes::SystemOptions {devDir});
+    }
+
+    // The answer of one service check, waiting for it on the event loop.
+    static std::optional<PermissionStatus> answerOf(std::function<void(PermissionProbes::Answer)> check)
+    {
+        std::optional<PermissionStatus> answer;
+        check([&answer](const PermissionStatus &status) { answer = status; });
+        waitUntil([&answer] { return answer.has_value(); }, 5000);
+        return answer;
+    }
+
+    TemporaryHome m_home;
+    ScopedEnvironment m_environment;
+    QTemporaryDir m_dev;
+};
+
+TEST_F(PermissionLinuxChecks, WithNoBusNoDisplayAndNoCameraEveryCheckAnswersWellUnderASecond)
+{
+    const QByteArray nowhere = "unix:path=" + QFile::encodeName(m_home.file("no-such-bus"));
+    m_environment.set("DBUS_SESSION_BUS_ADDRESS", nowhere);
+    m_environment.set("DBUS_SYSTEM_BUS_ADDRESS", nowhere);
+    Platform::shared().install(probesOn(m_dev.path()));
+    Platform::shared().install<ServiceRegistrar>(
+        std::make_unique<AutostartRegistrar>(m_home.file("bin/quillbeam-helper"), m_home.file("config/autostart")));
+    PermissionCenter &center = PermissionCenter::shared();
+
+    QElapsedTimer clock;
+    clock.start();
+    center.refresh();
+    const bool answered = waitUntil(
+        [&center] {
+            for (const Permission permission : allPermissions()) {
+                if (center.status(permission).reason.isEmpty())
+                    return false;
+            }
+            return true;
+        },
+        5000);
+    const qint64 elapsedMs = clock.elapsed();
+    ASSERT_TRUE(answered);
+    EXPECT_LT(elapsedMs, 1000);
+
+    const std::pair<Permission, PermissionStatus> expected[] = {
+        {Permission::Accessibility, PermissionStatus::denied("There is no X display: keys can't be typed for you.")},
+        {Permission::ScreenRecording, PermissionStatus::denied("There is no X display: the screen can't be read.")},
+        {Permission::Camera, PermissionStatus::notDetermined("No camera is connected.")},
+        {Permission::Calendars, PermissionStatus::notDetermined("No calendars have been added yet.")},
+        {Permission::Location,
+            PermissionStatus::denied("The location service (GeoClue) can't be reached: there is no system bus.")},
+        {Permission::Bluetooth,
+            PermissionStatus::denied("The Bluetooth service (BlueZ) can't be reached: there is no system bus.")},
+        {Permission::Speech,
+            PermissionStatus::unknown("Not available on this system: no on-device speech recogniser is installed.")},
+        {Permission::Notifications,
+            PermissionStatus::denied("The notification service can't be reached: there is no session bus.")},
+        {Permission::AutomationMusic, PermissionStatus::unknown("Not checked yet")},
+        {Permission::AutomationShortcuts, PermissionStatus::unknown("Not checked yet")},
+        {Permission::LoginItem, PermissionStatus::notDetermined("The helper program is not installed.")},
+    };
+    for (const auto &[permission, status] : expected)
+        EXPECT_EQ(center.status(permission), status) << toString(permission).toStdString();
+    EXPECT_EQ(center.grantedCount(), 0);
+}
+
+TEST_F(PermissionLinuxChecks, TheCameraIsAVideoNodeThisUserMayOpen)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList files;
+        QStringList danglingLinks; // nodes that are listed but cannot be opened
+        PermissionStatus::Kind expected;
+    };
+    const Case cases[] = {
+        {"no device at all", {}, {}, PermissionStatus::Kind::NotDetermined},
+        {"only other devices", {"video", "videoX", "media0", "v4l-subdev0"}, {}, PermissionStatus::Kind::NotDetermined},
+        {"one usable camera", {"video0"}, {}, PermissionStatus::Kind::Granted},
+        {"a camera that cannot be opened", {}, {"video0"}, PermissionStatus::Kind::Denied},
+        {"one usable among unusable ones", {"video2"}, {"video0", "video1"}, PermissionStatus::Kind::Granted},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dev;
+        for (const QString &name : c.files) {
+            QFile node(dev.filePath(name));
+            ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+        }
+        for (const QString &name : c.danglingLinks)
+            ASSERT_TRUE(QFile::link(dev.filePath("gone-" + name), dev.filePath(name)));
+        const PermissionStatus status = probesOn(dev.path())->camera();
+        EXPECT_EQ(status.kind, c.expected) << c.name << ": " << status.reason.toStdString();
+        EXPECT_FALSE(status.kind != PermissionStatus::Kind::Granted && status.reason.isEmpty()) << c.name;
+        if (c.expected == PermissionStatus::Kind::Denied) {
+            EXPECT_TRUE(status.reason.contains(dev.filePath("video0"))) << status.reason.toStdString();
+        }
+    }
+}
+
+TEST_F(PermissionLinuxChecks, CalendarsAreGrantedOnceTheirFolderIsReadable)
+{
+    auto probes = probesOn(m_dev.path());
+    const QString folder = m_home.file("data/quillbeam/calendars");
+    EXPECT_EQ(probes->calendars(), PermissionStatus::notDetermined("No calendars have been added yet."));
+
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    QFile notAFolder(folder);
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    EXPECT_EQ(probes->calendars().kind, PermissionStatus::Kind::Denied);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(probes->calendars(), PermissionStatus::granted());
+}
+
+TEST_F(PermissionLinuxChecks, KeysAndTheScreenNeedAnX11Display)
+{
+    m_environment.set("WAYLAND_DISPLAY", "wayland-0");
+    m_environment.set("DISPLAY", ":0");
+    EXPECT_EQ(probesOn(m_dev.path())->accessibility(),
+        PermissionStatus::denied("This is a Wayland session: keys can't be typed for you."));
+    m_environment.unset("WAYLAND_DISPLAY");
+    m_environment.set("XDG_SESSION_TYPE", "wayland");
+    EXPECT_EQ(probesOn(m_dev.path())->screenRecording(),
+        PermissionStatus::denied("This is a Wayland session: the screen can't be read."));
+    m_environment.unset("XDG_SESSION_TYPE");
+
+    m_environment.set("DISPLAY", ":4171");
+    EXPECT_EQ(probesOn(m_dev.path())->accessibility(),
+        PermissionStatus::denied("The X display :4171 can't be reached: keys can't be typed for you."));
+
+    XvfbSession x({320, 200});
+    ASSERT_TRUE(x.isRunning());
+    m_environment.set("DISPLAY", x.display().toLocal8Bit());
+    auto probes = probesOn(m_dev.path());
+    EXPECT_EQ(probes->accessibility(), PermissionStatus::granted());
+    EXPECT_EQ(probes->screenRecording(), PermissionStatus::granted());
+}
+
+TEST_F(PermissionLinuxChecks, ServiceChecksAskTheServicesOnTheBus)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+    m_environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    m_environment.set("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
+
+    FakeNotificationServer notifications(false);
+    QObject bluez; // its name alone answers Ping
+    FakeGeoClueManager locationOn(4);
+    QDBusConnection notificationPeer
+        = serve(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", &notifications);
+    QDBusConnection bluezPeer = serve(bus, "org.bluez", "/", &bluez);
+    QDBusConnection geoCluePeer
+        = serve(bus, "org.freedesktop.GeoClue2", "/org/freedesktop/GeoClue2/Manager", &locationOn);
+
+    auto probes = probesOn(m_dev.path());
+    PermissionProbes *p = probes.get();
+    EXPECT_EQ(answerOf([p](auto answer) { p->notifications(answer); }), PermissionStatus::granted());
+    EXPECT_EQ(answerOf([p](auto answer) { p->bluetooth(answer); }), PermissionStatus::granted());
+    EXPECT_EQ(answerOf([p](auto answer) { p->location(answer); }), PermissionStatus::granted());
+
+    FakeGeoClueManager locationOff(0);
+    geoCluePeer.unregisterObject("/org/freedesktop/GeoClue2/Manager");
+    ASSERT_TRUE(geoCluePeer.registerObject(
+        "/org/freedesktop/GeoClue2/Manager", &locationOff, QDBusConnection::ExportAllProperties));
+    EXPECT_EQ(answerOf([p](auto answer) { p->location(answer); }),
+        PermissionStatus::denied("Location services are turned off."));
+
+    notificationPeer.unregisterService("org.freedesktop.Notifications");
+    bluezPeer.unregisterService("org.bluez");
+    geoCluePeer.unregisterService("org.freedesktop.GeoClue2");
+    EXPECT_EQ(answerOf([p](auto answer) { p->bluetooth(answer); }),
+        PermissionStatus::denied("The Bluetooth service (BlueZ) is not running."));
+    EXPECT_EQ(answerOf([p](auto answer) { p->notifications(answer); }),
+        PermissionStatus::denied("The notification service is not running."));
+    EXPECT_EQ(answerOf([p](auto answer) { p->location(answer); }),
+        PermissionStatus::denied("The location service (GeoClue) is not running."));
+}
+
+TEST_F(PermissionLinuxChecks, AServiceThatNeverAnswersIsGivenUpWithoutBlocking)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+    m_environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    FakeNotificationServer silent(true);
+    serve(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", &silent);
+    Platform::shared().install(probesOn(m_dev.path()));
+    PermissionCenter &center = PermissionCenter::shared();
+
+    center.refresh();
+    // The refresh returned; the silent service has not been judged yet.
+    EXPECT_EQ(center.status(Permission::Notifications), PermissionStatus::notDetermined());
+    EXPECT_TRUE(waitUntil([&center] { return !center.status(Permission::Notifications).reason.isEmpty(); }, 5000));
+    EXPECT_EQ(center.status(Permission::Notifications),
+        PermissionStatus::denied("The notification service didn't answer in time."));
+}
+
+class PermissionSettingsPrograms : public ::testing::Test
+{
+protected:
+    // A stand-in settings program that writes its arguments to <name>.args.
+    void install(const QString &name)
+    {
+        const QString path = m_bin.filePath(name);
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    QString argumentsOf(const QString &name)
+    {
+        const QString file = m_bin.filePath(name + ".args");
+        if (!waitUntil([&file] { return QFileInfo(file).size() > 0; }, 5000))
+            return {};
+        QFile args(file);
+        return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()).trimmed() : QString();
+    }
+
+    QTemporaryDir m_bin;
+    ScopedEnvironment m_environment;
+};
+
+TEST_F(PermissionSettingsPrograms, TheDesktopsOwnProgramOpensOnThePage)
+{
+    install("gnome-control-center");
+    install("systemsettings");
+    m_environment.set("PATH", QFile::encodeName(m_bin.path()) + ":/usr/bin:/bin");
+    auto pages = PermissionPages::createSystem();
+
+    m_environment.set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    EXPECT_EQ(pages->open(SettingsPage::Location), (SettingsPageAnswer {true, {}}));
+    EXPECT_EQ(argumentsOf("gnome-control-center"), "location");
+
+    m_environment.set("XDG_CURRENT_DESKTOP", "KDE");
+    EXPECT_EQ(pages->open(SettingsPage::Notifications), (SettingsPageAnswer {true, {}}));
+    EXPECT_EQ(argumentsOf("systemsettings"), "kcm_notifications");
+    EXPECT_EQ(pages->open(SettingsPage::Location),
+        (SettingsPageAnswer {false, "Not available on this system: KDE System Settings has no page for this."}));
+}
+
+TEST_F(PermissionSettingsPrograms, WithoutASettingsProgramThePageIsNotAvailable)
+{
+    m_environment.set("PATH", QFile::encodeName(m_bin.path()));
+    m_environment.set("XDG_CURRENT_DESKTOP", "GNOME");
+    EXPECT_EQ(PermissionPages::createSystem()->open(SettingsPage::Bluetooth),
+        (SettingsPageAnswer {false, "Not available on this system: no desktop settings program is installed."}));
+}
+
+#include "PermissionCenterLinuxTest.moc"
