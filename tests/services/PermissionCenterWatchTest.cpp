@@ -1,5 +1,7 @@
 #include "services/PermissionCenterFixture.h"
 
+#include <QGuiApplication>
+
 using PermissionCenterWatch = PermissionCenterFixture;
 
 TEST_F(PermissionCenterWatch, RefreshesAtOnceAndThenEverySecond)
@@ -66,4 +68,22 @@ TEST_F(PermissionCenterWatch, WatchingAgainAfterTheLastStopStartsANewPoll)
     EXPECT_TRUE(center().isPolling());
     clock().advance(1000);
     EXPECT_EQ(probes().checks(Permission::Camera), 3);
+}
+
+TEST_F(PermissionCenterWatch, ComingBackToTheProgramChecksAgainOnlyWhileWatched)
+{
+    const auto becomeActive = [] {
+        QMetaObject::invokeMethod(
+            qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    };
+    center().startWatching();
+    clock().advance(300);
+    becomeActive();
+    clock().runDue();
+    EXPECT_EQ(probes().checks(Permission::Camera), 2);
+
+    center().stopWatching();
+    becomeActive();
+    clock().advance(5000);
+    EXPECT_EQ(probes().checks(Permission::Camera), 2);
 }
