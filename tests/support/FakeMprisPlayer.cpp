@@ -30,13 +30,7 @@ bool FakeMprisPlayer::start()
 
 void FakeMprisPlayer::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    endByClosingInput(m_process);
 }
 
 bool FakeMprisPlayer::apply(const QJsonObject &change)

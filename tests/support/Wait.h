@@ -6,3 +6,9 @@
 
 // True as soon as `condition` holds; false when `timeoutMs` passed first.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+class QProcess;
+
+// Ends a child that stops when its standard input closes: closes it, waits, and kills
+// the child only when it did not end within `timeoutMs`.
+void endByClosingInput(QProcess &process, int timeoutMs = 5000);

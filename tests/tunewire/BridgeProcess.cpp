@@ -41,13 +41,7 @@ BridgeProcess::BridgeProcess(const QString &busAddress, Locale locale)
 
 BridgeProcess::~BridgeProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    endByClosingInput(m_process);
 }
 
 bool BridgeProcess::start()
