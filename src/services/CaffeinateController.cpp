@@ -5,37 +5,34 @@
 
 namespace {
 
-std::unique_ptr<CaffeinateController> &instance()
-{
-    static std::unique_ptr<CaffeinateController> controller;
-    return controller;
-}
-
 SleepInhibitor &inhibitor()
 {
     return Platform::shared().get<SleepInhibitor>();
 }
 
-} // namespace
+// The controller that exists, if any, so a reset never creates one just to drop it.
+CaffeinateController *s_live = nullptr;
 
-CaffeinateController &CaffeinateController::shared()
-{
-    if (!instance())
-        instance().reset(new CaffeinateController);
-    return *instance();
-}
+} // namespace
 
 void CaffeinateController::resetSharedForTesting()
 {
-    if (instance() && instance()->m_cookie)
-        inhibitor().release(*instance()->m_cookie);
-    instance().reset();
+    // Only tests drop the controller; the program keeps it (and its hold) until it quits.
+    if (s_live && s_live->m_cookie)
+        inhibitor().release(*s_live->m_cookie);
+    SharedInstance<CaffeinateController>::resetForTesting();
 }
 
 CaffeinateController::CaffeinateController()
 {
+    s_live = this;
     if (Settings::shared().keepAwakeEnabled())
         activate();
+}
+
+CaffeinateController::~CaffeinateController()
+{
+    s_live = nullptr;
 }
 
 void CaffeinateController::activate()

@@ -2,6 +2,7 @@
 // (the display may still sleep). The choice survives restarts through the settings.
 #pragma once
 
+#include "core/SharedInstance.h"
 #include "platform/SleepInhibitor.h"
 
 #include <QObject>
@@ -18,9 +19,10 @@ public:
     static constexpr auto kReason = "Quillbeam: keep awake";
 
     // Created on first use; on creation it holds the inhibitor when the setting is on.
-    static CaffeinateController &shared();
+    static CaffeinateController &shared() { return SharedInstance<CaffeinateController>::get(); }
     // Test hook: the next shared() creates a new controller (an inhibitor held is released).
     static void resetSharedForTesting();
+    ~CaffeinateController() override;
 
     bool isActive() const { return m_isActive; }
     // Off when on, on when off; the result is stored in Settings::keepAwakeEnabled.
@@ -30,6 +32,7 @@ signals:
     void isActiveChanged();
 
 private:
+    friend class SharedInstance<CaffeinateController>;
     CaffeinateController();
     void activate();
     void setActive(bool active);
