@@ -82,7 +82,11 @@ void ProgramWatch::watch(pid_t pid)
 
 void ProgramWatch::unwatch()
 {
-    m_notifier.reset();
+    // Also called from the notifier's own signal: it goes once that has returned.
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier.release()->deleteLater();
+    }
     if (m_pidfd >= 0)
         ::close(m_pidfd);
     m_pidfd = -1;

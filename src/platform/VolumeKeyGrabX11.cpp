@@ -71,7 +71,11 @@ bool VolumeKeyGrabX11::connectDisplay()
 
 void VolumeKeyGrabX11::disconnectDisplay()
 {
-    m_notifier.reset();
+    // Also called from the notifier's own signal: it goes once that has returned.
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier.release()->deleteLater();
+    }
     m_grabbed.clear(); // the server drops a client's grabs with its connection
     if (m_symbols)
         xcb_key_symbols_free(m_symbols);

@@ -47,6 +47,7 @@ bool PulseAudioServer::start()
         return false;
     m_running = waitUntil(
         [this] { return m_server.state() == QProcess::Running && pactl({QStringLiteral("info")}) == 0; }, 10000);
+    return m_running;
 }
 
 PulseAudioServer::~PulseAudioServer()
