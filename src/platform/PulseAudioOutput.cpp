@@ -27,6 +27,13 @@ template<class T> struct Answer
     std::optional<T> value;
 };
 
+// For requests whose answer arrives in their callback alone.
+void release(pa_operation *operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
 void signalLoop(pa_threaded_mainloop *loop)
 {
     pa_threaded_mainloop_signal(loop, 0);
@@ -335,26 +342,18 @@ void PulseAudioOutput::beginWatch()
             } else if (facility == PA_SUBSCRIPTION_EVENT_SINK
                 && (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE
                 && index == output->m_defaultSinkIndex) {
-                if (pa_operation *operation = pa_context_get_sink_info_by_index(
-                        context, index,
-                        [](pa_context *, const pa_sink_info *info, int, void *self) {
-                            if (info)
-                                static_cast<PulseAudioOutput *>(self)->takeSinkInfo(info);
-                        },
-                        output))
-                    pa_operation_unref(operation);
+                release(pa_context_get_sink_info_by_index(context, index, &PulseAudioOutput::takeSinkInfo, output));
             }
         },
         this);
-    if (pa_operation *operation = pa_context_subscribe(m_context,
-            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr))
-        pa_operation_unref(operation);
+    release(pa_context_subscribe(
+        m_context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr));
     refreshDefaultSink();
 }
 
 void PulseAudioOutput::refreshDefaultSink()
 {
-    pa_operation *operation = pa_context_get_server_info(
+    release(pa_context_get_server_info(
         m_context,
         [](pa_context *context, const pa_server_info *info, void *self) {
             auto *output = static_cast<PulseAudioOutput *>(self);
@@ -365,26 +364,24 @@ void PulseAudioOutput::refreshDefaultSink()
                 output->m_defaultSinkIndex = quint32(-1);
                 return;
             }
-            if (pa_operation *next = pa_context_get_sink_info_by_name(
-                    context, info->default_sink_name,
-                    [](pa_context *, const pa_sink_info *sink, int, void *self) {
-                        if (sink)
-                            static_cast<PulseAudioOutput *>(self)->takeSinkInfo(sink);
-                    },
-                    output))
-                pa_operation_unref(next);
+            release(pa_context_get_sink_info_by_name(
+                context, info->default_sink_name, &PulseAudioOutput::takeSinkInfo, output));
         },
-        this);
-    if (operation)
-        pa_operation_unref(operation);
+        this));
 }
 
-void PulseAudioOutput::takeSinkInfo(const pa_sink_info *info)
+void PulseAudioOutput::takeSinkInfo(pa_context *, const pa_sink_info *info, int, void *self)
 {
-    const OutputVolume now = volumeOf(*info);
+    if (info)
+        static_cast<PulseAudioOutput *>(self)->takeSinkInfo(*info);
+}
+
+void PulseAudioOutput::takeSinkInfo(const pa_sink_info &info)
+{
+    const OutputVolume now = volumeOf(info);
     if (now.device != m_defaultSink)
         return; // an answer that a newer default overtook
-    m_defaultSinkIndex = info->index;
+    m_defaultSinkIndex = info.index;
     if (!m_reported) {
         m_reported = now; // the baseline, not a change
         return;

@@ -44,7 +44,9 @@ private:
     // Watching, on the main loop's thread.
     void beginWatch();
     void refreshDefaultSink();
-    void takeSinkInfo(const pa_sink_info *info);
+    // The watched default sink's state; the static form is the request callback.
+    static void takeSinkInfo(pa_context *context, const pa_sink_info *info, int last, void *self);
+    void takeSinkInfo(const pa_sink_info &info);
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;

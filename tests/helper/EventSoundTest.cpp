@@ -9,25 +9,34 @@
 #undef signals
 #include <gio/gio.h>
 
-TEST(EventSound, PlaysTheVolumeChangeSoundOfTheSoundTheme)
+namespace {
+
+class EventSoundThroughServer : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning());
+        environment.set("PULSE_SERVER", server.address().toUtf8());
+        sound = EventSound::createSystem();
+    }
+
     PulseAudioServer server;
-    ASSERT_TRUE(server.isRunning());
     ScopedEnvironment environment;
-    environment.set("PULSE_SERVER", server.address().toUtf8());
-    auto sound = EventSound::createSystem();
+    std::unique_ptr<EventSound> sound;
+};
+
+} // namespace
+
+TEST_F(EventSoundThroughServer, PlaysTheVolumeChangeSoundOfTheSoundTheme)
+{
     EXPECT_TRUE(sound->play(QString::fromLatin1(EventSound::kVolumeChange)));
     // Again at once: the first is cut short, not refused.
     EXPECT_TRUE(sound->play(QString::fromLatin1(EventSound::kVolumeChange)));
 }
 
-TEST(EventSound, ASoundTheThemeLacksIsHonestlyNotPlayed)
+TEST_F(EventSoundThroughServer, ASoundTheThemeLacksIsHonestlyNotPlayed)
 {
-    PulseAudioServer server;
-    ASSERT_TRUE(server.isRunning());
-    ScopedEnvironment environment;
-    environment.set("PULSE_SERVER", server.address().toUtf8());
-    auto sound = EventSound::createSystem();
     EXPECT_FALSE(sound->play(QStringLiteral("quillbeam-no-such-sound")));
 }
 
