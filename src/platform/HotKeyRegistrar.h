@@ -1,0 +1,33 @@
+// System-wide hot keys. Keys are given in their stored form (macOS virtual key code and
+// modifier mask, see HotKeyCodes.h); the backend translates them when it grabs them.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+struct HotKey
+{
+    quint32 keyCode = 0;
+    quint32 modifiers = 0;
+
+    bool operator==(const HotKey &) const = default;
+};
+
+// The program's hot keys; the numbers are their identifiers in the system registration.
+enum class HotKeyId { CircleSearch = 1, WindowSnap = 2 };
+
+class HotKeyRegistrar
+{
+public:
+    virtual ~HotKeyRegistrar() = default;
+
+    // Registers `key` under `id` in place of what `id` held. On failure the previous
+    // registration stays as it was and `error` says why, in words for the user.
+    [[nodiscard]] virtual bool registerHotKey(HotKeyId id, const HotKey &key, QString *error) = 0;
+    virtual void unregisterHotKey(HotKeyId id) = 0;
+    // Run on the main thread each time the hot key under `id` is pressed.
+    virtual void setHandler(HotKeyId id, std::function<void()> handler) = 0;
+
+    static std::unique_ptr<HotKeyRegistrar> createSystem();
+};

@@ -1,0 +1,30 @@
+// Gaussian-looking blur (three box passes) and soft shadows of shapes, drawn by us so
+// the same code serves live windows and offscreen pictures.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+
+namespace Blur {
+
+// Blurs an ARGB32 premultiplied image in place; `sigma` in the image's pixels.
+void blurImage(QImage &image, qreal sigma);
+
+// A design blur radius (points) is about two standard deviations.
+inline qreal sigmaForRadius(qreal radius)
+{
+    return radius / 2;
+}
+
+// Pixels per point of the painter's device and transform.
+qreal deviceScale(const QPainter &painter);
+
+// Draws the soft shadow of `shape` (not the shape): `color` carries the opacity,
+// `radius` the blur in points, `offset` moves it.
+void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset);
+
+// How far a shadow of that radius and offset reaches beyond its shape, in points.
+qreal shadowReach(qreal radius, QPointF offset);
+
+} // namespace Blur

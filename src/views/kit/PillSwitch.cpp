@@ -1,0 +1,86 @@
+#include "views/kit/PillSwitch.h"
+
+#include "views/kit/Blur.h"
+#include "views/kit/ContinuousShape.h"
+#include "views/kit/Skin.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    t = qBound<qreal>(0, t, 1);
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+        a.blueF() + (b.blueF() - a.blueF()) * t);
+}
+
+} // namespace
+
+PillSwitch::PillSwitch(bool on, bool compact, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_compact(compact)
+    , m_progress(on ? 1 : 0)
+{
+    setCheckable(true);
+    setChecked(on);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(sizeHint());
+    m_progress.setOnFrame([this] { update(); });
+    connect(this, &QAbstractButton::toggled, this,
+        [this](bool checked) { m_progress.springTo(checked ? 1 : 0, kToggleSpring); });
+}
+
+QSize PillSwitch::sizeHint() const
+{
+    const Geometry &g = metrics();
+    return {int(std::ceil(g.width)), int(std::ceil(g.height))};
+}
+
+QRectF PillSwitch::knobRect() const
+{
+    const Geometry &g = metrics();
+    // The knob sits in an H × H square that slides from the leading to the trailing end.
+    const qreal travel = g.width - g.height;
+    const qreal x = travel * m_progress.value() + g.inset;
+    return {x, g.inset, g.knob, g.knob};
+}
+
+void PillSwitch::paintEvent(QPaintEvent *)
+{
+    const Geometry &g = metrics();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(kDisabledOpacity);
+    const QRectF track(0, 0, g.width, g.height);
+    painter.fillPath(ContinuousShape::capsule(track), mix(Skin::switchOff(), Skin::accent(), m_progress.value()));
+
+    QPainterPath knob;
+    knob.addEllipse(knobRect());
+    Blur::paintShadow(painter, knob, QColor::fromRgbF(0, 0, 0, 0.25), 1.5, QPointF(0, 1));
+    painter.fillPath(knob, Qt::white);
+
+    if (m_hovering && isEnabled()) {
+        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(ContinuousShape::capsule(track.adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+}
+
+bool PillSwitch::event(QEvent *event)
+{
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter) {
+        m_hovering = true;
+        update();
+    } else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave) {
+        m_hovering = false;
+        update();
+    }
+    return QAbstractButton::event(event);
+}

@@ -1,0 +1,59 @@
+#include "views/kit/RenderableScrollView.h"
+
+#include "core/RenderMode.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// A thin, quiet bar that suits the dark screens.
+constexpr auto kScrollBarStyle = R"(
+QScrollBar { background: transparent; border: none; margin: 0; }
+QScrollBar:vertical { width: 10px; }
+QScrollBar:horizontal { height: 10px; }
+QScrollBar::handle { background: rgba(255, 255, 255, 56); border-radius: 3px; margin: 2px; }
+QScrollBar::handle:vertical { min-height: 28px; }
+QScrollBar::handle:horizontal { min-width: 28px; }
+QScrollBar::handle:hover { background: rgba(255, 255, 255, 90); }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+)";
+
+} // namespace
+
+RenderableScrollView::RenderableScrollView(
+    Qt::Orientations axes, QWidget *content, Indicators indicators, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (RenderMode::isActive) {
+        layout->addWidget(content, 0, Qt::AlignTop);
+        layout->addStretch(1);
+        return;
+    }
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setAutoFillBackground(false);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    const auto policy = [&](Qt::Orientation axis) {
+        if (!(axes & axis))
+            return Qt::ScrollBarAlwaysOff;
+        return indicators == Indicators::Visible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    };
+    m_scrollArea->setHorizontalScrollBarPolicy(policy(Qt::Horizontal));
+    m_scrollArea->setVerticalScrollBarPolicy(policy(Qt::Vertical));
+    m_scrollArea->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+    m_scrollArea->horizontalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+    if (!(axes & Qt::Horizontal))
+        content->setSizePolicy(QSizePolicy::Preferred, content->sizePolicy().verticalPolicy());
+    m_scrollArea->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on; what is behind must show
+    layout->addWidget(m_scrollArea);
+}

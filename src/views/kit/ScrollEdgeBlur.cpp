@@ -1,0 +1,86 @@
+#include "views/kit/ScrollEdgeBlur.h"
+
+#include "core/RenderMode.h"
+#include "views/kit/Blur.h"
+#include "views/kit/Skin.h"
+
+#include <QPainter>
+
+namespace {
+
+// The strength of the material's blur, in points.
+constexpr qreal kMaterialBlurRadius = 24;
+
+// Each layer of blurred material fades out lower down than the one before.
+struct MaskStops
+{
+    qreal solidUntil;
+    qreal clearAt;
+};
+constexpr MaskStops kLayers[] = {{0.62, 1.0}, {0.24, 0.62}, {0.0, 0.34}};
+
+} // namespace
+
+ScrollEdgeBlur::ScrollEdgeBlur(QWidget *source, int height, QWidget *parent)
+    : QWidget(parent)
+    , m_source(source)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedHeight(height);
+    if (RenderMode::isActive)
+        hide();
+}
+
+qreal ScrollEdgeBlur::opacityFor(qreal scrolled)
+{
+    return qBound<qreal>(0, scrolled / kFullAfterPoints, 1);
+}
+
+void ScrollEdgeBlur::setScrolled(qreal scrolled)
+{
+    if (scrolled == m_scrolled)
+        return;
+    m_scrolled = scrolled;
+    update();
+}
+
+void ScrollEdgeBlur::paintEvent(QPaintEvent *)
+{
+    const qreal opacity = bandOpacity();
+    if (RenderMode::isActive || opacity <= 0)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(opacity);
+
+    if (m_source) {
+        const qreal dpr = devicePixelRatioF();
+        QImage under(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        under.setDevicePixelRatio(dpr);
+        under.fill(Skin::ground());
+        const QPoint origin = m_source->mapFrom(window(), mapTo(window(), QPoint(0, 0)));
+        m_source->render(&under, QPoint(), QRegion(QRect(origin, size())), QWidget::DrawChildren);
+        Blur::blurImage(under, Blur::sigmaForRadius(kMaterialBlurRadius) * dpr);
+        for (const MaskStops &stops : kLayers) {
+            QImage layer = under;
+            QPainter mask(&layer);
+            QLinearGradient gradient(0, 0, 0, height());
+            gradient.setColorAt(0, Qt::black);
+            gradient.setColorAt(stops.solidUntil, Qt::black);
+            gradient.setColorAt(stops.clearAt, Qt::transparent);
+            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            mask.fillRect(QRectF(0, 0, width(), height()), gradient);
+            mask.end();
+            painter.drawImage(QPointF(0, 0), layer);
+        }
+    }
+
+    QLinearGradient shade(0, 0, 0, height());
+    QColor ground = Skin::ground();
+    ground.setAlphaF(0.5);
+    shade.setColorAt(0, ground);
+    ground.setAlphaF(0.12);
+    shade.setColorAt(0.5, ground);
+    shade.setColorAt(1, Qt::transparent);
+    painter.fillRect(rect(), shade);
+}

@@ -1,0 +1,51 @@
+// One page of the settings window: a large header (pane icon, title, caption, a fading
+// rule) over the pane's cards, all scrolling together over a soft glow in the pane's tint;
+// once scrolled, a blurred band fades in along the top edge.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class MaybeScroll;
+class ScrollEdgeBlur;
+
+// What a page shows of its pane.
+struct PaneAppearance
+{
+    QString title;
+    QString caption;
+    QString symbol;
+    QColor tint;
+};
+
+class SettingsPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kEdgeBandHeight = 52;
+    static constexpr qreal kBloomHeight = 340;
+    static constexpr qreal kBloomRadius = 460;
+    static constexpr qreal kIconSize = 38;
+
+    // Takes ownership of `content` (the pane's cards).
+    SettingsPage(const PaneAppearance &pane, QWidget *content, QWidget *parent = nullptr);
+
+    const PaneAppearance &pane() const { return m_pane; }
+    // Points the column has moved up from rest.
+    qreal scrolled() const { return m_scrolled; }
+    MaybeScroll *scrollView() const { return m_scroll; }
+    ScrollEdgeBlur *edgeBand() const { return m_edge; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setScrolled(qreal scrolled);
+
+    PaneAppearance m_pane;
+    MaybeScroll *m_scroll;
+    ScrollEdgeBlur *m_edge;
+    qreal m_scrolled = 0;
+};

@@ -1,0 +1,17 @@
+#include "views/kit/SettingsRawRow.h"
+
+#include "views/kit/SettingsRow.h"
+
+#include <QHBoxLayout>
+
+SettingsRawRow::SettingsRawRow(QWidget *content, QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMinimumHeight(SettingsRow::kMinimumHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(
+        SettingsRow::kPaddingH, SettingsRow::kPaddingV, SettingsRow::kPaddingH, SettingsRow::kPaddingV);
+    layout->addWidget(content, 1, Qt::AlignLeft | Qt::AlignVCenter);
+}

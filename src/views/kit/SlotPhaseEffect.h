@@ -1,0 +1,36 @@
+// How content looks part-way into or out of a content slot: scaled about its top centre,
+// blurred, then faded, in that order. The slot removes it once content is in place.
+#pragma once
+
+#include <QGraphicsEffect>
+
+struct SlotPhase
+{
+    qreal scale = 1;
+    qreal blur = 0; // radius in points
+    qreal opacity = 1;
+
+    bool isIdentity() const { return scale == 1 && blur == 0 && opacity == 1; }
+    // The phase a fraction `t` of the way from `from` to `to`.
+    static SlotPhase mix(const SlotPhase &from, const SlotPhase &to, qreal t);
+    bool operator==(const SlotPhase &) const = default;
+};
+
+class SlotPhaseEffect : public QGraphicsEffect
+{
+    Q_OBJECT
+
+public:
+    explicit SlotPhaseEffect(QObject *parent = nullptr);
+
+    SlotPhase phase() const { return m_phase; }
+    void setPhase(const SlotPhase &phase);
+
+    QRectF boundingRectFor(const QRectF &rect) const override;
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    SlotPhase m_phase;
+};

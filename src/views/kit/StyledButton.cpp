@@ -1,0 +1,98 @@
+#include "views/kit/StyledButton.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <cmath>
+
+StyledButton::StyledButton(const ButtonLabel &label, std::unique_ptr<ButtonStyle> style, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_label(label)
+    , m_style(std::move(style))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setText(label.text);
+    m_style->setUpdate([this] { update(); });
+    m_state.enabled = isEnabled();
+    connect(this, &QAbstractButton::pressed, this, [this] { setPressed(true); });
+    connect(this, &QAbstractButton::released, this, [this] { setPressed(false); });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+StyledButton::~StyledButton() = default;
+
+void StyledButton::setLabel(const ButtonLabel &label)
+{
+    m_label = label;
+    setText(label.text);
+    updateGeometry();
+    update();
+}
+
+QSize StyledButton::sizeHint() const
+{
+    const QSizeF size = m_style->sizeFor(m_label);
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
+void StyledButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QSizeF size = m_style->sizeFor(m_label);
+    // Centred in whatever the layout gave us.
+    const QRectF rect(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    m_style->paint(painter, rect, m_label, m_state);
+}
+
+bool StyledButton::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+        setHovering(true);
+        break;
+    case QEvent::HoverLeave:
+        setHovering(false);
+        break;
+    default:
+        break;
+    }
+    return QAbstractButton::event(event);
+}
+
+bool StyledButton::hitButton(const QPoint &pos) const
+{
+    const QSizeF size = m_style->sizeFor(m_label);
+    const QRectF rect(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    return m_style->hitTest(rect, pos);
+}
+
+void StyledButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        m_state.enabled = isEnabled();
+        update();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+void StyledButton::setHovering(bool hovering)
+{
+    if (m_state.hovering == hovering)
+        return;
+    m_state.hovering = hovering;
+    m_style->hoveringChanged(hovering);
+    update();
+}
+
+void StyledButton::setPressed(bool pressed)
+{
+    if (m_state.pressed == pressed)
+        return;
+    m_state.pressed = pressed;
+    m_style->pressedChanged(pressed);
+    update();
+}

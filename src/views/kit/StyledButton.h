@@ -1,0 +1,40 @@
+// A button whose look comes from a ButtonStyle: it tracks hover and press, hands them to
+// the style and lets the style decide its size and hit area.
+#pragma once
+
+#include "views/kit/ButtonLabel.h"
+#include "views/kit/ButtonStyle.h"
+
+#include <QAbstractButton>
+#include <memory>
+
+class StyledButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    StyledButton(const ButtonLabel &label, std::unique_ptr<ButtonStyle> style, QWidget *parent = nullptr);
+    ~StyledButton() override;
+
+    const ButtonLabel &label() const { return m_label; }
+    void setLabel(const ButtonLabel &label);
+    ButtonStyle &buttonStyle() const { return *m_style; }
+    ButtonState state() const { return m_state; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void setHovering(bool hovering);
+    void setPressed(bool pressed);
+
+    ButtonLabel m_label;
+    std::unique_ptr<ButtonStyle> m_style;
+    ButtonState m_state;
+};

@@ -1,0 +1,58 @@
+#include "views/kit/SurfaceButtonStyle.h"
+
+#include "views/kit/ContinuousShape.h"
+#include "views/kit/Ink.h"
+#include "views/kit/Typeface.h"
+
+namespace {
+
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
+
+} // namespace
+
+SurfaceButtonStyle::SurfaceButtonStyle()
+{
+    m_hover.setOnFrame([this] { requestUpdate(); });
+    m_scale.setOnFrame([this] { requestUpdate(); });
+}
+
+QColor SurfaceButtonStyle::fill(qreal hover)
+{
+    if (Ink::glass)
+        return mix(Ink::primary(0.06), Ink::primary(0.1), hover);
+    return mix(QColor::fromRgbF(0.075, 0.075, 0.075), QColor::fromRgbF(0.12, 0.12, 0.12), hover);
+}
+
+QSizeF SurfaceButtonStyle::sizeFor(const ButtonLabel &label) const
+{
+    const QFont font = Typeface::text(kFontSize, QFont::Bold);
+    return label.naturalSize(&font) + QSizeF(2 * kPaddingH, 2 * kPaddingV);
+}
+
+void SurfaceButtonStyle::paint(QPainter &painter, const QRectF &rect, const ButtonLabel &label, const ButtonState &)
+{
+    const QFont font = Typeface::text(kFontSize, QFont::Bold);
+    const QColor ink = Ink::primary();
+    painter.save();
+    const QPointF centre = rect.center();
+    painter.translate(centre);
+    painter.scale(m_scale.value(), m_scale.value());
+    painter.translate(-centre);
+    painter.fillPath(ContinuousShape::roundedRect(rect, kCornerRadius), fill(m_hover.value()));
+    label.paint(painter, rect.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV), &font, &ink);
+    painter.restore();
+}
+
+void SurfaceButtonStyle::hoveringChanged(bool hovering)
+{
+    m_hover.easeTo(hovering ? 1 : 0, Animator::easeOut(), kHoverFadeMs);
+}
+
+void SurfaceButtonStyle::pressedChanged(bool pressed)
+{
+    m_scale.springTo(pressed ? kPressedScale : 1, kPressSpring);
+}

@@ -1,0 +1,99 @@
+#include "views/kit/Symbol.h"
+
+#include "views/kit/Typeface.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <array>
+
+namespace {
+
+struct Row
+{
+    const char *name; // the interface's symbol name
+    const char *material; // the Material icon it is drawn with (for readers of this table)
+    char16_t codePoint;
+};
+
+// Code points of Debian's fonts-material-design-icons-iconfont (MaterialIcons-Regular).
+constexpr std::array kRows {
+    Row {"checkmark.circle.fill", "check_circle", 0xe86c},
+    Row {"xmark.circle.fill", "cancel", 0xe5c9},
+    Row {"info.circle.fill", "info", 0xe88e},
+    Row {"exclamationmark.triangle.fill", "warning", 0xe002},
+    Row {"gearshape.fill", "settings", 0xe8b8},
+    Row {"keyboard", "keyboard", 0xe312},
+    Row {"play.fill", "play_arrow", 0xe037},
+    Row {"pause.fill", "pause", 0xe034},
+    Row {"forward.fill", "skip_next", 0xe044},
+    Row {"backward.fill", "skip_previous", 0xe045},
+    Row {"bell.fill", "notifications", 0xe7f4},
+    Row {"sparkles", "auto_awesome", 0xe65f},
+    Row {"xmark", "close", 0xe5cd},
+    Row {"chevron.right", "chevron_right", 0xe5cc},
+    Row {"lock.fill", "lock", 0xe897},
+    Row {"bolt.fill", "bolt", 0xea0b},
+};
+
+// Centres the glyph's ink in `rect`: the icons are square and symmetric by design.
+QPointF baselineFor(const QFontMetricsF &metrics, const QString &text, const QRectF &rect)
+{
+    const QRectF ink = metrics.tightBoundingRect(text);
+    return rect.center() - ink.center();
+}
+
+} // namespace
+
+namespace Symbol {
+
+std::optional<char16_t> glyph(const QString &name)
+{
+    for (const Row &row : kRows) {
+        if (name == QLatin1String(row.name))
+            return row.codePoint;
+    }
+    return std::nullopt;
+}
+
+QStringList names()
+{
+    QStringList list;
+    for (const Row &row : kRows)
+        list << QString::fromLatin1(row.name);
+    return list;
+}
+
+qreal side(qreal pointSize)
+{
+    return pointSize * kGlyphScale;
+}
+
+bool paint(QPainter &painter, const QString &name, const QRectF &rect, qreal pointSize, const QColor &color)
+{
+    const std::optional<char16_t> code = glyph(name);
+    if (!code)
+        return false;
+    const QString text {QChar(*code)};
+    const QFont font = Typeface::symbols(side(pointSize));
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(baselineFor(QFontMetricsF(font), text, rect), text);
+    painter.restore();
+    return true;
+}
+
+QPainterPath outline(const QString &name, const QRectF &rect, qreal pointSize)
+{
+    QPainterPath path;
+    const std::optional<char16_t> code = glyph(name);
+    if (!code)
+        return path;
+    const QString text {QChar(*code)};
+    const QFont font = Typeface::symbols(side(pointSize));
+    path.addText(baselineFor(QFontMetricsF(font), text, rect), font, text);
+    return path;
+}
+
+} // namespace Symbol

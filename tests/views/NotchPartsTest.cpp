@@ -1,0 +1,316 @@
+// The notch's palette and view parts: content slot, marquee, visualiser, hairline, glyph.
+#include "ViewTesting.h"
+#include "support/VirtualScheduler.h"
+#include "views/kit/AirDropGlyph.h"
+#include "views/kit/ContentSlot.h"
+#include "views/kit/Ink.h"
+#include "views/kit/KitLabel.h"
+#include "views/kit/Marquee.h"
+#include "views/kit/RenderableScrollView.h"
+#include "views/kit/Typeface.h"
+#include "views/kit/VerticalHairline.h"
+#include "views/kit/Visualizer.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Block : public QWidget
+{
+public:
+    Block(QSize size, QColor color)
+        : m_size(size)
+        , m_color(color)
+    {
+    }
+    QSize sizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_color); }
+
+private:
+    QSize m_size;
+    QColor m_color;
+};
+
+} // namespace
+
+TEST(Ink, ColoursAreTheFixedSrgbValues)
+{
+    EXPECT_EQ(Ink::accent(), QColor(0x14, 0x84, 0xFB));
+    EXPECT_NEAR(Ink::today().redF(), 0.04, 0.002);
+    EXPECT_NEAR(Ink::weekend().greenF(), 0.45, 0.002);
+    EXPECT_NEAR(Ink::overdue().blueF(), 0.33, 0.002);
+    EXPECT_FALSE(Ink::glass);
+    EXPECT_EQ(Ink::primary(), QColor(Qt::white));
+    EXPECT_NEAR(Ink::secondary().redF(), 0.72, 0.002);
+    EXPECT_NEAR(Ink::groove().redF(), 0.24, 0.002);
+}
+
+TEST(ContentSlot, InsetsContentSidewaysAndAlignsItToTheTop)
+{
+    ScopedVirtualScheduler scheduler;
+    ContentSlot slot(QSizeF(300, 120), 20);
+    slot.setContent(new Block(QSize(50, 40), Qt::red));
+    EXPECT_EQ(slot.size(), QSize(300, 120));
+    EXPECT_EQ(slot.content()->geometry(), QRect(20, 0, 260, 40));
+}
+
+TEST(ContentSlot, NewContentGrowsInOnASpringAfterAShortDelay)
+{
+    ScopedVirtualScheduler scheduler;
+    ContentSlot slot(QSizeF(200, 80), 10);
+    slot.setContent(new Block(QSize(50, 80), Qt::red));
+    EXPECT_EQ(slot.contentPhase(), ContentSlot::kInsertionFrom);
+    scheduler->advance(ContentSlot::kInsertionDelayMs);
+    EXPECT_EQ(slot.contentPhase(), ContentSlot::kInsertionFrom) << "still waiting out the delay";
+    scheduler->advance(100);
+    const SlotPhase midway = slot.contentPhase();
+    EXPECT_GT(midway.scale, 0.92);
+    EXPECT_LT(midway.scale, 1.0);
+    EXPECT_GT(midway.opacity, 0.0);
+    EXPECT_LT(midway.blur, 18.0);
+    scheduler->advance(1000);
+    EXPECT_TRUE(slot.contentPhase().isIdentity());
+}
+
+TEST(ContentSlot, OldContentLeavesQuicklyAndIsThenDeleted)
+{
+    ScopedVirtualScheduler scheduler;
+    ContentSlot slot(QSizeF(200, 80), 10);
+    QPointer<QWidget> first = new Block(QSize(50, 80), Qt::red);
+    slot.setContent(first);
+    scheduler->advance(1000);
+    slot.setContent(new Block(QSize(50, 80), Qt::blue));
+    EXPECT_EQ(slot.leavingCount(), 1);
+    scheduler->advance(ContentSlot::kRemovalMs + Animator::kFrameMs);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(slot.leavingCount(), 0);
+}
+
+TEST(ContentSlot, UnderTheRenderFlagContentIsInPlaceAtOnce)
+{
+    ScopedRenderMode render;
+    ScopedVirtualScheduler scheduler;
+    ContentSlot slot(QSizeF(120, 40), 8);
+    QPointer<QWidget> first = new Block(QSize(50, 40), Qt::red);
+    slot.setContent(first);
+    EXPECT_TRUE(slot.contentPhase().isIdentity());
+    slot.setContent(new Block(QSize(50, 40), Qt::green));
+    EXPECT_TRUE(first.isNull());
+    const QImage image = renderToPng(slot, QStringLiteral("content-slot"));
+    EXPECT_TRUE(near(pixelAt(image, {60, 20}), Qt::green));
+    EXPECT_EQ(pixelAt(image, {4, 20}).alpha(), 0) << "the inset stays clear";
+}
+
+TEST(ContentSlot, DrawsGrowingContentScaledBlurredAndFaded)
+{
+    ScopedVirtualScheduler scheduler;
+    QWidget frame;
+    frame.resize(200, 100);
+    auto *slot = new ContentSlot(QSizeF(200, 100), 0, &frame);
+    slot->setContent(new Block(QSize(200, 100), Qt::white));
+    scheduler->advance(ContentSlot::kInsertionDelayMs + 48);
+    const QImage image = renderToPng(frame, QStringLiteral("content-slot-growing"), Qt::black);
+    const QColor centre = pixelAt(image, {100, 50});
+    EXPECT_GT(centre.red(), 0);
+    EXPECT_LT(centre.red(), 250) << "faded";
+    EXPECT_LT(pixelAt(image, {198, 98}).red(), centre.red()) << "shrunk towards the top centre and blurred";
+}
+
+struct OverflowCase
+{
+    int containerWidth;
+    qreal extra; // content width beyond the container
+    bool overflows;
+};
+
+class MarqueeOverflow : public ::testing::TestWithParam<OverflowCase>
+{
+};
+
+TEST_P(MarqueeOverflow, ScrollsOnlyContentMoreThanOnePointWider)
+{
+    ScopedVirtualScheduler scheduler;
+    const OverflowCase c = GetParam();
+    auto *content = new Block(QSize(int(std::floor(c.containerWidth + c.extra)), 16), Qt::white);
+    Marquee marquee(QStringLiteral("song"), content);
+    marquee.resize(c.containerWidth, 16);
+    showOffscreen(marquee);
+    // Block widths are whole points; measure the fractional cases through the rule itself.
+    EXPECT_EQ(marquee.overflows(), c.overflows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarqueeOverflow,
+    ::testing::Values(OverflowCase {200, 1, false}, OverflowCase {200, 2, true}, OverflowCase {200, 0, false},
+        OverflowCase {0, 50, false}),
+    [](const ::testing::TestParamInfo<OverflowCase> &info) {
+        return "Container" + std::to_string(info.param.containerWidth) + "Plus" + std::to_string(int(info.param.extra));
+    });
+
+TEST(Marquee, FittingContentShowsOnceLeftAlignedWithoutFade)
+{
+    ScopedVirtualScheduler scheduler;
+    Marquee marquee(QStringLiteral("short"), new Block(QSize(60, 16), Qt::white));
+    marquee.resize(200, 16);
+    const QImage image = renderToPng(marquee, QStringLiteral("marquee-fits"));
+    EXPECT_TRUE(near(pixelAt(image, {0.5, 8}), Qt::white)) << "no fade at the leading edge";
+    EXPECT_TRUE(near(pixelAt(image, {59.5, 8}), Qt::white));
+    EXPECT_EQ(pixelAt(image, {61, 8}).alpha(), 0) << "no second copy";
+    scheduler->advance(10000);
+    EXPECT_EQ(marquee.offset(), 0);
+}
+
+TEST(Marquee, OverflowingContentWaitsThenLoopsSeamlessly)
+{
+    ScopedVirtualScheduler scheduler;
+    Marquee marquee(QStringLiteral("long"), new Block(QSize(200, 16), Qt::white));
+    marquee.resize(120, 16);
+    showOffscreen(marquee);
+    ASSERT_TRUE(marquee.overflows());
+    scheduler->advance(1399);
+    EXPECT_EQ(marquee.offset(), 0) << "the start delay";
+    scheduler->advance(1 + 1000);
+    EXPECT_NEAR(marquee.offset(), -30, 0.6) << "30 points a second";
+    // One cycle is (200 + 44) / 30 s; the offset starts over from 0 after it.
+    scheduler->advance(qint64((244.0 / 30.0 - 1.0) * 1000) + 16);
+    EXPECT_GT(marquee.offset(), -1.2);
+
+    const QImage image = renderToPng(marquee, QStringLiteral("marquee-scrolling"));
+    EXPECT_LT(pixelAt(image, {0.5, 8}).alpha(), 40) << "faded at the leading edge";
+    EXPECT_LT(pixelAt(image, {119.5, 8}).alpha(), 40) << "and at the trailing edge";
+    EXPECT_EQ(pixelAt(image, {60, 8}).alpha(), 255);
+}
+
+TEST(Marquee, RestartsOnlyWhenTheIdentityTextChanges)
+{
+    ScopedVirtualScheduler scheduler;
+    auto *text = new KitLabel(QStringLiteral("A rather long title — An artist"), Typeface::text(13), Qt::white);
+    Marquee marquee(QStringLiteral("one"), text);
+    marquee.resize(80, 20);
+    showOffscreen(marquee);
+    ASSERT_TRUE(marquee.overflows());
+    scheduler->advance(3000);
+    ASSERT_LT(marquee.offset(), 0);
+
+    marquee.resize(80, 30); // the width is unchanged
+    settleWidgets();
+    EXPECT_LT(marquee.offset(), 0);
+
+    marquee.setKey(QStringLiteral("two"));
+    EXPECT_EQ(marquee.offset(), 0);
+    scheduler->advance(1300);
+    EXPECT_EQ(marquee.offset(), 0) << "waits the start delay again";
+    EXPECT_TRUE(marquee.identity().startsWith(QStringLiteral("two|")));
+    EXPECT_TRUE(marquee.identity().endsWith(QStringLiteral("|80")));
+}
+
+TEST(Visualizer, IsNineteenAndAHalfPointsWideForFourBars)
+{
+    Visualizer visualizer(false, Qt::white, 4, 14);
+    EXPECT_DOUBLE_EQ(visualizer.canvasSize().width(), 19.5);
+    EXPECT_DOUBLE_EQ(visualizer.canvasSize().height(), 14);
+}
+
+TEST(Visualizer, RestingBarsAreFlatPillsCentredInTheHeight)
+{
+    ScopedVirtualScheduler scheduler;
+    for (bool active : {false, true}) {
+        Visualizer visualizer(active, Qt::white, 4, 20);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(visualizer.barHeight(i, 0), 3.5);
+        if (active)
+            continue;
+        visualizer.resize(visualizer.sizeHint());
+        const QImage image = renderToPng(visualizer, QStringLiteral("visualizer-idle"));
+        const auto [top, bottom] = opaqueSpan(image, int(1.5 * kPictureScale));
+        EXPECT_NEAR(top, 8.25 * kPictureScale, 1);
+        EXPECT_NEAR(bottom + 1, 11.75 * kPictureScale, 1);
+    }
+}
+
+TEST(Visualizer, PlayingBarsFollowTwoSinesOnFifteenTicksASecond)
+{
+    ScopedVirtualScheduler scheduler;
+    Visualizer visualizer(true, Qt::white, 4, 24);
+    visualizer.setEpoch(800000000.0);
+    visualizer.resize(visualizer.sizeHint());
+    scheduler->advance(1000);
+    const double t = 800000000.0 + 1.0; // the fifteenth tick
+    EXPECT_DOUBLE_EQ(visualizer.frameTime(), t);
+
+    const QImage image = renderToPng(visualizer, QStringLiteral("visualizer-playing"));
+    for (int i = 0; i < 4; ++i) {
+        const double expected
+            = (std::abs(std::sin(3.4 * t + 1.1 * i)) * 0.65 + std::abs(std::sin(1.9 * t + 1.1 * i * 0.6)) * 0.35)
+                * (24 - 3.5)
+            + 3.5;
+        EXPECT_NEAR(visualizer.barHeight(i, t), expected, 1e-9);
+        const int x = int(((3 + 2.5) * i + 1.5) * kPictureScale);
+        const auto [top, bottom] = opaqueSpan(image, x);
+        EXPECT_NEAR((bottom + 1 - top) / kPictureScale, expected, 0.75) << "bar " << i << " " << top << " " << bottom;
+        EXPECT_NEAR((top + bottom + 1) / 2.0 / kPictureScale, 12, 0.6) << "centred";
+    }
+}
+
+TEST(Visualizer, AnInactiveVisualiserSchedulesNothing)
+{
+    ScopedVirtualScheduler scheduler;
+    Visualizer visualizer(true, Qt::white, 4, 14);
+    EXPECT_TRUE(scheduler->hasPending());
+    visualizer.setActive(false);
+    EXPECT_FALSE(scheduler->hasPending());
+}
+
+TEST(VerticalHairline, IsOnePointWideWithSixPointsOfPadding)
+{
+    QWidget row;
+    row.resize(40, 40);
+    row.setAutoFillBackground(false);
+    auto *layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new VerticalHairline, 0, Qt::AlignHCenter);
+    const QImage image = renderToPng(row, QStringLiteral("hairline"), Qt::black);
+    QList<int> lit;
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, 20 * 2).red() > 0)
+            lit << x;
+    }
+    ASSERT_EQ(lit.size(), 2) << "one point at scale 2";
+    EXPECT_NEAR(image.pixelColor(lit[0], 40).red(), 255 * 0.1, 2);
+    EXPECT_EQ(image.pixelColor(lit[0], int(5.5 * 2)).red(), 0) << "6 points clear above";
+    EXPECT_GT(image.pixelColor(lit[0], int(6.5 * 2)).red(), 0);
+    EXPECT_EQ(image.pixelColor(lit[0], int(34.5 * 2)).red(), 0) << "6 points clear below";
+    EXPECT_GT(image.pixelColor(lit[0], int(33.5 * 2)).red(), 0);
+}
+
+TEST(AirDropGlyph, CentresItsArcsBelowTheMiddle)
+{
+    EXPECT_EQ(AirDropGlyph::centre(QSizeF(40, 20)), QPointF(20, 13.6));
+    AirDropGlyph glyph(Qt::white);
+    glyph.resize(40, 40);
+    const QImage image = renderToPng(glyph, QStringLiteral("airdrop-glyph"), Qt::black);
+    const QPointF c = AirDropGlyph::centre(QSizeF(40, 40));
+    EXPECT_GT(pixelAt(image, {c.x(), c.y() + 0.05 * 40}).red(), 200) << "the triangle";
+    EXPECT_GT(pixelAt(image, {c.x(), c.y() - 0.21 * 40}).red(), 200) << "the inner arc at its top";
+    EXPECT_EQ(pixelAt(image, {c.x(), c.y() + 0.3 * 40}).red(), 0) << "no arcs below";
+}
+
+TEST(RenderableScrollView, UnderTheRenderFlagShowsAllContentUnclipped)
+{
+    {
+        ScopedRenderMode render;
+        RenderableScrollView view(Qt::Vertical, new Block(QSize(100, 300), Qt::red));
+        EXPECT_EQ(view.scrollArea(), nullptr);
+        view.adjustSize();
+        EXPECT_GE(view.height(), 300);
+    }
+    RenderableScrollView scrolling(Qt::Vertical, new Block(QSize(100, 300), Qt::red));
+    ASSERT_NE(scrolling.scrollArea(), nullptr);
+    EXPECT_EQ(scrolling.scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << "indicators hidden";
+}
