@@ -9,7 +9,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -46,6 +48,8 @@ protected:
         environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
         helper.setProcessEnvironment(environment);
         helper.setProcessChannelMode(QProcess::SeparateChannels);
+        // The helper never ends by itself: it goes with this test even when the test aborts.
+        helper.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         helper.start(QStringLiteral(QB_BIN_DIR "/quillbeam-helper"), {});
         ASSERT_TRUE(helper.waitForStarted());
     }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <csignal>
+#include <sys/prctl.h>
 
 PulseAudioServer::PulseAudioServer(bool startNow)
 {
@@ -34,6 +36,8 @@ bool PulseAudioServer::start()
     m_server.setProcessEnvironment(environment);
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.setStandardOutputFile(m_dir.filePath(QStringLiteral("server.log")));
+    // A test that aborts never runs our destructor: the server then ends with it.
+    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 
     // The socket lives in our private 0700 folder, so anonymous clients are only us.
     const QString socket = m_dir.filePath(QStringLiteral("runtime/native"));
