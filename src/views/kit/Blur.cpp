@@ -12,19 +12,19 @@ void boxPass(QImage &image, int r, bool horizontal)
 {
     if (r <= 0)
         return;
-    const int width = image.width(), height = image.height();
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
+    quint32 *pixels = reinterpret_cast<quint32 *>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    const int lines = horizontal ? image.height() : image.width();
+    const int length = horizontal ? image.width() : image.height();
+    const qsizetype step = horizontal ? 1 : stride;
+    const qsizetype lineStep = horizontal ? stride : 1;
     const int window = 2 * r + 1;
     std::vector<quint32> line(length);
     for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> quint32 * {
-            return horizontal ? reinterpret_cast<quint32 *>(image.scanLine(l)) + i
-                              : reinterpret_cast<quint32 *>(image.scanLine(i)) + l;
-        };
+        quint32 *first = pixels + l * lineStep;
         for (int i = 0; i < length; ++i)
-            line[i] = *at(i);
-        int sum[4] = {0, 0, 0, 0};
+            line[i] = first[i * step];
+        int sum[4] = { 0, 0, 0, 0 };
         auto add = [&](int i, int sign) {
             if (i < 0 || i >= length)
                 return;
@@ -37,7 +37,7 @@ void boxPass(QImage &image, int r, bool horizontal)
         for (int i = -r; i <= r; ++i)
             add(i, 1);
         for (int i = 0; i < length; ++i) {
-            *at(i) = (quint32(sum[0] / window) << 24) | (quint32(sum[1] / window) << 16)
+            first[i * step] = (quint32(sum[0] / window) << 24) | (quint32(sum[1] / window) << 16)
                 | (quint32(sum[2] / window) << 8) | quint32(sum[3] / window);
             add(i - r, -1);
             add(i + r + 1, 1);
@@ -76,16 +76,17 @@ qreal shadowReach(qreal radius, QPointF offset)
     return 3 * sigmaForRadius(radius) + qMax(std::abs(offset.x()), std::abs(offset.y())) + 1;
 }
 
-void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset)
+Shadow shadow(const QPainterPath &shape, const QColor &color, qreal radius, qreal scale)
 {
+    Shadow result;
     if (color.alpha() == 0 || shape.isEmpty())
-        return;
-    const qreal scale = qMax<qreal>(1, deviceScale(painter));
+        return result;
+    scale = qMax<qreal>(1, scale);
     const qreal sigma = sigmaForRadius(radius) * scale;
     const int margin = int(std::ceil(3 * sigma)) + 1;
     const QRectF bounds = shape.boundingRect();
-    const QSize size(
-        int(std::ceil(bounds.width() * scale)) + 2 * margin, int(std::ceil(bounds.height() * scale)) + 2 * margin);
+    const QSize size(int(std::ceil(bounds.width() * scale)) + 2 * margin,
+        int(std::ceil(bounds.height() * scale)) + 2 * margin);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -103,9 +104,16 @@ void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &col
         p.fillRect(image.rect(), color);
     }
     image.setDevicePixelRatio(scale);
-    painter.save();
-    painter.drawImage(bounds.topLeft() + offset - QPointF(margin, margin) / scale, image);
-    painter.restore();
+    result.image = image;
+    result.topLeft = bounds.topLeft() - QPointF(margin, margin) / scale;
+    return result;
+}
+
+void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset)
+{
+    const Shadow cast = shadow(shape, color, radius, deviceScale(painter));
+    if (!cast.image.isNull())
+        painter.drawImage(cast.topLeft + offset, cast.image);
 }
 
 } // namespace Blur

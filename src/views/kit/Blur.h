@@ -20,6 +20,14 @@ inline qreal sigmaForRadius(qreal radius)
 // Pixels per point of the painter's device and transform.
 qreal deviceScale(const QPainter &painter);
 
+// The blurred, coloured shape at `scale` pixels per point, and where its image goes.
+struct Shadow
+{
+    QImage image;
+    QPointF topLeft;
+};
+Shadow shadow(const QPainterPath &shape, const QColor &color, qreal radius, qreal scale);
+
 // Draws the soft shadow of `shape` (not the shape): `color` carries the opacity,
 // `radius` the blur in points, `offset` moves it.
 void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset);

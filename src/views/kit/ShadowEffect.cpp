@@ -26,9 +26,14 @@ void ShadowEffect::draw(QPainter *painter)
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    Blur::paintShadow(*painter, m_shape(bounds), m_color, m_radius, m_offset);
-    painter->restore();
+    // The shadow only changes with the size and the scale; repaints inside reuse it.
+    const qreal scale = Blur::deviceScale(*painter);
+    if (m_cache.image.isNull() || m_cachedSize != bounds.size() || m_cachedScale != scale) {
+        m_cache = Blur::shadow(m_shape(QRectF(QPointF(), bounds.size())), m_color, m_radius, scale);
+        m_cachedSize = bounds.size();
+        m_cachedScale = scale;
+    }
+    if (!m_cache.image.isNull())
+        painter->drawImage(bounds.topLeft() + m_cache.topLeft + m_offset, m_cache.image);
     painter->drawPixmap(offset, pixmap);
 }

@@ -2,6 +2,8 @@
 // design's shadows never take layout space. The widget itself is drawn unchanged.
 #pragma once
 
+#include "views/kit/Blur.h"
+
 #include <QGraphicsEffect>
 #include <functional>
 
@@ -24,4 +26,7 @@ private:
     QColor m_color;
     qreal m_radius;
     QPointF m_offset;
+    Blur::Shadow m_cache;
+    QSizeF m_cachedSize;
+    qreal m_cachedScale = 0;
 };
