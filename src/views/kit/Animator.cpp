@@ -39,6 +39,14 @@ QEasingCurve Animator::easeInOut()
     return bezier({0.42, 0}, {0.58, 1});
 }
 
+QColor Animator::mix(const QColor &from, const QColor &to, double t)
+{
+    t = qBound(0.0, t, 1.0);
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t,
+        from.greenF() + (to.greenF() - from.greenF()) * t, from.blueF() + (to.blueF() - from.blueF()) * t,
+        from.alphaF() + (to.alphaF() - from.alphaF()) * t);
+}
+
 void Animator::jumpTo(double value)
 {
     m_slot.cancel();

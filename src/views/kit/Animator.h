@@ -7,6 +7,7 @@
 #include "core/Spring.h"
 #include "core/TaskSlot.h"
 
+#include <QColor>
 #include <QEasingCurve>
 #include <functional>
 
@@ -42,6 +43,9 @@ public:
     static QEasingCurve easeIn();
     static QEasingCurve easeOut();
     static QEasingCurve easeInOut();
+
+    // The colour a fraction `t` (clamped to 0…1) of the way from `from` to `to`.
+    static QColor mix(const QColor &from, const QColor &to, double t);
 
 private:
     enum class Kind { Spring, Curve };

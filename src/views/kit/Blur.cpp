@@ -24,7 +24,7 @@ void boxPass(QImage &image, int r, bool horizontal)
         quint32 *first = pixels + l * lineStep;
         for (int i = 0; i < length; ++i)
             line[i] = first[i * step];
-        int sum[4] = { 0, 0, 0, 0 };
+        int sum[4] = {0, 0, 0, 0};
         auto add = [&](int i, int sign) {
             if (i < 0 || i >= length)
                 return;
@@ -85,8 +85,8 @@ Shadow shadow(const QPainterPath &shape, const QColor &color, qreal radius, qrea
     const qreal sigma = sigmaForRadius(radius) * scale;
     const int margin = int(std::ceil(3 * sigma)) + 1;
     const QRectF bounds = shape.boundingRect();
-    const QSize size(int(std::ceil(bounds.width() * scale)) + 2 * margin,
-        int(std::ceil(bounds.height() * scale)) + 2 * margin);
+    const QSize size(
+        int(std::ceil(bounds.width() * scale)) + 2 * margin, int(std::ceil(bounds.height() * scale)) + 2 * margin);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {

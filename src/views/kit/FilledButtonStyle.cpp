@@ -1,10 +1,7 @@
 #include "views/kit/FilledButtonStyle.h"
 
-#include "views/kit/ContinuousShape.h"
-#include "views/kit/Typeface.h"
-
 FilledButtonStyle::FilledButtonStyle(const QColor &tint)
-    : m_tint(tint)
+    : CapsuleButtonStyle(tint, QFont::DemiBold, 16, 8)
 {
 }
 
@@ -15,22 +12,14 @@ qreal FilledButtonStyle::fillOpacity(const ButtonState &state)
     return state.hovering ? 0.88 : 1.0;
 }
 
-QSizeF FilledButtonStyle::sizeFor(const ButtonLabel &label) const
+QColor FilledButtonStyle::fill(const ButtonState &state) const
 {
-    const QFont font = Typeface::text(kFontSize, QFont::DemiBold);
-    return label.naturalSize(&font) + QSizeF(2 * kPaddingH, 2 * kPaddingV);
+    QColor color = m_tint;
+    color.setAlphaF(m_tint.alphaF() * fillOpacity(state));
+    return color;
 }
 
-void FilledButtonStyle::paint(QPainter &painter, const QRectF &rect, const ButtonLabel &label, const ButtonState &state)
+QColor FilledButtonStyle::ink(const ButtonState &) const
 {
-    const QFont font = Typeface::text(kFontSize, QFont::DemiBold);
-    const QColor ink = Qt::white;
-    QColor fill = m_tint;
-    fill.setAlphaF(m_tint.alphaF() * fillOpacity(state));
-    painter.save();
-    if (state.pressed)
-        painter.setOpacity(painter.opacity() * kPressedOpacity);
-    painter.fillPath(ContinuousShape::capsule(rect), fill);
-    label.paint(painter, rect.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV), &font, &ink);
-    painter.restore();
+    return Qt::white;
 }

@@ -1,25 +1,16 @@
-// The settings kit's solid tinted capsule with white text. Hover and press act at once.
+// A solid tinted capsule with white text.
 #pragma once
 
-#include "views/kit/ButtonStyle.h"
+#include "views/kit/CapsuleButtonStyle.h"
 
-#include <QColor>
-
-class FilledButtonStyle : public ButtonStyle
+class FilledButtonStyle : public CapsuleButtonStyle
 {
 public:
-    static constexpr qreal kFontSize = 12.5;
-    static constexpr qreal kPaddingH = 16;
-    static constexpr qreal kPaddingV = 8;
-    static constexpr qreal kPressedOpacity = 0.75;
-
     explicit FilledButtonStyle(const QColor &tint);
-
-    QSizeF sizeFor(const ButtonLabel &label) const override;
-    void paint(QPainter &painter, const QRectF &rect, const ButtonLabel &label, const ButtonState &state) override;
 
     static qreal fillOpacity(const ButtonState &state);
 
-private:
-    QColor m_tint;
+protected:
+    QColor fill(const ButtonState &state) const override;
+    QColor ink(const ButtonState &state) const override;
 };

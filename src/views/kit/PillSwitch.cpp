@@ -8,17 +8,6 @@
 #include <QPainter>
 #include <cmath>
 
-namespace {
-
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    t = qBound<qreal>(0, t, 1);
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-        a.blueF() + (b.blueF() - a.blueF()) * t);
-}
-
-} // namespace
-
 PillSwitch::PillSwitch(bool on, bool compact, QWidget *parent)
     : QAbstractButton(parent)
     , m_compact(compact)
@@ -59,7 +48,8 @@ void PillSwitch::paintEvent(QPaintEvent *)
     if (!isEnabled())
         painter.setOpacity(kDisabledOpacity);
     const QRectF track(0, 0, g.width, g.height);
-    painter.fillPath(ContinuousShape::capsule(track), mix(Skin::switchOff(), Skin::accent(), m_progress.value()));
+    painter.fillPath(
+        ContinuousShape::capsule(track), Animator::mix(Skin::switchOff(), Skin::accent(), m_progress.value()));
 
     QPainterPath knob;
     knob.addEllipse(knobRect());

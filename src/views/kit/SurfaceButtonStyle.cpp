@@ -4,16 +4,6 @@
 #include "views/kit/Ink.h"
 #include "views/kit/Typeface.h"
 
-namespace {
-
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
-} // namespace
-
 SurfaceButtonStyle::SurfaceButtonStyle()
 {
     m_hover.setOnFrame([this] { requestUpdate(); });
@@ -23,8 +13,8 @@ SurfaceButtonStyle::SurfaceButtonStyle()
 QColor SurfaceButtonStyle::fill(qreal hover)
 {
     if (Ink::glass)
-        return mix(Ink::primary(0.06), Ink::primary(0.1), hover);
-    return mix(QColor::fromRgbF(0.075, 0.075, 0.075), QColor::fromRgbF(0.12, 0.12, 0.12), hover);
+        return Animator::mix(Ink::primary(0.06), Ink::primary(0.1), hover);
+    return Animator::mix(QColor::fromRgbF(0.075, 0.075, 0.075), QColor::fromRgbF(0.12, 0.12, 0.12), hover);
 }
 
 QSizeF SurfaceButtonStyle::sizeFor(const ButtonLabel &label) const
