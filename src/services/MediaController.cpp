@@ -1,5 +1,59 @@
 #include "services/MediaController.h"
 
+#include "core/DecimalText.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "platform/Platform.h"
+#include "services/ArtworkAccent.h"
+#include "services/ArtworkLoader.h"
+#include "services/SystemTunewire.h"
+
+#include <QPointer>
+#include <QTemporaryFile>
+#include <algorithm>
+
+namespace {
+
+const QString kSystemSource = QStringLiteral("system");
+const QString kAutoSource = QStringLiteral("auto");
+
+ScriptedPlayer &players()
+{
+    return Platform::shared().get<ScriptedPlayer>();
+}
+
+} // namespace
+
+// One poll's progress through its candidates; the queries run one after the other.
+struct MediaController::Poll
+{
+    QList<MediaSource> candidates;
+    qsizetype next = 0;
+    QList<ScriptedPlayers::QueryResult> results;
+};
+
+MediaController::MediaController()
+    : m_artworkLoader(new ArtworkLoader(this))
+{
+    QPointer<MediaController> self(this);
+    players().setPushHandler([self](const PlayerPush &push) {
+        if (self)
+            self->handlePush(push);
+    });
+    m_pollTimer.scheduleRepeating(kPollIntervalMs, [this] { refresh(); });
+    m_tickTimer.scheduleRepeating(kTickIntervalMs, [this] { tick(); });
+    SystemTunewire::shared().start([self](const SystemNowPlaying &record) {
+        if (self)
+            self->applyBridge(record);
+    });
+    m_startupRefresh.schedule(0, [this] { refresh(); });
+}
+
+MediaController::~MediaController() = default;
+
+// --- published state ---
+
 void MediaController::setTrack(const std::optional<Track> &track)
 {
     Q_EMIT willChange();
@@ -21,7 +75,403 @@ void MediaController::setArtwork(const QImage &artwork)
     Q_EMIT artworkChanged();
 }
 
+void MediaController::setElapsed(double elapsed)
+{
+    if (elapsed == m_elapsed)
+        return;
+    Q_EMIT willChange();
+    m_elapsed = elapsed;
+    Q_EMIT elapsedChanged();
+}
+
+void MediaController::setRawAccent(const QColor &accent)
+{
+    Q_EMIT willChange();
+    m_rawAccent = accent;
+    Q_EMIT rawAccentChanged();
+}
+
+void MediaController::setShuffling(bool on)
+{
+    Q_EMIT willChange();
+    m_shuffling = on;
+    Q_EMIT shufflingChanged();
+}
+
+void MediaController::setRepeating(bool on)
+{
+    Q_EMIT willChange();
+    m_repeating = on;
+    Q_EMIT repeatingChanged();
+}
+
+QColor MediaController::accent() const
+{
+    return Settings::shared().albumArtTint() ? m_rawAccent : QColor(Qt::white);
+}
+
+bool MediaController::isWanted() const
+{
+    return Settings::shared().showMusic() || Settings::shared().musicLiveActivity();
+}
+
+bool MediaController::bridgeServes() const
+{
+    return SystemTunewire::shared().isAvailable() && Settings::shared().preferredMediaSource() == kSystemSource;
+}
+
+// --- applying items ---
+
+void MediaController::apply(const Track &track, bool playing)
+{
+    const QString identity = track.identity();
+    const bool sameItem = m_lastIdentity == identity;
+    if (!m_track || *m_track != track)
+        setTrack(track);
+    if (playing != m_isPlaying)
+        setPlaying(playing);
+    if (sameItem)
+        return;
+    m_lastIdentity = identity;
+    setElapsed(0);
+    if (playing && m_onTrackChange)
+        m_onTrackChange();
+}
+
+void MediaController::clear()
+{
+    if (!m_track && !m_isPlaying)
+        return;
+    setTrack(std::nullopt);
+    setPlaying(false);
+    setArtwork(QImage());
+    setShuffling(false);
+    setRepeating(false);
+    m_lastIdentity.reset();
+    m_artworkIdentity.reset();
+}
+
+void MediaController::tick()
+{
+    if (!m_isPlaying || !m_needsProgress || m_isScrubbing || !m_track || m_track->durationSeconds <= 0)
+        return;
+    setElapsed(std::min(m_track->durationSeconds, m_elapsed + kTickIntervalMs / 1000.0));
+}
+
+void MediaController::applyBridge(const SystemNowPlaying &record)
+{
+    if (Settings::shared().preferredMediaSource() != kSystemSource)
+        return;
+    if (record.empty.value_or(false) || record.title.value_or(QString()).isEmpty()) {
+        clear();
+        return;
+    }
+    Track track;
+    track.title = oneLine(*record.title);
+    track.album = oneLine(record.album.value_or(QString()));
+    track.artist = oneLine(record.artist.value_or(QString()));
+    track.durationSeconds = record.duration.value_or(0);
+    track.source = TrackSource::system(record.pid.value_or(0));
+    apply(track, record.playing.value_or(false));
+    if (!m_isScrubbing && record.elapsed)
+        setElapsed(*record.elapsed);
+    if (record.artwork) {
+        const auto decoded
+            = QByteArray::fromBase64Encoding(record.artwork->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded) {
+            const QImage image = QImage::fromData(*decoded);
+            if (!image.isNull())
+                setArtworkFor(image, track.identity());
+        }
+    }
+}
+
+void MediaController::handlePush(const PlayerPush &push)
+{
+    const auto read = ScriptedPlayers::readPush(push);
+    if (!read)
+        return;
+    // A pause or stop of one player never disturbs what another source is playing.
+    if (m_track && m_track->source.scripted != read->player && m_isPlaying && read->state != QLatin1String("playing"))
+        return;
+    if (read->name.isEmpty()) {
+        if (read->state == QLatin1String("stopped"))
+            clear();
+        return;
+    }
+    apply(read->track, read->state == QLatin1String("playing"));
+    const QUrl url(read->artworkUrl, QUrl::StrictMode);
+    if (!read->artworkUrl.isEmpty() && url.isValid()) {
+        const auto identity = m_track ? std::optional<QString>(m_track->identity()) : std::nullopt;
+        loadArtwork(url, identity, [] {});
+    } else {
+        refreshArtwork([] {});
+    }
+}
+
+// --- the poll ---
+
+void MediaController::refresh()
+{
+    if (!isWanted() || bridgeServes() || m_isRefreshing)
+        return;
+    m_isRefreshing = true;
+    auto poll = std::make_shared<Poll>();
+    const QString setting = Settings::shared().preferredMediaSource();
+    for (MediaSource source : MediaSources::kAll) {
+        if (setting == kAutoSource || setting == MediaSources::settingsValue(source))
+            poll->candidates << source;
+    }
+    pollNext(poll);
+}
+
+void MediaController::pollNext(std::shared_ptr<Poll> poll)
+{
+    while (poll->next < poll->candidates.size()) {
+        const MediaSource candidate = poll->candidates[poll->next++];
+        // Players that are not running are not asked.
+        if (!players().isRunning(candidate))
+            continue;
+        QPointer<MediaController> self(this);
+        players().run(ScriptedPlayers::queryRequest(candidate), [self, poll, candidate](std::optional<QString> answer) {
+            if (!self)
+                return;
+            if (auto result = ScriptedPlayers::parseQuery(candidate, answer)) {
+                // Every answering player's modes are taken, even when another player's item wins.
+                if (result->shuffle && *result->shuffle != self->m_shuffling)
+                    self->setShuffling(*result->shuffle);
+                if (result->repeat && *result->repeat != self->m_repeating)
+                    self->setRepeating(*result->repeat);
+                poll->results << *result;
+            }
+            self->pollNext(poll);
+        });
+        return;
+    }
+    finishPoll(poll);
+}
+
+void MediaController::finishPoll(std::shared_ptr<Poll> poll)
+{
+    if (poll->results.isEmpty()) {
+        clear();
+        m_isRefreshing = false;
+        return;
+    }
+    const auto playing = std::find_if(poll->results.cbegin(), poll->results.cend(),
+        [](const ScriptedPlayers::QueryResult &result) { return result.playing; });
+    const ScriptedPlayers::QueryResult &chosen = playing != poll->results.cend() ? *playing : poll->results.first();
+    apply(chosen.track, chosen.playing);
+    if (!m_isScrubbing)
+        setElapsed(chosen.positionSeconds);
+    QPointer<MediaController> self(this);
+    refreshArtwork([self] {
+        if (self)
+            self->m_isRefreshing = false;
+    });
+}
+
 void MediaController::refreshPosition()
 {
     Q_EMIT positionRefreshRequested();
+    if (bridgeServes()) {
+        SystemTunewire::shared().send(QStringLiteral("refresh"));
+        return;
+    }
+    m_readBack.schedule(0, [this] { refresh(); });
+}
+
+void MediaController::applyPreview(const Track &track, const QImage &artwork, bool playing, double elapsed)
+{
+    m_pollTimer.cancel();
+    m_tickTimer.cancel();
+    m_startupRefresh.cancel();
+    m_readBack.cancel();
+    setElapsed(elapsed);
+    setTrack(track);
+    setPlaying(playing);
+    m_lastIdentity = track.identity();
+    if (!artwork.isNull()) {
+        setArtworkFor(artwork, track.identity());
+    } else {
+        setArtwork(QImage());
+        m_artworkIdentity.reset();
+    }
+}
+
+// --- artwork ---
+
+void MediaController::refreshArtwork(std::function<void()> done)
+{
+    if (!m_track || m_artworkIdentity == m_track->identity()) {
+        done();
+        return;
+    }
+    const QString identity = m_track->identity();
+    QPointer<MediaController> self(this);
+    if (m_track->source.scripted == MediaSource::Spotify) {
+        players().run(ScriptedPlayers::artworkRequest(MediaSource::Spotify, QString()),
+            [self, identity, done](std::optional<QString> answer) {
+                const QString address = answer.value_or(QString()).trimmed();
+                const QUrl url(address, QUrl::StrictMode);
+                if (!self || address.isEmpty() || !url.isValid()) {
+                    done();
+                    return;
+                }
+                self->loadArtwork(url, identity, done);
+            });
+        return;
+    }
+    // Music writes the artwork into a file of ours: a unique name in our private folder.
+    const QString folder = Paths::temporaryDir();
+    auto file = std::make_shared<QTemporaryFile>(folder + QStringLiteral("/quillbeam-artwork-XXXXXX"));
+    if (!Paths::ensurePrivateDir(folder) || !file->open()) {
+        done();
+        return;
+    }
+    file->close();
+    const QString path = file->fileName();
+    players().run(ScriptedPlayers::artworkRequest(MediaSource::Music, path),
+        [self, identity, done, file, path](std::optional<QString> answer) {
+            // Only the file we named is read, whatever the answer says.
+            if (self && answer && answer->trimmed() == path) {
+                const QImage image(path);
+                if (!image.isNull())
+                    self->acceptArtwork(image, identity);
+            }
+            done();
+        });
+}
+
+void MediaController::loadArtwork(const QUrl &url, const std::optional<QString> &identity, std::function<void()> done)
+{
+    QPointer<MediaController> self(this);
+    m_artworkLoader->load(url, [self, identity, done](const QImage &image) {
+        if (self && !image.isNull())
+            self->acceptArtwork(image, identity);
+        done();
+    });
+}
+
+qsizetype MediaController::artworkLoadsInFlight() const
+{
+    return m_artworkLoader->pendingCount();
+}
+
+void MediaController::acceptArtwork(const QImage &image, const std::optional<QString> &identity)
+{
+    // A picture that arrives after the item changed belongs to the old item.
+    if (!identity || !m_track || m_track->identity() != *identity)
+        return;
+    setArtworkFor(image, identity);
+}
+
+void MediaController::setArtworkFor(const QImage &image, const std::optional<QString> &identity)
+{
+    m_artworkIdentity = identity;
+    setArtwork(image);
+    setRawAccent(ArtworkAccent::dominantAccent(image).value_or(m_rawAccent));
+}
+
+// --- transport ---
+
+void MediaController::playPause()
+{
+    command(&ScriptedPlayers::playPauseRequest, QStringLiteral("playpause"), MediaKey::PlayPause);
+}
+
+void MediaController::next()
+{
+    command(&ScriptedPlayers::nextTrackRequest, QStringLiteral("next"), MediaKey::Next);
+}
+
+void MediaController::previous()
+{
+    command(&ScriptedPlayers::previousTrackRequest, QStringLiteral("previous"), MediaKey::Previous);
+}
+
+void MediaController::toggleShuffle()
+{
+    setMode(!m_shuffling, std::nullopt);
+}
+
+void MediaController::toggleRepeat()
+{
+    setMode(std::nullopt, !m_repeating);
+}
+
+void MediaController::command(PlayerRequest (*request)(MediaSource), const QString &bridgeWord, MediaKey fallback)
+{
+    const bool isPlayPause = fallback == MediaKey::PlayPause;
+    if (bridgeServes()) {
+        // The bridge's next line confirms or corrects the flip.
+        if (isPlayPause)
+            setPlaying(!m_isPlaying);
+        SystemTunewire::shared().send(bridgeWord);
+        return;
+    }
+    if (!m_track || !m_track->source.scripted || !players().isRunning(*m_track->source.scripted)) {
+        sendMediaKey(fallback);
+        return;
+    }
+    if (isPlayPause)
+        setPlaying(!m_isPlaying);
+    fire(request(*m_track->source.scripted));
+}
+
+void MediaController::setMode(std::optional<bool> shuffle, std::optional<bool> repeatOn)
+{
+    if (!supportsShuffleRepeat())
+        return;
+    const MediaSource player = *m_track->source.scripted;
+    if (shuffle) {
+        setShuffling(*shuffle);
+        fire(ScriptedPlayers::shuffleRequest(player, *shuffle));
+    } else if (repeatOn) {
+        setRepeating(*repeatOn);
+        fire(ScriptedPlayers::repeatRequest(player, *repeatOn));
+    }
+}
+
+bool MediaController::supportsShuffleRepeat() const
+{
+    if (bridgeServes() || !m_track || !m_track->source.scripted)
+        return false;
+    return players().isRunning(*m_track->source.scripted);
+}
+
+void MediaController::seek(double fraction)
+{
+    if (!m_track || m_track->durationSeconds <= 0)
+        return;
+    const double target = std::clamp(fraction, 0.0, 1.0) * m_track->durationSeconds;
+    const auto scripted = m_track->source.scripted;
+    const bool toBridge = bridgeServes() || !scripted;
+    // A player that is not running cannot take the seek, and the bridge would move whatever
+    // other application plays now.
+    if (!toBridge && !players().isRunning(*scripted))
+        return;
+    setElapsed(target);
+    if (toBridge) {
+        SystemTunewire::shared().send(QStringLiteral("seek ") + DecimalText::shortest(target));
+        return;
+    }
+    players().run(ScriptedPlayers::seekRequest(*scripted, target), [](std::optional<QString>) {});
+}
+
+void MediaController::fire(const PlayerRequest &request)
+{
+    players().run(request, [](std::optional<QString>) {});
+    QPointer<MediaController> self(this);
+    m_readBack.schedule(kReadBackDelayMs, [self] {
+        if (self)
+            self->refresh();
+    });
+}
+
+void MediaController::sendMediaKey(MediaKey key)
+{
+    const auto sent = Platform::shared().get<SyntheticKeys>().sendMediaKey(key);
+    if (!sent)
+        Log::failure(sent.error());
 }

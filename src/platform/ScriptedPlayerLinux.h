@@ -1,0 +1,51 @@
+// The scripted players on Linux: Spotify over its MPRIS name; Music does not exist here.
+// Declared here so tests can hand it a bus of their own.
+#pragma once
+
+#include "platform/ScriptedPlayer.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+class QDBusMessage;
+class QDBusServiceWatcher;
+
+class MprisScriptedPlayer final : public QObject, public ScriptedPlayer
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MprisScriptedPlayer)
+
+public:
+    static constexpr auto kSpotifyService = "org.mpris.MediaPlayer2.spotify";
+
+    explicit MprisScriptedPlayer(QDBusConnection bus);
+    ~MprisScriptedPlayer() override;
+
+    bool isRunning(MediaSource player) const override;
+    void run(const PlayerRequest &request, Answer answer) override;
+    void setPushHandler(std::function<void(const PlayerPush &)> handler) override;
+    std::optional<RunningApplication> application(qint64 pid) const override;
+
+    // The query answer for a player's MPRIS properties, in the query script's format.
+    static QString queryAnswer(const QVariantMap &playerProperties);
+
+private Q_SLOTS:
+    void onPropertiesChanged(const QDBusMessage &message);
+    void onSpotifyGone();
+
+private:
+    void readPlayer(std::function<void(std::optional<QVariantMap>)> done);
+    void runCommand(const PlayerRequest &request, Answer answer);
+
+    QDBusConnection m_bus;
+    QDBusServiceWatcher *m_watcher = nullptr;
+    std::function<void(const PlayerPush &)> m_pushHandler;
+
+    struct Lookup
+    {
+        qint64 pid = 0;
+        QString service;
+        RunningApplication application;
+    };
+    mutable Lookup m_lastLookup;
+};

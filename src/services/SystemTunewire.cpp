@@ -1,0 +1,226 @@
+#include "services/SystemTunewire.h"
+
+#include "core/Log.h"
+#include "core/Paths.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace {
+
+SystemTunewire *&sharedSlot()
+{
+    static SystemTunewire *instance = nullptr;
+    return instance;
+}
+
+// Perl reads these before it runs anything; the bridge must start from a clean perl.
+constexpr const char *kPerlVariables[] = {"PERL5OPT", "PERL5LIB", "PERL5DB"};
+constexpr int kStartTimeoutMs = 5000;
+constexpr int kExitTimeoutMs = 2000;
+
+// One decoder per kind of field: absent or null is fine, another JSON type is not.
+bool readString(const QJsonObject &object, const char *key, std::optional<QString> &field)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isString())
+        return false;
+    field = value.toString();
+    return true;
+}
+
+bool readBool(const QJsonObject &object, const char *key, std::optional<bool> &field)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isBool())
+        return false;
+    field = value.toBool();
+    return true;
+}
+
+bool readNumber(const QJsonObject &object, const char *key, std::optional<double> &field)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isDouble())
+        return false;
+    field = value.toDouble();
+    return true;
+}
+
+bool readInteger(const QJsonObject &object, const char *key, std::optional<qint64> &field)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    if (std::trunc(number) != number || std::abs(number) > 9.0e18)
+        return false;
+    field = value.toInteger(qint64(number));
+    return true;
+}
+
+} // namespace
+
+std::optional<SystemNowPlaying> SystemNowPlaying::decode(const QByteArray &line)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    SystemNowPlaying record;
+    const bool valid = readBool(object, "empty", record.empty) && readString(object, "title", record.title)
+        && readString(object, "artist", record.artist) && readString(object, "album", record.album)
+        && readNumber(object, "duration", record.duration) && readNumber(object, "elapsed", record.elapsed)
+        && readBool(object, "playing", record.playing) && readInteger(object, "pid", record.pid)
+        && readString(object, "artwork", record.artwork);
+    if (!valid)
+        return std::nullopt;
+    return record;
+}
+
+SystemTunewire::Locations SystemTunewire::resourceLocations()
+{
+    return Locations {QStringLiteral("/usr/bin/perl"), Paths::resource(QStringLiteral("tunewire.pl")),
+        Paths::resource(QStringLiteral("libtunewire.so"))};
+}
+
+SystemTunewire &SystemTunewire::shared()
+{
+    // Never destroyed in the program: the bridge ends when the program's end closes its input.
+    if (!sharedSlot())
+        sharedSlot() = new SystemTunewire;
+    return *sharedSlot();
+}
+
+void SystemTunewire::resetSharedForTesting()
+{
+    delete sharedSlot();
+    sharedSlot() = nullptr;
+}
+
+void SystemTunewire::installSharedForTesting(std::unique_ptr<SystemTunewire> instance)
+{
+    resetSharedForTesting();
+    sharedSlot() = instance.release();
+}
+
+SystemTunewire::SystemTunewire(Locations locations)
+    : m_locations(std::move(locations))
+    , m_scheduler(Scheduler::shared())
+    , m_relaunch(m_scheduler)
+{
+}
+
+SystemTunewire::~SystemTunewire()
+{
+    m_stopped = true;
+    m_relaunch.cancel();
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    m_process->closeWriteChannel();
+    // A bridge that ignores the end of its input is broken; QProcess ends it after this wait.
+    m_process->waitForFinished(kExitTimeoutMs);
+}
+
+void SystemTunewire::start(std::function<void(const SystemNowPlaying &)> onUpdate)
+{
+    m_onUpdate = std::move(onUpdate);
+    m_stopped = false;
+    launch();
+}
+
+void SystemTunewire::send(const QString &command)
+{
+    if (!m_process)
+        return;
+    // Write errors (the bridge just exited) are of no consequence: its next start reports afresh.
+    m_process->write(command.toUtf8() + '\n');
+}
+
+qint64 SystemTunewire::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+void SystemTunewire::launch()
+{
+    if (m_process)
+        return;
+    if (!QFileInfo::exists(m_locations.script) || !QFileInfo::exists(m_locations.library)) {
+        Log::info(QStringLiteral("media bridge not bundled; falling back to AppleScript"));
+        return;
+    }
+    auto *process = new QProcess(this);
+    process->setProgram(m_locations.perl);
+    process->setArguments({m_locations.script, m_locations.library});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : kPerlVariables)
+        environment.remove(QString::fromLatin1(name));
+    process->setProcessEnvironment(environment);
+    process->setStandardErrorFile(QProcess::nullDevice());
+    connect(process, &QProcess::readyReadStandardOutput, this,
+        [this, process] { consume(process->readAllStandardOutput()); });
+    process->start();
+    if (!process->waitForStarted(kStartTimeoutMs)) {
+        Log::failure(QStringLiteral("media bridge failed to start — %1").arg(process->errorString()));
+        delete process;
+        return;
+    }
+    connect(process, &QProcess::finished, this, &SystemTunewire::handleExit);
+    m_process = process;
+    m_isAvailable = true;
+    m_startedAtMs = m_scheduler.nowMs();
+}
+
+void SystemTunewire::consume(const QByteArray &bytes)
+{
+    m_pending += bytes;
+    qsizetype start = 0;
+    for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n', start)) {
+        const QByteArray line = m_pending.mid(start, end - start);
+        start = end + 1;
+        // However the bytes were chunked, a line beyond the cap is lost.
+        if (line.isEmpty() || line.size() > kMaxPendingBytes)
+            continue;
+        const auto record = SystemNowPlaying::decode(line);
+        if (record && m_onUpdate)
+            m_onUpdate(*record);
+    }
+    m_pending.remove(0, start);
+    if (m_pending.size() > kMaxPendingBytes)
+        m_pending.clear();
+}
+
+void SystemTunewire::handleExit()
+{
+    if (m_process) {
+        consume(m_process->readAllStandardOutput());
+        m_process->deleteLater();
+    }
+    m_process = nullptr;
+    m_isAvailable = false;
+    if (m_stopped)
+        return;
+    // A bridge that keeps exiting right after it starts (no session bus, say) waits longer
+    // each time, up to a minute; a run that lasted a minute starts the count again.
+    if (m_scheduler.nowMs() - m_startedAtMs >= kHealthyRunMs)
+        m_nextDelayMs = kRestartDelayMs;
+    m_restartDelayMs = m_nextDelayMs;
+    m_nextDelayMs = std::min(m_nextDelayMs * 2, kLongestRestartDelayMs);
+    m_relaunch.schedule(m_restartDelayMs, [this] {
+        if (!m_stopped)
+            launch();
+    });
+}

@@ -1,0 +1,92 @@
+// Runs and watches the media bridge process (the system perl running tunewire.pl with
+// libtunewire.so from the program's resources): writes transport commands to its input,
+// decodes its now-playing lines, and starts it again after it exits.
+#pragma once
+
+#include "core/TaskSlot.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One decoded bridge line; every field optional and named after its JSON key.
+struct SystemNowPlaying
+{
+    std::optional<bool> empty;
+    std::optional<QString> title;
+    std::optional<QString> artist;
+    std::optional<QString> album;
+    std::optional<double> duration; // seconds
+    std::optional<double> elapsed; // seconds
+    std::optional<bool> playing;
+    std::optional<qint64> pid;
+    std::optional<QString> artwork; // Base64
+
+    bool operator==(const SystemNowPlaying &) const = default;
+
+    // Nothing for a line that is not a JSON object or holds a known key of another type.
+    static std::optional<SystemNowPlaying> decode(const QByteArray &line);
+};
+
+class SystemTunewire final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SystemTunewire)
+
+public:
+    struct Locations
+    {
+        QString perl;
+        QString script;
+        QString library;
+    };
+    // /usr/bin/perl and the resources beside the running executable.
+    static Locations resourceLocations();
+
+    static constexpr qint64 kRestartDelayMs = 1000;
+    static constexpr qint64 kLongestRestartDelayMs = 60000;
+    // A run at least this long counts as healthy and sets the wait back to kRestartDelayMs.
+    static constexpr qint64 kHealthyRunMs = 60000;
+    static constexpr qsizetype kMaxPendingBytes = 4 * 1024 * 1024;
+
+    static SystemTunewire &shared();
+    // Test hooks: drops the instance, or puts one over other locations in its place.
+    static void resetSharedForTesting();
+    static void installSharedForTesting(std::unique_ptr<SystemTunewire> instance);
+
+    explicit SystemTunewire(Locations locations = resourceLocations());
+    // Closes the bridge's input, which ends it.
+    ~SystemTunewire() override;
+
+    void start(std::function<void(const SystemNowPlaying &)> onUpdate);
+    // Writes the command and a line feed in one write; nothing without a process.
+    void send(const QString &command);
+    // A bridge process was started and has not exited.
+    bool isAvailable() const { return m_isAvailable; }
+
+    // For tests: the running process's id (0 without one) and the wait before the next launch.
+    qint64 processId() const;
+    qint64 restartDelayMs() const { return m_restartDelayMs; }
+    bool isRestartPending() const { return m_relaunch.isPending(); }
+
+private:
+    void launch();
+    void consume(const QByteArray &bytes);
+    void handleExit();
+
+    Locations m_locations;
+    std::function<void(const SystemNowPlaying &)> m_onUpdate;
+    QProcess *m_process = nullptr;
+    QByteArray m_pending;
+    Scheduler &m_scheduler;
+    // The wait of the pending (or last) relaunch, and of the next one.
+    qint64 m_restartDelayMs = kRestartDelayMs;
+    qint64 m_nextDelayMs = kRestartDelayMs;
+    qint64 m_startedAtMs = 0;
+    bool m_stopped = true;
+    bool m_isAvailable = false;
+    TaskSlot m_relaunch;
+};

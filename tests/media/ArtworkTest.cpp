@@ -1,0 +1,188 @@
+// Album artwork: the accent colour, the download rules, and which item a picture belongs to.
+#include "MediaFixture.h"
+#include "core/Paths.h"
+#include "services/ArtworkAccent.h"
+#include "services/ArtworkLoader.h"
+#include "support/FakeHttpServer.h"
+#include "support/Wait.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+using ArtworkTest = MediaFixture;
+
+QImage filled(const QColor &colour, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(4, 4, format);
+    image.fill(colour);
+    return image;
+}
+
+// Loads through a loader and waits for its answer.
+QImage load(ArtworkLoader &loader, const QString &url)
+{
+    std::optional<QImage> result;
+    loader.load(QUrl(url), [&](const QImage &image) { result = image; });
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 15000));
+    return result.value_or(QImage());
+}
+
+} // namespace
+
+TEST(ArtworkAccent, PushesTheAverageTowardsASaturatedNeverDarkColour)
+{
+    struct Case
+    {
+        const char *what;
+        QImage image;
+        std::optional<QColor> accent;
+    };
+    QImage halves(2, 1, QImage::Format_RGB32);
+    halves.setPixelColor(0, 0, QColor(255, 0, 0));
+    halves.setPixelColor(1, 0, QColor(0, 0, 255));
+    const Case cases[] = {
+        {"black gives grey of brightness 0.55", filled(Qt::black), QColor::fromHsvF(0, 0, 0.55f)},
+        {"white stays white", filled(Qt::white), QColor(Qt::white)},
+        {"saturation 0.5 and brightness 0.5", filled(QColor(128, 64, 64)), QColor::fromHsvF(0, 0.95f, 0.75f)},
+        {"the area average", halves, QColor::fromHsvF(300 / 360.0f, 1, 0.75f)},
+        {"transparent pixels count as black", filled(Qt::transparent, QImage::Format_ARGB32),
+            QColor::fromHsvF(0, 0, 0.55f)},
+        {"no pixels", QImage(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto accent = ArtworkAccent::dominantAccent(c.image);
+        ASSERT_EQ(accent.has_value(), c.accent.has_value());
+        if (!accent)
+            continue;
+        EXPECT_NEAR(accent->redF(), c.accent->redF(), 0.01);
+        EXPECT_NEAR(accent->greenF(), c.accent->greenF(), 0.01);
+        EXPECT_NEAR(accent->blueF(), c.accent->blueF(), 0.01);
+        EXPECT_EQ(accent->alphaF(), 1);
+    }
+}
+
+TEST(ArtworkLoader, FetchesOnlyAllowedAddressesAnsweredWith2xxWithinTheCap)
+{
+    FakeHttpServer server;
+    const QByteArray picture = MediaFixture::png(Qt::green);
+    server.route("/ok.png", HttpResponse::json(picture, 200));
+    server.route("/created.png", HttpResponse::json(picture, 203));
+    server.route("/missing.png", HttpResponse::json(picture, 404));
+    server.route("/error.png", HttpResponse::json(picture, 500));
+    server.route("/junk.png", HttpResponse::json("not an image"));
+    server.route("/huge.png", HttpResponse::json(picture + QByteArray(ArtworkLoader::kMaxBytes, '\0')));
+    ArtworkLoader loader;
+    struct Case
+    {
+        QString url;
+        bool image;
+    };
+    const Case cases[] = {
+        {server.baseUrl() + QStringLiteral("/ok.png"), true},
+        {server.baseUrl() + QStringLiteral("/created.png"), true},
+        {server.baseUrl() + QStringLiteral("/missing.png"), false},
+        {server.baseUrl() + QStringLiteral("/error.png"), false},
+        {server.baseUrl() + QStringLiteral("/junk.png"), false},
+        {server.baseUrl() + QStringLiteral("/huge.png"), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(!load(loader, c.url).isNull(), c.image) << c.url.toStdString();
+    EXPECT_EQ(server.requests().size(), 6);
+
+    for (const char *refused : {"http://example.org/a.png", "file:///etc/passwd", "ftp://127.0.0.1/a.png", "data:,x"})
+        EXPECT_FALSE(ArtworkLoader::isAllowed(QUrl(QString::fromUtf8(refused)))) << refused;
+    EXPECT_TRUE(ArtworkLoader::isAllowed(QUrl(QStringLiteral("https://i.example.org/a.png"))));
+    EXPECT_TRUE(load(loader, QStringLiteral("http://example.org/a.png")).isNull());
+    EXPECT_EQ(server.requests().size(), 6);
+}
+
+TEST_F(ArtworkTest, SpotifyArtworkIsAskedOncePerItemAndDownloadedFromTheTrimmedAddress)
+{
+    FakeHttpServer server;
+    server.route("/art.png", HttpResponse::json(png(QColor(200, 40, 40)), 200));
+    players->answers[{PlayerRequest::Kind::Artwork, MediaSource::Spotify}] = server.baseUrl() + "/art.png\n";
+    Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
+    players->running = {MediaSource::Spotify};
+    playerAnswers(MediaSource::Spotify, answer(QStringLiteral("playing"), QStringLiteral("Song"), 1000));
+    MediaController &controller = media();
+    scheduler->runDue();
+    ASSERT_TRUE(waitUntil([&] { return !controller.artwork().isNull(); }));
+    EXPECT_EQ(server.requests().first().path, QByteArray("/art.png"));
+    EXPECT_NE(controller.rawAccent(), MediaController::kInitialAccent);
+
+    scheduler->advance(MediaController::kPollIntervalMs);
+    scheduler->runDue();
+    EXPECT_EQ(scripts(PlayerRequest::Kind::Query).size(), 2);
+    EXPECT_EQ(scripts(PlayerRequest::Kind::Artwork).size(), 1) << "this item's artwork is already shown";
+
+    Settings::shared().setAlbumArtTint(false);
+    EXPECT_EQ(controller.accent(), QColor(Qt::white));
+    Settings::shared().setAlbumArtTint(true);
+    EXPECT_EQ(controller.accent(), controller.rawAccent());
+
+    // Cleared, then the same item again: its artwork is fetched afresh.
+    players->running.clear();
+    scheduler->advance(MediaController::kPollIntervalMs);
+    ASSERT_FALSE(controller.track());
+    players->running = {MediaSource::Spotify};
+    scheduler->advance(MediaController::kPollIntervalMs);
+    scheduler->runDue();
+    EXPECT_EQ(scripts(PlayerRequest::Kind::Artwork).size(), 2);
+}
+
+TEST_F(ArtworkTest, ADownloadThatFinishesAfterTheItemChangedIsDropped)
+{
+    FakeHttpServer server;
+    server.route("/old.png", HttpResponse::json(png(Qt::red), 200));
+    MediaController &controller = media();
+    players->push(spotifyPush(QStringLiteral("Playing"), QStringLiteral("Old"), server.baseUrl() + "/old.png"));
+    players->push(spotifyPush(QStringLiteral("Playing"), QStringLiteral("New")));
+    ASSERT_EQ(controller.artworkLoadsInFlight(), 1);
+    ASSERT_TRUE(waitUntil([&] { return controller.artworkLoadsInFlight() == 0; }));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(controller.artwork().isNull()) << "the old item's picture must not show on the new item";
+    EXPECT_EQ(controller.rawAccent(), MediaController::kInitialAccent);
+}
+
+TEST_F(ArtworkTest, MusicArtworkIsReadOnlyFromTheUniqueFileItWasGiven)
+{
+    QTemporaryDir elsewhere;
+    const QString foreign = elsewhere.filePath(QStringLiteral("art.png"));
+    {
+        QFile file(foreign);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png(Qt::red));
+    }
+    for (bool answersItsOwnPath : {true, false}) {
+        SCOPED_TRACE(answersItsOwnPath ? "the path it was given" : "another path");
+        MediaController::resetSharedForTesting();
+        QString given;
+        players->respond = [&](const PlayerRequest &request) -> std::optional<QString> {
+            if (request.kind == PlayerRequest::Kind::Query)
+                return answer(QStringLiteral("playing"), QStringLiteral("Tune"), 100);
+            if (request.kind != PlayerRequest::Kind::Artwork)
+                return QString();
+            // Music writes the picture into the file and answers with its path.
+            given = request.artworkPath;
+            QFile file(given);
+            if (!file.open(QIODevice::WriteOnly))
+                return QString();
+            file.write(png(Qt::blue));
+            return (answersItsOwnPath ? given : foreign) + QLatin1Char('\n');
+        };
+        Settings::shared().setPreferredMediaSource(QStringLiteral("music"));
+        players->running = {MediaSource::Music};
+        MediaController &controller = media();
+        scheduler->runDue();
+        scheduler->runDue();
+        EXPECT_TRUE(given.startsWith(Paths::temporaryDir() + QStringLiteral("/quillbeam-artwork-")));
+        EXPECT_FALSE(QFileInfo::exists(given)) << "the file goes with its request";
+        if (answersItsOwnPath)
+            EXPECT_EQ(controller.artwork().pixelColor(0, 0), QColor(Qt::blue));
+        else
+            EXPECT_TRUE(controller.artwork().isNull()) << "only the file we named is read";
+    }
+}

@@ -1,0 +1,239 @@
+// The media controller's state and sources: the preferred-source rules, applying items,
+// the players' announcements, bridge lines and the position tick.
+#include "MediaFixture.h"
+#include "support/Wait.h"
+
+namespace {
+
+using MediaControllerTest = MediaFixture;
+
+} // namespace
+
+TEST_F(MediaControllerTest, PreferredSourceRulesDecideWhichPlayersThePollAsks)
+{
+    using S = MediaSource;
+    struct Row
+    {
+        const char *setting;
+        bool bridge;
+        QList<MediaSource> running;
+        const char *spotifyState;
+        const char *musicState;
+        QList<MediaSource> asked;
+        std::optional<MediaSource> shown;
+    };
+    const Row rows[] = {
+        {"system", true, {S::Spotify, S::Music}, "playing", "playing", {}, std::nullopt},
+        {"system", false, {S::Spotify, S::Music}, "playing", "playing", {}, std::nullopt},
+        {"auto", false, {S::Spotify, S::Music}, "paused", "playing", {S::Spotify, S::Music}, S::Music},
+        {"auto", false, {S::Spotify, S::Music}, "paused", "paused", {S::Spotify, S::Music}, S::Spotify},
+        {"auto", false, {S::Music}, "playing", "paused", {S::Music}, S::Music},
+        {"auto", true, {S::Spotify}, "playing", "playing", {S::Spotify}, S::Spotify},
+        {"spotify", false, {S::Spotify, S::Music}, "paused", "playing", {S::Spotify}, S::Spotify},
+        {"music", false, {S::Spotify}, "playing", "playing", {}, std::nullopt},
+        {"auto", false, {}, "playing", "playing", {}, std::nullopt},
+        {"something else", false, {S::Spotify, S::Music}, "playing", "playing", {}, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.setting) + (row.bridge ? " with the bridge" : " without the bridge"));
+        MediaController::resetSharedForTesting();
+        FakeBridge bridge;
+        if (row.bridge)
+            withBridge(bridge);
+        else
+            withoutBridge();
+        Settings::shared().setPreferredMediaSource(QString::fromUtf8(row.setting));
+        players->running = row.running;
+        players->requests.clear();
+        playerAnswers(S::Spotify, answer(QString::fromUtf8(row.spotifyState), QStringLiteral("S"), 1000));
+        playerAnswers(S::Music, answer(QString::fromUtf8(row.musicState), QStringLiteral("M"), 1));
+
+        MediaController &controller = media();
+        scheduler->runDue();
+        QList<MediaSource> asked;
+        for (const PlayerRequest &request : players->requests) {
+            if (request.kind == PlayerRequest::Kind::Query)
+                asked << request.player;
+        }
+        EXPECT_EQ(asked, row.asked);
+        EXPECT_EQ(controller.track() ? controller.track()->source.scripted : std::nullopt, row.shown);
+    }
+}
+
+TEST_F(MediaControllerTest, ThePollRunsEveryTwoSecondsOnlyWhileAMusicViewIsWanted)
+{
+    Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
+    players->running = {MediaSource::Spotify};
+    playerAnswers(MediaSource::Spotify, answer(QStringLiteral("playing"), QStringLiteral("S"), 1000, 3));
+    MediaController &controller = media();
+    scheduler->runDue();
+    EXPECT_EQ(scripts(PlayerRequest::Kind::Query).size(), 1);
+    scheduler->advance(MediaController::kPollIntervalMs);
+    EXPECT_EQ(scripts(PlayerRequest::Kind::Query).size(), 2);
+
+    Settings::shared().setShowMusic(false);
+    Settings::shared().setMusicLiveActivity(false);
+    scheduler->advance(MediaController::kPollIntervalMs * 3);
+    EXPECT_EQ(scripts(PlayerRequest::Kind::Query).size(), 2);
+    EXPECT_TRUE(controller.track()) << "nothing is cleared while no view wants the state";
+}
+
+TEST_F(MediaControllerTest, ANewItemResetsThePositionAndAnnouncesItselfOnlyWhenItStartsPlaying)
+{
+    Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
+    players->running = {MediaSource::Spotify};
+    playerAnswers(MediaSource::Spotify, answer(QStringLiteral("playing"), QStringLiteral("Song"), 200000, 42));
+    MediaController &controller = MediaController::shared();
+    int announcements = 0;
+    controller.setOnTrackChange([&] { ++announcements; });
+    scheduler->runDue();
+    scheduler->runDue();
+    ASSERT_TRUE(controller.track());
+    EXPECT_EQ(controller.track()->title, QStringLiteral("Song"));
+    EXPECT_DOUBLE_EQ(controller.track()->durationSeconds, 200);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 42);
+    EXPECT_EQ(announcements, 1);
+
+    // The same item again, from the player's announcement: no reset, no announcement.
+    players->push(spotifyPush(QStringLiteral("Playing"), QStringLiteral("Song")));
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 42);
+    EXPECT_EQ(announcements, 1);
+
+    players->push(spotifyPush(QStringLiteral("Paused"), QStringLiteral("Other")));
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 0);
+    EXPECT_FALSE(controller.isPlaying());
+    EXPECT_EQ(announcements, 1);
+    players->push(spotifyPush(QStringLiteral("Playing"), QStringLiteral("Other")));
+    EXPECT_TRUE(controller.isPlaying());
+    EXPECT_EQ(announcements, 1) << "the paused item that starts playing is not new";
+}
+
+TEST_F(MediaControllerTest, OnePlayersPauseNeverDisturbsAnotherSourcePlaying)
+{
+    MediaController &controller = media();
+    players->push(spotifyPush(QStringLiteral("Playing"), QStringLiteral("Spot")));
+    ASSERT_EQ(controller.track()->source.scripted, MediaSource::Spotify);
+
+    players->push(musicPush(QStringLiteral("Paused"), QStringLiteral("Tune")));
+    EXPECT_EQ(controller.track()->title, QStringLiteral("Spot"));
+    players->push(musicPush(QStringLiteral("Stopped"), QString()));
+    EXPECT_TRUE(controller.track());
+
+    players->push(musicPush(QStringLiteral("Playing"), QStringLiteral("Tune")));
+    EXPECT_EQ(controller.track()->title, QStringLiteral("Tune"));
+    EXPECT_EQ(controller.track()->source, TrackSource::player(MediaSource::Music));
+    EXPECT_DOUBLE_EQ(controller.track()->durationSeconds, 180);
+
+    players->push(musicPush(QStringLiteral("Paused"), QString()));
+    EXPECT_TRUE(controller.track()) << "an empty name with a pause changes nothing";
+    players->push({QStringLiteral("com.apple.Music.playerInfo"), {}});
+    EXPECT_TRUE(controller.track());
+    players->push(musicPush(QStringLiteral("Stopped"), QString()));
+    EXPECT_FALSE(controller.track());
+    EXPECT_FALSE(controller.isPlaying());
+}
+
+TEST_F(MediaControllerTest, TheTickAdvancesAPlayingItemUpToItsEnd)
+{
+    Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
+    players->running = {MediaSource::Spotify};
+    playerAnswers(MediaSource::Spotify, answer(QStringLiteral("playing"), QStringLiteral("Song"), 200000, 199.2));
+    MediaController &controller = media();
+    scheduler->runDue();
+    ASSERT_DOUBLE_EQ(controller.elapsed(), 199.2);
+    // No more polls: only the tick moves the position now.
+    Settings::shared().setShowMusic(false);
+    Settings::shared().setMusicLiveActivity(false);
+
+    scheduler->advance(MediaController::kTickIntervalMs);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 199.2) << "no view shows the position";
+    controller.setNeedsProgress(true);
+    scheduler->advance(MediaController::kTickIntervalMs);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 199.7);
+    controller.setScrubbing(true);
+    scheduler->advance(MediaController::kTickIntervalMs);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 199.7) << "the tick stands still while the user drags";
+    controller.setScrubbing(false);
+    scheduler->advance(MediaController::kTickIntervalMs);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 200);
+    scheduler->advance(MediaController::kTickIntervalMs);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 200);
+
+    playerAnswers(MediaSource::Spotify, answer(QStringLiteral("playing"), QStringLiteral("Live"), 0, 5));
+    Settings::shared().setShowMusic(true);
+    controller.refresh();
+    scheduler->runDue();
+    ASSERT_EQ(controller.track()->title, QStringLiteral("Live"));
+    Settings::shared().setShowMusic(false);
+    scheduler->advance(MediaController::kTickIntervalMs * 2);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 5) << "an item without a duration never ticks";
+}
+
+TEST_F(MediaControllerTest, BridgeLinesSetTheStateWhileTheSettingIsSystem)
+{
+    FakeBridge bridge;
+    withBridge(bridge);
+    players->applications.insert(77, {QStringLiteral("firefox"), QStringLiteral("Firefox")});
+    MediaController &controller = media();
+    ASSERT_TRUE(SystemTunewire::shared().isAvailable());
+    const auto emitLine
+        = [](const QByteArray &line) { SystemTunewire::shared().send(FakeBridge::emitCommand(line + '\n')); };
+    const QByteArray artwork = png(Qt::red).toBase64();
+    emitLine(R"({"type":"nowPlaying","title":"Video\n  Title","artist":"A","album":"","duration":300.000,)"
+             R"("elapsed":30.000,"playing":true,"pid":77,"artwork":")"
+        + artwork + "\"}");
+    ASSERT_TRUE(waitUntil([&] { return controller.track().has_value(); }));
+    EXPECT_EQ(controller.track()->title, QStringLiteral("Video Title"));
+    EXPECT_EQ(
+        controller.track()->source, (TrackSource {QStringLiteral("firefox"), QStringLiteral("Firefox"), std::nullopt}));
+    EXPECT_TRUE(controller.isPlaying());
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 30);
+    EXPECT_EQ(controller.artwork().pixelColor(0, 0), QColor(Qt::red));
+    const QColor accent = controller.rawAccent();
+    EXPECT_NE(accent, MediaController::kInitialAccent);
+
+    controller.setScrubbing(true);
+    emitLine(R"({"title":"Video Title","artist":"A","elapsed":99.0,"playing":false,"pid":77,"artwork":"%%%"})");
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPlaying(); }));
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 30) << "scrubbing keeps the position";
+    EXPECT_EQ(controller.artwork().pixelColor(0, 0), QColor(Qt::red)) << "undecodable artwork keeps the picture";
+    emitLine(R"({"title":"Next","elapsed":12.0,"playing":true,"pid":77})");
+    ASSERT_TRUE(waitUntil([&] { return controller.track()->title == QStringLiteral("Next"); }));
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 0) << "a new item still starts from 0 while scrubbing";
+    EXPECT_FALSE(controller.artwork().isNull()) << "the old picture stays until a new one arrives";
+
+    controller.setScrubbing(false);
+    emitLine(R"({"type":"nowPlaying","empty":true})");
+    ASSERT_TRUE(waitUntil([&] { return !controller.track(); }));
+    EXPECT_FALSE(controller.isPlaying());
+    EXPECT_TRUE(controller.artwork().isNull());
+    EXPECT_EQ(controller.rawAccent(), accent) << "clearing keeps the accent";
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 0);
+
+    Settings::shared().setPreferredMediaSource(QStringLiteral("auto"));
+    emitLine(R"({"title":"Ignored","playing":true})");
+    Settings::shared().setPreferredMediaSource(QStringLiteral("system"));
+    emitLine(R"({"title":"Shown","playing":false})");
+    ASSERT_TRUE(waitUntil([&] { return controller.track().has_value(); }));
+    EXPECT_EQ(controller.track()->title, QStringLiteral("Shown"));
+    EXPECT_EQ(controller.track()->source.displayName, QStringLiteral("Now Playing"));
+}
+
+TEST_F(MediaControllerTest, PreviewShowsFixedStateAndStopsTheTimers)
+{
+    MediaController &controller = media();
+    int announcements = 0;
+    controller.setOnTrackChange([&] { ++announcements; });
+    Track track;
+    track.title = QStringLiteral("Preview");
+    track.durationSeconds = 100;
+    controller.setNeedsProgress(true);
+    controller.applyPreview(track, QImage(), true, 10);
+    EXPECT_EQ(controller.track(), track);
+    EXPECT_TRUE(controller.isPlaying());
+    EXPECT_EQ(controller.rawAccent(), MediaController::kInitialAccent);
+    scheduler->advance(MediaController::kPollIntervalMs * 2);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 10);
+    EXPECT_EQ(announcements, 0);
+    EXPECT_TRUE(scripts(PlayerRequest::Kind::Query).isEmpty());
+}
