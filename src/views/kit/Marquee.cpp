@@ -67,7 +67,7 @@ void Marquee::measure()
     if (!m_content)
         return;
     const QSize natural = m_content->sizeHint();
-    m_content->resize(natural.width(), qMax(natural.height(), height()));
+    m_content->resize(natural);
     m_contentWidth = natural.width();
     m_containerWidth = width();
 }
@@ -109,8 +109,8 @@ void Marquee::paintEvent(QPaintEvent *)
     {
         QPainter painter(&row);
         // Fractional offsets through the painter's transform, so slow scrolling stays smooth.
-        const qreal y = (height() - m_content->height()) / 2.0;
-        painter.translate(m_offset, y);
+        // The row sits at the top of the offered area.
+        painter.translate(m_offset, 0);
         m_content->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         if (overflows()) {
             painter.translate(m_contentWidth + m_spacing, 0);
