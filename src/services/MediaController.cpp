@@ -54,55 +54,47 @@ MediaController::~MediaController() = default;
 
 // --- published state ---
 
-void MediaController::setTrack(const std::optional<Track> &track)
+template<class T> void MediaController::publish(T &field, const T &value, void (MediaController::*changed)())
 {
     Q_EMIT willChange();
-    m_track = track;
-    Q_EMIT trackChanged();
+    field = value;
+    Q_EMIT(this->*changed)();
+}
+
+void MediaController::setTrack(const std::optional<Track> &track)
+{
+    publish(m_track, track, &MediaController::trackChanged);
 }
 
 void MediaController::setPlaying(bool playing)
 {
-    Q_EMIT willChange();
-    m_isPlaying = playing;
-    Q_EMIT isPlayingChanged();
+    publish(m_isPlaying, playing, &MediaController::isPlayingChanged);
 }
 
 void MediaController::setArtwork(const QImage &artwork)
 {
-    Q_EMIT willChange();
-    m_artwork = artwork;
-    Q_EMIT artworkChanged();
+    publish(m_artwork, artwork, &MediaController::artworkChanged);
 }
 
 void MediaController::setElapsed(double elapsed)
 {
-    if (elapsed == m_elapsed)
-        return;
-    Q_EMIT willChange();
-    m_elapsed = elapsed;
-    Q_EMIT elapsedChanged();
+    if (elapsed != m_elapsed)
+        publish(m_elapsed, elapsed, &MediaController::elapsedChanged);
 }
 
 void MediaController::setRawAccent(const QColor &accent)
 {
-    Q_EMIT willChange();
-    m_rawAccent = accent;
-    Q_EMIT rawAccentChanged();
+    publish(m_rawAccent, accent, &MediaController::rawAccentChanged);
 }
 
 void MediaController::setShuffling(bool on)
 {
-    Q_EMIT willChange();
-    m_shuffling = on;
-    Q_EMIT shufflingChanged();
+    publish(m_shuffling, on, &MediaController::shufflingChanged);
 }
 
 void MediaController::setRepeating(bool on)
 {
-    Q_EMIT willChange();
-    m_repeating = on;
-    Q_EMIT repeatingChanged();
+    publish(m_repeating, on, &MediaController::repeatingChanged);
 }
 
 QColor MediaController::accent() const

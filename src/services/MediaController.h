@@ -102,6 +102,8 @@ private:
     friend class SharedInstance<MediaController>;
     MediaController();
 
+    // Fires willChange, holds the value, fires `changed`.
+    template<class T> void publish(T &field, const T &value, void (MediaController::*changed)());
     bool isWanted() const;
     bool bridgeServes() const;
     void handlePush(const PlayerPush &push);

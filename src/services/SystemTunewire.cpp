@@ -21,52 +21,39 @@ constexpr const char *kPerlVariables[] = {"PERL5OPT", "PERL5LIB", "PERL5DB"};
 constexpr int kStartTimeoutMs = 5000;
 constexpr int kExitTimeoutMs = 2000;
 
-// One decoder per kind of field: absent or null is fine, another JSON type is not.
-bool readString(const QJsonObject &object, const char *key, std::optional<QString> &field)
+// Reads one field: absent or null leaves it unset; a value `convert` refuses (another JSON
+// type) makes the whole line invalid.
+template<class T, class Convert>
+bool readField(const QJsonObject &object, const char *key, std::optional<T> &field, Convert convert)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull())
         return true;
-    if (!value.isString())
-        return false;
-    field = value.toString();
-    return true;
+    field = convert(value);
+    return field.has_value();
 }
 
-bool readBool(const QJsonObject &object, const char *key, std::optional<bool> &field)
+std::optional<QString> asString(const QJsonValue &value)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isBool())
-        return false;
-    field = value.toBool();
-    return true;
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
-bool readNumber(const QJsonObject &object, const char *key, std::optional<double> &field)
+std::optional<bool> asBool(const QJsonValue &value)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isDouble())
-        return false;
-    field = value.toDouble();
-    return true;
+    return value.isBool() ? std::optional(value.toBool()) : std::nullopt;
 }
 
-bool readInteger(const QJsonObject &object, const char *key, std::optional<qint64> &field)
+std::optional<double> asNumber(const QJsonValue &value)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isDouble())
-        return false;
+    return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt;
+}
+
+std::optional<qint64> asInteger(const QJsonValue &value)
+{
     const double number = value.toDouble();
-    if (std::trunc(number) != number || std::abs(number) > 9.0e18)
-        return false;
-    field = value.toInteger(qint64(number));
-    return true;
+    if (!value.isDouble() || std::trunc(number) != number || std::abs(number) > 9.0e18)
+        return std::nullopt;
+    return value.toInteger(qint64(number));
 }
 
 } // namespace
@@ -79,11 +66,13 @@ std::optional<SystemNowPlaying> SystemNowPlaying::decode(const QByteArray &line)
         return std::nullopt;
     const QJsonObject object = document.object();
     SystemNowPlaying record;
-    const bool valid = readBool(object, "empty", record.empty) && readString(object, "title", record.title)
-        && readString(object, "artist", record.artist) && readString(object, "album", record.album)
-        && readNumber(object, "duration", record.duration) && readNumber(object, "elapsed", record.elapsed)
-        && readBool(object, "playing", record.playing) && readInteger(object, "pid", record.pid)
-        && readString(object, "artwork", record.artwork);
+    const bool valid = readField(object, "empty", record.empty, asBool)
+        && readField(object, "title", record.title, asString) && readField(object, "artist", record.artist, asString)
+        && readField(object, "album", record.album, asString)
+        && readField(object, "duration", record.duration, asNumber)
+        && readField(object, "elapsed", record.elapsed, asNumber)
+        && readField(object, "playing", record.playing, asBool) && readField(object, "pid", record.pid, asInteger)
+        && readField(object, "artwork", record.artwork, asString);
     if (!valid)
         return std::nullopt;
     return record;
