@@ -34,6 +34,17 @@ constexpr std::array kRows {
     Row {"chevron.right", "chevron_right", 0xe5cc},
     Row {"lock.fill", "lock", 0xe897},
     Row {"bolt.fill", "bolt", 0xea0b},
+    Row {"shuffle", "shuffle", 0xe043},
+    Row {"repeat", "repeat", 0xe040},
+    Row {"music.note", "music_note", 0xe405},
+    Row {"music.mic", "mic", 0xe029},
+    Row {"chevron.left", "chevron_left", 0xe5cb},
+    Row {"ellipsis", "more_horiz", 0xe5d3},
+    Row {"speaker.slash.fill", "volume_off", 0xe04f},
+    Row {"speaker.wave.1.fill", "volume_mute", 0xe04e},
+    Row {"speaker.wave.2.fill", "volume_down", 0xe04d},
+    Row {"speaker.wave.3.fill", "volume_up", 0xe050},
+    Row {"tray.and.arrow.down.fill", "move_to_inbox", 0xe168},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.
