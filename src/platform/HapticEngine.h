@@ -12,6 +12,8 @@ public:
     virtual bool isAvailable() const = 0;
     // One level-change tap, now (not at the next drawing).
     virtual void performLevelChange() = 0;
+    // One alignment tap (the light tick of snapping into place), now.
+    virtual void performAlignment() = 0;
 
     static std::unique_ptr<HapticEngine> createSystem();
 };

@@ -9,6 +9,7 @@ class LinuxHapticEngine final : public HapticEngine
 public:
     bool isAvailable() const override { return false; }
     void performLevelChange() override { }
+    void performAlignment() override { }
 };
 
 } // namespace

@@ -21,6 +21,12 @@ void Haptics::done()
     Scheduler::shared().schedule(kSecondTapDelayMs, tapIfWanted);
 }
 
+void Haptics::alignment()
+{
+    if (Settings::shared().hapticFeedback())
+        Platform::shared().get<HapticEngine>().performAlignment();
+}
+
 bool Haptics::isAvailable()
 {
     return Platform::shared().get<HapticEngine>().isAvailable();

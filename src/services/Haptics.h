@@ -1,5 +1,5 @@
-// The one haptic confirmation: two level-change taps 110 ms apart, each silent while
-// haptic feedback is off.
+// The haptic confirmations: two level-change taps 110 ms apart, and the single alignment
+// tap; each silent while haptic feedback is off.
 #pragma once
 
 #include <QtGlobal>
@@ -11,6 +11,8 @@ inline constexpr qint64 kSecondTapDelayMs = 110;
 // Plays the confirmation and returns at once. The second tap reads the setting afresh when
 // it is due; it is never cancelled, so two calls in quick succession interleave.
 void done();
+// One alignment tap while haptic feedback is on (a seek, a copy); otherwise nothing.
+void alignment();
 // False where the system has no haptic hardware (every desktop Linux), so settings can say so.
 bool isAvailable();
 

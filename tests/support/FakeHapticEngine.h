@@ -11,6 +11,8 @@ class FakeHapticEngine final : public HapticEngine
 public:
     bool isAvailable() const override { return true; }
     void performLevelChange() override { tapsAtMs << Scheduler::shared().nowMs(); }
+    void performAlignment() override { alignmentTapsAtMs << Scheduler::shared().nowMs(); }
 
-    QList<qint64> tapsAtMs;
+    QList<qint64> tapsAtMs; // level-change taps
+    QList<qint64> alignmentTapsAtMs;
 };
