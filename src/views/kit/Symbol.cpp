@@ -45,6 +45,16 @@ constexpr std::array kRows {
     Row {"speaker.wave.2.fill", "volume_down", 0xe04d},
     Row {"speaker.wave.3.fill", "volume_up", 0xe050},
     Row {"tray.and.arrow.down.fill", "move_to_inbox", 0xe168},
+    Row {"timer", "timer", 0xe425},
+    Row {"battery.0percent", "battery_0_bar", 0xebdc},
+    Row {"battery.25percent", "battery_2_bar", 0xebe0},
+    Row {"battery.50percent", "battery_4_bar", 0xebe2},
+    Row {"battery.75percent", "battery_5_bar", 0xebd4},
+    Row {"battery.100percent", "battery_full", 0xe1a4},
+    Row {"battery.100percent.bolt", "battery_charging_full", 0xe1a3},
+    Row {"lamp.desk.fill", "desk", 0xf8f4},
+    Row {"tray.fill", "inbox", 0xe156},
+    Row {"square.grid.2x2", "grid_view", 0xe9b0},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.
