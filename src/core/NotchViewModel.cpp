@@ -725,6 +725,11 @@ QList<qreal> NotchViewModel::visibleSectionWidths() const
     return widths;
 }
 
+qreal NotchViewModel::nookWidthScale() const
+{
+    return NookRow::scale(visibleSectionWidths(), m_geometry.notchWidth, m_screenWidth);
+}
+
 qreal NotchViewModel::openedNookWidth() const
 {
     return NookRow::width(visibleSectionWidths(), m_geometry.notchWidth, m_screenWidth);

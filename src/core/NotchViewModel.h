@@ -151,6 +151,8 @@ public:
     bool isCircleSearchActive() const;
     // The sections of the opened widget row, in order.
     QList<NookSection> visibleSections() const;
+    // The factor that fits the widget row between its minimum width and the screen.
+    qreal nookWidthScale() const;
 
 Q_SIGNALS:
     // Fires before any published state changes, and one turn after a shared controller changed.

@@ -4,6 +4,7 @@
 #include "core/SharedInstance.h"
 
 #include <QObject>
+#include <QString>
 
 class TimerController : public QObject
 {
@@ -24,6 +25,9 @@ public:
     // The finish announcement is showing.
     bool isAnnouncingFinish() const { return m_isAnnouncingFinish; }
     void setAnnouncingFinish(bool announcing);
+
+    // The seconds rounded up, as "m:ss", or "h:mm:ss" from an hour on.
+    static QString clock(double seconds);
 
 Q_SIGNALS:
     void willChange();

@@ -3,7 +3,9 @@
 
 #include "core/SharedInstance.h"
 
+#include <QList>
 #include <QObject>
+#include <QUrl>
 #include <functional>
 
 class TrayController : public QObject
@@ -19,8 +21,13 @@ public:
     const std::function<void(int)> &onItemsAdded() const { return m_onItemsAdded; }
     void setOnItemsAdded(std::function<void(int)> callback) { m_onItemsAdded = std::move(callback); }
 
+    // Takes dropped files into the tray; the tray's store answers addRequested() with the
+    // copying and then the items-added hook.
+    void add(const QList<QUrl> &urls) { Q_EMIT addRequested(urls); }
+
 Q_SIGNALS:
     void willChange();
+    void addRequested(const QList<QUrl> &urls);
 
 private:
     friend class SharedInstance<TrayController>;
