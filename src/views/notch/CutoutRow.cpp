@@ -1,0 +1,76 @@
+#include "views/notch/CutoutRow.h"
+
+#include <QEvent>
+#include <cmath>
+
+CutoutRow::CutoutRow(qreal notchWidth, QWidget *parent)
+    : QWidget(parent)
+    , m_notchWidth(notchWidth)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void CutoutRow::setNotchWidth(qreal notchWidth)
+{
+    m_notchWidth = notchWidth;
+    place();
+}
+
+void CutoutRow::setLeading(QWidget *view)
+{
+    replace(m_leading, view);
+}
+
+void CutoutRow::setTrailing(QWidget *view)
+{
+    replace(m_trailing, view);
+}
+
+qreal CutoutRow::sideWidth() const
+{
+    return qMax<qreal>(0, (width() - m_notchWidth) / 2);
+}
+
+void CutoutRow::replace(QPointer<QWidget> &side, QWidget *view)
+{
+    if (side == view)
+        return;
+    delete side.data();
+    side = view;
+    if (view) {
+        view->setParent(this);
+        view->installEventFilter(this);
+        view->show();
+    }
+    place();
+}
+
+bool CutoutRow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A side that changes its wish (a longer time, a new symbol) is placed again.
+    if (event->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CutoutRow::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void CutoutRow::place()
+{
+    const qreal side = sideWidth();
+    auto fit = [&](QWidget *view, bool leading) {
+        if (!view)
+            return;
+        const QSize hint = view->sizeHint();
+        // A side wider than its part keeps its natural width and overflows outward.
+        const int w = hint.width() > 0 ? hint.width() : int(std::floor(side));
+        const int h = hint.height() > 0 ? qMin(hint.height(), height()) : height();
+        const int x = leading ? 0 : int(std::round(width() - w));
+        view->setGeometry(x, int(std::round((height() - h) / 2.0)), w, h);
+    };
+    fit(m_leading, true);
+    fit(m_trailing, false);
+}

@@ -1,0 +1,177 @@
+#include "views/notch/NookBody.h"
+
+#include "core/NotchViewModel.h"
+#include "core/Settings.h"
+#include "views/kit/Ink.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/SurfaceButtonStyle.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/Typeface.h"
+#include "views/kit/VerticalHairline.h"
+#include "views/notch/NotchContent.h"
+#include "views/notch/NotchViewing.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+constexpr qreal kFallbackRowHeight = 90;
+constexpr qreal kEmptyPt = 13;
+
+const QString kEmptySymbol = QStringLiteral("square.grid.2x2");
+const QString kEmptyText = QStringLiteral("No widgets");
+
+QFont emptyFont()
+{
+    return Typeface::text(kEmptyPt, QFont::Medium);
+}
+
+} // namespace
+
+NookBody::NookBody(NotchViewModel &vm, QWidget *parent)
+    : QWidget(parent)
+    , m_vm(vm)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    NotchViewing::observe(vm, this, [this] { refresh(); });
+    refresh();
+}
+
+qreal NookBody::rowHeight(double nookHeight)
+{
+    // Not a number, like anything under the minimum, gives the smallest row.
+    if (!(nookHeight >= kMinNookHeight))
+        return kFallbackRowHeight;
+    return qMin<qreal>(nookHeight, kMaxNookHeight) - kBodyInsets;
+}
+
+qreal NookBody::sectionWidth(int cells, qreal scale)
+{
+    return std::round(cells * kCellWidth * scale);
+}
+
+QList<VerticalHairline *> NookBody::dividers() const
+{
+    QList<VerticalHairline *> list;
+    for (const QPointer<VerticalHairline> &divider : m_dividers) {
+        if (divider)
+            list << divider;
+    }
+    return list;
+}
+
+void NookBody::refresh()
+{
+    const QList<NookSection> sections = m_vm.visibleSections();
+    m_emptyState = sections.isEmpty();
+    if (sections != m_sections) {
+        m_sections = sections;
+        // Widgets of sections that left go; the others stay, whatever their new place.
+        for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+            if (!sections.contains(it.key())) {
+                delete it.value().data();
+                it = m_widgets.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (NookSection section : sections) {
+            if (m_widgets.contains(section))
+                continue;
+            QWidget *widget = NotchContent::makeSection(m_vm, section);
+            if (widget) {
+                widget->setParent(this);
+                widget->show();
+            }
+            m_widgets.insert(section, widget);
+        }
+        const int dividers = qMax<int>(0, int(sections.size()) - 1);
+        while (m_dividers.size() > dividers)
+            delete m_dividers.takeLast().data();
+        while (m_dividers.size() < dividers) {
+            auto *divider = new VerticalHairline(this);
+            divider->show();
+            m_dividers << divider;
+        }
+    }
+    if (m_emptyState && !m_choose) {
+        m_choose = new StyledButton(
+            ButtonLabel::ofText(QStringLiteral("Choose Widgets")), std::make_unique<SurfaceButtonStyle>(), this);
+        connect(m_choose, &QAbstractButton::clicked, this, [] { NotchContent::showSettings(); });
+        m_choose->show();
+    } else if (!m_emptyState && m_choose) {
+        delete m_choose.data();
+    }
+    // A hidden divider keeps its place, so switching dividers off moves no widget.
+    for (VerticalHairline *divider : dividers())
+        divider->setVisible(m_vm.settings().showDividers());
+    place();
+    update();
+}
+
+void NookBody::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void NookBody::place()
+{
+    m_frames.clear();
+    if (m_emptyState) {
+        if (!m_choose)
+            return;
+        // Symbol, text and button in one centred line.
+        const qreal symbol = Symbol::side(kEmptyPt);
+        const qreal text = QFontMetricsF(emptyFont()).horizontalAdvance(kEmptyText);
+        const QSize button = m_choose->sizeHint();
+        const qreal line = symbol + kEmptySpacing + text + kEmptySpacing + button.width();
+        const qreal x = (width() - line) / 2 + symbol + kEmptySpacing + text + kEmptySpacing;
+        m_choose->setGeometry(
+            int(std::round(x)), int(std::round((height() - button.height()) / 2.0)), button.width(), button.height());
+        return;
+    }
+    const qreal scale = m_vm.nookWidthScale();
+    const qreal rowH = rowHeight(m_vm.settings().nookHeight());
+    qreal total = kGap * (m_sections.size() - 1);
+    QList<qreal> widths;
+    for (NookSection section : std::as_const(m_sections)) {
+        widths << sectionWidth(m_vm.settings().cells(section), scale);
+        total += widths.last();
+    }
+    // The row is centred: spare width is shared equally on both sides.
+    qreal x = (width() - total) / 2;
+    const qreal y = (height() - rowH) / 2;
+    for (int i = 0; i < m_sections.size(); ++i) {
+        const QRectF frame(x, y, widths[i], rowH);
+        m_frames.append({m_sections[i], frame});
+        if (QWidget *widget = m_widgets.value(m_sections[i]))
+            widget->setGeometry(frame.toRect());
+        x += widths[i];
+        if (i < m_dividers.size() && m_dividers[i]) {
+            m_dividers[i]->setGeometry(QRectF(x + kDividerSpace, y, 1, rowH).toRect());
+            x += kGap;
+        }
+    }
+}
+
+void NookBody::paintEvent(QPaintEvent *)
+{
+    if (!m_emptyState || !m_choose)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const qreal symbol = Symbol::side(kEmptyPt);
+    const qreal text = QFontMetricsF(emptyFont()).horizontalAdvance(kEmptyText);
+    const qreal line = symbol + kEmptySpacing + text + kEmptySpacing + m_choose->sizeHint().width();
+    const qreal x = (width() - line) / 2;
+    const qreal midY = height() / 2.0;
+    Symbol::paint(painter, kEmptySymbol, QRectF(x, midY - symbol / 2, symbol, symbol), kEmptyPt, Ink::faint());
+    painter.setFont(emptyFont());
+    painter.setPen(Ink::secondary());
+    painter.drawText(QRectF(x + symbol + kEmptySpacing, 0, text + 1, height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kEmptyText);
+}

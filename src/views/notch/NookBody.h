@@ -1,0 +1,59 @@
+// The widget row of the opened panel: the visible sections side by side at their fitted
+// widths with hairlines between them, or, with no section, a one-line way to choose some.
+#pragma once
+
+#include "core/NookSection.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class NotchViewModel;
+class StyledButton;
+class VerticalHairline;
+
+class NookBody : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal kCellWidth = 46;
+    static constexpr qreal kDividerSpace = 6; // on each side of the 1 pt hairline
+    static constexpr qreal kGap = 2 * kDividerSpace + 1;
+    static constexpr qreal kMinNookHeight = 110;
+    static constexpr qreal kMaxNookHeight = 220;
+    static constexpr qreal kBodyInsets = 20; // the opened view's top and bottom insets
+    static constexpr qreal kEmptySpacing = 8;
+
+    explicit NookBody(NotchViewModel &vm, QWidget *parent = nullptr);
+
+    // The row's height for a stored nook height.
+    static qreal rowHeight(double nookHeight);
+    // A section's width: its cells × 46 × scale, rounded half away from zero.
+    static qreal sectionWidth(int cells, qreal scale);
+
+    // Each visible section's slot in the body, in order.
+    QList<QPair<NookSection, QRectF>> sectionFrames() const { return m_frames; }
+    // The section's widget, nullptr while its area has none registered.
+    QWidget *widget(NookSection section) const { return m_widgets.value(section); }
+    QList<VerticalHairline *> dividers() const;
+    bool isEmptyState() const { return m_emptyState; }
+    StyledButton *chooseButton() const { return m_choose; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    void place();
+
+    NotchViewModel &m_vm;
+    QList<NookSection> m_sections;
+    // Keyed by section, so a widget keeps its own state while its section stays visible.
+    QHash<NookSection, QPointer<QWidget>> m_widgets;
+    QList<QPointer<VerticalHairline>> m_dividers;
+    QList<QPair<NookSection, QRectF>> m_frames;
+    bool m_emptyState = false;
+    QPointer<StyledButton> m_choose;
+};

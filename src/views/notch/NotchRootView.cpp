@@ -1,0 +1,380 @@
+#include "views/notch/NotchRootView.h"
+
+#include "core/OnboardingFlow.h"
+#include "core/RenderMode.h"
+#include "core/Settings.h"
+#include "services/TrayController.h"
+#include "services/UnlockCoordinator.h"
+#include "views/kit/Blur.h"
+#include "views/kit/ContentSlot.h"
+#include "views/kit/Ink.h"
+#include "views/kit/NotchShape.h"
+#include "views/notch/ClosedView.h"
+#include "views/notch/NotchViewing.h"
+#include "views/notch/OpenedView.h"
+#include "views/notch/PeekView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGraphicsEffect>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+// What the notch takes as a drop: files, and the image and document types a drag may carry
+// instead of a file.
+bool isAcceptedDrop(const QMimeData &mime)
+{
+    if (mime.hasImage())
+        return true;
+    for (const QUrl &url : mime.urls()) {
+        if (url.isLocalFile())
+            return true;
+    }
+    static const QStringList types {QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+        QStringLiteral("image/tiff"), QStringLiteral("image/heic"), QStringLiteral("image/gif"),
+        QStringLiteral("application/pdf")};
+    for (const QString &type : types) {
+        if (mime.hasFormat(type))
+            return true;
+    }
+    return false;
+}
+
+QList<QUrl> droppedFiles(const QMimeData &mime)
+{
+    QList<QUrl> files;
+    for (const QUrl &url : mime.urls()) {
+        if (url.isLocalFile())
+            files << url;
+    }
+    return files;
+}
+
+} // namespace
+
+// Draws the panel the way the notch is composited: its shadow, then the fill, content and
+// hairline as one group clipped to the outline, all scaled by the pull-down growth.
+class NotchPanelEffect : public QGraphicsEffect
+{
+public:
+    explicit NotchPanelEffect(NotchPanel &panel)
+        : QGraphicsEffect(&panel)
+        , m_panel(panel)
+    {
+    }
+
+    // The shadow's reach or the growth changed.
+    void reshape() { updateBoundingRect(); }
+
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        const NotchPanel::Look &look = m_panel.look();
+        const qreal reach = Blur::shadowReach(look.shadowRadius, QPointF(0, look.shadowOffset))
+            + (m_panel.growth() - 1) * qMax(rect.width(), rect.height());
+        return rect.adjusted(-reach, -reach, reach, reach);
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        const NotchPanel::Look &look = m_panel.look();
+        const QPainterPath outline = m_panel.outline();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = m_panel.shapeRect();
+        const QPointF anchor(shape.center().x(), shape.top());
+        painter->translate(anchor);
+        painter->scale(m_panel.growth(), m_panel.growth());
+        painter->translate(-anchor);
+        if (look.shadowOpacity > 0)
+            Blur::paintShadow(*painter, outline, QColor::fromRgbF(0, 0, 0, look.shadowOpacity), look.shadowRadius,
+                QPointF(0, look.shadowOffset));
+
+        // The group is drawn into an image of its own and cut to the outline there, so the
+        // outline's edge stays antialiased (a clip path would not be).
+        const QRectF bounds = boundingRect();
+        const qreal scale = qMax<qreal>(1, Blur::deviceScale(*painter));
+        QImage group((bounds.size() * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        group.setDevicePixelRatio(scale);
+        group.fill(Qt::transparent);
+        {
+            QPainter p(&group);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-bounds.topLeft());
+            drawSource(&p);
+            if (m_panel.hairline().alpha() > 0) {
+                QPen pen(m_panel.hairline(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+                pen.setMiterLimit(10);
+                p.strokePath(outline, pen);
+            }
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.fillPath(outline, Qt::black);
+        }
+        painter->drawImage(bounds.topLeft(), group);
+        painter->restore();
+    }
+
+private:
+    NotchPanel &m_panel;
+};
+
+// Panel -----------------------------------------------------------------------------------
+
+NotchPanel::Look NotchPanel::Look::mix(const Look &from, const Look &to, qreal t)
+{
+    auto at = [t](qreal a, qreal b) { return a + (b - a) * t; };
+    return {at(from.width, to.width), at(from.height, to.height), at(from.topRadius, to.topRadius),
+        at(from.bottomRadius, to.bottomRadius), qMax<qreal>(0, at(from.shadowOpacity, to.shadowOpacity)),
+        qMax<qreal>(0, at(from.shadowRadius, to.shadowRadius)), at(from.shadowOffset, to.shadowOffset)};
+}
+
+NotchPanel::NotchPanel(QWidget *parent)
+    : QWidget(parent)
+    , m_effect(new NotchPanelEffect(*this))
+{
+    setObjectName(QStringLiteral("notchPanel"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setGraphicsEffect(m_effect);
+}
+
+const NotchPanel *NotchPanel::enclosing(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *panel = qobject_cast<const NotchPanel *>(w))
+            return panel;
+    }
+    return nullptr;
+}
+
+void NotchPanel::setLook(const Look &look, qreal centreX)
+{
+    m_look = look;
+    const qreal left = centreX - qMax<qreal>(0, look.width) / 2;
+    const int x = int(std::floor(left));
+    const int right = int(std::ceil(left + qMax<qreal>(0, look.width)));
+    setGeometry(x, 0, right - x, int(std::ceil(qMax<qreal>(0, look.height))));
+    m_shapeRect = QRectF(left - x, 0, qMax<qreal>(0, look.width), qMax<qreal>(0, look.height));
+    m_effect->reshape();
+    update();
+}
+
+void NotchPanel::setHairline(const QColor &color)
+{
+    if (color == m_hairline)
+        return;
+    m_hairline = color;
+    update();
+}
+
+void NotchPanel::setGrowth(qreal scale)
+{
+    if (scale == m_growth)
+        return;
+    m_growth = scale;
+    m_effect->reshape();
+    update();
+}
+
+QPainterPath NotchPanel::outline() const
+{
+    return NotchShape {m_look.topRadius, m_look.bottomRadius}.path(m_shapeRect);
+}
+
+void NotchPanel::paintEvent(QPaintEvent *)
+{
+    // Glass has no system material on Linux, so the fill is always black.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(outline(), Qt::black);
+}
+
+// Root ------------------------------------------------------------------------------------
+
+NotchRootView::NotchRootView(NotchViewModel &vm, QWidget *parent)
+    : QWidget(parent)
+    , m_vm(vm)
+    , m_panel(new NotchPanel(this))
+    , m_contentStatus(vm.contentStatusOverride().value_or(vm.status()))
+    , m_tab(vm.tab())
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_panel->setAcceptDrops(!RenderMode::isActive);
+    m_panel->installEventFilter(this);
+
+    const qreal r = topRadius(m_contentStatus);
+    const QSizeF content = vm.contentSize(m_contentStatus);
+    m_slot = new ContentSlot(QSizeF(content.width() + 2 * r, content.height()), r, m_panel);
+    m_slot->setContent(makeContent(m_contentStatus));
+
+    m_target = m_from = targetLook();
+    m_progress.setOnFrame([this] { applyLook(); });
+    m_accessoryKey = int(ClosedView::accessoryFor(vm));
+    NotchViewing::observe(vm, this, [this] { refresh(); });
+    applyLook();
+}
+
+NotchRootView::~NotchRootView() = default;
+
+qreal NotchRootView::topRadius(NotchStatus status)
+{
+    return status == NotchStatus::opened ? kOpenedTopRadius : kTopRadius;
+}
+
+NotchPanel::Look NotchRootView::targetLook() const
+{
+    const QSizeF size = m_vm.shapeSize();
+    return {size.width(), size.height(), topRadius(m_vm.status()), m_vm.bottomCornerRadius(), m_vm.shadowOpacity(),
+        m_vm.shadowRadius(), m_vm.shadowOffset()};
+}
+
+QWidget *NotchRootView::makeContent(NotchStatus status)
+{
+    switch (status) {
+    case NotchStatus::closed:
+        return new ClosedView(m_vm);
+    case NotchStatus::peek:
+        return new PeekView(m_vm);
+    case NotchStatus::opened:
+        return new OpenedView(m_vm);
+    }
+    return nullptr;
+}
+
+void NotchRootView::refresh()
+{
+    // Content follows the effective status; the outline follows the status itself.
+    const NotchStatus contentStatus = m_vm.contentStatusOverride().value_or(m_vm.status());
+    const qreal r = topRadius(contentStatus);
+    const QSizeF content = m_vm.contentSize(contentStatus);
+    m_slot->setSlotSize(QSizeF(content.width() + 2 * r, content.height()), r);
+    if (contentStatus != m_contentStatus) {
+        m_contentStatus = contentStatus;
+        m_slot->setContent(makeContent(contentStatus));
+    }
+
+    const int accessoryKey = int(ClosedView::accessoryFor(m_vm));
+    const bool accessoriesChanged = accessoryKey != m_accessoryKey;
+    m_accessoryKey = accessoryKey;
+    const bool tabChanged = m_vm.tab() != m_tab;
+    m_tab = m_vm.tab();
+
+    const NotchPanel::Look target = targetLook();
+    if (target != m_target)
+        animateTo(target, accessoriesChanged, tabChanged);
+    applyLook();
+}
+
+void NotchRootView::animateTo(const NotchPanel::Look &target, bool accessoriesChanged, bool tabChanged)
+{
+    m_from = m_panel->look();
+    m_target = target;
+    const NotchAnimation &animation = m_vm.animation();
+    m_progress.jumpTo(0);
+    switch (animation.curve) {
+    case NotchAnimation::Curve::spring:
+        m_progress.springTo(1, animation.spring);
+        return;
+    case NotchAnimation::Curve::easeInOut:
+        m_progress.easeTo(1, Animator::easeInOut(), qint64(std::llround(animation.durationSeconds * 1000)));
+        return;
+    case NotchAnimation::Curve::none:
+        break;
+    }
+    if (accessoriesChanged && m_vm.status() == NotchStatus::closed)
+        m_progress.springTo(1, kAccessorySpring);
+    else if (tabChanged)
+        m_progress.springTo(1, kTabSpring);
+    else
+        m_progress.jumpTo(1);
+}
+
+void NotchRootView::applyLook()
+{
+    m_panel->setLook(NotchPanel::Look::mix(m_from, m_target, m_progress.value()), width() / 2.0);
+    const bool opened = m_vm.status() == NotchStatus::opened;
+    m_panel->setHairline(opened && !Ink::glass ? QColor::fromRgbF(1, 1, 1, kHairlineOpacity) : Qt::transparent);
+    m_panel->setGrowth(m_vm.status() == NotchStatus::closed ? 1 + kPullGrowth * m_vm.gestureProgress() : 1);
+    placeSlot();
+}
+
+void NotchRootView::placeSlot()
+{
+    // The content keeps its slot size and stays at the top of a larger outline.
+    const QRectF shape = m_panel->shapeRect();
+    const qreal x = shape.center().x() - m_slot->slotSize().width() / 2;
+    m_slot->move(int(std::round(x)), 0);
+}
+
+void NotchRootView::resizeEvent(QResizeEvent *)
+{
+    applyLook();
+}
+
+bool NotchRootView::insideOutline(QPointF panelPoint) const
+{
+    return m_panel->outline().contains(panelPoint);
+}
+
+bool NotchRootView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_panel)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        m_pressInside = mouse->button() == Qt::LeftButton && insideOutline(mouse->position());
+        return m_pressInside;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool click = m_pressInside && mouse->button() == Qt::LeftButton && insideOutline(mouse->position());
+        m_pressInside = false;
+        // The opened panel's background does not react, and a running tour owns the notch.
+        if (click && m_vm.status() != NotchStatus::opened && !OnboardingFlow::shared().isRunning())
+            m_vm.open(std::nullopt, true);
+        return click;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        const bool over = !RenderMode::isActive && drag->mimeData() && isAcceptedDrop(*drag->mimeData())
+            && insideOutline(drag->position());
+        if (over) {
+            drag->acceptProposedAction();
+        } else {
+            drag->ignore();
+        }
+        if (over != m_vm.isDropTarget()) {
+            m_vm.setDropTarget(over);
+            // A drag entering the outline opens the tray before anything is dropped.
+            if (over)
+                m_vm.open(NotchTab::tray, true);
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        if (m_vm.isDropTarget())
+            m_vm.setDropTarget(false);
+        return true;
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (RenderMode::isActive || !drop->mimeData() || !insideOutline(drop->position())) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        const QList<QUrl> files = droppedFiles(*drop->mimeData());
+        if (!files.isEmpty()) {
+            m_vm.tray().add(files);
+            m_vm.open(NotchTab::tray, false);
+        }
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}

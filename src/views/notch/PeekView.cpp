@@ -1,0 +1,66 @@
+#include "views/notch/PeekView.h"
+
+#include "core/NotchViewModel.h"
+#include "services/CallController.h"
+#include "views/notch/NotchContent.h"
+#include "views/notch/NotchViewing.h"
+#include "views/notch/SnapPickerPeek.h"
+
+#include <cmath>
+
+PeekView::PeekView(NotchViewModel &vm, QWidget *parent)
+    : QWidget(parent)
+    , m_vm(vm)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_shown = vm.activity();
+    m_showsCall = CallController::shared().incoming().has_value();
+    m_content = makeContent();
+    if (m_content)
+        m_content->setParent(this);
+    NotchViewing::observe(vm, this, [this] { refresh(); });
+}
+
+QSize PeekView::sizeHint() const
+{
+    const QSizeF size = m_vm.contentSize(NotchStatus::peek);
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
+QWidget *PeekView::makeContent() const
+{
+    switch (m_shown.kind) {
+    case LiveActivity::Kind::none:
+        return nullptr;
+    case LiveActivity::Kind::windowSnap:
+        return new SnapPickerPeek(m_vm);
+    case LiveActivity::Kind::call:
+        // The call that rings now, never the previous caller.
+        return m_showsCall ? NotchContent::makePeek(m_vm, m_shown) : nullptr;
+    default:
+        return NotchContent::makePeek(m_vm, m_shown);
+    }
+}
+
+void PeekView::refresh()
+{
+    const bool showsCall = CallController::shared().incoming().has_value();
+    if (m_vm.activity() == m_shown && showsCall == m_showsCall)
+        return;
+    m_shown = m_vm.activity();
+    m_showsCall = showsCall;
+    delete m_content.data();
+    m_content = makeContent();
+    if (m_content) {
+        m_content->setParent(this);
+        m_content->setGeometry(rect());
+        m_content->show();
+    }
+}
+
+void PeekView::resizeEvent(QResizeEvent *)
+{
+    if (m_content)
+        m_content->setGeometry(rect());
+}

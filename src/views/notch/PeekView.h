@@ -1,0 +1,36 @@
+// A peek's content: the view of the live activity the view model holds, built afresh when
+// the activity changes. The window-snap picker is this area's own; the other peeks belong
+// to the areas whose events they announce and come from their registrations.
+#pragma once
+
+#include "core/NotchTypes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class NotchViewModel;
+
+class PeekView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PeekView(NotchViewModel &vm, QWidget *parent = nullptr);
+
+    // What shows now; nullptr for an empty peek.
+    QWidget *content() const { return m_content; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    QWidget *makeContent() const;
+
+    NotchViewModel &m_vm;
+    QPointer<QWidget> m_content;
+    LiveActivity m_shown;
+    bool m_showsCall = false;
+};

@@ -1,0 +1,211 @@
+// The notch drawn at the top centre of its strip: the outline's size and place in each state,
+// black inside and clear outside, the flared top corners, the content of the state, a click
+// that opens, the pull-down growth and file drops.
+#include "NotchViewsFixture.h"
+#include "views/kit/ContentSlot.h"
+#include "views/notch/ClosedView.h"
+#include "views/notch/OpenedView.h"
+#include "views/notch/PeekView.h"
+
+#include <QMimeData>
+
+namespace {
+
+using NotchRootView_ = NotchViewsFixture;
+
+// Pictures draw every animation at its end.
+class NotchRootViewPicture : public NotchViewsFixture
+{
+protected:
+    ScopedRenderMode m_render;
+};
+
+} // namespace
+
+TEST_F(NotchRootViewPicture, ClosedNotchIsABlackShapeWithFlaredTopCornersAtTheTopCentre)
+{
+    makeRoot(760, 120);
+    const QImage image = picture(QStringLiteral("notch-closed"));
+    // 200 × 24 drawn notch; the shape adds 2 × 7 for the flares: x 273…487 on a 760 strip.
+    EXPECT_EQ(vm->shapeSize(), QSizeF(214, 24));
+    for (qreal y : {0.25, 1.25, 3.25}) {
+        const auto [left, right] = opaqueRow(image, y);
+        EXPECT_NEAR(left, 273 + flareInset(7, y), 1) << "flare at " << y;
+        EXPECT_NEAR(right, 487 - flareInset(7, y), 1) << "flare at " << y;
+    }
+    EXPECT_EQ(opaqueRow(image, 12), std::make_pair(qreal(280), qreal(480))) << "below the flares the body is 200 wide";
+    EXPECT_TRUE(isBlack(pixelAt(image, {380, 12})));
+    EXPECT_EQ(pixelAt(image, {274, 6}).alpha(), 0) << "the flare curves away below the top";
+    EXPECT_EQ(pixelAt(image, {281, 22}).alpha(), 0) << "rounded bottom corner";
+    EXPECT_EQ(pixelAt(image, {380, 25}).alpha(), 0) << "nothing below";
+    EXPECT_EQ(pixelAt(image, {260, 12}).alpha(), 0) << "nothing beside";
+    EXPECT_EQ(opaqueSpan(image, 380 * 2), std::make_pair(0, 47));
+}
+
+TEST_F(NotchRootViewPicture, HoveredClosedNotchGrowsAndCastsItsShadow)
+{
+    vm->setHovering(true);
+    makeRoot(760, 120);
+    const QImage image = picture(QStringLiteral("notch-closed-hovered"));
+    // 214 × 1.09 and 24 × 1.09, rounded: 233 × 26.
+    EXPECT_EQ(vm->shapeSize(), QSizeF(233, 26));
+    const auto [left, right] = opaqueRow(image, 13, 250);
+    EXPECT_NEAR(left, 263.5 + 7, 1);
+    EXPECT_NEAR(right, 496.5 - 7, 1);
+    EXPECT_GT(pixelAt(image, {380, 30}).alpha(), 20) << "the shadow falls below";
+    EXPECT_LT(pixelAt(image, {380, 30}).alpha(), 200);
+}
+
+TEST_F(NotchRootViewPicture, OpenedNookIsTheWideShapeWithItsContentAndHairline)
+{
+    BatteryMonitor::shared().setPresent(true);
+    BatteryMonitor::shared().setPercentage(87);
+    vm->open();
+    makeRoot(1280, 320);
+    const QImage image = picture(QStringLiteral("notch-opened-nook"));
+    // music 8, calendar 7, mirror 3 and to-do 5 cells, 13 pt gaps, 28 pt margins.
+    const QSizeF size = vm->shapeSize();
+    EXPECT_EQ(size, QSizeF(1125 + 28, 24 + 137));
+    const qreal left = (1280 - size.width()) / 2;
+    const auto [topLeft, topRight] = opaqueRow(image, 1.25);
+    EXPECT_NEAR(topLeft, left + flareInset(14, 1.25), 1);
+    EXPECT_NEAR(topRight, left + size.width() - flareInset(14, 1.25), 1);
+    EXPECT_EQ(opaqueRow(image, 80, 250), std::make_pair(left + 14, left + size.width() - 14));
+    EXPECT_TRUE(isBlack(pixelAt(image, {640, 150})));
+    // The inner half of the 7 % white hairline lines the bottom edge; the middle stays black.
+    const QColor edge = pixelAt(image, {640, 160.6});
+    EXPECT_GT(edge.red(), 4);
+    EXPECT_LT(edge.red(), 0.07 * 255 + 4);
+    EXPECT_EQ(root->contentStatus(), NotchStatus::opened);
+    EXPECT_TRUE(qobject_cast<OpenedView *>(root->slot().content()));
+}
+
+TEST_F(NotchRootViewPicture, PeekShapeFollowsTheActivity)
+{
+    vm->showActivity(LiveActivity::volume(0.5f, false), 3);
+    makeRoot(760, 120);
+    const QImage image = picture(QStringLiteral("notch-peek-volume"));
+    // w + 232 by h + 4, plus the flares; an unregistered peek draws nothing inside.
+    EXPECT_EQ(vm->shapeSize(), QSizeF(446, 28));
+    EXPECT_EQ(opaqueRow(image, 12, 250), std::make_pair(qreal(164), qreal(596)));
+    EXPECT_TRUE(isBlack(pixelAt(image, {380, 20})));
+    auto *peek = qobject_cast<PeekView *>(root->slot().content());
+    ASSERT_TRUE(peek);
+    EXPECT_EQ(peek->content(), nullptr);
+}
+
+TEST_F(NotchRootViewPicture, OutlineFollowsTheStatusWhileContentFollowsTheOverride)
+{
+    vm->open();
+    vm->setContentStatusOverride(NotchStatus::closed);
+    makeRoot(1280, 320);
+    EXPECT_EQ(root->contentStatus(), NotchStatus::closed);
+    EXPECT_TRUE(qobject_cast<ClosedView *>(root->slot().content()));
+    EXPECT_EQ(root->panel().shapeRect().size(), vm->shapeSize()) << "sized for the opened state";
+    EXPECT_EQ(root->panel().look().topRadius, NotchRootView::kOpenedTopRadius);
+    // The closed slot: the closed content width plus 2 × 7, inset 7.
+    EXPECT_EQ(root->slot().slotSize(), QSizeF(214, 24));
+}
+
+TEST_F(NotchRootView_, StatusChangesSwapTheContentAndAnimateTheOutlineOnTheViewModelsSpring)
+{
+    makeRoot(1280, 320);
+    EXPECT_TRUE(qobject_cast<ClosedView *>(root->slot().content()));
+    vm->open();
+    EXPECT_TRUE(qobject_cast<OpenedView *>(root->slot().content()));
+    EXPECT_EQ(root->panel().look().width, 214) << "the outline starts where it was";
+    clock().advance(100);
+    const qreal midway = root->panel().look().width;
+    EXPECT_GT(midway, 214);
+    clock().advance(2000);
+    EXPECT_EQ(root->panel().look().width, vm->shapeSize().width());
+    EXPECT_EQ(root->panel().look().bottomRadius, 22);
+    EXPECT_EQ(root->panel().look().shadowRadius, 18);
+}
+
+TEST_F(NotchRootView_, ClickOpensTheClosedOrPeekingNotchUnlessTheTourRuns)
+{
+    makeRoot();
+    const QPointF centre = root->panel().shapeRect().center();
+    click(root->panel(), root->panel().shapeRect().topLeft() + QPointF(1, 10)); // beside the body
+    EXPECT_EQ(vm->status(), NotchStatus::closed) << "outside the outline";
+
+    vm->showActivity(LiveActivity::volume(0.3f, false), 3);
+    click(root->panel(), root->panel().shapeRect().center());
+    EXPECT_EQ(vm->status(), NotchStatus::opened);
+    click(root->panel(), root->panel().shapeRect().center());
+    EXPECT_EQ(vm->status(), NotchStatus::opened) << "the opened background does not react";
+
+    vm->close(0);
+    clock().advance(1000);
+    OnboardingFlow::shared().setRunning(true);
+    click(root->panel(), centre);
+    EXPECT_EQ(vm->status(), NotchStatus::closed) << "a running tour owns the notch";
+}
+
+TEST_F(NotchRootView_, PullDownGrowsOnlyTheClosedNotch)
+{
+    makeRoot();
+    vm->setGestureProgress(1);
+    EXPECT_DOUBLE_EQ(root->panel().growth(), 1 + NotchRootView::kPullGrowth);
+    vm->showActivity(LiveActivity::volume(0.3f, false), 3);
+    EXPECT_DOUBLE_EQ(root->panel().growth(), 1) << "a peek does not grow";
+}
+
+class NotchRootViewDrops : public NotchViewsFixture
+{
+protected:
+    // Sends a drag of `mime` onto the panel at `at`, then drops it when `drop`.
+    bool drag(const QMimeData &mime, QPointF at, bool drop)
+    {
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&root->panel(), &enter);
+        if (!drop)
+            return enter.isAccepted();
+        QDropEvent dropEvent(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&root->panel(), &dropEvent);
+        return dropEvent.isAccepted();
+    }
+};
+
+TEST_F(NotchRootViewDrops, AFileDraggedOverTheClosedNotchOpensTheTrayAndTheDropAddsIt)
+{
+    makeRoot();
+    QList<QList<QUrl>> added;
+    QObject::connect(&vm->tray(), &TrayController::addRequested, [&](const QList<QUrl> &urls) { added << urls; });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(m_home.file(QStringLiteral("notes.txt"))),
+        QUrl(QStringLiteral("https://example.com/page"))});
+
+    EXPECT_TRUE(drag(mime, root->panel().shapeRect().center(), false));
+    EXPECT_TRUE(vm->isDropTarget());
+    EXPECT_EQ(vm->status(), NotchStatus::opened);
+    EXPECT_EQ(vm->tab(), NotchTab::tray);
+
+    EXPECT_TRUE(drag(mime, root->panel().shapeRect().center(), true));
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0], QList<QUrl> {QUrl::fromLocalFile(m_home.file(QStringLiteral("notes.txt")))})
+        << "only local files reach the tray";
+}
+
+TEST_F(NotchRootViewDrops, ADropWithoutFilesLeavesTheTrayUnchanged)
+{
+    makeRoot();
+    int requests = 0;
+    QObject::connect(&vm->tray(), &TrayController::addRequested, [&] { ++requests; });
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/pdf"), "%PDF-1.4");
+    EXPECT_TRUE(drag(mime, root->panel().shapeRect().center(), true));
+    EXPECT_EQ(requests, 0);
+}
+
+TEST_F(NotchRootViewDrops, NoDropTargetInRenderMode)
+{
+    ScopedRenderMode render;
+    makeRoot();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(m_home.file(QStringLiteral("a.png")))});
+    EXPECT_FALSE(root->panel().acceptDrops());
+    EXPECT_FALSE(drag(mime, root->panel().shapeRect().center(), false));
+    EXPECT_FALSE(vm->isDropTarget());
+}
