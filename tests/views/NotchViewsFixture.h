@@ -4,6 +4,9 @@
 
 #include "ViewTesting.h"
 #include "core/NotchViewModelFixture.h"
+#include "services/SystemTunewire.h"
+#include "support/FakeScriptedPlayer.h"
+#include "support/FakeSyntheticKeys.h"
 #include "views/notch/NotchContent.h"
 #include "views/notch/NotchRootView.h"
 
@@ -16,14 +19,36 @@ class NotchViewsFixture : public NotchViewModelFixture
 protected:
     NotchViewsFixture()
     {
+        // The media controller over fake players and no bridge process: the view model is
+        // made again once they are in place.
+        vm.reset();
+        resetSharedControllers();
+        Platform::shared().install<ScriptedPlayer>(std::make_unique<FakeScriptedPlayer>());
+        Platform::shared().install<SyntheticKeys>(std::make_unique<FakeSyntheticKeys>());
+        SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
+            SystemTunewire::Locations {QStringLiteral("/usr/bin/perl"), QString(), QString()}));
+        remakeViewModel();
         NotchContent::resetForTesting();
-        // No unfinished tour takes over the openings under test.
-        settings().setHasSeenWelcome(true);
     }
     ~NotchViewsFixture() override
     {
         root.reset();
+        vm.reset();
+        SystemTunewire::resetSharedForTesting();
         NotchContent::resetForTesting();
+    }
+
+    // A fresh view model over fresh controllers, their start-up work done.
+    void remakeViewModel()
+    {
+        root.reset();
+        vm.reset();
+        resetSharedControllers();
+        vm = std::make_unique<NotchViewModel>(kGeometry);
+        clock().runDue();
+        // No unfinished tour takes over the openings under test.
+        settings().setHasSeenWelcome(true);
+        clock().runDue();
     }
 
     // A panel strip as wide as `width` with the notch centred at its top.

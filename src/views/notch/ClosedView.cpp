@@ -155,9 +155,7 @@ void ClosedView::rebuild()
         break;
     case Accessory::media:
         leading = new ArtworkSpot(m_vm, m_vm.geometry().notchHeight - kArtworkInset);
-        // The accent follows the artwork once the media controller publishes one; white is
-        // its colour without an album tint.
-        trailing = new Visualizer(false, Qt::white, kVisualizerBars, kVisualizerHeight);
+        trailing = new Visualizer(false, m_vm.media().accent(), kVisualizerBars, kVisualizerHeight);
         break;
     case Accessory::battery:
         leading = new SymbolView(QString(), kBatterySymbolPt, Qt::white);
@@ -197,8 +195,10 @@ void ClosedView::updateValues()
         break;
     }
     case Accessory::media:
-        if (auto *visualizer = qobject_cast<Visualizer *>(m_row->trailing()))
+        if (auto *visualizer = qobject_cast<Visualizer *>(m_row->trailing())) {
             visualizer->setActive(m_vm.media().isPlaying() && m_vm.settings().animateClosedVisualiser());
+            visualizer->setColor(m_vm.media().accent());
+        }
         break;
     default:
         break;

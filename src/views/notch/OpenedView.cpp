@@ -23,12 +23,6 @@
 
 namespace {
 
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
 QFont chipTitleFont()
 {
     return Typeface::text(TabChip::kTitlePt, QFont::Bold);
@@ -156,12 +150,12 @@ QColor TabChip::capsuleColor() const
     const QColor chosen = Ink::glass ? Ink::primary(0.10) : QColor::fromRgbF(1, 1, 1, 0.11);
     QColor rest = hovered;
     rest.setAlphaF(hovered.alphaF() * m_hover->value());
-    return mix(rest, chosen, selected);
+    return Animator::mix(rest, chosen, selected);
 }
 
 QColor TabChip::labelColor() const
 {
-    return mix(Ink::secondary(), Ink::primary(), m_selection->value());
+    return Animator::mix(Ink::secondary(), Ink::primary(), m_selection->value());
 }
 
 void TabChip::drawLabel(QPainter &painter, const QRectF &rect) const

@@ -16,12 +16,6 @@ namespace {
 
 constexpr qreal kEdge = 0.0001;
 
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
 } // namespace
 
 // Thumbnail -------------------------------------------------------------------------------
@@ -79,7 +73,7 @@ void SnapTemplateThumb::paintEvent(QPaintEvent *)
         const qreal lit = m_lit.value(zone.id)->value();
         const QRectF cell = cellRect(zone);
         const QPainterPath shape = ContinuousShape::roundedRect(cell, kCellRadius);
-        painter.fillPath(shape, mix(plain, Ink::accent(), lit));
+        painter.fillPath(shape, Animator::mix(plain, Ink::accent(), lit));
         // The 1 pt line is stroked on the cell's own outline, as the design draws it.
         painter.strokePath(shape, QPen(QColor::fromRgbF(1, 1, 1, 0.05 + (0.18 - 0.05) * lit), 1));
     }
