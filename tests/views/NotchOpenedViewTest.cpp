@@ -124,10 +124,10 @@ TEST_F(NotchOpenedView, ChipsSwitchTabsAndTapEvenWhenAlreadySelected)
     NotchHeader &header = *opened().header();
     TabChip *desk = header.chips()[0];
     TabChip *tray = header.chips()[1];
-    const int taps = int(haptics->tapsAtMs.size());
+    const int taps = int(haptics->alignmentTapsAtMs.size());
     click(*desk);
     EXPECT_EQ(vm->tab(), NotchTab::nook);
-    EXPECT_EQ(int(haptics->tapsAtMs.size()), taps + 1);
+    EXPECT_EQ(int(haptics->alignmentTapsAtMs.size()), taps + 1);
     click(*tray);
     EXPECT_EQ(vm->tab(), NotchTab::tray);
     settle();
@@ -137,9 +137,11 @@ TEST_F(NotchOpenedView, ChipsSwitchTabsAndTapEvenWhenAlreadySelected)
     EXPECT_EQ(tray->capsuleColor(), QColor::fromRgbF(1, 1, 1, 0.11));
     EXPECT_EQ(desk->capsuleColor().alpha(), 0);
 
+    click(*tray);
+    EXPECT_EQ(int(haptics->alignmentTapsAtMs.size()), taps + 3) << "the selected chip taps too";
     settings().setHapticFeedback(false);
     click(*tray);
-    EXPECT_EQ(int(haptics->tapsAtMs.size()), taps + 2);
+    EXPECT_EQ(int(haptics->alignmentTapsAtMs.size()), taps + 3);
 }
 
 TEST_F(NotchOpenedView, BatteryIndicatorNeedsABatteryAndTheOption)

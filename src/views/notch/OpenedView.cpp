@@ -2,9 +2,8 @@
 
 #include "core/NotchViewModel.h"
 #include "core/Settings.h"
-#include "platform/HapticEngine.h"
-#include "platform/Platform.h"
 #include "services/BatteryMonitor.h"
+#include "services/Haptics.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
 #include "views/kit/NotchIconButtonStyle.h"
@@ -216,8 +215,7 @@ void NotchHeader::choose(NotchTab tab)
 {
     // Also for the chip already selected: the tab is set again and the tap still plays.
     m_vm.setTab(tab);
-    if (m_vm.settings().hapticFeedback())
-        Platform::shared().get<HapticEngine>().performLevelChange();
+    Haptics::alignment();
 }
 
 void NotchHeader::refresh()
