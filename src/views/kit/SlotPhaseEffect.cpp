@@ -15,6 +15,12 @@ SlotPhaseEffect::SlotPhaseEffect(QObject *parent)
 {
 }
 
+SlotPhaseEffect::SlotPhaseEffect(Anchor anchor, QObject *parent)
+    : QGraphicsEffect(parent)
+    , m_anchor(anchor)
+{
+}
+
 void SlotPhaseEffect::setPhase(const SlotPhase &phase)
 {
     if (m_phase == phase)
@@ -51,7 +57,7 @@ void SlotPhaseEffect::draw(QPainter *painter)
     image.setDevicePixelRatio(dpr);
 
     const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
-    const QPointF anchor(source.center().x(), source.top());
+    const QPointF anchor(source.center().x(), m_anchor == Anchor::centre ? source.center().y() : source.top());
     painter->save();
     painter->setOpacity(painter->opacity() * m_phase.opacity);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -21,7 +21,12 @@ class SlotPhaseEffect : public QGraphicsEffect
     Q_OBJECT
 
 public:
+    // The point the scale keeps in place: the top centre for a notch state's content, the
+    // centre for a small part that grows out of nothing.
+    enum class Anchor { topCentre, centre };
+
     explicit SlotPhaseEffect(QObject *parent = nullptr);
+    SlotPhaseEffect(Anchor anchor, QObject *parent = nullptr);
 
     SlotPhase phase() const { return m_phase; }
     void setPhase(const SlotPhase &phase);
@@ -33,4 +38,5 @@ protected:
 
 private:
     SlotPhase m_phase;
+    Anchor m_anchor = Anchor::topCentre;
 };
