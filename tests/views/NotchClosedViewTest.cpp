@@ -3,6 +3,7 @@
 #include "NotchViewsFixture.h"
 #include "views/kit/ContentSlot.h"
 #include "views/kit/KitLabel.h"
+#include "views/kit/SlotPhaseEffect.h"
 #include "views/kit/SymbolView.h"
 #include "views/kit/Visualizer.h"
 #include "views/notch/ClosedView.h"
@@ -186,6 +187,36 @@ TEST_F(NotchClosedView, AnAccessoryOfAnotherAreaShowsOnceRegisteredAndNothingBef
     EXPECT_EQ(closedView().row().sideWidth(), 46);
     EXPECT_EQ(closedView().row().leading()->geometry(), QRect(0, 6, 30, 12));
     EXPECT_EQ(closedView().row().trailing()->geometry(), QRect(292 - 30, 6, 30, 12));
+}
+
+TEST_F(NotchClosedView, AccessoriesGrowOutOfNothingAndShrinkAwayOnTheRowsSpring)
+{
+    makeRoot();
+    lowBattery(15);
+    QPointer<QWidget> battery = closedView().row().leading();
+    auto phase = [](QWidget *widget) {
+        auto *effect = widget ? qobject_cast<SlotPhaseEffect *>(widget->graphicsEffect()) : nullptr;
+        return effect ? effect->phase() : SlotPhase {};
+    };
+    EXPECT_EQ(phase(battery).scale, CutoutRow::kHiddenScale) << "appearing";
+    EXPECT_EQ(phase(battery).opacity, 0);
+    clock().advance(80);
+    EXPECT_GT(phase(battery).scale, 0.3);
+    clock().advance(2000);
+    settleWidgets();
+    EXPECT_TRUE(phase(battery).isIdentity());
+    EXPECT_EQ(battery->graphicsEffect(), nullptr) << "drawn plainly once in";
+
+    runTimer(300, 100, true);
+    ASSERT_TRUE(battery) << "the battery symbol leaves with the spring";
+    QWidget *timer = closedView().row().leading();
+    EXPECT_NE(timer, battery.data());
+    clock().advance(80);
+    EXPECT_LT(phase(battery).scale, 0.7);
+    EXPECT_GT(phase(timer).scale, 0.3);
+    clock().advance(2000);
+    settleWidgets();
+    EXPECT_FALSE(battery) << "gone once out";
 }
 
 // Pictures --------------------------------------------------------------------------------

@@ -85,6 +85,9 @@ ClosedView::ClosedView(NotchViewModel &vm, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     NotchViewing::observe(vm, this, [this] { refresh(); });
+    // The first accessory comes in with the closed content itself.
+    m_accessory = accessoryFor(vm);
+    rebuild(false);
     refresh();
 }
 
@@ -122,13 +125,13 @@ void ClosedView::refresh()
     const Accessory accessory = accessoryFor(m_vm);
     if (accessory != m_accessory) {
         m_accessory = accessory;
-        rebuild();
+        rebuild(true);
     }
     updateValues();
     resizeEvent(nullptr);
 }
 
-void ClosedView::rebuild()
+void ClosedView::rebuild(bool animated)
 {
     using Registered = NotchContent::Accessory;
     QWidget *leading = nullptr;
@@ -163,8 +166,8 @@ void ClosedView::rebuild()
             trailing = pillText(QString(), Qt::white);
         break;
     }
-    m_row->setLeading(leading);
-    m_row->setTrailing(trailing);
+    m_row->setLeading(leading, animated);
+    m_row->setTrailing(trailing, animated);
 }
 
 void ClosedView::updateValues()
@@ -186,7 +189,7 @@ void ClosedView::updateValues()
         symbol->setSymbol(BatteryMonitor::symbol(battery.percentage(), battery.isCharging()), color);
         const bool wantsText = m_vm.settings().showBatteryPercentage();
         if (wantsText != bool(text))
-            m_row->setTrailing(wantsText ? (text = pillText(QString(), color)) : (text = nullptr));
+            m_row->setTrailing(wantsText ? (text = pillText(QString(), color)) : (text = nullptr), true);
         if (text) {
             text->setText(percentText(battery.percentage()));
             text->setColor(color);

@@ -35,7 +35,8 @@ protected:
 
 private:
     void refresh();
-    void rebuild();
+    // Replaces both sides; in a view already shown they come and go with the row's spring.
+    void rebuild(bool animated);
     void updateValues();
 
     NotchViewModel &m_vm;

@@ -1,5 +1,8 @@
 #include "views/notch/CutoutRow.h"
 
+#include "views/kit/Animator.h"
+#include "views/notch/NotchViewing.h"
+
 #include <QEvent>
 #include <cmath>
 
@@ -16,14 +19,14 @@ void CutoutRow::setNotchWidth(qreal notchWidth)
     place();
 }
 
-void CutoutRow::setLeading(QWidget *view)
+void CutoutRow::setLeading(QWidget *view, bool animated)
 {
-    replace(m_leading, view);
+    replace(m_leading, view, animated);
 }
 
-void CutoutRow::setTrailing(QWidget *view)
+void CutoutRow::setTrailing(QWidget *view, bool animated)
 {
-    replace(m_trailing, view);
+    replace(m_trailing, view, animated);
 }
 
 qreal CutoutRow::sideWidth() const
@@ -31,11 +34,19 @@ qreal CutoutRow::sideWidth() const
     return qMax<qreal>(0, (width() - m_notchWidth) / 2);
 }
 
-void CutoutRow::replace(QPointer<QWidget> &side, QWidget *view)
+void CutoutRow::replace(QPointer<QWidget> &side, QWidget *view, bool animated)
 {
     if (side == view)
         return;
-    delete side.data();
+    constexpr SlotPhase hidden {kHiddenScale, 0, 0};
+    auto spring = [](Animator &animator, double target) { animator.springTo(target, kSpring); };
+    if (QWidget *old = side) {
+        old->removeEventFilter(this);
+        if (animated)
+            NotchViewing::transition(old, false, hidden, SlotPhaseEffect::Anchor::centre, spring);
+        else
+            delete old;
+    }
     side = view;
     if (view) {
         view->setParent(this);
@@ -43,6 +54,8 @@ void CutoutRow::replace(QPointer<QWidget> &side, QWidget *view)
         view->show();
     }
     place();
+    if (view && animated)
+        NotchViewing::transition(view, true, hidden, SlotPhaseEffect::Anchor::centre, spring);
 }
 
 bool CutoutRow::eventFilter(QObject *watched, QEvent *event)

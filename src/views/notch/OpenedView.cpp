@@ -16,7 +16,6 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <cmath>
 
@@ -346,9 +345,9 @@ void OpenedView::refresh()
     m_tab = m_vm.tab();
     if (mode != m_mode) {
         m_mode = mode;
-        fadeOut(m_page);
+        fade(m_page, false);
         build();
-        fadeIn(m_page);
+        fade(m_page, true);
     } else if (tabChanged && m_mode == Mode::standard) {
         // The header stays; only the body changes with the tab.
         delete m_body.data();
@@ -421,46 +420,10 @@ void OpenedView::place()
     }
 }
 
-void OpenedView::fadeIn(QWidget *widget)
-{
-    fade(widget, true);
-}
-
-void OpenedView::fadeOut(QWidget *widget)
-{
-    if (widget)
-        widget->lower();
-    fade(widget, false);
-}
-
-// The opacity effect owns the animator; the end runs on a later turn, never inside the
-// animator's own callback.
 void OpenedView::fade(QWidget *widget, bool in)
 {
-    if (!widget)
-        return;
-    struct Fade : QObject
-    {
-        using QObject::QObject;
-        Animator animator;
-    };
-    auto *effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(in ? 0 : 1);
-    widget->setGraphicsEffect(effect);
-    auto *holder = new Fade(effect);
-    Animator &animator = holder->animator;
-    animator.jumpTo(in ? 0 : 1);
-    auto end = [widget = QPointer<QWidget>(widget), in] {
-        if (!widget)
-            return;
-        if (in)
-            widget->setGraphicsEffect(nullptr);
-        else
-            delete widget.data();
-    };
-    animator.setOnFrame([effect, &animator] { effect->setOpacity(animator.value()); });
-    animator.setOnFinished([widget, end] { QMetaObject::invokeMethod(widget, end, Qt::QueuedConnection); });
-    animator.easeTo(in ? 1 : 0, Animator::easeInOut(), kFadeMs);
-    if (!animator.isRunning()) // drawn at its end at once (render mode)
-        end();
+    if (widget && !in)
+        widget->lower();
+    NotchViewing::transition(widget, in, SlotPhase {1, 0, 0}, SlotPhaseEffect::Anchor::topCentre,
+        [](Animator &animator, double target) { animator.easeTo(target, Animator::easeInOut(), kFadeMs); });
 }

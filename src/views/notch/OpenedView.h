@@ -126,8 +126,7 @@ private:
     void refresh();
     void build();
     void place();
-    void fadeIn(QWidget *widget);
-    void fadeOut(QWidget *widget);
+    // Every alternative enters and leaves with a fade.
     static void fade(QWidget *widget, bool in);
 
     NotchViewModel &m_vm;
