@@ -79,6 +79,8 @@ public:
 
     virtual ~ScriptedPlayer() = default;
 
+    // Whether this system has the player at all; a player that is not available never runs.
+    virtual bool isAvailable(MediaSource player) const = 0;
     virtual bool isRunning(MediaSource player) const = 0;
     // Runs the request and calls `answer` later on the main thread with the output, or
     // nothing when it failed. Never calls it before returning.

@@ -122,18 +122,19 @@ MprisScriptedPlayer::MprisScriptedPlayer(QDBusConnection bus)
     const QString spotify = text(kSpotifyService);
     m_bus.connect(spotify, text(kPath), text(kPropertiesInterface), QStringLiteral("PropertiesChanged"), this,
         SLOT(onPropertiesChanged(QDBusMessage)));
-    m_watcher = new QDBusServiceWatcher(spotify, m_bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    // Whether Spotify runs is asked often (views ask on every paint): follow its name instead
+    // of asking the bus each time.
+    m_watcher = new QDBusServiceWatcher(spotify, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { m_spotifyRunning = true; });
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &MprisScriptedPlayer::onSpotifyGone);
+    m_spotifyRunning = m_bus.isConnected() && m_bus.interface()->isServiceRegistered(spotify).value();
 }
 
 MprisScriptedPlayer::~MprisScriptedPlayer() = default;
 
 bool MprisScriptedPlayer::isRunning(MediaSource player) const
 {
-    // Music has no Linux version.
-    if (player != MediaSource::Spotify || !m_bus.isConnected())
-        return false;
-    return m_bus.interface()->isServiceRegistered(text(kSpotifyService)).value();
+    return isAvailable(player) && m_spotifyRunning;
 }
 
 void MprisScriptedPlayer::readPlayer(std::function<void(std::optional<QVariantMap>)> done)
@@ -177,8 +178,8 @@ QString MprisScriptedPlayer::queryAnswer(const QVariantMap &properties)
 
 void MprisScriptedPlayer::run(const PlayerRequest &request, Answer answer)
 {
-    // Music does not exist here: its scripts find it not running, as they would anywhere.
-    if (request.player == MediaSource::Music || !isRunning(request.player)) {
+    // A player that is not running (Music never is here) answers as its scripts would.
+    if (!isRunning(request.player)) {
         const QString idle
             = request.kind == PlayerRequest::Kind::Query ? QStringLiteral("off\n") : QStringLiteral("\n");
         QMetaObject::invokeMethod(
@@ -299,6 +300,7 @@ void MprisScriptedPlayer::onPropertiesChanged(const QDBusMessage &message)
 
 void MprisScriptedPlayer::onSpotifyGone()
 {
+    m_spotifyRunning = false;
     // Spotify announces a stop when it quits.
     if (m_pushHandler)
         m_pushHandler(PlayerPush {text(kSpotifyPush), {{QStringLiteral("Player State"), QStringLiteral("Stopped")}}});

@@ -21,6 +21,8 @@ public:
     explicit MprisScriptedPlayer(QDBusConnection bus);
     ~MprisScriptedPlayer() override;
 
+    // Music has no Linux version.
+    bool isAvailable(MediaSource player) const override { return player == MediaSource::Spotify; }
     bool isRunning(MediaSource player) const override;
     void run(const PlayerRequest &request, Answer answer) override;
     void setPushHandler(std::function<void(const PlayerPush &)> handler) override;
@@ -39,6 +41,7 @@ private:
 
     QDBusConnection m_bus;
     QDBusServiceWatcher *m_watcher = nullptr;
+    bool m_spotifyRunning = false;
     std::function<void(const PlayerPush &)> m_pushHandler;
 
     struct Lookup

@@ -144,7 +144,6 @@ private:
     bool m_isScrubbing = false;
     bool m_needsProgress = false;
     bool m_isRefreshing = false;
-    bool m_timersStopped = false;
 
     TaskSlot m_pollTimer;
     TaskSlot m_tickTimer;

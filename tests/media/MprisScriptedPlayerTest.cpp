@@ -27,6 +27,7 @@ protected:
         auto player = std::make_unique<FakeMprisPlayer>(
             bus.address(), QString::fromLatin1(MprisScriptedPlayer::kSpotifyService));
         EXPECT_TRUE(player->start());
+        EXPECT_TRUE(waitUntil([&] { return players.isRunning(MediaSource::Spotify); }));
         EXPECT_TRUE(player->apply(
             {{QStringLiteral("status"), QStringLiteral("Playing")}, {QStringLiteral("position"), 93500000.0},
                 {QStringLiteral("metadata"),
@@ -82,6 +83,8 @@ TEST_F(MprisScriptedPlayerTest, SpotifyAnswersTheQueryInTheScriptsFormat)
 
 TEST_F(MprisScriptedPlayerTest, MusicIsNeverRunningHere)
 {
+    EXPECT_FALSE(players.isAvailable(MediaSource::Music));
+    EXPECT_TRUE(players.isAvailable(MediaSource::Spotify));
     EXPECT_FALSE(players.isRunning(MediaSource::Music));
     EXPECT_EQ(run(ScriptedPlayers::queryRequest(MediaSource::Music)), QStringLiteral("off\n"));
     EXPECT_EQ(
@@ -138,6 +141,7 @@ TEST_F(MprisScriptedPlayerTest, AnnouncementsComeOnlyFromTheNamesOwner)
     ASSERT_TRUE(waitUntil([&] { return !pushes.isEmpty(); }));
     EXPECT_EQ(pushes.first().userInfo, (QVariantMap {{QStringLiteral("Player State"), QStringLiteral("Stopped")}}))
         << "Spotify quitting reads as a stop";
+    EXPECT_FALSE(players.isRunning(MediaSource::Spotify));
 }
 
 TEST_F(MprisScriptedPlayerTest, RunningApplicationsAreFoundByTheirMprisName)

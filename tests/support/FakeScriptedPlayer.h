@@ -12,6 +12,7 @@
 class FakeScriptedPlayer final : public ScriptedPlayer
 {
 public:
+    bool isAvailable(MediaSource) const override { return true; }
     bool isRunning(MediaSource player) const override { return running.contains(player); }
     void run(const PlayerRequest &request, Answer answer) override;
     void setPushHandler(std::function<void(const PlayerPush &)> handler) override
