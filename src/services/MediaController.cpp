@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "services/ArtworkAccent.h"
 #include "services/ArtworkLoader.h"
+#include "services/Haptics.h"
 #include "services/SystemTunewire.h"
 
 #include <QPointer>
@@ -395,6 +396,7 @@ void MediaController::toggleRepeat()
 void MediaController::command(PlayerRequest (*request)(MediaSource), const QString &bridgeWord, MediaKey fallback)
 {
     const bool isPlayPause = fallback == MediaKey::PlayPause;
+    Haptics::alignment();
     if (bridgeServes()) {
         // The bridge's next line confirms or corrects the flip.
         if (isPlayPause)
@@ -416,6 +418,9 @@ void MediaController::setMode(std::optional<bool> shuffle, std::optional<bool> r
     if (!supportsShuffleRepeat())
         return;
     const MediaSource player = *m_track->source.scripted;
+    if (!shuffle && !repeatOn)
+        return;
+    Haptics::alignment();
     if (shuffle) {
         setShuffling(*shuffle);
         fire(ScriptedPlayers::shuffleRequest(player, *shuffle));

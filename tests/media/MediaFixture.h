@@ -7,6 +7,7 @@
 #include "services/MediaController.h"
 #include "services/SystemTunewire.h"
 #include "support/FakeBridge.h"
+#include "support/FakeHapticEngine.h"
 #include "support/FakeLoginItem.h"
 #include "support/FakeScriptedPlayer.h"
 #include "support/FakeSyntheticKeys.h"
@@ -42,6 +43,9 @@ protected:
         keys = fakeKeys.get();
         Platform::shared().install<SyntheticKeys>(std::move(fakeKeys));
         Platform::shared().install<LoginItem>(std::make_unique<FakeLoginItem>());
+        auto fakeHaptics = std::make_unique<FakeHapticEngine>();
+        haptics = fakeHaptics.get();
+        Platform::shared().install<HapticEngine>(std::move(fakeHaptics));
         Settings::resetSharedForTesting();
         MediaController::resetSharedForTesting();
         withoutBridge();
@@ -115,5 +119,6 @@ protected:
     ScopedVirtualScheduler scheduler;
     FakeScriptedPlayer *players = nullptr;
     FakeSyntheticKeys *keys = nullptr;
+    FakeHapticEngine *haptics = nullptr;
     QStringList logLines;
 };

@@ -52,6 +52,7 @@ TEST_F(TransportTest, WhileTheBridgeServesSystemEveryCommandGoesToIt)
         (QStringList {QStringLiteral("playpause"), QStringLiteral("next"), QStringLiteral("previous"),
             QStringLiteral("seek 180.0")}));
     EXPECT_TRUE(players->requests.isEmpty()) << "no script runs";
+    EXPECT_EQ(haptics->alignmentTapsAtMs.size(), 3) << "play/pause, next and previous tap; modes and seeks do not";
     EXPECT_TRUE(keys->keys.isEmpty());
 }
 
@@ -134,6 +135,12 @@ TEST_F(TransportTest, ShuffleAndRepeatUseEachPlayersPropertiesAndValues)
     spotify.toggleShuffle();
     EXPECT_FALSE(spotify.shuffling());
     EXPECT_EQ(commandScripts().size(), 1);
+    EXPECT_EQ(haptics->alignmentTapsAtMs.size(), 4) << "three accepted toggles on Music, one on Spotify";
+
+    Settings::shared().setHapticFeedback(false);
+    players->running = {MediaSource::Spotify};
+    spotify.toggleRepeat();
+    EXPECT_EQ(haptics->alignmentTapsAtMs.size(), 4);
 }
 
 TEST_F(TransportTest, SeekingClampsAndGoesToThePlayerOnlyWhileItRuns)
