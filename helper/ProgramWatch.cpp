@@ -13,6 +13,20 @@ namespace {
 // The kernel writes this after the path of an executable replaced since it started.
 const QString kDeletedSuffix = QStringLiteral(" (deleted)");
 
+// The process's XDG_RUNTIME_DIR, read from its environment block; nothing when unreadable or unset.
+std::optional<QByteArray> runtimeDirOf(const QString &folder)
+{
+    QFile file(folder + QStringLiteral("/environ"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    static const QByteArray kName = "XDG_RUNTIME_DIR=";
+    for (const QByteArray &entry : file.readAll().split('\0')) {
+        if (entry.startsWith(kName))
+            return entry.mid(kName.size());
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ProgramWatch::ProgramWatch(QString procRoot, QObject *parent)
@@ -41,6 +55,10 @@ std::optional<pid_t> ProgramWatch::findProgram() const
 {
     const pid_t self = ::getpid();
     const uid_t user = ::getuid();
+    // A program of another login session of this user (or another test's) is not ours.
+    const std::optional<QByteArray> ownRuntimeDir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
+        ? std::optional<QByteArray>(qgetenv("XDG_RUNTIME_DIR"))
+        : std::nullopt;
     const QStringList entries = QDir(m_procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool numeric = false;
@@ -59,8 +77,11 @@ std::optional<pid_t> ProgramWatch::findProgram() const
             continue;
         if (executable.endsWith(kDeletedSuffix))
             executable.chop(kDeletedSuffix.size());
-        if (QFileInfo(executable).fileName() == QLatin1String(kProgramName))
-            return pid;
+        if (QFileInfo(executable).fileName() != QLatin1String(kProgramName))
+            continue;
+        if (ownRuntimeDir && runtimeDirOf(folder) != ownRuntimeDir)
+            continue;
+        return pid;
     }
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
-// Whether the main program runs for this user, and word the moment it ends: the
-// processes under /proc whose executable is named "quillbeam", the found one watched
-// through a pidfd.
+// Whether the main program runs in this user's session, and word the moment it ends: the
+// processes under /proc whose executable is named "quillbeam" and whose XDG_RUNTIME_DIR is
+// ours, the found one watched through a pidfd.
 #pragma once
 
 #include <QObject>

@@ -21,14 +21,19 @@ public:
 
     QString root() const { return m_dir.path(); }
 
-    // A process entry whose executable is `executable`; an empty path leaves out the link,
-    // as for a process whose executable cannot be read.
-    void add(qint64 pid, const QString &executable)
+    // A process entry whose executable is `executable`, in this test's session unless
+    // `runtimeDir` names another; an empty path leaves out the link, as for a process whose
+    // executable cannot be read.
+    void add(qint64 pid, const QString &executable, const QByteArray &runtimeDir = qgetenv("XDG_RUNTIME_DIR"))
     {
         const QString folder = m_dir.filePath(QString::number(pid));
         QDir().mkpath(folder);
         if (!executable.isEmpty())
             QFile::link(executable, folder + QStringLiteral("/exe"));
+        QFile environ(folder + QStringLiteral("/environ"));
+        if (environ.open(QIODevice::WriteOnly))
+            environ.write(
+                "HOME=/home/someone" + QByteArray(1, '\0') + "XDG_RUNTIME_DIR=" + runtimeDir + QByteArray(1, '\0'));
     }
 
     // Starts a real child that lives until killed, listed as running `executable`.

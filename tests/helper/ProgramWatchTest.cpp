@@ -1,6 +1,7 @@
 #include "helper/ProgramWatch.h"
 
 #include "FakeProcesses.h"
+#include "support/TestEnvironment.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,18 @@ TEST(ProgramWatch, ItsOwnProcessNeverCountsEvenUnderTheProgramsName)
     processes.add(::getpid(), QStringLiteral("/opt/quillbeam/bin/quillbeam"));
     ProgramWatch watch(processes.root());
     EXPECT_FALSE(watch.isProgramRunning());
+}
+
+TEST(ProgramWatch, AProgramOfAnotherSessionDoesNotCount)
+{
+    ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", "/run/user/1000");
+    FakeProcesses processes;
+    processes.add(4000001, QStringLiteral("/opt/quillbeam/bin/quillbeam"), "/run/user/1000-other");
+    ProgramWatch watch(processes.root());
+    EXPECT_FALSE(watch.isProgramRunning());
+    processes.add(4000002, QStringLiteral("/opt/quillbeam/bin/quillbeam"), "/run/user/1000");
+    EXPECT_TRUE(watch.isProgramRunning());
 }
 
 TEST(ProgramWatch, TellsTheMomentTheWatchedProgramEnds)
