@@ -1,0 +1,353 @@
+#include "views/music/MusicWidget.h"
+
+#include "core/NotchViewModel.h"
+#include "core/Settings.h"
+#include "services/MediaController.h"
+#include "views/kit/Blur.h"
+#include "views/kit/ContinuousShape.h"
+#include "views/kit/Ink.h"
+#include "views/kit/NotchIconButtonStyle.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/Typeface.h"
+#include "views/music/PlayerApplication.h"
+#include "views/music/ProgressScrubber.h"
+#include "views/peeks/Artwork.h"
+#include "views/peeks/SourceBadge.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr qreal kTextSpacing = 1;
+constexpr qreal kSpacerMinimum = 4;
+constexpr qreal kTransportTopSpace = 2;
+constexpr qreal kTransportHeight = 28; // the tallest button
+constexpr qreal kModeGlyph = 11;
+constexpr qreal kModeHit = 22;
+
+QFont titleFont()
+{
+    return Typeface::text(14, QFont::Bold);
+}
+
+QFont subtitleFont()
+{
+    return Typeface::text(12, QFont::DemiBold);
+}
+
+QFont albumFont()
+{
+    return Typeface::text(11, QFont::Normal);
+}
+
+} // namespace
+
+MusicWidget::MusicWidget(NotchViewModel &vm, qreal extrasNeed, QWidget *parent)
+    : QWidget(parent)
+    , m_vm(vm)
+    , m_extrasNeed(extrasNeed)
+    , m_scrubber(new ProgressScrubber(vm.media(), ProgressScrubber::Style::widget, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    MediaController &media = vm.media();
+    m_shuffle = modeButton(QStringLiteral("shuffle"), [&media] { media.toggleShuffle(); });
+    m_previous = button(QStringLiteral("backward.fill"), 13, 26, [&media] { media.previous(); });
+    m_playPause = button(QStringLiteral("play.fill"), 16, 28, [&media] { media.playPause(); });
+    m_next = button(QStringLiteral("forward.fill"), 13, 26, [&media] { media.next(); });
+    m_repeat = modeButton(QStringLiteral("repeat"), [&media] { media.toggleRepeat(); });
+
+    for (Animator *animator : {&m_playScale, &m_veil, &m_trackFade})
+        animator->setOnFrame([this] { update(); });
+    // The view model re-publishes the controller's and the settings' changes as its own.
+    connect(&vm, &NotchViewModel::willChange, this, &MusicWidget::scheduleRefresh);
+    refresh();
+}
+
+MusicWidget::~MusicWidget() = default;
+
+StyledButton *MusicWidget::button(const QString &symbol, qreal glyphSize, qreal hit, std::function<void()> action)
+{
+    auto *b = new StyledButton(ButtonLabel::ofSymbol(symbol, glyphSize, Ink::primary()),
+        std::make_unique<NotchIconButtonStyle>(hit, NotchIconButtonStyle::kDefaultPressedScale), this);
+    b->setFixedSize(int(hit), int(hit));
+    connect(b, &QAbstractButton::clicked, this, std::move(action));
+    return b;
+}
+
+StyledButton *MusicWidget::modeButton(const QString &symbol, std::function<void()> action)
+{
+    return button(symbol, kModeGlyph, kModeHit, std::move(action));
+}
+
+qreal MusicWidget::artworkSide() const
+{
+    return qMax<qreal>(height(), kMinimumArtworkSide);
+}
+
+bool MusicWidget::showsExtras() const
+{
+    return m_extrasNeed <= width() - artworkSide() - kColumnGap;
+}
+
+QString MusicWidget::title(const std::optional<Track> &track)
+{
+    return track ? track->title : QStringLiteral("Not playing");
+}
+
+QString MusicWidget::subtitle(const std::optional<Track> &track)
+{
+    if (!track)
+        return QStringLiteral("Nothing is playing");
+    if (!track->artist.isEmpty())
+        return track->artist;
+    if (!track->album.isEmpty())
+        return track->album;
+    return track->source.displayName;
+}
+
+std::optional<QString> MusicWidget::albumLine(const std::optional<Track> &track)
+{
+    if (!track || track->album.isEmpty() || track->album == subtitle(track) || track->album == track->title)
+        return std::nullopt;
+    return track->album;
+}
+
+bool MusicWidget::showsGlow() const
+{
+    const MediaController &media = m_vm.media();
+    return m_vm.settings().albumArtTint() && media.isPlaying() && !media.artwork().isNull();
+}
+
+bool MusicWidget::showsBadge() const
+{
+    return m_vm.media().track().has_value();
+}
+
+void MusicWidget::scheduleRefresh()
+{
+    // willChange fires before the view model's own changes: read them once they are made.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &MusicWidget::refresh, Qt::QueuedConnection);
+}
+
+void MusicWidget::refresh()
+{
+    m_refreshPending = false;
+    const MediaController &media = m_vm.media();
+    const bool playing = media.isPlaying();
+    const bool hasArtwork = !media.artwork().isNull();
+    if (m_shownPlaying != playing) {
+        if (m_shownPlaying) {
+            m_playScale.springTo(playing ? 1 : kPausedScale, kPlaySpring);
+        } else {
+            m_playScale.jumpTo(playing ? 1 : kPausedScale);
+        }
+        m_shownPlaying = playing;
+    }
+    // The veil also follows the artwork coming and going, on the same spring.
+    const double veil = !playing && hasArtwork ? kVeilOpacity : 0;
+    if (veil != m_veil.target())
+        m_veil.springTo(veil, kPlaySpring);
+
+    const QString identity = media.track() ? media.track()->identity() : QString();
+    if (identity != m_shownIdentity) {
+        // The texts of a new track fade in; the first ones simply show.
+        if (m_shownPlaying && !m_firstRefresh) {
+            m_trackFade.jumpTo(0);
+            m_trackFade.easeTo(1, Animator::easeInOut(), kTrackChangeMs);
+        }
+        m_shownIdentity = identity;
+    }
+    m_firstRefresh = false;
+
+    const bool hasTrack = media.track().has_value();
+    m_scrubber->setEnabled(hasTrack);
+    m_scrubber->setContentOpacity(hasTrack ? 1 : kDisabledOpacity);
+
+    ButtonLabel playLabel = m_playPause->label();
+    playLabel.symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    m_playPause->setLabel(playLabel);
+
+    const QString player = hasTrack ? media.track()->source.displayName : QStringLiteral("This player");
+    updateModeButton(m_shuffle, QStringLiteral("shuffle"), media.shuffling(),
+        player + QStringLiteral(" cannot be shuffled from here"));
+    updateModeButton(m_repeat, QStringLiteral("repeat"), media.repeating(),
+        player + QStringLiteral(" cannot be set to repeat from here"));
+    layoutChildren();
+    update();
+}
+
+void MusicWidget::updateModeButton(StyledButton *button, const QString &symbol, bool on, const QString &unsupportedHelp)
+{
+    const bool supported = m_vm.media().supportsShuffleRepeat();
+    QColor ink = on ? Ink::accent() : (Ink::glass ? Ink::primary(0.55) : Ink::faint());
+    if (!supported)
+        ink.setAlphaF(ink.alphaF() * kDisabledOpacity);
+    button->setLabel(ButtonLabel::ofSymbol(symbol, kModeGlyph, ink));
+    button->setEnabled(supported);
+    button->setToolTip(supported ? QString() : unsupportedHelp);
+}
+
+void MusicWidget::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void MusicWidget::layoutChildren()
+{
+    const qreal side = artworkSide();
+    const qreal columnX = side + kColumnGap;
+    const qreal columnWidth = qMax<qreal>(0, width() - columnX);
+    // The playback bar and the transport sit at the bottom of the column; the texts at its top.
+    const qreal transportTop = side - kTransportHeight;
+    const qreal scrubberHeight = m_scrubber->sizeHint().height();
+    const qreal scrubberTop = transportTop - kTransportTopSpace - kTextSpacing - scrubberHeight;
+    m_scrubber->setGeometry(QRectF(columnX, scrubberTop, columnWidth, scrubberHeight).toRect());
+
+    const bool extras = showsExtras();
+    m_shuffle->setVisible(extras);
+    m_repeat->setVisible(extras);
+    QList<StyledButton *> row;
+    if (extras)
+        row << m_shuffle;
+    row << m_previous << m_playPause << m_next;
+    if (extras)
+        row << m_repeat;
+    qreal rowWidth = transportSpacing() * (row.size() - 1);
+    for (StyledButton *b : row)
+        rowWidth += b->width();
+    qreal x = columnX + (columnWidth - rowWidth) / 2;
+    for (StyledButton *b : row) {
+        b->move(QPointF(x, transportTop + (kTransportHeight - b->height()) / 2).toPoint());
+        x += b->width() + transportSpacing();
+    }
+}
+
+QImage MusicWidget::glowImage(qreal side, qreal deviceScale)
+{
+    const QImage &art = m_vm.media().artwork();
+    const qint64 key = art.cacheKey() ^ qint64(side * 1000) ^ (qint64(deviceScale * 100) << 40);
+    if (key == m_glowKey && !m_glow.isNull())
+        return m_glow;
+    // The art filling the scaled square, blurred, with room for the blur to spread.
+    const qreal scaled = side * kGlowScale;
+    const qreal margin = kGlowBlurRadius * 2;
+    const int pixels = int(std::ceil((scaled + 2 * margin) * deviceScale));
+    QImage glow(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    glow.fill(Qt::transparent);
+    {
+        QPainter painter(&glow);
+        painter.scale(deviceScale, deviceScale);
+        Artwork::paint(painter, QRectF(margin, margin, scaled, scaled), art, 0);
+    }
+    Blur::blurImage(glow, Blur::sigmaForRadius(kGlowBlurRadius) * deviceScale);
+    glow.setDevicePixelRatio(deviceScale);
+    m_glow = glow;
+    m_glowKey = key;
+    return m_glow;
+}
+
+void MusicWidget::paintArtwork(QPainter &painter)
+{
+    const MediaController &media = m_vm.media();
+    const qreal side = artworkSide();
+    const QRectF square(0, 0, side, side);
+    const qreal radius = kArtworkCornerFraction * side;
+
+    if (showsGlow()) {
+        painter.save();
+        painter.setOpacity(kGlowOpacity);
+        const QImage glow = glowImage(side, Blur::deviceScale(painter));
+        const qreal offset = (side * kGlowScale - side) / 2 + kGlowBlurRadius * 2;
+        painter.drawImage(QPointF(-offset, -offset), glow);
+        painter.restore();
+    }
+
+    painter.save();
+    const qreal scale = m_playScale.value();
+    painter.translate(square.center());
+    painter.scale(scale, scale);
+    painter.translate(-square.center());
+    Artwork::paint(painter, square, media.artwork(), radius);
+    if (m_veil.value() > 0.001)
+        painter.fillPath(ContinuousShape::roundedRect(square, radius), QColor::fromRgbF(0, 0, 0, m_veil.value()));
+    painter.restore();
+
+    if (const auto &track = media.track()) {
+        const qreal badge = kBadgeFraction * side;
+        const qreal inset = kBadgeInsetFraction * side;
+        SourceBadge::paint(painter, QPointF(side - inset - badge, side - inset - badge), track->source, badge);
+    }
+}
+
+void MusicWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintArtwork(painter);
+
+    const auto &track = m_vm.media().track();
+    const qreal columnX = artworkSide() + kColumnGap;
+    const qreal columnWidth = qMax<qreal>(0, width() - columnX);
+    painter.setOpacity(m_trackFade.value());
+    qreal y = 0;
+    auto line = [&](const QString &text, const QFont &font, const QColor &color) {
+        const QFontMetricsF metrics(font);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRectF(columnX, y, columnWidth, metrics.height()), Qt::AlignLeft | Qt::AlignTop,
+            metrics.elidedText(text, Qt::ElideRight, columnWidth));
+        y += metrics.height() + kTextSpacing;
+    };
+    line(title(track), titleFont(), Ink::primary());
+    line(subtitle(track), subtitleFont(), Ink::glass ? Ink::primary(0.72) : Ink::secondary());
+    if (const auto album = albumLine(track))
+        line(*album, albumFont(), Ink::glass ? Ink::primary(0.55) : Ink::faint());
+}
+
+void MusicWidget::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void MusicWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    if (std::exchange(m_endingDoubleClick, false))
+        return;
+    // Wait for a possible second click: the double click takes precedence.
+    m_singleClick.schedule(doubleClickWaitMs(), [this] {
+        if (m_vm.status() == NotchStatus::opened)
+            m_vm.openTakeover(NotchViewModel::Takeover::music);
+    });
+}
+
+qint64 MusicWidget::doubleClickWaitMs()
+{
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+void MusicWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_singleClick.cancel();
+    m_endingDoubleClick = true;
+    openPlayer();
+}
+
+void MusicWidget::openPlayer()
+{
+    PlayerApplication::open(m_vm.media().track());
+}

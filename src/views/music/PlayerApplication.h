@@ -1,0 +1,14 @@
+// The application behind the playing track, brought up from the music views.
+#pragma once
+
+#include "services/Track.h"
+
+#include <optional>
+
+namespace PlayerApplication {
+
+// Starts (or brings forward) the track source's application; false with no track, or when
+// no application has its identifier.
+bool open(const std::optional<Track> &track);
+
+} // namespace PlayerApplication

@@ -1,0 +1,124 @@
+// The music views over a real media controller with fake players, no bridge, a fake
+// launcher and haptic engine, and a notch view model, all on virtual time.
+#pragma once
+
+#include "ViewTesting.h"
+#include "core/NotchViewModel.h"
+#include "core/NotchViewModelFixture.h"
+#include "core/Settings.h"
+#include "platform/Platform.h"
+#include "services/MediaController.h"
+#include "services/SystemTunewire.h"
+#include "support/FakeAppLauncher.h"
+#include "support/FakeCallService.h"
+#include "support/FakeHapticEngine.h"
+#include "support/FakeLoginItem.h"
+#include "support/FakeScriptedPlayer.h"
+#include "support/FakeSyntheticKeys.h"
+#include "support/TestEnvironment.h"
+#include "support/VirtualScheduler.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+// Readable failures for texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+class MusicViewsFixture : public ::testing::Test
+{
+protected:
+    static constexpr NotchGeometry kGeometry {200, 32, false};
+
+    MusicViewsFixture()
+    {
+        auto fakePlayers = std::make_unique<FakeScriptedPlayer>();
+        players = fakePlayers.get();
+        Platform::shared().install<ScriptedPlayer>(std::move(fakePlayers));
+        Platform::shared().install<SyntheticKeys>(std::make_unique<FakeSyntheticKeys>());
+        Platform::shared().install<LoginItem>(std::make_unique<FakeLoginItem>());
+        Platform::shared().install<CallService>(std::make_unique<FakeCallService>());
+        auto engine = std::make_unique<FakeHapticEngine>();
+        haptics = engine.get();
+        Platform::shared().install<HapticEngine>(std::move(engine));
+        auto fakeLauncher = std::make_unique<FakeAppLauncher>();
+        launcher = fakeLauncher.get();
+        Platform::shared().install<AppLauncher>(std::move(fakeLauncher));
+        resetSharedControllers();
+        SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
+            SystemTunewire::Locations {QStringLiteral("/usr/bin/perl"), QString(), QString()}));
+        vm = std::make_unique<NotchViewModel>(kGeometry);
+        scheduler->runDue();
+    }
+    ~MusicViewsFixture() override
+    {
+        vm.reset();
+        resetSharedControllers();
+        SystemTunewire::resetSharedForTesting();
+        Platform::shared().clear();
+    }
+
+    MediaController &media() { return vm->media(); }
+
+    // A square of soft colour bands, standing in for album art.
+    static QImage fixtureArtwork()
+    {
+        QImage image(240, 240, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 240, 240);
+        gradient.setColorAt(0, QColor(232, 92, 64));
+        gradient.setColorAt(0.5, QColor(140, 48, 170));
+        gradient.setColorAt(1, QColor(30, 60, 160));
+        painter.fillRect(image.rect(), gradient);
+        painter.setBrush(QColor(255, 214, 120));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(150, 90), 42, 42);
+        return image;
+    }
+
+    static Track fixtureTrack(const QString &title = QStringLiteral("Midnight City"),
+        const QString &artist = QStringLiteral("M83"),
+        const QString &album = QStringLiteral("Hurry Up, We're Dreaming"))
+    {
+        Track track;
+        track.title = title;
+        track.artist = artist;
+        track.album = album;
+        track.durationSeconds = 243;
+        track.source = TrackSource::player(MediaSource::Spotify);
+        return track;
+    }
+
+    // Plays the fixture track through Spotify, which runs, so shuffle and repeat can be set.
+    void playFixture(bool playing = true, bool withArtwork = true, const Track &track = fixtureTrack())
+    {
+        players->running = {MediaSource::Spotify};
+        Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
+        media().applyPreview(track, withArtwork ? fixtureArtwork() : QImage(), playing, 81);
+        settle();
+    }
+
+    // The relay's turn, then the views' queued refreshes.
+    void settle()
+    {
+        scheduler->runDue();
+        settleWidgets();
+    }
+    void advance(qint64 ms)
+    {
+        scheduler->advance(ms);
+        settleWidgets();
+    }
+
+    TemporaryHome home;
+    ScopedVirtualScheduler scheduler;
+    FakeScriptedPlayer *players = nullptr;
+    FakeHapticEngine *haptics = nullptr;
+    FakeAppLauncher *launcher = nullptr;
+    std::unique_ptr<NotchViewModel> vm;
+};

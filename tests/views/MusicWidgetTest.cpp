@@ -1,0 +1,199 @@
+// The Nook's music tile: its sizes, texts, play-state look, mode buttons and clicks.
+#include "views/music/MusicWidget.h"
+#include "MusicViewsFixture.h"
+#include "views/kit/Ink.h"
+#include "views/kit/StyledButton.h"
+#include "views/music/ProgressScrubber.h"
+
+namespace {
+
+class MusicWidgetTest : public MusicViewsFixture
+{
+protected:
+    std::unique_ptr<MusicWidget> tile(QSize size)
+    {
+        auto widget = std::make_unique<MusicWidget>(*vm, MusicWidget::kExtrasNeed);
+        widget->resize(size);
+        showOffscreen(*widget);
+        settle();
+        return widget;
+    }
+    // As Qt delivers it: press, release, double click, release.
+    void doubleClick(QWidget &widget)
+    {
+        const QPointF at(30, 30);
+        click(widget, at);
+        QMouseEvent event(QEvent::MouseButtonDblClick, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&widget, &event);
+        press(widget, false, at);
+    }
+};
+
+} // namespace
+
+TEST_F(MusicWidgetTest, ModeButtonsShowOnlyWhenTheTextColumnHasRoomForThem)
+{
+    playFixture();
+    const struct
+    {
+        QSize size;
+        qreal side;
+        bool extras;
+        qreal spacing;
+        const char *picture;
+    } cases[] = {
+        {{300, 110}, 110, true, 8, "music-widget-300x110"}, {{280, 110}, 110, false, 18, "music-widget-280x110"},
+        {{287, 110}, 110, true, 8, nullptr}, // a column of exactly 165
+        {{300, 40}, 48, true, 8, nullptr}, // the art never goes below 48
+    };
+    for (const auto &c : cases) {
+        auto widget = tile(c.size);
+        EXPECT_EQ(widget->artworkSide(), c.side) << c.size.width();
+        EXPECT_EQ(widget->showsExtras(), c.extras) << c.size.width();
+        EXPECT_EQ(widget->transportSpacing(), c.spacing);
+        EXPECT_EQ(widget->shuffleButton()->isVisible(), c.extras);
+        EXPECT_EQ(widget->repeatButton()->isVisible(), c.extras);
+        // The row is centred in the column, with the spacing between neighbours.
+        const QRect previous = widget->previousButton()->geometry();
+        const QRect play = widget->playPauseButton()->geometry();
+        EXPECT_EQ(play.left() - previous.right() - 1, int(c.spacing));
+        EXPECT_NEAR(play.center().x(), c.side + 12 + (c.size.width() - c.side - 12) / 2, 1.0);
+        EXPECT_EQ(widget->scrubber()->geometry().left(), int(c.side + 12));
+        if (!c.picture)
+            continue;
+        const QImage picture = renderToPng(*widget, c.picture, Qt::black);
+        EXPECT_EQ(picture.size(), c.size * 2);
+        // Art at the left, then white title text at the top of the column.
+        EXPECT_GT(pixelAt(picture, {55, 55}).alpha(), 200);
+        int whiteInTitle = 0;
+        for (int x = 122 * 2; x < 200 * 2; ++x)
+            whiteInTitle += near(picture.pixelColor(x, 9 * 2), Qt::white, 20) ? 1 : 0;
+        EXPECT_GT(whiteInTitle, 4);
+    }
+}
+
+TEST_F(MusicWidgetTest, SubtitleAndAlbumLineAvoidRepeatingEachOther)
+{
+    const struct
+    {
+        const char *title, *artist, *album;
+        const char *subtitle;
+        std::optional<QString> albumLine;
+    } cases[] = {
+        {"C", "A", "B", "A", QString("B")},
+        {"C", "", "B", "B", std::nullopt},
+        {"C", "", "", "Spotify", std::nullopt},
+        {"C", "A", "C", "A", std::nullopt},
+        {"C", "A", "A", "A", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const std::optional<Track> track = fixtureTrack(c.title, c.artist, c.album);
+        EXPECT_EQ(MusicWidget::subtitle(track), c.subtitle) << c.artist << "/" << c.album;
+        EXPECT_EQ(MusicWidget::albumLine(track), c.albumLine) << c.artist << "/" << c.album;
+    }
+    EXPECT_EQ(MusicWidget::title(std::nullopt), "Not playing");
+    EXPECT_EQ(MusicWidget::subtitle(std::nullopt), "Nothing is playing");
+    EXPECT_EQ(MusicWidget::albumLine(std::nullopt), std::nullopt);
+}
+
+TEST_F(MusicWidgetTest, WithoutATrackTheBarFadesButTheTransportStaysUsable)
+{
+    auto widget = tile({300, 110});
+    EXPECT_FALSE(widget->showsBadge());
+    EXPECT_FALSE(widget->showsGlow());
+    EXPECT_FALSE(widget->scrubber()->isEnabled());
+    EXPECT_TRUE(widget->playPauseButton()->isEnabled());
+    EXPECT_EQ(widget->veilOpacity(), 0) << "a paused placeholder is not veiled";
+    renderToPng(*widget, "music-widget-no-track", Qt::black);
+}
+
+TEST_F(MusicWidgetTest, PausingShrinksAndVeilsTheArtOnASpringAndDropsTheGlow)
+{
+    playFixture(true);
+    auto widget = tile({300, 110});
+    EXPECT_EQ(widget->artworkScale(), 1.0);
+    EXPECT_TRUE(widget->showsGlow());
+    EXPECT_EQ(widget->playPauseButton()->label().symbol, "pause.fill");
+
+    media().setPlaying(false);
+    settle();
+    EXPECT_FALSE(widget->showsGlow());
+    EXPECT_EQ(widget->playPauseButton()->label().symbol, "play.fill");
+    advance(100);
+    EXPECT_GT(widget->artworkScale(), MusicWidget::kPausedScale);
+    EXPECT_LT(widget->artworkScale(), 1.0);
+    advance(1500);
+    EXPECT_NEAR(widget->artworkScale(), MusicWidget::kPausedScale, 1e-3);
+    EXPECT_NEAR(widget->veilOpacity(), MusicWidget::kVeilOpacity, 1e-3);
+    renderToPng(*widget, "music-widget-paused", Qt::black);
+
+    media().setPlaying(true);
+    Settings::shared().setAlbumArtTint(false);
+    settle();
+    EXPECT_FALSE(widget->showsGlow()) << "the glow follows the album-art tint setting";
+}
+
+TEST_F(MusicWidgetTest, ModeButtonsAreDisabledWithAHelpWhenThePlayerCannotBeDriven)
+{
+    playFixture();
+    players->running.clear();
+    media().setPlaying(true); // any publish refreshes the tile
+    auto widget = tile({300, 110});
+    EXPECT_FALSE(widget->shuffleButton()->isEnabled());
+    EXPECT_FALSE(widget->repeatButton()->isEnabled());
+    EXPECT_EQ(widget->shuffleButton()->toolTip(), "Spotify cannot be shuffled from here");
+    EXPECT_EQ(widget->repeatButton()->toolTip(), "Spotify cannot be set to repeat from here");
+    EXPECT_NEAR(widget->shuffleButton()->label().color.alphaF(), MusicWidget::kDisabledOpacity, 0.01);
+
+    players->running = {MediaSource::Spotify};
+    media().setPlaying(false);
+    settle();
+    EXPECT_TRUE(widget->shuffleButton()->isEnabled());
+    EXPECT_TRUE(widget->shuffleButton()->toolTip().isEmpty());
+}
+
+TEST_F(MusicWidgetTest, TransportButtonsDriveTheController)
+{
+    playFixture();
+    auto widget = tile({300, 110});
+    const struct
+    {
+        StyledButton *button;
+        PlayerRequest::Command command;
+    } cases[] = {
+        {widget->previousButton(), PlayerRequest::Command::PreviousTrack},
+        {widget->playPauseButton(), PlayerRequest::Command::PlayPause},
+        {widget->nextButton(), PlayerRequest::Command::NextTrack},
+        {widget->shuffleButton(), PlayerRequest::Command::SetShuffle},
+        {widget->repeatButton(), PlayerRequest::Command::SetRepeat},
+    };
+    for (const auto &c : cases) {
+        players->requests.clear();
+        c.button->click();
+        scheduler->runDue();
+        ASSERT_FALSE(players->requests.isEmpty());
+        EXPECT_EQ(players->requests.first().command, c.command);
+    }
+}
+
+TEST_F(MusicWidgetTest, AClickOpensTheDashboardOnlyWhileOpenedAndADoubleClickOpensThePlayer)
+{
+    playFixture();
+    launcher->installed = {"com.spotify.client"};
+    auto widget = tile({300, 110});
+
+    click(*widget, {30, 30});
+    advance(MusicWidget::doubleClickWaitMs());
+    EXPECT_EQ(vm->nookTakeover(), std::nullopt) << "the panel is not opened";
+
+    vm->setStatus(NotchStatus::opened);
+    click(*widget, {30, 30});
+    advance(MusicWidget::doubleClickWaitMs());
+    EXPECT_EQ(vm->nookTakeover(), NotchViewModel::Takeover::music);
+
+    vm->closeTakeover();
+    doubleClick(*widget);
+    advance(MusicWidget::doubleClickWaitMs() * 2);
+    EXPECT_EQ(launcher->opened, QStringList {"com.spotify.client"});
+    EXPECT_EQ(vm->nookTakeover(), std::nullopt) << "a double click does not open the dashboard";
+}
