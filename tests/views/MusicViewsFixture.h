@@ -40,7 +40,9 @@ protected:
         auto fakePlayers = std::make_unique<FakeScriptedPlayer>();
         players = fakePlayers.get();
         Platform::shared().install<ScriptedPlayer>(std::move(fakePlayers));
-        Platform::shared().install<SyntheticKeys>(std::make_unique<FakeSyntheticKeys>());
+        auto fakeKeys = std::make_unique<FakeSyntheticKeys>();
+        keys = fakeKeys.get();
+        Platform::shared().install<SyntheticKeys>(std::move(fakeKeys));
         Platform::shared().install<LoginItem>(std::make_unique<FakeLoginItem>());
         Platform::shared().install<CallService>(std::make_unique<FakeCallService>());
         auto engine = std::make_unique<FakeHapticEngine>();
@@ -98,8 +100,27 @@ protected:
     void playFixture(bool playing = true, bool withArtwork = true, const Track &track = fixtureTrack())
     {
         players->running = {MediaSource::Spotify};
+        // The player reports the same item when the controller asks (it does so on demand).
+        players->answers[{PlayerRequest::Kind::Query, MediaSource::Spotify}]
+            = QStringList {playing ? QStringLiteral("playing") : QStringLiteral("paused"), track.title, track.artist,
+                track.album, QString::number(track.durationSeconds * 1000), QStringLiteral("81"),
+                QStringLiteral("false"), QStringLiteral("false\n")}
+                  .join(QChar(0x1F));
         Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
         media().applyPreview(track, withArtwork ? fixtureArtwork() : QImage(), playing, 81);
+        settle();
+    }
+
+    // The fixture track from an application the controller cannot script (as the bridge
+    // reports players), so it cannot set shuffle or repeat. Polls are held, so none replaces it.
+    void playUndrivable()
+    {
+        players->running = {MediaSource::Spotify};
+        players->holdAnswers = true;
+        Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
+        Track track = fixtureTrack();
+        track.source = TrackSource {QStringLiteral("spotify"), QStringLiteral("Spotify"), std::nullopt};
+        media().applyPreview(track, QImage(), true, 81);
         settle();
     }
 
@@ -118,6 +139,7 @@ protected:
     TemporaryHome home;
     ScopedVirtualScheduler scheduler;
     FakeScriptedPlayer *players = nullptr;
+    FakeSyntheticKeys *keys = nullptr;
     FakeHapticEngine *haptics = nullptr;
     FakeAppLauncher *launcher = nullptr;
     std::unique_ptr<NotchViewModel> vm;

@@ -135,9 +135,7 @@ TEST_F(MusicWidgetTest, PausingShrinksAndVeilsTheArtOnASpringAndDropsTheGlow)
 
 TEST_F(MusicWidgetTest, ModeButtonsAreDisabledWithAHelpWhenThePlayerCannotBeDriven)
 {
-    playFixture();
-    players->running.clear();
-    media().setPlaying(true); // any publish refreshes the tile
+    playUndrivable();
     auto widget = tile({300, 110});
     EXPECT_FALSE(widget->shuffleButton()->isEnabled());
     EXPECT_FALSE(widget->repeatButton()->isEnabled());
@@ -145,8 +143,7 @@ TEST_F(MusicWidgetTest, ModeButtonsAreDisabledWithAHelpWhenThePlayerCannotBeDriv
     EXPECT_EQ(widget->repeatButton()->toolTip(), "Spotify cannot be set to repeat from here");
     EXPECT_NEAR(widget->shuffleButton()->label().color.alphaF(), MusicWidget::kDisabledOpacity, 0.01);
 
-    players->running = {MediaSource::Spotify};
-    media().setPlaying(false);
+    media().applyPreview(fixtureTrack(), QImage(), false, 81); // a scripted player's item
     settle();
     EXPECT_TRUE(widget->shuffleButton()->isEnabled());
     EXPECT_TRUE(widget->shuffleButton()->toolTip().isEmpty());
