@@ -15,6 +15,7 @@
 #include "views/kit/Typeface.h"
 #include "views/music/PlayerApplication.h"
 #include "views/music/ProgressScrubber.h"
+#include "views/notch/NotchViewing.h"
 #include "views/peeks/Artwork.h"
 
 #include <QClipboard>
@@ -154,7 +155,7 @@ MusicDashboard::MusicDashboard(NotchViewModel &vm, qreal inset, QWidget *parent)
 
     for (Animator *animator : {&m_shadow, &m_albumOpacity})
         animator->setOnFrame([this] { update(); });
-    connect(&vm, &NotchViewModel::willChange, this, &MusicDashboard::scheduleRefresh);
+    NotchViewing::observe(vm, this, [this] { refresh(); });
     refresh();
 }
 
@@ -208,17 +209,8 @@ QString MusicDashboard::marqueeKey() const
     return track ? track->identity() : QStringLiteral("none");
 }
 
-void MusicDashboard::scheduleRefresh()
-{
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &MusicDashboard::refresh, Qt::QueuedConnection);
-}
-
 void MusicDashboard::refresh()
 {
-    m_refreshPending = false;
     const MediaController &media = m_vm.media();
     const bool playing = media.isPlaying();
     const bool hasTrack = media.track().has_value();

@@ -69,7 +69,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void scheduleRefresh();
     void refresh();
     void layoutChildren();
     QRectF contentRect() const;
@@ -92,7 +91,6 @@ private:
     StyledButton *m_next;
     StyledButton *m_repeat;
 
-    bool m_refreshPending = false;
     std::optional<bool> m_shownPlaying;
     std::optional<QString> m_shownAlbum;
     QString m_fadingAlbum;

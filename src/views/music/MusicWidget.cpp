@@ -11,6 +11,7 @@
 #include "views/kit/Typeface.h"
 #include "views/music/PlayerApplication.h"
 #include "views/music/ProgressScrubber.h"
+#include "views/notch/NotchViewing.h"
 #include "views/peeks/Artwork.h"
 #include "views/peeks/SourceBadge.h"
 
@@ -66,7 +67,7 @@ MusicWidget::MusicWidget(NotchViewModel &vm, qreal extrasNeed, QWidget *parent)
     for (Animator *animator : {&m_playScale, &m_veil, &m_trackFade})
         animator->setOnFrame([this] { update(); });
     // The view model re-publishes the controller's and the settings' changes as its own.
-    connect(&vm, &NotchViewModel::willChange, this, &MusicWidget::scheduleRefresh);
+    NotchViewing::observe(vm, this, [this] { refresh(); });
     refresh();
 }
 
@@ -130,18 +131,8 @@ bool MusicWidget::showsBadge() const
     return m_vm.media().track().has_value();
 }
 
-void MusicWidget::scheduleRefresh()
-{
-    // willChange fires before the view model's own changes: read them once they are made.
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &MusicWidget::refresh, Qt::QueuedConnection);
-}
-
 void MusicWidget::refresh()
 {
-    m_refreshPending = false;
     const MediaController &media = m_vm.media();
     const bool playing = media.isPlaying();
     const bool hasArtwork = !media.artwork().isNull();

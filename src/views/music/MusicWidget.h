@@ -74,7 +74,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void scheduleRefresh();
     void refresh();
     void layoutChildren();
     void paintArtwork(QPainter &painter);
@@ -93,7 +92,6 @@ private:
     StyledButton *m_next;
     StyledButton *m_repeat;
 
-    bool m_refreshPending = false;
     bool m_firstRefresh = true;
     std::optional<bool> m_shownPlaying;
     QString m_shownIdentity;

@@ -1,0 +1,80 @@
+#include "views/peeks/LevelPeek.h"
+
+#include "core/NotchViewModel.h"
+#include "views/kit/ContinuousShape.h"
+#include "views/kit/Ink.h"
+#include "views/kit/SymbolView.h"
+#include "views/notch/CutoutRow.h"
+#include "views/peeks/PeekLayout.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+class LevelBar : public QWidget
+{
+public:
+    explicit LevelBar(qreal fill)
+        : m_fill(fill)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFixedSize(LevelPeek::kBarSize.toSize());
+    }
+    QSize sizeHint() const override { return LevelPeek::kBarSize.toSize(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bar(QPointF(0, 0), LevelPeek::kBarSize);
+        painter.fillPath(ContinuousShape::capsule(bar), Ink::glass ? Ink::primary(0.2) : Ink::groove());
+        // Not clipped to the bar: a level above 1 draws past its end, as the design has it.
+        painter.fillPath(ContinuousShape::capsule(QRectF(0, 0, m_fill, bar.height())), PeekLayout::primaryInk());
+    }
+
+private:
+    qreal m_fill;
+};
+
+} // namespace
+
+LevelPeek::LevelPeek(NotchViewModel &vm, float level, bool muted, QWidget *parent)
+    : QWidget(parent)
+    , m_vm(vm)
+    , m_row(new CutoutRow(vm.geometry().notchWidth, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *speaker = new QWidget;
+    speaker->setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QHBoxLayout(speaker);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SymbolView(symbol(level, muted), kSymbolSize, PeekLayout::primaryInk()), 0, Qt::AlignCenter);
+    speaker->setFixedWidth(int(kSymbolFrameWidth));
+    m_row->setLeading(speaker);
+    m_row->setTrailing(new LevelBar(fillWidth(level, muted)));
+}
+
+QString LevelPeek::symbol(float level, bool muted)
+{
+    if (muted || !(level > 0.0f))
+        return QStringLiteral("speaker.slash.fill");
+    if (level < 0.34f)
+        return QStringLiteral("speaker.wave.1.fill");
+    if (level < 0.67f)
+        return QStringLiteral("speaker.wave.2.fill");
+    return QStringLiteral("speaker.wave.3.fill");
+}
+
+qreal LevelPeek::fillWidth(float level, bool muted)
+{
+    const float v = muted ? 0.0f : level;
+    return qMax(qreal(v) * kBarSize.width(), kMinimumFill);
+}
+
+void LevelPeek::resizeEvent(QResizeEvent *)
+{
+    PeekLayout::placeRow(m_row, *this, kPadding, m_vm.geometry().notchHeight);
+}

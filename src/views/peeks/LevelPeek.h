@@ -1,0 +1,36 @@
+// The volume peek: the speaker symbol for the level left of the camera housing and a level
+// bar right of it.
+#pragma once
+
+#include <QWidget>
+
+class CutoutRow;
+class NotchViewModel;
+
+class LevelPeek : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal kPadding = 12;
+    static constexpr qreal kSymbolSize = 13;
+    static constexpr qreal kSymbolFrameWidth = 22;
+    static constexpr QSizeF kBarSize {96, 5};
+    static constexpr qreal kMinimumFill = 4;
+
+    LevelPeek(NotchViewModel &vm, float level, bool muted, QWidget *parent = nullptr);
+
+    // Compared as 32-bit floats, as the level arrives.
+    static QString symbol(float level, bool muted);
+    // The filled width of the bar: never below 4, and not held at the bar's end.
+    static qreal fillWidth(float level, bool muted);
+
+    CutoutRow *row() const { return m_row; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    NotchViewModel &m_vm;
+    CutoutRow *m_row;
+};

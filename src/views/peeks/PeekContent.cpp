@@ -1,0 +1,21 @@
+#include "views/peeks/PeekContent.h"
+
+#include "views/notch/NotchContent.h"
+#include "views/peeks/BatteryPeek.h"
+#include "views/peeks/FileDropPeek.h"
+#include "views/peeks/LevelPeek.h"
+#include "views/peeks/MusicPeek.h"
+
+void PeekContent::registerPeeks()
+{
+    using Kind = LiveActivity::Kind;
+    NotchContent::setPeek(Kind::music, [](NotchViewModel &vm, const LiveActivity &) { return new MusicPeek(vm); });
+    NotchContent::setPeek(Kind::volume, [](NotchViewModel &vm, const LiveActivity &activity) {
+        return new LevelPeek(vm, activity.volumeLevel, activity.muted);
+    });
+    NotchContent::setPeek(Kind::battery, [](NotchViewModel &vm, const LiveActivity &activity) {
+        return new BatteryPeek(vm, activity.batteryLevel, activity.charging);
+    });
+    NotchContent::setPeek(Kind::fileDrop,
+        [](NotchViewModel &vm, const LiveActivity &activity) { return new FileDropPeek(vm, activity.fileCount); });
+}
