@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -231,11 +233,14 @@ bool Defaults::remove(const QString &key)
 
 Defaults::Signature Defaults::diskSignature() const
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     const QByteArray path = QFile::encodeName(m_path);
     if (::stat(path.constData(), &st) != 0)
         return {};
-    return { true, st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+    return {
+        true, st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 bool Defaults::readFile(std::map<QString, QJsonValue> &out) const
@@ -263,8 +268,21 @@ QStringList Defaults::reloadIfChanged() const
         return {};
     std::map<QString, QJsonValue> fresh;
     if (!readFile(fresh)) {
-        // Keep what we had; the file is set aside at the next write.
-        Log::failure(QStringLiteral("preferences file %1 is unreadable; using the values in memory").arg(m_path));
+        // Keep what we had; the file is set aside at the next write. Several stores may read
+        // the same file (short-lived ones on background tasks): the problem is told once.
+        static QMutex s_toldMutex;
+        static QSet<QString> s_told;
+        const QString told = QStringLiteral("%1|%2|%3|%4|%5")
+                                 .arg(m_path)
+                                 .arg(quint64(now.device))
+                                 .arg(quint64(now.inode))
+                                 .arg(now.size)
+                                 .arg(now.mtimeNs);
+        QMutexLocker lock(&s_toldMutex);
+        if (!s_told.contains(told)) {
+            s_told.insert(told);
+            Log::failure(QStringLiteral("preferences file %1 is unreadable; using the values in memory").arg(m_path));
+        }
         m_signature = now;
         return {};
     }
@@ -311,8 +329,8 @@ bool Defaults::write(const QString &key, const std::optional<QJsonValue> &value)
     // Merge: start from what is on disk now, so other processes' keys survive.
     std::map<QString, QJsonValue> onDisk;
     if (!readFile(onDisk)) {
-        const QString aside = m_path + QStringLiteral(".unreadable-")
-            + QString::number(QDateTime::currentSecsSinceEpoch());
+        const QString aside
+            = m_path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
         QFile::rename(m_path, aside);
         Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(aside));
         onDisk = m_stored;

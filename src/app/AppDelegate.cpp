@@ -1,0 +1,397 @@
+#include "app/AppDelegate.h"
+
+#include "app/ScreenList.h"
+#include "core/Log.h"
+#include "core/NotchViewModel.h"
+#include "core/OnboardingFlow.h"
+#include "core/Paths.h"
+#include "core/Scheduler.h"
+#include "core/Settings.h"
+#include "platform/Platform.h"
+#include "platform/SecretStore.h"
+#include "services/APIKeyVault.h"
+#include "services/BatteryMonitor.h"
+#include "services/CaffeinateController.h"
+#include "services/CallController.h"
+#include "services/HelperManager.h"
+#include "services/LocalStore.h"
+#include "services/VolumeWatcher.h"
+#include "window/EditMenu.h"
+#include "window/StatusItem.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QThreadPool>
+#include <cstdio>
+
+namespace {
+
+AppDelegate *s_shared = nullptr;
+
+void print(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// A start-up step whose subsystem is not part of this build yet.
+void skipped(const QString &step)
+{
+    Log::trace(QStringLiteral("start-up: %1 is not built yet; skipped").arg(step));
+}
+
+// What each developer mode would run; none of them is built yet.
+QString modeSubject(LaunchModes::Mode mode)
+{
+    using LaunchModes::Mode;
+    switch (mode) {
+    case Mode::render:
+        return QStringLiteral("the render harness");
+    case Mode::probeCalls:
+        return QStringLiteral("the call probe");
+    case Mode::probeAI:
+        return QStringLiteral("the AI probe");
+    case Mode::probeUpdateLive:
+        return QStringLiteral("the live update probe");
+    case Mode::probeUpdate:
+        return QStringLiteral("the update probe");
+    case Mode::probeOnboarding:
+        return QStringLiteral("the onboarding probe");
+    case Mode::exportIcon:
+        return QStringLiteral("the icon exporter");
+    case Mode::probeShortcuts:
+        return QStringLiteral("the shortcuts probe");
+    case Mode::probeDrop:
+        return QStringLiteral("the drop probe");
+    case Mode::probeMeeting:
+        return QStringLiteral("the meeting probe");
+    case Mode::probeSettings:
+        return QStringLiteral("the settings probe");
+    case Mode::screenReport:
+    case Mode::searchReport:
+        break;
+    }
+    return {};
+}
+
+// An exit status that says the mode did not run.
+constexpr int kModeNotBuiltStatus = 2;
+
+} // namespace
+
+AppDelegate::AppDelegate(std::unique_ptr<NotchWindows> windows, QObject *parent)
+    : QObject(parent)
+    , m_windows(std::move(windows))
+    , m_quit([] { QCoreApplication::quit(); })
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (s_shared == this)
+        s_shared = nullptr;
+}
+
+AppDelegate *AppDelegate::shared()
+{
+    return s_shared;
+}
+
+std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList &arguments)
+{
+    s_shared = this;
+
+    if (const auto choice = LaunchModes::choose(arguments))
+        return runMode(*choice);
+
+    installEditMenu();
+    if (LaunchModes::wantsMenuReport(arguments)) {
+        print(EditMenu::report(m_mainMenu.get()));
+        return 0;
+    }
+
+    reportMissingEnvironment();
+    applyMenuBarIcon();
+    rebuildWindows();
+    m_windows->followScreenChanges();
+    startServices();
+    welcomeOrWhatsNew();
+    return std::nullopt;
+}
+
+std::optional<int> AppDelegate::runMode(const LaunchModes::Choice &choice)
+{
+    switch (choice.mode) {
+    case LaunchModes::Mode::screenReport: {
+        const QString report = LaunchModes::screenReport(ScreenList::describeAll());
+        if (!report.isEmpty())
+            print(report);
+        return 0;
+    }
+    case LaunchModes::Mode::searchReport:
+        print(LaunchModes::searchReport(choice.value));
+        return 0;
+    default:
+        Log::failure(QStringLiteral("%1: %2 is not built yet in this version")
+                         .arg(LaunchModes::flag(choice.mode), modeSubject(choice.mode)));
+        return kModeNotBuiltStatus;
+    }
+}
+
+void AppDelegate::reportMissingEnvironment()
+{
+    // One line per problem; the program runs on with what it has.
+    const QString resources = Paths::resourcesDir();
+    if (!QFileInfo(resources).isDir())
+        Log::failure(QStringLiteral("resources folder %1 is missing: the media bridge and the animations are "
+                                    "unavailable")
+                         .arg(resources));
+    if (!QDBusConnection::sessionBus().isConnected())
+        Log::failure(QStringLiteral("no D-Bus session bus: now playing, keep-awake, the secret store and the "
+                                    "tray's StatusNotifierItem are unavailable"));
+}
+
+void AppDelegate::startServices()
+{
+    // Every panel shows the volume peek.
+    const QPointer<AppDelegate> self(this);
+    VolumeWatcher::shared().setOnChange([self](float level, bool muted) {
+        if (self)
+            self->relayVolume(level, muted);
+    });
+    VolumeWatcher::shared().start();
+    BatteryMonitor::shared().start();
+    HelperManager::registerIfNeeded();
+    skipped(QStringLiteral("the presence monitor"));
+    CallController::shared().start();
+    CaffeinateController::shared();
+    skipped(QStringLiteral("the clipboard history"));
+    skipped(QStringLiteral("the widget bridge"));
+    skipped(QStringLiteral("the auto-updater"));
+    skipped(QStringLiteral("the face and password vaults"));
+    APIKeyVault::shared();
+
+    // The Keychain may keep us waiting, so the sweep runs off the main thread at low priority;
+    // the store object was made here, on the main thread, as Platform requires.
+    SecretStore *keychain = &Platform::shared().get<SecretStore>();
+    QThreadPool::globalInstance()->start([keychain] {
+        QThread *thread = QThread::currentThread();
+        thread->setPriority(QThread::LowPriority);
+        LocalStore::sweepSupersededKeychainItems(keychain);
+        thread->setPriority(QThread::NormalPriority);
+    });
+
+    skipped(QStringLiteral("face unlock"));
+    skipped(QStringLiteral("window snapping"));
+    skipped(QStringLiteral("the window-snap hot key"));
+    skipped(QStringLiteral("the debug channel"));
+}
+
+void AppDelegate::welcomeOrWhatsNew()
+{
+    Settings &settings = Settings::shared();
+    const QPointer<AppDelegate> self(this);
+    if (!settings.hasSeenWelcome()) {
+        Scheduler::shared().schedule(kTourDelayMs, [self] {
+            if (!self)
+                return;
+            if (NotchViewModel *viewModel = self->onboardingViewModel()) {
+                const auto step = OnboardingFlow::Step::fromStored(Settings::shared().onboardingStep());
+                OnboardingFlow::shared().begin(*viewModel, step, false, kTourRetries);
+            }
+        });
+        return;
+    }
+    const QList<ReleaseNotesEntry> missed = ReleaseNotes::since(settings.lastSeenVersion());
+    if (!missed.isEmpty()) {
+        Scheduler::shared().schedule(kWhatsNewDelayMs, [self, missed] {
+            if (self)
+                self->showWelcomeWindow(WelcomeMode::update, missed);
+        });
+        return;
+    }
+    if (settings.lastSeenVersion() != ReleaseNotes::currentVersion())
+        settings.setLastSeenVersion(ReleaseNotes::currentVersion());
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    // Nothing holds a global hot key and window snapping never started while those are not
+    // built; the settings window's frame is kept for the next run.
+    m_sideWindows.saveSettingsFrame();
+}
+
+void AppDelegate::quit()
+{
+    if (m_quit)
+        m_quit();
+}
+
+// Status item.
+
+void AppDelegate::applyMenuBarIcon()
+{
+    const bool wanted = Settings::shared().showMenuBarIcon();
+    if (wanted && !m_statusItem) {
+        StatusItem::Actions actions;
+        actions.openNook = [this] { openNook(); };
+        actions.openTray = [this] { openTray(); };
+        actions.toggleKeepAwake = [this] { toggleKeepAwake(); };
+        actions.openSettings = [this] { openSettings(); };
+        actions.openWelcome = [this] { openWelcome(); };
+        actions.replayOnboarding = [this] { replayOnboarding(); };
+        actions.openPermissions = [this] { openPermissions(); };
+        actions.checkForUpdates = [this] { checkForUpdates(); };
+        actions.quit = [this] { quit(); };
+        actions.keepAwakeActive = [] { return CaffeinateController::shared().isActive(); };
+        m_statusItem = std::make_unique<StatusItem>(std::move(actions));
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            Log::info(QStringLiteral("no system tray on this desktop: the status item is not shown; the notch "
+                                     "works without it"));
+    } else if (!wanted && m_statusItem) {
+        m_statusItem.reset();
+    }
+}
+
+void AppDelegate::openNook()
+{
+    if (m_windows->count() > 0)
+        m_windows->viewModel(0).open(NotchTab::nook, false);
+}
+
+void AppDelegate::openTray()
+{
+    if (m_windows->count() > 0)
+        m_windows->viewModel(0).open(NotchTab::tray, true);
+}
+
+void AppDelegate::toggleKeepAwake()
+{
+    CaffeinateController::shared().toggle();
+}
+
+void AppDelegate::openSettings()
+{
+    showSettingsWindow(std::nullopt);
+}
+
+void AppDelegate::openWelcome()
+{
+    const QList<ReleaseNotesEntry> all = ReleaseNotes::all();
+    showWelcomeWindow(WelcomeMode::update, all.isEmpty() ? QList<ReleaseNotesEntry> {} : QList {all.last()});
+}
+
+void AppDelegate::replayOnboarding()
+{
+    NotchViewModel *viewModel = onboardingViewModel();
+    if (!viewModel)
+        return;
+    Settings::shared().setOnboardingStep(0);
+    const auto step = OnboardingFlow::Step::fromStored(Settings::shared().onboardingStep());
+    OnboardingFlow::shared().begin(*viewModel, step, false, kTourRetries);
+}
+
+void AppDelegate::openPermissions()
+{
+    showPermissionsChecklist();
+}
+
+void AppDelegate::checkForUpdates()
+{
+    // Without an updater there is nothing to ask; say so rather than pretend to check.
+    Log::info(QStringLiteral("updates: this build has no updater; nothing was checked"));
+}
+
+// Notch windows.
+
+void AppDelegate::rebuildWindows()
+{
+    m_windows->rebuild();
+}
+
+void AppDelegate::applyWindowSharing()
+{
+    m_windows->applySharing();
+}
+
+NotchViewModel *AppDelegate::onboardingViewModel() const
+{
+    const int count = m_windows->count();
+    for (int i = 0; i < count; ++i) {
+        if (m_windows->screenFrame(i) && m_windows->screenHasHousing(i))
+            return &m_windows->viewModel(i);
+    }
+    return count > 0 ? &m_windows->viewModel(0) : nullptr;
+}
+
+// Side windows and the main menu.
+
+void AppDelegate::installEditMenu()
+{
+    m_mainMenu = EditMenu::build();
+}
+
+void AppDelegate::showWelcomeWindow(WelcomeMode mode, const QList<ReleaseNotesEntry> &entries)
+{
+    const QPointer<AppDelegate> self(this);
+    m_sideWindows.showWelcome(mode, ReleaseNotes::lines(entries), [self, mode] {
+        Settings &settings = Settings::shared();
+        if (mode == WelcomeMode::onboarding)
+            settings.setHasSeenWelcome(true);
+        settings.setLastSeenVersion(ReleaseNotes::currentVersion());
+        if (!self)
+            return;
+        self->m_sideWindows.closeWelcome();
+        if (mode == WelcomeMode::onboarding) {
+            if (NotchViewModel *viewModel = self->onboardingViewModel()) {
+                OnboardingFlow::shared().begin(
+                    *viewModel, OnboardingFlow::Step::of(OnboardingFlow::Step::Kind::permissions), true, kTourRetries);
+            }
+        }
+    });
+}
+
+void AppDelegate::showSettingsWindow(std::optional<SettingsPane> pane)
+{
+    m_sideWindows.showSettings(pane);
+}
+
+void AppDelegate::showPermissionsChecklist()
+{
+    if (NotchViewModel *viewModel = onboardingViewModel()) {
+        OnboardingFlow::shared().begin(
+            *viewModel, OnboardingFlow::Step::of(OnboardingFlow::Step::Kind::permissions), true, kTourRetries);
+    }
+}
+
+// Callbacks.
+
+void AppDelegate::relayVolume(float level, bool muted)
+{
+    if (!Settings::shared().volumeLiveActivity())
+        return;
+    for (int i = 0; i < m_windows->count(); ++i)
+        m_windows->viewModel(i).showActivity(LiveActivity::volume(level, muted), kVolumePeekSeconds);
+}
+
+void AppDelegate::snapFromHotkey(const QPointF &pointer)
+{
+    if (!Settings::shared().windowSnapping())
+        return;
+    const int count = m_windows->count();
+    for (int i = 0; i < count; ++i) {
+        const auto frame = m_windows->screenFrame(i);
+        if (frame && frame->contains(pointer)) {
+            m_windows->beginSnapFromHotkey(i);
+            return;
+        }
+    }
+    if (count > 0)
+        m_windows->beginSnapFromHotkey(0);
+}

@@ -1,0 +1,96 @@
+// The application shell: starts every service in a fixed order, owns the notch windows, the
+// tray item, the main menu and the side windows, runs the developer flags' reports and
+// releases what needs releasing when the program quits. Main thread only; one per process.
+#pragma once
+
+#include "app/LaunchModes.h"
+#include "app/NotchWindows.h"
+#include "app/ReleaseNotes.h"
+#include "core/SettingsPane.h"
+#include "window/SideWindows.h"
+
+#include <QObject>
+#include <QPointF>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NotchViewModel;
+class QMenuBar;
+class StatusItem;
+
+class AppDelegate final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppDelegate)
+
+public:
+    // How long the volume peek shows on every panel.
+    static constexpr double kVolumePeekSeconds = 1.4;
+    // Delays of the first-run tour and of the What's New window after start-up.
+    static constexpr qint64 kTourDelayMs = 900;
+    static constexpr qint64 kWhatsNewDelayMs = 400;
+    static constexpr int kTourRetries = 3;
+
+    explicit AppDelegate(std::unique_ptr<NotchWindows> windows, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The running delegate, set first thing at start-up; nullptr before and after.
+    static AppDelegate *shared();
+
+    // The start-up sequence. Returns the exit status when the run ends here (a report or a
+    // developer mode), nothing when the program goes on running.
+    std::optional<int> applicationDidFinishLaunching(const QStringList &arguments);
+    // Quitting: releases the global hot keys and stops window snapping.
+    void applicationWillTerminate();
+    // What the quit entry and the modes call; QCoreApplication::quit unless a test sets another.
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+
+    // The tray item, present while Settings::showMenuBarIcon is on.
+    void applyMenuBarIcon();
+    StatusItem *statusItem() const { return m_statusItem.get(); }
+
+    // Menu actions.
+    void openNook();
+    void openTray();
+    void toggleKeepAwake();
+    void openSettings();
+    void openWelcome();
+    void replayOnboarding();
+    void openPermissions();
+    void checkForUpdates();
+
+    // The notch windows.
+    NotchWindows &windows() const { return *m_windows; }
+    void rebuildWindows();
+    void applyWindowSharing();
+    // The panel that shows the tour and the permissions checklist: the first on a screen with
+    // a camera housing, else the first; nullptr without windows.
+    NotchViewModel *onboardingViewModel() const;
+
+    // Side windows and the main menu.
+    void installEditMenu();
+    QMenuBar *mainMenu() const { return m_mainMenu.get(); }
+    void showWelcomeWindow(WelcomeMode mode, const QList<ReleaseNotesEntry> &entries);
+    void showSettingsWindow(std::optional<SettingsPane> pane = std::nullopt);
+    void showPermissionsChecklist();
+    SideWindows &sideWindows() { return m_sideWindows; }
+
+    // The volume watcher's callback: every panel shows the volume peek.
+    void relayVolume(float level, bool muted);
+    // The window-snap hot key's trigger, with the pointer in Qt's global space.
+    void snapFromHotkey(const QPointF &pointer);
+
+private:
+    std::optional<int> runMode(const LaunchModes::Choice &choice);
+    void reportMissingEnvironment();
+    void startServices();
+    void welcomeOrWhatsNew();
+    void quit();
+
+    std::unique_ptr<NotchWindows> m_windows;
+    std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<QMenuBar> m_mainMenu;
+    SideWindows m_sideWindows;
+    std::function<void()> m_quit;
+};

@@ -1,0 +1,165 @@
+#include "app/LaunchModes.h"
+
+#include "core/DecimalText.h"
+#include "core/NotchGeometry.h"
+
+namespace LaunchModes {
+namespace {
+
+// Whole-argument position of `flag`, or -1.
+qsizetype indexOf(const QStringList &arguments, const QString &flag)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == flag)
+            return i;
+    }
+    return -1;
+}
+
+bool has(const QStringList &arguments, const char *flag)
+{
+    return indexOf(arguments, QString::fromLatin1(flag)) >= 0;
+}
+
+// The argument after the first occurrence of the flag; nothing when absent or last.
+std::optional<QString> valueOf(const QStringList &arguments, const QString &flag)
+{
+    const qsizetype at = indexOf(arguments, flag);
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments.at(at + 1);
+}
+
+bool takesValue(Mode mode)
+{
+    return mode == Mode::render || mode == Mode::probeAI || mode == Mode::exportIcon || mode == Mode::searchReport;
+}
+
+constexpr Mode kOrder[] = {Mode::screenReport, Mode::render, Mode::probeCalls, Mode::probeAI, Mode::probeUpdateLive,
+    Mode::probeUpdate, Mode::probeOnboarding, Mode::exportIcon, Mode::probeShortcuts, Mode::searchReport,
+    Mode::probeDrop, Mode::probeMeeting, Mode::probeSettings};
+
+} // namespace
+
+QString flag(Mode mode)
+{
+    switch (mode) {
+    case Mode::screenReport:
+        return QStringLiteral("--probe");
+    case Mode::render:
+        return QStringLiteral("--render");
+    case Mode::probeCalls:
+        return QStringLiteral("--probe-calls");
+    case Mode::probeAI:
+        return QStringLiteral("--probe-ai");
+    case Mode::probeUpdateLive:
+        return QStringLiteral("--probe-update-live");
+    case Mode::probeUpdate:
+        return QStringLiteral("--probe-update");
+    case Mode::probeOnboarding:
+        return QStringLiteral("--probe-onboarding");
+    case Mode::exportIcon:
+        return QStringLiteral("--export-icon");
+    case Mode::probeShortcuts:
+        return QStringLiteral("--probe-shortcuts");
+    case Mode::searchReport:
+        return QStringLiteral("--probe-search");
+    case Mode::probeDrop:
+        return QStringLiteral("--probe-drop");
+    case Mode::probeMeeting:
+        return QStringLiteral("--probe-meeting");
+    case Mode::probeSettings:
+        return QStringLiteral("--probe-settings");
+    }
+    return {};
+}
+
+std::optional<Choice> choose(const QStringList &arguments)
+{
+    for (Mode mode : kOrder) {
+        Choice choice;
+        choice.mode = mode;
+        if (takesValue(mode)) {
+            const auto value = valueOf(arguments, flag(mode));
+            if (!value)
+                continue;
+            choice.value = *value;
+            return choice;
+        }
+        const qsizetype at = indexOf(arguments, flag(mode));
+        if (at < 0)
+            continue;
+        switch (mode) {
+        case Mode::probeUpdateLive:
+            choice.install = has(arguments, "--install");
+            break;
+        case Mode::probeShortcuts:
+            if (at + 2 < arguments.size() && arguments.at(at + 1) == QLatin1String("run"))
+                choice.shortcutName = arguments.at(at + 2);
+            break;
+        case Mode::probeDrop:
+            choice.stash = has(arguments, "stash");
+            break;
+        case Mode::probeSettings: {
+            if (at + 1 < arguments.size())
+                choice.pane = SettingsPane::fromRawValue(arguments.at(at + 1)).value_or(SettingsPane::general);
+            if (const auto width = valueOf(arguments, QStringLiteral("--width"))) {
+                bool ok = false;
+                const double points = width->toDouble(&ok);
+                if (ok)
+                    choice.width = points;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return choice;
+    }
+    return std::nullopt;
+}
+
+bool wantsMenuReport(const QStringList &arguments)
+{
+    return has(arguments, "--probe-menu");
+}
+
+QString rectText(const QRectF &rect)
+{
+    return QStringLiteral("(%1, %2, %3, %4)")
+        .arg(DecimalText::shortest(rect.x()), DecimalText::shortest(rect.y()), DecimalText::shortest(rect.width()),
+            DecimalText::shortest(rect.height()));
+}
+
+QString optionalRectText(const std::optional<QRectF> &rect)
+{
+    return rect ? QStringLiteral("Optional(") + rectText(*rect) + QLatin1Char(')') : QStringLiteral("nil");
+}
+
+QString screenReport(const QList<ScreenDescription> &screens)
+{
+    QStringList lines;
+    for (const ScreenDescription &screen : screens) {
+        const NotchGeometry notch = NotchGeometry::measure(screen);
+        lines << QStringLiteral("screen %1 frame=%2 safeTop=%3")
+                     .arg(screen.name, rectText(screen.frame), DecimalText::shortest(screen.safeAreaTopInset));
+        lines << QStringLiteral("  auxLeft=%1 auxRight=%2")
+                     .arg(
+                         optionalRectText(screen.auxiliaryTopLeftArea), optionalRectText(screen.auxiliaryTopRightArea));
+        lines << QStringLiteral("  notch %1 x %2 physical=%3")
+                     .arg(DecimalText::shortest(notch.notchWidth), DecimalText::shortest(notch.notchHeight),
+                         notch.isPhysical ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString searchReport(const QString &query)
+{
+    QStringList titles;
+    for (SettingsPane pane : SettingsPane::search(query))
+        titles << pane.title();
+    return (query.isEmpty() ? QStringLiteral("(empty)") : query) + QStringLiteral(" -> ")
+        + (titles.isEmpty() ? QStringLiteral("no results") : titles.join(QStringLiteral(", ")));
+}
+
+} // namespace LaunchModes

@@ -1,0 +1,50 @@
+// What the application shell needs of the notch windows: one window controller per target
+// screen, rebuilt on request and kept in step with the screens. The notch panel provides the
+// real set; until it is built, `NoNotchWindows` stands in and says that no notch is shown.
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <memory>
+#include <optional>
+
+class NotchViewModel;
+
+class NotchWindows
+{
+public:
+    virtual ~NotchWindows() = default;
+
+    // Drops every window and builds one per target screen, then applies capture sharing.
+    virtual void rebuild() = 0;
+    // Re-syncs the windows on every screen change, at once and again after the screens settle.
+    virtual void followScreenChanges() = 0;
+    // Hides the windows from screen capture or not, per the settings and meeting state.
+    virtual void applySharing() = 0;
+
+    // The controllers, in the order of the target screens.
+    virtual int count() const = 0;
+    virtual NotchViewModel &viewModel(int index) const = 0;
+    // The frame (Qt's top-left, y-down global space) of the controller's screen; nothing once
+    // that screen is gone.
+    virtual std::optional<QRectF> screenFrame(int index) const = 0;
+    // Whether that screen has a camera housing (a top safe-area inset).
+    virtual bool screenHasHousing(int index) const = 0;
+    virtual void beginSnapFromHotkey(int index) = 0;
+};
+
+class NoNotchWindows final : public NotchWindows
+{
+public:
+    void rebuild() override;
+    void followScreenChanges() override { }
+    void applySharing() override { }
+    int count() const override { return 0; }
+    NotchViewModel &viewModel(int) const override;
+    std::optional<QRectF> screenFrame(int) const override { return std::nullopt; }
+    bool screenHasHousing(int) const override { return false; }
+    void beginSnapFromHotkey(int) override { }
+};
+
+// The notch windows of this build.
+std::unique_ptr<NotchWindows> createNotchWindows();

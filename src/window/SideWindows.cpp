@@ -1,0 +1,213 @@
+#include "window/SideWindows.h"
+
+#include "core/Defaults.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+// The windows are always dark.
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor ground(0x1c, 0x1c, 0x1e);
+    palette.setColor(QPalette::Window, ground);
+    palette.setColor(QPalette::Base, ground.darker(120));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+    return palette;
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+void bringToFront(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void centre(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+// Replaces the window's content with a fresh one.
+QWidget *freshContent(QWidget *window)
+{
+    delete window->layout();
+    const auto children = window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        delete child;
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget(window);
+    layout->addWidget(content);
+    return content;
+}
+
+} // namespace
+
+SideWindows::SideWindows(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SideWindows::~SideWindows()
+{
+    delete m_welcome;
+    delete m_settings;
+}
+
+QString SideWindows::dismissTitle(WelcomeMode mode)
+{
+    return mode == WelcomeMode::onboarding ? QStringLiteral("Get Started") : QStringLiteral("Cool!");
+}
+
+void SideWindows::showWelcome(WelcomeMode mode, const QStringList &notes, std::function<void()> onDismiss)
+{
+    if (!m_welcome) {
+        // Titled and closable, neither minimisable nor resizable.
+        m_welcome = new QWidget(
+            nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        m_welcome->setObjectName(QStringLiteral("welcomeWindow"));
+        m_welcome->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_welcome->setAutoFillBackground(true);
+        m_welcome->setPalette(darkPalette());
+        m_welcome->setFixedSize(kWelcomeWidthPt, kWelcomeHeightPt);
+        centre(m_welcome);
+    }
+    m_welcome->setWindowTitle(
+        mode == WelcomeMode::onboarding ? QStringLiteral("Welcome to Quillbeam") : QStringLiteral("What's New"));
+    QWidget *content = freshContent(m_welcome);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(40, 40, 40, 0);
+    QString body = QStringLiteral("The welcome pages are not built yet in this version of Quillbeam.");
+    if (!notes.isEmpty())
+        body += QStringLiteral("\n\nRelease notes:\n") + notes.join(QLatin1Char('\n'));
+    layout->addWidget(plainLabel(body, content), 1);
+    auto *footer = new QWidget(content);
+    footer->setFixedHeight(kWelcomeFooterHeightPt);
+    auto *footerLayout = new QHBoxLayout(footer);
+    auto *button = new QPushButton(dismissTitle(mode), footer);
+    button->setObjectName(QStringLiteral("dismissButton"));
+    footerLayout->addStretch();
+    footerLayout->addWidget(button);
+    footerLayout->addStretch();
+    layout->addWidget(footer);
+    connect(button, &QPushButton::clicked, button, [onDismiss = std::move(onDismiss)] {
+        if (onDismiss)
+            onDismiss();
+    });
+    bringToFront(m_welcome);
+}
+
+void SideWindows::closeWelcome()
+{
+    if (m_welcome)
+        m_welcome->close();
+}
+
+void SideWindows::showSettings(std::optional<SettingsPane> pane)
+{
+    if (!m_settings) {
+        m_settings = new QWidget(nullptr, Qt::Window);
+        m_settings->setObjectName(QStringLiteral("settingsWindow"));
+        m_settings->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_settings->setAutoFillBackground(true);
+        m_settings->setPalette(darkPalette());
+        m_settings->setWindowTitle(QStringLiteral("Quillbeam Settings"));
+        m_settings->resize(kSettingsWidthPt, kSettingsHeightPt);
+        // The saved frame gives the size; the window then opens centred.
+        if (const auto frame = savedFrame(QString::fromLatin1(kSettingsFrameName)))
+            m_settings->resize(frame->size());
+        centre(m_settings);
+        m_settings->installEventFilter(this);
+        setSettingsContent(pane.value_or(SettingsPane::general));
+    } else if (pane) {
+        setSettingsContent(*pane);
+    }
+    bringToFront(m_settings);
+}
+
+void SideWindows::setSettingsContent(SettingsPane pane)
+{
+    m_settingsPane = pane;
+    QWidget *content = freshContent(m_settings);
+    content->setObjectName(QStringLiteral("settingsContent"));
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(plainLabel(pane.title() + QStringLiteral("\n\n") + pane.caption()
+            + QStringLiteral("\n\nThe settings pages are not built yet in this version of Quillbeam."),
+        content));
+}
+
+QString SideWindows::frameKey(const QString &name)
+{
+    return QStringLiteral("NSWindow Frame ") + name;
+}
+
+std::optional<QRect> SideWindows::savedFrame(const QString &name)
+{
+    // Stored as "x y width height".
+    const auto text = Defaults::standard().stringValue(frameKey(name));
+    if (!text)
+        return std::nullopt;
+    const QStringList parts = text->split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return std::nullopt;
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts.at(i).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return std::nullopt;
+    return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+void SideWindows::saveSettingsFrame()
+{
+    if (!m_settings || Settings::persistenceSuspended())
+        return;
+    const QRect frame = m_settings->geometry();
+    const QString text
+        = QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    Defaults &defaults = Defaults::standard();
+    if (defaults.stringValue(frameKey(QString::fromLatin1(kSettingsFrameName))) == text)
+        return;
+    if (!defaults.setValue(frameKey(QString::fromLatin1(kSettingsFrameName)), text))
+        Log::failure(QStringLiteral("could not save the settings window's frame: %1").arg(defaults.lastError()));
+}
+
+bool SideWindows::eventFilter(QObject *watched, QEvent *event)
+{
+    // Saved when the window goes away rather than on every move, since each write syncs the file.
+    if (watched == m_settings && event->type() == QEvent::Hide)
+        saveSettingsFrame();
+    return QObject::eventFilter(watched, event);
+}

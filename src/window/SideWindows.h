@@ -1,0 +1,69 @@
+// The program's ordinary windows besides the notch: the welcome / What's New window and the
+// settings window. Each is built once, kept when closed and reused. Their real contents
+// (the welcome pages, the settings pages) are not built yet; until they are, each window
+// says so plainly.
+#pragma once
+
+#include "core/SettingsPane.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include <QWidget>
+
+enum class WelcomeMode { onboarding, update };
+
+class SideWindows final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SideWindows)
+
+public:
+    static constexpr int kWelcomeWidthPt = 700;
+    static constexpr int kWelcomeHeightPt = 860;
+    static constexpr int kWelcomeFooterHeightPt = 74;
+    static constexpr int kSettingsWidthPt = 960;
+    static constexpr int kSettingsHeightPt = 680;
+    // The settings window's size and place are kept under this name between runs.
+    static constexpr auto kSettingsFrameName = "QuillbeamSettings960";
+
+    explicit SideWindows(QObject *parent = nullptr);
+    ~SideWindows() override;
+
+    // Builds the window on first use, replaces its content on every call and brings it to
+    // the front. `notes` are the release notes to list; the footer button runs `onDismiss`
+    // (closing the window with its close button does not).
+    void showWelcome(WelcomeMode mode, const QStringList &notes, std::function<void()> onDismiss);
+    void closeWelcome();
+    QWidget *welcomeWindow() const { return m_welcome; }
+
+    // Builds the window on first use at `pane` (general when none), restoring the saved size
+    // and centring it; a later call with a page shows that page afresh, without a page it
+    // leaves the content alone. Brings the window to the front.
+    void showSettings(std::optional<SettingsPane> pane);
+    QWidget *settingsWindow() const { return m_settings; }
+    std::optional<SettingsPane> settingsPane() const { return m_settingsPane; }
+    // Writes the settings window's frame now (also done when it is hidden).
+    void saveSettingsFrame();
+
+    // The preferences key of a saved frame, and the frame saved under it.
+    static QString frameKey(const QString &name);
+    static std::optional<QRect> savedFrame(const QString &name);
+
+    // The footer button's text for a mode.
+    static QString dismissTitle(WelcomeMode mode);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setSettingsContent(SettingsPane pane);
+
+    QPointer<QWidget> m_welcome;
+    QPointer<QWidget> m_settings;
+    std::optional<SettingsPane> m_settingsPane;
+};

@@ -1,0 +1,117 @@
+#include "window/StatusItem.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace {
+
+// Tray icons get no tinting on Linux; most panels are dark, so the shape is drawn light.
+const QColor kTrayColor(0xe6, 0xe6, 0xe6);
+
+} // namespace
+
+StatusItem::StatusItem(Actions actions, QObject *parent)
+    : QObject(parent)
+    , m_actions(std::move(actions))
+    , m_menu(new QMenu)
+    , m_icon(new QSystemTrayIcon(this))
+{
+    struct Row
+    {
+        const char *title;
+        std::function<void()> Actions::*action;
+        QKeySequence keys;
+    };
+    const Row rows[] = {
+        {"Open Nook", &Actions::openNook, {}},
+        {"Open Files Tray", &Actions::openTray, {}},
+        {nullptr, nullptr, {}},
+        {kKeepAwakeTitle, &Actions::toggleKeepAwake, {}},
+        {nullptr, nullptr, {}},
+        {"Settings\u2026", &Actions::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"What's New", &Actions::openWelcome, {}},
+        {"Show Welcome Tour", &Actions::replayOnboarding, {}},
+        {"Permissions\u2026", &Actions::openPermissions, {}},
+        {"Check for Updates\u2026", &Actions::checkForUpdates, {}},
+        {nullptr, nullptr, {}},
+        {"Quit Quillbeam", &Actions::quit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const Row &row : rows) {
+        if (!row.title) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction *action = m_menu->addAction(QString::fromUtf8(row.title));
+        action->setShortcut(row.keys);
+        const auto member = row.action;
+        connect(action, &QAction::triggered, this, [this, member] {
+            if (const auto &run = m_actions.*member)
+                run();
+        });
+    }
+    entry(QString::fromLatin1(kKeepAwakeTitle))->setCheckable(true);
+    connect(m_menu, &QMenu::aboutToShow, this, &StatusItem::menuWillOpen);
+
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0})
+        icon.addPixmap(QPixmap::fromImage(image(ratio, kTrayColor)));
+    icon.setIsMask(true);
+    m_icon->setIcon(icon);
+    m_icon->setToolTip(QStringLiteral("Quillbeam"));
+    m_icon->setContextMenu(m_menu);
+    m_icon->show();
+}
+
+StatusItem::~StatusItem()
+{
+    m_icon->hide();
+    delete m_menu;
+}
+
+QAction *StatusItem::entry(const QString &title) const
+{
+    for (QAction *action : m_menu->actions()) {
+        if (action->text() == title)
+            return action;
+    }
+    return nullptr;
+}
+
+void StatusItem::menuWillOpen()
+{
+    if (QAction *keepAwake = entry(QString::fromLatin1(kKeepAwakeTitle)))
+        keepAwake->setChecked(m_actions.keepAwakeActive && m_actions.keepAwakeActive());
+}
+
+QImage StatusItem::image(qreal devicePixelRatio, const QColor &color)
+{
+    QImage image(QSize(kImageWidthPt, kImageHeightPt) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+
+    // Body 16 × 8 pt below a 2.5 pt top margin; y grows downwards.
+    const QRectF body(0.5, 2.5, kImageWidthPt - 1, kImageHeightPt - 5);
+    const qreal a = 0.26 * body.height();
+    const qreal b = 0.42 * body.height();
+    QPainterPath path;
+    path.moveTo(body.left(), body.top());
+    path.quadTo(body.left() + a, body.top(), body.left() + a, body.top() + a);
+    path.lineTo(body.left() + a, body.bottom() - b);
+    path.quadTo(body.left() + a, body.bottom(), body.left() + a + b, body.bottom());
+    path.lineTo(body.right() - a - b, body.bottom());
+    path.quadTo(body.right() - a, body.bottom(), body.right() - a, body.bottom() - b);
+    path.lineTo(body.right() - a, body.top() + a);
+    path.quadTo(body.right() - a, body.top(), body.right(), body.top());
+    path.closeSubpath();
+    path.setFillRule(Qt::WindingFill);
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, color);
+    return image;
+}

@@ -1,0 +1,188 @@
+// The application shell over fakes: notch windows made of real view models on virtual time,
+// and fake layers for every service start-up reaches.
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/NotchWindows.h"
+#include "core/NotchViewModel.h"
+#include "core/OnboardingFlow.h"
+#include "core/Settings.h"
+#include "core/UpdateFlow.h"
+#include "platform/Platform.h"
+#include "platform/PowerSource.h"
+#include "platform/SleepInhibitor.h"
+#include "services/APIKeyVault.h"
+#include "services/BatteryMonitor.h"
+#include "services/CaffeinateController.h"
+#include "services/CalendarController.h"
+#include "services/CallController.h"
+#include "services/CircleSearchController.h"
+#include "services/LocalStore.h"
+#include "services/MediaController.h"
+#include "services/RemoteImageCache.h"
+#include "services/SportsController.h"
+#include "services/StocksController.h"
+#include "services/TimerController.h"
+#include "services/TrayController.h"
+#include "services/UnlockCoordinator.h"
+#include "services/VolumeWatcher.h"
+#include "services/WindowSnapController.h"
+#include "support/FakeAudioOutput.h"
+#include "support/FakeCallService.h"
+#include "support/FakeHapticEngine.h"
+#include "support/FakeSecretStore.h"
+#include "support/FakeServiceRegistrar.h"
+#include "support/TestEnvironment.h"
+#include "support/VirtualScheduler.h"
+
+#include <QThreadPool>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+class FakePowerSource final : public PowerSource
+{
+public:
+    std::optional<PowerReading> read() override { return PowerReading {true, 80, 100, false, true}; }
+    void setChangeHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+
+private:
+    std::function<void()> m_handler;
+};
+
+class FakeSleepInhibitor final : public SleepInhibitor
+{
+public:
+    std::optional<Cookie> inhibit(const QString &) override { return ++m_next; }
+    void release(Cookie) override { }
+
+private:
+    Cookie m_next = 0;
+};
+
+// Screens side by side, 1440 × 900 each, in Qt's global space.
+class FakeNotchWindows final : public NotchWindows
+{
+public:
+    struct Screen
+    {
+        QRectF frame;
+        bool housing = false;
+    };
+
+    explicit FakeNotchWindows(QList<Screen> screens)
+        : screens(std::move(screens))
+    {
+    }
+
+    void rebuild() override
+    {
+        ++rebuilds;
+        viewModels.clear();
+        for (const Screen &screen : screens)
+            viewModels.push_back(
+                std::make_unique<NotchViewModel>(NotchGeometry {200, screen.housing ? 37.0 : 24.0, screen.housing}));
+    }
+    void followScreenChanges() override { ++follows; }
+    void applySharing() override { ++sharings; }
+    int count() const override { return int(viewModels.size()); }
+    NotchViewModel &viewModel(int index) const override { return *viewModels.at(size_t(index)); }
+    std::optional<QRectF> screenFrame(int index) const override
+    {
+        if (gone.contains(index))
+            return std::nullopt;
+        return screens.at(index).frame;
+    }
+    bool screenHasHousing(int index) const override { return screens.at(index).housing; }
+    void beginSnapFromHotkey(int index) override { snaps << index; }
+
+    QList<Screen> screens;
+    QList<int> gone;
+    std::vector<std::unique_ptr<NotchViewModel>> viewModels;
+    int rebuilds = 0;
+    int follows = 0;
+    int sharings = 0;
+    QList<int> snaps;
+};
+
+inline void resetAppControllers()
+{
+    MediaController::resetSharedForTesting();
+    CalendarController::resetSharedForTesting();
+    TrayController::resetSharedForTesting();
+    BatteryMonitor::resetSharedForTesting();
+    SportsController::resetSharedForTesting();
+    StocksController::resetSharedForTesting();
+    TimerController::resetSharedForTesting();
+    UnlockCoordinator::resetSharedForTesting();
+    CircleSearchController::resetSharedForTesting();
+    RemoteImageCache::resetSharedForTesting();
+    WindowSnapController::resetSharedForTesting();
+    CallController::resetSharedForTesting();
+    UpdateFlow::resetSharedForTesting();
+    OnboardingFlow::resetSharedForTesting();
+    VolumeWatcher::resetSharedForTesting();
+    CaffeinateController::resetSharedForTesting();
+    APIKeyVault::resetSharedForTesting();
+    LocalStore::resetForTesting();
+    Settings::resetSharedForTesting();
+}
+
+class AppFixture : public ::testing::Test
+{
+protected:
+    AppFixture()
+    {
+        auto audio = std::make_unique<FakeAudioOutput>();
+        this->audio = audio.get();
+        Platform::shared().install<AudioOutput>(std::move(audio));
+        auto registrar = std::make_unique<FakeServiceRegistrar>(QStringLiteral("/opt/quillbeam/bin/quillbeam-helper"));
+        this->registrar = registrar.get();
+        Platform::shared().install<ServiceRegistrar>(std::move(registrar));
+        Platform::shared().install<CallService>(std::make_unique<FakeCallService>());
+        Platform::shared().install<HapticEngine>(std::make_unique<FakeHapticEngine>());
+        Platform::shared().install<SecretStore>(std::make_unique<FakeSecretStore>());
+        Platform::shared().install<PowerSource>(std::make_unique<FakePowerSource>());
+        Platform::shared().install<SleepInhibitor>(std::make_unique<FakeSleepInhibitor>());
+        resetAppControllers();
+        ReleaseNotes::setEntriesForTesting(std::nullopt);
+    }
+
+    ~AppFixture() override
+    {
+        delegate.reset();
+        // The start-up sweep runs on the pool with the fake store; let it end first.
+        QThreadPool::globalInstance()->waitForDone();
+        resetAppControllers();
+        ReleaseNotes::setEntriesForTesting(std::nullopt);
+        Platform::shared().clear();
+    }
+
+    // Two screens: an external one first, then one with a camera housing.
+    AppDelegate &makeDelegate(QList<FakeNotchWindows::Screen> screens
+        = {{QRectF(0, 0, 1440, 900), false}, {QRectF(1440, 0, 1440, 900), true}})
+    {
+        auto windows = std::make_unique<FakeNotchWindows>(std::move(screens));
+        this->windows = windows.get();
+        delegate = std::make_unique<AppDelegate>(std::move(windows));
+        delegate->setQuitHandler([this] { ++quits; });
+        return *delegate;
+    }
+
+    std::optional<int> launch(QStringList flags = {})
+    {
+        flags.prepend(QStringLiteral("quillbeam"));
+        return delegate->applicationDidFinishLaunching(flags);
+    }
+
+    Settings &settings() { return Settings::shared(); }
+    VirtualScheduler &clock() { return *m_clock; }
+
+    TemporaryHome m_home;
+    ScopedVirtualScheduler m_clock;
+    FakeAudioOutput *audio = nullptr;
+    FakeServiceRegistrar *registrar = nullptr;
+    FakeNotchWindows *windows = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+    int quits = 0;
+};

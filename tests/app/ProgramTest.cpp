@@ -1,0 +1,214 @@
+// The real program, started as a user would start it: reports on the command line, and
+// starts that must come up in spite of a broken environment.
+#include "support/TestEnvironment.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+// The program in a tree of its own (bin/quillbeam, share/quillbeam), so its resources can be
+// left out, and without the volume-key helper beside it, so no start registers or runs one.
+class ProgramTree
+{
+public:
+    explicit ProgramTree(bool withResources = true)
+    {
+        QDir(m_dir.path()).mkpath("bin");
+        QDir(m_dir.path()).mkpath("config/quillbeam");
+        const QString source = QStringLiteral(QB_BIN_DIR "/quillbeam");
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(program()).constData()) != 0)
+            QFile::copy(source, program());
+        if (withResources) {
+            QDir(m_dir.path()).mkpath("share");
+            QFile::link(QStringLiteral(QB_SHARE_DIR), m_dir.filePath("share/quillbeam"));
+        }
+    }
+
+    QString program() const { return m_dir.filePath("bin/quillbeam"); }
+    QString preferencesFile() const { return m_dir.filePath("config/quillbeam/com.quillbeam.app.json"); }
+
+    QProcessEnvironment environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const
+    {
+        base.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        base.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        base.insert("XDG_STATE_HOME", m_dir.filePath("state"));
+        base.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
+        base.insert("HOME", m_dir.path());
+        base.remove("QUILLBEAM_DEBUG");
+        return base;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ProgramRun runToEnd(const ProgramTree &tree, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(tree.program(), arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QProcessEnvironment offscreen(const ProgramTree &tree)
+{
+    QProcessEnvironment environment = tree.environment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    return environment;
+}
+
+} // namespace
+
+TEST(ProgramReports, TheScreenReportDescribesTheVirtualNotchUnderXvfb)
+{
+    XvfbSession xvfb({1440, 900});
+    ASSERT_TRUE(xvfb.isRunning());
+    ProgramTree tree;
+    const ProgramRun run = runToEnd(tree, {"--probe"}, tree.environment(xvfb.environment()));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith("screen ")) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(0).endsWith(" frame=(0.0, 0.0, 1440.0, 900.0) safeTop=0.0")) << lines.at(0).toStdString();
+    EXPECT_EQ(lines.at(1), "  auxLeft=nil auxRight=nil");
+    EXPECT_EQ(lines.at(2), "  notch 200.0 x 24.0 physical=false");
+    // A report opens no window and starts nothing: no start-up line.
+    EXPECT_FALSE(run.err.contains("started")) << run.err.toStdString();
+}
+
+TEST(ProgramReports, TheSearchReportAnswersEachExampleQuery)
+{
+    ProgramTree tree;
+    const std::pair<QString, QString> cases[] = {
+        {"PERM", "PERM -> General"},
+        {"ear", "ear -> Appearance"},
+        {"ing", "ing -> Window Snapping"},
+        {"bar", "bar -> General, Appearance"},
+        {"key", "key -> HUDs, Face & Lock, Shortcuts"},
+        {"win", "win -> Window Snapping, Advanced"},
+        {"x", "x -> no results"},
+        {" hud ", " hud  -> HUDs"},
+        {"screen rec", "screen rec -> General, Advanced"},
+        {"",
+            "(empty) -> General, Appearance, Media, Calendar, HUDs, Battery, Tray, Widgets, Window Snapping, "
+            "Face & Lock, Shortcuts, Advanced, About"},
+    };
+    for (const auto &[query, expected] : cases) {
+        const ProgramRun run = runToEnd(tree, {"--probe-search", query}, offscreen(tree));
+        EXPECT_EQ(run.exitCode, 0) << query.toStdString();
+        EXPECT_EQ(run.out, expected + "\n") << query.toStdString();
+    }
+}
+
+TEST(ProgramReports, TheMenuReportListsTheEditMenu)
+{
+    ProgramTree tree;
+    const ProgramRun run = runToEnd(tree, {"--probe-menu"}, offscreen(tree));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Undo \u2318z\nRedo \u2318z\nCut \u2318x\nCopy \u2318c\nPaste \u2318v\nSelect All \u2318a\n");
+}
+
+namespace {
+
+// Starts the program, waits for its start-up to finish, ends it with SIGTERM as a session
+// would, and returns what it wrote.
+ProgramRun startAndStop(const ProgramTree &tree, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(tree.program(), {});
+    ProgramRun run;
+    QString err;
+    const bool started = waitUntil(
+        [&] {
+            err += QString::fromUtf8(process.readAllStandardError());
+            return err.contains("Quillbeam: started") || process.state() == QProcess::NotRunning;
+        },
+        30000);
+    if (!started || process.state() == QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        run.err = err + QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.err = err + QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+int count(const QString &text, const QString &part)
+{
+    return int(text.count(part));
+}
+
+} // namespace
+
+TEST(ProgramStart, ComesUpAndQuitsCleanlyWithAnUnreadableSettingsFile)
+{
+    ProgramTree tree;
+    QFile file(tree.preferencesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ this is not JSON");
+    file.close();
+    const ProgramRun run = startAndStop(tree, offscreen(tree));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(count(run.err, "is unreadable; using the values in memory"), 1) << run.err.toStdString();
+}
+
+TEST(ProgramStart, ComesUpWithoutItsResourcesFolder)
+{
+    ProgramTree tree(false);
+    const ProgramRun run = startAndStop(tree, offscreen(tree));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(count(run.err, "share/quillbeam is missing"), 1) << run.err.toStdString();
+}
+
+TEST(ProgramStart, ComesUpWithoutASessionBus)
+{
+    ProgramTree tree;
+    QProcessEnvironment environment = offscreen(tree);
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillbeam-test-bus");
+    const ProgramRun run = startAndStop(tree, environment);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(count(run.err, "no D-Bus session bus"), 1) << run.err.toStdString();
+}
+
+TEST(ProgramStart, ComesUpUnderXvfbWithoutATrayAndSaysSo)
+{
+    XvfbSession xvfb({1440, 900});
+    ASSERT_TRUE(xvfb.isRunning());
+    ProgramTree tree;
+    const ProgramRun run = startAndStop(tree, tree.environment(xvfb.environment()));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(count(run.err, "no system tray on this desktop"), 1) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("share/quillbeam is missing"));
+}

@@ -1,0 +1,204 @@
+#include "AppFixture.h"
+
+#include "window/StatusItem.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+
+using ShellActions = AppFixture;
+
+TEST_F(ShellActions, TheSnapHotKeyStartsOnThePanelOfTheScreenUnderThePointer)
+{
+    makeDelegate();
+    launch();
+    delegate->snapFromHotkey(QPointF(2000, 300));
+    EXPECT_EQ(windows->snaps, QList<int> {1});
+    // A pointer on no panel's screen: the first panel.
+    delegate->snapFromHotkey(QPointF(5000, 300));
+    EXPECT_EQ(windows->snaps, (QList<int> {1, 0}));
+    // A panel whose screen is gone is passed over.
+    windows->gone = {1};
+    delegate->snapFromHotkey(QPointF(2000, 300));
+    EXPECT_EQ(windows->snaps, (QList<int> {1, 0, 0}));
+}
+
+TEST_F(ShellActions, TheSnapHotKeyDoesNothingWhileSnappingIsOffOrWithoutPanels)
+{
+    makeDelegate({});
+    launch();
+    delegate->snapFromHotkey(QPointF(10, 10));
+    settings().setWindowSnapping(false);
+    windows->screens = {{QRectF(0, 0, 1440, 900), false}};
+    delegate->rebuildWindows();
+    delegate->snapFromHotkey(QPointF(10, 10));
+    EXPECT_TRUE(windows->snaps.isEmpty());
+}
+
+TEST_F(ShellActions, TheTourPanelIsTheFirstOnAScreenWithAHousing)
+{
+    makeDelegate();
+    launch();
+    EXPECT_EQ(delegate->onboardingViewModel(), &windows->viewModel(1));
+    windows->gone = {1};
+    EXPECT_EQ(delegate->onboardingViewModel(), &windows->viewModel(0));
+    windows->screens.clear();
+    delegate->rebuildWindows();
+    EXPECT_EQ(delegate->onboardingViewModel(), nullptr);
+}
+
+TEST_F(ShellActions, OpenNookOpensTheFirstPanelAndLeavesAnUnfinishedTourAlone)
+{
+    makeDelegate();
+    launch();
+    delegate->openNook();
+    EXPECT_EQ(windows->viewModel(0).status(), NotchStatus::opened);
+    EXPECT_EQ(windows->viewModel(0).tab(), NotchTab::nook);
+    EXPECT_FALSE(OnboardingFlow::shared().isRunning());
+}
+
+TEST_F(ShellActions, OpenFilesTrayResumesAnUnfinishedTour)
+{
+    makeDelegate();
+    launch();
+    delegate->openTray();
+    EXPECT_TRUE(OnboardingFlow::shared().isRunning());
+    EXPECT_NE(windows->viewModel(0).status(), NotchStatus::opened);
+}
+
+TEST_F(ShellActions, OpenFilesTrayOpensTheTrayOnceTheTourIsDone)
+{
+    settings().setHasSeenWelcome(true);
+    makeDelegate();
+    launch();
+    delegate->openTray();
+    EXPECT_EQ(windows->viewModel(0).status(), NotchStatus::opened);
+    EXPECT_EQ(windows->viewModel(0).tab(), NotchTab::tray);
+}
+
+TEST_F(ShellActions, ShowWelcomeTourStartsAgainAtTheGreeting)
+{
+    settings().setHasSeenWelcome(true);
+    settings().setOnboardingStep(99);
+    makeDelegate();
+    launch();
+    delegate->replayOnboarding();
+    EXPECT_EQ(settings().onboardingStep(), 0);
+    EXPECT_TRUE(OnboardingFlow::shared().isRunning());
+    EXPECT_EQ(OnboardingFlow::shared().step(), OnboardingFlow::Step::of(OnboardingFlow::Step::Kind::hello));
+}
+
+TEST_F(ShellActions, WithoutPanelsTheTourActionsChangeNothing)
+{
+    settings().setOnboardingStep(4);
+    makeDelegate({});
+    launch();
+    delegate->replayOnboarding();
+    delegate->openPermissions();
+    delegate->openNook();
+    EXPECT_EQ(settings().onboardingStep(), 4);
+    EXPECT_FALSE(OnboardingFlow::shared().isRunning());
+}
+
+TEST_F(ShellActions, PermissionsStartsTheStandAloneChecklist)
+{
+    settings().setHasSeenWelcome(true);
+    makeDelegate();
+    launch();
+    delegate->openPermissions();
+    EXPECT_TRUE(OnboardingFlow::shared().isRunning());
+    EXPECT_TRUE(OnboardingFlow::shared().isStandaloneChecklist());
+    EXPECT_EQ(OnboardingFlow::shared().step(), OnboardingFlow::Step::of(OnboardingFlow::Step::Kind::permissions));
+}
+
+TEST_F(ShellActions, TheKeepAwakeEntryShowsTheStateEachTimeTheMenuOpens)
+{
+    settings().setHasSeenWelcome(true);
+    makeDelegate();
+    launch();
+    StatusItem *item = delegate->statusItem();
+    ASSERT_NE(item, nullptr);
+    QAction *keepAwake = item->entry(QString::fromLatin1(StatusItem::kKeepAwakeTitle));
+    ASSERT_NE(keepAwake, nullptr);
+    keepAwake->trigger();
+    EXPECT_TRUE(CaffeinateController::shared().isActive());
+    item->menuWillOpen();
+    EXPECT_TRUE(keepAwake->isChecked());
+    keepAwake->trigger();
+    item->menuWillOpen();
+    EXPECT_FALSE(keepAwake->isChecked());
+    EXPECT_FALSE(settings().keepAwakeEnabled());
+}
+
+TEST_F(ShellActions, TheMenuBarSwitchAddsAndRemovesTheItem)
+{
+    makeDelegate();
+    launch();
+    StatusItem *first = delegate->statusItem();
+    ASSERT_NE(first, nullptr);
+    delegate->applyMenuBarIcon();
+    EXPECT_EQ(delegate->statusItem(), first);
+    settings().setShowMenuBarIcon(false);
+    delegate->applyMenuBarIcon();
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    settings().setShowMenuBarIcon(true);
+    delegate->applyMenuBarIcon();
+    EXPECT_NE(delegate->statusItem(), nullptr);
+}
+
+TEST_F(ShellActions, QuitComesFromTheMenu)
+{
+    makeDelegate();
+    launch();
+    delegate->statusItem()->entry("Quit Quillbeam")->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ShellActions, WhatsNewShowsOnlyTheNewestEntryAndCoolRecordsTheVersion)
+{
+    ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {{"1.0", "First"}, {"1.1", "Second"}});
+    settings().setHasSeenWelcome(true);
+    settings().setLastSeenVersion(QStringLiteral("1.1"));
+    makeDelegate();
+    launch();
+    settings().setLastSeenVersion(QStringLiteral("0.1"));
+    delegate->openWelcome();
+    delegate->openWelcome();
+    QWidget *welcome = delegate->sideWindows().welcomeWindow();
+    ASSERT_NE(welcome, nullptr);
+    // One window, one fresh content.
+    const auto buttons = welcome->findChildren<QPushButton *>("dismissButton");
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.first()->text(), "Cool!");
+    buttons.first()->click();
+    EXPECT_EQ(settings().lastSeenVersion(), ReleaseNotes::currentVersion());
+    EXPECT_TRUE(settings().hasSeenWelcome());
+    EXPECT_FALSE(welcome->isVisible());
+}
+
+TEST_F(ShellActions, GetStartedMarksTheWelcomeSeenAndStartsTheChecklist)
+{
+    makeDelegate();
+    launch();
+    delegate->showWelcomeWindow(WelcomeMode::onboarding, {});
+    QWidget *welcome = delegate->sideWindows().welcomeWindow();
+    QPushButton *button = welcome->findChild<QPushButton *>("dismissButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Get Started");
+    button->click();
+    EXPECT_TRUE(settings().hasSeenWelcome());
+    EXPECT_EQ(settings().lastSeenVersion(), ReleaseNotes::currentVersion());
+    EXPECT_FALSE(welcome->isVisible());
+    EXPECT_TRUE(OnboardingFlow::shared().isStandaloneChecklist());
+    EXPECT_EQ(OnboardingFlow::shared().step(), OnboardingFlow::Step::of(OnboardingFlow::Step::Kind::permissions));
+}
+
+TEST_F(ShellActions, ClosingTheWelcomeWindowRecordsNothing)
+{
+    settings().setHasSeenWelcome(true);
+    settings().setLastSeenVersion(QStringLiteral("0.1"));
+    makeDelegate();
+    delegate->showWelcomeWindow(WelcomeMode::update, {});
+    delegate->sideWindows().welcomeWindow()->close();
+    EXPECT_EQ(settings().lastSeenVersion(), "0.1");
+}

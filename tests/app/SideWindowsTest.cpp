@@ -1,0 +1,136 @@
+#include "window/SideWindows.h"
+#include "core/Defaults.h"
+#include "core/Settings.h"
+#include "support/TestEnvironment.h"
+#include "window/EditMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SideWindowsTest : public ::testing::Test
+{
+protected:
+    SideWindowsTest() { Settings::resetSharedForTesting(); }
+    ~SideWindowsTest() override { Settings::resetSharedForTesting(); }
+
+    TemporaryHome m_home;
+};
+
+} // namespace
+
+TEST_F(SideWindowsTest, TheSettingsWindowIsBuiltOnceAndShowsTheAskedPage)
+{
+    SideWindows windows;
+    windows.showSettings(std::nullopt);
+    QWidget *window = windows.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(SideWindows::kSettingsWidthPt, SideWindows::kSettingsHeightPt));
+    EXPECT_EQ(windows.settingsPane(), SettingsPane::general);
+
+    windows.showSettings(SettingsPane::widgets);
+    EXPECT_EQ(windows.settingsWindow(), window);
+    EXPECT_EQ(windows.settingsPane(), SettingsPane::widgets);
+
+    // Closed on a page and asked for again without one: it reopens on that page.
+    window->close();
+    QWidget *content = window->findChild<QWidget *>("settingsContent");
+    windows.showSettings(std::nullopt);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(windows.settingsPane(), SettingsPane::widgets);
+    EXPECT_EQ(window->findChild<QWidget *>("settingsContent"), content);
+}
+
+TEST_F(SideWindowsTest, TheFirstSettingsWindowOfARunTakesTheSavedSize)
+{
+    {
+        SideWindows earlier;
+        earlier.showSettings(std::nullopt);
+        earlier.settingsWindow()->resize(1100, 720);
+        earlier.settingsWindow()->close();
+    }
+    const QString key = SideWindows::frameKey(QString::fromLatin1(SideWindows::kSettingsFrameName));
+    EXPECT_EQ(key, "NSWindow Frame QuillbeamSettings960");
+    ASSERT_TRUE(Defaults::standard().stringValue(key).has_value());
+
+    SideWindows later;
+    later.showSettings(SettingsPane::about);
+    EXPECT_EQ(later.settingsWindow()->size(), QSize(1100, 720));
+}
+
+TEST_F(SideWindowsTest, AnUnreadableSavedFrameIsIgnored)
+{
+    const QString name = QString::fromLatin1(SideWindows::kSettingsFrameName);
+    for (const char *text : {"", "1 2 3", "a b c d", "0 0 -5 100"}) {
+        ASSERT_TRUE(Defaults::standard().setValue(SideWindows::frameKey(name), QString::fromLatin1(text)));
+        EXPECT_EQ(SideWindows::savedFrame(name), std::nullopt) << text;
+    }
+}
+
+TEST_F(SideWindowsTest, TheWelcomeWindowIsOneFixedWindowWithoutMinimiseOrResize)
+{
+    SideWindows windows;
+    windows.showWelcome(WelcomeMode::update, {"1.1 \u2014 Second"}, {});
+    QWidget *window = windows.welcomeWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(SideWindows::kWelcomeWidthPt, SideWindows::kWelcomeHeightPt));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    windows.showWelcome(WelcomeMode::onboarding, {}, {});
+    EXPECT_EQ(windows.welcomeWindow(), window);
+}
+
+TEST(EditMenuTest, ReportsTheEditingKeysInMenuOrder)
+{
+    const auto bar = EditMenu::build();
+    EXPECT_EQ(EditMenu::report(bar.get()),
+        "Undo \u2318z\nRedo \u2318z\nCut \u2318x\nCopy \u2318c\nPaste \u2318v\nSelect All \u2318a");
+    EXPECT_EQ(EditMenu::report(nullptr), "no key equivalents in main menu");
+    QMenuBar empty;
+    empty.addMenu(new QMenu(&empty));
+    EXPECT_EQ(EditMenu::report(&empty), "no key equivalents in main menu");
+}
+
+TEST(EditMenuTest, EntriesActOnTheFocusedTextField)
+{
+    const auto bar = EditMenu::build();
+    const QList<QAction *> entries = bar->actions().at(1)->menu()->actions();
+    auto entry = [&entries](const QString &title) {
+        for (QAction *action : entries) {
+            if (action->text() == title)
+                return action;
+        }
+        return static_cast<QAction *>(nullptr);
+    };
+    ASSERT_NE(entry("Redo"), nullptr);
+    EXPECT_EQ(entry("Redo")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), &field);
+    field.insert(QStringLiteral("draft"));
+    entry("Undo")->trigger();
+    EXPECT_EQ(field.text(), "");
+    entry("Redo")->trigger();
+    EXPECT_EQ(field.text(), "draft");
+    entry("Select All")->trigger();
+    EXPECT_EQ(field.selectedText(), "draft");
+
+    // The field's own key handling: Ctrl+Z undoes, Ctrl+Shift+Z redoes.
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(&field, &undo);
+    EXPECT_EQ(field.text(), "");
+    QKeyEvent redo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(&field, &redo);
+    EXPECT_EQ(field.text(), "draft");
+}

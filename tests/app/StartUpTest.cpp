@@ -1,0 +1,152 @@
+#include "AppFixture.h"
+
+#include "core/Log.h"
+#include "window/EditMenu.h"
+#include "window/StatusItem.h"
+
+#include <QLabel>
+#include <QMenuBar>
+
+using StartUp = AppFixture;
+
+TEST_F(StartUp, NormalStartBuildsWindowsStartsTheServicesAndRecordsTheVersion)
+{
+    settings().setHasSeenWelcome(true);
+    settings().setLastSeenVersion(QString());
+    makeDelegate();
+    EXPECT_EQ(launch(), std::nullopt);
+
+    EXPECT_EQ(AppDelegate::shared(), delegate.get());
+    EXPECT_NE(delegate->mainMenu(), nullptr);
+    EXPECT_NE(delegate->statusItem(), nullptr);
+    EXPECT_EQ(windows->rebuilds, 1);
+    EXPECT_EQ(windows->follows, 1);
+    EXPECT_TRUE(audio->isWatching());
+    EXPECT_EQ(registrar->calls, QStringList {"register"});
+    // No release notes were missed: the version is recorded without a window.
+    EXPECT_EQ(settings().lastSeenVersion(), ReleaseNotes::currentVersion());
+    clock().advance(1000);
+    EXPECT_EQ(delegate->sideWindows().welcomeWindow(), nullptr);
+}
+
+TEST_F(StartUp, AVolumeChangeShowsThePeekOnEveryPanel)
+{
+    settings().setHasSeenWelcome(true);
+    makeDelegate();
+    launch();
+    audio->changeElsewhere(OutputVolume {QStringLiteral("speakers"), 0.75, false});
+    clock().runDue();
+    ASSERT_EQ(windows->count(), 2);
+    for (int i = 0; i < windows->count(); ++i) {
+        EXPECT_EQ(windows->viewModel(i).status(), NotchStatus::peek);
+        EXPECT_EQ(windows->viewModel(i).activity(), LiveActivity::volume(0.75f, false));
+    }
+    clock().advance(1399);
+    EXPECT_EQ(windows->viewModel(1).status(), NotchStatus::peek);
+    clock().advance(1000);
+    EXPECT_EQ(windows->viewModel(1).status(), NotchStatus::closed);
+}
+
+TEST_F(StartUp, TheVolumePeekStaysAwayWhileItsSettingIsOff)
+{
+    makeDelegate();
+    launch();
+    settings().setVolumeLiveActivity(false);
+    delegate->relayVolume(0.3f, true);
+    EXPECT_EQ(windows->viewModel(0).status(), NotchStatus::closed);
+}
+
+TEST_F(StartUp, FirstRunBeginsTheTourOnTheHousingScreenAfterNineTenthsOfASecond)
+{
+    settings().setOnboardingStep(1);
+    makeDelegate();
+    launch();
+    clock().advance(AppDelegate::kTourDelayMs - 1);
+    EXPECT_FALSE(OnboardingFlow::shared().isRunning());
+    clock().advance(1);
+    EXPECT_TRUE(OnboardingFlow::shared().isRunning());
+    EXPECT_EQ(OnboardingFlow::shared().step(), OnboardingFlow::Step::tutorial(0));
+    EXPECT_EQ(windows->viewModel(1).status(), NotchStatus::peek);
+    EXPECT_EQ(windows->viewModel(0).status(), NotchStatus::closed);
+}
+
+TEST_F(StartUp, MissedReleaseNotesOpenWhatsNewAfterFourTenthsOfASecond)
+{
+    ReleaseNotes::setEntriesForTesting(
+        QList<ReleaseNotesEntry> {{"1.0", "First"}, {"1.1", "Second"}, {"1.2", "Third"}});
+    settings().setHasSeenWelcome(true);
+    settings().setLastSeenVersion(QStringLiteral("1.0"));
+    makeDelegate();
+    launch();
+    clock().advance(AppDelegate::kWhatsNewDelayMs - 1);
+    EXPECT_EQ(delegate->sideWindows().welcomeWindow(), nullptr);
+    clock().advance(1);
+    QWidget *welcome = delegate->sideWindows().welcomeWindow();
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(welcome->isVisible());
+    QString text;
+    for (const QLabel *label : welcome->findChildren<QLabel *>())
+        text += label->text();
+    EXPECT_TRUE(text.contains("1.1 \u2014 Second")) << text.toStdString();
+    EXPECT_TRUE(text.indexOf("1.1") < text.indexOf("1.2"));
+    EXPECT_FALSE(text.contains("First"));
+    // Nothing is recorded until the user dismisses the window.
+    EXPECT_EQ(settings().lastSeenVersion(), "1.0");
+}
+
+TEST_F(StartUp, ADeveloperFlagReplacesTheNormalStart)
+{
+    makeDelegate();
+    EXPECT_EQ(launch({"--probe-search", "hud"}), 0);
+    EXPECT_EQ(AppDelegate::shared(), delegate.get());
+    EXPECT_EQ(windows->rebuilds, 0);
+    EXPECT_EQ(delegate->mainMenu(), nullptr);
+    EXPECT_FALSE(audio->isWatching());
+}
+
+TEST_F(StartUp, TheScreenReportWinsOverTheMenuReport)
+{
+    makeDelegate();
+    EXPECT_EQ(launch({"--probe-menu", "--probe"}), 0);
+    EXPECT_EQ(delegate->mainMenu(), nullptr);
+}
+
+TEST_F(StartUp, TheMenuReportRunsOnceTheEditMenuIsInstalled)
+{
+    makeDelegate();
+    EXPECT_EQ(launch({"--probe-menu"}), 0);
+    ASSERT_NE(delegate->mainMenu(), nullptr);
+    EXPECT_EQ(windows->rebuilds, 0);
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+}
+
+TEST_F(StartUp, AModeThatIsNotBuiltSaysSoAndEndsTheRun)
+{
+    QStringList lines;
+    Log::setSink([&lines](Log::Level, const QString &line) { lines << line; });
+    makeDelegate();
+    EXPECT_EQ(launch({"--render", "/tmp/shots"}), 2);
+    Log::setSink({});
+    EXPECT_TRUE(lines.contains("Quillbeam: --render: the render harness is not built yet in this version"))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(windows->rebuilds, 0);
+}
+
+TEST_F(StartUp, AValueFlagWithoutItsValueFallsThroughToTheNormalStart)
+{
+    makeDelegate();
+    EXPECT_EQ(launch({"--render"}), std::nullopt);
+    EXPECT_EQ(windows->rebuilds, 1);
+}
+
+TEST_F(StartUp, QuittingKeepsTheSettingsWindowFrameForTheNextRun)
+{
+    makeDelegate();
+    launch();
+    delegate->showSettingsWindow();
+    delegate->sideWindows().settingsWindow()->resize(1000, 700);
+    delegate->applicationWillTerminate();
+    const auto saved = SideWindows::savedFrame(QString::fromLatin1(SideWindows::kSettingsFrameName));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->size(), QSize(1000, 700));
+}

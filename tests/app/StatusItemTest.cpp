@@ -1,0 +1,60 @@
+#include "window/StatusItem.h"
+
+#include <QAction>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+TEST(StatusItemMenu, ListsTheEntriesInOrderWithTheirKeys)
+{
+    StatusItem item({});
+    QStringList rows;
+    for (const QAction *action : item.menu().actions()) {
+        if (action->isSeparator()) {
+            rows << "-";
+            continue;
+        }
+        QString row = action->text();
+        if (!action->shortcut().isEmpty())
+            row += " " + action->shortcut().toString(QKeySequence::PortableText);
+        rows << row;
+    }
+    EXPECT_EQ(rows,
+        (QStringList {"Open Nook", "Open Files Tray", "-", "Keep Mac Awake", "-", "Settings\u2026 Ctrl+,", "What's New",
+            "Show Welcome Tour", "Permissions\u2026", "Check for Updates\u2026", "-", "Quit Quillbeam Ctrl+Q"}));
+}
+
+TEST(StatusItemMenu, EachEntryRunsItsAction)
+{
+    QStringList ran;
+    StatusItem::Actions actions;
+    actions.openNook = [&] { ran << "openNook"; };
+    actions.openTray = [&] { ran << "openTray"; };
+    actions.openSettings = [&] { ran << "openSettings"; };
+    actions.checkForUpdates = [&] { ran << "checkForUpdates"; };
+    StatusItem item(std::move(actions));
+    for (const char *title :
+        {"Open Nook", "Open Files Tray", "Settings\u2026", "Check for Updates\u2026", "What's New"})
+        item.entry(QString::fromUtf8(title))->trigger();
+    // An entry without an action does nothing.
+    EXPECT_EQ(ran, (QStringList {"openNook", "openTray", "openSettings", "checkForUpdates"}));
+}
+
+TEST(StatusItemImage, IsANotchHangingFromAFullWidthTopEdge)
+{
+    const QImage image = StatusItem::image(4, Qt::black);
+    EXPECT_EQ(image.size(), QSize(17 * 4, 13 * 4));
+    auto inked = [&image](double x, double y) { return qAlpha(image.pixel(int(x * 4), int(y * 4))) > 128; };
+    // The flared top corners widen the body towards the full-width top line.
+    EXPECT_TRUE(inked(2.0, 2.7));
+    EXPECT_TRUE(inked(15.0, 2.7));
+    // The body hangs in the middle down to y 10.5; its bottom corners are rounded.
+    EXPECT_TRUE(inked(8.5, 10.0));
+    EXPECT_FALSE(inked(8.5, 11.0));
+    EXPECT_FALSE(inked(3.0, 10.3));
+    EXPECT_FALSE(inked(14.0, 10.3));
+    // Beside the body below the flare: empty.
+    EXPECT_FALSE(inked(1.0, 7.0));
+    EXPECT_FALSE(inked(16.0, 7.0));
+    // Nothing above the top edge.
+    EXPECT_FALSE(inked(8.5, 1.5));
+}
