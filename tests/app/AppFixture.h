@@ -22,6 +22,7 @@
 #include "services/RemoteImageCache.h"
 #include "services/SportsController.h"
 #include "services/StocksController.h"
+#include "services/SystemTunewire.h"
 #include "services/TimerController.h"
 #include "services/TrayController.h"
 #include "services/UnlockCoordinator.h"
@@ -145,6 +146,9 @@ protected:
         Platform::shared().install<PowerSource>(std::make_unique<FakePowerSource>());
         Platform::shared().install<SleepInhibitor>(std::make_unique<FakeSleepInhibitor>());
         resetAppControllers();
+        // No media bridge process: the panels' media controller reads nothing.
+        SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
+            SystemTunewire::Locations {QStringLiteral("/usr/bin/perl"), QString(), QString()}));
         ReleaseNotes::setEntriesForTesting(std::nullopt);
     }
 
@@ -154,6 +158,7 @@ protected:
         // The start-up sweep runs on the pool with the fake store; let it end first.
         QThreadPool::globalInstance()->waitForDone();
         resetAppControllers();
+        SystemTunewire::resetSharedForTesting();
         ReleaseNotes::setEntriesForTesting(std::nullopt);
         Platform::shared().clear();
     }
