@@ -85,7 +85,7 @@ constexpr int kModeNotBuiltStatus = 2;
 
 } // namespace
 
-AppDelegate::AppDelegate(std::unique_ptr<NotchWindows> windows, QObject *parent)
+AppDelegate::AppDelegate(std::unique_ptr<NotchWindowSet> windows, QObject *parent)
     : QObject(parent)
     , m_windows(std::move(windows))
     , m_quit([] { QCoreApplication::quit(); })

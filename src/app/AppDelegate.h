@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/LaunchModes.h"
-#include "app/NotchWindows.h"
+#include "app/NotchWindowSet.h"
 #include "app/ReleaseNotes.h"
 #include "core/SettingsPane.h"
 #include "window/SideWindows.h"
@@ -32,7 +32,7 @@ public:
     static constexpr qint64 kWhatsNewDelayMs = 400;
     static constexpr int kTourRetries = 3;
 
-    explicit AppDelegate(std::unique_ptr<NotchWindows> windows, QObject *parent = nullptr);
+    explicit AppDelegate(std::unique_ptr<NotchWindowSet> windows, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The running delegate, set first thing at start-up; nullptr before and after.
@@ -61,7 +61,7 @@ public:
     void checkForUpdates();
 
     // The notch windows.
-    NotchWindows &windows() const { return *m_windows; }
+    NotchWindowSet &windows() const { return *m_windows; }
     void rebuildWindows();
     void applyWindowSharing();
     // The panel that shows the tour and the permissions checklist: the first on a screen with
@@ -88,7 +88,7 @@ private:
     void welcomeOrWhatsNew();
     void quit();
 
-    std::unique_ptr<NotchWindows> m_windows;
+    std::unique_ptr<NotchWindowSet> m_windows;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<QMenuBar> m_mainMenu;
     SideWindows m_sideWindows;

@@ -1,7 +1,7 @@
 // The program's entry: a tray program with no main window and no taskbar entry; the
 // application shell does the rest.
 #include "app/AppDelegate.h"
-#include "app/NotchWindows.h"
+#include "app/NotchWindowSet.h"
 #include "app/QuitSignals.h"
 #include "core/Log.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QuitSignals::install();
 
-    AppDelegate delegate(createNotchWindows());
+    AppDelegate delegate(createNotchWindowSet());
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     if (const auto status = delegate.applicationDidFinishLaunching(QApplication::arguments()))

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
-#include "app/NotchWindows.h"
+#include "app/NotchWindowSet.h"
 #include "core/NotchViewModel.h"
 #include "core/OnboardingFlow.h"
 #include "core/Settings.h"
@@ -62,7 +62,7 @@ private:
 };
 
 // Screens side by side, 1440 × 900 each, in Qt's global space.
-class FakeNotchWindows final : public NotchWindows
+class FakeNotchWindowSet final : public NotchWindowSet
 {
 public:
     struct Screen
@@ -71,7 +71,7 @@ public:
         bool housing = false;
     };
 
-    explicit FakeNotchWindows(QList<Screen> screens)
+    explicit FakeNotchWindowSet(QList<Screen> screens)
         : screens(std::move(screens))
     {
     }
@@ -164,10 +164,10 @@ protected:
     }
 
     // Two screens: an external one first, then one with a camera housing.
-    AppDelegate &makeDelegate(QList<FakeNotchWindows::Screen> screens
+    AppDelegate &makeDelegate(QList<FakeNotchWindowSet::Screen> screens
         = {{QRectF(0, 0, 1440, 900), false}, {QRectF(1440, 0, 1440, 900), true}})
     {
-        auto windows = std::make_unique<FakeNotchWindows>(std::move(screens));
+        auto windows = std::make_unique<FakeNotchWindowSet>(std::move(screens));
         this->windows = windows.get();
         delegate = std::make_unique<AppDelegate>(std::move(windows));
         delegate->setQuitHandler([this] { ++quits; });
@@ -187,7 +187,7 @@ protected:
     ScopedVirtualScheduler m_clock;
     FakeAudioOutput *audio = nullptr;
     FakeServiceRegistrar *registrar = nullptr;
-    FakeNotchWindows *windows = nullptr;
+    FakeNotchWindowSet *windows = nullptr;
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
 };

@@ -1,6 +1,6 @@
 // What the application shell needs of the notch windows: one window controller per target
 // screen, rebuilt on request and kept in step with the screens. The notch panel provides the
-// real set; until it is built, `NoNotchWindows` stands in and says that no notch is shown.
+// real set; until it is built, `NoNotchWindowSet` stands in and says that no notch is shown.
 #pragma once
 
 #include <QPointF>
@@ -10,10 +10,10 @@
 
 class NotchViewModel;
 
-class NotchWindows
+class NotchWindowSet
 {
 public:
-    virtual ~NotchWindows() = default;
+    virtual ~NotchWindowSet() = default;
 
     // Drops every window and builds one per target screen, then applies capture sharing.
     virtual void rebuild() = 0;
@@ -33,7 +33,7 @@ public:
     virtual void beginSnapFromHotkey(int index) = 0;
 };
 
-class NoNotchWindows final : public NotchWindows
+class NoNotchWindowSet final : public NotchWindowSet
 {
 public:
     void rebuild() override;
@@ -47,4 +47,4 @@ public:
 };
 
 // The notch windows of this build.
-std::unique_ptr<NotchWindows> createNotchWindows();
+std::unique_ptr<NotchWindowSet> createNotchWindowSet();
