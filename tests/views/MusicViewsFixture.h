@@ -1,22 +1,13 @@
-// The music views over a real media controller with fake players, no bridge, a fake
-// launcher and haptic engine, and a notch view model, all on virtual time.
+// The music views over the media tests' controller (fake players and haptics, no bridge), a
+// fake launcher and a notch view model, all on virtual time.
 #pragma once
 
 #include "ViewTesting.h"
 #include "core/NotchViewModel.h"
 #include "core/NotchViewModelFixture.h"
-#include "core/Settings.h"
-#include "platform/Platform.h"
-#include "services/MediaController.h"
-#include "services/SystemTunewire.h"
+#include "media/MediaFixture.h"
 #include "support/FakeAppLauncher.h"
 #include "support/FakeCallService.h"
-#include "support/FakeHapticEngine.h"
-#include "support/FakeLoginItem.h"
-#include "support/FakeScriptedPlayer.h"
-#include "support/FakeSyntheticKeys.h"
-#include "support/TestEnvironment.h"
-#include "support/VirtualScheduler.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -30,30 +21,18 @@ inline void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-class MusicViewsFixture : public ::testing::Test
+class MusicViewsFixture : public MediaFixture
 {
 protected:
     static constexpr NotchGeometry kGeometry {200, 32, false};
 
     MusicViewsFixture()
     {
-        auto fakePlayers = std::make_unique<FakeScriptedPlayer>();
-        players = fakePlayers.get();
-        Platform::shared().install<ScriptedPlayer>(std::move(fakePlayers));
-        auto fakeKeys = std::make_unique<FakeSyntheticKeys>();
-        keys = fakeKeys.get();
-        Platform::shared().install<SyntheticKeys>(std::move(fakeKeys));
-        Platform::shared().install<LoginItem>(std::make_unique<FakeLoginItem>());
         Platform::shared().install<CallService>(std::make_unique<FakeCallService>());
-        auto engine = std::make_unique<FakeHapticEngine>();
-        haptics = engine.get();
-        Platform::shared().install<HapticEngine>(std::move(engine));
         auto fakeLauncher = std::make_unique<FakeAppLauncher>();
         launcher = fakeLauncher.get();
         Platform::shared().install<AppLauncher>(std::move(fakeLauncher));
         resetSharedControllers();
-        SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
-            SystemTunewire::Locations {QStringLiteral("/usr/bin/perl"), QString(), QString()}));
         vm = std::make_unique<NotchViewModel>(kGeometry);
         scheduler->runDue();
     }
@@ -61,11 +40,7 @@ protected:
     {
         vm.reset();
         resetSharedControllers();
-        SystemTunewire::resetSharedForTesting();
-        Platform::shared().clear();
     }
-
-    MediaController &media() { return vm->media(); }
 
     // A square of soft colour bands, standing in for album art.
     static QImage fixtureArtwork()
@@ -136,11 +111,6 @@ protected:
         settleWidgets();
     }
 
-    TemporaryHome home;
-    ScopedVirtualScheduler scheduler;
-    FakeScriptedPlayer *players = nullptr;
-    FakeSyntheticKeys *keys = nullptr;
-    FakeHapticEngine *haptics = nullptr;
     FakeAppLauncher *launcher = nullptr;
     std::unique_ptr<NotchViewModel> vm;
 };

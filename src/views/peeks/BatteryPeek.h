@@ -2,13 +2,13 @@
 // it, green while charging, red at 20 % and below.
 #pragma once
 
-#include <QColor>
-#include <QWidget>
+#include "views/peeks/CutoutPeek.h"
 
-class CutoutRow;
+#include <QColor>
+
 class NotchViewModel;
 
-class BatteryPeek : public QWidget
+class BatteryPeek : public CutoutPeek
 {
     Q_OBJECT
 
@@ -21,13 +21,4 @@ public:
 
     static QColor color(int level, bool charging);
     static QString text(int level);
-
-    CutoutRow *row() const { return m_row; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    NotchViewModel &m_vm;
-    CutoutRow *m_row;
 };

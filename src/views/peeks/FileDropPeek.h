@@ -2,12 +2,11 @@
 // dropped right of it.
 #pragma once
 
-#include <QWidget>
+#include "views/peeks/CutoutPeek.h"
 
-class CutoutRow;
 class NotchViewModel;
 
-class FileDropPeek : public QWidget
+class FileDropPeek : public CutoutPeek
 {
     Q_OBJECT
 
@@ -18,13 +17,4 @@ public:
     FileDropPeek(NotchViewModel &vm, int count, QWidget *parent = nullptr);
 
     static QString text(int count);
-
-    CutoutRow *row() const { return m_row; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    NotchViewModel &m_vm;
-    CutoutRow *m_row;
 };

@@ -5,7 +5,6 @@
 #include "views/kit/Ink.h"
 #include "views/kit/SymbolView.h"
 #include "views/notch/CutoutRow.h"
-#include "views/peeks/PeekLayout.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -32,7 +31,7 @@ protected:
         const QRectF bar(QPointF(0, 0), LevelPeek::kBarSize);
         painter.fillPath(ContinuousShape::capsule(bar), Ink::glass ? Ink::primary(0.2) : Ink::groove());
         // Not clipped to the bar: a level above 1 draws past its end, as the design has it.
-        painter.fillPath(ContinuousShape::capsule(QRectF(0, 0, m_fill, bar.height())), PeekLayout::primaryInk());
+        painter.fillPath(ContinuousShape::capsule(QRectF(0, 0, m_fill, bar.height())), CutoutPeek::primaryInk());
     }
 
 private:
@@ -42,16 +41,13 @@ private:
 } // namespace
 
 LevelPeek::LevelPeek(NotchViewModel &vm, float level, bool muted, QWidget *parent)
-    : QWidget(parent)
-    , m_vm(vm)
-    , m_row(new CutoutRow(vm.geometry().notchWidth, this))
+    : CutoutPeek(vm, kPadding, parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     auto *speaker = new QWidget;
     speaker->setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QHBoxLayout(speaker);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SymbolView(symbol(level, muted), kSymbolSize, PeekLayout::primaryInk()), 0, Qt::AlignCenter);
+    layout->addWidget(new SymbolView(symbol(level, muted), kSymbolSize, primaryInk()), 0, Qt::AlignCenter);
     speaker->setFixedWidth(int(kSymbolFrameWidth));
     m_row->setLeading(speaker);
     m_row->setTrailing(new LevelBar(fillWidth(level, muted)));
@@ -72,9 +68,4 @@ qreal LevelPeek::fillWidth(float level, bool muted)
 {
     const float v = muted ? 0.0f : level;
     return qMax(qreal(v) * kBarSize.width(), kMinimumFill);
-}
-
-void LevelPeek::resizeEvent(QResizeEvent *)
-{
-    PeekLayout::placeRow(m_row, *this, kPadding, m_vm.geometry().notchHeight);
 }

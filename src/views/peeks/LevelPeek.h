@@ -2,12 +2,11 @@
 // bar right of it.
 #pragma once
 
-#include <QWidget>
+#include "views/peeks/CutoutPeek.h"
 
-class CutoutRow;
 class NotchViewModel;
 
-class LevelPeek : public QWidget
+class LevelPeek : public CutoutPeek
 {
     Q_OBJECT
 
@@ -24,13 +23,4 @@ public:
     static QString symbol(float level, bool muted);
     // The filled width of the bar: never below 4, and not held at the bar's end.
     static qreal fillWidth(float level, bool muted);
-
-    CutoutRow *row() const { return m_row; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    NotchViewModel &m_vm;
-    CutoutRow *m_row;
 };

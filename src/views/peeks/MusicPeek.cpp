@@ -9,7 +9,6 @@
 #include "views/notch/CutoutRow.h"
 #include "views/notch/NotchViewing.h"
 #include "views/peeks/Artwork.h"
-#include "views/peeks/PeekLayout.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -52,7 +51,7 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing);
         const QFontMetricsF metrics(font15());
         painter.setFont(font15());
-        painter.setPen(PeekLayout::primaryInk());
+        painter.setPen(CutoutPeek::primaryInk());
         qreal x = 0;
         const qreal titleWidth = metrics.horizontalAdvance(m_title);
         painter.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
@@ -61,9 +60,9 @@ protected:
         x += titleWidth + kSpacing;
         const qreal mic = Symbol::side(kMicSize);
         Symbol::paint(painter, QStringLiteral("music.mic"), QRectF(x, (height() - mic) / 2, mic, mic), kMicSize,
-            PeekLayout::secondaryInk());
+            CutoutPeek::secondaryInk());
         x += mic + kSpacing;
-        painter.setPen(PeekLayout::secondaryInk());
+        painter.setPen(CutoutPeek::secondaryInk());
         painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_artist);
     }
 
@@ -75,15 +74,12 @@ private:
 };
 
 MusicPeek::MusicPeek(NotchViewModel &vm, QWidget *parent)
-    : QWidget(parent)
-    , m_vm(vm)
-    , m_row(new CutoutRow(vm.geometry().notchWidth, this))
+    : CutoutPeek(vm, kPadding, parent)
     , m_artwork(new Artwork(vm.media().artwork(), kArtworkCornerRadius))
     , m_visualizer(new Visualizer(vm.media().isPlaying(), vm.media().accent(), kBarCount, kBarsHeight))
     , m_line(new TrackLine)
     , m_marquee(new Marquee(marqueeKey(), m_line, this))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     const qreal side = qMax<qreal>(0, vm.geometry().notchHeight - kArtworkInset);
     m_artwork->setFixedSize(QSizeF(side, side).toSize());
     m_row->setLeading(m_artwork);
@@ -125,15 +121,15 @@ void MusicPeek::refresh()
     layoutChildren();
 }
 
-void MusicPeek::resizeEvent(QResizeEvent *)
+void MusicPeek::resizeEvent(QResizeEvent *event)
 {
+    CutoutPeek::resizeEvent(event);
     layoutChildren();
 }
 
 void MusicPeek::layoutChildren()
 {
     const qreal notchHeight = m_vm.geometry().notchHeight;
-    PeekLayout::placeRow(m_row, *this, kPadding, notchHeight);
     // The marquee draws its line at its top: centre the line in the row.
     const qreal lineHeight = m_line->sizeHint().height();
     m_marquee->setGeometry(QRectF(

@@ -2,16 +2,15 @@
 // over a scrolling line with the title and the artist.
 #pragma once
 
-#include <QWidget>
+#include "views/peeks/CutoutPeek.h"
 
 class Artwork;
-class CutoutRow;
 class Marquee;
 class NotchViewModel;
 class TrackLine;
 class Visualizer;
 
-class MusicPeek : public QWidget
+class MusicPeek : public CutoutPeek
 {
     Q_OBJECT
 
@@ -41,8 +40,6 @@ private:
     void refresh();
     void layoutChildren();
 
-    NotchViewModel &m_vm;
-    CutoutRow *m_row;
     Artwork *m_artwork;
     Visualizer *m_visualizer;
     TrackLine *m_line;
