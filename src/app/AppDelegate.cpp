@@ -16,6 +16,8 @@
 #include "services/HelperManager.h"
 #include "services/LocalStore.h"
 #include "services/VolumeWatcher.h"
+#include "views/music/MusicContent.h"
+#include "views/peeks/PeekContent.h"
 #include "window/EditMenu.h"
 #include "window/StatusItem.h"
 
@@ -118,6 +120,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList 
 
     reportMissingEnvironment();
     applyMenuBarIcon();
+    registerNotchContent();
     rebuildWindows();
     m_windows->followScreenChanges();
     startServices();
@@ -155,6 +158,13 @@ void AppDelegate::reportMissingEnvironment()
     if (!QDBusConnection::sessionBus().isConnected())
         Log::failure(QStringLiteral("no D-Bus session bus: now playing, keep-awake, the secret store and the "
                                     "tray's StatusNotifierItem are unavailable"));
+}
+
+void AppDelegate::registerNotchContent()
+{
+    // The other areas' views in the notch: Nook sections, dashboards, peeks.
+    MusicContent::registerViews();
+    PeekContent::registerPeeks();
 }
 
 void AppDelegate::startServices()

@@ -84,6 +84,7 @@ public:
 private:
     std::optional<int> runMode(const LaunchModes::Choice &choice);
     void reportMissingEnvironment();
+    void registerNotchContent();
     void startServices();
     void welcomeOrWhatsNew();
     void quit();
