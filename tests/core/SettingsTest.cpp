@@ -140,10 +140,11 @@ TEST_F(SettingsTest, ResetAllWritesExactlyTheKeyedOptionsWithTheirFactoryValues)
     EXPECT_TRUE(CallController::shared().isRunning()) << "callLiveActivity became true";
 
     // What was written reads back with each option's own type.
-    restart();
+    const QStringList factoryOrder = settings.widgetOrder();
+    restart(); // `settings` is gone from here on
     Settings &again = Settings::shared();
     EXPECT_DOUBLE_EQ(again.activityDuration(), 3.0);
-    EXPECT_EQ(again.widgetOrder(), settings.widgetOrder());
+    EXPECT_EQ(again.widgetOrder(), factoryOrder);
 }
 
 TEST_F(SettingsTest, ResetAllWhileSuspendedKeepsTheStoredValues)
