@@ -1,6 +1,68 @@
 #include "services/WindowSnapController.h"
 
+#include "core/Coordinates.h"
 #include "core/Log.h"
+#include "core/Scheduler.h"
+#include "core/Settings.h"
+#include "platform/Platform.h"
+#include "platform/Pointer.h"
+#include "platform/PointerEvents.h"
+#include "platform/ScreenSource.h"
+#include "platform/WindowMover.h"
+
+#include <QPointer>
+#include <unistd.h>
+
+WindowSnapController::WindowSnapController()
+    : m_ownPid(::getpid())
+{
+}
+
+bool WindowSnapController::start()
+{
+    if (m_started)
+        return true;
+    PointerEvents &events = Platform::shared().get<PointerEvents>();
+    QString error;
+    if (!events.start(&error)) {
+        Log::failure(QStringLiteral("window snapping cannot follow window drags: %1").arg(error));
+        return false;
+    }
+    // Each event is handled on a later turn of the loop, as the pointer is then.
+    QPointer<WindowSnapController> weak(this);
+    auto later = [weak](void (WindowSnapController::*step)()) {
+        Scheduler::shared().schedule(0, [weak, step] {
+            if (weak)
+                (weak->*step)();
+        });
+    };
+    connect(&events, &PointerEvents::leftPressed, this, [weak] {
+        Scheduler::shared().schedule(0, [weak] {
+            if (weak)
+                weak->mouseDown(Platform::shared().get<Pointer>().position());
+        });
+    });
+    connect(&events, &PointerEvents::leftDragged, this, [later] { later(&WindowSnapController::mouseDragged); });
+    connect(&events, &PointerEvents::leftReleased, this, [later] { later(&WindowSnapController::mouseUp); });
+    m_started = true;
+    return true;
+}
+
+void WindowSnapController::stop()
+{
+    if (m_started) {
+        PointerEvents &events = Platform::shared().get<PointerEvents>();
+        disconnect(&events, nullptr, this, nullptr);
+        events.stop();
+        m_started = false;
+    }
+    clearDrag();
+}
+
+bool WindowSnapController::isAvailable(QString *why) const
+{
+    return Platform::shared().get<WindowMover>().isAvailable(why);
+}
 
 void WindowSnapController::setDraggedWindow(const std::optional<WindowId> &window)
 {
@@ -9,13 +71,86 @@ void WindowSnapController::setDraggedWindow(const std::optional<WindowId> &windo
     Q_EMIT draggedWindowChanged();
 }
 
+void WindowSnapController::mouseDown(const QPointF &at)
+{
+    clearDrag();
+    WindowMover &mover = Platform::shared().get<WindowMover>();
+    if (!Settings::shared().windowSnapping() || !mover.isAvailable())
+        return;
+    const std::optional<WindowId> window = mover.windowAt(at.toPoint());
+    if (!window)
+        return;
+    if (mover.processId(*window).value_or(0) == m_ownPid)
+        return; // our own windows are never snapped
+    m_candidate = window;
+    const std::optional<QRect> frame = mover.frame(*window);
+    m_candidateOrigin = frame ? frame->topLeft() : QPoint();
+}
+
+void WindowSnapController::mouseDragged()
+{
+    if (!m_candidate || m_draggedWindow)
+        return;
+    const qint64 now = Scheduler::shared().nowMs();
+    if (m_lastPositionCheckMs && now - *m_lastPositionCheckMs <= kPositionCheckIntervalMs)
+        return;
+    m_lastPositionCheckMs = now;
+    const std::optional<QRect> frame = Platform::shared().get<WindowMover>().frame(*m_candidate);
+    if (!frame)
+        return;
+    const QPoint moved = frame->topLeft() - m_candidateOrigin;
+    if (qAbs(moved.x()) > kDragThresholdPx || qAbs(moved.y()) > kDragThresholdPx) {
+        setDraggedWindow(m_candidate);
+        Log::trace(QStringLiteral("window drag confirmed"));
+    }
+}
+
+void WindowSnapController::mouseUp()
+{
+    QPointer<WindowSnapController> weak(this);
+    Scheduler::shared().schedule(kReleaseClearMs, [weak] {
+        if (weak)
+            weak->clearDrag();
+    });
+}
+
+void WindowSnapController::clearDrag()
+{
+    m_candidate.reset();
+    if (m_draggedWindow)
+        setDraggedWindow(std::nullopt);
+}
+
+bool WindowSnapController::captureFrontmostWindow()
+{
+    m_hotkeyTarget.reset();
+    WindowMover &mover = Platform::shared().get<WindowMover>();
+    QString why;
+    if (!mover.isAvailable(&why)) {
+        Log::info(why);
+        return false;
+    }
+    const std::optional<WindowId> active = mover.activeWindow();
+    if (!active || mover.processId(*active).value_or(0) == m_ownPid)
+        return false;
+    m_hotkeyTarget = active;
+    return true;
+}
+
 bool WindowSnapController::snapCurrentWindow(const QRectF &frame)
 {
     const std::optional<WindowId> target = m_draggedWindow ? m_draggedWindow : m_hotkeyTarget;
     if (!target)
         return false;
-    Q_EMIT moveRequested(*target, frame);
     m_hotkeyTarget.reset();
+    Q_EMIT moveRequested(*target, frame);
+    const qreal origin = Platform::shared().get<ScreenSource>().bottomLeftOrigin();
+    const QRect topLeft = Coordinates::toTopLeft(frame, origin).toRect();
+    const bool moved = Platform::shared().get<WindowMover>().moveWindow(*target, topLeft);
+    if (!moved) {
+        Log::info(QStringLiteral("the window did not move into the zone"));
+        return false;
+    }
     Log::trace(QStringLiteral("snapped window to (%1, %2, %3, %4)")
                    .arg(frame.x())
                    .arg(frame.y())

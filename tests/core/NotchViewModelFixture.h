@@ -21,6 +21,7 @@
 #include "services/WindowSnapController.h"
 #include "support/FakeCallService.h"
 #include "support/FakeHapticEngine.h"
+#include "support/FakeWindowMover.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
 
@@ -60,6 +61,11 @@ protected:
         auto engine = std::make_unique<FakeHapticEngine>();
         haptics = engine.get();
         Platform::shared().install<HapticEngine>(std::move(engine));
+        auto mover = std::make_unique<FakeWindowMover>();
+        mover->addWindow(0x4200007, QRect(0, 0, 400, 300), 4242);
+        mover->addWindow(7, QRect(0, 0, 400, 300), 4242);
+        mover->addWindow(9, QRect(0, 0, 400, 300), 4242);
+        Platform::shared().install<WindowMover>(std::move(mover));
         resetSharedControllers();
         vm = std::make_unique<NotchViewModel>(kGeometry);
     }

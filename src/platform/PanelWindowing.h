@@ -1,0 +1,29 @@
+// What the notch panel needs of the window system beyond Qt: a window that stays above the
+// others on every desktop out of the taskbar, an input region so clicks elsewhere reach the
+// windows below, and, where no compositor blends translucent windows, a visible region cut
+// to the notch so the rest of the strip does not show as black.
+#pragma once
+
+#include <QRegion>
+#include <memory>
+#include <optional>
+
+class QWindow;
+
+class PanelWindowing
+{
+public:
+    virtual ~PanelWindowing() = default;
+
+    // Above other windows, on every desktop, out of the taskbar and pager. Call once the
+    // window is shown (the window manager takes these as requests then).
+    virtual void preparePanel(QWindow &window) = 0;
+    // A compositing manager blends translucent windows with what lies beneath.
+    virtual bool compositorRunning() = 0;
+    // Only points in `region` (window coordinates, device-independent) take the pointer.
+    virtual void setInputRegion(QWindow &window, const QRegion &region) = 0;
+    // Only `region` of the window is drawn; nothing means the whole window.
+    virtual void setVisibleRegion(QWindow &window, const std::optional<QRegion> &region) = 0;
+
+    static std::unique_ptr<PanelWindowing> createSystem();
+};

@@ -1,0 +1,150 @@
+// PanelWindowing over X11: EWMH states for the panel, the Shape extension for its input and
+// bounding regions, and the _NET_WM_CM_S<screen> selection to tell whether a compositor runs.
+// Requests about our own windows go through Qt's connection, so they follow its own requests.
+#include "platform/PanelWindowing.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr quint32 kAllDesktops = 0xFFFFFFFF;
+constexpr quint32 kStateAdd = 1;
+constexpr quint32 kSourceApplication = 1;
+
+class PanelWindowingX11 final : public PanelWindowing
+{
+public:
+    void preparePanel(QWindow &window) override
+    {
+        xcb_connection_t *c = connection();
+        if (!c)
+            return;
+        const xcb_window_t id = xcb_window_t(window.winId());
+        const char *states[]
+            = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+        for (const char *state : states)
+            send(c, id, "_NET_WM_STATE", {kStateAdd, atom(c, state), 0, kSourceApplication, 0});
+        send(c, id, "_NET_WM_DESKTOP", {kAllDesktops, kSourceApplication, 0, 0, 0});
+        // Without a window manager nobody reads the requests; the properties say the same.
+        const quint32 desktop = kAllDesktops;
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &desktop);
+        xcb_flush(c);
+    }
+
+    bool compositorRunning() override
+    {
+        xcb_connection_t *c = connection();
+        if (!c)
+            return false;
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber(c));
+        xcb_get_selection_owner_reply_t *reply
+            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, name.constData())), nullptr);
+        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+        std::free(reply);
+        return owned;
+    }
+
+    void setInputRegion(QWindow &window, const QRegion &region) override
+    {
+        setShape(window, XCB_SHAPE_SK_INPUT, region);
+    }
+
+    void setVisibleRegion(QWindow &window, const std::optional<QRegion> &region) override
+    {
+        xcb_connection_t *c = connection();
+        if (!c)
+            return;
+        if (region) {
+            setShape(window, XCB_SHAPE_SK_BOUNDING, *region);
+            return;
+        }
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xcb_window_t(window.winId()), 0, 0, XCB_NONE);
+        xcb_flush(c);
+    }
+
+private:
+    static xcb_connection_t *connection()
+    {
+        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        return x11 ? x11->connection() : nullptr;
+    }
+
+    static int screenNumber(xcb_connection_t *c)
+    {
+        // Qt's connection was opened on DISPLAY's default screen.
+        const QByteArray display = qgetenv("DISPLAY");
+        const int dot = display.lastIndexOf('.');
+        const int colon = display.lastIndexOf(':');
+        return dot > colon ? display.mid(dot + 1).toInt() : 0;
+    }
+
+    xcb_atom_t atom(xcb_connection_t *c, const char *name)
+    {
+        const QByteArray key(name);
+        if (const auto it = m_atoms.constFind(key); it != m_atoms.constEnd())
+            return *it;
+        xcb_intern_atom_reply_t *reply
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        m_atoms.insert(key, value);
+        return value;
+    }
+
+    void send(xcb_connection_t *c, xcb_window_t window, const char *type, const std::vector<quint32> &data)
+    {
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber(c) && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        if (!screens.rem)
+            return;
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom(c, type);
+        for (size_t i = 0; i < data.size() && i < 5; ++i)
+            event.data.data32[i] = data[i];
+        xcb_send_event(c, 0, screens.data->root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+            reinterpret_cast<const char *>(&event));
+    }
+
+    static void setShape(QWindow &window, xcb_shape_kind_t kind, const QRegion &region)
+    {
+        xcb_connection_t *c = connection();
+        if (!c)
+            return;
+        // Regions are in device-independent pixels; the server counts device pixels.
+        const qreal ratio = window.devicePixelRatio();
+        std::vector<xcb_rectangle_t> rects;
+        for (const QRect &r : region) {
+            const int x0 = int(std::floor(r.x() * ratio));
+            const int y0 = int(std::floor(r.y() * ratio));
+            const int x1 = int(std::ceil((r.x() + r.width()) * ratio));
+            const int y1 = int(std::ceil((r.y() + r.height()) * ratio));
+            rects.push_back({qint16(x0), qint16(y0), quint16(x1 - x0), quint16(y1 - y0)});
+        }
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, xcb_window_t(window.winId()), 0, 0,
+            quint32(rects.size()), rects.data());
+        xcb_flush(c);
+    }
+
+    QHash<QByteArray, xcb_atom_t> m_atoms;
+};
+
+} // namespace
+
+std::unique_ptr<PanelWindowing> PanelWindowing::createSystem()
+{
+    return std::make_unique<PanelWindowingX11>();
+}

@@ -1,0 +1,50 @@
+// The screens as the notch windows need them, and a signal when any of them changes.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <optional>
+
+struct NotchScreen
+{
+    // Stable while the screen stays connected; absent when the system names none.
+    std::optional<quint32> displayId;
+    QString name;
+    // Qt's top-left, y-down global space.
+    QRect geometry;
+    // The geometry minus panels and docks.
+    QRect availableGeometry;
+    // Height of a camera housing at the top edge; no Linux screen reports one.
+    qreal safeAreaTopInset = 0;
+
+    bool operator==(const NotchScreen &) const = default;
+};
+
+class ScreenSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~ScreenSource() override = default;
+
+    // In the system's order.
+    virtual QList<NotchScreen> screens() const = 0;
+    // The main screen; nothing when there is no screen.
+    virtual std::optional<NotchScreen> primary() const = 0;
+
+    static std::unique_ptr<ScreenSource> createSystem();
+
+    // Where the bottom-left, y-up global space has y = 0: the primary screen's bottom edge.
+    qreal bottomLeftOrigin() const
+    {
+        const std::optional<NotchScreen> main = primary();
+        return main ? main->geometry.y() + main->geometry.height() : 0;
+    }
+
+Q_SIGNALS:
+    // A screen came, went, or changed its geometry, work area or the primary screen moved.
+    void changed();
+};

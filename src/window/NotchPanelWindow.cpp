@@ -1,0 +1,75 @@
+#include "window/NotchPanelWindow.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWindow>
+
+NotchPanelWindow::NotchPanelWindow(QWidget *parent)
+    : QWidget(parent,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+            | Qt::NoDropShadowWindowHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral("Quillbeam notch"));
+    // The window's QWindow sees presses before any child does.
+    winId();
+    windowHandle()->installEventFilter(this);
+}
+
+void NotchPanelWindow::setContent(QWidget *content)
+{
+    delete m_content;
+    m_content = content;
+    if (!content)
+        return;
+    content->setParent(this);
+    content->setGeometry(rect());
+    content->show();
+}
+
+void NotchPanelWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_content)
+        m_content->setGeometry(rect());
+}
+
+void NotchPanelWindow::setFocusable(bool focusable)
+{
+    if (m_focusable == focusable)
+        return;
+    m_focusable = focusable;
+    // QWindow changes the hint in place on X11, without re-creating the window.
+    windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, !focusable);
+}
+
+bool NotchPanelWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click into the opened notch gives it the keyboard, so its text fields can take input.
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress && m_focusable && !isActiveWindow())
+        activateWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotchPanelWindow::wheelEvent(QWheelEvent *event)
+{
+    SwipeRecognizer::Phase phase = SwipeRecognizer::Phase::none;
+    switch (event->phase()) {
+    case Qt::ScrollBegin:
+        phase = SwipeRecognizer::Phase::began;
+        break;
+    case Qt::ScrollUpdate:
+    case Qt::ScrollMomentum:
+        phase = SwipeRecognizer::Phase::changed;
+        break;
+    case Qt::ScrollEnd:
+        phase = SwipeRecognizer::Phase::ended;
+        break;
+    case Qt::NoScrollPhase:
+        break;
+    }
+    const QPointF distance = SwipeRecognizer::wheelDistance(event->pixelDelta(), event->angleDelta());
+    m_swipes.scroll(distance.x(), distance.y(), phase);
+    event->accept();
+}

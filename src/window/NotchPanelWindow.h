@@ -1,0 +1,37 @@
+// The notch's window on one screen: a frameless, translucent strip across the top edge that
+// stays above other windows and never takes focus unless the opened notch offers text
+// fields. It hosts the notch's root view; wheel events the root view leaves unused become
+// swipes.
+#pragma once
+
+#include "window/SwipeRecognizer.h"
+
+#include <QWidget>
+
+class NotchPanelWindow : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NotchPanelWindow)
+
+public:
+    explicit NotchPanelWindow(QWidget *parent = nullptr);
+
+    SwipeRecognizer &swipes() { return m_swipes; }
+    // The hosted root view fills the window.
+    void setContent(QWidget *content);
+    QWidget *content() const { return m_content; }
+
+    // Whether the window may take keyboard focus (for the opened notch's text fields).
+    void setFocusable(bool focusable);
+    bool isFocusable() const { return m_focusable; }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    SwipeRecognizer m_swipes;
+    QWidget *m_content = nullptr;
+    bool m_focusable = false;
+};

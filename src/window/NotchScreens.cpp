@@ -1,0 +1,44 @@
+#include "window/NotchScreens.h"
+
+#include "core/Coordinates.h"
+
+#include <QWidget>
+
+namespace NotchScreens {
+
+ScreenDescription describe(const NotchScreen &screen, const std::optional<NotchScreen> &primary)
+{
+    const QRect primaryGeometry = primary ? primary->geometry : screen.geometry;
+    const qreal flip = primaryGeometry.y() + primaryGeometry.height(); // as ScreenSource::bottomLeftOrigin
+    ScreenDescription description;
+    description.name = screen.name;
+    description.frame = Coordinates::toBottomLeft(QRectF(screen.geometry), flip);
+    description.visibleFrame = Coordinates::toBottomLeft(QRectF(screen.availableGeometry), flip);
+    description.safeAreaTopInset = screen.safeAreaTopInset;
+    // A panel along the top edge is the desktop's top bar.
+    description.menuBarThickness = qMax(0, screen.availableGeometry.top() - screen.geometry.top());
+    return description;
+}
+
+QWidget *makeRootView(NotchViewModel &)
+{
+    // The notch's views are hosted here once they exist; an empty, transparent widget until then.
+    return new QWidget;
+}
+
+QPainterPath outline(const NotchViewModel &viewModel, const QRectF &rect)
+{
+    // Rounded bottom corners under a straight top edge.
+    const qreal r = qMin(viewModel.bottomCornerRadius(), qMin(rect.width(), rect.height()) / 2);
+    QPainterPath path;
+    path.moveTo(rect.topLeft());
+    path.lineTo(rect.left(), rect.bottom() - r);
+    path.quadTo(rect.left(), rect.bottom(), rect.left() + r, rect.bottom());
+    path.lineTo(rect.right() - r, rect.bottom());
+    path.quadTo(rect.right(), rect.bottom(), rect.right(), rect.bottom() - r);
+    path.lineTo(rect.topRight());
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace NotchScreens

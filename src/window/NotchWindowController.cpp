@@ -1,0 +1,391 @@
+#include "window/NotchWindowController.h"
+
+#include "core/Coordinates.h"
+#include "core/Log.h"
+#include "core/OnboardingFlow.h"
+#include "core/Scheduler.h"
+#include "core/Settings.h"
+#include "platform/PanelWindowing.h"
+#include "platform/Platform.h"
+#include "platform/Pointer.h"
+#include "services/WindowSnapController.h"
+#include "window/NotchPanelWindow.h"
+#include "window/NotchScreens.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QWindow>
+#include <cmath>
+
+namespace {
+
+using Kind = LiveActivity::Kind;
+
+// Minimum edges inclusive, maximum edges exclusive, as the notch's hit tests count.
+bool holds(const QRectF &rect, const QPointF &point)
+{
+    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
+}
+
+QString rectText(const QRectF &rect)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+} // namespace
+
+NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject *parent)
+    : QObject(parent)
+    , m_displayId(screen.displayId)
+    , m_windowing(Platform::shared().get<PanelWindowing>())
+    , m_pointer(Platform::shared().get<Pointer>())
+{
+    const ScreenSource &screens = Platform::shared().get<ScreenSource>();
+    m_viewModel = std::make_unique<NotchViewModel>(
+        NotchGeometry::measure(NotchScreens::describe(screen, screens.primary()), Settings::shared()));
+
+    m_panel = new NotchPanelWindow;
+    m_panel->setContent(NotchScreens::makeRootView(*m_viewModel));
+    QPointer<NotchWindowController> weak(this);
+    m_panel->swipes().setOnSwipe([weak](SwipeDirection direction) {
+        if (weak)
+            weak->handleSwipe(direction);
+    });
+    m_panel->swipes().setOnSwipeProgress([weak](qreal progress) {
+        if (weak)
+            weak->handleSwipeProgress(progress);
+    });
+
+    reposition();
+    m_panel->show();
+    m_windowing.preparePanel(*m_panel->windowHandle());
+    m_clipsToOutline = !m_windowing.compositorRunning();
+    m_ignoresMouse = true;
+    applyInputRegion();
+    applyVisibleRegion();
+
+    // The shape follows the view model; its changes land one turn after willChange.
+    connect(m_viewModel.get(), &NotchViewModel::willChange, this, [weak] {
+        Scheduler::shared().schedule(0, [weak] {
+            if (weak)
+                weak->applyVisibleRegion();
+        });
+    });
+    connect(m_viewModel.get(), &NotchViewModel::statusChanged, this, &NotchWindowController::followStatus);
+    startTracking();
+}
+
+NotchWindowController::~NotchWindowController()
+{
+    m_pollTimer.cancel();
+    delete m_panel.data(); // the root view reads the view model: it goes first
+}
+
+std::optional<NotchScreen> NotchWindowController::screen() const
+{
+    for (const NotchScreen &candidate : Platform::shared().get<ScreenSource>().screens()) {
+        if (candidate.displayId == m_displayId)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QRect NotchWindowController::panelFrame(const NotchScreen &screen)
+{
+    const QRectF frame(screen.geometry);
+    const qreal x = std::round(frame.center().x() - frame.width() * 0.5); // halves away from zero
+    return QRect(int(x), int(std::round(frame.top())), int(frame.width()), int(kPanelHeightPt));
+}
+
+void NotchWindowController::reposition()
+{
+    const std::optional<NotchScreen> current = screen();
+    if (!current)
+        return;
+    const ScreenSource &screens = Platform::shared().get<ScreenSource>();
+    const std::optional<NotchScreen> primary = screens.primary();
+    const ScreenDescription description = NotchScreens::describe(*current, primary);
+    m_viewModel->setGeometry(NotchGeometry::measure(description, Settings::shared()));
+    m_viewModel->setScreenWidth(description.frame.width());
+    m_viewModel->setScreenVisibleFrame(description.visibleFrame);
+    m_panel->setGeometry(panelFrame(*current));
+    m_panel->update();
+    if (m_panel->isVisible())
+        m_clipsToOutline = !m_windowing.compositorRunning();
+    m_visibleRegionApplied = false;
+    applyInputRegion();
+    applyVisibleRegion();
+}
+
+void NotchWindowController::retire()
+{
+    m_pollTimer.cancel();
+    m_panel->hide();
+}
+
+QRectF NotchWindowController::activeRectOnScreen() const
+{
+    const QRectF panel(m_panel->geometry());
+    const QSizeF shape = m_viewModel->shapeSize();
+    return QRectF(panel.x() + (panel.width() - shape.width()) / 2, panel.y(), shape.width(), shape.height());
+}
+
+QRectF NotchWindowController::hoverRectOnScreen() const
+{
+    return activeRectOnScreen().adjusted(-kHoverMarginPt, -kHoverMarginPt, kHoverMarginPt, kHoverMarginPt);
+}
+
+// Polling ------------------------------------------------------------------------------
+
+void NotchWindowController::startTracking()
+{
+    QPointer<NotchWindowController> weak(this);
+    m_pollTimer.scheduleRepeating(kPollIntervalMs, [weak] {
+        if (weak)
+            weak->pollFired();
+    });
+}
+
+void NotchWindowController::pollFired()
+{
+    ++m_frame;
+    if (!m_pointerIsFar || m_frame % kFarPollDivisor == 0 || m_pointer.anyButtonDown())
+        tick();
+}
+
+void NotchWindowController::tick()
+{
+    poll();
+    // After the poll's changes, so the regions fit the notch as it is now.
+    if (!m_ignoresMouse)
+        applyInputRegion();
+    if (m_clipsToOutline)
+        applyVisibleRegion();
+}
+
+void NotchWindowController::poll()
+{
+    const std::optional<NotchScreen> current = screen();
+    if (!current)
+        return;
+    const QPointF m = m_pointer.position();
+    if (!holds(QRectF(current->geometry), m) && !m_isHovering)
+        return;
+
+    const QRectF hover = hoverRectOnScreen();
+    const QPointF previous = m_lastPointer;
+    m_lastPointer = m;
+    bool inside = holds(hover, m);
+    if (!inside)
+        inside = m == previous ? m_isHovering : false; // a still pointer keeps its hover state
+    m_pointerIsFar = !holds(hover.adjusted(-kFarMarginPt, -kFarMarginPt, kFarMarginPt, kFarMarginPt), m);
+
+    const bool down = m_pointer.anyButtonDown();
+    const bool released = !down && m_wasDragging;
+    m_wasDragging = down;
+
+    // Over the notch, or with a button held (something may be dropped on it), the panel
+    // takes the pointer; elsewhere clicks pass through.
+    setIgnoresMouse(!down && !inside);
+
+    NotchViewModel &vm = *m_viewModel;
+    if (vm.activity().kind == Kind::windowSnap && vm.status() == NotchStatus::peek)
+        trackSnapPicker(m, released);
+
+    const qint64 now = Scheduler::shared().nowMs();
+    if (inside) {
+        m_lastInsideAtMs = now;
+        if (vm.status() == NotchStatus::opened)
+            m_visitedSinceOpened = true;
+        if (m_isHovering)
+            return;
+        m_isHovering = true;
+        Log::trace(QStringLiteral("pointer entered the notch"));
+        vm.setHovering(true);
+        if (!down) {
+            vm.openAfterHoverDelay();
+        } else if (vm.status() == NotchStatus::opened) {
+            vm.openAfterHoverDelay();
+        } else if (vm.settings().windowSnapping() && WindowSnapController::shared().draggedWindow()) {
+            vm.setSnapHighlight(std::nullopt);
+            vm.showActivity(LiveActivity::of(Kind::windowSnap), kSnapDragPeekSeconds);
+        } else {
+            vm.open(NotchTab::tray, false);
+        }
+        return;
+    }
+
+    if (m_isHovering)
+        exitHover();
+    const bool leftLongAgo = !m_lastInsideAtMs || now - *m_lastInsideAtMs > kLeftOpenCloseMs;
+    if (vm.status() == NotchStatus::opened && !vm.isDropTarget() && m_visitedSinceOpened && leftLongAgo)
+        vm.close(0);
+}
+
+void NotchWindowController::exitHover()
+{
+    Log::trace(QStringLiteral("pointer left the notch"));
+    m_isHovering = false;
+    NotchViewModel &vm = *m_viewModel;
+    if (vm.snapHighlight())
+        vm.setSnapHighlight(std::nullopt);
+    vm.setHovering(false);
+    setIgnoresMouse(true);
+    if (vm.isDropTarget() || OnboardingFlow::shared().isRunning() || vm.hasStickyPeek())
+        return;
+    if (vm.artworkPreview())
+        vm.endArtworkPreview();
+    else
+        vm.close(kHoverLeaveCloseSeconds);
+}
+
+void NotchWindowController::trackSnapPicker(const QPointF &mouse, bool released)
+{
+    // The picker reports its cells from the notch's top-left corner, y downward.
+    const QRectF active = activeRectOnScreen();
+    const QPointF local(mouse.x() - active.left(), mouse.y() - active.top());
+    NotchViewModel &vm = *m_viewModel;
+    const std::optional<SnapZoneRef> zone = vm.snapZone(local);
+    if (zone != vm.snapHighlight())
+        vm.setSnapHighlight(zone);
+    if (released && WindowSnapController::shared().draggedWindow())
+        vm.endWindowSnap(zone.has_value());
+}
+
+void NotchWindowController::beginSnapFromHotkey()
+{
+    if (!WindowSnapController::shared().captureFrontmostWindow())
+        return;
+    NotchViewModel &vm = *m_viewModel;
+    if (vm.status() == NotchStatus::opened)
+        return;
+    vm.setSnapHighlight(std::nullopt);
+    vm.showActivity(LiveActivity::of(Kind::windowSnap), kSnapHotkeyPeekSeconds);
+}
+
+// Swipes -------------------------------------------------------------------------------
+
+void NotchWindowController::handleSwipe(SwipeDirection direction)
+{
+    NotchViewModel &vm = *m_viewModel;
+    const Settings &settings = vm.settings();
+    if (!settings.gesturesEnabled())
+        return;
+    switch (direction) {
+    case SwipeDirection::left:
+    case SwipeDirection::right:
+        if (!settings.horizontalGesture())
+            return;
+        // Unswapped, left is the next track; the setting exchanges the two.
+        Q_EMIT trackSkipRequested((direction == SwipeDirection::left) != settings.invertHorizontalGesture());
+        return;
+    case SwipeDirection::up:
+        if (settings.verticalGesture() && vm.status() != NotchStatus::closed)
+            vm.close(0);
+        return;
+    case SwipeDirection::down:
+        if (settings.verticalGesture() && vm.status() != NotchStatus::opened)
+            vm.open(std::nullopt, true);
+        return;
+    }
+}
+
+void NotchWindowController::handleSwipeProgress(qreal progress)
+{
+    if (m_viewModel->status() == NotchStatus::closed)
+        m_viewModel->setGestureProgress(progress);
+}
+
+// The panel's regions ----------------------------------------------------------------
+
+void NotchWindowController::setIgnoresMouse(bool ignores)
+{
+    if (m_ignoresMouse == ignores)
+        return;
+    m_ignoresMouse = ignores;
+    applyInputRegion();
+}
+
+void NotchWindowController::applyInputRegion()
+{
+    QRect wanted;
+    if (!m_ignoresMouse)
+        wanted = hoverRectOnScreen().translated(-QPointF(m_panel->pos())).toAlignedRect();
+    if (wanted == m_appliedInputRect && m_panel->isVisible())
+        return;
+    m_appliedInputRect = wanted;
+    if (QWindow *window = m_panel->windowHandle())
+        m_windowing.setInputRegion(*window, QRegion(wanted));
+}
+
+QPainterPath NotchWindowController::outline() const
+{
+    const QSizeF shape = m_viewModel->shapeSize();
+    const QRectF rect((m_panel->width() - shape.width()) / 2, 0, shape.width(), shape.height());
+    return NotchScreens::outline(*m_viewModel, rect);
+}
+
+void NotchWindowController::applyVisibleRegion()
+{
+    std::optional<QRegion> wanted;
+    if (m_clipsToOutline)
+        wanted = QRegion(outline().toFillPolygon().toPolygon());
+    if (m_visibleRegionApplied && wanted == m_appliedVisibleRegion)
+        return;
+    m_appliedVisibleRegion = wanted;
+    m_visibleRegionApplied = true;
+    if (QWindow *window = m_panel->windowHandle())
+        m_windowing.setVisibleRegion(*window, wanted);
+}
+
+void NotchWindowController::followStatus()
+{
+    const NotchStatus status = m_viewModel->status();
+    if (status == NotchStatus::opened && m_lastStatus != NotchStatus::opened)
+        m_visitedSinceOpened = false;
+    m_lastStatus = status;
+    // The opened notch holds text fields (to-dos, notes, timer); otherwise the panel never
+    // takes the keyboard from the program the user works in.
+    m_panel->setFocusable(status == NotchStatus::opened);
+}
+
+// Reports ------------------------------------------------------------------------------
+
+QString NotchWindowController::placementReport() const
+{
+    const QString number = m_displayId ? QString::number(*m_displayId) : QStringLiteral("?");
+    const QRect panel = m_panel->geometry();
+    const std::optional<NotchScreen> current = screen();
+    if (!current)
+        return QStringLiteral("display %1 gone; panel=%2").arg(number, rectText(panel));
+    const bool inPlace = panel == panelFrame(*current);
+    return QStringLiteral("display %1 screen=%2 panel=%3 inPlace=%4")
+        .arg(number, rectText(current->geometry), rectText(panel),
+            inPlace ? QStringLiteral("yes") : QStringLiteral("NO"));
+}
+
+QString NotchWindowController::dumpViewTree() const
+{
+    QStringList lines {QStringLiteral("views:")};
+    QStringList layers {QStringLiteral("layers:")};
+    std::function<void(const QWidget *, int)> walk = [&](const QWidget *widget, int depth) {
+        const QString indent(depth * 2, QLatin1Char(' '));
+        const QString name = QString::fromLatin1(widget->metaObject()->className());
+        lines << indent + name + QLatin1Char(' ') + rectText(widget->geometry());
+        const bool opaque = widget->testAttribute(Qt::WA_OpaquePaintEvent) || widget->autoFillBackground();
+        layers << indent + name + QLatin1Char(' ') + rectText(widget->geometry()) + QStringLiteral(" opaque=")
+                + (opaque ? QStringLiteral("true") : QStringLiteral("false"));
+        for (const QObject *child : widget->children()) {
+            if (const auto *childWidget = qobject_cast<const QWidget *>(child))
+                walk(childWidget, depth + 1);
+        }
+    };
+    if (m_panel->content())
+        walk(m_panel->content(), 1);
+    lines += layers;
+    const bool panelOpaque = !m_panel->testAttribute(Qt::WA_TranslucentBackground);
+    lines << QStringLiteral("appearance=%1 opaque=%2")
+                 .arg(QApplication::style() ? QApplication::style()->name() : QStringLiteral("none"),
+                     panelOpaque ? QStringLiteral("true") : QStringLiteral("false"));
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,117 @@
+// One screen's notch: its view model, its panel window across the top of the screen, and
+// the pointer poll that turns hover, presses, drags and swipes into the view model's
+// operations. The panel takes the pointer only over the notch, so clicks anywhere else
+// reach the windows below. Main thread only.
+#pragma once
+
+#include "core/NotchViewModel.h"
+#include "core/TaskSlot.h"
+#include "platform/ScreenSource.h"
+#include "window/NotchPanelWindow.h"
+#include "window/SwipeRecognizer.h"
+
+#include <QObject>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRectF>
+#include <memory>
+#include <optional>
+
+class PanelWindowing;
+class Pointer;
+
+class NotchWindowController : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NotchWindowController)
+
+public:
+    static constexpr qreal kPanelHeightPt = 512;
+    // 30 polls a second near the notch or while a button is held, a third of that otherwise.
+    static constexpr qint64 kPollIntervalMs = 33;
+    static constexpr int kFarPollDivisor = 3;
+    // The hover rectangle is the notch's box grown by this; "far" is this much beyond it.
+    static constexpr qreal kHoverMarginPt = 4;
+    static constexpr qreal kFarMarginPt = 220;
+    // An opened panel the pointer left without the leave closing it closes after this.
+    static constexpr qint64 kLeftOpenCloseMs = 3000;
+    static constexpr double kHoverLeaveCloseSeconds = 0.1;
+    // Window-snap peeks: while a window is dragged, and from the hot key.
+    static constexpr double kSnapDragPeekSeconds = 3600;
+    static constexpr double kSnapHotkeyPeekSeconds = 8;
+
+    explicit NotchWindowController(const NotchScreen &screen, QObject *parent = nullptr);
+    ~NotchWindowController() override;
+
+    const std::optional<quint32> &displayId() const { return m_displayId; }
+    // This controller's screen as it is now; nothing once that display is gone.
+    std::optional<NotchScreen> screen() const;
+    NotchViewModel &viewModel() const { return *m_viewModel; }
+    NotchPanelWindow &panel() const { return *m_panel; }
+
+    // Re-measures the screen and puts the panel back along its top edge.
+    void reposition();
+    // The window-snap hot key's action on this screen.
+    void beginSnapFromHotkey();
+    // Stops polling and hides the panel; the owner then drops the controller.
+    void retire();
+    bool isPolling() const { return m_pollTimer.isPending(); }
+
+    // The notch's bounding box and the hover rectangle, in Qt's global space.
+    QRectF activeRectOnScreen() const;
+    QRectF hoverRectOnScreen() const;
+    // The panel's frame where it should be for `screen`: the screen's width, 512 pt, at its top.
+    static QRect panelFrame(const NotchScreen &screen);
+    // What the panel currently lets through: true while clicks pass to the windows below.
+    bool ignoresMouse() const { return m_ignoresMouse; }
+    // Whether the visible region is cut to the notch (no compositor to blend translucency).
+    bool clipsToOutline() const { return m_clipsToOutline; }
+
+    // Debug channel reports.
+    QString placementReport() const;
+    QString dumpViewTree() const;
+
+    // One poll; the timer calls it, tests may too.
+    void tick();
+    void handleSwipe(SwipeDirection direction);
+
+Q_SIGNALS:
+    // A horizontal swipe asks for the next track when `next`, else the previous one.
+    void trackSkipRequested(bool next);
+
+private:
+    void startTracking();
+    void pollFired();
+    void poll();
+    void exitHover();
+    void trackSnapPicker(const QPointF &mouse, bool released);
+    void handleSwipeProgress(qreal progress);
+    void setIgnoresMouse(bool ignores);
+    void applyInputRegion();
+    void applyVisibleRegion();
+    void followStatus();
+    // The notch outline in the panel's own coordinates.
+    QPainterPath outline() const;
+
+    std::optional<quint32> m_displayId;
+    std::unique_ptr<NotchViewModel> m_viewModel;
+    QPointer<NotchPanelWindow> m_panel;
+    PanelWindowing &m_windowing;
+    Pointer &m_pointer;
+    TaskSlot m_pollTimer;
+    bool m_isHovering = false;
+    bool m_wasDragging = false;
+    std::optional<qint64> m_lastInsideAtMs;
+    QPointF m_lastPointer {-1, -1};
+    quint64 m_frame = 0;
+    bool m_pointerIsFar = true;
+    bool m_ignoresMouse = true;
+    // The pointer has been over the notch since the panel last opened: only then may the
+    // pointer's absence close it (a panel opened by a hot key or menu waits for a visit).
+    bool m_visitedSinceOpened = false;
+    NotchStatus m_lastStatus = NotchStatus::closed;
+    bool m_clipsToOutline = false;
+    QRect m_appliedInputRect;
+    std::optional<QRegion> m_appliedVisibleRegion;
+    bool m_visibleRegionApplied = false;
+};

@@ -1,0 +1,30 @@
+// Panel windowing for tests: records the regions asked for and plays a compositor or none.
+#pragma once
+
+#include "platform/PanelWindowing.h"
+
+class FakePanelWindowing final : public PanelWindowing
+{
+public:
+    void preparePanel(QWindow &) override { ++m_prepared; }
+    bool compositorRunning() override { return m_compositor; }
+    void setInputRegion(QWindow &, const QRegion &region) override
+    {
+        m_inputRegion = region;
+        ++m_inputWrites;
+    }
+    void setVisibleRegion(QWindow &, const std::optional<QRegion> &region) override { m_visibleRegion = region; }
+
+    void setCompositor(bool running) { m_compositor = running; }
+    const QRegion &inputRegion() const { return m_inputRegion; }
+    int inputWrites() const { return m_inputWrites; }
+    const std::optional<QRegion> &visibleRegion() const { return m_visibleRegion; }
+    int prepared() const { return m_prepared; }
+
+private:
+    bool m_compositor = true;
+    QRegion m_inputRegion;
+    int m_inputWrites = 0;
+    std::optional<QRegion> m_visibleRegion;
+    int m_prepared = 0;
+};

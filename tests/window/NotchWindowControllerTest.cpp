@@ -1,0 +1,309 @@
+// The notch window's pointer poll: hover, opening and closing, pass-through, drags onto the
+// notch, the snap picker, the snap hot key, poll rate and the panel's regions.
+#include "NotchWindowFixture.h"
+
+#include "core/OnboardingFlow.h"
+
+namespace {
+
+using Kind = LiveActivity::Kind;
+
+class NotchWindow : public NotchWindowFixture
+{
+protected:
+    NotchWindow()
+        : controller(makeController())
+    {
+    }
+
+    NotchViewModel &vm() { return controller->viewModel(); }
+    QPointF notchCentre() const { return controller->activeRectOnScreen().center(); }
+    // On the screen, well away from the notch.
+    static QPointF elsewhere() { return {700, 600}; }
+
+    std::unique_ptr<NotchWindowController> controller;
+};
+
+TEST_F(NotchWindow, PanelIsTheScreensWidthAndFiveHundredTwelvePointsTallAtItsTopEdge)
+{
+    EXPECT_EQ(controller->panel().geometry(), QRect(0, 0, 1440, 512));
+    EXPECT_TRUE(controller->panel().isVisible());
+    EXPECT_EQ(windowing->prepared(), 1);
+    const QRectF active = controller->activeRectOnScreen();
+    EXPECT_EQ(active.size(), vm().shapeSize());
+    EXPECT_DOUBLE_EQ(active.center().x(), 720);
+    EXPECT_DOUBLE_EQ(active.top(), 0);
+    EXPECT_EQ(controller->placementReport(),
+        QStringLiteral("display 1 screen={{0, 0}, {1440, 900}} panel={{0, 0}, {1440, 512}} inPlace=yes"));
+}
+
+TEST_F(NotchWindow, HoveringOpensAfterTheHoverDelayAndLeavingCloses)
+{
+    moveAndPoll(notchCentre());
+    EXPECT_TRUE(vm().isHovering());
+    EXPECT_EQ(vm().status(), NotchStatus::closed);
+    run(300);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+
+    moveAndPoll(elsewhere());
+    EXPECT_FALSE(vm().isHovering());
+    run(400);
+    EXPECT_EQ(vm().status(), NotchStatus::closed);
+}
+
+TEST_F(NotchWindow, HoverRectangleIsTheNotchGrownByFourPointsWithMaximumEdgesExcluded)
+{
+    const QRectF active = controller->activeRectOnScreen();
+    const qreal y = active.center().y();
+    const struct
+    {
+        QPointF point;
+        bool hovered;
+    } cases[] = {
+        {{active.left() - 4, y}, true},
+        {{active.left() - 4.5, y}, false},
+        {{active.right() + 3.9, y}, true},
+        {{active.right() + 4, y}, false},
+        {{active.center().x(), active.bottom() + 3.9}, true},
+        {{active.center().x(), active.bottom() + 4}, false},
+    };
+    for (const auto &c : cases) {
+        moveAndPoll(elsewhere(), 200);
+        moveAndPoll(c.point);
+        EXPECT_EQ(vm().isHovering(), c.hovered) << c.point.x() << "," << c.point.y();
+    }
+}
+
+TEST_F(NotchWindow, ClicksPassThroughExceptOverTheNotchOrWhileAButtonIsHeld)
+{
+    moveAndPoll(elsewhere());
+    EXPECT_TRUE(controller->ignoresMouse());
+    EXPECT_TRUE(windowing->inputRegion().isEmpty());
+
+    moveAndPoll(notchCentre());
+    EXPECT_FALSE(controller->ignoresMouse());
+    const QRect hover = controller->hoverRectOnScreen().toAlignedRect();
+    EXPECT_EQ(windowing->inputRegion(), QRegion(hover));
+
+    moveAndPoll(elsewhere(), 500);
+    EXPECT_TRUE(windowing->inputRegion().isEmpty());
+    pointer->setButtonDown(true);
+    moveAndPoll(QPointF(300, 300));
+    EXPECT_FALSE(controller->ignoresMouse());
+    pointer->setButtonDown(false);
+    moveAndPoll(QPointF(301, 300));
+    EXPECT_TRUE(controller->ignoresMouse());
+}
+
+TEST_F(NotchWindow, InputRegionIsWrittenOnlyWhenItChanges)
+{
+    moveAndPoll(elsewhere());
+    const int writes = windowing->inputWrites();
+    run(1000);
+    EXPECT_EQ(windowing->inputWrites(), writes);
+}
+
+TEST_F(NotchWindow, PollsAThirdAsOftenWhileThePointerIsFarAndNoButtonIsHeld)
+{
+    // Near the notch every firing polls: the pointer is seen the moment it arrives.
+    moveAndPoll(QPointF(720, 200)); // within 224 pt of the notch
+    moveAndPoll(notchCentre());
+    EXPECT_TRUE(vm().isHovering());
+
+    // Far away only every third firing polls: arriving is seen up to two firings late.
+    moveAndPoll(QPointF(720, 890), 3 * kPollMs);
+    EXPECT_FALSE(vm().isHovering());
+    int firings = 0;
+    pointer->moveTo(notchCentre());
+    while (!vm().isHovering() && firings < 5) {
+        run(kPollMs);
+        ++firings;
+    }
+    EXPECT_GE(firings, 1);
+    EXPECT_LE(firings, 3);
+
+    // A held button polls at the full rate even far away.
+    moveAndPoll(QPointF(720, 890), 3 * kPollMs);
+    pointer->setButtonDown(true);
+    run(kPollMs);
+    pointer->moveTo(notchCentre());
+    run(kPollMs);
+    EXPECT_TRUE(vm().isHovering());
+}
+
+TEST_F(NotchWindow, AStillPointerStaysHoveredWhileTheShapeShrinksAroundIt)
+{
+    moveAndPoll(notchCentre());
+    run(300);
+    ASSERT_EQ(vm().status(), NotchStatus::opened);
+    // Near the opened panel's lower edge, then the panel closes under the resting pointer.
+    const QRectF opened = controller->activeRectOnScreen();
+    moveAndPoll(QPointF(opened.center().x(), opened.bottom() - 2));
+    vm().close(0);
+    run(kPollMs * 3);
+    ASSERT_EQ(vm().status(), NotchStatus::closed);
+    EXPECT_TRUE(vm().isHovering());
+    moveAndPoll(QPointF(opened.center().x(), opened.bottom() - 1));
+    EXPECT_FALSE(vm().isHovering());
+}
+
+TEST_F(NotchWindow, PointerOnAnotherScreenLeavesThisNotchAlone)
+{
+    moveAndPoll(QPointF(2000, 5));
+    EXPECT_FALSE(vm().isHovering());
+    EXPECT_TRUE(controller->ignoresMouse());
+}
+
+TEST_F(NotchWindow, APanelOpenedWithoutThePointerStaysOpenUntilThePointerVisitsAndLeaves)
+{
+    moveAndPoll(elsewhere());
+    vm().open(std::nullopt, false); // a hot key or the status menu
+    run(10000);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+
+    moveAndPoll(notchCentre());
+    moveAndPoll(elsewhere());
+    run(500);
+    EXPECT_EQ(vm().status(), NotchStatus::closed);
+}
+
+TEST_F(NotchWindow, LeavingKeepsAStickyPeekAndAPanelWithAFileOverIt)
+{
+    settings().setOpenOnHover(false);
+    vm().showActivity(LiveActivity::of(Kind::update), 5);
+    moveAndPoll(notchCentre());
+    moveAndPoll(elsewhere(), 5000);
+    EXPECT_EQ(vm().status(), NotchStatus::peek);
+    vm().dismissPeekForTesting();
+
+    vm().open(std::nullopt, false);
+    vm().setDropTarget(true);
+    moveAndPoll(notchCentre());
+    moveAndPoll(elsewhere(), 5000);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+}
+
+TEST_F(NotchWindow, DraggingAFileOntoTheNotchOpensTheTrayAtOnce)
+{
+    pointer->setButtonDown(true);
+    moveAndPoll(QPointF(700, 300));
+    moveAndPoll(notchCentre());
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+    EXPECT_EQ(vm().tab(), NotchTab::tray);
+}
+
+TEST_F(NotchWindow, DraggingAWindowOntoTheNotchShowsTheSnapPickerUntilTheDragEnds)
+{
+    WindowSnapController::shared().setDraggedWindow(42);
+    pointer->setButtonDown(true);
+    moveAndPoll(notchCentre());
+    EXPECT_EQ(vm().status(), NotchStatus::peek);
+    EXPECT_EQ(vm().activity().kind, Kind::windowSnap);
+    run(600000);
+    EXPECT_EQ(vm().activity().kind, Kind::windowSnap);
+}
+
+TEST_F(NotchWindow, WithSnappingOffADraggedWindowOpensTheTrayLikeAFile)
+{
+    settings().setWindowSnapping(false);
+    WindowSnapController::shared().setDraggedWindow(42);
+    pointer->setButtonDown(true);
+    moveAndPoll(notchCentre());
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+}
+
+TEST_F(NotchWindow, ReleasingOverAZoneSnapsTheDraggedWindowAndOffTheZonesAbandonsIt)
+{
+    mover->addWindow(42, QRect(100, 100, 400, 300), 4242);
+    const SnapZoneRef left {SnapTemplate::splitScreen, snapZones(SnapTemplate::splitScreen)[0]};
+    for (const bool overZone : {true, false}) {
+        WindowSnapController::shared().setDraggedWindow(42);
+        pointer->setButtonDown(true);
+        moveAndPoll(notchCentre());
+        ASSERT_EQ(vm().activity().kind, Kind::windowSnap);
+        const QRectF active = controller->activeRectOnScreen();
+        vm().setSnapZoneFrames({{left, QRectF(10, 10, 40, 30)}});
+        const QPointF cell = active.topLeft() + QPointF(30, 25);
+        moveAndPoll(overZone ? cell : active.topLeft() + QPointF(active.width() - 5, 5));
+        EXPECT_EQ(vm().snapHighlight().has_value(), overZone);
+        pointer->setButtonDown(false);
+        run(kPollMs);
+        EXPECT_EQ(vm().status(), NotchStatus::closed);
+        EXPECT_EQ(mover->moves().size(), 1) << "only the release over a zone moves the window";
+        moveAndPoll(elsewhere(), 1000);
+    }
+    // The left half of the work area (the whole screen here).
+    EXPECT_EQ(mover->moves().front().second, QRect(0, 0, 720, 900));
+}
+
+TEST_F(NotchWindow, SnapHotKeyShowsThePickerForTheActiveWindowOnly)
+{
+    mover->addWindow(42, QRect(100, 100, 400, 300), 4242);
+
+    controller->beginSnapFromHotkey(); // no active window
+    EXPECT_EQ(vm().status(), NotchStatus::closed);
+
+    mover->setActive(42);
+    controller->beginSnapFromHotkey();
+    EXPECT_EQ(vm().activity().kind, Kind::windowSnap);
+    EXPECT_EQ(WindowSnapController::shared().hotkeyTarget(), 42u);
+    run(8100);
+    EXPECT_EQ(vm().status(), NotchStatus::closed);
+
+    vm().open(std::nullopt, false);
+    controller->beginSnapFromHotkey();
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+}
+
+TEST_F(NotchWindow, WithoutACompositorOnlyTheNotchOutlineIsDrawnAndItFollowsTheNotch)
+{
+    windowing->setCompositor(false);
+    controller = makeController();
+    ASSERT_TRUE(controller->clipsToOutline());
+    ASSERT_TRUE(windowing->visibleRegion().has_value());
+    const QRect closedBox = windowing->visibleRegion()->boundingRect();
+    EXPECT_NEAR(closedBox.width(), vm().shapeSize().width(), 1);
+    EXPECT_NEAR(closedBox.center().x(), 720, 1);
+    EXPECT_EQ(closedBox.top(), 0);
+    // Rounded bottom corners are cut away.
+    EXPECT_FALSE(windowing->visibleRegion()->contains(closedBox.bottomLeft()));
+
+    vm().open(std::nullopt, false);
+    run(0);
+    EXPECT_NEAR(windowing->visibleRegion()->boundingRect().width(), vm().shapeSize().width(), 1);
+    EXPECT_GT(windowing->visibleRegion()->boundingRect().height(), closedBox.height());
+
+    windowing->setCompositor(true);
+    controller = makeController();
+    EXPECT_FALSE(controller->clipsToOutline());
+    EXPECT_EQ(windowing->visibleRegion(), std::nullopt);
+}
+
+TEST_F(NotchWindow, OnlyTheOpenedNotchMayTakeTheKeyboard)
+{
+    EXPECT_FALSE(controller->panel().isFocusable());
+    vm().open(std::nullopt, false);
+    EXPECT_TRUE(controller->panel().isFocusable());
+    vm().close(0);
+    run(400);
+    EXPECT_FALSE(controller->panel().isFocusable());
+}
+
+TEST_F(NotchWindow, RetiredControllerStopsPollingAndHidesItsPanel)
+{
+    controller->retire();
+    EXPECT_FALSE(controller->isPolling());
+    EXPECT_FALSE(controller->panel().isVisible());
+    moveAndPoll(notchCentre());
+    EXPECT_FALSE(vm().isHovering());
+}
+
+TEST_F(NotchWindow, AGoneDisplayIsReportedAndNeverPolled)
+{
+    screens->setScreens({FakeScreenSource::screen(2, QRect(0, 0, 1920, 1080))});
+    moveAndPoll(notchCentre());
+    EXPECT_FALSE(vm().isHovering());
+    EXPECT_EQ(controller->placementReport(), QStringLiteral("display 1 gone; panel={{0, 0}, {1440, 512}}"));
+}
+
+} // namespace
