@@ -1,34 +1,258 @@
-// The Linux hot-key backend. Grabbing keys on X11 is not built yet, so every registration
-// is refused with a message the user can read, instead of pretending to succeed.
+// The Linux hot-key backend: X11 key grabs on the root window through our own xcb
+// connection. A grab is made for the key with its modifiers and again with Caps Lock and
+// Num Lock added, since X matches the lock modifiers exactly. Checked requests tell at once
+// when another program holds the key.
 #include "platform/HotKeyRegistrar.h"
 
 #include "core/Log.h"
+#include "platform/HotKeyCodes.h"
+#include "platform/X11Connection.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
+#include <X11/keysym.h>
+#include <cstdlib>
+#include <map>
+#include <vector>
+#include <xcb/xcb_keysyms.h>
 
 namespace {
 
-class LinuxHotKeyRegistrar final : public HotKeyRegistrar
+constexpr quint8 kBadAccess = 10;
+
+struct Grab
+{
+    xcb_keycode_t keycode;
+    quint16 modifiers; // without the lock variants
+};
+
+class X11HotKeyRegistrar final : public QObject, public HotKeyRegistrar
 {
 public:
-    bool registerHotKey(HotKeyId id, const HotKey &key, QString *error) override
+    ~X11HotKeyRegistrar() override
     {
-        const QString reason = QStringLiteral("Global shortcuts are not available on this system yet.");
-        Log::info(QStringLiteral("hot key %1 not registered (key code %2, modifiers %3): %4")
-                      .arg(int(id))
-                      .arg(key.keyCode)
-                      .arg(key.modifiers)
-                      .arg(reason));
-        if (error)
-            *error = reason;
-        return false;
+        for (const auto &[id, entry] : m_keys)
+            ungrab(entry.grabs);
+        if (m_symbols)
+            xcb_key_symbols_free(m_symbols);
     }
 
-    void unregisterHotKey(HotKeyId) override { }
-    void setHandler(HotKeyId, std::function<void()>) override { }
+    bool registerHotKey(HotKeyId id, const HotKey &key, QString *error) override
+    {
+        auto fail = [&](const QString &reason) {
+            Log::info(QStringLiteral("hot key %1 not registered (key code %2, modifiers %3): %4")
+                          .arg(int(id))
+                          .arg(key.keyCode)
+                          .arg(key.modifiers)
+                          .arg(reason));
+            if (error)
+                *error = reason;
+            return false;
+        };
+        if (X11Connection::isWaylandSession())
+            return fail(QStringLiteral("Global shortcuts are not available in a Wayland session."));
+        if (!connect())
+            return fail(QStringLiteral("Global shortcuts are not available on this system: no X11 display."));
+        const auto held = m_keys.find(id);
+        if (held != m_keys.end() && held->second.key == key)
+            return true; // grabbing again would only drop the grab we hold
+        const std::vector<Grab> grabs = grabsFor(key);
+        if (grabs.empty())
+            return fail(QStringLiteral("This key cannot be used as a shortcut here."));
+
+        std::vector<xcb_void_cookie_t> cookies;
+        for (const Grab &grab : grabs) {
+            for (const quint16 locks : lockVariants()) {
+                cookies.push_back(xcb_grab_key_checked(m_x.get(), 0, m_x.root(), grab.modifiers | locks, grab.keycode,
+                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            }
+        }
+        quint8 errorCode = 0;
+        for (const xcb_void_cookie_t &cookie : cookies) {
+            if (xcb_generic_error_t *reply = xcb_request_check(m_x.get(), cookie)) {
+                errorCode = reply->error_code;
+                std::free(reply);
+            }
+        }
+        drainSoon();
+        if (errorCode) {
+            ungrab(grabs); // all or nothing: give back what this attempt got
+            if (errorCode == kBadAccess)
+                return fail(QStringLiteral("Another program holds this shortcut."));
+            return fail(QStringLiteral("The X server refused this shortcut (error %1).").arg(errorCode));
+        }
+        if (held != m_keys.end())
+            ungrab(held->second.grabs);
+        m_keys[id] = {key, grabs};
+        return true;
+    }
+
+    void unregisterHotKey(HotKeyId id) override
+    {
+        const auto held = m_keys.find(id);
+        if (held == m_keys.end())
+            return;
+        ungrab(held->second.grabs);
+        m_keys.erase(held);
+    }
+
+    void setHandler(HotKeyId id, std::function<void()> handler) override { m_handlers[id] = std::move(handler); }
+
+private:
+    struct Entry
+    {
+        HotKey key;
+        std::vector<Grab> grabs;
+    };
+
+    bool connect()
+    {
+        if (m_x.isConnected())
+            return true;
+        if (!m_x.ensure())
+            return false;
+        m_keys.clear(); // a broken connection took its grabs with it
+        if (m_symbols)
+            xcb_key_symbols_free(m_symbols);
+        m_symbols = xcb_key_symbols_alloc(m_x.get());
+        readModifierMap();
+        m_notifier = std::make_unique<QSocketNotifier>(m_x.fileDescriptor(), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { drain(); });
+        return true;
+    }
+
+    // Which of Mod1…Mod5 carry Alt, Super and Num Lock in this keyboard map.
+    void readModifierMap()
+    {
+        m_alt = XCB_MOD_MASK_1;
+        m_super = XCB_MOD_MASK_4;
+        m_numLock = XCB_MOD_MASK_2;
+        xcb_get_modifier_mapping_reply_t *reply
+            = xcb_get_modifier_mapping_reply(m_x.get(), xcb_get_modifier_mapping(m_x.get()), nullptr);
+        if (!reply)
+            return;
+        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(reply);
+        const int perModifier = reply->keycodes_per_modifier;
+        for (int modifier = 3; modifier < 8; ++modifier) { // Mod1 is bit 3
+            for (int i = 0; i < perModifier; ++i) {
+                const xcb_keycode_t code = codes[modifier * perModifier + i];
+                if (!code)
+                    continue;
+                const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(m_symbols, code, 0);
+                const quint16 mask = quint16(1u << modifier);
+                if (keysym == XK_Alt_L || keysym == XK_Alt_R)
+                    m_alt = mask;
+                else if (keysym == XK_Super_L || keysym == XK_Super_R)
+                    m_super = mask;
+                else if (keysym == XK_Num_Lock)
+                    m_numLock = mask;
+            }
+        }
+        std::free(reply);
+    }
+
+    std::vector<quint16> lockVariants() const
+    {
+        return {0, XCB_MOD_MASK_LOCK, m_numLock, quint16(XCB_MOD_MASK_LOCK | m_numLock)};
+    }
+
+    quint16 x11Modifiers(quint32 stored) const
+    {
+        quint16 mask = 0;
+        if (stored & HotKeyCodes::kControl)
+            mask |= XCB_MOD_MASK_CONTROL;
+        if (stored & HotKeyCodes::kOption)
+            mask |= m_alt;
+        if (stored & HotKeyCodes::kShift)
+            mask |= XCB_MOD_MASK_SHIFT;
+        if (stored & HotKeyCodes::kCommand)
+            mask |= m_super;
+        return mask;
+    }
+
+    // The keys that type the stored key's symbol in this keyboard map, else its physical key.
+    std::vector<Grab> grabsFor(const HotKey &key)
+    {
+        std::vector<Grab> grabs;
+        const quint16 modifiers = x11Modifiers(key.modifiers);
+        if (const std::optional<quint32> keysym = HotKeyCodes::keysym(key.keyCode)) {
+            xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, *keysym);
+            for (xcb_keycode_t *code = codes; code && *code != XCB_NO_SYMBOL; ++code)
+                grabs.push_back({*code, modifiers});
+            std::free(codes);
+        }
+        if (grabs.empty()) {
+            if (const std::optional<quint32> keycode = HotKeyCodes::x11Keycode(key.keyCode))
+                grabs.push_back({xcb_keycode_t(*keycode), modifiers});
+        }
+        return grabs;
+    }
+
+    void ungrab(const std::vector<Grab> &grabs)
+    {
+        if (!m_x.isConnected())
+            return;
+        for (const Grab &grab : grabs) {
+            for (const quint16 locks : lockVariants())
+                xcb_ungrab_key(m_x.get(), grab.keycode, m_x.root(), grab.modifiers | locks);
+        }
+        m_x.sync();
+        drainSoon();
+    }
+
+    // Replies read by a round trip can carry events along; the notifier would not see them.
+    void drainSoon()
+    {
+        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+    void drain()
+    {
+        if (!m_x.isConnected())
+            return;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_x.get())) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+                pressed(*reinterpret_cast<xcb_key_press_event_t *>(event));
+            std::free(event);
+        }
+    }
+
+    void pressed(const xcb_key_press_event_t &press)
+    {
+        const quint16 state = press.state & ~(XCB_MOD_MASK_LOCK | m_numLock);
+        for (const auto &[id, entry] : m_keys) {
+            for (const Grab &grab : entry.grabs) {
+                if (grab.keycode != press.detail || grab.modifiers != state)
+                    continue;
+                // Handlers run after this event is done with, on a later turn of the loop.
+                const HotKeyId which = id;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, which] {
+                        const auto handler = m_handlers.find(which);
+                        if (handler != m_handlers.end() && handler->second)
+                            handler->second();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+        }
+    }
+
+    X11Connection m_x;
+    xcb_key_symbols_t *m_symbols = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::map<HotKeyId, Entry> m_keys;
+    std::map<HotKeyId, std::function<void()>> m_handlers;
+    quint16 m_alt = XCB_MOD_MASK_1;
+    quint16 m_super = XCB_MOD_MASK_4;
+    quint16 m_numLock = XCB_MOD_MASK_2;
 };
 
 } // namespace
 
 std::unique_ptr<HotKeyRegistrar> HotKeyRegistrar::createSystem()
 {
-    return std::make_unique<LinuxHotKeyRegistrar>();
+    return std::make_unique<X11HotKeyRegistrar>();
 }

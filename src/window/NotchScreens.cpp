@@ -1,6 +1,7 @@
 #include "window/NotchScreens.h"
 
 #include "core/Coordinates.h"
+#include "views/kit/NotchShape.h"
 
 #include <QWidget>
 
@@ -28,17 +29,8 @@ QWidget *makeRootView(NotchViewModel &)
 
 QPainterPath outline(const NotchViewModel &viewModel, const QRectF &rect)
 {
-    // Rounded bottom corners under a straight top edge.
-    const qreal r = qMin(viewModel.bottomCornerRadius(), qMin(rect.width(), rect.height()) / 2);
-    QPainterPath path;
-    path.moveTo(rect.topLeft());
-    path.lineTo(rect.left(), rect.bottom() - r);
-    path.quadTo(rect.left(), rect.bottom(), rect.left() + r, rect.bottom());
-    path.lineTo(rect.right() - r, rect.bottom());
-    path.quadTo(rect.right(), rect.bottom(), rect.right(), rect.bottom() - r);
-    path.lineTo(rect.topRight());
-    path.closeSubpath();
-    return path;
+    const qreal topRadius = viewModel.status() == NotchStatus::opened ? kOpenedTopRadiusPt : kTopRadiusPt;
+    return NotchShape {topRadius, viewModel.bottomCornerRadius()}.path(rect);
 }
 
 } // namespace NotchScreens

@@ -13,6 +13,10 @@ class QWidget;
 
 namespace NotchScreens {
 
+// How far the notch's top corners flare out: opened, and closed or peeking.
+constexpr qreal kOpenedTopRadiusPt = 14;
+constexpr qreal kTopRadiusPt = 7;
+
 // The screen in the global bottom-left, y-up space, flipped at the primary screen's bottom.
 ScreenDescription describe(const NotchScreen &screen, const std::optional<NotchScreen> &primary);
 // The view a panel hosts for `viewModel`.

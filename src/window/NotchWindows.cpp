@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "platform/Platform.h"
 #include "platform/Pointer.h"
+#include "services/MediaController.h"
 
 #include <QSet>
 
@@ -41,8 +42,17 @@ void NotchWindows::rebuildWindows()
     for (const auto &controller : m_controllers)
         controller->retire();
     std::vector<std::unique_ptr<NotchWindowController>> built;
-    for (const NotchScreen &screen : targetScreens())
-        built.push_back(std::make_unique<NotchWindowController>(screen));
+    for (const NotchScreen &screen : targetScreens()) {
+        auto controller = std::make_unique<NotchWindowController>(screen);
+        MediaController &media = controller->viewModel().media();
+        connect(controller.get(), &NotchWindowController::trackSkipRequested, &media, [&media](bool next) {
+            if (next)
+                media.next();
+            else
+                media.previous();
+        });
+        built.push_back(std::move(controller));
+    }
     m_controllers.swap(built);
     built.clear();
     applyWindowSharing();

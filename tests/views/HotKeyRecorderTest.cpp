@@ -3,6 +3,7 @@
 #include "platform/HotKeyCodes.h"
 #include "platform/HotKeyRegistrar.h"
 #include "support/FakeHotKeyRegistrar.h"
+#include "support/TestEnvironment.h"
 #include "views/kit/HotKeyRecorderButton.h"
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
@@ -142,12 +143,14 @@ TEST(HotKeyRecorder, AKeyThatCannotBeRegisteredLeavesTheOldOneAndSaysWhy)
     EXPECT_TRUE(recorder.button->failure().isEmpty()) << "a new recording clears the message";
 }
 
-TEST(HotKeyRecorder, TheLinuxBackendRefusesHonestly)
+TEST(HotKeyRecorder, TheLinuxBackendRefusesHonestlyWithoutADisplay)
 {
+    ScopedEnvironment environment;
+    environment.unset("DISPLAY");
     const std::unique_ptr<HotKeyRegistrar> system = HotKeyRegistrar::createSystem();
     QString error;
     EXPECT_FALSE(system->registerHotKey(HotKeyId::CircleSearch, {19, 768}, &error));
-    EXPECT_EQ(error, QStringLiteral("Global shortcuts are not available on this system yet."));
+    EXPECT_EQ(error, QStringLiteral("Global shortcuts are not available on this system: no X11 display."));
 }
 
 TEST(HotKeyCodes, TranslateBetweenTheStoredFormAndX11)

@@ -1,0 +1,77 @@
+#include "services/GlobalHotkey.h"
+
+#include "core/Log.h"
+#include "platform/HotKeyCodes.h"
+#include "platform/Platform.h"
+
+GlobalHotkey::GlobalHotkey(HotKeyId id)
+    : m_id(id)
+{
+}
+
+GlobalHotkey::~GlobalHotkey()
+{
+    if (!m_handlerOwner || !Platform::shared().has<HotKeyRegistrar>())
+        return;
+    HotKeyRegistrar &registrar = Platform::shared().get<HotKeyRegistrar>();
+    if (&registrar != m_handlerOwner)
+        return;
+    registrar.setHandler(m_id, {});
+    if (m_registered)
+        registrar.unregisterHotKey(m_id);
+}
+
+GlobalHotkey &GlobalHotkey::circleSearch()
+{
+    static GlobalHotkey key(HotKeyId::CircleSearch);
+    return key;
+}
+
+GlobalHotkey &GlobalHotkey::windowSnap()
+{
+    static GlobalHotkey key(HotKeyId::WindowSnap);
+    return key;
+}
+
+quint32 GlobalHotkey::carbonModifiers(Qt::KeyboardModifiers modifiers)
+{
+    return HotKeyCodes::modifierMask(modifiers);
+}
+
+void GlobalHotkey::installHandlerIfNeeded()
+{
+    HotKeyRegistrar &registrar = Platform::shared().get<HotKeyRegistrar>();
+    if (m_handlerOwner == &registrar)
+        return;
+    m_handlerOwner = &registrar;
+    // The layer calls on a later turn of the loop; the trigger is read when the key fires.
+    registrar.setHandler(m_id, [this] {
+        if (m_onTrigger)
+            m_onTrigger();
+    });
+}
+
+bool GlobalHotkey::apply(quint32 keyCode, quint32 modifiers, QString *error)
+{
+    HotKeyRegistrar &registrar = Platform::shared().get<HotKeyRegistrar>();
+    registrar.unregisterHotKey(m_id);
+    m_registered = false;
+    installHandlerIfNeeded();
+    QString reason;
+    if (!registrar.registerHotKey(m_id, HotKey {keyCode, modifiers}, &reason)) {
+        Log::failure(QStringLiteral("hot key registration failed: %1").arg(reason));
+        if (error)
+            *error = reason;
+        return false;
+    }
+    m_registered = true;
+    return true;
+}
+
+void GlobalHotkey::unregister()
+{
+    if (!m_registered)
+        return;
+    Platform::shared().get<HotKeyRegistrar>().unregisterHotKey(m_id);
+    m_registered = false;
+}

@@ -1,0 +1,241 @@
+// The real program's notch panels under a private X server, driven with xdotool: what the
+// strip shows without a compositor, hover opening and closing, clicks reaching the windows
+// below, and the compositor check.
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr quint32 kDesktopColour = 0x3366aa;
+constexpr int kScreenWidth = 1440;
+
+// A client of our own on the test's X server: the desktop's colour, a window that records
+// clicks, a compositor's selection.
+class TestClient
+{
+public:
+    explicit TestClient(const QString &display)
+    {
+        m_connection = xcb_connect(display.toLatin1().constData(), nullptr);
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    }
+    ~TestClient() { xcb_disconnect(m_connection); }
+
+    bool isConnected() const { return !xcb_connection_has_error(m_connection); }
+
+    void paintDesktop(quint32 colour)
+    {
+        xcb_change_window_attributes(m_connection, m_screen->root, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(m_connection, 0, m_screen->root, 0, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+
+    // A plain window that hears button presses.
+    void openClickCatcher(const QRect &rect)
+    {
+        m_catcher = xcb_generate_id(m_connection);
+        const quint32 values[] = {0xffffff, 1 /* override-redirect: placed as asked */,
+            XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_catcher, m_screen->root, qint16(rect.x()),
+            qint16(rect.y()), quint16(rect.width()), quint16(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(m_connection, m_catcher);
+        xcb_flush(m_connection);
+    }
+
+    // Button presses the catcher has heard so far, in its own coordinates.
+    QList<QPoint> clicks()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) {
+                const auto *press = reinterpret_cast<xcb_button_press_event_t *>(event);
+                m_clicks.append(QPoint(press->event_x, press->event_y));
+            }
+            std::free(event);
+        }
+        return m_clicks;
+    }
+
+    // Plays a compositing manager: owns the screen's compositor selection.
+    void claimCompositorSelection()
+    {
+        const xcb_window_t owner = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, owner, m_screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, m_screen->root_visual, 0, nullptr);
+        const char *name = "_NET_WM_CM_S0";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(name)), name), nullptr);
+        xcb_set_selection_owner(m_connection, owner, atom->atom, XCB_CURRENT_TIME);
+        std::free(atom);
+        xcb_flush(m_connection);
+    }
+
+    // Whether the top-level window named `title` has a bounding shape of its own.
+    std::optional<bool> boundingShaped(const QByteArray &title)
+    {
+        xcb_query_tree_reply_t *tree
+            = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_screen->root), nullptr);
+        if (!tree)
+            return std::nullopt;
+        std::optional<bool> shaped;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !shaped; ++i) {
+            xcb_get_property_reply_t *name = xcb_get_property_reply(m_connection,
+                xcb_get_property(m_connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+            const QByteArray text = name ? QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
+                                               xcb_get_property_value_length(name))
+                                         : QByteArray();
+            std::free(name);
+            if (text != title)
+                continue;
+            xcb_shape_query_extents_reply_t *extents = xcb_shape_query_extents_reply(
+                m_connection, xcb_shape_query_extents(m_connection, children[i]), nullptr);
+            if (extents)
+                shaped = extents->bounding_shaped != 0;
+            std::free(extents);
+        }
+        std::free(tree);
+        return shaped;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_screen_t *m_screen = nullptr;
+    xcb_window_t m_catcher = 0;
+    QList<QPoint> m_clicks;
+};
+
+class PanelProgram : public ::testing::Test
+{
+protected:
+    ~PanelProgram() override
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.terminate();
+            if (!m_program.waitForFinished(3000))
+                m_program.kill();
+            m_program.waitForFinished();
+        }
+    }
+
+    bool startProgram()
+    {
+        QProcessEnvironment environment = xvfb.environment();
+        environment.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        m_program.setProcessEnvironment(environment);
+        m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {QStringLiteral("--notch-panels")});
+        return m_program.waitForStarted() && logged("notch panels built on 1 screen(s)");
+    }
+
+    bool logged(const QByteArray &line, int timeoutMs = 5000)
+    {
+        return waitUntil([&] {
+            m_log += m_program.readAllStandardError();
+            return m_log.contains(line);
+        }, timeoutMs);
+    }
+    // Forgets what was logged so far, so the next wait sees only new lines.
+    void forgetLog()
+    {
+        m_log += m_program.readAllStandardError();
+        m_log.clear();
+    }
+
+    bool xdotool(const QStringList &arguments) { return xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }
+
+    QImage screenshot()
+    {
+        const QString path = m_scratch.filePath(QStringLiteral("screen.png"));
+        return xvfb.screenshot(path) ? QImage(path) : QImage();
+    }
+
+    static QRgb colourAt(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xffffff; }
+
+    // The run of black pixels on row `y` that holds the screen's centre, as [first, last].
+    static std::pair<int, int> blackRunAtCentre(const QImage &image, int y)
+    {
+        int first = kScreenWidth / 2, last = kScreenWidth / 2;
+        while (first > 0 && colourAt(image, first - 1, y) == 0)
+            --first;
+        while (last < kScreenWidth - 1 && colourAt(image, last + 1, y) == 0)
+            ++last;
+        return {first, last};
+    }
+
+    XvfbSession xvfb;
+    QProcess m_program;
+    QByteArray m_log;
+    QTemporaryDir m_scratch;
+};
+
+TEST_F(PanelProgram, WithoutACompositorOnlyTheNotchShowsAndTheRestOfTheStripShowsTheDesktop)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    TestClient client(xvfb.display());
+    ASSERT_TRUE(client.isConnected());
+    client.paintDesktop(kDesktopColour);
+    ASSERT_TRUE(startProgram()) << m_log.toStdString();
+
+    QImage image;
+    ASSERT_TRUE(waitUntil([&] {
+        image = screenshot();
+        return !image.isNull() && colourAt(image, kScreenWidth / 2, 5) == 0;
+    }));
+    // The strip is 512 pt tall, yet beside and below the notch the desktop shows.
+    for (const QPoint p : {QPoint(100, 5), QPoint(1340, 5), QPoint(720, 60), QPoint(720, 400), QPoint(300, 500)})
+        EXPECT_EQ(colourAt(image, p.x(), p.y()), kDesktopColour) << p.x() << "," << p.y();
+    // A black notch at the top centre, flaring at the top and rounded at the bottom.
+    const auto [topFirst, topLast] = blackRunAtCentre(image, 0);
+    EXPECT_NEAR((topFirst + topLast) / 2.0, 720, 2);
+    EXPECT_NEAR(topLast - topFirst + 1, 214, 6);
+    const auto [middleFirst, middleLast] = blackRunAtCentre(image, 12);
+    const auto [bottomFirst, bottomLast] = blackRunAtCentre(image, 23);
+    EXPECT_LT(middleLast - middleFirst, topLast - topFirst);
+    EXPECT_LT(bottomLast - bottomFirst, middleLast - middleFirst);
+    EXPECT_EQ(colourAt(image, 720, 30), kDesktopColour);
+}
+
+TEST_F(PanelProgram, HoverOpensTheNotchLeavingClosesItAndClicksBelowItReachTheWindowUnderneath)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    TestClient client(xvfb.display());
+    ASSERT_TRUE(client.isConnected());
+    client.openClickCatcher(QRect(520, 0, 400, 200));
+    ASSERT_TRUE(startProgram()) << m_log.toStdString();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
+    EXPECT_TRUE(logged("pointer entered the notch"));
+    EXPECT_TRUE(logged("opened (nook)")) << m_log.toStdString();
+
+    forgetLog();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("700")}));
+    EXPECT_TRUE(logged("closed")) << m_log.toStdString();
+
+    // 50 pt below the closed notch (24 pt tall) the click belongs to the window underneath.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("74"),
+        QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return client.clicks().contains(QPoint(200, 74)); })) << client.clicks().size();
+}
+
+TEST_F(PanelProgram, WithACompositorTheWindowKeepsItsWholeShape)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    TestClient client(xvfb.display());
+    ASSERT_TRUE(client.isConnected());
+    client.claimCompositorSelection();
+    ASSERT_TRUE(startProgram()) << m_log.toStdString();
+    std::optional<bool> shaped;
+    ASSERT_TRUE(waitUntil([&] { return (shaped = client.boundingShaped("Quillbeam notch")).has_value(); }));
+    EXPECT_FALSE(*shaped);
+}
+
+} // namespace
