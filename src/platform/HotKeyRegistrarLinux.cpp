@@ -204,7 +204,8 @@ private:
     // Replies read by a round trip can carry events along; the notifier would not see them.
     void drainSoon()
     {
-        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { drain(); }, Qt::QueuedConnection);
     }
 
     void drain()

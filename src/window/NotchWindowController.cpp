@@ -8,6 +8,7 @@
 #include "platform/PanelWindowing.h"
 #include "platform/Platform.h"
 #include "platform/Pointer.h"
+#include "services/Haptics.h"
 #include "services/WindowSnapController.h"
 #include "window/NotchPanelWindow.h"
 #include "window/NotchScreens.h"
@@ -202,6 +203,10 @@ void NotchWindowController::poll()
         m_isHovering = true;
         Log::trace(QStringLiteral("pointer entered the notch"));
         vm.setHovering(true);
+        if (!m_lastHoverHapticAtMs || now - *m_lastHoverHapticAtMs > kHoverHapticIntervalMs) {
+            m_lastHoverHapticAtMs = now;
+            Haptics::alignment();
+        }
         if (!down) {
             vm.openAfterHoverDelay();
         } else if (vm.status() == NotchStatus::opened) {
@@ -246,8 +251,11 @@ void NotchWindowController::trackSnapPicker(const QPointF &mouse, bool released)
     const QPointF local(mouse.x() - active.left(), mouse.y() - active.top());
     NotchViewModel &vm = *m_viewModel;
     const std::optional<SnapZoneRef> zone = vm.snapZone(local);
-    if (zone != vm.snapHighlight())
+    if (zone != vm.snapHighlight()) {
         vm.setSnapHighlight(zone);
+        if (zone)
+            Haptics::alignment(); // one tick per zone; leaving the picker is silent
+    }
     if (released && WindowSnapController::shared().draggedWindow())
         vm.endWindowSnap(zone.has_value());
 }
@@ -280,8 +288,10 @@ void NotchWindowController::handleSwipe(SwipeDirection direction)
         Q_EMIT trackSkipRequested((direction == SwipeDirection::left) != settings.invertHorizontalGesture());
         return;
     case SwipeDirection::up:
-        if (settings.verticalGesture() && vm.status() != NotchStatus::closed)
+        if (settings.verticalGesture() && vm.status() != NotchStatus::closed) {
+            Haptics::alignment();
             vm.close(0);
+        }
         return;
     case SwipeDirection::down:
         if (settings.verticalGesture() && vm.status() != NotchStatus::opened)

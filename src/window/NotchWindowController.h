@@ -36,6 +36,8 @@ public:
     // An opened panel the pointer left without the leave closing it closes after this.
     static constexpr qint64 kLeftOpenCloseMs = 3000;
     static constexpr double kHoverLeaveCloseSeconds = 0.1;
+    // Hover entries closer together than this are silent.
+    static constexpr qint64 kHoverHapticIntervalMs = 400;
     // Window-snap peeks: while a window is dragged, and from the hot key.
     static constexpr double kSnapDragPeekSeconds = 3600;
     static constexpr double kSnapHotkeyPeekSeconds = 8;
@@ -102,6 +104,7 @@ private:
     bool m_isHovering = false;
     bool m_wasDragging = false;
     std::optional<qint64> m_lastInsideAtMs;
+    std::optional<qint64> m_lastHoverHapticAtMs;
     QPointF m_lastPointer {-1, -1};
     quint64 m_frame = 0;
     bool m_pointerIsFar = true;

@@ -1,8 +1,8 @@
 // Global hot keys: one registration per key, each key runs only its own trigger, refusals,
 // and the X11 backend's grabs against a real X server.
+#include "services/GlobalHotkey.h"
 #include "platform/HotKeyRegistrar.h"
 #include "platform/Platform.h"
-#include "services/GlobalHotkey.h"
 #include "support/FakeHotKeyRegistrar.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
@@ -134,8 +134,8 @@ TEST_F(X11HotKeys, AKeyAnotherProgramHoldsIsRefusedInWordsAndTheOldKeyStays)
     ASSERT_FALSE(xcb_connection_has_error(other));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
     std::free(xcb_request_check(other,
-        xcb_grab_key_checked(other, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 39, XCB_GRAB_MODE_ASYNC,
-            XCB_GRAB_MODE_ASYNC)));
+        xcb_grab_key_checked(
+            other, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 39, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
 
     const std::unique_ptr<HotKeyRegistrar> registrar = HotKeyRegistrar::createSystem();
     int searches = 0;

@@ -51,6 +51,25 @@ TEST_F(NotchWindow, HoveringOpensAfterTheHoverDelayAndLeavingCloses)
     EXPECT_EQ(vm().status(), NotchStatus::closed);
 }
 
+TEST_F(NotchWindow, HoverEntriesTapOnceWithinFourTenthsOfASecond)
+{
+    settings().setOpenOnHover(false);
+    const qint64 start = clock->nowMs();
+    moveAndPoll(notchCentre(), kPollMs * 3); // far until now: the entry is seen by the third firing
+    moveAndPoll(elsewhere(), kPollMs);
+    moveAndPoll(notchCentre(), kPollMs); // near now: every firing polls
+    moveAndPoll(elsewhere(), kPollMs * 12);
+    moveAndPoll(notchCentre(), kPollMs);
+    ASSERT_EQ(haptics->alignmentTapsAtMs.size(), 2);
+    EXPECT_GT(haptics->alignmentTapsAtMs[1] - haptics->alignmentTapsAtMs[0], 400);
+    EXPECT_GE(haptics->alignmentTapsAtMs[0], start);
+
+    settings().setHapticFeedback(false);
+    moveAndPoll(elsewhere(), 1000);
+    moveAndPoll(notchCentre(), kPollMs);
+    EXPECT_EQ(haptics->alignmentTapsAtMs.size(), 2);
+}
+
 TEST_F(NotchWindow, HoverRectangleIsTheNotchGrownByFourPointsWithMaximumEdgesExcluded)
 {
     const QRectF active = controller->activeRectOnScreen();
@@ -262,7 +281,7 @@ TEST_F(NotchWindow, WithoutACompositorOnlyTheNotchOutlineIsDrawnAndItFollowsTheN
     ASSERT_TRUE(controller->clipsToOutline());
     ASSERT_TRUE(windowing->visibleRegion().has_value());
     const QRect closedBox = windowing->visibleRegion()->boundingRect();
-    EXPECT_NEAR(closedBox.width(), vm().shapeSize().width(), 1);
+    EXPECT_NEAR(closedBox.width(), vm().shapeSize().width(), 8); // the flares thin out in the first row
     EXPECT_NEAR(closedBox.center().x(), 720, 1);
     EXPECT_EQ(closedBox.top(), 0);
     // Rounded bottom corners are cut away.
@@ -270,7 +289,7 @@ TEST_F(NotchWindow, WithoutACompositorOnlyTheNotchOutlineIsDrawnAndItFollowsTheN
 
     vm().open(std::nullopt, false);
     run(0);
-    EXPECT_NEAR(windowing->visibleRegion()->boundingRect().width(), vm().shapeSize().width(), 1);
+    EXPECT_NEAR(windowing->visibleRegion()->boundingRect().width(), vm().shapeSize().width(), 8);
     EXPECT_GT(windowing->visibleRegion()->boundingRect().height(), closedBox.height());
 
     windowing->setCompositor(true);

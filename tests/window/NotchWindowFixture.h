@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/NotchViewModelFixture.h"
+#include "services/SystemTunewire.h"
 #include "support/FakePanelWindowing.h"
 #include "support/FakePointer.h"
 #include "support/FakePointerEvents.h"
@@ -19,7 +20,7 @@ protected:
     NotchWindowFixture()
     {
         Platform::shared().install<CallService>(std::make_unique<FakeCallService>());
-        Platform::shared().install<HapticEngine>(std::make_unique<FakeHapticEngine>());
+        haptics = install(std::make_unique<FakeHapticEngine>());
         pointer = install(std::make_unique<FakePointer>());
         windowing = install(std::make_unique<FakePanelWindowing>());
         screens = install(std::make_unique<FakeScreenSource>());
@@ -32,6 +33,7 @@ protected:
     ~NotchWindowFixture() override
     {
         resetSharedControllers();
+        SystemTunewire::resetSharedForTesting(); // the media controller started it on our scheduler
         Platform::shared().clear();
     }
 
@@ -67,6 +69,7 @@ protected:
 
     TemporaryHome home;
     ScopedVirtualScheduler clock;
+    FakeHapticEngine *haptics = nullptr;
     FakePointer *pointer = nullptr;
     FakePanelWindowing *windowing = nullptr;
     FakeScreenSource *screens = nullptr;
@@ -74,6 +77,7 @@ protected:
     FakePointerEvents *pointerEvents = nullptr;
 
 private:
+    static HapticEngine *interfaceOf(FakeHapticEngine *);
     static Pointer *interfaceOf(FakePointer *);
     static PanelWindowing *interfaceOf(FakePanelWindowing *);
     static ScreenSource *interfaceOf(FakeScreenSource *);

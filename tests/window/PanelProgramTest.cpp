@@ -92,7 +92,7 @@ public:
             xcb_get_property_reply_t *name = xcb_get_property_reply(m_connection,
                 xcb_get_property(m_connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
             const QByteArray text = name ? QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
-                                               xcb_get_property_value_length(name))
+                                        xcb_get_property_value_length(name))
                                          : QByteArray();
             std::free(name);
             if (text != title)
@@ -138,10 +138,12 @@ protected:
 
     bool logged(const QByteArray &line, int timeoutMs = 5000)
     {
-        return waitUntil([&] {
-            m_log += m_program.readAllStandardError();
-            return m_log.contains(line);
-        }, timeoutMs);
+        return waitUntil(
+            [&] {
+                m_log += m_program.readAllStandardError();
+                return m_log.contains(line);
+            },
+            timeoutMs);
     }
     // Forgets what was logged so far, so the next wait sees only new lines.
     void forgetLog()
