@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Idle cost of the notch panels: the program's CPU time while the pointer rests far from
+# Idle cost of the notch panels: the whole program's CPU time while the pointer rests far from
 # the notch, on a private X server. Read the result as a share of one core; compare runs on
 # one machine, never assert it.
 #   bench/panel_idle_cpu.sh [build dir] [seconds]
@@ -25,10 +25,13 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$scratch/display")"
 
-mkdir -p "$scratch/home" "$scratch/runtime" && chmod 700 "$scratch/runtime"
+mkdir -p "$scratch/home/.config/quillbeam" "$scratch/runtime" && chmod 700 "$scratch/runtime"
+# Past the first run, so no tour holds the notch.
+version=$(sed -n 's/^project(Quillbeam VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+printf '{"hasSeenWelcome":true,"lastSeenVersion":"%s"}' "$version" > "$scratch/home/.config/quillbeam/com.quillbeam.app.json"
 HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
 XDG_STATE_HOME="$scratch/home/.local/state" XDG_RUNTIME_DIR="$scratch/runtime" \
-DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" --notch-panels 2>"$scratch/log" &
+DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" 2>"$scratch/log" &
 program_pid=$!
 sleep 2
 DISPLAY="$display" xdotool mousemove 700 850   # far from the notch

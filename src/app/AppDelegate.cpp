@@ -8,14 +8,17 @@
 #include "core/Scheduler.h"
 #include "core/Settings.h"
 #include "platform/Platform.h"
+#include "platform/Pointer.h"
 #include "platform/SecretStore.h"
 #include "services/APIKeyVault.h"
 #include "services/BatteryMonitor.h"
 #include "services/CaffeinateController.h"
 #include "services/CallController.h"
+#include "services/GlobalHotkey.h"
 #include "services/HelperManager.h"
 #include "services/LocalStore.h"
 #include "services/VolumeWatcher.h"
+#include "services/WindowSnapController.h"
 #include "views/music/MusicContent.h"
 #include "views/peeks/PeekContent.h"
 #include "window/EditMenu.h"
@@ -198,9 +201,26 @@ void AppDelegate::startServices()
     });
 
     skipped(QStringLiteral("face unlock"));
-    skipped(QStringLiteral("window snapping"));
-    skipped(QStringLiteral("the window-snap hot key"));
+    startWindowSnapping();
     skipped(QStringLiteral("the debug channel"));
+}
+
+void AppDelegate::startWindowSnapping()
+{
+    WindowSnapController &snapping = WindowSnapController::shared();
+    QString why;
+    if (!snapping.isAvailable(&why))
+        Log::info(why);
+    (void)snapping.start();
+    // The hot key is registered from the stored settings; the snapping page re-registers it.
+    const Settings &settings = Settings::shared();
+    GlobalHotkey &key = GlobalHotkey::windowSnap();
+    (void)key.apply(quint32(settings.snapHotKeyCode()), quint32(settings.snapHotKeyModifiers()));
+    const QPointer<AppDelegate> self(this);
+    key.setOnTrigger([self] {
+        if (self)
+            self->snapFromHotkey(Platform::shared().get<Pointer>().position());
+    });
 }
 
 void AppDelegate::welcomeOrWhatsNew()
@@ -232,8 +252,10 @@ void AppDelegate::welcomeOrWhatsNew()
 
 void AppDelegate::applicationWillTerminate()
 {
-    // Nothing holds a global hot key and window snapping never started while those are not
-    // built; the settings window's frame is kept for the next run.
+    GlobalHotkey::circleSearch().unregister();
+    GlobalHotkey::windowSnap().unregister();
+    WindowSnapController::shared().stop();
+    // The settings window's frame is kept for the next run.
     m_sideWindows.saveSettingsFrame();
 }
 

@@ -86,6 +86,7 @@ private:
     void reportMissingEnvironment();
     void registerNotchContent();
     void startServices();
+    void startWindowSnapping();
     void welcomeOrWhatsNew();
     void quit();
 

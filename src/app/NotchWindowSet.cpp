@@ -1,6 +1,7 @@
 #include "app/NotchWindowSet.h"
 
 #include "core/Log.h"
+#include "window/NotchWindows.h"
 
 #include <cstdlib>
 
@@ -15,7 +16,38 @@ NotchViewModel &NoNotchWindowSet::viewModel(int) const
     std::abort();
 }
 
+namespace {
+
+// The notch panels of this build: one window controller per target screen.
+class PanelWindowSet final : public NotchWindowSet
+{
+public:
+    void rebuild() override { m_windows.rebuildWindows(); }
+    void followScreenChanges() override { m_windows.followScreenChanges(); }
+    void applySharing() override { m_windows.applyWindowSharing(); }
+    int count() const override { return int(m_windows.controllers().size()); }
+    NotchViewModel &viewModel(int index) const override { return m_windows.controllers().at(index)->viewModel(); }
+    std::optional<QRectF> screenFrame(int index) const override
+    {
+        const std::optional<NotchScreen> screen = m_windows.controllers().at(index)->screen();
+        if (!screen)
+            return std::nullopt;
+        return QRectF(screen->geometry);
+    }
+    bool screenHasHousing(int index) const override
+    {
+        const std::optional<NotchScreen> screen = m_windows.controllers().at(index)->screen();
+        return screen && screen->safeAreaTopInset > 0;
+    }
+    void beginSnapFromHotkey(int index) override { m_windows.controllers().at(index)->beginSnapFromHotkey(); }
+
+private:
+    NotchWindows m_windows;
+};
+
+} // namespace
+
 std::unique_ptr<NotchWindowSet> createNotchWindowSet()
 {
-    return std::make_unique<NoNotchWindowSet>();
+    return std::make_unique<PanelWindowSet>();
 }

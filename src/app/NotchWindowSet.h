@@ -1,6 +1,6 @@
 // What the application shell needs of the notch windows: one window controller per target
 // screen, rebuilt on request and kept in step with the screens. The notch panel provides the
-// real set; until it is built, `NoNotchWindowSet` stands in and says that no notch is shown.
+// real set (`createNotchWindowSet`); `NoNotchWindowSet` stands in where no notch is wanted.
 #pragma once
 
 #include <QPointF>

@@ -2,6 +2,7 @@
 
 #include "core/Coordinates.h"
 #include "views/kit/NotchShape.h"
+#include "views/notch/NotchRootView.h"
 
 #include <QWidget>
 
@@ -21,15 +22,14 @@ ScreenDescription describe(const NotchScreen &screen, const std::optional<NotchS
     return description;
 }
 
-QWidget *makeRootView(NotchViewModel &)
+QWidget *makeRootView(NotchViewModel &viewModel)
 {
-    // The notch's views are hosted here once they exist; an empty, transparent widget until then.
-    return new QWidget;
+    return new NotchRootView(viewModel);
 }
 
 QPainterPath outline(const NotchViewModel &viewModel, const QRectF &rect)
 {
-    const qreal topRadius = viewModel.status() == NotchStatus::opened ? kOpenedTopRadiusPt : kTopRadiusPt;
+    const qreal topRadius = NotchRootView::topRadius(viewModel.status());
     return NotchShape {topRadius, viewModel.bottomCornerRadius()}.path(rect);
 }
 

@@ -13,15 +13,11 @@ class QWidget;
 
 namespace NotchScreens {
 
-// How far the notch's top corners flare out: opened, and closed or peeking.
-constexpr qreal kOpenedTopRadiusPt = 14;
-constexpr qreal kTopRadiusPt = 7;
-
 // The screen in the global bottom-left, y-up space, flipped at the primary screen's bottom.
 ScreenDescription describe(const NotchScreen &screen, const std::optional<NotchScreen> &primary);
 // The view a panel hosts for `viewModel`.
 QWidget *makeRootView(NotchViewModel &viewModel);
-// The notch's outline for the view model's state, filling `rect`.
+// The notch's outline for the view model's state (where it is headed), filling `rect`.
 QPainterPath outline(const NotchViewModel &viewModel, const QRectF &rect);
 
 } // namespace NotchScreens

@@ -1,6 +1,7 @@
 #include "window/NotchWindowController.h"
 
 #include "core/Coordinates.h"
+#include "core/Debug.h"
 #include "core/Log.h"
 #include "core/OnboardingFlow.h"
 #include "core/Scheduler.h"
@@ -10,6 +11,7 @@
 #include "platform/Pointer.h"
 #include "services/Haptics.h"
 #include "services/WindowSnapController.h"
+#include "views/notch/NotchRootView.h"
 #include "window/NotchPanelWindow.h"
 #include "window/NotchScreens.h"
 
@@ -73,6 +75,8 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
         });
     });
     connect(m_viewModel.get(), &NotchViewModel::statusChanged, this, &NotchWindowController::followStatus);
+    if (const auto *root = qobject_cast<const NotchRootView *>(m_panel->content()))
+        root->panel().installEventFilter(this);
     startTracking();
 }
 
@@ -190,8 +194,13 @@ void NotchWindowController::poll()
     setIgnoresMouse(!down && !inside);
 
     NotchViewModel &vm = *m_viewModel;
-    if (vm.activity().kind == Kind::windowSnap && vm.status() == NotchStatus::peek)
+    if (vm.activity().kind == Kind::windowSnap && vm.status() == NotchStatus::peek) {
+        reportSnapCells();
         trackSnapPicker(m, released);
+    } else {
+        m_snapCellsReported = false;
+        m_lastSnapCells.clear();
+    }
 
     const qint64 now = Scheduler::shared().nowMs();
     if (inside) {
@@ -258,6 +267,32 @@ void NotchWindowController::trackSnapPicker(const QPointF &mouse, bool released)
     }
     if (released && WindowSnapController::shared().draggedWindow())
         vm.endWindowSnap(zone.has_value());
+}
+
+void NotchWindowController::reportSnapCells()
+{
+    // For the debug log: where each picker cell is on screen, once per picker, when the cells
+    // have stopped moving (the picker animates in).
+    if (m_snapCellsReported || !Debug::isEnabled() || m_viewModel->snapZoneFrames().isEmpty())
+        return;
+    if (m_viewModel->snapZoneFrames() != m_lastSnapCells) {
+        m_lastSnapCells = m_viewModel->snapZoneFrames();
+        return;
+    }
+    m_snapCellsReported = true;
+    const QPointF origin = activeRectOnScreen().topLeft();
+    QStringList cells;
+    for (auto it = m_viewModel->snapZoneFrames().cbegin(); it != m_viewModel->snapZoneFrames().cend(); ++it) {
+        const QRectF cell = it.value().translated(origin);
+        cells << QStringLiteral("%1/%2 at %3,%4 %5x%6")
+                     .arg(toString(it.key().snapTemplate), it.key().zone.id)
+                     .arg(cell.x())
+                     .arg(cell.y())
+                     .arg(cell.width())
+                     .arg(cell.height());
+    }
+    cells.sort();
+    Log::trace(QStringLiteral("snap picker cells: %1").arg(cells.join(QStringLiteral("; "))));
 }
 
 void NotchWindowController::beginSnapFromHotkey()
@@ -330,6 +365,13 @@ void NotchWindowController::applyInputRegion()
 
 QPainterPath NotchWindowController::outline() const
 {
+    // The outline as drawn, mid-animation included; the view model's target before the root
+    // view has laid it out.
+    if (const auto *root = qobject_cast<const NotchRootView *>(m_panel->content())) {
+        const NotchPanel &drawn = root->panel();
+        if (drawn.look().width > 0)
+            return drawn.outline().translated(drawn.mapTo(m_panel.data(), QPoint(0, 0)));
+    }
     const QSizeF shape = m_viewModel->shapeSize();
     const QRectF rect((m_panel->width() - shape.width()) / 2, 0, shape.width(), shape.height());
     return NotchScreens::outline(*m_viewModel, rect);
@@ -346,6 +388,14 @@ void NotchWindowController::applyVisibleRegion()
     m_visibleRegionApplied = true;
     if (QWindow *window = m_panel->windowHandle())
         m_windowing.setVisibleRegion(*window, wanted);
+}
+
+bool NotchWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Each animation frame places the drawn notch anew; the visible region follows it.
+    if (m_clipsToOutline && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        applyVisibleRegion();
+    return QObject::eventFilter(watched, event);
 }
 
 void NotchWindowController::followStatus()

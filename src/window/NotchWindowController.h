@@ -77,6 +77,9 @@ public:
     void tick();
     void handleSwipe(SwipeDirection direction);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // A horizontal swipe asks for the next track when `next`, else the previous one.
     void trackSkipRequested(bool next);
@@ -87,6 +90,7 @@ private:
     void poll();
     void exitHover();
     void trackSnapPicker(const QPointF &mouse, bool released);
+    void reportSnapCells();
     void handleSwipeProgress(qreal progress);
     void setIgnoresMouse(bool ignores);
     void applyInputRegion();
@@ -114,6 +118,8 @@ private:
     bool m_visitedSinceOpened = false;
     NotchStatus m_lastStatus = NotchStatus::closed;
     bool m_clipsToOutline = false;
+    bool m_snapCellsReported = false;
+    QHash<SnapZoneRef, QRectF> m_lastSnapCells;
     QRect m_appliedInputRect;
     std::optional<QRegion> m_appliedVisibleRegion;
     bool m_visibleRegionApplied = false;

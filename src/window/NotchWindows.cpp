@@ -15,11 +15,10 @@ NotchWindows::NotchWindows(QObject *parent)
 
 NotchWindows::~NotchWindows() = default;
 
-void NotchWindows::start()
+void NotchWindows::followScreenChanges()
 {
     connect(&Platform::shared().get<ScreenSource>(), &ScreenSource::changed, this, &NotchWindows::screensChanged,
         Qt::UniqueConnection);
-    rebuildWindows();
 }
 
 QList<NotchScreen> NotchWindows::targetScreens() const
@@ -56,6 +55,7 @@ void NotchWindows::rebuildWindows()
     m_controllers.swap(built);
     built.clear();
     applyWindowSharing();
+    Log::trace(QStringLiteral("notch windows built on %1 screen(s)").arg(m_controllers.size()));
     Q_EMIT rebuilt();
 }
 

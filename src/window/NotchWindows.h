@@ -23,8 +23,8 @@ public:
     explicit NotchWindows(QObject *parent = nullptr);
     ~NotchWindows() override;
 
-    // Builds the windows and follows screen changes from then on.
-    void start();
+    // Re-syncs the windows on every screen change from now on.
+    void followScreenChanges();
 
     // In the order of the target screens at the last rebuild.
     const std::vector<std::unique_ptr<NotchWindowController>> &controllers() const { return m_controllers; }

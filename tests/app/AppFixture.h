@@ -31,8 +31,12 @@
 #include "support/FakeAudioOutput.h"
 #include "support/FakeCallService.h"
 #include "support/FakeHapticEngine.h"
+#include "support/FakeHotKeyRegistrar.h"
+#include "support/FakePointer.h"
+#include "support/FakePointerEvents.h"
 #include "support/FakeSecretStore.h"
 #include "support/FakeServiceRegistrar.h"
+#include "support/FakeWindowMover.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
 
@@ -145,6 +149,12 @@ protected:
         Platform::shared().install<SecretStore>(std::make_unique<FakeSecretStore>());
         Platform::shared().install<PowerSource>(std::make_unique<FakePowerSource>());
         Platform::shared().install<SleepInhibitor>(std::make_unique<FakeSleepInhibitor>());
+        auto hotKeys = std::make_unique<FakeHotKeyRegistrar>();
+        this->hotKeys = hotKeys.get();
+        Platform::shared().install<HotKeyRegistrar>(std::move(hotKeys));
+        Platform::shared().install<PointerEvents>(std::make_unique<FakePointerEvents>());
+        Platform::shared().install<WindowMover>(std::make_unique<FakeWindowMover>());
+        Platform::shared().install<Pointer>(std::make_unique<FakePointer>());
         resetAppControllers();
         // No media bridge process: the panels' media controller reads nothing.
         SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
@@ -188,6 +198,7 @@ protected:
     FakeAudioOutput *audio = nullptr;
     FakeServiceRegistrar *registrar = nullptr;
     FakeNotchWindowSet *windows = nullptr;
+    FakeHotKeyRegistrar *hotKeys = nullptr;
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
 };

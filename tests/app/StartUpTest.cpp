@@ -29,6 +29,18 @@ TEST_F(StartUp, NormalStartBuildsWindowsStartsTheServicesAndRecordsTheVersion)
     EXPECT_EQ(delegate->sideWindows().welcomeWindow(), nullptr);
 }
 
+TEST_F(StartUp, TheSnapHotKeyIsRegisteredAtStartAndReleasedAtQuit)
+{
+    makeDelegate();
+    launch();
+    EXPECT_TRUE(WindowSnapController::shared().isStarted());
+    EXPECT_EQ(hotKeys->registered(HotKeyId::WindowSnap), (HotKey {1, 6144}));
+    EXPECT_TRUE(hotKeys->press(HotKey {1, 6144}));
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(hotKeys->registered(HotKeyId::WindowSnap), std::nullopt);
+    EXPECT_FALSE(WindowSnapController::shared().isStarted());
+}
+
 TEST_F(StartUp, AVolumeChangeShowsThePeekOnEveryPanel)
 {
     settings().setHasSeenWelcome(true);

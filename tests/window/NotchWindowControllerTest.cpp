@@ -240,15 +240,16 @@ TEST_F(NotchWindow, ReleasingOverAZoneSnapsTheDraggedWindowAndOffTheZonesAbandon
         pointer->setButtonDown(true);
         moveAndPoll(notchCentre());
         ASSERT_EQ(vm().activity().kind, Kind::windowSnap);
+        run(1000); // the picker settles and reports where its cells are
+        ASSERT_TRUE(vm().snapZoneFrames().contains(left));
         const QRectF active = controller->activeRectOnScreen();
-        vm().setSnapZoneFrames({{left, QRectF(10, 10, 40, 30)}});
-        const QPointF cell = active.topLeft() + QPointF(30, 25);
-        moveAndPoll(overZone ? cell : active.topLeft() + QPointF(active.width() - 5, 5));
-        EXPECT_EQ(vm().snapHighlight().has_value(), overZone);
+        const QPointF cell = active.topLeft() + vm().snapZoneFrames().value(left).center();
+        moveAndPoll(overZone ? cell : active.topLeft() + QPointF(active.width() - 2, 2));
+        EXPECT_EQ(vm().snapHighlight(), overZone ? std::optional(left) : std::nullopt);
         pointer->setButtonDown(false);
         run(kPollMs);
         EXPECT_EQ(vm().status(), NotchStatus::closed);
-        EXPECT_EQ(mover->moves().size(), 1) << "only the release over a zone moves the window";
+        ASSERT_EQ(mover->moves().size(), 1) << "only the release over a zone moves the window";
         moveAndPoll(elsewhere(), 1000);
     }
     // The left half of the work area (the whole screen here).
@@ -287,8 +288,13 @@ TEST_F(NotchWindow, WithoutACompositorOnlyTheNotchOutlineIsDrawnAndItFollowsTheN
     // Rounded bottom corners are cut away.
     EXPECT_FALSE(windowing->visibleRegion()->contains(closedBox.bottomLeft()));
 
+    // It follows the drawn notch through the opening animation.
     vm().open(std::nullopt, false);
-    run(0);
+    run(100);
+    const int midway = windowing->visibleRegion()->boundingRect().width();
+    EXPECT_GT(midway, closedBox.width() + 8);
+    EXPECT_LT(midway, vm().shapeSize().width() - 8);
+    run(1000);
     EXPECT_NEAR(windowing->visibleRegion()->boundingRect().width(), vm().shapeSize().width(), 8);
     EXPECT_GT(windowing->visibleRegion()->boundingRect().height(), closedBox.height());
 

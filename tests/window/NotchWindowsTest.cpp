@@ -28,6 +28,12 @@ protected:
         return result;
     }
 
+    void start()
+    {
+        windows.followScreenChanges();
+        windows.rebuildWindows();
+    }
+
     NotchWindows windows;
 };
 
@@ -54,7 +60,7 @@ TEST_F(Screens, TargetsAllScreensTheFirstWithACameraHousingOrThePrimaryScreen)
 
 TEST_F(Screens, ResolutionChangeMovesThePanelsAtOnceAndAgainHalfASecondLater)
 {
-    windows.start();
+    start();
     const QList<NotchWindowController *> before = controllers();
     ASSERT_EQ(before.size(), 1);
     before[0]->viewModel().open(std::nullopt, false);
@@ -81,7 +87,7 @@ TEST_F(Screens, ResolutionChangeMovesThePanelsAtOnceAndAgainHalfASecondLater)
 TEST_F(Screens, AScreenThatChangesTheTargetsRebuildsEveryWindow)
 {
     settings().setShowOnAllScreens(true);
-    windows.start();
+    start();
     const QList<NotchWindowController *> before = controllers();
     screens->setScreens({builtIn(), external()});
     EXPECT_EQ(controllers().size(), 2);
@@ -100,7 +106,7 @@ TEST_F(Screens, TheTourRunsOnTheScreenWithACameraHousing)
 {
     settings().setShowOnAllScreens(true);
     screens->setScreens({external(), withHousing()});
-    windows.start();
+    start();
     ASSERT_EQ(controllers().size(), 2);
     EXPECT_EQ(windows.onboardingViewModel(), &controllers()[1]->viewModel());
 
@@ -112,7 +118,7 @@ TEST_F(Screens, TheSnapHotKeyGoesToTheScreenUnderThePointer)
 {
     settings().setShowOnAllScreens(true);
     screens->setScreens({builtIn(), external()});
-    windows.start();
+    start();
     mover->addWindow(42, QRect(1500, 100, 400, 300), 4242);
     mover->setActive(42);
     pointer->moveTo(QPointF(2000, 500));

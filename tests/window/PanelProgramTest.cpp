@@ -4,9 +4,12 @@
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -127,13 +130,30 @@ protected:
         }
     }
 
-    bool startProgram()
+    // The real program with a home of its own, past its first run (no tour takes the notch).
+    bool startProgram(const QByteArray &extraPreferences = {})
     {
         QProcessEnvironment environment = xvfb.environment();
         environment.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        const QString home = m_scratch.filePath(QStringLiteral("home"));
+        for (const char *folder : {"config/quillbeam", "data", "state", "cache", "runtime"})
+            QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder));
+        QFile::setPermissions(
+            home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        QFile preferences(home + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"));
+        if (!preferences.open(QIODevice::WriteOnly))
+            return false;
+        preferences.write(R"({"hasSeenWelcome":true,"lastSeenVersion":")" QB_VERSION "\"" + extraPreferences + "}");
+        preferences.close();
         m_program.setProcessEnvironment(environment);
-        m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {QStringLiteral("--notch-panels")});
-        return m_program.waitForStarted() && logged("notch panels built on 1 screen(s)");
+        m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {});
+        return m_program.waitForStarted() && logged("notch windows built on 1 screen(s)");
     }
 
     bool logged(const QByteArray &line, int timeoutMs = 5000)
@@ -226,6 +246,89 @@ TEST_F(PanelProgram, HoverOpensTheNotchLeavingClosesItAndClicksBelowItReachTheWi
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("74"),
         QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return client.clicks().contains(QPoint(200, 74)); })) << client.clicks().size();
+}
+
+// Where a logged picker cell is, from "snap picker cells: …; splitScreen/l at 612,36 40x60; …".
+std::optional<QRectF> loggedCell(const QByteArray &log, const QByteArray &name)
+{
+    const qsizetype at = log.indexOf(name + " at ");
+    if (at < 0)
+        return std::nullopt;
+    const QByteArray rest = log.mid(at + name.size() + 4);
+    double x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(rest.constData(), "%lf,%lf %lfx%lf", &x, &y, &w, &h) != 4)
+        return std::nullopt;
+    return QRectF(x, y, w, h);
+}
+
+// The outer frame (decorations included) of the active window.
+std::optional<QRect> activeFrame(const XvfbSession &xvfb)
+{
+    QByteArray id, geometry, extents;
+    if (xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &id) != 0)
+        return std::nullopt;
+    const QString window = QString::fromLatin1(id.trimmed());
+    if (xvfb.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &geometry) != 0
+        || xvfb.run(
+               QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")}, &extents)
+            != 0)
+        return std::nullopt;
+    auto field = [&](const char *label) {
+        const qsizetype at = geometry.indexOf(label);
+        return at < 0 ? -1 : geometry.mid(at + qsizetype(std::strlen(label))).trimmed().split('\n').front().toInt();
+    };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const qsizetype equals = extents.indexOf('=');
+    if (equals >= 0)
+        std::sscanf(extents.constData() + equals + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom);
+    const QRect client(
+        field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:"));
+    return client.adjusted(-left, -top, right, bottom);
+}
+
+TEST_F(PanelProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTheWorkArea)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(xvfb.startWindowManager());
+    QProcess xterm;
+    xterm.setProcessEnvironment(xvfb.environment());
+    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x15+300+300")});
+    ASSERT_TRUE(xterm.waitForStarted());
+    QByteArray found;
+    ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--class"),
+                      QStringLiteral("xterm"), QStringLiteral("windowactivate"), QStringLiteral("--sync")},
+                  &found),
+        0);
+    // Hovering would open the panel over the picker before a slow click lands.
+    ASSERT_TRUE(startProgram(R"(,"openOnHover":false)")) << m_log.toStdString();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")}));
+    ASSERT_TRUE(logged("snap picker cells:")) << m_log.toStdString();
+    ASSERT_TRUE(logged("splitScreen/l at ")) << m_log.toStdString();
+    const std::optional<QRectF> cell = loggedCell(m_log, "splitScreen/l");
+    ASSERT_TRUE(cell);
+    const QPoint target = cell->center().toPoint();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
+        QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("click"), QStringLiteral("1")}));
+
+    // The left half of the work area (openbox reserves nothing here: the whole screen).
+    std::optional<QRect> frame;
+    EXPECT_TRUE(waitUntil([&] {
+        frame = activeFrame(xvfb);
+        return frame && qAbs(frame->x()) <= 2 && qAbs(frame->y()) <= 2 && qAbs(frame->width() - 720) <= 40
+            && qAbs(frame->height() - 900) <= 40;
+    })) << (frame ? QStringLiteral("%1,%2 %3x%4")
+                        .arg(frame->x())
+                        .arg(frame->y())
+                        .arg(frame->width())
+                        .arg(frame->height())
+                        .toStdString()
+                  : std::string("no frame"))
+        << m_log.toStdString();
+
+    xterm.terminate();
+    xterm.waitForFinished(3000);
 }
 
 TEST_F(PanelProgram, WithACompositorTheWindowKeepsItsWholeShape)
