@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include "app/ScreenList.h"
 #include "core/Log.h"
 #include "core/NotchViewModel.h"
 #include "core/OnboardingFlow.h"
@@ -9,6 +8,7 @@
 #include "core/Settings.h"
 #include "platform/Platform.h"
 #include "platform/Pointer.h"
+#include "platform/ScreenSource.h"
 #include "platform/SecretStore.h"
 #include "services/APIKeyVault.h"
 #include "services/BatteryMonitor.h"
@@ -22,6 +22,7 @@
 #include "views/music/MusicContent.h"
 #include "views/peeks/PeekContent.h"
 #include "window/EditMenu.h"
+#include "window/NotchScreens.h"
 #include "window/StatusItem.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -135,7 +137,11 @@ std::optional<int> AppDelegate::runMode(const LaunchModes::Choice &choice)
 {
     switch (choice.mode) {
     case LaunchModes::Mode::screenReport: {
-        const QString report = LaunchModes::screenReport(ScreenList::describeAll());
+        const ScreenSource &source = Platform::shared().get<ScreenSource>();
+        QList<ScreenDescription> screens;
+        for (const NotchScreen &screen : source.screens())
+            screens << NotchScreens::describe(screen, source.primary());
+        const QString report = LaunchModes::screenReport(screens);
         if (!report.isEmpty())
             print(report);
         return 0;
@@ -215,7 +221,16 @@ void AppDelegate::startWindowSnapping()
     // The hot key is registered from the stored settings; the snapping page re-registers it.
     const Settings &settings = Settings::shared();
     GlobalHotkey &key = GlobalHotkey::windowSnap();
-    (void)key.apply(quint32(settings.snapHotKeyCode()), quint32(settings.snapHotKeyModifiers()));
+    const qint64 code = settings.snapHotKeyCode();
+    const qint64 modifiers = settings.snapHotKeyModifiers();
+    // A stored number that no key code or mask can be is left unregistered, and said so.
+    auto fits = [](qint64 value) { return value >= 0 && value <= qint64(std::numeric_limits<quint32>::max()); };
+    if (fits(code) && fits(modifiers))
+        (void)key.apply(quint32(code), quint32(modifiers)); // a refusal is logged by the hot key
+    else
+        Log::failure(QStringLiteral("the stored window-snap hot key (%1, %2) is out of range; it is not registered")
+                         .arg(code)
+                         .arg(modifiers));
     const QPointer<AppDelegate> self(this);
     key.setOnTrigger([self] {
         if (self)

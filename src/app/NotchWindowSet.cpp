@@ -1,20 +1,6 @@
 #include "app/NotchWindowSet.h"
 
-#include "core/Log.h"
 #include "window/NotchWindows.h"
-
-#include <cstdlib>
-
-void NoNotchWindowSet::rebuild()
-{
-    Log::info(QStringLiteral("the notch panel is not built yet: no notch window is shown"));
-}
-
-NotchViewModel &NoNotchWindowSet::viewModel(int) const
-{
-    // count() is 0, so no caller reaches this.
-    std::abort();
-}
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What the application shell needs of the notch windows: one window controller per target
 // screen, rebuilt on request and kept in step with the screens. The notch panel provides the
-// real set (`createNotchWindowSet`); `NoNotchWindowSet` stands in where no notch is wanted.
+// real set (`createNotchWindowSet`); tests use sets of their own.
 #pragma once
 
 #include <QPointF>
@@ -31,19 +31,6 @@ public:
     // Whether that screen has a camera housing (a top safe-area inset).
     virtual bool screenHasHousing(int index) const = 0;
     virtual void beginSnapFromHotkey(int index) = 0;
-};
-
-class NoNotchWindowSet final : public NotchWindowSet
-{
-public:
-    void rebuild() override;
-    void followScreenChanges() override { }
-    void applySharing() override { }
-    int count() const override { return 0; }
-    NotchViewModel &viewModel(int) const override;
-    std::optional<QRectF> screenFrame(int) const override { return std::nullopt; }
-    bool screenHasHousing(int) const override { return false; }
-    void beginSnapFromHotkey(int) override { }
 };
 
 // The notch windows of this build.

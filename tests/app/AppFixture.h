@@ -154,7 +154,9 @@ protected:
         Platform::shared().install<HotKeyRegistrar>(std::move(hotKeys));
         Platform::shared().install<PointerEvents>(std::make_unique<FakePointerEvents>());
         Platform::shared().install<WindowMover>(std::make_unique<FakeWindowMover>());
-        Platform::shared().install<Pointer>(std::make_unique<FakePointer>());
+        auto pointer = std::make_unique<FakePointer>();
+        this->pointer = pointer.get();
+        Platform::shared().install<Pointer>(std::move(pointer));
         resetAppControllers();
         // No media bridge process: the panels' media controller reads nothing.
         SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
@@ -199,6 +201,7 @@ protected:
     FakeServiceRegistrar *registrar = nullptr;
     FakeNotchWindowSet *windows = nullptr;
     FakeHotKeyRegistrar *hotKeys = nullptr;
+    FakePointer *pointer = nullptr;
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
 };

@@ -35,10 +35,22 @@ TEST_F(StartUp, TheSnapHotKeyIsRegisteredAtStartAndReleasedAtQuit)
     launch();
     EXPECT_TRUE(WindowSnapController::shared().isStarted());
     EXPECT_EQ(hotKeys->registered(HotKeyId::WindowSnap), (HotKey {1, 6144}));
+    // Pressed with the pointer on the second screen: that screen's panel begins the snap.
+    pointer->moveTo(QPointF(2000, 300));
     EXPECT_TRUE(hotKeys->press(HotKey {1, 6144}));
+    EXPECT_EQ(windows->snaps, QList<int> {1});
     delegate->applicationWillTerminate();
     EXPECT_EQ(hotKeys->registered(HotKeyId::WindowSnap), std::nullopt);
     EXPECT_FALSE(WindowSnapController::shared().isStarted());
+}
+
+TEST_F(StartUp, AStoredSnapHotKeyOutOfRangeIsNotRegistered)
+{
+    settings().setSnapHotKeyCode(qint64(1) << 33);
+    makeDelegate();
+    launch();
+    EXPECT_EQ(hotKeys->attempts(), 0);
+    EXPECT_EQ(hotKeys->registered(HotKeyId::WindowSnap), std::nullopt);
 }
 
 TEST_F(StartUp, AVolumeChangeShowsThePeekOnEveryPanel)
