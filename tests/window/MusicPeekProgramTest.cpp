@@ -1,0 +1,210 @@
+// The real program under a private X server with the real media bridge and the fake MPRIS
+// player on a private bus: a new track while playing peeks for the activity duration, then
+// the notch closes again.
+#include "support/FakeMprisPlayer.h"
+#include "support/PrivateBus.h"
+#include "support/RenderToPng.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr int kCentreX = 720; // of a 1440-wide screen
+// Closed, the notch is 24 pt tall; the music peek adds 44 below it, with the title centred
+// 20 pt under the notch's height, so 64 pt down is the peek's own black, under the text.
+constexpr int kBelowClosedY = 64;
+constexpr int kWaitMs = 15000;
+constexpr double kActivityDurationMs = 3000; // the factory "activityDuration"
+
+// Gives the bare desktop a colour the notch's black stands out from.
+bool paintDesktop(const QString &display, quint32 colour)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXEL, &colour);
+    xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
+    // A round trip: the server has done the above before we go.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+    return true;
+}
+
+class MusicPeekProgram : public ::testing::Test
+{
+protected:
+    ~MusicPeekProgram() override
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.terminate();
+            if (!m_program.waitForFinished(3000))
+                m_program.kill();
+            m_program.waitForFinished();
+        }
+    }
+
+    std::unique_ptr<FakeMprisPlayer> startPlayer()
+    {
+        auto player = std::make_unique<FakeMprisPlayer>(bus.address(), QStringLiteral("org.mpris.MediaPlayer2.fake"));
+        EXPECT_TRUE(player->start());
+        EXPECT_TRUE(player->apply({{QStringLiteral("status"), QStringLiteral("Playing")},
+            {QStringLiteral("metadata"), metadata(1, QStringLiteral("First Song"))}}));
+        return player;
+    }
+
+    static QJsonObject metadata(int number, const QString &title)
+    {
+        return {{QStringLiteral("mpris:trackid"), QStringLiteral("/org/quillbeam/track/%1").arg(number)},
+            {QStringLiteral("xesam:title"), title}, {QStringLiteral("xesam:artist"), QStringLiteral("The Artist")},
+            {QStringLiteral("xesam:album"), QStringLiteral("The Album")},
+            {QStringLiteral("mpris:length"), 200000000.0}};
+    }
+
+    // The real program in a tree of its own (bin/quillbeam, share/quillbeam) with a home of its
+    // own, past its first run; no volume-key helper beside it, so none is registered or started.
+    bool startProgram()
+    {
+        const QDir root(m_scratch.path());
+        for (const char *folder :
+            {"bin", "share", "home/config/quillbeam", "home/data", "home/state", "home/cache", "home/runtime"})
+            root.mkpath(QLatin1String(folder));
+        const QString program = root.filePath(QStringLiteral("bin/quillbeam"));
+        // A hard link or a copy: the program finds its place through /proc/self/exe.
+        const QString built = QStringLiteral(QB_BIN_DIR "/quillbeam");
+        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(program).constData()) != 0
+            && !QFile::copy(built, program))
+            return false;
+        if (!QFile::link(QStringLiteral(QB_SHARE_DIR), root.filePath(QStringLiteral("share/quillbeam"))))
+            return false;
+        const QString home = root.filePath(QStringLiteral("home"));
+        QFile::setPermissions(
+            home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile preferences(home + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"));
+        if (!preferences.open(QIODevice::WriteOnly))
+            return false;
+        preferences.write(R"({"hasSeenWelcome":true,"lastSeenVersion":")" QB_VERSION "\"}");
+        preferences.close();
+
+        QProcessEnvironment environment = xvfb.environment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("HOME"), home);
+        for (const char *name : {"CONFIG", "DATA", "STATE", "CACHE", "RUNTIME"}) {
+            const QString folder = QString::fromLatin1(name).toLower();
+            environment.insert(
+                QStringLiteral("XDG_%1_%2")
+                    .arg(QLatin1String(name),
+                        folder == QLatin1String("runtime") ? QStringLiteral("DIR") : QStringLiteral("HOME")),
+                home + QLatin1Char('/') + folder);
+        }
+        m_program.setProcessEnvironment(environment);
+        m_program.start(program, {});
+        return m_program.waitForStarted() && waitUntil([&] {
+            m_log += m_program.readAllStandardError();
+            return m_log.contains("notch windows built on 1 screen(s)");
+        });
+    }
+
+    QImage screenshot()
+    {
+        const QString path = m_scratch.filePath(QStringLiteral("screen.png"));
+        return xvfb.screenshot(path) ? QImage(path) : QImage();
+    }
+
+    // The notch reaches row `y` when the row is solid black around the centre.
+    static bool blackAcross(const QImage &image, int y, int halfWidth)
+    {
+        if (image.isNull())
+            return false;
+        for (int x = kCentreX - halfWidth; x <= kCentreX + halfWidth; ++x) {
+            if ((image.pixel(x, y) & 0xffffff) != 0)
+                return false;
+        }
+        return true;
+    }
+    bool peeking(QImage *shot = nullptr)
+    {
+        const QImage image = screenshot();
+        if (shot)
+            *shot = image;
+        return blackAcross(image, kBelowClosedY, 180);
+    }
+    // Sharp white pixels of the title, left of the centre in the peek's second row.
+    static int whiteInTitleRow(const QImage &shot)
+    {
+        int white = 0;
+        for (int y = 34; y < 56; ++y) {
+            for (int x = kCentreX - 210; x < kCentreX; ++x)
+                white += (shot.pixel(x, y) & 0xffffff) == 0xffffff ? 1 : 0;
+        }
+        return white;
+    }
+    bool closed()
+    {
+        const QImage image = screenshot();
+        return blackAcross(image, 5, 90) && !blackAcross(image, kBelowClosedY, 40);
+    }
+
+    PrivateBus bus;
+    XvfbSession xvfb;
+    QProcess m_program;
+    QByteArray m_log;
+    QTemporaryDir m_scratch;
+};
+
+} // namespace
+
+TEST_F(MusicPeekProgram, ATrackChangeWhilePlayingPeeksForTheActivityDurationThenTheNotchCloses)
+{
+    ASSERT_TRUE(bus.isRunning());
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(paintDesktop(xvfb.display(), 0x3366aa));
+    auto player = startPlayer();
+    ASSERT_TRUE(startProgram()) << m_log.toStdString();
+
+    // The first track announces itself too; let that peek end.
+    ASSERT_TRUE(waitUntil([&] { return peeking(); }, kWaitMs)) << "the first track's peek";
+    ASSERT_TRUE(waitUntil([&] { return closed(); }, kWaitMs));
+
+    // Started before the change, so the program's own 3 s can never look shorter.
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    ASSERT_TRUE(player->setMetadata(metadata(2, QStringLiteral("Second Song"))));
+    QImage shot;
+    ASSERT_TRUE(waitUntil([&] { return peeking(&shot); }, kWaitMs)) << m_log.toStdString();
+    const qint64 shownAfterMs = sinceChange.elapsed();
+    // The content grows in just after the shape; the title settles sharp and white.
+    EXPECT_TRUE(waitUntil([&] { return peeking(&shot) && whiteInTitleRow(shot) > 20; }, 3000));
+    ASSERT_TRUE(QDir().mkpath(picturesDir()));
+    EXPECT_TRUE(shot.save(picturesDir() + QStringLiteral("/music-peek-e2e.png")));
+    // The music peek's shape: the 200 pt notch widened by 232 pt, centred.
+    EXPECT_TRUE(blackAcross(shot, kBelowClosedY, 200));
+    EXPECT_FALSE(blackAcross(shot, kBelowClosedY, 232));
+    EXPECT_FALSE(blackAcross(shot, 72, 10)) << "and 24 + 44 tall";
+
+    const double durationMs = kActivityDurationMs;
+    // Still up halfway through the activity duration (or when first seen, if that was later).
+    const qint64 midwayMs = qMax(shownAfterMs, qint64(durationMs / 2));
+    ASSERT_TRUE(waitUntil([&] { return sinceChange.elapsed() >= midwayMs; }, kWaitMs));
+    EXPECT_TRUE(peeking()) << "the peek stays for the activity duration";
+    ASSERT_TRUE(waitUntil([&] { return closed(); }, kWaitMs));
+    const qint64 closedAfterMs = sinceChange.elapsed();
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(closedAfterMs, durationMs * 0.95);
+    EXPECT_LE(closedAfterMs - shownAfterMs, durationMs + 3000);
+}
