@@ -20,6 +20,7 @@
 #include "services/VolumeWatcher.h"
 #include "services/WindowSnapController.h"
 #include "views/music/MusicContent.h"
+#include "views/notch/NotchContent.h"
 #include "views/peeks/PeekContent.h"
 #include "window/EditMenu.h"
 #include "window/NotchScreens.h"
@@ -242,7 +243,12 @@ void AppDelegate::welcomeOrWhatsNew()
 {
     Settings &settings = Settings::shared();
     const QPointer<AppDelegate> self(this);
+    OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));
     if (!settings.hasSeenWelcome()) {
+        if (!OnboardingFlow::shared().areViewsAvailable()) {
+            Log::info(QStringLiteral("start-up: the first-run tour is not built yet; skipped"));
+            return;
+        }
         Scheduler::shared().schedule(kTourDelayMs, [self] {
             if (!self)
                 return;

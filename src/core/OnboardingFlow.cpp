@@ -1,5 +1,7 @@
 #include "core/OnboardingFlow.h"
 
+#include "core/Log.h"
+
 #include "core/NookSection.h"
 #include "core/NotchViewModel.h"
 #include "core/Scheduler.h"
@@ -74,6 +76,10 @@ void OnboardingFlow::begin(NotchViewModel &viewModel)
 
 void OnboardingFlow::begin(NotchViewModel &viewModel, const Step &step, bool standalone, int retriesLeft)
 {
+    if (!m_viewsAvailable) {
+        Log::trace(QStringLiteral("the first-run tour is not built yet; not started"));
+        return;
+    }
     if (viewModel.status() == NotchStatus::opened) {
         if (retriesLeft < 1)
             return;

@@ -50,6 +50,10 @@ public:
     void setStep(const Step &step);
     // True while the tour owns the notch; the notch sets it false to suspend the tour.
     bool isRunning() const { return m_isRunning; }
+    // Whether this build has the tour's views; without them the tour never takes the notch,
+    // so a first run does not leave an empty peek on screen.
+    bool areViewsAvailable() const { return m_viewsAvailable; }
+    void setViewsAvailable(bool available) { m_viewsAvailable = available; }
     void setRunning(bool running);
     bool isStandaloneChecklist() const { return m_isStandaloneChecklist; }
     void setStandaloneChecklist(bool standalone);
@@ -78,5 +82,6 @@ private:
 
     Step m_step;
     bool m_isRunning = false;
+    bool m_viewsAvailable = true;
     bool m_isStandaloneChecklist = false;
 };

@@ -39,6 +39,7 @@
 #include "support/FakeWindowMover.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
+#include "views/notch/NotchContent.h"
 
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -162,6 +163,9 @@ protected:
         SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
             SystemTunewire::Locations {QStringLiteral("/usr/bin/perl"), QString(), QString()}));
         ReleaseNotes::setEntriesForTesting(std::nullopt);
+        // The tour's own views are not built yet; a stand-in lets start-up run it.
+        NotchContent::setPeek(
+            LiveActivity::Kind::hello, [](NotchViewModel &, const LiveActivity &) { return new QWidget; });
     }
 
     ~AppFixture() override
@@ -173,6 +177,7 @@ protected:
         SystemTunewire::resetSharedForTesting();
         ReleaseNotes::setEntriesForTesting(std::nullopt);
         Platform::shared().clear();
+        NotchContent::setPeek(LiveActivity::Kind::hello, nullptr);
     }
 
     // Two screens: an external one first, then one with a camera housing.

@@ -94,6 +94,21 @@ TEST_F(StartUp, FirstRunBeginsTheTourOnTheHousingScreenAfterNineTenthsOfASecond)
     EXPECT_EQ(windows->viewModel(0).status(), NotchStatus::closed);
 }
 
+TEST_F(StartUp, WithoutTheTourViewsAFirstRunLeavesTheNotchClosedAndSaysSo)
+{
+    NotchContent::setPeek(LiveActivity::Kind::hello, nullptr);
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    makeDelegate();
+    launch();
+    clock().advance(AppDelegate::kTourDelayMs * 10);
+    Log::setSink({});
+    EXPECT_FALSE(OnboardingFlow::shared().isRunning());
+    EXPECT_EQ(windows->viewModel(1).status(), NotchStatus::closed);
+    EXPECT_FALSE(settings().hasSeenWelcome()) << "the tour still runs once it is built";
+    EXPECT_TRUE(lines.contains("Quillbeam: start-up: the first-run tour is not built yet; skipped"));
+}
+
 TEST_F(StartUp, MissedReleaseNotesOpenWhatsNewAfterFourTenthsOfASecond)
 {
     ReleaseNotes::setEntriesForTesting(

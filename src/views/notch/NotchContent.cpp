@@ -70,6 +70,11 @@ QWidget *makeSection(NotchViewModel &vm, NookSection section)
     return make(registry().sections.value(int(section.value())), vm, section);
 }
 
+bool hasPeek(LiveActivity::Kind kind)
+{
+    return bool(registry().peeks.value(int(kind)));
+}
+
 QWidget *makePeek(NotchViewModel &vm, const LiveActivity &activity)
 {
     return make(registry().peeks.value(int(activity.kind)), vm, activity);

@@ -35,6 +35,8 @@ void setAccessory(Accessory accessory, AccessoryFactory factory);
 // What the header's settings button and the empty Nook's button do (the settings window).
 void setShowSettings(std::function<void()> action);
 
+bool hasPeek(LiveActivity::Kind kind);
+
 // Each returns nullptr when nothing is registered for that place.
 QWidget *makeSection(NotchViewModel &vm, NookSection section);
 QWidget *makePeek(NotchViewModel &vm, const LiveActivity &activity);
