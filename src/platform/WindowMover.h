@@ -23,6 +23,8 @@ public:
     // The process that owns the window, when it says.
     virtual std::optional<qint64> processId(WindowId window) = 0;
     virtual std::optional<QRect> frame(WindowId window) = 0;
+    // Asks the window manager to give `window` the keyboard.
+    virtual void activate(WindowId window) = 0;
     // Asks for `frame` and reads the result back: true only when the window got there.
     [[nodiscard]] virtual bool moveWindow(WindowId window, const QRect &frame) = 0;
 

@@ -15,6 +15,8 @@ namespace {
 // x, y, width and height present, sent by a pager-like tool.
 constexpr quint32 kNorthWestGravity = 1;
 constexpr quint32 kMoveResizeAll = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (2u << 12);
+// Requests on the user's behalf, as a pager sends them.
+constexpr quint32 kSourcePager = 2;
 // Window managers apply the request asynchronously; we wait this long for the result.
 constexpr int kReadBackTimeoutMs = 500;
 constexpr int kReadBackStepMs = 10;
@@ -99,6 +101,13 @@ public:
             return std::nullopt;
         const Extents e = extents(xcb_window_t(window));
         return client->adjusted(-e.left, -e.top, e.right, e.bottom);
+    }
+
+    void activate(WindowId window) override
+    {
+        if (!m_x.ensure())
+            return;
+        m_x.sendToRoot(xcb_window_t(window), "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0});
     }
 
     bool moveWindow(WindowId window, const QRect &target) override

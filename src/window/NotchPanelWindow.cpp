@@ -1,5 +1,8 @@
 #include "window/NotchPanelWindow.h"
 
+#include "platform/Platform.h"
+#include "platform/WindowMover.h"
+
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWindow>
@@ -40,8 +43,21 @@ void NotchPanelWindow::setFocusable(bool focusable)
     if (m_focusable == focusable)
         return;
     m_focusable = focusable;
+    if (focusable) {
+        // Whoever has the keyboard as the notch opens gets it back when it closes.
+        m_previousActive = Platform::shared().get<WindowMover>().activeWindow();
+        if (m_previousActive == quint64(winId()))
+            m_previousActive.reset();
+    }
+    // Asked of the window manager: Qt may not have seen the focus arrive on a tool window.
+    const bool holdsKeyboard
+        = !focusable && m_previousActive && Platform::shared().get<WindowMover>().activeWindow() == quint64(winId());
     // QWindow changes the hint in place on X11, without re-creating the window.
     windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, !focusable);
+    if (holdsKeyboard)
+        Platform::shared().get<WindowMover>().activate(*m_previousActive);
+    if (!focusable)
+        m_previousActive.reset();
 }
 
 bool NotchPanelWindow::eventFilter(QObject *watched, QEvent *event)

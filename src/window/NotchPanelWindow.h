@@ -7,6 +7,7 @@
 #include "window/SwipeRecognizer.h"
 
 #include <QWidget>
+#include <optional>
 
 class NotchPanelWindow : public QWidget
 {
@@ -21,7 +22,8 @@ public:
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
 
-    // Whether the window may take keyboard focus (for the opened notch's text fields).
+    // Whether the window may take keyboard focus (for the opened notch's text fields). Made
+    // unfocusable while it holds the keyboard, it hands it back to the window that had it.
     void setFocusable(bool focusable);
     bool isFocusable() const { return m_focusable; }
 
@@ -34,4 +36,6 @@ private:
     SwipeRecognizer m_swipes;
     QWidget *m_content = nullptr;
     bool m_focusable = false;
+    // The other program's window that had the keyboard before a click gave it to us.
+    std::optional<quint64> m_previousActive;
 };

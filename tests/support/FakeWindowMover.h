@@ -38,6 +38,7 @@ public:
             return std::nullopt;
         return m_frames.value(window);
     }
+    void activate(WindowId window) override { m_active = window; }
     bool moveWindow(WindowId window, const QRect &frame) override
     {
         m_moves.append({window, frame});

@@ -331,6 +331,48 @@ TEST_F(PanelProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTheWor
     xterm.waitForFinished(3000);
 }
 
+TEST_F(PanelProgram, TheOpenedNotchTakesTheKeyboardOnAClickAndGivesItBackWhenItCloses)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(xvfb.startWindowManager());
+    QProcess xterm;
+    xterm.setProcessEnvironment(xvfb.environment());
+    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x15+300+300")});
+    ASSERT_TRUE(xterm.waitForStarted());
+    ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--class"),
+                      QStringLiteral("xterm"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}),
+        0);
+    auto active = [&] {
+        QByteArray id;
+        xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &id);
+        return id.trimmed();
+    };
+    QByteArray terminal;
+    ASSERT_TRUE(waitUntil([&] { return !(terminal = active()).isEmpty(); }));
+    ASSERT_TRUE(startProgram()) << m_log.toStdString();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
+    ASSERT_TRUE(logged("opened (nook)")) << m_log.toStdString();
+    EXPECT_EQ(active(), terminal) << "opening alone takes nothing";
+    // A person clicks into the notch once it has opened.
+    ASSERT_TRUE(xdotool({QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("mousemove"),
+        QStringLiteral("720"), QStringLiteral("40"), QStringLiteral("click"), QStringLiteral("1")}));
+    QByteArray panel;
+    ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Quillbeam notch")}, &panel),
+        0);
+    EXPECT_TRUE(waitUntil([&] { return active() == panel.trimmed(); }));
+
+    forgetLog();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("800")}));
+    ASSERT_TRUE(logged("closed")) << m_log.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return active() == terminal; })) << m_log.toStdString();
+
+    xterm.terminate();
+    xterm.waitForFinished(3000);
+}
+
 TEST_F(PanelProgram, WithACompositorTheWindowKeepsItsWholeShape)
 {
     ASSERT_TRUE(xvfb.isRunning());
