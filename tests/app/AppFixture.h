@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/NotchWindowSet.h"
+#include "core/NotchViewModelFixture.h"
 #include "core/NotchViewModel.h"
 #include "core/OnboardingFlow.h"
 #include "core/Settings.h"
@@ -113,25 +114,11 @@ public:
 
 inline void resetAppControllers()
 {
-    MediaController::resetSharedForTesting();
-    CalendarController::resetSharedForTesting();
-    TrayController::resetSharedForTesting();
-    BatteryMonitor::resetSharedForTesting();
-    SportsController::resetSharedForTesting();
-    StocksController::resetSharedForTesting();
-    TimerController::resetSharedForTesting();
-    UnlockCoordinator::resetSharedForTesting();
-    CircleSearchController::resetSharedForTesting();
-    RemoteImageCache::resetSharedForTesting();
-    WindowSnapController::resetSharedForTesting();
-    CallController::resetSharedForTesting();
-    UpdateFlow::resetSharedForTesting();
-    OnboardingFlow::resetSharedForTesting();
     VolumeWatcher::resetSharedForTesting();
     CaffeinateController::resetSharedForTesting();
     APIKeyVault::resetSharedForTesting();
     LocalStore::resetForTesting();
-    Settings::resetSharedForTesting();
+    resetSharedControllers();
 }
 
 class AppFixture : public ::testing::Test
