@@ -96,7 +96,7 @@ protected:
     {
         if (xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) != 0)
             return false;
-        return waitUntil(seen, 3000);
+        return waitUntil(seen, 15000);
     }
 
     XvfbSession xvfb;

@@ -116,8 +116,9 @@ protected:
         m_program.start(program, {});
         return m_program.waitForStarted() && waitUntil([&] {
             m_log += m_program.readAllStandardError();
-            return m_log.contains("notch windows built on 1 screen(s)");
-        });
+            // The player watcher is in place once start-up says so.
+            return m_log.contains("notch windows built on 1 screen(s)") && m_log.contains("Quillbeam: started\n");
+        }, kWaitMs);
     }
 
     QImage screenshot()

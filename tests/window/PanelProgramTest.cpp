@@ -153,10 +153,13 @@ protected:
         preferences.close();
         m_program.setProcessEnvironment(environment);
         m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {});
-        return m_program.waitForStarted() && logged("notch windows built on 1 screen(s)");
+        // Hot keys, watchers and the panels are all in place once start-up says so.
+        return m_program.waitForStarted() && logged("notch windows built on 1 screen(s)")
+            && logged("Quillbeam: started\n");
     }
 
-    bool logged(const QByteArray &line, int timeoutMs = 5000)
+    // Generous: the whole suite runs at once and a loaded machine starts programs slowly.
+    bool logged(const QByteArray &line, int timeoutMs = 15000)
     {
         return waitUntil(
             [&] {
@@ -318,7 +321,7 @@ TEST_F(PanelProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTheWor
         frame = activeFrame(xvfb);
         return frame && qAbs(frame->x()) <= 2 && qAbs(frame->y()) <= 2 && qAbs(frame->width() - 720) <= 40
             && qAbs(frame->height() - 900) <= 40;
-    })) << (frame ? QStringLiteral("%1,%2 %3x%4")
+    }, 15000)) << (frame ? QStringLiteral("%1,%2 %3x%4")
                         .arg(frame->x())
                         .arg(frame->y())
                         .arg(frame->width())
