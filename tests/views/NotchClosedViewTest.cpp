@@ -6,8 +6,10 @@
 #include "views/kit/SlotPhaseEffect.h"
 #include "views/kit/SymbolView.h"
 #include "views/kit/Visualizer.h"
+#include "views/music/MusicContent.h"
 #include "views/notch/ClosedView.h"
 #include "views/notch/CutoutRow.h"
+#include "views/peeks/Artwork.h"
 
 #include <QPainter>
 
@@ -162,6 +164,28 @@ TEST_F(NotchClosedView, RestingOnTheArtworkPreviewsTheTrack)
     EXPECT_EQ(vm->status(), NotchStatus::peek);
 }
 
+TEST_F(NotchClosedView, TheArtworkSpotShowsTheCurrentArtworkAndFollowsItsChanges)
+{
+    MusicContent::registerViews();
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    MediaController::shared().setArtwork(red);
+    makeRoot();
+    playMusic();
+    auto *artwork = closedView().row().leading()->findChild<Artwork *>();
+    ASSERT_TRUE(artwork);
+    EXPECT_EQ(artwork->size(), QSize(11, 11));
+    EXPECT_EQ(artwork->cornerRadius(), 6);
+    EXPECT_EQ(artwork->image(), red);
+
+    QImage blue = red.copy();
+    blue.fill(Qt::blue);
+    MediaController::shared().setArtwork(blue);
+    clock().runDue();
+    ASSERT_EQ(closedView().row().leading()->findChild<Artwork *>(), artwork) << "updated in place";
+    EXPECT_EQ(artwork->image(), blue);
+}
+
 TEST_F(NotchClosedView, AnAccessoryOfAnotherAreaShowsOnceRegisteredAndNothingBefore)
 {
     settings().setShowSports(true);
@@ -244,6 +268,7 @@ TEST_F(NotchClosedViewPicture, TimerPillWidensTheNotchWithTheSymbolLeftAndTheTim
 
 TEST_F(NotchClosedViewPicture, EachAccessoryDrawsBesideTheHousing)
 {
+    MusicContent::registerViews();
     NotchContent::setAccessory(NotchContent::Accessory::unlockGlyphs, [](NotchViewModel &, bool leading) {
         return new Marker(leading ? Qt::white : Qt::cyan, {12, 12});
     });
@@ -300,8 +325,7 @@ TEST_F(NotchClosedViewPicture, EachAccessoryDrawsBesideTheHousing)
                 (x < 280 ? leftInk : x < 480 ? middleInk : rightInk) += lit;
             }
         }
-        if (QLatin1String(c.name) != QLatin1String("notch-closed-music")) // no artwork is registered
-            EXPECT_GT(leftInk, 0) << c.name;
+        EXPECT_GT(leftInk, 0) << c.name;
         EXPECT_EQ(middleInk, 0) << c.name;
         EXPECT_GT(rightInk, 0) << c.name;
         root.reset();
