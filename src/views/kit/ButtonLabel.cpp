@@ -1,6 +1,7 @@
 #include "views/kit/ButtonLabel.h"
 
 #include "views/kit/Symbol.h"
+#include "views/kit/SymbolReplaceTransition.h"
 
 #include <QFontMetricsF>
 
@@ -34,21 +35,38 @@ QSizeF ButtonLabel::naturalSize(const QFont *fontOverride) const
     return {metrics.horizontalAdvance(text), metrics.height()};
 }
 
-void ButtonLabel::paint(
-    QPainter &painter, const QRectF &rect, const QFont *fontOverride, const QColor *colorOverride) const
+namespace {
+
+void paintOne(const ButtonLabel &label, QPainter &painter, const QRectF &rect, const QFont *fontOverride,
+    const QColor *colorOverride)
 {
-    const QColor &ink = colorOverride ? *colorOverride : color;
-    if (draw) {
-        draw(painter, rect);
+    const QColor &ink = colorOverride ? *colorOverride : label.color;
+    if (label.draw) {
+        label.draw(painter, rect);
         return;
     }
-    if (!symbol.isEmpty()) {
-        Symbol::paint(painter, symbol, rect, symbolPointSize, ink);
+    if (!label.symbol.isEmpty()) {
+        Symbol::paint(painter, label.symbol, rect, label.symbolPointSize, ink);
         return;
     }
     painter.save();
-    painter.setFont(fontOverride ? *fontOverride : font);
+    painter.setFont(fontOverride ? *fontOverride : label.font);
     painter.setPen(ink);
-    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, label.text);
     painter.restore();
+}
+
+} // namespace
+
+void ButtonLabel::paint(
+    QPainter &painter, const QRectF &rect, const QFont *fontOverride, const QColor *colorOverride) const
+{
+    if (!outgoing || replaceProgress >= 1) {
+        paintOne(*this, painter, rect, fontOverride, colorOverride);
+        return;
+    }
+    SymbolReplaceTransition::paintWith(painter, rect, SymbolReplaceTransition::outgoingLook(replaceProgress),
+        [&] { paintOne(*outgoing, painter, rect, fontOverride, colorOverride); });
+    SymbolReplaceTransition::paintWith(painter, rect, SymbolReplaceTransition::incomingLook(replaceProgress),
+        [&] { paintOne(*this, painter, rect, fontOverride, colorOverride); });
 }

@@ -8,16 +8,23 @@
 #include <QSizeF>
 #include <QString>
 #include <functional>
+#include <memory>
 
 struct ButtonLabel
 {
     QString text;
+    // The symbol shown. A drawn label may name its symbol too, so that a button can tell
+    // when its symbol changes.
     QString symbol;
     qreal symbolPointSize = 13;
     std::function<void(QPainter &, const QRectF &)> draw;
     QSizeF drawSize;
     QFont font;
     QColor color = Qt::white;
+    // Set by a StyledButton on the label it hands its style while it replaces its symbol: the
+    // label going out and how far the replace has come (0…1). paint() then draws both.
+    std::shared_ptr<const ButtonLabel> outgoing;
+    qreal replaceProgress = 1;
 
     static ButtonLabel ofText(const QString &text, const QFont &font = {}, const QColor &color = Qt::white);
     static ButtonLabel ofSymbol(const QString &symbol, qreal pointSize, const QColor &color = Qt::white);

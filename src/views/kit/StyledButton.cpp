@@ -1,5 +1,7 @@
 #include "views/kit/StyledButton.h"
 
+#include "views/kit/SymbolReplaceTransition.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <cmath>
@@ -23,8 +25,28 @@ StyledButton::StyledButton(const ButtonLabel &label, std::unique_ptr<ButtonStyle
 
 StyledButton::~StyledButton() = default;
 
+void StyledButton::setReplaceTransition(bool on)
+{
+    if (on == bool(m_replace))
+        return;
+    m_outgoing.reset();
+    if (!on) {
+        m_replace.reset();
+        update();
+        return;
+    }
+    m_replace = std::make_unique<SymbolReplaceTransition>();
+    m_replace->setSymbol(m_label.symbol);
+    m_replace->setOnFrame([this] { update(); });
+}
+
 void StyledButton::setLabel(const ButtonLabel &label)
 {
+    if (m_replace && label.symbol != m_label.symbol) {
+        m_outgoing = std::make_shared<const ButtonLabel>(m_label);
+        if (!m_replace->setSymbol(label.symbol))
+            m_outgoing.reset();
+    }
     m_label = label;
     setText(label.text);
     updateGeometry();
@@ -45,6 +67,13 @@ void StyledButton::paintEvent(QPaintEvent *)
     const QSizeF size = m_style->sizeFor(m_label);
     // Centred in whatever the layout gave us.
     const QRectF rect(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    if (m_replace && m_replace->isRunning() && m_outgoing) {
+        ButtonLabel shown = m_label;
+        shown.outgoing = m_outgoing;
+        shown.replaceProgress = m_replace->progress();
+        m_style->paint(painter, rect, shown, m_state);
+        return;
+    }
     m_style->paint(painter, rect, m_label, m_state);
 }
 

@@ -1,5 +1,6 @@
 // A button whose look comes from a ButtonStyle: it tracks hover and press, hands them to
-// the style and lets the style decide its size and hit area.
+// the style and lets the style decide its size and hit area. It can replace a changed
+// symbol with the replace effect.
 #pragma once
 
 #include "views/kit/ButtonLabel.h"
@@ -7,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <memory>
+
+class SymbolReplaceTransition;
 
 class StyledButton : public QAbstractButton
 {
@@ -18,6 +21,11 @@ public:
 
     const ButtonLabel &label() const { return m_label; }
     void setLabel(const ButtonLabel &label);
+    // Off at first; when on, a label whose symbol changes plays the replace effect (a new
+    // text or colour with the same symbol still redraws at once).
+    void setReplaceTransition(bool on);
+    // The running effect's state; nullptr while the effect is off.
+    const SymbolReplaceTransition *replaceTransition() const { return m_replace.get(); }
     ButtonStyle &buttonStyle() const { return *m_style; }
     ButtonState state() const { return m_state; }
 
@@ -37,4 +45,6 @@ private:
     ButtonLabel m_label;
     std::unique_ptr<ButtonStyle> m_style;
     ButtonState m_state;
+    std::unique_ptr<SymbolReplaceTransition> m_replace;
+    std::shared_ptr<const ButtonLabel> m_outgoing;
 };

@@ -1,6 +1,7 @@
 #include "views/kit/SymbolView.h"
 
 #include "views/kit/Symbol.h"
+#include "views/kit/SymbolReplaceTransition.h"
 
 #include <QPainter>
 #include <cmath>
@@ -15,10 +16,31 @@ SymbolView::SymbolView(const QString &symbol, qreal pointSize, const QColor &col
     setFixedSize(sizeHint());
 }
 
+SymbolView::~SymbolView() = default;
+
+void SymbolView::setReplaceTransition(bool on)
+{
+    if (on == bool(m_replace))
+        return;
+    if (!on) {
+        m_replace.reset();
+        update();
+        return;
+    }
+    m_replace = std::make_unique<SymbolReplaceTransition>();
+    m_replace->setSymbol(m_symbol);
+    m_replace->setOnFrame([this] { update(); });
+}
+
 void SymbolView::setSymbol(const QString &symbol, const QColor &color)
 {
+    // The glyph going out keeps the colour it was drawn in.
+    if (symbol != m_symbol)
+        m_outgoingColor = m_color;
     m_symbol = symbol;
     m_color = color;
+    if (m_replace)
+        m_replace->setSymbol(symbol);
     update();
 }
 
@@ -32,5 +54,15 @@ void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    Symbol::paint(painter, m_symbol, rect(), m_pointSize, m_color);
+    const QRectF area = rect();
+    if (!m_replace) {
+        Symbol::paint(painter, m_symbol, area, m_pointSize, m_color);
+        return;
+    }
+    m_replace->paint(painter, area, [&](bool outgoing) {
+        if (outgoing)
+            Symbol::paint(painter, m_replace->outgoingSymbol(), area, m_pointSize, m_outgoingColor);
+        else
+            Symbol::paint(painter, m_symbol, area, m_pointSize, m_color);
+    });
 }

@@ -157,6 +157,8 @@ MusicDashboard::MusicDashboard(NotchViewModel &vm, qreal inset, QWidget *parent)
         animator->setOnFrame([this] { update(); });
     NotchViewing::observe(vm, this, [this] { refresh(); });
     refresh();
+    // Play and pause morph into each other; the first state simply shows.
+    m_playPause->setReplaceTransition(true);
 }
 
 MusicDashboard::~MusicDashboard() = default;
@@ -250,10 +252,11 @@ void MusicDashboard::refresh()
         button->setEnabled(hasTrack);
     }
     const QString playSymbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
-    m_playPause->setLabel(drawnLabel(kPlaySize, [playSymbol, primary](QPainter &painter, const QRectF &rect) {
+    ButtonLabel playLabel = drawnLabel(kPlaySize, [playSymbol, primary](QPainter &painter, const QRectF &rect) {
         Symbol::paint(painter, playSymbol, rect, 26, primary);
-    }));
-    m_playPause->setProperty("symbol", playSymbol);
+    });
+    playLabel.symbol = playSymbol; // what the button's replace effect follows
+    m_playPause->setLabel(playLabel);
     m_playPause->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     m_playPause->setAccessibleName(m_playPause->toolTip());
     m_playPause->setEnabled(hasTrack);

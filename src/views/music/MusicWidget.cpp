@@ -69,6 +69,8 @@ MusicWidget::MusicWidget(NotchViewModel &vm, qreal extrasNeed, QWidget *parent)
     // The view model re-publishes the controller's and the settings' changes as its own.
     NotchViewing::observe(vm, this, [this] { refresh(); });
     refresh();
+    // Play and pause morph into each other; the first state simply shows.
+    m_playPause->setReplaceTransition(true);
 }
 
 MusicWidget::~MusicWidget() = default;

@@ -160,11 +160,15 @@ void ClosedView::rebuild(bool animated)
         leading = new ArtworkSpot(m_vm, m_vm.geometry().notchHeight - kArtworkInset);
         trailing = new Visualizer(false, m_vm.media().accent(), kVisualizerBars, kVisualizerHeight);
         break;
-    case Accessory::battery:
-        leading = new SymbolView(QString(), kBatterySymbolPt, Qt::white);
+    case Accessory::battery: {
+        auto *symbol = new SymbolView(QString(), kBatterySymbolPt, Qt::white);
+        // A new battery symbol (charging, a lower level) replaces the old one in place.
+        symbol->setReplaceTransition(true);
+        leading = symbol;
         if (m_vm.settings().showBatteryPercentage())
             trailing = pillText(QString(), Qt::white);
         break;
+    }
     }
     m_row->setLeading(leading, animated);
     m_row->setTrailing(trailing, animated);

@@ -5,6 +5,7 @@
 #include "views/notch/NotchContent.h"
 #include "views/notch/NotchViewing.h"
 #include "views/notch/SnapPickerPeek.h"
+#include "views/notch/UpdatablePeek.h"
 
 #include <cmath>
 
@@ -46,9 +47,17 @@ QWidget *PeekView::makeContent() const
 void PeekView::refresh()
 {
     const bool showsCall = CallController::shared().incoming().has_value();
-    if (m_vm.activity() == m_shown && showsCall == m_showsCall)
+    const LiveActivity activity = m_vm.activity();
+    if (activity == m_shown && showsCall == m_showsCall)
         return;
-    m_shown = m_vm.activity();
+    // A new payload of the same activity goes to the view on show, where the peek takes it.
+    auto *updatable = dynamic_cast<UpdatablePeek *>(m_content.data());
+    if (updatable && activity.kind == m_shown.kind && showsCall == m_showsCall) {
+        m_shown = activity;
+        updatable->showActivity(activity);
+        return;
+    }
+    m_shown = activity;
     m_showsCall = showsCall;
     delete m_content.data();
     m_content = makeContent();

@@ -1,6 +1,8 @@
 // A peek's content: the view of the live activity the view model holds, built afresh when
-// the activity changes. The window-snap picker is this area's own; the other peeks belong
-// to the areas whose events they announce and come from their registrations.
+// the activity changes; a new payload of the same activity goes to the view on show when it
+// can take it (UpdatablePeek), so its symbol animates in place. The window-snap picker is
+// this area's own; the other peeks belong to the areas whose events they announce and come
+// from their registrations.
 #pragma once
 
 #include "core/NotchTypes.h"

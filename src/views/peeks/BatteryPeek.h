@@ -1,14 +1,18 @@
 // The battery peek: the battery symbol left of the camera housing and the charge right of
-// it, green while charging, red at 20 % and below.
+// it, green while charging, red at 20 % and below. A new charge while it shows updates it in
+// place, the symbol changing with the replace effect.
 #pragma once
 
+#include "views/notch/UpdatablePeek.h"
 #include "views/peeks/CutoutPeek.h"
 
 #include <QColor>
 
 class NotchViewModel;
+class QLabel;
+class SymbolView;
 
-class BatteryPeek : public CutoutPeek
+class BatteryPeek : public CutoutPeek, public UpdatablePeek
 {
     Q_OBJECT
 
@@ -21,4 +25,14 @@ public:
 
     static QColor color(int level, bool charging);
     static QString text(int level);
+
+    void setLevel(int level, bool charging);
+    void showActivity(const LiveActivity &activity) override;
+
+    SymbolView *symbolView() const { return m_symbol; }
+    QLabel *levelLabel() const { return m_text; }
+
+private:
+    SymbolView *m_symbol;
+    QLabel *m_text;
 };

@@ -10,18 +10,25 @@
 #include <QPainter>
 #include <cmath>
 
-namespace {
-
-class LevelBar : public QWidget
+class LevelPeek::Bar : public QWidget
 {
 public:
-    explicit LevelBar(qreal fill)
+    explicit Bar(qreal fill)
         : m_fill(fill)
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setFixedSize(LevelPeek::kBarSize.toSize());
     }
     QSize sizeHint() const override { return LevelPeek::kBarSize.toSize(); }
+
+    qreal fill() const { return m_fill; }
+    void setFill(qreal fill)
+    {
+        if (fill == m_fill)
+            return;
+        m_fill = fill;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -38,19 +45,36 @@ private:
     qreal m_fill;
 };
 
-} // namespace
-
 LevelPeek::LevelPeek(NotchViewModel &vm, float level, bool muted, QWidget *parent)
     : CutoutPeek(vm, kPadding, parent)
+    , m_symbol(new SymbolView(symbol(level, muted), kSymbolSize, primaryInk()))
+    , m_bar(new Bar(fillWidth(level, muted)))
 {
+    m_symbol->setReplaceTransition(true);
     auto *speaker = new QWidget;
     speaker->setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QHBoxLayout(speaker);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SymbolView(symbol(level, muted), kSymbolSize, primaryInk()), 0, Qt::AlignCenter);
+    layout->addWidget(m_symbol, 0, Qt::AlignCenter);
     speaker->setFixedWidth(int(kSymbolFrameWidth));
     m_row->setLeading(speaker);
-    m_row->setTrailing(new LevelBar(fillWidth(level, muted)));
+    m_row->setTrailing(m_bar);
+}
+
+void LevelPeek::setLevel(float level, bool muted)
+{
+    m_symbol->setSymbol(symbol(level, muted), primaryInk());
+    m_bar->setFill(fillWidth(level, muted));
+}
+
+void LevelPeek::showActivity(const LiveActivity &activity)
+{
+    setLevel(activity.volumeLevel, activity.muted);
+}
+
+qreal LevelPeek::shownFill() const
+{
+    return m_bar->fill();
 }
 
 QString LevelPeek::symbol(float level, bool muted)
