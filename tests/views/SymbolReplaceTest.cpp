@@ -4,6 +4,7 @@
 #include "MusicViewsFixture.h"
 #include "NotchViewsFixture.h"
 #include "services/BatteryMonitor.h"
+#include "services/TimerController.h"
 #include "support/VirtualScheduler.h"
 #include "views/kit/ContentSlot.h"
 #include "views/kit/NotchIconButtonStyle.h"
@@ -299,4 +300,25 @@ TEST_F(SymbolReplaceInClosedNotch, TheBatteryPillReplacesItsSymbol)
     ASSERT_EQ(closed->row().leading(), symbol);
     EXPECT_EQ(symbol->symbol(), BatteryMonitor::symbol(10, false));
     EXPECT_EQ(symbol->replaceTransition()->outgoingSymbol(), BatteryMonitor::symbol(15, false));
+}
+
+TEST_F(SymbolReplaceInClosedNotch, TheTimerPillReplacesItsSymbolWhenThePauseComes)
+{
+    settings().setShowTimer(true);
+    TimerController &timer = TimerController::shared();
+    timer.setTotal(60);
+    timer.setRemaining(30);
+    timer.setRunning(true);
+    clock().runDue();
+    makeRoot();
+    auto *closed = qobject_cast<ClosedView *>(root->slot().content());
+    ASSERT_TRUE(closed);
+    auto *symbol = qobject_cast<SymbolView *>(closed->row().leading());
+    ASSERT_TRUE(symbol && symbol->replaceTransition());
+
+    timer.setRunning(false);
+    clock().runDue();
+    ASSERT_EQ(closed->row().leading(), symbol);
+    EXPECT_EQ(symbol->symbol(), QStringLiteral("pause.fill"));
+    EXPECT_EQ(symbol->replaceTransition()->outgoingSymbol(), QStringLiteral("timer"));
 }

@@ -152,10 +152,14 @@ void ClosedView::rebuild(bool animated)
     case Accessory::stockTicker:
         registered(Registered::stockTicker);
         break;
-    case Accessory::timer:
-        leading = new SymbolView(QString(), kTimerSymbolPt, Qt::white);
+    case Accessory::timer: {
+        auto *symbol = new SymbolView(QString(), kTimerSymbolPt, Qt::white);
+        // Running, paused and done swap their glyphs in place.
+        symbol->setReplaceTransition(true);
+        leading = symbol;
         trailing = pillText(QString(), Qt::white);
         break;
+    }
     case Accessory::media:
         leading = new ArtworkSpot(m_vm, m_vm.geometry().notchHeight - kArtworkInset);
         trailing = new Visualizer(false, m_vm.media().accent(), kVisualizerBars, kVisualizerHeight);
