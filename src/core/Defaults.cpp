@@ -90,6 +90,22 @@ std::optional<double> numberFromString(const QString &text)
     return ok ? std::optional<double>(number) : std::nullopt;
 }
 
+// The keys added, changed or removed from `before` to `after`.
+QStringList changedKeys(const std::map<QString, QJsonValue> &before, const std::map<QString, QJsonValue> &after)
+{
+    QStringList changed;
+    for (const auto &[key, value] : after) {
+        auto it = before.find(key);
+        if (it == before.end() || it->second != value)
+            changed << key;
+    }
+    for (const auto &entry : before) {
+        if (!after.count(entry.first))
+            changed << entry.first;
+    }
+    return changed;
+}
+
 } // namespace
 
 Defaults::Defaults(QString filePath, QObject *parent)
@@ -287,16 +303,7 @@ QStringList Defaults::reloadIfChanged() const
         return {};
     }
     m_signature = now;
-    QStringList changed;
-    for (const auto &[key, value] : fresh) {
-        auto it = m_stored.find(key);
-        if (it == m_stored.end() || it->second != value)
-            changed << key;
-    }
-    for (const auto &entry : m_stored) {
-        if (!fresh.count(entry.first))
-            changed << entry.first;
-    }
+    const QStringList changed = changedKeys(m_stored, fresh);
     m_stored = std::move(fresh);
     if (!changed.isEmpty())
         emit changedOnDisk(changed);
@@ -354,8 +361,14 @@ bool Defaults::write(const QString &key, const std::optional<QJsonValue> &value)
         return fail(errnoText());
     }
 
+    // The merge took in what other processes changed since our last read: tell about it, as
+    // a reload would have, since the new file state means no reload will see it again.
+    QStringList changedElsewhere = changedKeys(m_stored, onDisk);
+    changedElsewhere.removeOne(key); // ours already holds in memory
     m_stored = std::move(onDisk);
     m_signature = diskSignature();
     m_lastError.clear();
+    if (!changedElsewhere.isEmpty())
+        emit changedOnDisk(changedElsewhere);
     return true;
 }

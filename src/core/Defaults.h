@@ -57,7 +57,7 @@ public:
     QString lastError() const { return m_lastError; }
 
 signals:
-    // Emitted by reloadIfChanged() for changes another process made.
+    // Emitted for changes another process made, found by reloadIfChanged() or taken in by a write.
     void changedOnDisk(const QStringList &keys) const;
 
 private:

@@ -1,7 +1,10 @@
 #include "core/Paths.h"
 
+#include "core/Log.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <cerrno>
 #include <cstring>
 #include <pwd.h>
@@ -23,6 +26,40 @@ QString xdgBase(const char *variable, const QString &fallbackUnderHome)
 QString appFolder(const QString &base)
 {
     return base + QStringLiteral("/quillbeam");
+}
+
+// Without XDG_RUNTIME_DIR: a folder of ours in the shared temporary folder. Anyone can take
+// its fixed name first, so it is used only as a private folder of ours; otherwise a folder
+// with an unguessable name stands in for it, one per process while it lasts.
+QString sharedTemporaryRuntimeDir()
+{
+    const QString tmp = QDir::tempPath();
+    const QString fixed = tmp + QStringLiteral("/quillbeam-runtime-%1").arg(getuid());
+    QString why;
+    if (ensurePrivateDir(fixed, &why))
+        return fixed;
+
+    static QMutex s_mutex;
+    static QString s_refused; // told once per folder
+    static QString s_fallbackFor;
+    static QString s_fallback;
+    QMutexLocker lock(&s_mutex);
+    if (s_refused != fixed) {
+        s_refused = fixed;
+        Log::failure(
+            QStringLiteral("not using %1 for temporary files (%2); using a folder of a random name").arg(fixed, why));
+    }
+    if (s_fallbackFor == fixed && ensurePrivateDir(s_fallback))
+        return s_fallback;
+    QByteArray pattern = QFile::encodeName(fixed + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) { // 0700
+        Log::failure(QStringLiteral("no private folder for temporary files in %1: %2")
+                         .arg(tmp, QString::fromLocal8Bit(strerror(errno))));
+        return QString();
+    }
+    s_fallbackFor = fixed;
+    s_fallback = QFile::decodeName(pattern);
+    return s_fallback;
 }
 
 } // namespace
@@ -57,7 +94,7 @@ QString runtimeDir()
     const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
-    return QDir::tempPath() + QStringLiteral("/quillbeam-runtime-%1").arg(getuid());
+    return sharedTemporaryRuntimeDir();
 }
 
 QString preferencesFile(const QString &domain)
@@ -82,7 +119,8 @@ QString logsDir()
 
 QString temporaryDir()
 {
-    return appFolder(runtimeDir());
+    const QString runtime = runtimeDir();
+    return runtime.isEmpty() ? QString() : appFolder(runtime);
 }
 
 QString executableDir()
@@ -108,8 +146,13 @@ bool ensurePrivateDir(const QString &path, QString *error)
             *error = why;
         return false;
     };
+    if (path.isEmpty())
+        return fail(QStringLiteral("no folder"));
     const QFileInfo info(path);
-    if (!info.exists() && !QDir().mkpath(path))
+    // Private from its creation: nobody gets a moment to put something inside.
+    if (!info.exists()
+        && (!QDir().mkpath(info.absolutePath())
+            || (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)))
         return fail(QStringLiteral("cannot create %1").arg(path));
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);

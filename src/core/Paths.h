@@ -13,7 +13,9 @@ QString homeDir();
 QString configHome(); // $XDG_CONFIG_HOME or ~/.config
 QString dataHome(); // $XDG_DATA_HOME or ~/.local/share
 QString stateHome(); // $XDG_STATE_HOME or ~/.local/state
-QString runtimeDir(); // $XDG_RUNTIME_DIR, else a private folder under /tmp
+// $XDG_RUNTIME_DIR, else /tmp/quillbeam-runtime-<uid> when it is (or can be made) a private
+// folder of ours, else a fresh private folder beside it; empty when none can be made.
+QString runtimeDir();
 
 // $XDG_CONFIG_HOME/quillbeam/<domain>.json
 QString preferencesFile(const QString &domain = QString::fromLatin1(kDomain));
@@ -23,7 +25,7 @@ QString applicationSupport();
 QString groupContainer();
 // $XDG_STATE_HOME/quillbeam/logs
 QString logsDir();
-// $XDG_RUNTIME_DIR/quillbeam, 0700: the only place for temporary files.
+// $XDG_RUNTIME_DIR/quillbeam, 0700: the only place for temporary files; empty when there is none.
 QString temporaryDir();
 
 // The folder of the running executable, and share/quillbeam beside it (build or install tree).

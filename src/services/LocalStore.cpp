@@ -9,6 +9,7 @@
 #include "services/DeviceIdentity.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <cerrno>
 #include <cstring>
@@ -41,6 +42,10 @@ constexpr auto kDeviceSecretInSecretServiceKey = "localstore.deviceSecretInSecre
 // the main thread's Defaults::standard() sees it on its next read.
 
 QMutex s_migrationMutex;
+// Counts each item's removals, so a move that read the Keychain before the owner removed
+// the item does not bring it back; also held while a move places its file.
+QMutex s_removalMutex;
+QHash<QString, quint64> s_removals;
 QMutex s_deviceSecretMutex;
 std::optional<QByteArray> s_deviceSecret;
 
@@ -195,6 +200,15 @@ std::optional<QByteArray> loadOrCreateDeviceSecret(SecretStore &store)
         Log::failure(QStringLiteral("the sealed items are closed: the device secret in the Secret Service is damaged"));
         return std::nullopt;
     case SecretStore::Status::NotFound: {
+        if (prefs.boolValue(QString::fromLatin1(kDeviceSecretInSecretServiceKey))) {
+            // A new secret would not open them either, and would hide that the old one is missing.
+            Log::failure(QStringLiteral("the sealed items cannot be opened: their device secret was kept in the "
+                                        "Secret Service, which no longer has it. Unlocking or restoring the keyring "
+                                        "that held it opens them again; to start afresh, remove \"%1\" from %2 "
+                                        "and enter the AI key and the face unlock again")
+                             .arg(QString::fromLatin1(kDeviceSecretInSecretServiceKey), Paths::preferencesFile()));
+            return std::nullopt;
+        }
         const std::optional<QByteArray> secret = Crypto::randomBytes(kDeviceSecretBytes);
         if (secret
             && store.store(service, account, QString::fromLatin1(kDeviceSecretLabel), *secret)
@@ -239,15 +253,21 @@ bool writeItem(const QByteArray &data, const QString &name, Replace mode)
     return false;
 }
 
-bool writeSecretItem(const QByteArray &plaintext, const QString &name, SecretStore *store, Replace mode)
+// The sealed file's bytes for the plaintext, under the item's key.
+std::optional<QByteArray> sealItem(const QByteArray &plaintext, const QString &name, SecretStore *store)
 {
     const std::optional<Crypto::SymmetricKey> itemKey = key(name, store);
     if (!itemKey) {
         Log::failure(QStringLiteral("could not write %1 (no device secret)").arg(name));
-        return false;
+        return std::nullopt;
     }
-    const std::optional<QByteArray> combined = Crypto::seal(*itemKey, plaintext);
-    return combined && writeItem(*combined, name, mode);
+    return Crypto::seal(*itemKey, plaintext);
+}
+
+quint64 removalsOf(const QString &name)
+{
+    QMutexLocker lock(&s_removalMutex);
+    return s_removals.value(name);
 }
 
 } // namespace
@@ -287,7 +307,8 @@ bool write(const QByteArray &data, const QString &name)
 
 bool writeSecret(const QByteArray &plaintext, const QString &name, SecretStore *store)
 {
-    return writeSecretItem(plaintext, name, store, Replace::Always);
+    const std::optional<QByteArray> sealed = sealItem(plaintext, name, store);
+    return sealed && writeItem(*sealed, name, Replace::Always);
 }
 
 std::optional<QByteArray> readSecret(const QString &name, SecretStore *store)
@@ -306,8 +327,11 @@ std::optional<QByteArray> readSecret(const QString &name, SecretStore *store)
 
 void remove(const QString &name)
 {
-    if (isPlainName(name))
-        ::unlink(QFile::encodeName(pathOf(name)).constData());
+    if (!isPlainName(name))
+        return;
+    QMutexLocker lock(&s_removalMutex);
+    ++s_removals[name];
+    ::unlink(QFile::encodeName(pathOf(name)).constData());
 }
 
 std::optional<Crypto::SymmetricKey> key(const QString &name, SecretStore *store)
@@ -326,6 +350,7 @@ std::optional<QByteArray> migrateFromKeychain(
     const QString &service, const QString &account, const QString &name, bool encrypted, SecretStore *store)
 {
     QMutexLocker lock(&s_migrationMutex);
+    const quint64 removalsAtStart = removalsOf(name);
     if (readItemFile(name))
         return std::nullopt; // already here; its owner reads it from the file
     if (RenderMode::isActive)
@@ -339,14 +364,26 @@ std::optional<QByteArray> migrateFromKeychain(
     const SecretStore::Lookup found = keychain.find(service, account);
     switch (found.status) {
     case SecretStore::Status::Ok: {
-        // Never over a file: an owner may have stored a newer item while the Keychain answered.
-        const bool written = encrypted ? writeSecretItem(found.secret, name, &keychain, Replace::OnlyIfMissing)
-                                       : writeItem(found.secret, name, Replace::OnlyIfMissing);
+        const std::optional<QByteArray> bytes
+            = encrypted ? sealItem(found.secret, name, &keychain) : std::optional<QByteArray>(found.secret);
+        bool forgotten = false;
+        bool written = false;
+        if (bytes) {
+            QMutexLocker placing(&s_removalMutex);
+            // Never over a file: an owner may have stored a newer item while the Keychain
+            // answered; and not at all once the owner removed the item meanwhile.
+            forgotten = s_removals.value(name) != removalsAtStart;
+            written = forgotten || writeItem(*bytes, name, Replace::OnlyIfMissing);
+        }
         if (!written)
             return std::nullopt; // no marker: the next call tries again, or finds the file
         (void)keychain.remove(service, account);
         // Should the old copy outlive its deletion, it must not come back after the file is forgotten.
         (void)prefs.setValue(marker, true);
+        if (forgotten) {
+            Log::info(QStringLiteral("dropped %1 from the Keychain: its item was removed while it moved").arg(service));
+            return std::nullopt;
+        }
         Log::info(QStringLiteral("moved %1 out of the Keychain").arg(service));
         return found.secret;
     }

@@ -52,6 +52,7 @@ QString userName();
 [[nodiscard]] bool writeSecret(const QByteArray &plaintext, const QString &name, SecretStore *store = nullptr);
 // Nothing, silently, when the file is missing; nothing, logged, when it does not open.
 std::optional<QByteArray> readSecret(const QString &name, SecretStore *store = nullptr);
+// Deletes the item's file; a move of the item already under way no longer writes it.
 void remove(const QString &name);
 // Derived again for every use, never stored. Nothing only while the device secret is out of reach.
 std::optional<Crypto::SymmetricKey> key(const QString &name, SecretStore *store = nullptr);

@@ -119,6 +119,26 @@ TEST_F(DefaultsTest, AReaderSeesAnotherWritersChangeAndIsTold)
     EXPECT_EQ(told, QStringList { "helperHeartbeat" });
 }
 
+TEST_F(DefaultsTest, AWriteThatTakesInAnotherWritersChangesTellsAboutThemOnce)
+{
+    Defaults program(path);
+    ASSERT_TRUE(program.setValue("hideSystemHUD", true));
+    ASSERT_TRUE(program.setValue("helperHeartbeat", 1));
+    Defaults helper(path);
+    ASSERT_TRUE(helper.setValue("helperTrusted", true));
+    ASSERT_TRUE(helper.remove("helperHeartbeat"));
+    QStringList told;
+    QObject::connect(&program, &Defaults::changedOnDisk, [&](const QStringList &keys) { told += keys; });
+
+    // The program writes before it reads again, so its write is what finds the helper's changes.
+    ASSERT_TRUE(program.setValue("notchWidth", 190));
+
+    EXPECT_EQ(told, (QStringList {"helperTrusted", "helperHeartbeat"}));
+    EXPECT_TRUE(program.boolValue("helperTrusted"));
+    EXPECT_FALSE(program.hasStoredValue("helperHeartbeat"));
+    EXPECT_EQ(told.size(), 2) << "a later read does not tell again";
+}
+
 TEST_F(DefaultsTest, WritingKeepsKeysThatAnotherWriterAdded)
 {
     Defaults program(path);

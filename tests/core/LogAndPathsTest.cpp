@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +71,82 @@ TEST(Paths, PrivateFolderIsMadeOwnerOnlyAndSymlinksAreRefused)
     ASSERT_TRUE(QFile::link(folder, home.file("link")));
     EXPECT_FALSE(Paths::ensurePrivateDir(home.file("link"), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Without XDG_RUNTIME_DIR the runtime folder has a fixed name in the shared temporary
+// folder, which another user may have taken first.
+TEST(Paths, TheRuntimeFolderInTheSharedTemporaryFolderIsUsedOnlyWhenPrivateAndOurs)
+{
+    const auto modeOf = [](const QString &path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : mode_t(0);
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &fixed, const QString &tmp)> plant;
+        bool used;
+        bool needsRoot = false; // to plant a folder of another user
+    } cases[] = {
+        {"missing: made private", [](const QString &, const QString &) {}, true},
+        {"ours but open to all: closed",
+            [](const QString &fixed, const QString &) {
+                ASSERT_TRUE(QDir().mkdir(fixed));
+                ASSERT_EQ(::chmod(QFile::encodeName(fixed).constData(), 0777), 0);
+            },
+            true},
+        {"another user's",
+            [](const QString &fixed, const QString &) {
+                ASSERT_TRUE(QDir().mkdir(fixed));
+                ASSERT_EQ(::chmod(QFile::encodeName(fixed).constData(), 0777), 0);
+                ASSERT_EQ(::chown(QFile::encodeName(fixed).constData(), 65534, 65534), 0);
+            },
+            false, true},
+        {"a link to a folder of ours",
+            [](const QString &fixed, const QString &tmp) {
+                ASSERT_TRUE(QDir().mkdir(tmp + "/elsewhere"));
+                ASSERT_TRUE(QFile::link(tmp + "/elsewhere", fixed));
+            },
+            false},
+        {"a file", [](const QString &fixed, const QString &) { ASSERT_TRUE(QFile(fixed).open(QIODevice::WriteOnly)); },
+            false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0) {
+            std::cout << "[  SKIPPED ] " << c.what << ": planting it needs root\n";
+            continue;
+        }
+        TemporaryHome home;
+        CapturedLog log;
+        ScopedEnvironment environment;
+        const QString tmp = home.file("tmp");
+        ASSERT_TRUE(QDir().mkdir(tmp));
+        environment.set("TMPDIR", QFile::encodeName(tmp));
+        environment.unset("XDG_RUNTIME_DIR");
+        const QString fixed = tmp + QStringLiteral("/quillbeam-runtime-%1").arg(getuid());
+        c.plant(fixed, tmp);
+        const mode_t planted = modeOf(fixed);
+
+        const QString runtime = Paths::runtimeDir();
+        EXPECT_EQ(runtime == fixed, c.used);
+        ASSERT_TRUE(runtime.startsWith(tmp + "/quillbeam-runtime-")) << runtime.toStdString();
+        EXPECT_EQ(Paths::runtimeDir(), runtime) << "the same folder for the whole run";
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(runtime).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(Paths::temporaryDir(), runtime + "/quillbeam");
+        EXPECT_TRUE(Paths::ensurePrivateDir(Paths::temporaryDir()));
+        if (!c.used) {
+            EXPECT_EQ(modeOf(fixed), planted) << "what another put there is left alone";
+            ASSERT_EQ(log.lines.size(), 1);
+            EXPECT_TRUE(log.lines.first().startsWith("Quillbeam: not using " + fixed + " for temporary files ("));
+        } else {
+            EXPECT_TRUE(log.lines.isEmpty());
+        }
+    }
 }
 
 TEST(Paths, ResourcesLieBesideTheExecutable)

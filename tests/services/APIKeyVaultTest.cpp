@@ -5,6 +5,8 @@
 #include "support/Wait.h"
 
 #include <QSemaphore>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -117,15 +119,19 @@ TEST_F(APIKeyVaultTest, CreationLoadsFromTheStoreOrMovesTheKeychainItem)
     EXPECT_TRUE(log().contains("Quillbeam: opencode-key could not be decrypted on this Mac"));
 }
 
-TEST_F(APIKeyVaultTest, AKeyStoredWhileTheMoveRunsIsKept)
+TEST_F(APIKeyVaultTest, AKeyStoredOrForgottenWhileTheMoveRunsWins)
 {
     const struct
     {
         const char *what;
         QByteArray inKeychain;
+        std::function<void(APIKeyVault &)> act;
+        std::optional<QString> key;
     } cases[] = {
-        {"the Keychain has nothing", QByteArray()},
-        {"the Keychain has an older key", "sk-old"},
+        {"stored, the Keychain has nothing", QByteArray(), [](APIKeyVault &v) { v.store("sk-new"); }, "sk-new"},
+        {"stored, the Keychain has an older key", "sk-old", [](APIKeyVault &v) { v.store("sk-new"); }, "sk-new"},
+        {"forgotten after the Keychain handed the key over", "sk-old", [](APIKeyVault &v) { v.forget(); },
+            std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,25 +140,30 @@ TEST_F(APIKeyVaultTest, AKeyStoredWhileTheMoveRunsIsKept)
         ASSERT_TRUE(LocalStore::key(kItem));
         if (!c.inKeychain.isNull())
             keychain->put(kService, kAccount, c.inKeychain);
-        // The Keychain answers the move, then stalls until the user has stored a key.
+        // The Keychain answers the move, then stalls until the user has acted.
         QSemaphore answered;
-        QSemaphore stored;
+        QSemaphore acted;
         keychain->setFindHook([&](const QString &service) {
             if (service == kService) {
                 answered.release();
-                stored.acquire();
+                acted.acquire();
             }
         });
 
         APIKeyVault &vault = APIKeyVault::shared();
         ASSERT_TRUE(answered.tryAcquire(1, 5000));
-        vault.store("sk-new");
-        stored.release();
+        c.act(vault);
+        acted.release();
         ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
         keychain->setFindHook({});
 
-        EXPECT_TRUE(vault.hasKey());
-        EXPECT_EQ(APIKeyVault::load(vault.service(), vault.account()), "sk-new");
+        EXPECT_EQ(vault.hasKey(), c.key.has_value());
+        EXPECT_EQ(APIKeyVault::load(vault.service(), vault.account()), c.key);
+        EXPECT_FALSE(keychain->contains(kService, kAccount));
+        // The next start sees the same.
+        APIKeyVault::resetSharedForTesting();
+        restart();
+        EXPECT_EQ(loadedVault().hasKey(), c.key.has_value());
     }
 }
 

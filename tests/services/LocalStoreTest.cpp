@@ -190,6 +190,9 @@ TEST_F(LocalStoreTest, TheDeviceSecretLivesInTheSecretStoreWhenOneRunsElseInAPri
                 t.keychain->setUnavailable(true);
             },
             false, false, false},
+        {"kept in a running secret store that lost it: closed, nothing new made",
+            [&](StoreTest &) { Defaults::standard().setValue("localstore.deviceSecretInSecretService", true); }, false,
+            false, false},
         {"a file others may read is not trusted",
             [&](StoreTest &t) {
                 writeSecretFile(t, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
@@ -215,6 +218,8 @@ TEST_F(LocalStoreTest, TheDeviceSecretLivesInTheSecretStoreWhenOneRunsElseInAPri
             EXPECT_EQ(LocalStore::readSecret(kItem), kKey) << "the next start finds the same secret";
         }
     }
+    EXPECT_TRUE(allLogText().contains("the sealed items cannot be opened: their device secret was kept in the Secret "
+                                      "Service, which no longer has it"));
 }
 
 // Moving items out of the Keychain
