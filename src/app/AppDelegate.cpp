@@ -91,6 +91,18 @@ QString modeSubject(LaunchModes::Mode mode)
 // An exit status that says the mode did not run.
 constexpr int kModeNotBuiltStatus = 2;
 
+constexpr auto kTourTitle = "The welcome tour";
+constexpr auto kChecklistTitle = "The permissions checklist";
+constexpr auto kNoUpdater = "This build has no updater.";
+
+// Why a part of the tour cannot run in this build; empty when it can.
+QString tourUnavailable(const char *what)
+{
+    if (OnboardingFlow::shared().areViewsAvailable())
+        return {};
+    return QStringLiteral("%1 is not built yet in this version of Quillbeam.").arg(QLatin1String(what));
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(std::unique_ptr<NotchWindowSet> windows, QObject *parent)
@@ -175,6 +187,10 @@ void AppDelegate::registerNotchContent()
     // The other areas' views in the notch: Nook sections, dashboards, peeks.
     MusicContent::registerViews();
     PeekContent::registerPeeks();
+    // The tour and the permissions checklist are steps of the hello peek.
+    OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));
+    if (m_statusItem)
+        m_statusItem->menuWillOpen();
 }
 
 void AppDelegate::startServices()
@@ -243,7 +259,6 @@ void AppDelegate::welcomeOrWhatsNew()
 {
     Settings &settings = Settings::shared();
     const QPointer<AppDelegate> self(this);
-    OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));
     if (!settings.hasSeenWelcome()) {
         if (!OnboardingFlow::shared().areViewsAvailable()) {
             Log::info(QStringLiteral("start-up: the first-run tour is not built yet; skipped"));
@@ -303,6 +318,9 @@ void AppDelegate::applyMenuBarIcon()
         actions.checkForUpdates = [this] { checkForUpdates(); };
         actions.quit = [this] { quit(); };
         actions.keepAwakeActive = [] { return CaffeinateController::shared().isActive(); };
+        actions.replayOnboardingUnavailable = [] { return tourUnavailable(kTourTitle); };
+        actions.openPermissionsUnavailable = [] { return tourUnavailable(kChecklistTitle); };
+        actions.checkForUpdatesUnavailable = [] { return QString::fromLatin1(kNoUpdater); };
         m_statusItem = std::make_unique<StatusItem>(std::move(actions));
         if (!QSystemTrayIcon::isSystemTrayAvailable())
             Log::info(QStringLiteral("no system tray on this desktop: the status item is not shown; the notch "
@@ -345,6 +363,11 @@ void AppDelegate::replayOnboarding()
     NotchViewModel *viewModel = onboardingViewModel();
     if (!viewModel)
         return;
+    // The stored step is where an unfinished tour resumes: kept while no tour can run.
+    if (const QString why = tourUnavailable(kTourTitle); !why.isEmpty()) {
+        Log::info(why);
+        return;
+    }
     Settings::shared().setOnboardingStep(0);
     const auto step = OnboardingFlow::Step::fromStored(Settings::shared().onboardingStep());
     OnboardingFlow::shared().begin(*viewModel, step, false, kTourRetries);
@@ -357,7 +380,8 @@ void AppDelegate::openPermissions()
 
 void AppDelegate::checkForUpdates()
 {
-    // Without an updater there is nothing to ask; say so rather than pretend to check.
+    // Without an updater there is nothing to ask; say so rather than pretend to check (the
+    // menu entry is disabled with the same reason).
     Log::info(QStringLiteral("updates: this build has no updater; nothing was checked"));
 }
 
@@ -417,6 +441,10 @@ void AppDelegate::showSettingsWindow(std::optional<SettingsPane> pane)
 
 void AppDelegate::showPermissionsChecklist()
 {
+    if (const QString why = tourUnavailable(kChecklistTitle); !why.isEmpty() && onboardingViewModel()) {
+        Log::info(why);
+        return;
+    }
     if (NotchViewModel *viewModel = onboardingViewModel()) {
         OnboardingFlow::shared().begin(
             *viewModel, OnboardingFlow::Step::of(OnboardingFlow::Step::Kind::permissions), true, kTourRetries);

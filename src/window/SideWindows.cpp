@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -45,14 +46,19 @@ void bringToFront(QWidget *window)
     window->activateWindow();
 }
 
+// Centres the window in its screen's free area, first fitting a resizable window into it (a
+// frame saved on a larger screen); the top-left corner is kept inside, so the title bar can
+// always be reached, even for a fixed window taller than the screen.
 void centre(QWidget *window)
 {
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    const QRect available = screen->availableGeometry();
+    window->resize(window->size().boundedTo(available.size()));
     QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
+    frame.moveCenter(available.center());
+    window->move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
 }
 
 // Replaces the window's content with a fresh one.
@@ -141,7 +147,7 @@ void SideWindows::showSettings(std::optional<SettingsPane> pane)
         m_settings->setPalette(darkPalette());
         m_settings->setWindowTitle(QStringLiteral("Quillbeam Settings"));
         m_settings->resize(kSettingsWidthPt, kSettingsHeightPt);
-        // The saved frame gives the size; the window then opens centred.
+        // The saved frame gives the size; the window then opens centred, fitted to the screen.
         if (const auto frame = savedFrame(QString::fromLatin1(kSettingsFrameName)))
             m_settings->resize(frame->size());
         centre(m_settings);

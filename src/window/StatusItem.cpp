@@ -26,6 +26,7 @@ StatusItem::StatusItem(Actions actions, QObject *parent)
         const char *title;
         std::function<void()> Actions::*action;
         QKeySequence keys;
+        std::function<QString()> Actions::*unavailable = nullptr;
     };
     const Row rows[] = {
         {"Open Nook", &Actions::openNook, {}},
@@ -35,12 +36,14 @@ StatusItem::StatusItem(Actions actions, QObject *parent)
         {nullptr, nullptr, {}},
         {"Settings\u2026", &Actions::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
         {"What's New", &Actions::openWelcome, {}},
-        {"Show Welcome Tour", &Actions::replayOnboarding, {}},
-        {"Permissions\u2026", &Actions::openPermissions, {}},
-        {"Check for Updates\u2026", &Actions::checkForUpdates, {}},
+        {"Show Welcome Tour", &Actions::replayOnboarding, {}, &Actions::replayOnboardingUnavailable},
+        {"Permissions\u2026", &Actions::openPermissions, {}, &Actions::openPermissionsUnavailable},
+        {"Check for Updates\u2026", &Actions::checkForUpdates, {}, &Actions::checkForUpdatesUnavailable},
         {nullptr, nullptr, {}},
         {"Quit Quillbeam", &Actions::quit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
+    // The reasons of disabled entries show as tooltips (where the tray draws the menu itself).
+    m_menu->setToolTipsVisible(true);
     for (const Row &row : rows) {
         if (!row.title) {
             m_menu->addSeparator();
@@ -48,6 +51,8 @@ StatusItem::StatusItem(Actions actions, QObject *parent)
         }
         QAction *action = m_menu->addAction(QString::fromUtf8(row.title));
         action->setShortcut(row.keys);
+        if (row.unavailable)
+            m_availability << Availability {action, row.unavailable};
         const auto member = row.action;
         connect(action, &QAction::triggered, this, [this, member] {
             if (const auto &run = m_actions.*member)
@@ -56,6 +61,7 @@ StatusItem::StatusItem(Actions actions, QObject *parent)
     }
     entry(QString::fromLatin1(kKeepAwakeTitle))->setCheckable(true);
     connect(m_menu, &QMenu::aboutToShow, this, &StatusItem::menuWillOpen);
+    menuWillOpen();
 
     QIcon icon;
     for (qreal ratio : {1.0, 2.0})
@@ -86,6 +92,12 @@ void StatusItem::menuWillOpen()
 {
     if (QAction *keepAwake = entry(QString::fromLatin1(kKeepAwakeTitle)))
         keepAwake->setChecked(m_actions.keepAwakeActive && m_actions.keepAwakeActive());
+    for (const Availability &row : m_availability) {
+        const auto &reason = m_actions.*row.reason;
+        const QString why = reason ? reason() : QString();
+        row.entry->setEnabled(why.isEmpty());
+        row.entry->setToolTip(why);
+    }
 }
 
 QImage StatusItem::image(qreal devicePixelRatio, const QColor &color)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <functional>
 
@@ -35,6 +36,11 @@ public:
         std::function<void()> quit;
         // Read each time the menu opens, for the keep-awake check mark.
         std::function<bool()> keepAwakeActive;
+        // Also read each time the menu opens: a non-empty text disables that entry and is
+        // shown as its tooltip, so an entry that cannot work in this build says why.
+        std::function<QString()> replayOnboardingUnavailable;
+        std::function<QString()> openPermissionsUnavailable;
+        std::function<QString()> checkForUpdatesUnavailable;
     };
 
     // Builds the icon and the menu and shows the icon.
@@ -45,7 +51,8 @@ public:
     QSystemTrayIcon &trayIcon() const { return *m_icon; }
     // The entry with this title, or nullptr.
     QAction *entry(const QString &title) const;
-    // What opening the menu does: the keep-awake entry shows the current state.
+    // What opening the menu does: the keep-awake entry shows the current state, and entries
+    // that cannot work are disabled with the reason as their tooltip.
     void menuWillOpen();
 
     // The notch silhouette hanging from a full-width top edge, in the tray's colour, at the
@@ -53,7 +60,14 @@ public:
     static QImage image(qreal devicePixelRatio, const QColor &color);
 
 private:
+    struct Availability
+    {
+        QAction *entry;
+        std::function<QString()> Actions::*reason;
+    };
+
     Actions m_actions;
+    QList<Availability> m_availability;
     QMenu *m_menu = nullptr;
     QSystemTrayIcon *m_icon = nullptr;
 };

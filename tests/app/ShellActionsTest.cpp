@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "core/Log.h"
 #include "window/StatusItem.h"
 
 #include <QAction>
@@ -82,10 +83,48 @@ TEST_F(ShellActions, ShowWelcomeTourStartsAgainAtTheGreeting)
     settings().setOnboardingStep(99);
     makeDelegate();
     launch();
+    EXPECT_TRUE(delegate->statusItem()->entry("Show Welcome Tour")->isEnabled());
     delegate->replayOnboarding();
     EXPECT_EQ(settings().onboardingStep(), 0);
     EXPECT_TRUE(OnboardingFlow::shared().isRunning());
     EXPECT_EQ(OnboardingFlow::shared().step(), OnboardingFlow::Step::of(OnboardingFlow::Step::Kind::hello));
+}
+
+TEST_F(ShellActions, EntriesThatCannotWorkInThisBuildAreDisabledSayWhyAndChangeNothing)
+{
+    NotchContent::setPeek(LiveActivity::Kind::hello, nullptr);
+    settings().setHasSeenWelcome(true);
+    settings().setOnboardingStep(4);
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    makeDelegate();
+    launch();
+    StatusItem *item = delegate->statusItem();
+    ASSERT_NE(item, nullptr);
+    item->menuWillOpen();
+    const std::pair<const char *, const char *> unavailable[] = {
+        {"Show Welcome Tour", "The welcome tour is not built yet in this version of Quillbeam."},
+        {"Permissions\u2026", "The permissions checklist is not built yet in this version of Quillbeam."},
+        {"Check for Updates\u2026", "This build has no updater."},
+    };
+    for (const auto &[title, why] : unavailable) {
+        QAction *entry = item->entry(QString::fromUtf8(title));
+        ASSERT_NE(entry, nullptr) << title;
+        EXPECT_FALSE(entry->isEnabled()) << title;
+        EXPECT_EQ(entry->toolTip(), QString::fromUtf8(why)) << title;
+    }
+    EXPECT_TRUE(item->entry("Open Nook")->isEnabled());
+    EXPECT_TRUE(item->entry("What's New")->isEnabled());
+
+    // Reached another way (the debug channel), the actions keep the stored step and say so.
+    delegate->replayOnboarding();
+    delegate->openPermissions();
+    Log::setSink({});
+    EXPECT_EQ(settings().onboardingStep(), 4);
+    EXPECT_FALSE(OnboardingFlow::shared().isRunning());
+    EXPECT_EQ(windows->viewModel(1).status(), NotchStatus::closed);
+    EXPECT_TRUE(lines.contains("Quillbeam: The welcome tour is not built yet in this version of Quillbeam."));
+    EXPECT_TRUE(lines.contains("Quillbeam: The permissions checklist is not built yet in this version of Quillbeam."));
 }
 
 TEST_F(ShellActions, WithoutPanelsTheTourActionsChangeNothing)

@@ -6,10 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,7 +34,9 @@ TEST_F(SideWindowsTest, TheSettingsWindowIsBuiltOnceAndShowsTheAskedPage)
     QWidget *window = windows.settingsWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->size(), QSize(SideWindows::kSettingsWidthPt, SideWindows::kSettingsHeightPt));
+    EXPECT_EQ(window->size(),
+        QSize(SideWindows::kSettingsWidthPt, SideWindows::kSettingsHeightPt)
+            .boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
     EXPECT_EQ(windows.settingsPane(), SettingsPane::general);
 
     windows.showSettings(SettingsPane::widgets);
@@ -50,10 +54,11 @@ TEST_F(SideWindowsTest, TheSettingsWindowIsBuiltOnceAndShowsTheAskedPage)
 
 TEST_F(SideWindowsTest, TheFirstSettingsWindowOfARunTakesTheSavedSize)
 {
+    const QSize saved = QGuiApplication::primaryScreen()->availableGeometry().size() - QSize(40, 30);
     {
         SideWindows earlier;
         earlier.showSettings(std::nullopt);
-        earlier.settingsWindow()->resize(1100, 720);
+        earlier.settingsWindow()->resize(saved);
         earlier.settingsWindow()->close();
     }
     const QString key = SideWindows::frameKey(QString::fromLatin1(SideWindows::kSettingsFrameName));
@@ -62,7 +67,42 @@ TEST_F(SideWindowsTest, TheFirstSettingsWindowOfARunTakesTheSavedSize)
 
     SideWindows later;
     later.showSettings(SettingsPane::about);
-    EXPECT_EQ(later.settingsWindow()->size(), QSize(1100, 720));
+    EXPECT_EQ(later.settingsWindow()->size(), saved);
+}
+
+TEST_F(SideWindowsTest, ASavedFrameIsFittedToTheScreenAndCentredWithItsTopLeftOnIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int w = screen.width();
+    const int h = screen.height();
+    struct Case
+    {
+        QRect saved; // where and how large the window was when it was saved
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{10, 10, w - 100, h - 100}, {w - 100, h - 100}}, // fits: kept as saved
+        {{0, 0, w + 500, h + 300}, {w, h}}, // saved on a larger screen
+        {{-4000, 0, w * 3, h / 2}, {w, h / 2}}, // too wide, saved far to the left
+        {{0, 9000, w / 2, h * 4}, {w / 2, h}}, // too tall, saved far below
+    };
+    const QString name = QString::fromLatin1(SideWindows::kSettingsFrameName);
+    for (const Case &c : cases) {
+        const QString text = QStringLiteral("%1 %2 %3 %4")
+                                 .arg(c.saved.x())
+                                 .arg(c.saved.y())
+                                 .arg(c.saved.width())
+                                 .arg(c.saved.height());
+        ASSERT_TRUE(Defaults::standard().setValue(SideWindows::frameKey(name), text));
+        SideWindows windows;
+        windows.showSettings(std::nullopt);
+        const QWidget *window = windows.settingsWindow();
+        EXPECT_EQ(window->size(), c.expected) << text.toStdString();
+        // Centred; the window frame (drawn by the desktop around the window) starts on the screen.
+        EXPECT_TRUE(screen.contains(window->frameGeometry().topLeft())) << text.toStdString();
+        const QPoint offset = window->frameGeometry().center() - screen.center();
+        EXPECT_LE(offset.manhattanLength(), 4) << text.toStdString();
+    }
 }
 
 TEST_F(SideWindowsTest, AnUnreadableSavedFrameIsIgnored)
