@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -19,6 +20,12 @@ struct SettingsProgram
 
 const std::vector<SettingsProgram> &settingsPrograms()
 {
+    static const std::map<SettingsPage, QString> kKdePages {
+        {SettingsPage::Bluetooth, QStringLiteral("kcm_bluetooth")},
+        {SettingsPage::Notifications, QStringLiteral("kcm_notifications")},
+        {SettingsPage::Autostart, QStringLiteral("kcm_autostart")},
+    };
+    // Plasma 6 installs systemsettings, Plasma 5 systemsettings5; both take the same pages.
     static const std::vector<SettingsProgram> kPrograms {
         {QStringLiteral("gnome-control-center"), QStringLiteral("GNOME Settings"), QStringLiteral("GNOME"),
             {
@@ -27,12 +34,8 @@ const std::vector<SettingsProgram> &settingsPrograms()
                 {SettingsPage::Bluetooth, QStringLiteral("bluetooth")},
                 {SettingsPage::Notifications, QStringLiteral("notifications")},
             }},
-        {QStringLiteral("systemsettings"), QStringLiteral("KDE System Settings"), QStringLiteral("KDE"),
-            {
-                {SettingsPage::Bluetooth, QStringLiteral("kcm_bluetooth")},
-                {SettingsPage::Notifications, QStringLiteral("kcm_notifications")},
-                {SettingsPage::Autostart, QStringLiteral("kcm_autostart")},
-            }},
+        {QStringLiteral("systemsettings"), QStringLiteral("KDE System Settings"), QStringLiteral("KDE"), kKdePages},
+        {QStringLiteral("systemsettings5"), QStringLiteral("KDE System Settings"), QStringLiteral("KDE"), kKdePages},
     };
     return kPrograms;
 }
@@ -45,12 +48,11 @@ public:
         const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
         // The running desktop's own program first, else any that is installed.
         std::vector<const SettingsProgram *> candidates;
-        for (const SettingsProgram &program : settingsPrograms()) {
-            if (desktops.contains(program.desktop, Qt::CaseInsensitive))
-                candidates.insert(candidates.begin(), &program);
-            else
-                candidates.push_back(&program);
-        }
+        for (const SettingsProgram &program : settingsPrograms())
+            candidates.push_back(&program);
+        std::stable_partition(candidates.begin(), candidates.end(), [&desktops](const SettingsProgram *program) {
+            return desktops.contains(program->desktop, Qt::CaseInsensitive);
+        });
         for (const SettingsProgram *program : candidates) {
             const QString path = QStandardPaths::findExecutable(program->executable);
             if (path.isEmpty())

@@ -23,6 +23,8 @@ public:
 
     // How long a service check waits for its D-Bus service before it gives up.
     static constexpr int kServiceTimeoutMs = 500;
+    // A bus that could not be reached, or went away, is connected to again at most this often.
+    static constexpr qint64 kBusRetryIntervalMs = 5000;
 
     virtual ~PermissionProbes() = default;
 
@@ -36,6 +38,7 @@ public:
 
     // Service checks: `answer` runs once on the main thread, when the service answered or
     // at the latest after kServiceTimeoutMs; never when the probes are destroyed first.
+    // They never start a service: one the bus would start on demand counts as there.
     virtual void location(Answer answer) = 0;
     virtual void bluetooth(Answer answer) = 0;
     virtual void notifications(Answer answer) = 0;

@@ -3,6 +3,7 @@
 #include "platform/PermissionProbes.h"
 
 #include "core/Paths.h"
+#include "core/Scheduler.h"
 #include "platform/Platform.h"
 #include "platform/ServiceRegistrar.h"
 
@@ -12,11 +13,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -60,11 +63,19 @@ struct Service
     QString subject; // "The notification service", the start of every reason
 };
 
+// No owner on the bus. With auto-start off the bus says so with NameHasNoOwner; older
+// daemons and Qt's own checks use ServiceUnknown.
+bool isNotRunning(const QDBusError &error)
+{
+    return error.type() == QDBusError::ServiceUnknown
+        || error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
 PermissionStatus judgeError(const Service &service, const QDBusError &error)
 {
-    switch (error.type()) {
-    case QDBusError::ServiceUnknown:
+    if (isNotRunning(error))
         return PermissionStatus::denied(QStringLiteral("%1 is not running.").arg(service.subject));
+    switch (error.type()) {
     case QDBusError::NoReply:
     case QDBusError::Timeout:
     case QDBusError::TimedOut:
@@ -72,8 +83,6 @@ PermissionStatus judgeError(const Service &service, const QDBusError &error)
     case QDBusError::AccessDenied:
         return PermissionStatus::denied(QStringLiteral("%1 refused this user.").arg(service.subject));
     default:
-        if (error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-            return PermissionStatus::denied(QStringLiteral("%1 is not running.").arg(service.subject));
         return PermissionStatus::denied(
             QStringLiteral("%1 answered with an error (%2).").arg(service.subject, error.name()));
     }
@@ -108,9 +117,9 @@ public:
     {
         // Pending answers die with their watchers before the connections go.
         m_calls.reset();
-        for (const QString &name : {m_sessionName, m_systemName}) {
-            if (!name.isEmpty())
-                QDBusConnection::disconnectFromBus(name);
+        for (const BusLink *link : {&m_sessionBus, &m_systemBus}) {
+            if (!link->name.isEmpty())
+                QDBusConnection::disconnectFromBus(link->name);
         }
     }
 
@@ -247,25 +256,33 @@ private:
         return m_display;
     }
 
-    // A connection of our own, made once from the address in the environment when there is
-    // one (libdbus would otherwise keep the first address it read for the whole process):
-    // a missing bus costs one failed connect, not one per check.
+    // A connection of our own, made from the address in the environment when there is one
+    // (libdbus would otherwise keep the first address it read for the whole process). A bus
+    // that is missing or went away is tried again at most every kBusRetryIntervalMs, so no
+    // bus costs one failed connect per interval, not one per check.
     QDBusConnection connection(QDBusConnection::BusType type)
     {
         static int s_instances = 0;
         const bool system = type == QDBusConnection::SystemBus;
-        QString &name = system ? m_systemName : m_sessionName;
-        if (!name.isEmpty())
-            return QDBusConnection(name);
-        name = QStringLiteral("quillbeam-permission-probes-%1-%2")
-                   .arg(system ? QStringLiteral("system") : QStringLiteral("session"))
-                   .arg(++s_instances);
+        BusLink &link = system ? m_systemBus : m_sessionBus;
+        const qint64 nowMs = Scheduler::shared().nowMs();
+        if (!link.name.isEmpty()) {
+            QDBusConnection current(link.name);
+            if (current.isConnected() || nowMs - link.connectedAtMs < kBusRetryIntervalMs)
+                return current;
+            QDBusConnection::disconnectFromBus(link.name);
+        }
+        link.name = QStringLiteral("quillbeam-permission-probes-%1-%2")
+                        .arg(system ? QStringLiteral("system") : QStringLiteral("session"))
+                        .arg(++s_instances);
+        link.connectedAtMs = nowMs;
         const QString address = qEnvironmentVariable(system ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS");
-        return address.isEmpty() ? QDBusConnection::connectToBus(type, name)
-                                 : QDBusConnection::connectToBus(address, name);
+        return address.isEmpty() ? QDBusConnection::connectToBus(type, link.name)
+                                 : QDBusConnection::connectToBus(address, link.name);
     }
 
-    void ask(const Service &service, const QDBusMessage &call, Answer answer,
+    // Calls without auto-start: a check every second must never launch the service.
+    void ask(const Service &service, QDBusMessage call, Answer answer,
         std::function<PermissionStatus(const QDBusMessage &reply)> judgeReply)
     {
         const QDBusConnection bus = connection(service.bus);
@@ -279,20 +296,56 @@ private:
                 m_calls.get(), [answer, status] { answer(status); }, Qt::QueuedConnection);
             return;
         }
+        call.setAutoStartService(false);
+        QElapsedTimer asked;
+        asked.start();
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kServiceTimeoutMs), m_calls.get());
-        QObject::connect(
-            watcher, &QDBusPendingCallWatcher::finished, m_calls.get(), [watcher, service, answer, judgeReply] {
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_calls.get(),
+            [this, watcher, bus, name = call.service(), asked, service, answer, judgeReply] {
                 watcher->deleteLater();
                 const QDBusMessage reply = watcher->reply();
-                answer(reply.type() == QDBusMessage::ErrorMessage ? judgeError(service, QDBusError(reply))
-                                                                  : judgeReply(reply));
+                if (reply.type() != QDBusMessage::ErrorMessage) {
+                    answer(judgeReply(reply));
+                    return;
+                }
+                const QDBusError error(reply);
+                if (!isNotRunning(error)) {
+                    answer(judgeError(service, error));
+                    return;
+                }
+                const int leftMs = std::max<int>(1, kServiceTimeoutMs - static_cast<int>(asked.elapsed()));
+                askActivatable(bus, name, leftMs, [service, error, answer](bool activatable) {
+                    // The bus starts it on first real use, so it is there for the program.
+                    answer(activatable ? PermissionStatus::granted() : judgeError(service, error));
+                });
             });
     }
 
+    // Whether the bus would start `name` on demand; false when the bus cannot say in time.
+    void askActivatable(const QDBusConnection &bus, const QString &name, int timeoutMs, std::function<void(bool)> then)
+    {
+        const QDBusMessage list = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("ListActivatableNames"));
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(list, timeoutMs), m_calls.get());
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_calls.get(), [watcher, name, then] {
+            watcher->deleteLater();
+            const QDBusMessage reply = watcher->reply();
+            then(
+                reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toStringList().contains(name));
+        });
+    }
+
+    struct BusLink
+    {
+        QString name; // of the QDBusConnection, empty before the first check
+        qint64 connectedAtMs = 0; // on the scheduler's clock, when it was last made
+    };
+
     SystemOptions m_options;
     std::unique_ptr<QObject> m_calls; // parent of the pending calls' watchers
-    QString m_sessionName;
-    QString m_systemName;
+    BusLink m_sessionBus;
+    BusLink m_systemBus;
     std::vector<Answer> m_loginItemAnswers;
     std::optional<QByteArray> m_displayKey;
     DisplayAccess m_display;

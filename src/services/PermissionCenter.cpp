@@ -87,6 +87,9 @@ void PermissionCenter::refresh()
 
 void PermissionCenter::setStatus(Permission permission, const PermissionStatus &status)
 {
+    // An answer to a check started before the harness took over must not replace its statuses.
+    if (m_fixture)
+        return;
     const auto it = m_statuses.find(permission);
     if (it != m_statuses.end() && it->second == status)
         return;

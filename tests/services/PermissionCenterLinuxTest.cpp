@@ -7,8 +7,10 @@
 #include "platform/ServiceRegistrarLinux.h"
 #include "services/PermissionCenter.h"
 #include "services/PermissionCenterFixture.h"
+#include "support/FakeServiceRegistrar.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
+#include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
@@ -293,54 +295,169 @@ TEST_F(PermissionLinuxChecks, AServiceThatNeverAnswersIsGivenUpWithoutBlocking)
         PermissionStatus::denied("The notification service didn't answer in time."));
 }
 
+TEST_F(PermissionLinuxChecks, TheLoginItemFollowsTheHelpersRegistration)
+{
+    const std::pair<ServiceRegistrar::Status, PermissionStatus> cases[] = {
+        {ServiceRegistrar::Status::Enabled, PermissionStatus::granted()},
+        {ServiceRegistrar::Status::RequiresApproval,
+            PermissionStatus::denied(
+                "The helper is switched off in the session's startup settings; only you can allow it there.")},
+        {ServiceRegistrar::Status::NotRegistered, PermissionStatus::notDetermined("The helper is not registered yet.")},
+        {ServiceRegistrar::Status::NotFound, PermissionStatus::notDetermined("The helper program is not installed.")},
+    };
+    auto registrar = std::make_unique<FakeServiceRegistrar>();
+    FakeServiceRegistrar *helper = registrar.get();
+    Platform::shared().install<ServiceRegistrar>(std::move(registrar));
+    auto probes = probesOn(m_dev.path());
+    PermissionProbes *p = probes.get();
+    for (const auto &[registration, expected] : cases) {
+        helper->currentStatus = registration;
+        EXPECT_EQ(answerOf([p](auto answer) { p->loginItem(answer); }), expected)
+            << ServiceRegistrar::toString(registration).toStdString();
+    }
+}
+
+TEST_F(PermissionLinuxChecks, AServiceTheBusWouldStartCountsAsThereAndIsNeverStarted)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(PermissionProbes &, PermissionProbes::Answer)> check;
+    };
+    const Case cases[] = {
+        {"org.freedesktop.Notifications", [](PermissionProbes &p, auto answer) { p.notifications(answer); }},
+        {"org.bluez", [](PermissionProbes &p, auto answer) { p.bluetooth(answer); }},
+        {"org.freedesktop.GeoClue2", [](PermissionProbes &p, auto answer) { p.location(answer); }},
+    };
+    // The test bus reads activatable services from $XDG_DATA_HOME/dbus-1/services when it starts;
+    // each program only leaves a mark that it was started.
+    const QDir services(qEnvironmentVariable("XDG_DATA_HOME") + "/dbus-1/services");
+    ASSERT_TRUE(services.mkpath("."));
+    for (const Case &c : cases) {
+        const QString program = m_home.file(QStringLiteral("start-%1").arg(c.name));
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntouch \"$0.started\"\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile entry(services.filePath(QStringLiteral("%1.service").arg(c.name)));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(c.name, program).toUtf8());
+    }
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+    m_environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    m_environment.set("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
+
+    auto probes = probesOn(m_dev.path());
+    for (const Case &c : cases) {
+        PermissionProbes &p = *probes;
+        EXPECT_EQ(answerOf([&p, &c](auto answer) { c.check(p, answer); }), PermissionStatus::granted()) << c.name;
+        EXPECT_FALSE(QFile::exists(m_home.file(QStringLiteral("start-%1.started").arg(c.name))))
+            << c.name << " was started by a check";
+    }
+}
+
+TEST_F(PermissionLinuxChecks, ABusThatWasMissingOrWentAwayIsTriedAgainAfterTheRetryInterval)
+{
+    ScopedVirtualScheduler clock;
+    m_environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(m_home.file("no-such-bus")));
+    auto probes = probesOn(m_dev.path());
+    PermissionProbes *p = probes.get();
+    const auto notifications = [p] { return answerOf([p](auto answer) { p->notifications(answer); }); };
+    const PermissionStatus noBus
+        = PermissionStatus::denied("The notification service can't be reached: there is no session bus.");
+    EXPECT_EQ(notifications(), noBus);
+
+    FakeNotificationServer firstServer(false);
+    {
+        PrivateBus first;
+        ASSERT_TRUE(first.isRunning()) << "dbus-daemon did not start";
+        serve(first, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", &firstServer);
+        m_environment.set("DBUS_SESSION_BUS_ADDRESS", first.address().toUtf8());
+        clock->advance(PermissionProbes::kBusRetryIntervalMs - 1);
+        EXPECT_EQ(notifications(), noBus) << "tried again before the interval was over";
+        clock->advance(1);
+        EXPECT_EQ(notifications(), PermissionStatus::granted());
+    }
+
+    FakeNotificationServer secondServer(false);
+    PrivateBus second;
+    ASSERT_TRUE(second.isRunning()) << "dbus-daemon did not start";
+    serve(second, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", &secondServer);
+    m_environment.set("DBUS_SESSION_BUS_ADDRESS", second.address().toUtf8());
+    const std::optional<PermissionStatus> onTheDeadBus = notifications();
+    ASSERT_TRUE(onTheDeadBus.has_value());
+    EXPECT_EQ(onTheDeadBus->kind, PermissionStatus::Kind::Denied) << onTheDeadBus->reason.toStdString();
+    clock->advance(PermissionProbes::kBusRetryIntervalMs);
+    EXPECT_EQ(notifications(), PermissionStatus::granted());
+}
+
 class PermissionSettingsPrograms : public ::testing::Test
 {
 protected:
-    // A stand-in settings program that writes its arguments to <name>.args.
-    void install(const QString &name)
+    // A stand-in settings program in `bin` that writes its arguments to <name>.args.
+    static void install(const QTemporaryDir &bin, const QString &name)
     {
-        const QString path = m_bin.filePath(name);
-        QFile script(path);
+        QFile script(bin.filePath(name));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
         script.close();
         ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
-    QString argumentsOf(const QString &name)
+    static QString argumentsOf(const QTemporaryDir &bin, const QString &name)
     {
-        const QString file = m_bin.filePath(name + ".args");
+        const QString file = bin.filePath(name + ".args");
         if (!waitUntil([&file] { return QFileInfo(file).size() > 0; }, 5000))
             return {};
         QFile args(file);
         return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()).trimmed() : QString();
     }
 
-    QTemporaryDir m_bin;
     ScopedEnvironment m_environment;
 };
 
 TEST_F(PermissionSettingsPrograms, TheDesktopsOwnProgramOpensOnThePage)
 {
-    install("gnome-control-center");
-    install("systemsettings");
-    m_environment.set("PATH", QFile::encodeName(m_bin.path()) + ":/usr/bin:/bin");
-    auto pages = PermissionPages::createSystem();
-
-    m_environment.set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
-    EXPECT_EQ(pages->open(SettingsPage::Location), (SettingsPageAnswer {true, {}}));
-    EXPECT_EQ(argumentsOf("gnome-control-center"), "location");
-
-    m_environment.set("XDG_CURRENT_DESKTOP", "KDE");
-    EXPECT_EQ(pages->open(SettingsPage::Notifications), (SettingsPageAnswer {true, {}}));
-    EXPECT_EQ(argumentsOf("systemsettings"), "kcm_notifications");
-    EXPECT_EQ(pages->open(SettingsPage::Location),
-        (SettingsPageAnswer {false, "Not available on this system: KDE System Settings has no page for this."}));
+    struct Case
+    {
+        const char *name;
+        QStringList installed;
+        QByteArray desktop;
+        SettingsPage page;
+        QString opens; // the program started, empty when none is
+        QString argument;
+        QString notAvailable;
+    };
+    const QString gnome = "gnome-control-center", plasma6 = "systemsettings", plasma5 = "systemsettings5";
+    const Case cases[] = {
+        {"GNOME on its desktop", {gnome, plasma6}, "ubuntu:GNOME", SettingsPage::Location, gnome, "location", {}},
+        {"Plasma 6 on KDE", {gnome, plasma6}, "KDE", SettingsPage::Notifications, plasma6, "kcm_notifications", {}},
+        {"Plasma 5 on KDE", {gnome, plasma5}, "KDE", SettingsPage::Autostart, plasma5, "kcm_autostart", {}},
+        {"Plasma 6 before Plasma 5", {plasma5, plasma6}, "KDE", SettingsPage::Bluetooth, plasma6, "kcm_bluetooth", {}},
+        {"Plasma 5 on another desktop", {plasma5}, "XFCE", SettingsPage::Bluetooth, plasma5, "kcm_bluetooth", {}},
+        {"a page KDE lacks", {gnome, plasma5}, "KDE", SettingsPage::Location, {}, {},
+            "Not available on this system: KDE System Settings has no page for this."},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir bin;
+        for (const QString &program : c.installed)
+            install(bin, program);
+        m_environment.set("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
+        m_environment.set("XDG_CURRENT_DESKTOP", c.desktop);
+        const SettingsPageAnswer expected {!c.opens.isEmpty(), c.notAvailable};
+        EXPECT_EQ(PermissionPages::createSystem()->open(c.page), expected) << c.name;
+        if (!c.opens.isEmpty()) {
+            EXPECT_EQ(argumentsOf(bin, c.opens), c.argument) << c.name;
+        }
+    }
 }
 
 TEST_F(PermissionSettingsPrograms, WithoutASettingsProgramThePageIsNotAvailable)
 {
-    m_environment.set("PATH", QFile::encodeName(m_bin.path()));
+    const QTemporaryDir bin;
+    m_environment.set("PATH", QFile::encodeName(bin.path()));
     m_environment.set("XDG_CURRENT_DESKTOP", "GNOME");
     EXPECT_EQ(PermissionPages::createSystem()->open(SettingsPage::Bluetooth),
         (SettingsPageAnswer {false, "Not available on this system: no desktop settings program is installed."}));

@@ -20,6 +20,7 @@ const StatusCase kStatusCases[] = {
     {Permission::Notifications, PermissionStatus::granted()},
     {Permission::AutomationMusic, PermissionStatus::unknown("Not checked yet")},
     {Permission::AutomationShortcuts, PermissionStatus::unknown("Couldn't ask (-1)")},
+    {Permission::LoginItem, PermissionStatus::denied("The helper is switched off in the session's startup settings.")},
 };
 
 } // namespace
@@ -141,6 +142,26 @@ TEST_F(PermissionCenterStatus, UnderTheFixtureTheHarnessStatusesStayAsSet)
 
     EXPECT_TRUE(center().openSettings(Permission::Camera).opened);
     EXPECT_EQ(pages().opened(), std::vector {SettingsPage::Camera});
+}
+
+TEST_F(PermissionCenterStatus, ServiceAnswersThatArriveUnderTheFixtureAreDropped)
+{
+    probes().setHoldServiceAnswers(true);
+    for (const Permission permission :
+        {Permission::Location, Permission::Bluetooth, Permission::Notifications, Permission::LoginItem})
+        probes().set(permission, PermissionStatus::denied("real"));
+    center().refresh();
+    ASSERT_EQ(probes().heldServiceAnswers(), 4);
+
+    const PermissionCenter::Statuses harness {
+        {Permission::Location, PermissionStatus::granted()}, {Permission::Notifications, PermissionStatus::granted()}};
+    center().setFixture(true);
+    center().setStatuses(harness);
+    int changes = 0;
+    QObject::connect(&center(), &PermissionCenter::statusesChanged, [&changes] { ++changes; });
+    probes().releaseServiceAnswers();
+    EXPECT_EQ(center().statuses(), harness);
+    EXPECT_EQ(changes, 0);
 }
 
 TEST(Permission, IdentifiersReadBackAndNothingElseReads)
