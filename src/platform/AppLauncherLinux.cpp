@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "platform/DesktopEntry.h"
+#include "platform/Platform.h"
+#include "platform/ScriptedPlayer.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -49,11 +51,15 @@ void collect(const QString &root, const std::function<bool(const QString &id, co
 
 std::unique_ptr<AppLauncher> AppLauncher::createSystem()
 {
-    return std::make_unique<AppLauncherLinux>(AppLauncherLinux::standardDataDirs());
+    return std::make_unique<AppLauncherLinux>(AppLauncherLinux::standardDataDirs(), [](const QString &applicationId) {
+        const std::optional<MediaSource> player = MediaSources::fromRawValue(applicationId);
+        return player ? Platform::shared().get<ScriptedPlayer>().desktopEntry(*player) : QString();
+    });
 }
 
-AppLauncherLinux::AppLauncherLinux(QStringList dataDirs)
+AppLauncherLinux::AppLauncherLinux(QStringList dataDirs, ReportedEntry reportedEntry)
     : m_dataDirs(std::move(dataDirs))
+    , m_reportedEntry(std::move(reportedEntry))
 {
 }
 
@@ -70,9 +76,32 @@ QStringList AppLauncherLinux::standardDataDirs()
     return dirs;
 }
 
+QStringList AppLauncherLinux::candidateIds(const QString &applicationId) const
+{
+    QStringList ids;
+    if (m_reportedEntry) {
+        if (const QString reported = m_reportedEntry(applicationId); !reported.isEmpty())
+            ids << reported;
+    }
+    ids << applicationId;
+    if (const std::optional<MediaSource> player = MediaSources::fromRawValue(applicationId))
+        ids << MediaSources::desktopEntryIds(*player);
+    ids.removeDuplicates();
+    return ids;
+}
+
 std::optional<AppLauncherLinux::Entry> AppLauncherLinux::find(const QString &applicationId) const
 {
-    QString id = applicationId;
+    for (const QString &id : candidateIds(applicationId)) {
+        if (auto entry = findExactly(id))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<AppLauncherLinux::Entry> AppLauncherLinux::findExactly(const QString &desktopId) const
+{
+    QString id = desktopId;
     if (id.endsWith(QLatin1String(".desktop")))
         id.chop(int(qstrlen(".desktop")));
     if (!isPlainId(id))
@@ -133,7 +162,9 @@ bool AppLauncherLinux::open(const QString &applicationId)
 
 QImage AppLauncherLinux::icon(const QString &applicationId, int pixelSize)
 {
-    const QString key = applicationId + QLatin1Char('@') + QString::number(pixelSize);
+    // What the application reports can change (another package of it started).
+    const QString key
+        = candidateIds(applicationId).join(QLatin1Char('|')) + QLatin1Char('@') + QString::number(pixelSize);
     const auto cached = m_icons.constFind(key);
     if (cached != m_icons.constEnd())
         return *cached;

@@ -24,3 +24,10 @@ QString MediaSources::displayName(MediaSource source)
 {
     return source == MediaSource::Spotify ? QStringLiteral("Spotify") : QStringLiteral("Apple Music");
 }
+
+QStringList MediaSources::desktopEntryIds(MediaSource source)
+{
+    if (source != MediaSource::Spotify)
+        return {};
+    return {rawValue(source), QStringLiteral("spotify"), QStringLiteral("spotify_spotify")};
+}

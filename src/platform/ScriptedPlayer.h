@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <array>
 #include <functional>
@@ -24,6 +25,10 @@ std::optional<MediaSource> fromRawValue(const QString &bundleId);
 QString settingsValue(MediaSource source);
 // The name shown to the user ("Spotify", "Apple Music").
 QString displayName(MediaSource source);
+// The desktop-entry ids the player is installed under on Linux, most usual first: the raw
+// value itself (Flatpak's id differs from it only in case), then the distribution package's
+// and the snap's. Empty for a player that has no Linux version.
+QStringList desktopEntryIds(MediaSource source);
 
 } // namespace MediaSources
 
@@ -89,6 +94,13 @@ public:
     virtual void setPushHandler(std::function<void(const PlayerPush &)> handler) = 0;
     // The running application with this process identifier, if any.
     virtual std::optional<RunningApplication> application(qint64 pid) const = 0;
+    // The desktop entry the running player says it was started from (MPRIS DesktopEntry);
+    // empty while it is not running or does not say.
+    virtual QString desktopEntry(MediaSource player) const
+    {
+        Q_UNUSED(player)
+        return {};
+    }
 
     static std::unique_ptr<ScriptedPlayer> createSystem();
 };

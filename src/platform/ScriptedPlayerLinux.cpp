@@ -125,9 +125,10 @@ MprisScriptedPlayer::MprisScriptedPlayer(QDBusConnection bus)
     // Whether Spotify runs is asked often (views ask on every paint): follow its name instead
     // of asking the bus each time.
     m_watcher = new QDBusServiceWatcher(spotify, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { m_spotifyRunning = true; });
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &MprisScriptedPlayer::onSpotifyCame);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &MprisScriptedPlayer::onSpotifyGone);
-    m_spotifyRunning = m_bus.isConnected() && m_bus.interface()->isServiceRegistered(spotify).value();
+    if (m_bus.isConnected() && m_bus.interface()->isServiceRegistered(spotify).value())
+        onSpotifyCame();
 }
 
 MprisScriptedPlayer::~MprisScriptedPlayer() = default;
@@ -298,9 +299,30 @@ void MprisScriptedPlayer::onPropertiesChanged(const QDBusMessage &message)
     });
 }
 
+void MprisScriptedPlayer::onSpotifyCame()
+{
+    m_spotifyRunning = true;
+    // Which package Spotify came from decides its desktop entry; it says so itself.
+    QDBusMessage call = methodCall(text(kSpotifyService), kPropertiesInterface, "Get");
+    call.setArguments({text(kRootInterface), QStringLiteral("DesktopEntry")});
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (m_spotifyRunning && reply.type() == QDBusMessage::ReplyMessage)
+            m_spotifyDesktopEntry = plain(reply.arguments().value(0)).toString();
+    });
+}
+
+QString MprisScriptedPlayer::desktopEntry(MediaSource player) const
+{
+    return player == MediaSource::Spotify && m_spotifyRunning ? m_spotifyDesktopEntry : QString();
+}
+
 void MprisScriptedPlayer::onSpotifyGone()
 {
     m_spotifyRunning = false;
+    m_spotifyDesktopEntry.clear();
     // Spotify announces a stop when it quits.
     if (m_pushHandler)
         m_pushHandler(PlayerPush {text(kSpotifyPush), {{QStringLiteral("Player State"), QStringLiteral("Stopped")}}});

@@ -27,12 +27,14 @@ public:
     void run(const PlayerRequest &request, Answer answer) override;
     void setPushHandler(std::function<void(const PlayerPush &)> handler) override;
     std::optional<RunningApplication> application(qint64 pid) const override;
+    QString desktopEntry(MediaSource player) const override;
 
     // The query answer for a player's MPRIS properties, in the query script's format.
     static QString queryAnswer(const QVariantMap &playerProperties);
 
 private Q_SLOTS:
     void onPropertiesChanged(const QDBusMessage &message);
+    void onSpotifyCame();
     void onSpotifyGone();
 
 private:
@@ -42,6 +44,7 @@ private:
     QDBusConnection m_bus;
     QDBusServiceWatcher *m_watcher = nullptr;
     bool m_spotifyRunning = false;
+    QString m_spotifyDesktopEntry;
     std::function<void(const PlayerPush &)> m_pushHandler;
 
     struct Lookup

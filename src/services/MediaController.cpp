@@ -271,7 +271,8 @@ void MediaController::refreshPosition()
         SystemTunewire::shared().send(QStringLiteral("refresh"));
         return;
     }
-    m_readBack.schedule(0, [this] { refresh(); });
+    // Its own slot: a command's read-back pending meanwhile must still run.
+    m_positionRefresh.schedule(0, [this] { refresh(); });
 }
 
 void MediaController::applyPreview(const Track &track, const QImage &artwork, bool playing, double elapsed)
@@ -280,6 +281,7 @@ void MediaController::applyPreview(const Track &track, const QImage &artwork, bo
     m_tickTimer.cancel();
     m_startupRefresh.cancel();
     m_readBack.cancel();
+    m_positionRefresh.cancel();
     setElapsed(elapsed);
     setTrack(track);
     setPlaying(playing);

@@ -149,5 +149,6 @@ private:
     TaskSlot m_tickTimer;
     TaskSlot m_startupRefresh;
     TaskSlot m_readBack;
+    TaskSlot m_positionRefresh;
     ArtworkLoader *m_artworkLoader = nullptr;
 };

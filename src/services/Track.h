@@ -4,6 +4,7 @@
 #include "platform/ScriptedPlayer.h"
 
 #include <QString>
+#include <cmath>
 #include <optional>
 
 struct TrackSource
@@ -28,7 +29,16 @@ struct Track
     double durationSeconds = 0; // 0 when the player reports none
     TrackSource source;
 
-    bool operator==(const Track &other) const = default;
+    // Durations count as the same when they differ by less than a millisecond: the bridge
+    // writes them with three decimals, the players' signals with finer fractions, and the
+    // same item must not be published anew each time one of them reports it.
+    static constexpr double kDurationResolutionSeconds = 0.001;
+    bool operator==(const Track &other) const
+    {
+        return title == other.title && album == other.album && artist == other.artist && source == other.source
+            && (durationSeconds == other.durationSeconds
+                || std::abs(durationSeconds - other.durationSeconds) < kDurationResolutionSeconds);
+    }
 
     // Which item this is: the source's bundle identifier, title, album and artist joined by
     // "|". The duration and the display name play no part.

@@ -237,3 +237,55 @@ TEST_F(MediaControllerTest, PreviewShowsFixedStateAndStopsTheTimers)
     EXPECT_EQ(announcements, 0);
     EXPECT_TRUE(scripts(PlayerRequest::Kind::Query).isEmpty());
 }
+
+TEST_F(MediaControllerTest, TheSameItemFromTheBridgeAndSpotifysSignalsIsPublishedOnce)
+{
+    // The bridge writes three decimals; Spotify's signal gives the length to the microsecond.
+    FakeBridge bridge;
+    withBridge(bridge);
+    players->applications.insert(77, {QStringLiteral("com.spotify.client"), QStringLiteral("Spotify")});
+    Settings::shared().setPreferredMediaSource(QStringLiteral("system"));
+    MediaController &controller = media();
+    ASSERT_TRUE(SystemTunewire::shared().isAvailable());
+    int published = 0;
+    QObject::connect(&controller, &MediaController::trackChanged, [&] { ++published; });
+    PlayerPush push = spotifyPush(QStringLiteral("Playing"), QStringLiteral("Song"));
+    push.userInfo.insert(QStringLiteral("Duration"), 200123.456);
+    for (int line = 1; line <= 3; ++line) {
+        SystemTunewire::shared().send(
+            FakeBridge::emitCommand(R"({"title":"Song","artist":"Artist","album":"Album","duration":200.123,"elapsed":)"
+                + QByteArray::number(line) + R"(.0,"playing":true,"pid":77})" + '\n'));
+        ASSERT_TRUE(waitUntil([&] { return controller.elapsed() == line; })) << line;
+        players->push(push);
+    }
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(controller.track()->source, TrackSource::player(MediaSource::Spotify));
+
+    // A real change of length still shows.
+    push.userInfo.insert(QStringLiteral("Duration"), 200124.5);
+    players->push(push);
+    EXPECT_EQ(published, 2);
+}
+
+TEST(TrackEquality, DurationsCountToTheMillisecond)
+{
+    const struct
+    {
+        double a, b;
+        bool same;
+    } cases[] = {
+        {200.123, 200.123456, true},
+        {200.123, 200.1225, true},
+        {0, 0, true},
+        {200.123, 200.1245, false},
+        {200, 201, false},
+        {0, 0.002, false},
+    };
+    for (const auto &c : cases) {
+        Track a;
+        a.durationSeconds = c.a;
+        Track b = a;
+        b.durationSeconds = c.b;
+        EXPECT_EQ(a == b, c.same) << c.a << " " << c.b;
+    }
+}

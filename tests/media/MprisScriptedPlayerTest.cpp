@@ -157,3 +157,17 @@ TEST_F(MprisScriptedPlayerTest, RunningApplicationsAreFoundByTheirMprisName)
     EXPECT_EQ(players.application(qint64(1) << 40), std::nullopt);
     EXPECT_EQ(players.application(::getpid()), std::nullopt) << "a process without a player name";
 }
+
+TEST_F(MprisScriptedPlayerTest, SpotifysOwnDesktopEntryIsKnownWhileItRuns)
+{
+    FakeMprisPlayer spotify(bus.address(), QString::fromLatin1(MprisScriptedPlayer::kSpotifyService));
+    spotify.setDesktopEntry(QStringLiteral("spotify_spotify"));
+    ASSERT_TRUE(spotify.start());
+    EXPECT_TRUE(waitUntil([&] { return players.desktopEntry(MediaSource::Spotify) == "spotify_spotify"; }));
+    EXPECT_EQ(players.application(spotify.pid())->bundleId, QStringLiteral("com.spotify.client"))
+        << "items keep Spotify's own identifier";
+    EXPECT_EQ(players.desktopEntry(MediaSource::Music), QString());
+    spotify.stop();
+    EXPECT_TRUE(waitUntil([&] { return !players.isRunning(MediaSource::Spotify); }));
+    EXPECT_EQ(players.desktopEntry(MediaSource::Spotify), QString());
+}

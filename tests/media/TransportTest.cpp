@@ -83,6 +83,18 @@ TEST_F(TransportTest, ThePlayerBehindTheItemRunsTheCommandAndIsReadBackLater)
     }
 }
 
+TEST_F(TransportTest, AskingForThePositionRightAfterACommandKeepsItsReadBack)
+{
+    MediaController &controller = showing(MediaSource::Spotify);
+    controller.next();
+    scheduler->advance(100);
+    controller.refreshPosition(); // the dashboard opening
+    scheduler->advance(100);
+    EXPECT_EQ(scripts(PlayerRequest::Kind::Query).size(), 1) << "the position is asked for at once";
+    scheduler->advance(MediaController::kReadBackDelayMs - 200);
+    EXPECT_EQ(scripts(PlayerRequest::Kind::Query).size(), 2) << "and the command is still read back";
+}
+
 TEST_F(TransportTest, WithoutADrivablePlayerMediaKeysAreTheLastResort)
 {
     MediaController &controller = media();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,7 +66,8 @@ TEST(DesktopEntryExec, ReadsBackWhatTheExecWriterQuotes)
     for (const QString argument : {"/home/a b/quill$beam", "50% \"off\"", "back\\slash"}) {
         const QString text = "[Desktop Entry]\nExec=run " + *DesktopEntry::execArgument(argument) + "\n";
         const QString exec = *DesktopEntry::value(text, "Exec");
-        EXPECT_EQ(DesktopEntry::execArguments(exec, {}, {}, {}), (QStringList {"run", argument})) << argument.toStdString();
+        EXPECT_EQ(DesktopEntry::execArguments(exec, {}, {}, {}), (QStringList {"run", argument}))
+            << argument.toStdString();
     }
 }
 
@@ -130,4 +132,56 @@ TEST_F(AppLauncherTest, IconsComeFromAnAbsolutePathOrThePixmapsFolder)
     EXPECT_EQ(launcher.icon("absolute", 32).pixelColor(4, 4), QColor(Qt::red));
     EXPECT_TRUE(launcher.icon("bare", 32).isNull());
     EXPECT_TRUE(launcher.icon("missing", 32).isNull());
+}
+
+TEST_F(AppLauncherTest, SpotifyIsFoundUnderWhatItReportsOrTheIdsItsPackagesInstall)
+{
+    const struct
+    {
+        const char *installed; // desktop-file names, "," between them
+        const char *reported; // the player's MPRIS DesktopEntry
+        const char *found; // the entry taken, by file name
+    } cases[] = {
+        {"spotify.desktop", "", "spotify.desktop"}, // Debian package
+        {"spotify_spotify.desktop", "", "spotify_spotify.desktop"}, // snap
+        {"com.spotify.Client.desktop", "", "com.spotify.Client.desktop"}, // Flatpak
+        {"spotify.desktop,spotify-beta.desktop", "spotify-beta", "spotify-beta.desktop"},
+        {"spotify.desktop", "../applications/spotify-beta", "spotify.desktop"},
+        {"spotify.desktop", "not-installed", "spotify.desktop"},
+        {"", "spotify", nullptr},
+        {"other-player.desktop", "", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.installed) + " / " + c.reported);
+        QTemporaryDir system;
+        ScopedEnvironment environment;
+        environment.set("XDG_DATA_DIRS", system.path().toUtf8());
+        const QString marker = home.file("started");
+        QFile::remove(marker);
+        for (const QString &name : QString::fromLatin1(c.installed).split(',', Qt::SkipEmptyParts))
+            writeEntry(system.path(), name, entry(name, "/usr/bin/touch \"" + marker + "\" %U", "Icon=spotify-icon\n"));
+        QImage green(16, 16, QImage::Format_ARGB32);
+        green.fill(Qt::green);
+        ASSERT_TRUE(QDir().mkpath(system.path() + "/pixmaps"));
+        ASSERT_TRUE(green.save(system.path() + "/pixmaps/spotify-icon.png"));
+        QStringList asked;
+        AppLauncherLinux spotify(AppLauncherLinux::standardDataDirs(), [&](const QString &id) {
+            asked << id;
+            return QString::fromLatin1(c.reported);
+        });
+
+        const auto found = spotify.find("com.spotify.client");
+        EXPECT_EQ(asked, QStringList {"com.spotify.client"});
+        if (!c.found) {
+            EXPECT_FALSE(found);
+            EXPECT_FALSE(spotify.open("com.spotify.client"));
+            EXPECT_TRUE(spotify.icon("com.spotify.client", 32).isNull());
+            continue;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->name, c.found);
+        EXPECT_EQ(spotify.icon("com.spotify.client", 32).pixelColor(4, 4), QColor(Qt::green)) << "the badge";
+        ASSERT_TRUE(spotify.open("com.spotify.client"));
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }));
+    }
 }

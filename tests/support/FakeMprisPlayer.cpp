@@ -21,6 +21,13 @@ FakeMprisPlayer::~FakeMprisPlayer()
     stop();
 }
 
+void FakeMprisPlayer::setDesktopEntry(const QString &desktopEntry)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert(QStringLiteral("FAKE_MPRIS_DESKTOP_ENTRY"), desktopEntry);
+    m_process.setProcessEnvironment(environment);
+}
+
 bool FakeMprisPlayer::start()
 {
     m_process.start();

@@ -17,6 +17,8 @@ public:
     FakeMprisPlayer(const QString &busAddress, const QString &busName);
     ~FakeMprisPlayer();
 
+    // The MPRIS DesktopEntry the player reports; set before start(). None by default.
+    void setDesktopEntry(const QString &desktopEntry);
     // True once the player owns its name on the bus.
     [[nodiscard]] bool start();
     qint64 pid() const { return m_process.processId(); }

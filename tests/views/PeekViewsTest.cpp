@@ -149,6 +149,8 @@ TEST_F(PeekViewsTest, MusicShowsArtAndBarsBesideTheHousingAndTheTrackBelow)
     auto *music = qobject_cast<MusicPeek *>(view.get());
     ASSERT_TRUE(music);
     EXPECT_EQ(music->artwork()->size(), QSize(24, 24)) << "the notch height less 8";
+    EXPECT_EQ(music->artwork()->mapTo(view.get(), QPoint(0, 0)), QPoint(6, 4))
+        << "at the row's left edge, centred in the 32-point row";
     EXPECT_EQ(music->artwork()->cornerRadius(), 8);
     EXPECT_TRUE(music->visualizer()->isActive());
     EXPECT_EQ(music->marqueeKey(), fixtureTrack().identity());
@@ -174,6 +176,22 @@ TEST_F(PeekViewsTest, MusicWithoutATrackOrArtistShowsWhatThereIs)
     EXPECT_EQ(music->titleText(), "C");
     EXPECT_FALSE(music->showsArtist());
     EXPECT_EQ(music->marquee()->key(), fixtureTrack("C", "", "B").identity());
+}
+
+TEST(PeekCutoutRow, KeepsTheHousingFreeAndCentresFixedSizeSidesAtTheEdges)
+{
+    // Sides of a fixed size that give no size hint, as album art does.
+    CutoutRow row(180);
+    row.resize(400, 32);
+    auto *left = new QWidget;
+    auto *right = new QWidget;
+    left->setFixedSize(24, 24);
+    right->setFixedSize(20, 10);
+    row.setLeading(left);
+    row.setTrailing(right);
+    EXPECT_EQ(row.sideWidth(), 110) << "the gap runs from 110 to 290";
+    EXPECT_EQ(left->geometry(), QRect(0, 4, 24, 24));
+    EXPECT_EQ(right->geometry(), QRect(380, 11, 20, 10));
 }
 
 TEST(PeekArtwork, PlaceholderNoteIsThreeTenthsOfTheShorterSideButAtLeastSeven)

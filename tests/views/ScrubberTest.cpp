@@ -4,6 +4,7 @@
 #include "views/music/ProgressScrubber.h"
 
 #include <QMouseEvent>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -124,6 +125,43 @@ TEST_F(ScrubberTest, ADragFollowsThePointerAndHoldsAtTheEnds)
     EXPECT_EQ(scrubber->leadingText(), ProgressScrubber::clock(0.5 * 243));
     mouse(*scrubber, QEvent::MouseButtonRelease, {k / 2 + 100, y});
     EXPECT_EQ(seeks(), QList<double> {0.5 * 243});
+}
+
+TEST_F(ScrubberTest, ADragCutShortWithoutARelease_DropsTheSeekAndStopsScrubbing)
+{
+    // The notch can close under a held button: the bar is hidden or deleted and no release comes.
+    const struct
+    {
+        const char *how;
+        std::function<void(std::unique_ptr<ProgressScrubber> &)> cut;
+    } cases[] = {
+        {"hidden with its window", [](auto &scrubber) { scrubber->window()->hide(); }},
+        {"deleted", [](auto &scrubber) { scrubber.reset(); }},
+        {"disabled", [](auto &scrubber) { scrubber->setEnabled(false); }},
+    };
+    for (const auto &c : cases) {
+        playFixture();
+        players->requests.clear();
+        QWidget window;
+        window.resize(300, 40);
+        auto scrubber = std::make_unique<ProgressScrubber>(media(), Style::widget, &window);
+        scrubber->setGeometry(0, 0, 300, scrubber->sizeHint().height());
+        showOffscreen(window);
+        const QPointF at = scrubber->barFrame().center();
+        mouse(*scrubber, QEvent::MouseButtonPress, at);
+        ASSERT_TRUE(media().isScrubbing()) << c.how;
+        c.cut(scrubber);
+        EXPECT_FALSE(media().isScrubbing()) << c.how;
+        if (scrubber)
+            EXPECT_FALSE(scrubber->dragFraction()) << c.how;
+        EXPECT_TRUE(seeks().isEmpty()) << c.how << ": only a release seeks";
+        // Reported positions reach the controller again.
+        playerAnswers(
+            MediaSource::Spotify, answer(QStringLiteral("playing"), QStringLiteral("Midnight City"), 243000, 100));
+        media().refreshPosition();
+        settle();
+        EXPECT_EQ(media().elapsed(), 100) << c.how;
+    }
 }
 
 TEST_F(ScrubberTest, WithHapticFeedbackOffASeekDoesNotTap)

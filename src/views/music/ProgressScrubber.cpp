@@ -41,6 +41,13 @@ ProgressScrubber::ProgressScrubber(MediaController &media, Style style, QWidget 
         connect(&m_media, signal, this, qOverload<>(&QWidget::update));
 }
 
+ProgressScrubber::~ProgressScrubber()
+{
+    // Deleting a visible widget sends no hide event.
+    if (m_dragFraction)
+        m_media.setScrubbing(false);
+}
+
 QString ProgressScrubber::clock(double seconds)
 {
     if (!std::isfinite(seconds))
@@ -244,13 +251,28 @@ void ProgressScrubber::leaveEvent(QEvent *)
 
 void ProgressScrubber::changeEvent(QEvent *event)
 {
-    // A bar disabled in the middle of a drag must not leave the controller scrubbing.
-    if (event->type() == QEvent::EnabledChange && !isEnabled() && m_dragFraction) {
-        m_dragFraction.reset();
-        m_media.setScrubbing(false);
-        updateKnobEmphasis();
-    }
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        abandonDrag();
     QWidget::changeEvent(event);
+}
+
+void ProgressScrubber::hideEvent(QHideEvent *event)
+{
+    abandonDrag();
+    QWidget::hideEvent(event);
+}
+
+void ProgressScrubber::abandonDrag()
+{
+    // A drag cut short (the notch closed under the held button, the bar was disabled) never sees
+    // its release: the seek is only sent on a release, so it is dropped, but the controller must
+    // not stay scrubbing, or no report would move the position again.
+    if (!m_dragFraction)
+        return;
+    m_dragFraction.reset();
+    m_media.setScrubbing(false);
+    updateKnobEmphasis();
+    update();
 }
 
 void ProgressScrubber::setHovering(bool hovering)

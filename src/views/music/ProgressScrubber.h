@@ -25,6 +25,7 @@ public:
     static constexpr qreal kMinimumTotalSeconds = 0.01;
 
     ProgressScrubber(MediaController &media, Style style, QWidget *parent = nullptr);
+    ~ProgressScrubber() override;
 
     Style style() const { return m_style; }
     static qreal knobDiameter(Style style) { return style == Style::widget ? 15 : 13; }
@@ -64,6 +65,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QFont timeFont() const;
@@ -71,6 +73,7 @@ private:
     void setHovering(bool hovering);
     void dragTo(qreal x);
     void updateKnobEmphasis();
+    void abandonDrag();
 
     MediaController &m_media;
     Style m_style;

@@ -79,8 +79,12 @@ void CutoutRow::place()
             return;
         const QSize hint = view->sizeHint();
         // A side wider than its part keeps its natural width and overflows outward.
-        const int w = hint.width() > 0 ? hint.width() : int(std::floor(side));
-        const int h = hint.height() > 0 ? qMin(hint.height(), height()) : height();
+        int w = hint.width() > 0 ? hint.width() : int(std::floor(side));
+        int h = hint.height() > 0 ? qMin(hint.height(), height()) : height();
+        // Centre by the size the view will really take: a fixed-size view without a hint
+        // (album art) would otherwise be clamped at the top, or short of the right edge.
+        w = qBound(view->minimumWidth(), w, view->maximumWidth());
+        h = qBound(view->minimumHeight(), h, view->maximumHeight());
         const int x = leading ? 0 : int(std::round(width() - w));
         view->setGeometry(x, int(std::round((height() - h) / 2.0)), w, h);
     };

@@ -47,10 +47,15 @@ class FakePlayer : public QDBusVirtualObject
 public:
     QVariantMap rootProperties() const
     {
-        return {{QStringLiteral("Identity"), QStringLiteral("Fake Player")}, {QStringLiteral("CanQuit"), false},
-            {QStringLiteral("CanRaise"), false}, {QStringLiteral("HasTrackList"), false},
-            {QStringLiteral("SupportedUriSchemes"), QStringList()},
+        QVariantMap properties {{QStringLiteral("Identity"), QStringLiteral("Fake Player")},
+            {QStringLiteral("CanQuit"), false}, {QStringLiteral("CanRaise"), false},
+            {QStringLiteral("HasTrackList"), false}, {QStringLiteral("SupportedUriSchemes"), QStringList()},
             {QStringLiteral("SupportedMimeTypes"), QStringList()}};
+        // The optional DesktopEntry, when the test gives one.
+        const QString desktopEntry = qEnvironmentVariable("FAKE_MPRIS_DESKTOP_ENTRY");
+        if (!desktopEntry.isEmpty())
+            properties.insert(QStringLiteral("DesktopEntry"), desktopEntry);
+        return properties;
     }
 
     QVariantMap playerProperties() const
