@@ -505,8 +505,11 @@ void NotchViewModel::endWindowSnap(bool commit)
 {
     if (commit && m_snapHighlight && !m_screenVisibleFrame.isEmpty()) {
         const QRectF frame = m_snapHighlight->zone.frame(m_screenVisibleFrame, m_settings.snapGap());
-        if (WindowSnapController::shared().snapCurrentWindow(frame) && m_settings.hapticFeedback())
-            playLevelChangeHaptic();
+        QPointer<NotchViewModel> weak(this);
+        WindowSnapController::shared().snapCurrentWindow(frame, [weak](bool moved) {
+            if (moved && weak && weak->m_settings.hapticFeedback())
+                weak->playLevelChangeHaptic();
+        });
     }
     m_peekDismissTask.cancel();
     if (m_status != NotchStatus::peek || m_activity.kind != Kind::windowSnap)

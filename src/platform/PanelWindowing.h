@@ -1,24 +1,29 @@
 // What the notch panel needs of the window system beyond Qt: a window that stays above the
 // others on every desktop out of the taskbar, an input region so clicks elsewhere reach the
 // windows below, and, where no compositor blends translucent windows, a visible region cut
-// to the notch so the rest of the strip does not show as black.
+// to the notch so the rest of the strip does not show as black. Compositors come and go while
+// the program runs, so whether one runs is watched, not only asked.
 #pragma once
 
+#include <QObject>
 #include <QRegion>
 #include <memory>
 #include <optional>
 
 class QWindow;
 
-class PanelWindowing
+class PanelWindowing : public QObject
 {
+    Q_OBJECT
+
 public:
-    virtual ~PanelWindowing() = default;
+    ~PanelWindowing() override = default;
 
     // Above other windows, on every desktop, out of the taskbar and pager. Call once the
     // window is shown (the window manager takes these as requests then).
     virtual void preparePanel(QWindow &window) = 0;
-    // A compositing manager blends translucent windows with what lies beneath.
+    // A compositing manager blends translucent windows with what lies beneath. The first call
+    // also starts watching, so compositorChanged tells every later start or stop.
     virtual bool compositorRunning() = 0;
     // Only points in `region` (window coordinates, device-independent) take the pointer.
     virtual void setInputRegion(QWindow &window, const QRegion &region) = 0;
@@ -26,4 +31,7 @@ public:
     virtual void setVisibleRegion(QWindow &window, const std::optional<QRegion> &region) = 0;
 
     static std::unique_ptr<PanelWindowing> createSystem();
+
+Q_SIGNALS:
+    void compositorChanged(bool running);
 };

@@ -1,9 +1,14 @@
 // PanelWindowing over X11: EWMH states for the panel, the Shape extension for its input and
 // bounding regions, and the _NET_WM_CM_S<screen> selection to tell whether a compositor runs.
-// Requests about our own windows go through Qt's connection, so they follow its own requests.
+// Requests about our own windows go through Qt's connection, so they follow its own requests;
+// the selection is watched (XFixes) on a connection of our own, whose events Qt never sees.
 #include "platform/PanelWindowing.h"
 
+#include "core/Log.h"
+#include "platform/X11Connection.h"
+
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QWindow>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +16,9 @@
 #include <vector>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+// Xlib's macros (None, Bool, Status) stay below every Qt header.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 
@@ -21,6 +29,13 @@ constexpr quint32 kSourceApplication = 1;
 class PanelWindowingX11 final : public PanelWindowing
 {
 public:
+    ~PanelWindowingX11() override
+    {
+        m_notifier.reset();
+        if (m_watch)
+            XCloseDisplay(m_watch);
+    }
+
     void preparePanel(QWindow &window) override
     {
         xcb_connection_t *c = connection();
@@ -41,6 +56,7 @@ public:
 
     bool compositorRunning() override
     {
+        watchCompositor();
         xcb_connection_t *c = connection();
         if (!c)
             return false;
@@ -71,6 +87,54 @@ public:
     }
 
 private:
+    // XFixes reports every change of the selection's owner (set, owner window destroyed,
+    // owner's connection closed), so nothing is asked of the server while nothing changes.
+    void watchCompositor()
+    {
+        if (m_watchTried || X11Connection::isWaylandSession() || !connection())
+            return;
+        m_watchTried = true; // one attempt: a server without XFixes stays without it
+        Display *display = XOpenDisplay(nullptr);
+        int errorBase = 0, major = 5, minor = 0;
+        if (!display || !XFixesQueryExtension(display, &m_fixesEventBase, &errorBase)
+            || !XFixesQueryVersion(display, &major, &minor)) {
+            if (display)
+                XCloseDisplay(display);
+            Log::info(QStringLiteral("a compositor starting or stopping later is not noticed: no XFixes"));
+            return;
+        }
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+        m_selection = XInternAtom(display, name.constData(), False);
+        XFixesSelectSelectionInput(display, DefaultRootWindow(display), m_selection,
+            XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
+                | XFixesSelectionClientCloseNotifyMask);
+        m_watchedRunning = XGetSelectionOwner(display, m_selection) != None;
+        m_watch = display;
+        m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { drainWatch(); });
+    }
+
+    void drainWatch()
+    {
+        // Events that arrive while the owner is asked for wait in Xlib's queue, not on the
+        // socket: go round until none is left.
+        while (true) {
+            bool ownerChanged = false;
+            while (XPending(m_watch)) {
+                XEvent event;
+                XNextEvent(m_watch, &event);
+                ownerChanged = ownerChanged || event.type == m_fixesEventBase + XFixesSelectionNotify;
+            }
+            if (!ownerChanged)
+                return;
+            const bool running = XGetSelectionOwner(m_watch, m_selection) != None;
+            if (running != m_watchedRunning) {
+                m_watchedRunning = running;
+                Q_EMIT compositorChanged(running);
+            }
+        }
+    }
+
     static xcb_connection_t *connection()
     {
         auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -93,7 +157,7 @@ private:
             return *it;
         xcb_intern_atom_reply_t *reply
             = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         m_atoms.insert(key, value);
         return value;
@@ -140,6 +204,12 @@ private:
     }
 
     QHash<QByteArray, xcb_atom_t> m_atoms;
+    Display *m_watch = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    Atom m_selection = 0;
+    int m_fixesEventBase = 0;
+    bool m_watchedRunning = false;
+    bool m_watchTried = false;
 };
 
 } // namespace

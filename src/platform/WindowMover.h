@@ -5,6 +5,7 @@
 
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,8 +26,9 @@ public:
     virtual std::optional<QRect> frame(WindowId window) = 0;
     // Asks the window manager to give `window` the keyboard.
     virtual void activate(WindowId window) = 0;
-    // Asks for `frame` and reads the result back: true only when the window got there.
-    [[nodiscard]] virtual bool moveWindow(WindowId window, const QRect &frame) = 0;
+    // Asks for `frame` and reads the result back without holding up the caller: `done` runs
+    // on a later turn of the main loop with true only when the window got there.
+    virtual void moveWindow(WindowId window, const QRect &frame, std::function<void(bool moved)> done) = 0;
 
     static std::unique_ptr<WindowMover> createSystem();
 };

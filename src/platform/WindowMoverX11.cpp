@@ -1,11 +1,13 @@
 // WindowMover over EWMH: the window manager names the active window and the stacking order,
-// moves windows on _NET_MOVERESIZE_WINDOW, and tells each frame's extents.
+// moves windows on _NET_MOVERESIZE_WINDOW, and tells each frame's extents. The server counts
+// device pixels; callers speak Qt's scaled space, converted through the screen's ratio.
 #include "platform/WindowMover.h"
 
+#include "core/Scheduler.h"
+#include "core/TaskSlot.h"
+#include "platform/ScreenScales.h"
 #include "platform/X11Connection.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 
@@ -17,9 +19,10 @@ constexpr quint32 kNorthWestGravity = 1;
 constexpr quint32 kMoveResizeAll = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (2u << 12);
 // Requests on the user's behalf, as a pager sends them.
 constexpr quint32 kSourcePager = 2;
-// Window managers apply the request asynchronously; we wait this long for the result.
-constexpr int kReadBackTimeoutMs = 500;
-constexpr int kReadBackStepMs = 10;
+// Window managers apply the request asynchronously; the frame is read back this often until
+// it landed or this long has passed.
+constexpr qint64 kReadBackTimeoutMs = 500;
+constexpr qint64 kReadBackStepMs = 10;
 // The origin must land on the target; the size may be rounded to the window's resize
 // steps (a terminal's character cells) or limited by its minimum.
 constexpr int kOriginSlackPx = 2;
@@ -68,6 +71,7 @@ public:
         if (!stacking)
             return std::nullopt;
         const xcb_atom_t hidden = m_x.atom("_NET_WM_STATE_HIDDEN");
+        const QPoint devicePoint = ScreenScales::current().toDevice(point);
         // Bottom to top in the list; the first hit from the top wins.
         for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
             const auto states = m_x.cardinals(*it, "_NET_WM_STATE", XCB_ATOM_ATOM);
@@ -75,8 +79,8 @@ public:
                 continue;
             if (!isViewable(*it))
                 continue;
-            const auto rect = frame(*it);
-            if (rect && rect->contains(point))
+            const auto rect = deviceFrame(*it);
+            if (rect && rect->contains(devicePoint))
                 return WindowId(*it);
         }
         return std::nullopt;
@@ -96,11 +100,10 @@ public:
     {
         if (!m_x.ensure())
             return std::nullopt;
-        const auto client = clientGeometry(xcb_window_t(window));
-        if (!client)
+        const auto device = deviceFrame(xcb_window_t(window));
+        if (!device)
             return std::nullopt;
-        const Extents e = extents(xcb_window_t(window));
-        return client->adjusted(-e.left, -e.top, e.right, e.bottom);
+        return ScreenScales::current().fromDevice(*device);
     }
 
     void activate(WindowId window) override
@@ -110,13 +113,14 @@ public:
         m_x.sendToRoot(xcb_window_t(window), "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0});
     }
 
-    bool moveWindow(WindowId window, const QRect &target) override
+    void moveWindow(WindowId window, const QRect &wanted, std::function<void(bool moved)> done) override
     {
-        if (!m_x.ensure() || target.isEmpty())
-            return false;
         const xcb_window_t id = xcb_window_t(window);
-        if (!clientGeometry(id))
-            return false; // gone
+        if (!m_x.ensure() || wanted.isEmpty() || !clientGeometry(id)) { // gone
+            Scheduler::shared().schedule(0, [done = std::move(done)] { done(false); });
+            return;
+        }
+        const QRect target = ScreenScales::current().toDevice(wanted);
         // A maximized window ignores moves in most window managers.
         const xcb_atom_t horizontal = m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ");
         const xcb_atom_t vertical = m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT");
@@ -127,22 +131,51 @@ public:
         m_x.sendToRoot(id, "_NET_MOVERESIZE_WINDOW",
             {kNorthWestGravity | kMoveResizeAll, quint32(target.x()), quint32(target.y()), quint32(width),
                 quint32(height)});
-        QElapsedTimer clock;
-        clock.start();
-        while (true) {
-            m_x.sync();
-            const auto now = frame(window);
-            if (!now)
-                return false;
-            if (landed(*now, target))
-                return true;
-            if (clock.elapsed() >= kReadBackTimeoutMs)
-                return false;
-            QThread::msleep(kReadBackStepMs);
-        }
+        m_readBacks.push_back({id, target, Scheduler::shared().nowMs() + kReadBackTimeoutMs, std::move(done)});
+        if (!m_readBackTimer.isPending())
+            m_readBackTimer.schedule(kReadBackStepMs, [this] { readBack(); });
     }
 
 private:
+    struct ReadBack
+    {
+        xcb_window_t window = 0;
+        QRect target; // device pixels
+        qint64 deadlineMs = 0;
+        std::function<void(bool moved)> done;
+    };
+
+    // One step of every pending read-back; each reports once its window landed, went away or
+    // ran out of time.
+    void readBack()
+    {
+        const qint64 nowMs = Scheduler::shared().nowMs();
+        std::vector<ReadBack> waiting;
+        std::vector<std::pair<std::function<void(bool)>, bool>> results;
+        for (ReadBack &pending : m_readBacks) {
+            const auto now = m_x.ensure() ? deviceFrame(pending.window) : std::nullopt;
+            if (now && !landed(*now, pending.target) && nowMs < pending.deadlineMs)
+                waiting.push_back(std::move(pending));
+            else
+                results.emplace_back(std::move(pending.done), now && landed(*now, pending.target));
+        }
+        m_readBacks.swap(waiting);
+        if (!m_readBacks.empty())
+            m_readBackTimer.schedule(kReadBackStepMs, [this] { readBack(); });
+        for (auto &[done, moved] : results)
+            done(moved);
+    }
+
+    // The outer frame in the server's pixels.
+    std::optional<QRect> deviceFrame(xcb_window_t window)
+    {
+        const auto client = clientGeometry(window);
+        if (!client)
+            return std::nullopt;
+        const Extents e = extents(window);
+        return client->adjusted(-e.left, -e.top, e.right, e.bottom);
+    }
+
     static bool landed(const QRect &now, const QRect &target)
     {
         return qAbs(now.x() - target.x()) <= kOriginSlackPx && qAbs(now.y() - target.y()) <= kOriginSlackPx
@@ -187,6 +220,8 @@ private:
     }
 
     X11Connection m_x;
+    std::vector<ReadBack> m_readBacks;
+    TaskSlot m_readBackTimer;
 };
 
 } // namespace

@@ -137,24 +137,29 @@ bool WindowSnapController::captureFrontmostWindow()
     return true;
 }
 
-bool WindowSnapController::snapCurrentWindow(const QRectF &frame)
+void WindowSnapController::snapCurrentWindow(const QRectF &frame, std::function<void(bool moved)> done)
 {
     const std::optional<WindowId> target = m_draggedWindow ? m_draggedWindow : m_hotkeyTarget;
-    if (!target)
-        return false;
     m_hotkeyTarget.reset();
+    if (!target) {
+        if (done)
+            Scheduler::shared().schedule(0, [done = std::move(done)] { done(false); });
+        return;
+    }
     Q_EMIT moveRequested(*target, frame);
     const qreal origin = Platform::shared().get<ScreenSource>().bottomLeftOrigin();
     const QRect topLeft = Coordinates::toTopLeft(frame, origin).toRect();
-    const bool moved = Platform::shared().get<WindowMover>().moveWindow(*target, topLeft);
-    if (!moved) {
-        Log::info(QStringLiteral("the window did not move into the zone"));
-        return false;
-    }
-    Log::trace(QStringLiteral("snapped window to (%1, %2, %3, %4)")
-                   .arg(frame.x())
-                   .arg(frame.y())
-                   .arg(frame.width())
-                   .arg(frame.height()));
-    return true;
+    Platform::shared().get<WindowMover>().moveWindow(*target, topLeft, [frame, done = std::move(done)](bool moved) {
+        if (moved) {
+            Log::trace(QStringLiteral("snapped window to (%1, %2, %3, %4)")
+                           .arg(frame.x())
+                           .arg(frame.y())
+                           .arg(frame.width())
+                           .arg(frame.height()));
+        } else {
+            Log::info(QStringLiteral("the window did not move into the zone"));
+        }
+        if (done)
+            done(moved);
+    });
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRectF>
+#include <functional>
 #include <optional>
 
 class WindowSnapController : public QObject
@@ -48,9 +49,9 @@ public:
     // Remembers the active window of another program for the hot key; false when there is none.
     bool captureFrontmostWindow();
     // Moves the dragged window, else the hot-key target, to `frame` (bottom-left, y-up
-    // global space). True only when the window really got there; false when there was no
-    // window or it did not move. Forgets the hot-key target either way.
-    bool snapCurrentWindow(const QRectF &frame);
+    // global space) and forgets the hot-key target. `done` hears on a later turn of the loop
+    // whether the window really got there (false when there was no window to move).
+    void snapCurrentWindow(const QRectF &frame, std::function<void(bool moved)> done = {});
 
 Q_SIGNALS:
     void willChange();

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <QTransform>
 #include <QWindow>
 #include <cmath>
 
@@ -63,6 +64,9 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
     m_panel->show();
     m_windowing.preparePanel(*m_panel->windowHandle());
     m_clipsToOutline = !m_windowing.compositorRunning();
+    // Without a compositor the strip's clear pixels show black: cut it to the notch from the
+    // moment one stops, and give back the whole window when one starts.
+    connect(&m_windowing, &PanelWindowing::compositorChanged, this, &NotchWindowController::followCompositor);
     m_ignoresMouse = true;
     applyInputRegion();
     applyVisibleRegion();
@@ -119,6 +123,17 @@ void NotchWindowController::reposition()
         m_clipsToOutline = !m_windowing.compositorRunning();
     m_visibleRegionApplied = false;
     applyInputRegion();
+    applyVisibleRegion();
+}
+
+void NotchWindowController::followCompositor(bool running)
+{
+    if (m_clipsToOutline == !running)
+        return;
+    Log::trace(running ? QStringLiteral("a compositor started: the panel keeps its whole shape")
+                       : QStringLiteral("no compositor: the panel is cut to the notch"));
+    m_clipsToOutline = !running;
+    m_visibleRegionApplied = false;
     applyVisibleRegion();
 }
 
@@ -194,7 +209,7 @@ void NotchWindowController::poll()
     setIgnoresMouse(!down && !inside);
 
     NotchViewModel &vm = *m_viewModel;
-    if (vm.activity().kind == Kind::windowSnap && vm.status() == NotchStatus::peek) {
+    if (showsSnapPicker()) {
         reportSnapCells();
         trackSnapPicker(m, released);
     } else {
@@ -217,7 +232,10 @@ void NotchWindowController::poll()
             Haptics::alignment();
         }
         if (!down) {
-            vm.openAfterHoverDelay();
+            // Over the snap picker the pointer is on its way to a zone: opening would take the
+            // picker away before the click lands.
+            if (!showsSnapPicker())
+                vm.openAfterHoverDelay();
         } else if (vm.status() == NotchStatus::opened) {
             vm.openAfterHoverDelay();
         } else if (vm.settings().windowSnapping() && WindowSnapController::shared().draggedWindow()) {
@@ -234,6 +252,11 @@ void NotchWindowController::poll()
     const bool leftLongAgo = !m_lastInsideAtMs || now - *m_lastInsideAtMs > kLeftOpenCloseMs;
     if (vm.status() == NotchStatus::opened && !vm.isDropTarget() && m_visitedSinceOpened && leftLongAgo)
         vm.close(0);
+}
+
+bool NotchWindowController::showsSnapPicker() const
+{
+    return m_viewModel->activity().kind == Kind::windowSnap && m_viewModel->status() == NotchStatus::peek;
 }
 
 void NotchWindowController::exitHover()
@@ -369,8 +392,16 @@ QPainterPath NotchWindowController::outline() const
     // view has laid it out.
     if (const auto *root = qobject_cast<const NotchRootView *>(m_panel->content())) {
         const NotchPanel &drawn = root->panel();
-        if (drawn.look().width > 0)
-            return drawn.outline().translated(drawn.mapTo(m_panel.data(), QPoint(0, 0)));
+        if (drawn.look().width > 0) {
+            // A downward pull draws the notch larger about its top centre.
+            const QRectF shape = drawn.shapeRect();
+            const QPointF anchor(shape.center().x(), shape.top());
+            QTransform growth;
+            growth.translate(anchor.x(), anchor.y());
+            growth.scale(drawn.growth(), drawn.growth());
+            growth.translate(-anchor.x(), -anchor.y());
+            return growth.map(drawn.outline()).translated(drawn.mapTo(m_panel.data(), QPoint(0, 0)));
+        }
     }
     const QSizeF shape = m_viewModel->shapeSize();
     const QRectF rect((m_panel->width() - shape.width()) / 2, 0, shape.width(), shape.height());

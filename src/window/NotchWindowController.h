@@ -89,6 +89,9 @@ private:
     void pollFired();
     void poll();
     void exitHover();
+    // The window-snap picker shows as the peek.
+    bool showsSnapPicker() const;
+    void followCompositor(bool running);
     void trackSnapPicker(const QPointF &mouse, bool released);
     void reportSnapCells();
     void handleSwipeProgress(qreal progress);

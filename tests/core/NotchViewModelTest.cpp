@@ -611,6 +611,8 @@ TEST_F(WindowSnap, CommittingMovesTheWindowIntoTheZoneAndEndsThePeek)
     ASSERT_EQ(moves.size(), 1);
     EXPECT_EQ(moves[0].first, 0x4200007u);
     EXPECT_EQ(moves[0].second, QRectF(725, 10, 705, 855));
+    EXPECT_TRUE(haptics->tapsAtMs.isEmpty()) << "not before the window is seen in place";
+    clock().advance(0);
     EXPECT_EQ(haptics->tapsAtMs.size(), 1);
     EXPECT_EQ(vm->status(), NotchStatus::closed);
     EXPECT_EQ(vm->snapHighlight(), std::nullopt);
@@ -642,13 +644,9 @@ TEST_F(WindowSnap, AMoveWithNoWindowToMovePlaysNoHaptic)
     vm->showActivity(kSnap, 8);
     vm->setSnapHighlight(left);
     vm->endWindowSnap(true);
+    clock().advance(0);
     EXPECT_TRUE(haptics->tapsAtMs.isEmpty());
     EXPECT_EQ(vm->status(), NotchStatus::closed);
-
-    // The hot-key target is moved once, then forgotten.
-    WindowSnapController::shared().setHotkeyTarget(9);
-    EXPECT_TRUE(WindowSnapController::shared().snapCurrentWindow(QRectF(0, 0, 10, 10)));
-    EXPECT_FALSE(WindowSnapController::shared().snapCurrentWindow(QRectF(0, 0, 10, 10)));
 }
 
 TEST_F(WindowSnap, EndingWithoutASnapPeekOnlyStopsTheDismissTimer)

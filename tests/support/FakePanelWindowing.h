@@ -15,7 +15,14 @@ public:
     }
     void setVisibleRegion(QWindow &, const std::optional<QRegion> &region) override { m_visibleRegion = region; }
 
-    void setCompositor(bool running) { m_compositor = running; }
+    // A compositor starting or stopping, told as the system's watch tells it.
+    void setCompositor(bool running)
+    {
+        if (running == m_compositor)
+            return;
+        m_compositor = running;
+        Q_EMIT compositorChanged(running);
+    }
     const QRegion &inputRegion() const { return m_inputRegion; }
     int inputWrites() const { return m_inputWrites; }
     const std::optional<QRegion> &visibleRegion() const { return m_visibleRegion; }

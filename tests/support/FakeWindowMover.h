@@ -2,6 +2,7 @@
 // pins a window in place.
 #pragma once
 
+#include "core/Scheduler.h"
 #include "platform/WindowMover.h"
 
 #include <QList>
@@ -39,13 +40,14 @@ public:
         return m_frames.value(window);
     }
     void activate(WindowId window) override { m_active = window; }
-    bool moveWindow(WindowId window, const QRect &frame) override
+    // The move lands at once; its result arrives on a later turn, as the server's would.
+    void moveWindow(WindowId window, const QRect &frame, std::function<void(bool moved)> done) override
     {
         m_moves.append({window, frame});
-        if (!m_frames.contains(window) || m_pinned.contains(window))
-            return false;
-        m_frames[window] = frame;
-        return true;
+        const bool moved = m_frames.contains(window) && !m_pinned.contains(window);
+        if (moved)
+            m_frames[window] = frame;
+        Scheduler::shared().schedule(0, [moved, done = std::move(done)] { done(moved); });
     }
 
     // Adds a window on top of the others.

@@ -275,6 +275,26 @@ TEST_F(NotchWindow, SnapHotKeyShowsThePickerForTheActiveWindowOnly)
     EXPECT_EQ(vm().status(), NotchStatus::opened);
 }
 
+TEST_F(NotchWindow, HoveringTheSnapPickerOfTheHotKeyKeepsThePickerUntilAZoneIsChosen)
+{
+    mover->addWindow(42, QRect(100, 100, 400, 300), 4242);
+    mover->setActive(42);
+    controller->beginSnapFromHotkey();
+    ASSERT_EQ(vm().activity().kind, Kind::windowSnap);
+    moveAndPoll(notchCentre());
+    run(1000); // well past the hover delay
+    EXPECT_TRUE(vm().isHovering());
+    EXPECT_EQ(vm().status(), NotchStatus::peek);
+    EXPECT_EQ(vm().activity().kind, Kind::windowSnap);
+
+    // Once the picker is gone, hovering opens as always.
+    run(8000);
+    ASSERT_EQ(vm().status(), NotchStatus::closed);
+    moveAndPoll(elsewhere());
+    moveAndPoll(notchCentre(), 400);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+}
+
 TEST_F(NotchWindow, WithoutACompositorOnlyTheNotchOutlineIsDrawnAndItFollowsTheNotch)
 {
     windowing->setCompositor(false);
@@ -302,6 +322,37 @@ TEST_F(NotchWindow, WithoutACompositorOnlyTheNotchOutlineIsDrawnAndItFollowsTheN
     controller = makeController();
     EXPECT_FALSE(controller->clipsToOutline());
     EXPECT_EQ(windowing->visibleRegion(), std::nullopt);
+}
+
+TEST_F(NotchWindow, TheVisibleRegionFollowsACompositorStoppingAndStartingWhileThePanelIsUp)
+{
+    ASSERT_EQ(windowing->visibleRegion(), std::nullopt);
+    windowing->setCompositor(false);
+    EXPECT_TRUE(controller->clipsToOutline());
+    ASSERT_TRUE(windowing->visibleRegion().has_value());
+    EXPECT_NEAR(windowing->visibleRegion()->boundingRect().width(), vm().shapeSize().width(), 8);
+
+    windowing->setCompositor(true);
+    EXPECT_FALSE(controller->clipsToOutline());
+    EXPECT_EQ(windowing->visibleRegion(), std::nullopt);
+}
+
+TEST_F(NotchWindow, WithoutACompositorTheVisibleRegionGrowsWithADownwardPull)
+{
+    windowing->setCompositor(false);
+    const QRect closed = windowing->visibleRegion()->boundingRect();
+    vm().setGestureProgress(1);
+    run(kSurePollMs);
+    const QRect pulled = windowing->visibleRegion()->boundingRect();
+    // Six per cent larger about the top centre.
+    EXPECT_NEAR(pulled.width(), closed.width() * 1.06, 2);
+    EXPECT_NEAR(pulled.height(), closed.height() * 1.06, 2);
+    EXPECT_NEAR(pulled.center().x(), closed.center().x(), 1);
+    EXPECT_EQ(pulled.top(), 0);
+
+    vm().setGestureProgress(0);
+    run(kSurePollMs);
+    EXPECT_EQ(windowing->visibleRegion()->boundingRect(), closed);
 }
 
 TEST_F(NotchWindow, OnlyTheOpenedNotchMayTakeTheKeyboard)

@@ -1,6 +1,6 @@
 // The real program's notch panels under a private X server, driven with xdotool: what the
 // strip shows without a compositor, hover opening and closing, clicks reaching the windows
-// below, and the compositor check.
+// below, the compositor coming and going, and the snap hot key at Qt scale factors 1 and 2.
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
@@ -71,14 +71,21 @@ public:
     // Plays a compositing manager: owns the screen's compositor selection.
     void claimCompositorSelection()
     {
-        const xcb_window_t owner = xcb_generate_id(m_connection);
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, owner, m_screen->root, 0, 0, 1, 1, 0,
+        m_compositorOwner = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_compositorOwner, m_screen->root, 0, 0, 1, 1, 0,
             XCB_WINDOW_CLASS_INPUT_ONLY, m_screen->root_visual, 0, nullptr);
         const char *name = "_NET_WM_CM_S0";
         xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
             m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(name)), name), nullptr);
-        xcb_set_selection_owner(m_connection, owner, atom->atom, XCB_CURRENT_TIME);
+        xcb_set_selection_owner(m_connection, m_compositorOwner, atom->atom, XCB_CURRENT_TIME);
         std::free(atom);
+        xcb_flush(m_connection);
+    }
+
+    // The compositor goes away: its selection window with it.
+    void releaseCompositorSelection()
+    {
+        xcb_destroy_window(m_connection, m_compositorOwner);
         xcb_flush(m_connection);
     }
 
@@ -114,6 +121,7 @@ private:
     xcb_connection_t *m_connection = nullptr;
     xcb_screen_t *m_screen = nullptr;
     xcb_window_t m_catcher = 0;
+    xcb_window_t m_compositorOwner = 0;
     QList<QPoint> m_clicks;
 };
 
@@ -131,9 +139,10 @@ protected:
     }
 
     // The real program with a home of its own, past its first run (no tour takes the notch).
-    bool startProgram(const QByteArray &extraPreferences = {})
+    bool startProgram(const QByteArray &extraPreferences = {}, int scaleFactor = 1)
     {
         QProcessEnvironment environment = xvfb.environment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scaleFactor));
         environment.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
         const QString home = m_scratch.filePath(QStringLiteral("home"));
         for (const char *folder : {"config/quillbeam", "data", "state", "cache", "runtime"})
@@ -289,8 +298,15 @@ std::optional<QRect> activeFrame(const XvfbSession &xvfb)
     return client.adjusted(-left, -top, right, bottom);
 }
 
-TEST_F(PanelProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTheWorkArea)
+// Qt's scale factor: 1, and 2 as on a high-density screen, where Qt's space is half the
+// server's pixels.
+class PanelSnapProgram : public PanelProgram, public ::testing::WithParamInterface<int>
 {
+};
+
+TEST_P(PanelSnapProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTheWorkArea)
+{
+    const int scale = GetParam();
     ASSERT_TRUE(xvfb.isRunning());
     ASSERT_TRUE(xvfb.startWindowManager());
     QProcess xterm;
@@ -303,25 +319,30 @@ TEST_F(PanelProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTheWor
                       QStringLiteral("xterm"), QStringLiteral("windowactivate"), QStringLiteral("--sync")},
                   &found),
         0);
-    // Hovering would open the panel over the picker before a slow click lands.
-    ASSERT_TRUE(startProgram(R"(,"openOnHover":false)")) << m_log.toStdString();
+    ASSERT_TRUE(startProgram({}, scale)) << m_log.toStdString();
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")}));
     ASSERT_TRUE(logged("snap picker cells:")) << m_log.toStdString();
     ASSERT_TRUE(logged("splitScreen/l at ")) << m_log.toStdString();
     const std::optional<QRectF> cell = loggedCell(m_log, "splitScreen/l");
     ASSERT_TRUE(cell);
-    const QPoint target = cell->center().toPoint();
+    // Logged in Qt's space; xdotool counts the server's pixels. The click comes well after the
+    // hover delay, as a person's would: hovering the picker must not replace it.
+    const QPoint target = (cell->center() * scale).toPoint();
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
-        QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("click"), QStringLiteral("1")}));
+        QStringLiteral("sleep"), QStringLiteral("1"), QStringLiteral("click"), QStringLiteral("1")}));
 
-    // The left half of the work area (openbox reserves nothing here: the whole screen).
+    // The left half of the work area (openbox reserves nothing here: the whole screen), in
+    // the server's pixels whatever Qt's scale.
     std::optional<QRect> frame;
-    EXPECT_TRUE(waitUntil([&] {
-        frame = activeFrame(xvfb);
-        return frame && qAbs(frame->x()) <= 2 && qAbs(frame->y()) <= 2 && qAbs(frame->width() - 720) <= 40
-            && qAbs(frame->height() - 900) <= 40;
-    }, 15000)) << (frame ? QStringLiteral("%1,%2 %3x%4")
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            frame = activeFrame(xvfb);
+            return frame && qAbs(frame->x()) <= 2 && qAbs(frame->y()) <= 2 && qAbs(frame->width() - 720) <= 40
+                && qAbs(frame->height() - 900) <= 40;
+        },
+        15000))
+        << (frame ? QStringLiteral("%1,%2 %3x%4")
                         .arg(frame->x())
                         .arg(frame->y())
                         .arg(frame->width())
@@ -330,9 +351,13 @@ TEST_F(PanelProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTheWor
                   : std::string("no frame"))
         << m_log.toStdString();
 
+    EXPECT_FALSE(m_log.contains("opened (")) << "the picker was replaced by the opened notch";
+
     xterm.terminate();
     xterm.waitForFinished(3000);
 }
+
+INSTANTIATE_TEST_SUITE_P(QtScales, PanelSnapProgram, ::testing::Values(1, 2));
 
 TEST_F(PanelProgram, TheOpenedNotchTakesTheKeyboardOnAClickAndGivesItBackWhenItCloses)
 {
@@ -376,7 +401,7 @@ TEST_F(PanelProgram, TheOpenedNotchTakesTheKeyboardOnAClickAndGivesItBackWhenItC
     xterm.waitForFinished(3000);
 }
 
-TEST_F(PanelProgram, WithACompositorTheWindowKeepsItsWholeShape)
+TEST_F(PanelProgram, TheWindowKeepsItsWholeShapeExactlyWhileACompositorRunsEvenOneStartingOrStoppingLater)
 {
     ASSERT_TRUE(xvfb.isRunning());
     TestClient client(xvfb.display());
@@ -386,6 +411,15 @@ TEST_F(PanelProgram, WithACompositorTheWindowKeepsItsWholeShape)
     std::optional<bool> shaped;
     ASSERT_TRUE(waitUntil([&] { return (shaped = client.boundingShaped("Quillbeam notch")).has_value(); }));
     EXPECT_FALSE(*shaped);
+
+    // The compositor stops: the strip would show black, so only the notch stays visible.
+    client.releaseCompositorSelection();
+    EXPECT_TRUE(waitUntil([&] { return client.boundingShaped("Quillbeam notch") == true; }, 15000))
+        << m_log.toStdString();
+    // One starts again: real transparency again.
+    client.claimCompositorSelection();
+    EXPECT_TRUE(waitUntil([&] { return client.boundingShaped("Quillbeam notch") == false; }, 15000))
+        << m_log.toStdString();
 }
 
 } // namespace

@@ -16,6 +16,15 @@ protected:
         pointerEvents->press();
         run(0);
     }
+    // Snaps and waits for the answer; nothing when none came.
+    std::optional<bool> snap(const QRectF &frame)
+    {
+        std::optional<bool> result;
+        snapper().snapCurrentWindow(frame, [&result](bool moved) { result = moved; });
+        EXPECT_FALSE(result) << "answered before the window could be read back";
+        run(0);
+        return result;
+    }
     void drag(const QRect &frame)
     {
         mover->setFrame(42, frame);
@@ -118,13 +127,13 @@ TEST_F(WindowSnapControllerTest, SnappingMovesTheWindowIntoTheFrameAndReportsWhe
     // A 1440 × 900 primary screen: the bottom-left frame (0, 450, 720, 450) is its top-left quarter.
     mover->addWindow(42, QRect(100, 100, 400, 300), kOtherPid);
     snapper().setHotkeyTarget(42);
-    EXPECT_TRUE(snapper().snapCurrentWindow(QRectF(0, 450, 720, 450)));
+    EXPECT_EQ(snap(QRectF(0, 450, 720, 450)), true);
     EXPECT_EQ(mover->frame(42), QRect(0, 0, 720, 450));
-    EXPECT_FALSE(snapper().snapCurrentWindow(QRectF(0, 0, 10, 10))) << "the hot-key target is used once";
+    EXPECT_EQ(snap(QRectF(0, 0, 10, 10)), false) << "the hot-key target is used once";
 
     mover->pin(42);
     snapper().setHotkeyTarget(42);
-    EXPECT_FALSE(snapper().snapCurrentWindow(QRectF(720, 0, 720, 450)));
+    EXPECT_EQ(snap(QRectF(720, 0, 720, 450)), false);
     EXPECT_FALSE(snapper().hotkeyTarget());
 }
 
@@ -134,7 +143,7 @@ TEST_F(WindowSnapControllerTest, TheDraggedWindowIsMovedBeforeTheHotKeyTargetWhi
     mover->addWindow(44, QRect(600, 100, 400, 300), kOtherPid);
     snapper().setDraggedWindow(44);
     snapper().setHotkeyTarget(42);
-    EXPECT_TRUE(snapper().snapCurrentWindow(QRectF(0, 0, 720, 900)));
+    EXPECT_EQ(snap(QRectF(0, 0, 720, 900)), true);
     EXPECT_EQ(mover->moves().size(), 1);
     EXPECT_EQ(mover->moves().front().first, 44u);
     EXPECT_FALSE(snapper().hotkeyTarget());
