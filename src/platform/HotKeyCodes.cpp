@@ -60,6 +60,8 @@ constexpr std::array kKeys {
 
 // X11 numbers its keycodes from the evdev ones plus 8.
 constexpr quint32 kX11KeycodeOffset = 8;
+constexpr quint32 kMinX11Keycode = 8;
+constexpr quint32 kMaxX11Keycode = 255;
 
 const Key *byMac(quint32 code)
 {
@@ -68,6 +70,50 @@ const Key *byMac(quint32 code)
             return &key;
     }
     return nullptr;
+}
+
+const Key *byX11Keycode(quint32 x11Keycode)
+{
+    for (const Key &key : kKeys) {
+        if (key.evdev + kX11KeycodeOffset == x11Keycode)
+            return &key;
+    }
+    return nullptr;
+}
+
+const Key *byKeysym(quint32 keysym)
+{
+    for (const Key &key : kKeys) {
+        if (keysym != 0 && key.keysym == keysym)
+            return &key;
+    }
+    return nullptr;
+}
+
+// The X11 keycodes that type `keysym` without modifiers in this layout.
+std::vector<quint32> typingKeys(quint32 keysym, const HotKeyCodes::UnshiftedKeysyms &layout)
+{
+    std::vector<quint32> keycodes;
+    for (quint32 keycode = kMinX11Keycode; keycode <= kMaxX11Keycode; ++keycode) {
+        if (layout(keycode) == keysym)
+            keycodes.push_back(keycode);
+    }
+    return keycodes;
+}
+
+// The character of a keysym upper-cased, for the Latin-1 and Unicode keysyms (ö, é);
+// empty for the others.
+QString keysymText(quint32 keysym)
+{
+    constexpr quint32 kUnicodeKeysyms = 0x01000000;
+    char32_t character = 0;
+    if ((keysym >= 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff))
+        character = keysym;
+    else if ((keysym & 0xff000000) == kUnicodeKeysyms)
+        character = keysym & 0x00ffffff;
+    if (character == 0 || !QChar::isPrint(character))
+        return QString();
+    return QString::fromUcs4(&character, 1).toUpper();
 }
 
 } // namespace
@@ -104,11 +150,8 @@ Qt::KeyboardModifiers qtModifiers(quint32 mask)
 
 std::optional<quint32> keyCodeForX11Keycode(quint32 x11Keycode)
 {
-    for (const Key &key : kKeys) {
-        if (key.evdev + kX11KeycodeOffset == x11Keycode)
-            return key.mac;
-    }
-    return std::nullopt;
+    const Key *key = byX11Keycode(x11Keycode);
+    return key ? std::optional<quint32>(key->mac) : std::nullopt;
 }
 
 std::optional<quint32> keyCodeForQtKey(int qtKey)
@@ -120,25 +163,27 @@ std::optional<quint32> keyCodeForQtKey(int qtKey)
     return std::nullopt;
 }
 
-std::optional<quint32> keyCode(const QKeyEvent &event)
+std::optional<RecordedKey> recordedKey(quint32 x11Keycode, const UnshiftedKeysyms &layout)
 {
-    if (event.nativeScanCode() != 0) {
-        if (std::optional<quint32> code = keyCodeForX11Keycode(event.nativeScanCode()))
-            return code;
-    }
-    return keyCodeForQtKey(event.key());
+    const quint32 typed = layout(x11Keycode);
+    if (const Key *key = byKeysym(typed))
+        return RecordedKey {key->mac, QString::fromUtf16(key->text)};
+    const Key *position = byX11Keycode(x11Keycode);
+    if (!position || !typingKeys(position->keysym, layout).empty())
+        return std::nullopt;
+    const QString text = keysymText(typed);
+    return RecordedKey {position->mac, text.isEmpty() ? QString::fromUtf16(position->text) : text};
 }
 
-std::optional<quint32> keysym(quint32 keyCode)
+std::vector<quint32> x11KeycodesFor(quint32 keyCode, const UnshiftedKeysyms &layout)
 {
     const Key *key = byMac(keyCode);
-    return key ? std::optional<quint32>(key->keysym) : std::nullopt;
-}
-
-std::optional<quint32> x11Keycode(quint32 keyCode)
-{
-    const Key *key = byMac(keyCode);
-    return key ? std::optional<quint32>(key->evdev + kX11KeycodeOffset) : std::nullopt;
+    if (!key)
+        return {};
+    std::vector<quint32> keycodes = typingKeys(key->keysym, layout);
+    if (keycodes.empty())
+        keycodes.push_back(key->evdev + kX11KeycodeOffset);
+    return keycodes;
 }
 
 QString keyText(quint32 keyCode)
@@ -147,7 +192,7 @@ QString keyText(quint32 keyCode)
     return key ? QString::fromUtf16(key->text) : QStringLiteral("?");
 }
 
-QString label(quint32 keyCode, quint32 modifierMask)
+QString label(const QString &keyText, quint32 modifierMask)
 {
     QString text;
     if (modifierMask & kControl)
@@ -158,7 +203,7 @@ QString label(quint32 keyCode, quint32 modifierMask)
         text += QChar(0x21E7);
     if (modifierMask & kCommand)
         text += QChar(0x2318);
-    return text + keyText(keyCode);
+    return text + keyText;
 }
 
 } // namespace HotKeyCodes

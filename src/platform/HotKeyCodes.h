@@ -1,11 +1,13 @@
-// The one translation table of hot keys: the stored form (macOS virtual key codes and the
-// modifier masks control 0x1000, option 0x800, shift 0x200, command 0x100) against Linux
-// key numbers (evdev, X11 keycode = evdev + 8), X11 keysyms and Qt keys.
+// The one translation table of hot keys: the stored form (macOS virtual key codes of the
+// US layout and the modifier masks control 0x1000, option 0x800, shift 0x200, command
+// 0x100) against Linux key numbers (evdev, X11 keycode = evdev + 8), X11 keysyms and Qt keys.
 #pragma once
 
 #include <QKeyEvent>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace HotKeyCodes {
 
@@ -21,20 +23,35 @@ inline constexpr quint32 kEscapeKeyCode = 53;
 quint32 modifierMask(Qt::KeyboardModifiers modifiers);
 Qt::KeyboardModifiers qtModifiers(quint32 mask);
 
-// The stored key code of a key press: by its physical key (X11 keycode) when the platform
-// reports one, else by its Qt key. Nothing for keys outside the table (modifier keys too).
-std::optional<quint32> keyCode(const QKeyEvent &event);
+// The current keyboard layout as hot keys need it: the keysym each X11 keycode types without
+// modifiers, 0 for none.
+using UnshiftedKeysyms = std::function<quint32(quint32 x11Keycode)>;
+
+// A pressed key as the recorder stores and shows it.
+struct RecordedKey
+{
+    quint32 code = 0;
+    QString text; // what the key types, for the label
+};
+
+// A key is stored by the character it types in the current layout (Ctrl+Alt+Z is Z on a
+// German keyboard too, where Z sits on the US Y key), and grabbed by that character again, so
+// the stored code, its label and the grabbed key agree on any layout. A key whose character
+// has no row here (ö, a Cyrillic letter) is stored by its position instead, unless the
+// character of that position sits unshifted on another key of this layout, which a grab
+// would then find; such keys, and keys outside the table, cannot be stored.
+std::optional<RecordedKey> recordedKey(quint32 x11Keycode, const UnshiftedKeysyms &layout);
+// The X11 keycodes to grab for a stored key in this layout.
+std::vector<quint32> x11KeycodesFor(quint32 keyCode, const UnshiftedKeysyms &layout);
+
+// Where no layout is known: the key by its position on a US keyboard, or by its Qt key.
 std::optional<quint32> keyCodeForX11Keycode(quint32 x11Keycode);
 std::optional<quint32> keyCodeForQtKey(int qtKey);
-
-// For grabbing: the unshifted keysym of a stored key code.
-std::optional<quint32> keysym(quint32 keyCode);
-std::optional<quint32> x11Keycode(quint32 keyCode);
 
 // The key's text as the user reads it: its unshifted character upper-cased ("S", "2"),
 // or its name for keys without one ("F5", "←"); "?" for codes outside the table.
 QString keyText(quint32 keyCode);
 // ⌃⌥⇧⌘ (those held, in that order), then the key's text: ⌃⌥S, ⇧⌘2.
-QString label(quint32 keyCode, quint32 modifierMask);
+QString label(const QString &keyText, quint32 modifierMask);
 
 } // namespace HotKeyCodes

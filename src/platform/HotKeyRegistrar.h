@@ -2,9 +2,12 @@
 // modifier mask, see HotKeyCodes.h); the backend translates them when it grabs them.
 #pragma once
 
+#include "platform/HotKeyCodes.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct HotKey
 {
@@ -28,6 +31,14 @@ public:
     virtual void unregisterHotKey(HotKeyId id) = 0;
     // Run on the main thread each time the hot key under `id` is pressed.
     virtual void setHandler(HotKeyId id, std::function<void()> handler) = 0;
+    // The stored form of the key with this X11 keycode in the keyboard layout the grabs use
+    // (see HotKeyCodes::recordedKey). Without a layout of its own: the key's place on a US
+    // keyboard.
+    virtual std::optional<HotKeyCodes::RecordedKey> recordedKey(quint32 x11Keycode)
+    {
+        const std::optional<quint32> code = HotKeyCodes::keyCodeForX11Keycode(x11Keycode);
+        return code ? std::optional(HotKeyCodes::RecordedKey {*code, HotKeyCodes::keyText(*code)}) : std::nullopt;
+    }
 
     static std::unique_ptr<HotKeyRegistrar> createSystem();
 };

@@ -1,7 +1,8 @@
 // The Linux hot-key backend: X11 key grabs on the root window through our own xcb
 // connection. A grab is made for the key with its modifiers and again with Caps Lock and
 // Num Lock added, since X matches the lock modifiers exactly. Checked requests tell at once
-// when another program holds the key.
+// when another program holds the key. Keys are grabbed by the character they type in the
+// current layout, and grabbed again when the layout changes.
 #include "platform/HotKeyRegistrar.h"
 
 #include "core/Log.h"
@@ -25,6 +26,8 @@ struct Grab
 {
     xcb_keycode_t keycode;
     quint16 modifiers; // without the lock variants
+
+    bool operator==(const Grab &) const = default;
 };
 
 class X11HotKeyRegistrar final : public QObject, public HotKeyRegistrar
@@ -54,6 +57,7 @@ public:
             return fail(QStringLiteral("Global shortcuts are not available in a Wayland session."));
         if (!connect())
             return fail(QStringLiteral("Global shortcuts are not available on this system: no X11 display."));
+        catchUp();
         const auto held = m_keys.find(id);
         if (held != m_keys.end() && held->second.key == key)
             return true; // grabbing again would only drop the grab we hold
@@ -61,23 +65,7 @@ public:
         if (grabs.empty())
             return fail(QStringLiteral("This key cannot be used as a shortcut here."));
 
-        std::vector<xcb_void_cookie_t> cookies;
-        for (const Grab &grab : grabs) {
-            for (const quint16 locks : lockVariants()) {
-                cookies.push_back(xcb_grab_key_checked(m_x.get(), 0, m_x.root(), grab.modifiers | locks, grab.keycode,
-                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            }
-        }
-        quint8 errorCode = 0;
-        for (const xcb_void_cookie_t &cookie : cookies) {
-            if (xcb_generic_error_t *reply = xcb_request_check(m_x.get(), cookie)) {
-                errorCode = reply->error_code;
-                std::free(reply);
-            }
-        }
-        drainSoon();
-        if (errorCode) {
-            ungrab(grabs); // all or nothing: give back what this attempt got
+        if (const quint8 errorCode = grab(grabs)) {
             if (errorCode == kBadAccess)
                 return fail(QStringLiteral("Another program holds this shortcut."));
             return fail(QStringLiteral("The X server refused this shortcut (error %1).").arg(errorCode));
@@ -98,6 +86,14 @@ public:
     }
 
     void setHandler(HotKeyId id, std::function<void()> handler) override { m_handlers[id] = std::move(handler); }
+
+    std::optional<HotKeyCodes::RecordedKey> recordedKey(quint32 x11Keycode) override
+    {
+        if (X11Connection::isWaylandSession() || !connect())
+            return HotKeyRegistrar::recordedKey(x11Keycode);
+        catchUp();
+        return HotKeyCodes::recordedKey(x11Keycode, layout());
+    }
 
 private:
     struct Entry
@@ -171,22 +167,74 @@ private:
         return mask;
     }
 
-    // The keys that type the stored key's symbol in this keyboard map, else its physical key.
-    std::vector<Grab> grabsFor(const HotKey &key)
+    // What each key types without modifiers in the current keyboard map (its first column).
+    HotKeyCodes::UnshiftedKeysyms layout() const
+    {
+        return [symbols = m_symbols](
+                   quint32 keycode) { return quint32(xcb_key_symbols_get_keysym(symbols, xcb_keycode_t(keycode), 0)); };
+    }
+
+    std::vector<Grab> grabsFor(const HotKey &key) const
     {
         std::vector<Grab> grabs;
         const quint16 modifiers = x11Modifiers(key.modifiers);
-        if (const std::optional<quint32> keysym = HotKeyCodes::keysym(key.keyCode)) {
-            xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, *keysym);
-            for (xcb_keycode_t *code = codes; code && *code != XCB_NO_SYMBOL; ++code)
-                grabs.push_back({*code, modifiers});
-            std::free(codes);
-        }
-        if (grabs.empty()) {
-            if (const std::optional<quint32> keycode = HotKeyCodes::x11Keycode(key.keyCode))
-                grabs.push_back({xcb_keycode_t(*keycode), modifiers});
-        }
+        for (const quint32 keycode : HotKeyCodes::x11KeycodesFor(key.keyCode, layout()))
+            grabs.push_back({xcb_keycode_t(keycode), modifiers});
         return grabs;
+    }
+
+    // Grabs all of `grabs` or none; the X error code when the server refused one.
+    quint8 grab(const std::vector<Grab> &grabs)
+    {
+        std::vector<xcb_void_cookie_t> cookies;
+        for (const Grab &grab : grabs) {
+            for (const quint16 locks : lockVariants()) {
+                cookies.push_back(xcb_grab_key_checked(m_x.get(), 0, m_x.root(), grab.modifiers | locks, grab.keycode,
+                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            }
+        }
+        quint8 errorCode = 0;
+        for (const xcb_void_cookie_t &cookie : cookies) {
+            if (xcb_generic_error_t *reply = xcb_request_check(m_x.get(), cookie)) {
+                errorCode = reply->error_code;
+                std::free(reply);
+            }
+        }
+        drainSoon();
+        if (errorCode)
+            ungrab(grabs); // give back what this attempt got
+        return errorCode;
+    }
+
+    // A new keyboard map (another layout) can move a stored key's character to another key,
+    // and Alt, Super or Num Lock to another modifier.
+    void mappingChanged(xcb_mapping_notify_event_t notify)
+    {
+        if (notify.request == XCB_MAPPING_POINTER)
+            return;
+        for (const auto &[id, entry] : m_keys)
+            ungrab(entry.grabs);
+        xcb_refresh_keyboard_mapping(m_symbols, &notify);
+        readModifierMap();
+        for (auto entry = m_keys.begin(); entry != m_keys.end();) {
+            const std::vector<Grab> grabs = grabsFor(entry->second.key);
+            if (const quint8 errorCode = grab(grabs)) {
+                Log::info(QStringLiteral("hot key %1 lost with the new keyboard map (X error %2)")
+                              .arg(int(entry->first))
+                              .arg(errorCode));
+                entry = m_keys.erase(entry);
+                continue;
+            }
+            entry->second.grabs = grabs;
+            ++entry;
+        }
+    }
+
+    // Takes in what the server sent so far, a changed keyboard map above all.
+    void catchUp()
+    {
+        m_x.sync();
+        drain();
     }
 
     void ungrab(const std::vector<Grab> &grabs)
@@ -213,8 +261,11 @@ private:
         if (!m_x.isConnected())
             return;
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_x.get())) {
-            if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+            const quint8 type = event->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS)
                 pressed(*reinterpret_cast<xcb_key_press_event_t *>(event));
+            else if (type == XCB_MAPPING_NOTIFY)
+                mappingChanged(*reinterpret_cast<xcb_mapping_notify_event_t *>(event));
             std::free(event);
         }
     }

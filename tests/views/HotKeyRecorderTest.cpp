@@ -1,34 +1,47 @@
-// Recording a global shortcut, its stored form, and the Linux backend's honest refusal.
+// Recording a global shortcut, its stored form on any keyboard layout, and the Linux
+// backend's grabs and honest refusal.
 #include "ViewTesting.h"
 #include "platform/HotKeyCodes.h"
 #include "platform/HotKeyRegistrar.h"
 #include "support/FakeHotKeyRegistrar.h"
 #include "support/TestEnvironment.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
 #include "views/kit/HotKeyRecorderButton.h"
+#include "views/kit/SettingsRow.h"
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
 constexpr quint32 kX11Offset = 8;
 
+// The recorder as the trailing control of a settings row, under a text field.
 struct Recorder
 {
     FakeHotKeyRegistrar registrar;
     QWidget window;
     QLineEdit *field;
+    SettingsRow *row;
     HotKeyRecorderButton *button;
 
     Recorder()
     {
-        field = new QLineEdit(&window);
-        button = new HotKeyRecorderButton(
-            HotKeyId::WindowSnap, 1, 0x1000 | 0x800, QStringLiteral("⌃⌥S"), registrar, &window);
-        button->move(0, 40);
-        window.resize(300, 100);
+        auto *layout = new QVBoxLayout(&window);
+        field = new QLineEdit;
+        layout->addWidget(field);
+        button = new HotKeyRecorderButton(HotKeyId::WindowSnap, 1, 0x1000 | 0x800, QStringLiteral("⌃⌥S"), registrar);
+        row = new SettingsRow(QStringLiteral("keyboard"), Skin::accent(), QStringLiteral("Snap shortcut"),
+            QStringLiteral("Opens the snapping layouts."), button);
+        layout->addWidget(row);
+        layout->addStretch();
+        window.resize(420, 160);
         showOffscreen(window);
     }
 };
@@ -137,6 +150,22 @@ TEST(HotKeyRecorder, AKeyThatCannotBeRegisteredLeavesTheOldOneAndSaysWhy)
     EXPECT_EQ(recorder.button->title(), QStringLiteral("⌃⌥S"));
     EXPECT_EQ(recorder.button->failure(), QStringLiteral("⇧⌘2 could not be set: Another program holds this shortcut."));
     EXPECT_EQ(recorder.registrar.registered(HotKeyId::WindowSnap), (HotKey {1, 6144})) << "still answers";
+
+    // The whole reason shows under the button, wrapped within the row.
+    settleWidgets();
+    const QLabel *message = nullptr;
+    for (const QLabel *label : recorder.button->findChildren<QLabel *>()) {
+        if (label->text() == recorder.button->failure())
+            message = label;
+    }
+    ASSERT_TRUE(message && message->isVisible());
+    const QRect inRow(message->mapTo(recorder.row, QPoint(0, 0)), message->size());
+    EXPECT_TRUE(recorder.row->rect().contains(inRow)) << "inside the row";
+    EXPECT_GE(inRow.top(),
+        recorder.button->button()->mapTo(recorder.row, QPoint(0, 0)).y() + recorder.button->button()->height())
+        << "under the button";
+    EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "no line cut off";
+    EXPECT_LE(message->width(), HotKeyRecorderButton::kMessageWidth);
     renderToPng(recorder.window, QStringLiteral("hot-key-recorder-refused"), Skin::ground());
 
     click(*recorder.button->button());
@@ -153,21 +182,116 @@ TEST(HotKeyRecorder, TheLinuxBackendRefusesHonestlyWithoutADisplay)
     EXPECT_EQ(error, QStringLiteral("Global shortcuts are not available on this system: no X11 display."));
 }
 
-TEST(HotKeyCodes, TranslateBetweenTheStoredFormAndX11)
+TEST(HotKeyCodes, TranslateTheModifiersAndTheKeysOfAUsKeyboard)
 {
     EXPECT_EQ(HotKeyCodes::modifierMask(Qt::ControlModifier | Qt::AltModifier), 6144u);
     EXPECT_EQ(HotKeyCodes::modifierMask(Qt::ShiftModifier | Qt::MetaModifier | Qt::KeypadModifier), 768u);
     EXPECT_EQ(HotKeyCodes::qtModifiers(6144), Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(HotKeyCodes::keysym(1), 0x73u); // s
-    EXPECT_EQ(HotKeyCodes::x11Keycode(1), 39u);
     EXPECT_EQ(HotKeyCodes::keyCodeForX11Keycode(39), 1u);
     EXPECT_EQ(HotKeyCodes::keyCodeForQtKey(Qt::Key_At), 19u) << "shifted characters find their key";
     EXPECT_FALSE(HotKeyCodes::keyCodeForQtKey(Qt::Key_Shift));
-    EXPECT_EQ(HotKeyCodes::label(1, 6144), QStringLiteral("⌃⌥S"));
-    EXPECT_EQ(HotKeyCodes::label(19, 768), QStringLiteral("⇧⌘2"));
+    EXPECT_EQ(HotKeyCodes::label(QStringLiteral("S"), 6144), QStringLiteral("⌃⌥S"));
+    EXPECT_EQ(HotKeyCodes::label(QStringLiteral("2"), 768), QStringLiteral("⇧⌘2"));
     EXPECT_EQ(HotKeyCodes::keyText(999), QStringLiteral("?"));
-    for (quint32 code = 0; code < 128; ++code) {
-        if (const auto keycode = HotKeyCodes::x11Keycode(code))
-            EXPECT_EQ(HotKeyCodes::keyCodeForX11Keycode(*keycode), code) << code;
-    }
+}
+
+namespace {
+
+// Part of a German keyboard map: what the keys type without modifiers.
+const std::map<quint32, quint32> kGermanKeys {
+    {39, 0x73}, // s
+    {11, 0x32}, // 2
+    {29, 0x7a}, // z, on the US Y key
+    {52, 0x79}, // y, on the US Z key
+    {20, 0xdf}, // ß, on the US - key
+    {61, 0x2d}, // -, on the US / key
+    {34, 0xfc}, // ü, on the US [ key
+    {75, 0xffc2}, // F5
+};
+
+quint32 germanKey(quint32 keycode)
+{
+    const auto key = kGermanKeys.find(keycode);
+    return key == kGermanKeys.end() ? 0 : key->second;
+}
+
+struct LayoutCase
+{
+    const char *name;
+    quint32 x11Keycode;
+    std::optional<quint32> code; // nothing: the key cannot be stored
+    const char16_t *text;
+};
+
+class GermanLayout : public ::testing::TestWithParam<LayoutCase>
+{
+};
+
+} // namespace
+
+TEST_P(GermanLayout, StoresKeysByWhatTheyTypeAndGrabsTheSameKeyAgain)
+{
+    const LayoutCase c = GetParam();
+    const std::optional<HotKeyCodes::RecordedKey> key = HotKeyCodes::recordedKey(c.x11Keycode, germanKey);
+    ASSERT_EQ(key.has_value(), c.code.has_value());
+    if (!key)
+        return;
+    EXPECT_EQ(key->code, *c.code);
+    EXPECT_EQ(key->text, QString::fromUtf16(c.text));
+    EXPECT_EQ(HotKeyCodes::x11KeycodesFor(key->code, germanKey), std::vector<quint32> {c.x11Keycode});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GermanLayout,
+    ::testing::Values(LayoutCase {"Z", 29, 6, u"Z"}, LayoutCase {"Y", 52, 16, u"Y"}, LayoutCase {"S", 39, 1, u"S"},
+        LayoutCase {"Digit", 11, 19, u"2"}, LayoutCase {"MinusOnTheUsSlashKey", 61, 27, u"-"},
+        LayoutCase {"FunctionKey", 75, 96, u"F5"},
+        // ü has no row: stored by its place, the US [ key, as no German key types [.
+        LayoutCase {"UmlautByPlace", 34, 33, u"Ü"},
+        // ß has no row and its place is the US - key, but - sits on another German key.
+        LayoutCase {"SharpSRefused", 20, std::nullopt, u""}, LayoutCase {"UnknownKey", 200, std::nullopt, u""}),
+    [](const ::testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+
+// The recorder with the X11 backend on a private X server switched to a German layout:
+// the key pressed is the key stored, shown and grabbed, also after the layout changes.
+TEST(HotKeyRecorderOnX11, AGermanCtrlAltZIsStoredShownAndGrabbedAsZ)
+{
+    XvfbSession xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    ScopedEnvironment environment;
+    environment.set("DISPLAY", xvfb.display().toLatin1());
+    environment.unset("WAYLAND_DISPLAY");
+    const std::unique_ptr<HotKeyRegistrar> registrar = HotKeyRegistrar::createSystem();
+    int snaps = 0;
+    registrar->setHandler(HotKeyId::WindowSnap, [&] { ++snaps; });
+    ASSERT_TRUE(registrar->registerHotKey(HotKeyId::WindowSnap, {1, 6144}, nullptr));
+    ASSERT_EQ(xvfb.run(QStringLiteral("setxkbmap"), {QStringLiteral("de")}), 0);
+
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    auto *button = new HotKeyRecorderButton(HotKeyId::WindowSnap, 1, 6144, QStringLiteral("⌃⌥S"), *registrar, &window);
+    showOffscreen(window);
+    click(*button->button());
+    // Z on a German keyboard is X11 keycode 29, the US Y key.
+    sendKey(*field, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier, 29);
+    EXPECT_FALSE(button->isRecording());
+    EXPECT_EQ(button->code(), 6);
+    EXPECT_EQ(button->label(), QStringLiteral("⌃⌥Z"));
+    EXPECT_TRUE(button->failure().isEmpty()) << button->failure().toStdString();
+
+    const auto press = [&](const char *keys) {
+        return xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)}) == 0;
+    };
+    ASSERT_TRUE(press("ctrl+alt+z"));
+    EXPECT_TRUE(waitUntil([&] { return snaps == 1; }, 15000));
+    ASSERT_TRUE(press("ctrl+alt+y"));
+    ASSERT_TRUE(press("ctrl+alt+s"));
+    EXPECT_FALSE(waitUntil([&] { return snaps > 1; }, 300)) << "neither Y nor the old key answers";
+
+    // Back on a US layout Z is another key; the grab follows it.
+    ASSERT_EQ(xvfb.run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
+    const std::optional<HotKeyCodes::RecordedKey> usZ = registrar->recordedKey(52);
+    ASSERT_TRUE(usZ);
+    EXPECT_EQ(usZ->code, 6u);
+    ASSERT_TRUE(press("ctrl+alt+z"));
+    EXPECT_TRUE(waitUntil([&] { return snaps == 2; }, 15000));
 }

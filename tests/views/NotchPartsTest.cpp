@@ -187,6 +187,42 @@ TEST(Marquee, OverflowingContentWaitsThenLoopsSeamlessly)
     EXPECT_EQ(pixelAt(image, {60, 8}).alpha(), 255);
 }
 
+TEST(Marquee, SchedulesNothingUntilShownAndStopsWhenHidden)
+{
+    ScopedVirtualScheduler scheduler;
+    Marquee marquee(QStringLiteral("long"), new Block(QSize(200, 16), Qt::white));
+    marquee.resize(120, 16);
+    marquee.setKey(QStringLiteral("longer"));
+    ASSERT_TRUE(marquee.overflows());
+    EXPECT_FALSE(scheduler->hasPending()) << "never shown";
+
+    showOffscreen(marquee);
+    EXPECT_TRUE(scheduler->hasPending());
+    scheduler->advance(3000);
+    marquee.hide();
+    EXPECT_FALSE(scheduler->hasPending());
+}
+
+TEST(Marquee, DrawsAtThePixelDensityOfWhatItPaintsOn)
+{
+    ScopedVirtualScheduler scheduler;
+    // Content with a half-point line: a picture at 2× shows it one pixel wide and sharp.
+    class HalfPointLine : public QWidget
+    {
+    public:
+        QSize sizeHint() const override { return {40, 16}; }
+
+    protected:
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRectF(10.5, 0, 0.5, 16), Qt::white); }
+    };
+    Marquee marquee(QStringLiteral("line"), new HalfPointLine);
+    marquee.resize(200, 16);
+    const QImage image = renderToPng(marquee, QStringLiteral("marquee-sharp"));
+    EXPECT_EQ(image.pixelColor(21, 16).alpha(), 255);
+    EXPECT_EQ(image.pixelColor(20, 16).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(22, 16).alpha(), 0);
+}
+
 TEST(Marquee, RestartsOnlyWhenTheIdentityTextChanges)
 {
     ScopedVirtualScheduler scheduler;

@@ -1,5 +1,7 @@
 // The settings design kit's palette, cards, rows and small pieces.
 #include "ViewTesting.h"
+#include "core/Log.h"
+#include "core/SettingsPane.h"
 #include "views/kit/InfoCallout.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/RowValue.h"
@@ -12,6 +14,7 @@
 #include "views/kit/Symbol.h"
 
 #include <QLabel>
+#include <QPainterPath>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -83,9 +86,18 @@ TEST(SettingsCard, HasCornerRadiusTwelveAndALitEdgeOnItsSurface)
     const QImage image = frame.render(QStringLiteral("settings-card-corner"));
     const QPointF origin = card->geometry().topLeft();
     EXPECT_EQ(card->height(), 44 + SettingsCard::kBottomPaddingWithoutFooter);
-    // A continuous corner of radius 12 leaves its outermost 2 points clear.
-    EXPECT_TRUE(near(pixelAt(image, origin + QPointF(1, 1)), Skin::ground(), 8));
-    EXPECT_TRUE(near(pixelAt(image, origin + QPointF(card->width() - 1, 1)), Skin::ground(), 8));
+    // A corner of radius 12 meets its diagonal at least 12 × (1 − 1/√2) ≈ 3.5 points in from
+    // both edges (a continuous corner a little further), so (3, 3) is clear while a smaller
+    // radius would cover it, and (6, 6) lies on the surface while a much larger one would not.
+    const QColor surfaceTop = pixelAt(image, origin + QPointF(card->width() / 2, 6));
+    EXPECT_NEAR(surfaceTop.redF(), 0.11, 0.02);
+    for (const bool right : {false, true}) {
+        const auto corner
+            = [&](qreal x, qreal y) { return pixelAt(image, origin + QPointF(right ? card->width() - x : x, y)); };
+        EXPECT_TRUE(near(corner(1, 1), Skin::ground(), 8)) << right;
+        EXPECT_TRUE(near(corner(3, 3), Skin::ground(), 8)) << right;
+        EXPECT_TRUE(near(corner(6, 6), surfaceTop, 6)) << right;
+    }
     // Along the top edge the lit line is brighter than the surface under it.
     const QColor edge = pixelAt(image, origin + QPointF(60, 0.25));
     const QColor surface = pixelAt(image, origin + QPointF(60, 5));
@@ -223,10 +235,15 @@ TEST(StatusPip, DiffersOnlyInSymbolAndColour)
     EXPECT_TRUE(near(pixelAt(no, centreRing), Skin::destructive(), 30));
 }
 
-TEST(Symbol, EveryNamedSymbolHasAGlyphInTheIconFont)
+TEST(Symbol, EveryNamedSymbolAndEverySettingsPaneSymbolHasAGlyphInTheIconFont)
 {
+    QStringList names = Symbol::names();
+    for (const SettingsPane pane : SettingsPane::allCases()) {
+        EXPECT_TRUE(Symbol::glyph(pane.symbol())) << pane.symbol().toStdString();
+        names << pane.symbol();
+    }
     QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
-    for (const QString &name : Symbol::names()) {
+    for (const QString &name : names) {
         image.fill(Qt::transparent);
         QPainter painter(&image);
         ASSERT_TRUE(Symbol::paint(painter, name, QRectF(0, 0, 40, 40), 24, Qt::white));
@@ -238,8 +255,20 @@ TEST(Symbol, EveryNamedSymbolHasAGlyphInTheIconFont)
         }
         EXPECT_GT(lit, 40) << name.toStdString();
     }
+}
+
+TEST(Symbol, AnUnknownNameDrawsNothingAndIsLoggedOnce)
+{
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     EXPECT_FALSE(Symbol::paint(painter, QStringLiteral("no.such.symbol"), QRectF(0, 0, 40, 40), 24, Qt::white));
+    EXPECT_FALSE(Symbol::paint(painter, QStringLiteral("no.such.symbol"), QRectF(0, 0, 40, 40), 24, Qt::white));
+    EXPECT_TRUE(Symbol::outline(QStringLiteral("no.such.symbol"), QRectF(0, 0, 40, 40), 24).isEmpty());
+    Log::setSink({});
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("\"no.such.symbol\""))) << lines.front().toStdString();
 }
 
 TEST(InfoCallout, WrapsItsTextOnATintedBox)

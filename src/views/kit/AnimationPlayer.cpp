@@ -2,6 +2,7 @@
 
 #include "views/kit/Animator.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 #include <rlottie.h>
@@ -92,7 +93,10 @@ void AnimationPlayer::paintEvent(QPaintEvent *)
     if (!m_animation)
         return;
     const QRectF target = contentRect();
-    const qreal dpr = devicePixelRatioF();
+    QPainter painter(this);
+    // The density of the device painted on (a 2× picture too); painter.device() is the widget
+    // itself even when it is drawn into something else.
+    const qreal dpr = painter.paintEngine()->paintDevice()->devicePixelRatioF();
     const QSize pixels(int(std::lround(target.width() * dpr)), int(std::lround(target.height() * dpr)));
     if (pixels.isEmpty())
         return;
@@ -106,6 +110,5 @@ void AnimationPlayer::paintEvent(QPaintEvent *)
         m_cache.setDevicePixelRatio(dpr);
         m_cachedFrame = frame;
     }
-    QPainter painter(this);
     painter.drawImage(target.topLeft(), m_cache);
 }

@@ -8,8 +8,10 @@
 #include "views/kit/Typeface.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <cmath>
 
 const QString HotKeyRecorderButton::kPrompt = QStringLiteral("Press a key combination…");
 
@@ -35,10 +37,13 @@ HotKeyRecorderButton::HotKeyRecorderButton(
     layout->setSpacing(4);
     m_button = new StyledButton(ButtonLabel::ofText(label), std::make_unique<QuietButtonStyle>(Skin::label()), this);
     layout->addWidget(m_button, 0, Qt::AlignRight);
-    m_message = new KitLabel(QString(), Typeface::text(11), Skin::destructive(), KitLabel::Wrap::No, this);
-    m_message->setAlignment(Qt::AlignRight);
+    // The reason sits under the button at the row's trailing end, wrapped to a width that
+    // leaves the row's title its room.
+    m_message = new KitLabel(QString(), Typeface::text(11), Skin::destructive(), KitLabel::Wrap::Yes, this);
+    m_message->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_message->setMaximumWidth(kMessageWidth);
     m_message->hide();
-    layout->addWidget(m_message, 0, Qt::AlignRight);
+    layout->addWidget(m_message);
     connect(m_button, &QAbstractButton::clicked, this, [this] {
         if (m_recording)
             stopRecording();
@@ -84,16 +89,23 @@ void HotKeyRecorderButton::stopRecording()
     refresh();
 }
 
-HotKeyRecorderButton::Verdict HotKeyRecorderButton::judge(const QKeyEvent &event, quint32 *keyCode) const
+HotKeyRecorderButton::Verdict HotKeyRecorderButton::judge(const QKeyEvent &event, HotKeyCodes::RecordedKey *key) const
 {
-    const std::optional<quint32> code = HotKeyCodes::keyCode(event);
-    if (code && *code == HotKeyCodes::kEscapeKeyCode)
+    // The physical key is read in the layout the registrar grabs with, so what is stored,
+    // shown and grabbed is the same key; events without one go by their Qt key.
+    std::optional<HotKeyCodes::RecordedKey> pressed;
+    if (event.nativeScanCode() != 0) {
+        pressed = m_registrar.recordedKey(event.nativeScanCode());
+    } else if (const std::optional<quint32> code = HotKeyCodes::keyCodeForQtKey(event.key())) {
+        pressed = HotKeyCodes::RecordedKey {*code, HotKeyCodes::keyText(*code)};
+    }
+    if (pressed && pressed->code == HotKeyCodes::kEscapeKeyCode)
         return Verdict::Cancel;
-    // Modifier keys alone and keys outside the table have no code and pass on, as do keys
-    // pressed without any of the four shortcut modifiers.
-    if (!code || !(event.modifiers() & kShortcutModifiers))
+    // Modifier keys alone and keys that cannot be stored pass on, as do keys pressed
+    // without any of the four shortcut modifiers.
+    if (!pressed || !(event.modifiers() & kShortcutModifiers))
         return Verdict::PassOn;
-    *keyCode = *code;
+    *key = *pressed;
     return Verdict::Accept;
 }
 
@@ -102,8 +114,8 @@ bool HotKeyRecorderButton::eventFilter(QObject *watched, QEvent *event)
     if (!m_recording || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
-    quint32 code = 0;
-    const Verdict verdict = judge(*key, &code);
+    HotKeyCodes::RecordedKey pressed;
+    const Verdict verdict = judge(*key, &pressed);
     if (verdict == Verdict::PassOn)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::ShortcutOverride) {
@@ -114,25 +126,25 @@ bool HotKeyRecorderButton::eventFilter(QObject *watched, QEvent *event)
     if (verdict == Verdict::Cancel)
         stopRecording();
     else
-        accept(code, key->modifiers());
+        accept(pressed, key->modifiers());
     return true;
 }
 
-void HotKeyRecorderButton::accept(quint32 keyCode, Qt::KeyboardModifiers modifiers)
+void HotKeyRecorderButton::accept(const HotKeyCodes::RecordedKey &key, Qt::KeyboardModifiers modifiers)
 {
     const quint32 mask = HotKeyCodes::modifierMask(modifiers);
     QString error;
     // Register first: a shortcut that could not be registered would do nothing.
-    if (m_registrar.registerHotKey(m_id, HotKey {keyCode, mask}, &error)) {
-        m_code = int(keyCode);
+    if (m_registrar.registerHotKey(m_id, HotKey {key.code, mask}, &error)) {
+        m_code = int(key.code);
         m_modifiers = int(mask);
-        m_label = HotKeyCodes::label(keyCode, mask);
+        m_label = HotKeyCodes::label(key.text, mask);
         m_failure.clear();
         stopRecording();
         Q_EMIT hotKeyChanged(m_code, m_modifiers, m_label);
         return;
     }
-    m_failure = QStringLiteral("%1 could not be set: %2").arg(HotKeyCodes::label(keyCode, mask), error);
+    m_failure = QStringLiteral("%1 could not be set: %2").arg(HotKeyCodes::label(key.text, mask), error);
     stopRecording();
 }
 
@@ -140,6 +152,10 @@ void HotKeyRecorderButton::refresh()
 {
     m_button->setLabel(ButtonLabel::ofText(title()));
     m_message->setText(m_failure);
+    // As wide as the reason on one line, up to the limit; a word-wrapping label alone would
+    // pick a narrow column.
+    m_message->setMinimumWidth(
+        qMin(int(std::ceil(QFontMetricsF(m_message->font()).horizontalAdvance(m_failure))), kMessageWidth));
     m_message->setVisible(!m_failure.isEmpty());
     m_button->setToolTip(m_failure);
 }

@@ -18,6 +18,8 @@ class HotKeyRecorderButton : public QWidget
 
 public:
     static const QString kPrompt;
+    // The widest the refusal message under the button grows before it wraps.
+    static constexpr int kMessageWidth = 220;
 
     HotKeyRecorderButton(HotKeyId id, int code, int modifiers, const QString &label, HotKeyRegistrar &registrar,
         QWidget *parent = nullptr);
@@ -48,8 +50,8 @@ protected:
 private:
     // What the recorder does with a key press.
     enum class Verdict { PassOn, Cancel, Accept };
-    Verdict judge(const QKeyEvent &event, quint32 *keyCode) const;
-    void accept(quint32 keyCode, Qt::KeyboardModifiers modifiers);
+    Verdict judge(const QKeyEvent &event, HotKeyCodes::RecordedKey *key) const;
+    void accept(const HotKeyCodes::RecordedKey &key, Qt::KeyboardModifiers modifiers);
     void refresh();
 
     HotKeyId m_id;

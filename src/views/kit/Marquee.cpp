@@ -3,6 +3,7 @@
 #include "views/kit/Animator.h"
 
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 
@@ -18,8 +19,7 @@ Marquee::Marquee(const QString &key, QWidget *content, QWidget *parent)
         content->hide();
         content->installEventFilter(this);
     }
-    measure();
-    restart();
+    measure(); // the scroll starts when the marquee is shown
 }
 
 Marquee::~Marquee() = default;
@@ -81,7 +81,8 @@ void Marquee::restart()
     m_task.cancel();
     m_offset = 0;
     update();
-    if (!overflows())
+    // The scroll lives only while the marquee is shown.
+    if (!overflows() || !isVisible())
         return;
     m_task.schedule(qint64(std::lround(m_startDelay * 1000)), [this] {
         m_scrollStartMs = Scheduler::shared().nowMs();
@@ -102,7 +103,10 @@ void Marquee::paintEvent(QPaintEvent *)
 {
     if (!m_content)
         return;
-    const qreal dpr = devicePixelRatioF();
+    QPainter painter(this);
+    // The density of the device painted on (a 2× picture too); painter.device() is the widget
+    // itself even when it is drawn into something else.
+    const qreal dpr = painter.paintEngine()->paintDevice()->devicePixelRatioF();
     QImage row((size() * dpr), QImage::Format_ARGB32_Premultiplied);
     row.setDevicePixelRatio(dpr);
     row.fill(Qt::transparent);
@@ -125,7 +129,6 @@ void Marquee::paintEvent(QPaintEvent *)
             painter.fillRect(rect(), fade);
         }
     }
-    QPainter painter(this);
     painter.drawImage(QPointF(0, 0), row);
 }
 

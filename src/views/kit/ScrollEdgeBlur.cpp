@@ -4,6 +4,7 @@
 #include "views/kit/Blur.h"
 #include "views/kit/Skin.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 namespace {
@@ -54,7 +55,9 @@ void ScrollEdgeBlur::paintEvent(QPaintEvent *)
     painter.setOpacity(opacity);
 
     if (m_source) {
-        const qreal dpr = devicePixelRatioF();
+        // The density of the device painted on (a 2× picture too); painter.device() is the widget
+        // itself even when it is drawn into something else.
+        const qreal dpr = painter.paintEngine()->paintDevice()->devicePixelRatioF();
         QImage under(size() * dpr, QImage::Format_ARGB32_Premultiplied);
         under.setDevicePixelRatio(dpr);
         under.fill(Skin::ground());

@@ -1,10 +1,12 @@
 #include "views/kit/Symbol.h"
 
+#include "core/Log.h"
 #include "views/kit/Typeface.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <array>
 
 namespace {
@@ -55,6 +57,15 @@ constexpr std::array kRows {
     Row {"lamp.desk.fill", "desk", 0xf8f4},
     Row {"tray.fill", "inbox", 0xe156},
     Row {"square.grid.2x2", "grid_view", 0xe9b0},
+    Row {"square.grid.2x2.fill", "grid_view", 0xe9b0},
+    Row {"eye.fill", "visibility", 0xe8f4},
+    Row {"play.rectangle.fill", "smart_display", 0xf06a},
+    Row {"calendar", "calendar_today", 0xe935},
+    Row {"dial.medium.fill", "speed", 0xe9e4},
+    Row {"rectangle.split.2x1.fill", "vertical_split", 0xe949},
+    Row {"faceid", "face", 0xe87c},
+    Row {"keyboard.fill", "keyboard", 0xe312},
+    Row {"gearshape.2.fill", "settings_applications", 0xe8b9},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.
@@ -62,6 +73,18 @@ QPointF baselineFor(const QFontMetricsF &metrics, const QString &text, const QRe
 {
     const QRectF ink = metrics.tightBoundingRect(text);
     return rect.center() - ink.center();
+}
+
+// A missing row draws nothing; say so once per name rather than on every paint.
+std::optional<char16_t> drawnGlyph(const QString &name)
+{
+    const std::optional<char16_t> code = Symbol::glyph(name);
+    static QSet<QString> reported;
+    if (!code && !reported.contains(name)) {
+        reported.insert(name);
+        Log::failure(QStringLiteral("no symbol named \"%1\"; nothing is drawn for it").arg(name));
+    }
+    return code;
 }
 
 } // namespace
@@ -92,7 +115,7 @@ qreal side(qreal pointSize)
 
 bool paint(QPainter &painter, const QString &name, const QRectF &rect, qreal pointSize, const QColor &color)
 {
-    const std::optional<char16_t> code = glyph(name);
+    const std::optional<char16_t> code = drawnGlyph(name);
     if (!code)
         return false;
     const QString text {QChar(*code)};
@@ -108,7 +131,7 @@ bool paint(QPainter &painter, const QString &name, const QRectF &rect, qreal poi
 QPainterPath outline(const QString &name, const QRectF &rect, qreal pointSize)
 {
     QPainterPath path;
-    const std::optional<char16_t> code = glyph(name);
+    const std::optional<char16_t> code = drawnGlyph(name);
     if (!code)
         return path;
     const QString text {QChar(*code)};

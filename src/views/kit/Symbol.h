@@ -24,7 +24,8 @@ inline constexpr qreal kGlyphScale = 1.2;
 // The square a symbol of `pointSize` occupies.
 qreal side(qreal pointSize);
 
-// Draws the symbol centred in `rect`; false (and nothing drawn) for an unknown name.
+// Draws the symbol centred in `rect`; false, nothing drawn and a log line (once per name) for
+// an unknown name.
 bool paint(QPainter &painter, const QString &name, const QRectF &rect, qreal pointSize, const QColor &color);
 
 // The symbol's outline, centred in `rect`, for shadows; empty for an unknown name.
