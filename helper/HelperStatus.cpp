@@ -49,7 +49,14 @@ bool HelperStatus::isWanted() const
 
 void HelperStatus::tick()
 {
-    if (isWanted() && m_program.isProgramRunning() && m_keys.isTrusted())
+    // Looked for on every tick, also while the tap is not wanted: the program's display
+    // decides the trust reported, when the helper started before the desktop exported one.
+    const bool programRunning = m_program.isProgramRunning();
+    if (programRunning) {
+        if (const auto session = m_program.session())
+            m_keys.setProgramSession(*session);
+    }
+    if (isWanted() && programRunning && m_keys.isTrusted())
         m_tap.start();
     else
         m_tap.stop();

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSocketNotifier>
+#include <climits>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,18 +15,66 @@ namespace {
 // The kernel writes this after the path of an executable replaced since it started.
 const QString kDeletedSuffix = QStringLiteral(" (deleted)");
 
-// The process's XDG_RUNTIME_DIR, read from its environment block; nothing when unreadable or unset.
-std::optional<QByteArray> runtimeDirOf(const QString &folder)
+// The process's environment block (the one it started with); nothing when unreadable.
+std::optional<QList<QByteArray>> environmentOf(const QString &folder)
 {
     QFile file(folder + QStringLiteral("/environ"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    static const QByteArray kName = "XDG_RUNTIME_DIR=";
-    for (const QByteArray &entry : file.readAll().split('\0')) {
-        if (entry.startsWith(kName))
-            return entry.mid(kName.size());
+    return file.readAll().split('\0');
+}
+
+// A variable of an environment block; the first entry wins, as with getenv.
+std::optional<QByteArray> valueOf(const QList<QByteArray> &environment, const QByteArray &name)
+{
+    const QByteArray prefix = name + '=';
+    for (const QByteArray &entry : environment) {
+        if (entry.startsWith(prefix))
+            return entry.mid(prefix.size());
     }
     return std::nullopt;
+}
+
+std::optional<QByteArray> runtimeDirOf(const QString &folder)
+{
+    const auto environment = environmentOf(folder);
+    return environment ? valueOf(*environment, "XDG_RUNTIME_DIR") : std::nullopt;
+}
+
+// "[host[/unix]]:display[.screen]"; nothing else is handed to the X library.
+bool isDisplayName(const QByteArray &text)
+{
+    static const QRegularExpression kDisplay(
+        QStringLiteral("^(?:[A-Za-z0-9.-]{1,253}(?:/unix)?)?:[0-9]{1,5}(?:\\.[0-9]{1,3})?$"));
+    return kDisplay.match(QString::fromLatin1(text)).hasMatch();
+}
+
+// The authority file holds the display's credentials: only a plain file of this user's.
+bool isOwnAuthorityFile(const QByteArray &path)
+{
+    if (!path.startsWith('/') || path.size() >= PATH_MAX)
+        return false;
+    struct stat info
+    {
+    };
+    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid();
+}
+
+std::optional<ProgramSession> sessionOf(const QString &folder)
+{
+    const auto environment = environmentOf(folder);
+    if (!environment)
+        return std::nullopt;
+    ProgramSession session;
+    if (const auto display = valueOf(*environment, "DISPLAY"); display && isDisplayName(*display))
+        session.display = QString::fromLatin1(*display);
+    if (const auto authority = valueOf(*environment, "XAUTHORITY"); authority && isOwnAuthorityFile(*authority))
+        session.authority = QFile::decodeName(*authority);
+    session.wayland = !valueOf(*environment, "WAYLAND_DISPLAY").value_or(QByteArray()).isEmpty()
+        || valueOf(*environment, "XDG_SESSION_TYPE") == "wayland";
+    if (session.display.isEmpty() && !session.wayland)
+        return std::nullopt;
+    return session;
 }
 
 } // namespace
@@ -47,6 +97,8 @@ bool ProgramWatch::isProgramRunning()
     const std::optional<pid_t> pid = findProgram();
     if (!pid)
         return false;
+    // Read once per program found: the block a process started with never changes.
+    m_session = sessionOf(m_procRoot + QLatin1Char('/') + QString::number(*pid));
     watch(*pid);
     return true;
 }

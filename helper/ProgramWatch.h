@@ -1,7 +1,10 @@
 // Whether the main program runs in this user's session, and word the moment it ends: the
 // processes under /proc whose executable is named "quillbeam" and whose XDG_RUNTIME_DIR is
-// ours, the found one watched through a pidfd.
+// ours, the found one watched through a pidfd. Also the display the program runs on, from
+// its environment, for a helper started before the desktop exported one.
 #pragma once
+
+#include "platform/VolumeKeyGrab.h"
 
 #include <QObject>
 #include <QString>
@@ -25,6 +28,10 @@ public:
 
     // Looks again unless the program found last time is still being watched.
     bool isProgramRunning();
+    // The display named by the environment of the program found last: DISPLAY when it is a
+    // display name, XAUTHORITY when it is a file of this user's, and whether it is a Wayland
+    // session. Nothing when it names neither a display nor Wayland.
+    std::optional<ProgramSession> session() const { return m_session; }
 
 signals:
     // The watched program ended; another instance may still run.
@@ -36,6 +43,7 @@ private:
     void unwatch();
 
     QString m_procRoot;
+    std::optional<ProgramSession> m_session;
     int m_pidfd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };

@@ -104,7 +104,9 @@ std::optional<QString> SystemdUserRegistrar::unitText(const QString &executable)
     if (!command)
         return std::nullopt;
     // Restarted after a crash, but within systemd's start limit, so a helper that cannot run
-    // stops being retried.
+    // stops being retried. No DISPLAY is passed: the unit may start before the desktop exports
+    // one (not every desktop uses graphical-session.target), so the helper takes the display
+    // from the running program's environment.
     return QStringLiteral("# Written by Quillbeam: its background volume-key helper.\n"
                           "[Unit]\n"
                           "Description=Quillbeam volume-key helper\n"

@@ -18,6 +18,18 @@ struct VolumeKeyPress
     bool operator==(const VolumeKeyPress &) const = default;
 };
 
+// The main program's display as its own environment names it. The helper may be started
+// by the user's service manager before the desktop has exported DISPLAY to it; the program,
+// running on that display, always has it.
+struct ProgramSession
+{
+    QString display; // DISPLAY; empty when the program has none
+    QString authority; // XAUTHORITY; empty for the default file
+    bool wayland = false; // WAYLAND_DISPLAY or XDG_SESSION_TYPE=wayland
+
+    bool operator==(const ProgramSession &) const = default;
+};
+
 class VolumeKeyGrab : public QObject
 {
     Q_OBJECT
@@ -36,6 +48,9 @@ public:
     [[nodiscard]] virtual bool grab(QString *error = nullptr) = 0;
     virtual void release() = 0;
     virtual bool isGrabbed() const = 0;
+    // Where the keys are when this process's own environment names no display. A change
+    // drops the connection to the old display, and any grab with it.
+    virtual void setProgramSession(const ProgramSession &session) = 0;
 
 signals:
     // Every press while grabbed, held-key repeats included. Releases are taken too but

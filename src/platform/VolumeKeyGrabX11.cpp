@@ -1,10 +1,15 @@
 #include "platform/VolumeKeyGrabX11.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <X11/XF86keysym.h>
+#include <X11/Xauth.h>
 #include <X11/keysym.h>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -29,9 +34,71 @@ constexpr KeyName kVolumeKeys[] = {
     {XF86XK_AudioMute, VolumeKey::Mute},
 };
 
-bool isWaylandSession()
+bool ownSessionIsWayland()
 {
     return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
+constexpr char kCookieName[] = "MIT-MAGIC-COOKIE-1";
+constexpr unsigned short kFamilyLocal = 256; // FamilyLocal of <X11/Xauth.h>
+constexpr unsigned short kFamilyWild = 65535;
+
+QByteArray field(const char *data, unsigned short length)
+{
+    return QByteArray(data, length);
+}
+
+// The cookie the authority file holds for a display on this machine, chosen as libxcb
+// chooses for its own DISPLAY and XAUTHORITY: the first entry for this host (or any host)
+// and this display number (or any) of the one protocol the server checks without crypto.
+std::optional<QByteArray> localCookie(const QString &authorityFile, int displayNumber)
+{
+    FILE *file = std::fopen(QFile::encodeName(authorityFile).constData(), "rbe");
+    if (!file)
+        return std::nullopt;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = '\0';
+    const QByteArray number = QByteArray::number(displayNumber);
+    std::optional<QByteArray> cookie;
+    while (Xauth *entry = XauReadAuth(file)) {
+        const bool thisHost = entry->family == kFamilyWild
+            || (entry->family == kFamilyLocal && field(entry->address, entry->address_length) == host);
+        const bool thisDisplay = entry->number_length == 0 || field(entry->number, entry->number_length) == number;
+        if (thisHost && thisDisplay && field(entry->name, entry->name_length) == kCookieName)
+            cookie = field(entry->data, entry->data_length);
+        XauDisposeAuth(entry);
+        if (cookie)
+            break;
+    }
+    std::fclose(file);
+    return cookie;
+}
+
+// Connects to another process's display with that process's authority file. libxcb reads
+// only its own environment for both, and changing the environment under the sound
+// library's threads is not safe.
+xcb_connection_t *connectTo(const ProgramSession &session, int *screenNumber)
+{
+    const QByteArray display = session.display.toLocal8Bit();
+    if (session.authority.isEmpty())
+        return xcb_connect(display.constData(), screenNumber);
+    char *host = nullptr;
+    int number = 0;
+    if (!xcb_parse_display(display.constData(), &host, &number, screenNumber))
+        return xcb_connect(display.constData(), screenNumber); // fails the same way
+    const bool local = host[0] == '\0' || std::strcmp(host, "unix") == 0;
+    std::free(host);
+    // A display over the network would need the address-specific entries; libxcb's own
+    // look-up (this process's XAUTHORITY, else ~/.Xauthority) serves those.
+    if (!local)
+        return xcb_connect(display.constData(), screenNumber);
+    std::optional<QByteArray> cookie = localCookie(session.authority, number);
+    QByteArray name = cookie ? QByteArray(kCookieName) : QByteArray();
+    // No matching entry: connect without credentials, as libxcb would.
+    xcb_auth_info_t auth {
+        int(name.size()), name.data(), int(cookie ? cookie->size() : 0), cookie ? cookie->data() : nullptr};
+    return xcb_connect_to_display_with_auth_info(display.constData(), &auth, screenNumber);
 }
 
 } // namespace
@@ -49,7 +116,12 @@ bool VolumeKeyGrabX11::connectDisplay()
         return true;
     disconnectDisplay();
     int screenNumber = 0;
-    m_connection = xcb_connect(nullptr, &screenNumber);
+    if (usesOwnDisplay())
+        m_connection = xcb_connect(nullptr, &screenNumber);
+    else if (m_programSession && !m_programSession->display.isEmpty())
+        m_connection = connectTo(*m_programSession, &screenNumber);
+    else
+        return false;
     if (xcb_connection_has_error(m_connection)) {
         disconnectDisplay();
         return false;
@@ -109,6 +181,28 @@ void VolumeKeyGrabX11::readAltMask()
         }
     }
     std::free(reply);
+}
+
+bool VolumeKeyGrabX11::usesOwnDisplay() const
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+bool VolumeKeyGrabX11::isWaylandSession() const
+{
+    if (ownSessionIsWayland())
+        return true;
+    return !usesOwnDisplay() && m_programSession && m_programSession->wayland;
+}
+
+void VolumeKeyGrabX11::setProgramSession(const ProgramSession &session)
+{
+    if (m_programSession == session)
+        return;
+    m_programSession = session;
+    // The next use connects to where the program now is.
+    if (!usesOwnDisplay())
+        disconnectDisplay();
 }
 
 bool VolumeKeyGrabX11::isTrusted()

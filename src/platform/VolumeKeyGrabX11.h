@@ -1,10 +1,12 @@
 // VolumeKeyGrab over X11 key grabs on the root window (xcb, checked requests), so a
-// refusal by the server is known at once.
+// refusal by the server is known at once. The display is this process's DISPLAY, else the
+// main program's.
 #pragma once
 
 #include "platform/VolumeKeyGrab.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -24,6 +26,7 @@ public:
     [[nodiscard]] bool grab(QString *error = nullptr) override;
     void release() override;
     bool isGrabbed() const override { return !m_grabbed.empty(); }
+    void setProgramSession(const ProgramSession &session) override;
 
 private:
     struct GrabbedKey
@@ -32,6 +35,8 @@ private:
         VolumeKey key;
     };
 
+    bool usesOwnDisplay() const;
+    bool isWaylandSession() const;
     bool connectDisplay();
     void disconnectDisplay();
     void readAltMask();
@@ -44,4 +49,5 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::vector<GrabbedKey> m_grabbed;
     quint16 m_altMask = 0;
+    std::optional<ProgramSession> m_programSession;
 };

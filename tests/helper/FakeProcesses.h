@@ -22,18 +22,22 @@ public:
     QString root() const { return m_dir.path(); }
 
     // A process entry whose executable is `executable`, in this test's session unless
-    // `runtimeDir` names another; an empty path leaves out the link, as for a process whose
-    // executable cannot be read.
-    void add(qint64 pid, const QString &executable, const QByteArray &runtimeDir = qgetenv("XDG_RUNTIME_DIR"))
+    // `runtimeDir` names another, with `environment` ("NAME=value") after HOME and
+    // XDG_RUNTIME_DIR; an empty path leaves out the link, as for a process whose executable
+    // cannot be read.
+    void add(qint64 pid, const QString &executable, const QByteArray &runtimeDir = qgetenv("XDG_RUNTIME_DIR"),
+        const QList<QByteArray> &environment = {})
     {
         const QString folder = m_dir.filePath(QString::number(pid));
         QDir().mkpath(folder);
         if (!executable.isEmpty())
             QFile::link(executable, folder + QStringLiteral("/exe"));
         QFile environ(folder + QStringLiteral("/environ"));
-        if (environ.open(QIODevice::WriteOnly))
-            environ.write(
-                "HOME=/home/someone" + QByteArray(1, '\0') + "XDG_RUNTIME_DIR=" + runtimeDir + QByteArray(1, '\0'));
+        if (!environ.open(QIODevice::WriteOnly))
+            return;
+        for (const QByteArray &entry :
+            QList<QByteArray> {"HOME=/home/someone", "XDG_RUNTIME_DIR=" + runtimeDir} + environment)
+            environ.write(entry + QByteArray(1, '\0'));
     }
 
     // Starts a real child that lives until killed, listed as running `executable`.

@@ -38,14 +38,18 @@ protected:
     {
         const QString standIn = home.file(QStringLiteral("quillbeam"));
         ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), standIn));
+        mainProgram.setProcessEnvironment(xvfb.environment());
         mainProgram.start(standIn, {QStringLiteral("60")});
         ASSERT_TRUE(mainProgram.waitForStarted());
     }
 
-    void startHelper()
+    // `ownDisplay` false: started before the desktop exported DISPLAY to the user's services.
+    void startHelper(bool ownDisplay = true)
     {
         QProcessEnvironment environment = sound.environment(xvfb.environment());
         environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        if (!ownDisplay)
+            environment.remove(QStringLiteral("DISPLAY"));
         helper.setProcessEnvironment(environment);
         helper.setProcessChannelMode(QProcess::SeparateChannels);
         // The helper never ends by itself: it goes with this test even when the test aborts.
@@ -106,4 +110,16 @@ TEST_F(HelperProgramTest, TakesTheVolumeKeysBeatsEveryTwoSecondsAndLetsGoWhenThe
     EXPECT_TRUE(log.contains("QuillbeamHelper: volume-key tap installed")) << log.constData();
     EXPECT_TRUE(log.contains("QuillbeamHelper: volume-key tap removed")) << log.constData();
     EXPECT_EQ(sound.level(), 0.5625); // the key went back to the desktop
+}
+
+TEST_F(HelperProgramTest, StartedWithoutADisplayItTakesTheKeysOnTheProgramsDisplay)
+{
+    startHelper(false);
+    startMainProgram();
+    // The keys are written one after another: trust follows the tap.
+    ASSERT_TRUE(waitUntil([&] { return tapActive() && program.boolValue(QStringLiteral("helperTrusted")); }, 10000))
+        << helper.readAllStandardError().constData();
+    ASSERT_EQ(sound.pactl({"set-sink-volume", PulseAudioServer::kSinkName, "50%"}), 0);
+    ASSERT_EQ(xvfb.run("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return sound.level() == 0.5625; })) << sound.level().value_or(-1);
 }

@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,4 +76,53 @@ TEST(ProgramWatch, TellsTheMomentTheWatchedProgramEnds)
     program.kill();
     ASSERT_TRUE(waitUntil([&] { return ended == 1; }));
     EXPECT_FALSE(watch.isProgramRunning());
+}
+
+TEST(ProgramWatch, TakesTheProgramsDisplayOnlyFromValuesThatAreWhatTheyClaim)
+{
+    // An authority file of this user's, one of another user's, and a folder.
+    QTemporaryDir files;
+    const QByteArray own = QFile::encodeName(files.filePath(QStringLiteral("own")));
+    QFile(QFile::decodeName(own)).open(QIODevice::WriteOnly);
+    QByteArray others = "/etc/passwd"; // root's
+    if (::getuid() == 0) {
+        others = QFile::encodeName(files.filePath(QStringLiteral("others")));
+        QFile(QFile::decodeName(others)).open(QIODevice::WriteOnly);
+        ASSERT_EQ(::chown(others.constData(), 1, 1), 0);
+    }
+    const QByteArray folder = QFile::encodeName(files.path());
+
+    struct Case
+    {
+        QList<QByteArray> environment;
+        std::optional<ProgramSession> session;
+    };
+    const Case cases[] = {
+        {{"DISPLAY=:0"}, ProgramSession {":0", "", false}},
+        {{"DISPLAY=:1.0", "XAUTHORITY=" + own}, ProgramSession {":1.0", QFile::decodeName(own), false}},
+        {{"DISPLAY=localhost:10.0"}, ProgramSession {"localhost:10.0", "", false}},
+        {{"DISPLAY=unix:3", "DISPLAY=:4"}, ProgramSession {"unix:3", "", false}}, // the first entry, as getenv
+        // Not display names: nothing is handed to the X library.
+        {{"DISPLAY="}, std::nullopt},
+        {{"DISPLAY=:0 -auth /etc/shadow"}, std::nullopt},
+        {{"DISPLAY=/tmp/.X11-unix/X0"}, std::nullopt},
+        {{"DISPLAY=:"}, std::nullopt},
+        // An authority that is not a plain file of this user's is left out.
+        {{"DISPLAY=:0", "XAUTHORITY=" + others}, ProgramSession {":0", "", false}},
+        {{"DISPLAY=:0", "XAUTHORITY=" + folder}, ProgramSession {":0", "", false}},
+        {{"DISPLAY=:0", "XAUTHORITY=relative/Xauthority"}, ProgramSession {":0", "", false}},
+        {{"DISPLAY=:0", "XAUTHORITY=" + folder + "/missing"}, ProgramSession {":0", "", false}},
+        // A Wayland session is said so, with or without its X server for older programs.
+        {{"WAYLAND_DISPLAY=wayland-0", "DISPLAY=:0"}, ProgramSession {":0", "", true}},
+        {{"XDG_SESSION_TYPE=wayland"}, ProgramSession {"", "", true}},
+        {{}, std::nullopt},
+    };
+    qint64 pid = 4100000;
+    for (const Case &c : cases) {
+        FakeProcesses processes;
+        processes.add(++pid, QStringLiteral("/opt/quillbeam/bin/quillbeam"), qgetenv("XDG_RUNTIME_DIR"), c.environment);
+        ProgramWatch watch(processes.root());
+        ASSERT_TRUE(watch.isProgramRunning());
+        EXPECT_EQ(watch.session(), c.session) << c.environment.join(' ').constData();
+    }
 }

@@ -5,8 +5,11 @@
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <X11/XF86keysym.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -119,4 +122,161 @@ TEST_F(VolumeKeyGrabX11Test, AKeyHeldByAnotherProgramRefusesTheWholeGrabUntilItL
     mediaKeys.letGo();
     EXPECT_TRUE(keys.grab(&reason)) << reason.toStdString();
     EXPECT_TRUE(keys.isGrabbed());
+}
+
+namespace {
+
+// An X authority file as xauth writes it: per entry the family, then the address, display
+// number, protocol name and cookie, each after a big-endian 16-bit length.
+struct AuthorityEntry
+{
+    quint16 family;
+    QByteArray address;
+    QByteArray number;
+    QByteArray cookie;
+};
+
+constexpr quint16 kFamilyLocal = 256;
+constexpr quint16 kFamilyWild = 65535;
+
+QString writeAuthority(const QString &path, const QList<AuthorityEntry> &entries)
+{
+    QByteArray bytes;
+    auto counted = [&bytes](const QByteArray &field) {
+        bytes.append(char(field.size() >> 8)).append(char(field.size() & 0xff)).append(field);
+    };
+    for (const AuthorityEntry &entry : entries) {
+        bytes.append(char(entry.family >> 8)).append(char(entry.family & 0xff));
+        counted(entry.address);
+        counted(entry.number);
+        counted("MIT-MAGIC-COOKIE-1");
+        counted(entry.cookie);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+QByteArray hostName()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+const QByteArray kCookie = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+
+// The helper started by the service manager: no DISPLAY, no XAUTHORITY, no ~/.Xauthority.
+class ProgramDisplayTest : public ::testing::Test
+{
+protected:
+    ProgramDisplayTest()
+    {
+        environment.unset("DISPLAY");
+        environment.unset("XAUTHORITY");
+        environment.unset("WAYLAND_DISPLAY");
+        environment.unset("XDG_SESSION_TYPE");
+        environment.set("HOME", QFile::encodeName(files.path()));
+    }
+
+    QString file(const QString &name) const { return files.filePath(name); }
+
+    QTemporaryDir files;
+    ScopedEnvironment environment;
+};
+
+// An X server that lets in only clients with its cookie, as a desktop's display manager starts it.
+class LockedDisplayTest : public ProgramDisplayTest
+{
+protected:
+    const QString serverAuthority = writeAuthority(file("server"), {{kFamilyWild, "", "", kCookie}});
+    XvfbSession xvfb {{640, 480}, {QStringLiteral("-auth"), serverAuthority}};
+};
+
+} // namespace
+
+TEST_F(LockedDisplayTest, WithoutADisplayOfItsOwnItUsesTheProgramsDisplayAndAuthority)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    const QByteArray number = xvfb.display().mid(1).toLatin1();
+    struct Case
+    {
+        const char *name;
+        QList<AuthorityEntry> entries;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"this host and display", {{kFamilyLocal, hostName(), number, kCookie}}, true},
+        {"any host and display", {{kFamilyWild, "", "", kCookie}}, true},
+        {"another display first",
+            {{kFamilyLocal, hostName(), number + "1", "x"}, {kFamilyLocal, hostName(), number, kCookie}}, true},
+        {"another host's entry only", {{kFamilyLocal, "elsewhere", number, kCookie}}, false},
+        {"a wrong cookie", {{kFamilyLocal, hostName(), number, QByteArray(16, 'x')}}, false},
+    };
+    for (const Case &c : cases) {
+        VolumeKeyGrabX11 keys;
+        keys.setProgramSession({xvfb.display(), writeAuthority(file(c.name), c.entries), false});
+        EXPECT_EQ(keys.isTrusted(), c.trusted) << c.name;
+    }
+
+    // Before the program is known there is no display; in a Wayland session no grab is tried.
+    VolumeKeyGrabX11 keys;
+    QString reason;
+    EXPECT_FALSE(keys.isTrusted());
+    EXPECT_FALSE(keys.grab(&reason));
+    EXPECT_EQ(reason, "no X11 display is reachable");
+    keys.setProgramSession({xvfb.display(), serverAuthority, true});
+    EXPECT_FALSE(keys.isTrusted());
+    EXPECT_FALSE(keys.grab(&reason));
+    EXPECT_TRUE(reason.contains("Wayland")) << reason.toStdString();
+
+    // On the program's display the keys are ours.
+    keys.setProgramSession({xvfb.display(), serverAuthority, false});
+    ASSERT_TRUE(keys.grab(&reason)) << reason.toStdString();
+    QList<VolumeKeyPress> presses;
+    QObject::connect(&keys, &VolumeKeyGrab::pressed, [&](const VolumeKeyPress &press) { presses << press; });
+    environment.set("XAUTHORITY", QFile::encodeName(serverAuthority)); // for xdotool
+    ASSERT_EQ(xvfb.run("xdotool", {"key", "XF86AudioMute"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return !presses.isEmpty(); }));
+    EXPECT_EQ(presses.first().key, VolumeKey::Mute);
+}
+
+TEST_F(ProgramDisplayTest, TheKeysFollowTheProgramToAnotherDisplayUnlessTheHelperHasItsOwn)
+{
+    XvfbSession first {{640, 480}};
+    XvfbSession second {{640, 480}};
+    ASSERT_TRUE(first.isRunning() && second.isRunning());
+    QList<VolumeKeyPress> presses;
+    auto press = [&](const XvfbSession &on) {
+        presses.clear();
+        EXPECT_EQ(on.run("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
+    };
+    VolumeKeyGrabX11 keys;
+    QObject::connect(&keys, &VolumeKeyGrab::pressed, [&](const VolumeKeyPress &press) { presses << press; });
+
+    // No authority named: the default look-up, as the program itself would do.
+    keys.setProgramSession({first.display(), QString(), false});
+    ASSERT_TRUE(keys.grab());
+    press(first);
+    EXPECT_TRUE(waitUntil([&] { return presses.size() == 1; }));
+
+    // The program started again on another display: the grab on the old one is gone.
+    keys.setProgramSession({second.display(), QString(), false});
+    EXPECT_FALSE(keys.isGrabbed());
+    ASSERT_TRUE(keys.grab());
+    press(second);
+    EXPECT_TRUE(waitUntil([&] { return presses.size() == 1; }));
+    press(first);
+    EXPECT_FALSE(waitUntil([&] { return !presses.isEmpty(); }, 300));
+
+    // A DISPLAY of its own wins over the program's.
+    environment.set("DISPLAY", first.display().toUtf8());
+    VolumeKeyGrabX11 own;
+    QObject::connect(&own, &VolumeKeyGrab::pressed, [&](const VolumeKeyPress &press) { presses << press; });
+    own.setProgramSession({second.display(), QString(), false});
+    keys.release();
+    ASSERT_TRUE(own.grab());
+    press(first);
+    EXPECT_TRUE(waitUntil([&] { return presses.size() == 1; }));
 }

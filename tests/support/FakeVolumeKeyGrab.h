@@ -3,6 +3,8 @@
 
 #include "platform/VolumeKeyGrab.h"
 
+#include <optional>
+
 class FakeVolumeKeyGrab final : public VolumeKeyGrab
 {
     Q_OBJECT
@@ -22,6 +24,7 @@ public:
     }
     void release() override { m_grabbed = false; }
     bool isGrabbed() const override { return m_grabbed; }
+    void setProgramSession(const ProgramSession &given) override { session = given; }
 
     // A key press reaches us only while the keys are ours, as with a real grab.
     void press(const VolumeKeyPress &press)
@@ -35,6 +38,7 @@ public:
     bool trusted = true;
     QString refusal; // non-empty: every grab fails with this reason
     int grabAttempts = 0;
+    std::optional<ProgramSession> session; // the last one the helper passed on
 
 private:
     bool m_grabbed = false;

@@ -27,7 +27,7 @@ void stop(pid_t &pid)
 
 } // namespace
 
-XvfbSession::XvfbSession(QSize size)
+XvfbSession::XvfbSession(QSize size, const QStringList &extraArguments)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -37,9 +37,15 @@ XvfbSession::XvfbSession(QSize size)
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const QByteArray screen = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height()) + "x24";
-    const char *argv[] = { "Xvfb", "-displayfd", "3", "-screen", "0", screen.constData(), "-nolisten", "tcp",
-        "-noreset", "+extension", "XTEST", nullptr };
-    const int spawned = ::posix_spawnp(&m_xvfb, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
+    std::vector<const char *> argv = { "Xvfb", "-displayfd", "3", "-screen", "0", screen.constData(), "-nolisten",
+        "tcp", "-noreset", "+extension", "XTEST" };
+    QList<QByteArray> extra;
+    for (const QString &argument : extraArguments)
+        extra << argument.toLocal8Bit();
+    for (const QByteArray &argument : extra)
+        argv.push_back(argument.constData());
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawnp(&m_xvfb, "Xvfb", &actions, nullptr, const_cast<char **>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {

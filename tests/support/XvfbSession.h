@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <sys/types.h>
 
 class XvfbSession
@@ -12,7 +13,8 @@ class XvfbSession
     Q_DISABLE_COPY_MOVE(XvfbSession)
 
 public:
-    explicit XvfbSession(QSize size = { 1440, 900 });
+    // `extraArguments` go to Xvfb after the usual ones (for instance "-auth" and a file).
+    explicit XvfbSession(QSize size = { 1440, 900 }, const QStringList &extraArguments = {});
     ~XvfbSession();
 
     bool isRunning() const { return m_xvfb > 0 && !m_display.isEmpty(); }
