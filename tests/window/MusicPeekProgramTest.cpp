@@ -3,6 +3,7 @@
 // the notch closes again.
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
+#include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
@@ -14,10 +15,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -27,23 +26,6 @@ constexpr int kCentreX = 720; // of a 1440-wide screen
 constexpr int kBelowClosedY = 64;
 constexpr int kWaitMs = 15000;
 constexpr double kActivityDurationMs = 3000; // the factory "activityDuration"
-
-// Gives the bare desktop a colour the notch's black stands out from.
-bool paintDesktop(const QString &display, quint32 colour)
-{
-    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXEL, &colour);
-    xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
-    // A round trip: the server has done the above before we go.
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    xcb_disconnect(connection);
-    return true;
-}
 
 class MusicPeekProgram : public ::testing::Test
 {
@@ -80,8 +62,7 @@ protected:
     bool startProgram()
     {
         const QDir root(m_scratch.path());
-        for (const char *folder :
-            {"bin", "share", "home/config/quillbeam", "home/data", "home/state", "home/cache", "home/runtime"})
+        for (const char *folder : {"bin", "share"})
             root.mkpath(QLatin1String(folder));
         const QString program = root.filePath(QStringLiteral("bin/quillbeam"));
         // A hard link or a copy: the program finds its place through /proc/self/exe.
@@ -91,34 +72,23 @@ protected:
             return false;
         if (!QFile::link(QStringLiteral(QB_SHARE_DIR), root.filePath(QStringLiteral("share/quillbeam"))))
             return false;
-        const QString home = root.filePath(QStringLiteral("home"));
-        QFile::setPermissions(
-            home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile preferences(home + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"));
-        if (!preferences.open(QIODevice::WriteOnly))
+        QProcessEnvironment base = xvfb.environment();
+        base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        base.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        const auto environment = programHome(root.filePath(QStringLiteral("home")), base);
+        if (!environment)
             return false;
-        preferences.write(R"({"hasSeenWelcome":true,"lastSeenVersion":")" QB_VERSION "\"}");
-        preferences.close();
-
-        QProcessEnvironment environment = xvfb.environment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("HOME"), home);
-        for (const char *name : {"CONFIG", "DATA", "STATE", "CACHE", "RUNTIME"}) {
-            const QString folder = QString::fromLatin1(name).toLower();
-            environment.insert(
-                QStringLiteral("XDG_%1_%2")
-                    .arg(QLatin1String(name),
-                        folder == QLatin1String("runtime") ? QStringLiteral("DIR") : QStringLiteral("HOME")),
-                home + QLatin1Char('/') + folder);
-        }
-        m_program.setProcessEnvironment(environment);
+        m_program.setProcessEnvironment(*environment);
         m_program.start(program, {});
-        return m_program.waitForStarted() && waitUntil([&] {
-            m_log += m_program.readAllStandardError();
-            // The player watcher is in place once start-up says so.
-            return m_log.contains("notch windows built on 1 screen(s)") && m_log.contains("Quillbeam: started\n");
-        }, kWaitMs);
+        return m_program.waitForStarted()
+            && waitUntil(
+                [&] {
+                    m_log += m_program.readAllStandardError();
+                    // The player watcher is in place once start-up says so.
+                    return m_log.contains("notch windows built on 1 screen(s)")
+                        && m_log.contains("Quillbeam: started\n");
+                },
+                kWaitMs);
     }
 
     QImage screenshot()

@@ -1,11 +1,10 @@
 // The real program's notch panels under a private X server, driven with xdotool: what the
 // strip shows without a compositor, hover opening and closing, clicks reaching the windows
 // below, the compositor coming and going, and the snap hot key at Qt scale factors 1 and 2.
+#include "support/ProgramHome.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -141,26 +140,13 @@ protected:
     // The real program with a home of its own, past its first run (no tour takes the notch).
     bool startProgram(const QByteArray &extraPreferences = {}, int scaleFactor = 1)
     {
-        QProcessEnvironment environment = xvfb.environment();
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scaleFactor));
-        environment.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
-        const QString home = m_scratch.filePath(QStringLiteral("home"));
-        for (const char *folder : {"config/quillbeam", "data", "state", "cache", "runtime"})
-            QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder));
-        QFile::setPermissions(
-            home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        QFile preferences(home + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"));
-        if (!preferences.open(QIODevice::WriteOnly))
+        QProcessEnvironment base = xvfb.environment();
+        base.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scaleFactor));
+        base.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        const auto environment = programHome(m_scratch.filePath(QStringLiteral("home")), base, extraPreferences);
+        if (!environment)
             return false;
-        preferences.write(R"({"hasSeenWelcome":true,"lastSeenVersion":")" QB_VERSION "\"" + extraPreferences + "}");
-        preferences.close();
-        m_program.setProcessEnvironment(environment);
+        m_program.setProcessEnvironment(*environment);
         m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {});
         // Hot keys, watchers and the panels are all in place once start-up says so.
         return m_program.waitForStarted() && logged("notch windows built on 1 screen(s)")

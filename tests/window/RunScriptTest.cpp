@@ -1,5 +1,6 @@
 // scripts/run on a machine without a display: it starts a private Xvfb, says so, runs the
 // program there, and once the program ends no Xvfb is left behind.
+#include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/Wait.h"
 
@@ -11,30 +12,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 namespace {
 
 constexpr int kScreenWidth = 1440; // the script's Xvfb screen
 constexpr int kWaitMs = 30000; // the whole suite runs at once; programs start slowly
 constexpr quint32 kDesktopColour = 0x3366aa;
-
-// Gives the root window a plain colour, as a desktop would show behind the notch.
-bool paintDesktop(const QString &display)
-{
-    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
-    const bool connected = !xcb_connection_has_error(connection);
-    if (connected) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXEL, &kDesktopColour);
-        xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
-    xcb_disconnect(connection);
-    return connected;
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -69,29 +53,15 @@ protected:
     // display, starting the program the tests built.
     void start()
     {
-        const QString home = m_scratch.filePath(QStringLiteral("home"));
-        for (const char *folder : {"config/quillbeam", "data", "state", "cache", "runtime"})
-            ASSERT_TRUE(QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder)));
-        QFile::setPermissions(
-            home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile preferences(home + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"));
-        ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
-        preferences.write(R"({"hasSeenWelcome":true,"lastSeenVersion":")" QB_VERSION "\"}");
-        preferences.close();
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("QB_RUN_SKIP_BUILD"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QB_RUN_BUILD_DIR"), QStringLiteral(QB_BUILD_DIR));
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        m_script.setProcessEnvironment(environment);
+        QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+        base.remove(QStringLiteral("DISPLAY"));
+        base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        base.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        base.insert(QStringLiteral("QB_RUN_SKIP_BUILD"), QStringLiteral("1"));
+        base.insert(QStringLiteral("QB_RUN_BUILD_DIR"), QStringLiteral(QB_BUILD_DIR));
+        const auto environment = programHome(m_scratch.filePath(QStringLiteral("home")), base);
+        ASSERT_TRUE(environment);
+        m_script.setProcessEnvironment(*environment);
         m_script.start(QStringLiteral(QB_SOURCE_DIR "/scripts/run"), {});
         ASSERT_TRUE(m_script.waitForStarted());
     }
@@ -149,7 +119,7 @@ TEST_F(RunScript, WithoutADisplayItRunsTheProgramOnAPrivateXvfbAndLeavesNoXvfbBe
                     .split('\0')
                     .contains("DISPLAY=" + display.toLatin1()));
     // Xvfb's bare root is black too: a coloured desktop tells the notch from it.
-    ASSERT_TRUE(paintDesktop(display));
+    ASSERT_TRUE(paintDesktop(display, kDesktopColour));
     QImage shot;
     auto colour = [&shot](int x, int y) { return shot.pixel(x, y) & 0xffffff; };
     ASSERT_TRUE(waitUntil(

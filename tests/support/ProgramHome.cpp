@@ -1,0 +1,49 @@
+#include "support/ProgramHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+std::optional<QProcessEnvironment> programHome(
+    const QString &home, QProcessEnvironment environment, const QByteArray &extraPreferences)
+{
+    struct Folder
+    {
+        const char *variable;
+        const char *path;
+    };
+    const Folder folders[] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_STATE_HOME", "state"},
+        {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}};
+    environment.insert(QStringLiteral("HOME"), home);
+    for (const Folder &folder : folders) {
+        const QString path = home + QLatin1Char('/') + QLatin1String(folder.path);
+        if (!QDir().mkpath(path))
+            return std::nullopt;
+        environment.insert(QLatin1String(folder.variable), path);
+    }
+    QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!QDir().mkpath(home + QStringLiteral("/config/quillbeam")))
+        return std::nullopt;
+    QFile preferences(home + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"));
+    if (!preferences.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    preferences.write(R"({"hasSeenWelcome":true,"lastSeenVersion":")" QB_VERSION "\"" + extraPreferences + "}");
+    return environment;
+}
+
+bool paintDesktop(const QString &display, quint32 colour)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXEL, &colour);
+    xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
+    // A round trip: the server has done the above before we go.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+    return true;
+}
