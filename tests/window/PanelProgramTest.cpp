@@ -172,6 +172,29 @@ protected:
 
     bool xdotool(const QStringList &arguments) { return xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }
 
+    // The window the window manager calls active, as xdotool writes its id; empty when none.
+    QByteArray active()
+    {
+        QByteArray id;
+        xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &id);
+        return id.trimmed();
+    }
+
+    // Starts an xterm and waits until the window manager has made it the active window (on a
+    // loaded machine that can come well after xdotool's own wait); its id, or empty.
+    QByteArray startActiveTerminal(QProcess &xterm)
+    {
+        xterm.setProcessEnvironment(xvfb.environment());
+        xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x15+300+300")});
+        if (!xterm.waitForStarted())
+            return {};
+        if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--class"),
+                QStringLiteral("xterm"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}))
+            return {};
+        QByteArray id;
+        return waitUntil([&] { return !(id = active()).isEmpty(); }, 15000) ? id : QByteArray();
+    }
+
     QImage screenshot()
     {
         const QString path = m_scratch.filePath(QStringLiteral("screen.png"));
@@ -296,15 +319,7 @@ TEST_P(PanelSnapProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTh
     ASSERT_TRUE(xvfb.isRunning());
     ASSERT_TRUE(xvfb.startWindowManager());
     QProcess xterm;
-    xterm.setProcessEnvironment(xvfb.environment());
-    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x15+300+300")});
-    ASSERT_TRUE(xterm.waitForStarted());
-    QByteArray found;
-    ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--class"),
-                      QStringLiteral("xterm"), QStringLiteral("windowactivate"), QStringLiteral("--sync")},
-                  &found),
-        0);
+    ASSERT_FALSE(startActiveTerminal(xterm).isEmpty());
     ASSERT_TRUE(startProgram({}, scale)) << m_log.toStdString();
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")}));
@@ -350,20 +365,8 @@ TEST_F(PanelProgram, TheOpenedNotchTakesTheKeyboardOnAClickAndGivesItBackWhenItC
     ASSERT_TRUE(xvfb.isRunning());
     ASSERT_TRUE(xvfb.startWindowManager());
     QProcess xterm;
-    xterm.setProcessEnvironment(xvfb.environment());
-    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x15+300+300")});
-    ASSERT_TRUE(xterm.waitForStarted());
-    ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--class"),
-                      QStringLiteral("xterm"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}),
-        0);
-    auto active = [&] {
-        QByteArray id;
-        xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &id);
-        return id.trimmed();
-    };
-    QByteArray terminal;
-    ASSERT_TRUE(waitUntil([&] { return !(terminal = active()).isEmpty(); }));
+    const QByteArray terminal = startActiveTerminal(xterm);
+    ASSERT_FALSE(terminal.isEmpty());
     ASSERT_TRUE(startProgram()) << m_log.toStdString();
 
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
