@@ -272,7 +272,10 @@ private:
 
     void pressed(const xcb_key_press_event_t &press)
     {
-        const quint16 state = press.state & ~(XCB_MOD_MASK_LOCK | m_numLock);
+        // Only the eight modifier bits count: a held mouse button or a second layout group
+        // sets higher bits of the state, and the lock keys are grabbed in every variant.
+        constexpr quint16 kModifierBits = 0xff;
+        const quint16 state = press.state & kModifierBits & ~(XCB_MOD_MASK_LOCK | m_numLock);
         for (const auto &[id, entry] : m_keys) {
             for (const Grab &grab : entry.grabs) {
                 if (grab.keycode != press.detail || grab.modifiers != state)

@@ -103,7 +103,7 @@ protected:
     ScopedEnvironment environment;
 };
 
-TEST_F(X11HotKeys, AGrabbedKeyFiresWithAndWithoutTheLockKeys)
+TEST_F(X11HotKeys, AGrabbedKeyFiresWithAndWithoutTheLockKeysOrAHeldButton)
 {
     ASSERT_TRUE(xvfb.isRunning());
     const std::unique_ptr<HotKeyRegistrar> registrar = HotKeyRegistrar::createSystem();
@@ -114,16 +114,36 @@ TEST_F(X11HotKeys, AGrabbedKeyFiresWithAndWithoutTheLockKeys)
     ASSERT_TRUE(registrar->registerHotKey(HotKeyId::WindowSnap, kSnapKey, &error)) << error.toStdString();
     ASSERT_TRUE(registrar->registerHotKey(HotKeyId::CircleSearch, kSearchKey, &error)) << error.toStdString();
 
-    EXPECT_TRUE(pressUntil(QStringLiteral("ctrl+alt+s"), [&] { return snaps == 1; }));
-    ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}), 0);
-    EXPECT_TRUE(pressUntil(QStringLiteral("ctrl+alt+s"), [&] { return snaps == 2; }));
-    ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}), 0);
+    // What is held or locked while the key is pressed, and how it is let go again.
+    struct Case
+    {
+        const char *name;
+        QStringList hold;
+        QStringList release;
+    };
+    const Case cases[] {
+        {"nothing", {}, {}},
+        {"Caps Lock on", {QStringLiteral("key"), QStringLiteral("Caps_Lock")},
+            {QStringLiteral("key"), QStringLiteral("Caps_Lock")}},
+        {"Num Lock on", {QStringLiteral("key"), QStringLiteral("Num_Lock")},
+            {QStringLiteral("key"), QStringLiteral("Num_Lock")}},
+        {"a mouse button held", {QStringLiteral("mousedown"), QStringLiteral("1")},
+            {QStringLiteral("mouseup"), QStringLiteral("1")}},
+    };
+    for (const Case &c : cases) {
+        const int before = snaps;
+        if (!c.hold.isEmpty())
+            ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"), c.hold), 0) << c.name;
+        EXPECT_TRUE(pressUntil(QStringLiteral("ctrl+alt+s"), [&] { return snaps == before + 1; })) << c.name;
+        if (!c.release.isEmpty())
+            ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"), c.release), 0) << c.name;
+    }
     EXPECT_TRUE(pressUntil(QStringLiteral("shift+super+2"), [&] { return searches == 1; }));
-    EXPECT_EQ(snaps, 2);
+    EXPECT_EQ(snaps, int(std::size(cases)));
 
     registrar->unregisterHotKey(HotKeyId::WindowSnap);
     ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+s")}), 0);
-    EXPECT_FALSE(waitUntil([&] { return snaps == 3; }, 300));
+    EXPECT_FALSE(waitUntil([&] { return snaps == int(std::size(cases)) + 1; }, 300));
 }
 
 TEST_F(X11HotKeys, AKeyAnotherProgramHoldsIsRefusedInWordsAndTheOldKeyStays)
