@@ -166,6 +166,11 @@ Result<bool, QString> SystemdUserRegistrar::registerService()
     if (!text)
         return R::failure(QStringLiteral("the helper's path cannot be written in a unit file: %1").arg(m_executable));
     const QString unit = QString::fromLatin1(kUnitName);
+    // A user's mask is a link to /dev/null where our unit file goes: writing the file would
+    // quietly undo it.
+    if (status() == Status::RequiresApproval)
+        return R::failure(
+            QStringLiteral("the helper's unit %1 is masked; unmask it with \"systemctl --user unmask %1\"").arg(unit));
     if (auto written = writeFile(m_unitDir + QLatin1Char('/') + unit, *text); !written)
         return written;
     if (const auto error = callManager(m_bus, "Reload", {}))

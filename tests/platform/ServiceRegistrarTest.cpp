@@ -143,6 +143,9 @@ TEST_F(SystemdUserRegistrarTest, MaskedUnitAwaitsTheUserAndIsNotEnabled)
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().contains(QStringLiteral("masked"))) << result.error().toStdString();
     EXPECT_FALSE(manager.isRunning(unit));
+    // The mask lives where the unit file would go; nothing is written over it or asked.
+    EXPECT_FALSE(manager.calls().contains(QStringLiteral("EnableUnitFiles")));
+    EXPECT_FALSE(QFileInfo::exists(unitDir + QLatin1Char('/') + unit));
 }
 
 TEST_F(SystemdUserRegistrarTest, MissingHelperIsNotFoundAndNothingIsAsked)
