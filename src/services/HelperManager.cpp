@@ -7,16 +7,26 @@
 #include "platform/Platform.h"
 #include "services/SystemHUD.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
+#include <QThreadPool>
 #include <sys/stat.h>
 
 namespace {
 
 const QString kFingerprintKey = QStringLiteral("helperBinaryFingerprint");
 
-QString statusText()
+// Background passes run here: one thread, so two passes never talk to the registrar at once
+// and finish in the order they were asked for.
+QThreadPool &passPool()
 {
-    return ServiceRegistrar::toString(HelperManager::service().status());
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
+    return *pool;
 }
 
 } // namespace
@@ -35,46 +45,105 @@ std::optional<QString> HelperManager::currentBinaryFingerprint()
     return QStringLiteral("%1-%2").arg(static_cast<qint64>(info.st_size)).arg(DecimalText::shortest(modified));
 }
 
-void HelperManager::registerIfNeeded()
+// What the main thread reads before a pass and stores after it: the registrar's calls in
+// between may run on any thread, so they touch neither the preferences nor the scheduler.
+struct HelperManager::Pass
 {
-    ServiceRegistrar &registrar = service();
+    std::optional<QString> fingerprint;
+    // No fingerprint stored yet, or a different one.
+    bool binaryChanged = false;
+};
+
+HelperManager::Pass HelperManager::startPass()
+{
+    Pass pass;
+    pass.fingerprint = currentBinaryFingerprint();
+    if (pass.fingerprint)
+        pass.binaryChanged = Defaults::standard().stringValue(kFingerprintKey) != pass.fingerprint;
+    return pass;
+}
+
+void HelperManager::runPass(ServiceRegistrar &registrar, const Pass &pass)
+{
     const ServiceRegistrar::Status before = registrar.status();
     Log::info(QStringLiteral("helper status before register = %1").arg(ServiceRegistrar::toString(before)));
 
-    if (const auto fingerprint = currentBinaryFingerprint()) {
-        Defaults &defaults = Defaults::standard();
-        const auto stored = defaults.stringValue(kFingerprintKey);
-        if (!defaults.setValue(kFingerprintKey, *fingerprint))
-            Log::failure(QStringLiteral("could not store the helper fingerprint: %1").arg(defaults.lastError()));
-        if (stored != fingerprint && before == ServiceRegistrar::Status::Enabled) {
-            Log::info(QStringLiteral("helper binary changed since the last registration — re-registering for it"));
-            reregister();
-            confirmHeartbeat(kHeartbeatRetries);
-            return;
-        }
+    if (pass.binaryChanged && before == ServiceRegistrar::Status::Enabled) {
+        Log::info(QStringLiteral("helper binary changed since the last registration — re-registering for it"));
+        reregisterWith(registrar);
+        return;
     }
-
     if (before != ServiceRegistrar::Status::Enabled) {
         const auto registered = registrar.registerService();
         if (registered)
-            Log::info(QStringLiteral("helper register() succeeded, status now = %1").arg(statusText()));
+            Log::info(QStringLiteral("helper register() succeeded, status now = %1")
+                          .arg(ServiceRegistrar::toString(registrar.status())));
         else
             Log::failure(QStringLiteral("could not register the background helper: %1 (%2)")
                              .arg(registered.error(), ServiceRegistrar::toString(before)));
     }
+}
+
+void HelperManager::finishPass(const Pass &pass)
+{
+    // Stored only once the pass ran, so a pass cut short is tried again for a changed helper.
+    if (pass.fingerprint) {
+        Defaults &defaults = Defaults::standard();
+        if (!defaults.setValue(kFingerprintKey, *pass.fingerprint))
+            Log::failure(QStringLiteral("could not store the helper fingerprint: %1").arg(defaults.lastError()));
+    }
     confirmHeartbeat(kHeartbeatRetries);
+}
+
+void HelperManager::registerIfNeeded()
+{
+    const Pass pass = startPass();
+    runPass(service(), pass);
+    finishPass(pass);
+}
+
+void HelperManager::registerIfNeededInBackground(Done done)
+{
+    // The platform objects are looked up here, on the main thread, as Platform requires.
+    ServiceRegistrar *registrar = &service();
+    QThreadPool *pool = &passPool();
+    pool->start([registrar, pool, pass = startPass(), done = std::move(done)] {
+        runPass(*registrar, pass);
+        const ServiceRegistrar::Status after = registrar->status();
+        // The pool lives on the main thread and outlives its running tasks.
+        QMetaObject::invokeMethod(
+            pool,
+            [pass, done, after] {
+                finishPass(pass);
+                if (done)
+                    done(after);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HelperManager::finishBackgroundPassesForTesting()
+{
+    QThreadPool &pool = passPool();
+    pool.waitForDone();
+    QCoreApplication::sendPostedEvents(&pool, QEvent::MetaCall);
 }
 
 void HelperManager::reregister()
 {
-    ServiceRegistrar &registrar = service();
+    reregisterWith(service());
+}
+
+void HelperManager::reregisterWith(ServiceRegistrar &registrar)
+{
     if (const auto removed = registrar.unregisterService())
         Log::info(QStringLiteral("helper unregistered"));
     else
         Log::failure(QStringLiteral("helper unregister failed: %1").arg(removed.error()));
 
     if (const auto registered = registrar.registerService())
-        Log::info(QStringLiteral("helper re-registered, status now = %1").arg(statusText()));
+        Log::info(QStringLiteral("helper re-registered, status now = %1")
+                      .arg(ServiceRegistrar::toString(registrar.status())));
     else
         Log::failure(QStringLiteral("helper re-register failed: %1").arg(registered.error()));
 }

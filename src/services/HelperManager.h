@@ -6,6 +6,7 @@
 #include "platform/ServiceRegistrar.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class HelperManager
@@ -16,8 +17,16 @@ public:
     static constexpr qint64 kHeartbeatCheckDelayMs = 12000;
     static constexpr int kHeartbeatRetries = 2;
 
-    // At launch, and when the user asks for the helper's permission.
+    // At launch. It waits for the session's service manager, which may take seconds.
     static void registerIfNeeded();
+    // The same pass for the main thread that must not wait: the registrar's calls run on a
+    // background thread, one pass at a time; the log lines, the stored fingerprint, the
+    // heartbeat check and then `done`, with the registration's status after the pass, follow
+    // on the main thread once they answered. Called on the main thread.
+    using Done = std::function<void(ServiceRegistrar::Status after)>;
+    static void registerIfNeededInBackground(Done done);
+    // Blocks until every background pass answered, then finishes them on this (main) thread.
+    static void finishBackgroundPassesForTesting();
     // Unregister, then register, logging each outcome.
     static void reregister();
     // The helper's registration, also read by the permissions and the HUD settings.
@@ -28,5 +37,10 @@ public:
     static std::optional<QString> currentBinaryFingerprint();
 
 private:
+    struct Pass;
+    static Pass startPass();
+    static void runPass(ServiceRegistrar &registrar, const Pass &pass);
+    static void finishPass(const Pass &pass);
+    static void reregisterWith(ServiceRegistrar &registrar);
     static void confirmHeartbeat(int retriesLeft);
 };

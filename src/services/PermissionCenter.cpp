@@ -144,13 +144,21 @@ void PermissionCenter::request(Permission permission)
 {
     if (m_fixture)
         return;
-    if (permission == Permission::LoginItem) {
-        HelperManager::registerIfNeeded();
-        // Only the user can undo a block they put on it, in the desktop's startup settings.
-        if (HelperManager::service().status() == ServiceRegistrar::Status::RequiresApproval)
-            (void)openSettings(permission);
+    if (permission != Permission::LoginItem) {
+        refresh();
+        return;
     }
-    refresh();
+    // Registering waits on the session's service manager, so it runs in the background and
+    // the helper's status is checked again once it answered.
+    const QPointer<PermissionCenter> self(this);
+    HelperManager::registerIfNeededInBackground([self](ServiceRegistrar::Status after) {
+        if (!self || self->m_fixture)
+            return;
+        // Only the user can undo a block they put on it, in the desktop's startup settings.
+        if (after == ServiceRegistrar::Status::RequiresApproval)
+            (void)self->openSettings(Permission::LoginItem);
+        self->refresh();
+    });
 }
 
 void PermissionCenter::grant(Permission permission)

@@ -47,9 +47,10 @@ public:
     int watchCount() const { return m_watchCount; }
     bool isPolling() const { return m_poll.isPending(); }
 
-    // Linux asks no questions for these grants, so a request checks again at once; for
-    // the login item it first registers the helper, and opens the startup settings when
-    // the user has blocked it there.
+    // Linux asks no questions for these grants, so a request checks again at once. For the
+    // login item it returns at once and registers the helper in the background; once that
+    // answered it opens the startup settings when the user has blocked the helper there, and
+    // checks again.
     void request(Permission permission);
     // Requests, then opens the permission's settings page (except for the login item).
     void grant(Permission permission);

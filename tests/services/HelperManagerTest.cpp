@@ -9,6 +9,7 @@
 #include "support/VirtualScheduler.h"
 
 #include <QFile>
+#include <QThread>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -216,4 +217,30 @@ TEST_F(HelperManagerTest, FailedUnregisterStillRegistersAgain)
     EXPECT_EQ(registrar->calls, (QStringList {"unregister", "register"}));
     EXPECT_TRUE(logged("helper unregister failed: busy"));
     EXPECT_TRUE(logged("helper re-registered, status now = enabled"));
+}
+
+TEST_F(HelperManagerTest, BackgroundPassFinishesOnTheMainThreadOnceTheRegistrarAnswered)
+{
+    std::optional<Status> after;
+    QThread *finishedOn = nullptr;
+    HelperManager::registerIfNeededInBackground([&](Status status) {
+        after = status;
+        finishedOn = QThread::currentThread();
+    });
+    // However fast the registrar, the main thread's part waits for the event loop.
+    EXPECT_EQ(after, std::nullopt);
+    EXPECT_EQ(defaults().stringValue(QStringLiteral("helperBinaryFingerprint")), std::nullopt);
+    EXPECT_FALSE(scheduler->hasPending());
+
+    HelperManager::finishBackgroundPassesForTesting();
+    EXPECT_EQ(registrar->calls, QStringList {"register"});
+    EXPECT_EQ(after, Status::Enabled);
+    EXPECT_EQ(finishedOn, QThread::currentThread());
+    EXPECT_TRUE(logged("helper register() succeeded, status now = enabled"));
+    EXPECT_EQ(
+        defaults().stringValue(QStringLiteral("helperBinaryFingerprint")), HelperManager::currentBinaryFingerprint());
+
+    // The same heartbeat chain as the waiting pass: a silent helper is registered again at 12 s.
+    scheduler->advance(HelperManager::kHeartbeatCheckDelayMs);
+    EXPECT_EQ(registrar->calls, (QStringList {"register", "unregister", "register"}));
 }

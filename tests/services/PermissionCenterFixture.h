@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "services/HelperManager.h"
 #include "services/PermissionCenter.h"
 #include "support/FakePermissionPages.h"
 #include "support/FakePermissionProbes.h"
@@ -30,6 +31,8 @@ protected:
 
     ~PermissionCenterFixture() override
     {
+        // A helper registration still under way needs the registrar until it answered.
+        HelperManager::finishBackgroundPassesForTesting();
         PermissionCenter::resetSharedForTesting();
         Platform::shared().clear();
     }
@@ -39,6 +42,7 @@ protected:
     FakePermissionPages &pages() { return *m_pages; }
     FakeServiceRegistrar &helper() { return *m_helper; }
     VirtualScheduler &clock() { return *m_scheduler; }
+    TemporaryHome &home() { return m_home; }
 
 private:
     TemporaryHome m_home;

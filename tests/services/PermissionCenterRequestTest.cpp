@@ -36,6 +36,7 @@ TEST_F(PermissionCenterRequests, GrantOpensTheSettingsPageAfterTheDelay)
 TEST_F(PermissionCenterRequests, GrantOfTheLoginItemNeverOpensAPageLater)
 {
     center().grant(Permission::LoginItem);
+    HelperManager::finishBackgroundPassesForTesting();
     clock().advance(5000);
     EXPECT_TRUE(pages().opened().empty());
 }
@@ -99,6 +100,7 @@ TEST_F(PermissionCenterRequests, RequestingTheLoginItemRegistersTheHelperAndChec
 {
     probes().set(Permission::LoginItem, PermissionStatus::granted());
     center().request(Permission::LoginItem);
+    HelperManager::finishBackgroundPassesForTesting();
     EXPECT_EQ(helper().calls, QStringList {"register"});
     EXPECT_EQ(center().status(Permission::LoginItem), PermissionStatus::granted());
     EXPECT_TRUE(pages().opened().empty());
@@ -109,5 +111,6 @@ TEST_F(PermissionCenterRequests, ABlockedHelperSendsTheUserToTheStartupSettings)
     helper().currentStatus = ServiceRegistrar::Status::RequiresApproval;
     helper().registerError = "blocked by the user";
     center().request(Permission::LoginItem);
+    HelperManager::finishBackgroundPassesForTesting();
     EXPECT_EQ(pages().opened(), std::vector {SettingsPage::Autostart});
 }
