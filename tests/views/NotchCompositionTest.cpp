@@ -3,8 +3,10 @@
 #include "NotchViewsFixture.h"
 #include "services/MediaController.h"
 #include "views/kit/ContentSlot.h"
+#include "views/kit/StyledButton.h"
 #include "views/music/MusicContent.h"
 #include "views/music/MusicWidget.h"
+#include "views/notch/NookBody.h"
 #include "views/notch/PeekView.h"
 #include "views/peeks/LevelPeek.h"
 #include "views/peeks/PeekContent.h"
@@ -58,6 +60,24 @@ TEST_F(NotchComposition, TheOpenedNookShowsTheMusicWidgetInItsSection)
     EXPECT_GE(inStrip.left(), left) << "inside the outline";
     EXPECT_GT(litPixels(image, inStrip.center().y(), inStrip.left(), inStrip.right()), 10)
         << "the widget draws on the black";
+}
+
+TEST_F(NotchComposition, ASectionWhoseAreaIsNotInThisVersionSaysSoInItsPlace)
+{
+    vm->open();
+    makeRoot(1280, 320);
+    const QImage image = picture(QStringLiteral("notch-opened-nook-not-built"));
+    auto *nook = root->findChild<NookBody *>();
+    ASSERT_TRUE(nook);
+    for (const auto &[section, frame] : nook->sectionFrames()) {
+        EXPECT_EQ(nook->widget(section) == nullptr, section != NookSection::music) << section.title().toStdString();
+        // Symbol, name and note stacked in the middle of the section's frame.
+        const QRectF inStrip = frame.translated(nook->mapTo(root.get(), QPoint(0, 0)));
+        int lit = 0;
+        for (qreal y = inStrip.top(); y < inStrip.bottom(); y += 1)
+            lit += litPixels(image, y, inStrip.left(), inStrip.right());
+        EXPECT_GT(lit, 20) << section.title().toStdString();
+    }
 }
 
 TEST_F(NotchComposition, AVolumeChangePeeksWithTheLevelPeekInsideTheWiderShape)

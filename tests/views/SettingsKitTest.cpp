@@ -1,6 +1,7 @@
 // The settings design kit's palette, cards, rows and small pieces.
 #include "ViewTesting.h"
 #include "core/Log.h"
+#include "core/NookSection.h"
 #include "core/SettingsPane.h"
 #include "views/kit/InfoCallout.h"
 #include "views/kit/PillSwitch.h"
@@ -235,12 +236,16 @@ TEST(StatusPip, DiffersOnlyInSymbolAndColour)
     EXPECT_TRUE(near(pixelAt(no, centreRing), Skin::destructive(), 30));
 }
 
-TEST(Symbol, EveryNamedSymbolAndEverySettingsPaneSymbolHasAGlyphInTheIconFont)
+TEST(Symbol, EveryNamedSymbolAndEverySettingsPaneAndNookSectionSymbolHasAGlyphInTheIconFont)
 {
     QStringList names = Symbol::names();
     for (const SettingsPane pane : SettingsPane::allCases()) {
         EXPECT_TRUE(Symbol::glyph(pane.symbol())) << pane.symbol().toStdString();
         names << pane.symbol();
+    }
+    for (const NookSection section : NookSection::allCases()) {
+        EXPECT_TRUE(Symbol::glyph(section.symbol())) << section.symbol().toStdString();
+        names << section.symbol();
     }
     QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
     for (const QString &name : names) {

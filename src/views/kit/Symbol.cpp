@@ -66,6 +66,16 @@ constexpr std::array kRows {
     Row {"faceid", "face", 0xe87c},
     Row {"keyboard.fill", "keyboard", 0xe312},
     Row {"gearshape.2.fill", "settings_applications", 0xe8b9},
+    Row {"web.camera", "videocam", 0xe04b},
+    Row {"checklist", "checklist", 0xe6b1},
+    Row {"note.text", "sticky_note_2", 0xf1fc},
+    Row {"lasso.sparkles", "highlight_alt", 0xef52},
+    Row {"waveform", "graphic_eq", 0xe1b8},
+    Row {"sportscourt.fill", "sports_basketball", 0xea26},
+    Row {"chart.line.uptrend.xyaxis", "show_chart", 0xe6e1},
+    Row {"doc.on.clipboard", "content_paste", 0xe14f},
+    Row {"cloud.sun.fill", "wb_cloudy", 0xe42d},
+    Row {"dot.radiowaves.left.and.right", "sensors", 0xe51e},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.

@@ -28,6 +28,31 @@ QFont emptyFont()
     return Typeface::text(kEmptyPt, QFont::Medium);
 }
 
+// What a section whose area is not in this version shows in its place: its symbol and name,
+// and that it is not there yet, rather than a silent black gap.
+void paintNotBuilt(QPainter &painter, const QRectF &frame, NookSection section)
+{
+    const QFont title = Typeface::text(NookBody::kNotBuiltTitlePt, QFont::DemiBold);
+    const QFont note = Typeface::text(NookBody::kNotBuiltNotePt);
+    const qreal symbol = Symbol::side(NookBody::kNotBuiltSymbolPt);
+    const qreal titleH = QFontMetricsF(title).height();
+    const qreal noteH = QFontMetricsF(note).height();
+    const qreal block = symbol + NookBody::kNotBuiltSpacing + titleH + noteH;
+    qreal y = frame.center().y() - block / 2;
+    Symbol::paint(painter, section.symbol(), QRectF(frame.center().x() - symbol / 2, y, symbol, symbol),
+        NookBody::kNotBuiltSymbolPt, Ink::groove());
+    y += symbol + NookBody::kNotBuiltSpacing;
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine;
+    painter.setFont(title);
+    painter.setPen(Ink::faint());
+    const QRectF titleRect(frame.left(), y, frame.width(), titleH);
+    painter.drawText(titleRect, flags, QFontMetricsF(title).elidedText(section.title(), Qt::ElideRight, frame.width()));
+    painter.setFont(note);
+    painter.setPen(Ink::groove());
+    painter.drawText(QRectF(frame.left(), y + titleH, frame.width(), noteH), flags,
+        QFontMetricsF(note).elidedText(NookBody::kNotBuiltText, Qt::ElideRight, frame.width()));
+}
+
 } // namespace
 
 NookBody::NookBody(NotchViewModel &vm, QWidget *parent)
@@ -159,11 +184,15 @@ void NookBody::place()
 
 void NookBody::paintEvent(QPaintEvent *)
 {
-    if (!m_emptyState || !m_choose)
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const auto &[section, frame] : std::as_const(m_frames)) {
+        if (!m_widgets.value(section))
+            paintNotBuilt(painter, frame, section);
+    }
+    if (!m_emptyState || !m_choose)
+        return;
     const qreal symbol = Symbol::side(kEmptyPt);
     const qreal text = QFontMetricsF(emptyFont()).horizontalAdvance(kEmptyText);
     const qreal line = symbol + kEmptySpacing + text + kEmptySpacing + m_choose->sizeHint().width();

@@ -24,6 +24,12 @@ public:
     static constexpr qreal kMaxNookHeight = 220;
     static constexpr qreal kBodyInsets = 20; // the opened view's top and bottom insets
     static constexpr qreal kEmptySpacing = 8;
+    // A section whose area is not in this version says so in its place.
+    static constexpr qreal kNotBuiltSymbolPt = 20;
+    static constexpr qreal kNotBuiltTitlePt = 12;
+    static constexpr qreal kNotBuiltNotePt = 10;
+    static constexpr qreal kNotBuiltSpacing = 6;
+    static inline const QString kNotBuiltText = QStringLiteral("Not in this version yet");
 
     explicit NookBody(NotchViewModel &vm, QWidget *parent = nullptr);
 
@@ -34,7 +40,8 @@ public:
 
     // Each visible section's slot in the body, in order.
     QList<QPair<NookSection, QRectF>> sectionFrames() const { return m_frames; }
-    // The section's widget, nullptr while its area has none registered.
+    // The section's widget, nullptr while its area has none registered (its place then says
+    // that it is not in this version yet).
     QWidget *widget(NookSection section) const { return m_widgets.value(section); }
     QList<VerticalHairline *> dividers() const;
     bool isEmptyState() const { return m_emptyState; }
