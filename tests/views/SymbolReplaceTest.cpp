@@ -267,6 +267,15 @@ TEST_F(SymbolReplaceInPeeks, ANewPayloadWhileShownUpdatesThePeekInPlace)
     ASSERT_TRUE(view);
     EXPECT_EQ(view->levelLabel()->text(), QStringLiteral("15%"));
     EXPECT_EQ(view->symbolView()->color(), BatteryPeek::color(15, false));
+    // A longer text still ends flush with the row's right edge once it is laid out again.
+    battery.resize(vm->contentSize(NotchStatus::peek).toSize());
+    showOffscreen(battery);
+    vm->setActivity(LiveActivity::battery(100, false));
+    settle();
+    const QLabel *label = view->levelLabel();
+    EXPECT_EQ(label->text(), QStringLiteral("100%"));
+    EXPECT_EQ(label->width(), label->sizeHint().width());
+    EXPECT_EQ(label->geometry().right() + 1, view->row()->width()) << "placed again, not clipped";
     vm->setActivity(LiveActivity::volume(0.5f, false));
     ASSERT_TRUE(qobject_cast<LevelPeek *>(battery.content())) << "another activity builds its own view";
     vm->setActivity(LiveActivity::volume(0.25f, false));

@@ -66,6 +66,15 @@ bool CutoutRow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool CutoutRow::event(QEvent *event)
+{
+    // A side without a layout of its own (a label given a longer text) asks its parent, this
+    // row, to lay it out again.
+    if (event->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::event(event);
+}
+
 void CutoutRow::resizeEvent(QResizeEvent *)
 {
     place();
