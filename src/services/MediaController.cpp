@@ -206,8 +206,14 @@ void MediaController::handlePush(const PlayerPush &push)
 
 void MediaController::refresh()
 {
-    if (!isWanted() || bridgeServes() || m_isRefreshing)
+    if (!isWanted() || bridgeServes())
         return;
+    if (m_isRefreshing) {
+        // Asked for while a poll runs (a command's read-back while the artwork of the last
+        // poll loads): one more poll follows, or the command's effect would go unseen.
+        m_refreshPending = true;
+        return;
+    }
     m_isRefreshing = true;
     auto poll = std::make_shared<Poll>();
     const QString setting = Settings::shared().preferredMediaSource();
@@ -248,7 +254,7 @@ void MediaController::finishPoll(std::shared_ptr<Poll> poll)
 {
     if (poll->results.isEmpty()) {
         clear();
-        m_isRefreshing = false;
+        refreshFinished();
         return;
     }
     const auto playing = std::find_if(poll->results.cbegin(), poll->results.cend(),
@@ -260,8 +266,15 @@ void MediaController::finishPoll(std::shared_ptr<Poll> poll)
     QPointer<MediaController> self(this);
     refreshArtwork([self] {
         if (self)
-            self->m_isRefreshing = false;
+            self->refreshFinished();
     });
+}
+
+void MediaController::refreshFinished()
+{
+    m_isRefreshing = false;
+    if (std::exchange(m_refreshPending, false))
+        refresh();
 }
 
 void MediaController::refreshPosition()

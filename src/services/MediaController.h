@@ -118,6 +118,8 @@ private:
     struct Poll;
     void pollNext(std::shared_ptr<Poll> poll);
     void finishPoll(std::shared_ptr<Poll> poll);
+    // Ends a poll; runs the one asked for meanwhile.
+    void refreshFinished();
 
     void refreshArtwork(std::function<void()> done);
     void loadArtwork(const QUrl &url, const std::optional<QString> &identity, std::function<void()> done);
@@ -144,6 +146,7 @@ private:
     bool m_isScrubbing = false;
     bool m_needsProgress = false;
     bool m_isRefreshing = false;
+    bool m_refreshPending = false; // asked for while a poll ran
 
     TaskSlot m_pollTimer;
     TaskSlot m_tickTimer;

@@ -95,6 +95,22 @@ TEST_F(TransportTest, AskingForThePositionRightAfterACommandKeepsItsReadBack)
     EXPECT_EQ(scripts(PlayerRequest::Kind::Query).size(), 2) << "and the command is still read back";
 }
 
+TEST_F(TransportTest, AReadBackDueWhileAPollRunsFollowsThatPoll)
+{
+    MediaController &controller = showing(MediaSource::Spotify);
+    players->holdAnswers = true;
+    controller.refreshPosition();
+    scheduler->advance(0);
+    ASSERT_EQ(scripts(PlayerRequest::Kind::Query).size(), 1) << "a poll under way";
+    controller.next();
+    scheduler->advance(MediaController::kReadBackDelayMs);
+    EXPECT_EQ(scripts(PlayerRequest::Kind::Query).size(), 1) << "not two polls at once";
+    players->holdAnswers = false;
+    players->releaseHeld();
+    scheduler->advance(0);
+    EXPECT_EQ(scripts(PlayerRequest::Kind::Query).size(), 2) << "the read-back runs once the poll is done";
+}
+
 TEST_F(TransportTest, WithoutADrivablePlayerMediaKeysAreTheLastResort)
 {
     MediaController &controller = media();
