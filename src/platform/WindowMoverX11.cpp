@@ -20,8 +20,9 @@ constexpr quint32 kMoveResizeAll = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 1
 // Requests on the user's behalf, as a pager sends them.
 constexpr quint32 kSourcePager = 2;
 // Window managers apply the request asynchronously; the frame is read back this often until
-// it landed or this long has passed.
-constexpr qint64 kReadBackTimeoutMs = 500;
+// it landed or this long has passed. A busy window manager can take well over half a second;
+// a window that lands is reported at once, so only a refusal waits the whole time.
+constexpr qint64 kReadBackTimeoutMs = 3000;
 constexpr qint64 kReadBackStepMs = 10;
 // The origin must land on the target; the size may be rounded to the window's resize
 // steps (a terminal's character cells) or limited by its minimum.

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/NookSection.h"
 #include "core/SettingsPane.h"
+#include "core/Uuid.h"
 #include "views/kit/InfoCallout.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/RowValue.h"
@@ -264,16 +265,18 @@ TEST(Symbol, EveryNamedSymbolAndEverySettingsPaneAndNookSectionSymbolHasAGlyphIn
 
 TEST(Symbol, AnUnknownNameDrawsNothingAndIsLoggedOnce)
 {
+    // A name of this run only: names already reported stay reported for the process.
+    const QString name = QStringLiteral("no.such.symbol.%1").arg(Uuid::newText());
     QStringList lines;
     Log::setSink([&](Log::Level, const QString &line) { lines << line; });
     QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    EXPECT_FALSE(Symbol::paint(painter, QStringLiteral("no.such.symbol"), QRectF(0, 0, 40, 40), 24, Qt::white));
-    EXPECT_FALSE(Symbol::paint(painter, QStringLiteral("no.such.symbol"), QRectF(0, 0, 40, 40), 24, Qt::white));
-    EXPECT_TRUE(Symbol::outline(QStringLiteral("no.such.symbol"), QRectF(0, 0, 40, 40), 24).isEmpty());
+    EXPECT_FALSE(Symbol::paint(painter, name, QRectF(0, 0, 40, 40), 24, Qt::white));
+    EXPECT_FALSE(Symbol::paint(painter, name, QRectF(0, 0, 40, 40), 24, Qt::white));
+    EXPECT_TRUE(Symbol::outline(name, QRectF(0, 0, 40, 40), 24).isEmpty());
     Log::setSink({});
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.front().contains(QStringLiteral("\"no.such.symbol\""))) << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().contains(QLatin1Char('"') + name + QLatin1Char('"'))) << lines.front().toStdString();
 }
 
 TEST(InfoCallout, WrapsItsTextOnATintedBox)

@@ -191,8 +191,16 @@ protected:
         if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--class"),
                 QStringLiteral("xterm"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}))
             return {};
+        auto isTerminal = [&](const QByteArray &id) {
+            QByteArray wmClass;
+            return !id.isEmpty()
+                && xvfb.run(QStringLiteral("xprop"),
+                       {QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("WM_CLASS")}, &wmClass)
+                == 0
+                && wmClass.contains("\"xterm\"");
+        };
         QByteArray id;
-        return waitUntil([&] { return !(id = active()).isEmpty(); }, 15000) ? id : QByteArray();
+        return waitUntil([&] { return isTerminal(id = active()); }, 15000) ? id : QByteArray();
     }
 
     QImage screenshot()
