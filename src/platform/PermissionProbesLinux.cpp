@@ -315,8 +315,12 @@ private:
                 }
                 const int leftMs = std::max<int>(1, kServiceTimeoutMs - static_cast<int>(asked.elapsed()));
                 askActivatable(bus, name, leftMs, [service, error, answer](bool activatable) {
-                    // The bus starts it on first real use, so it is there for the program.
-                    answer(activatable ? PermissionStatus::granted() : judgeError(service, error));
+                    // The bus could start it, but only a running service can say whether it is
+                    // usable (GeoClue idles out even with location off; BlueZ is activatable
+                    // with no adapter), and a check must never start it.
+                    answer(activatable ? PermissionStatus::notDetermined(
+                               QStringLiteral("%1 is not running; it will be asked when it runs.").arg(service.subject))
+                                       : judgeError(service, error));
                 });
             });
     }

@@ -66,6 +66,15 @@ Result<bool, QString> writeFile(const QString &path, const QString &text)
     return Result<bool, QString>::success(true);
 }
 
+// `systemctl --user mask` links the unit to /dev/null in the user's unit folder. Read from the
+// file itself, so a mask holds while the manager does not answer.
+bool isMaskLink(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode)
+        && QFileInfo(path).symLinkTarget() == QLatin1String("/dev/null");
+}
+
 QString missingExecutable(const QString &path)
 {
     return QStringLiteral("the helper executable is missing or not runnable: %1").arg(path);
@@ -146,6 +155,8 @@ ServiceRegistrar::Status SystemdUserRegistrar::status()
 {
     if (!isRunnable(m_executable))
         return Status::NotFound;
+    if (isMaskLink(m_unitDir + QLatin1Char('/') + QString::fromLatin1(kUnitName)))
+        return Status::RequiresApproval;
     QDBusMessage reply;
     if (callManager(m_bus, "GetUnitFileState", {QString::fromLatin1(kUnitName)}, &reply) || reply.arguments().isEmpty())
         return Status::NotRegistered;
@@ -166,12 +177,13 @@ Result<bool, QString> SystemdUserRegistrar::registerService()
     if (!text)
         return R::failure(QStringLiteral("the helper's path cannot be written in a unit file: %1").arg(m_executable));
     const QString unit = QString::fromLatin1(kUnitName);
+    const QString path = m_unitDir + QLatin1Char('/') + unit;
     // A user's mask is a link to /dev/null where our unit file goes: writing the file would
-    // quietly undo it.
+    // quietly undo it. status() looks at the link itself, so this holds when the manager is silent.
     if (status() == Status::RequiresApproval)
         return R::failure(
             QStringLiteral("the helper's unit %1 is masked; unmask it with \"systemctl --user unmask %1\"").arg(unit));
-    if (auto written = writeFile(m_unitDir + QLatin1Char('/') + unit, *text); !written)
+    if (auto written = writeFile(path, *text); !written)
         return written;
     if (const auto error = callManager(m_bus, "Reload", {}))
         return R::failure(*error);

@@ -11,14 +11,16 @@
 #include <QFile>
 #include <QPointer>
 #include <QThreadPool>
+#include <future>
 #include <sys/stat.h>
 
 namespace {
 
 const QString kFingerprintKey = QStringLiteral("helperBinaryFingerprint");
 
-// Background passes run here: one thread, so two passes never talk to the registrar at once
-// and finish in the order they were asked for.
+// Every registrar call of this class runs here: the launch pass, the background passes and
+// the heartbeat checks. One thread, so no two of them talk to the registrar at once (two
+// overlapping registrations could start two helpers) and they finish in the order asked.
 QThreadPool &passPool()
 {
     static QPointer<QThreadPool> pool;
@@ -27,6 +29,18 @@ QThreadPool &passPool()
         pool->setMaxThreadCount(1);
     }
     return *pool;
+}
+
+// For the callers that wait anyway: on the pass thread all the same, so they never overlap
+// a background pass or a heartbeat check.
+void runOnPassThreadAndWait(const std::function<void()> &calls)
+{
+    std::promise<void> ran;
+    passPool().start([&calls, &ran] {
+        calls();
+        ran.set_value();
+    });
+    ran.get_future().wait();
 }
 
 } // namespace
@@ -98,7 +112,8 @@ void HelperManager::finishPass(const Pass &pass)
 void HelperManager::registerIfNeeded()
 {
     const Pass pass = startPass();
-    runPass(service(), pass);
+    ServiceRegistrar *registrar = &service();
+    runOnPassThreadAndWait([registrar, &pass] { runPass(*registrar, pass); });
     finishPass(pass);
 }
 
@@ -131,7 +146,8 @@ void HelperManager::finishBackgroundPassesForTesting()
 
 void HelperManager::reregister()
 {
-    reregisterWith(service());
+    ServiceRegistrar *registrar = &service();
+    runOnPassThreadAndWait([registrar] { reregisterWith(*registrar); });
 }
 
 void HelperManager::reregisterWith(ServiceRegistrar &registrar)
@@ -152,21 +168,28 @@ void HelperManager::confirmHeartbeat(int retriesLeft)
 {
     // Each call starts its own chain; calls close together run side by side.
     Scheduler::shared().schedule(kHeartbeatCheckDelayMs, [retriesLeft] {
-        ServiceRegistrar &registrar = service();
-        // Not enabled includes waiting for the user's approval: that is left alone.
-        if (registrar.status() != ServiceRegistrar::Status::Enabled)
-            return;
+        // The heartbeat is read here, on the main thread; a fresh one needs no registrar call.
         if (SystemHUD::heartbeatIsFresh())
             return;
-        if (retriesLeft < 1) {
-            Log::failure(QStringLiteral("helper still silent after re-registering — disabling it rather than leaving "
-                                        "launchd to retry forever"));
-            (void)registrar.unregisterService();
-            return;
-        }
-        Log::failure(
-            QStringLiteral("helper is registered but not running — re-registering (%1 retries left)").arg(retriesLeft));
-        reregister();
-        confirmHeartbeat(retriesLeft - 1);
+        // The registrar waits on the service manager: it is asked on the pass thread, and the
+        // next check is scheduled back on the main thread.
+        ServiceRegistrar *registrar = &service();
+        QThreadPool *pool = &passPool();
+        pool->start([registrar, pool, retriesLeft] {
+            // Not enabled includes waiting for the user's approval: that is left alone.
+            if (registrar->status() != ServiceRegistrar::Status::Enabled)
+                return;
+            if (retriesLeft < 1) {
+                Log::failure(QStringLiteral("helper still silent after re-registering — disabling it rather than "
+                                            "leaving launchd to retry forever"));
+                (void)registrar->unregisterService();
+                return;
+            }
+            Log::failure(QStringLiteral("helper is registered but not running — re-registering (%1 retries left)")
+                             .arg(retriesLeft));
+            reregisterWith(*registrar);
+            QMetaObject::invokeMethod(
+                pool, [retriesLeft] { confirmHeartbeat(retriesLeft - 1); }, Qt::QueuedConnection);
+        });
     });
 }

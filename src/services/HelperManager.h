@@ -17,7 +17,9 @@ public:
     static constexpr qint64 kHeartbeatCheckDelayMs = 12000;
     static constexpr int kHeartbeatRetries = 2;
 
-    // At launch. It waits for the session's service manager, which may take seconds.
+    // At launch. It waits for the session's service manager, which may take seconds. Every
+    // registrar call of this class, the heartbeat checks' too, runs on one background thread,
+    // one at a time; this one waits for its own.
     static void registerIfNeeded();
     // The same pass for the main thread that must not wait: the registrar's calls run on a
     // background thread, one pass at a time; the log lines, the stored fingerprint, the
@@ -25,9 +27,10 @@ public:
     // on the main thread once they answered. Called on the main thread.
     using Done = std::function<void(ServiceRegistrar::Status after)>;
     static void registerIfNeededInBackground(Done done);
-    // Blocks until every background pass answered, then finishes them on this (main) thread.
+    // Blocks until every background pass and heartbeat check answered, then finishes them on
+    // this (main) thread.
     static void finishBackgroundPassesForTesting();
-    // Unregister, then register, logging each outcome.
+    // Unregister, then register, logging each outcome; waits for the registrar.
     static void reregister();
     // The helper's registration, also read by the permissions and the HUD settings.
     static ServiceRegistrar &service();

@@ -248,9 +248,9 @@ TEST_F(ProgramDisplayTest, TheKeysFollowTheProgramToAnotherDisplayUnlessTheHelpe
     XvfbSession second {{640, 480}};
     ASSERT_TRUE(first.isRunning() && second.isRunning());
     QList<VolumeKeyPress> presses;
-    auto press = [&](const XvfbSession &on) {
+    auto press = [&](const XvfbSession &on, const QString &key = QStringLiteral("XF86AudioRaiseVolume")) {
         presses.clear();
-        EXPECT_EQ(on.run("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
+        EXPECT_EQ(on.run("xdotool", {"key", key}), 0);
     };
     VolumeKeyGrabX11 keys;
     QObject::connect(&keys, &VolumeKeyGrab::pressed, [&](const VolumeKeyPress &press) { presses << press; });
@@ -267,8 +267,12 @@ TEST_F(ProgramDisplayTest, TheKeysFollowTheProgramToAnotherDisplayUnlessTheHelpe
     ASSERT_TRUE(keys.grab());
     press(second);
     EXPECT_TRUE(waitUntil([&] { return presses.size() == 1; }));
-    press(first);
-    EXPECT_FALSE(waitUntil([&] { return !presses.isEmpty(); }, 300));
+    // A lower-volume press on the old display, then a raise on the new one: once the raise
+    // arrived, the lower would have too.
+    press(first, QStringLiteral("XF86AudioLowerVolume"));
+    EXPECT_EQ(second.run("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return !presses.isEmpty(); }));
+    EXPECT_EQ(presses, QList<VolumeKeyPress> {VolumeKeyPress {VolumeKey::Up}});
 
     // A DISPLAY of its own wins over the program's.
     environment.set("DISPLAY", first.display().toUtf8());

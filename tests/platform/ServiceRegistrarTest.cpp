@@ -148,6 +148,31 @@ TEST_F(SystemdUserRegistrarTest, MaskedUnitAwaitsTheUserAndIsNotEnabled)
     EXPECT_FALSE(QFileInfo::exists(unitDir + QLatin1Char('/') + unit));
 }
 
+TEST_F(SystemdUserRegistrarTest, MaskLinkIsHonouredWhenTheManagerCannotSay)
+{
+    // The manager never loaded the unit, so it cannot tell its state; the link still is a mask.
+    const QString path = unitDir + QLatin1Char('/') + unit;
+    ASSERT_TRUE(QDir().mkpath(unitDir));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path));
+    EXPECT_EQ(registrar.status(), Status::RequiresApproval);
+    const auto result = registrar.registerService();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().contains(QStringLiteral("masked"))) << result.error().toStdString();
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), QStringLiteral("/dev/null"));
+    EXPECT_FALSE(manager.calls().contains(QStringLiteral("EnableUnitFiles")));
+    EXPECT_FALSE(manager.isRunning(unit));
+
+    // A link to a real unit file is the user's own unit, not a mask.
+    ASSERT_TRUE(QFile::remove(path));
+    const QString elsewhere = home.file(QStringLiteral("units/quillbeam-helper.service"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
+    QFile own(elsewhere);
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.close();
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+    EXPECT_EQ(registrar.status(), Status::NotRegistered);
+}
+
 TEST_F(SystemdUserRegistrarTest, MissingHelperIsNotFoundAndNothingIsAsked)
 {
     ASSERT_TRUE(QFile::remove(helperPath));

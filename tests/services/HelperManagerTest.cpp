@@ -39,12 +39,20 @@ protected:
 
     void TearDown() override
     {
+        // A heartbeat check still under way needs the registrar until it answered.
+        HelperManager::finishBackgroundPassesForTesting();
         Log::setSink({});
         SystemHUD::setClockForTesting({});
         Platform::shared().clear();
     }
 
     Defaults &defaults() { return Defaults::standard(); }
+    // Runs the heartbeat checks due in `ms` and waits for their registrar calls.
+    void advanceAndSettle(qint64 ms)
+    {
+        scheduler->advance(ms);
+        HelperManager::finishBackgroundPassesForTesting();
+    }
     void beat() { ASSERT_TRUE(defaults().setValue(QStringLiteral("helperHeartbeat"), SystemHUD::now())); }
     bool logged(const QString &text) const { return logLines.contains(QStringLiteral("Quillbeam: ") + text); }
     void storeCurrentFingerprint()
@@ -169,13 +177,13 @@ TEST_F(HelperManagerTest, SilentHelperIsReregisteredTwiceThenSwitchedOff)
     storeCurrentFingerprint();
     HelperManager::registerIfNeeded();
 
-    scheduler->advance(12000);
+    advanceAndSettle(12000);
     EXPECT_TRUE(logged("helper is registered but not running — re-registering (2 retries left)"));
     EXPECT_EQ(registrar->calls, (QStringList {"unregister", "register"}));
-    scheduler->advance(12000);
+    advanceAndSettle(12000);
     EXPECT_TRUE(logged("helper is registered but not running — re-registering (1 retries left)"));
     EXPECT_EQ(registrar->calls.size(), 4);
-    scheduler->advance(12000);
+    advanceAndSettle(12000);
     EXPECT_TRUE(logged("helper still silent after re-registering — disabling it rather than leaving launchd to retry "
                        "forever"));
     EXPECT_EQ(registrar->calls, (QStringList {"unregister", "register", "unregister", "register", "unregister"}));
@@ -189,7 +197,7 @@ TEST_F(HelperManagerTest, HelperAwaitingApprovalIsNeitherReregisteredNorSwitched
     registrar->registerError = QStringLiteral("switched off by the user");
     HelperManager::registerIfNeeded();
     EXPECT_TRUE(logged("could not register the background helper: switched off by the user (requiresApproval)"));
-    scheduler->advance(3 * HelperManager::kHeartbeatCheckDelayMs);
+    advanceAndSettle(3 * HelperManager::kHeartbeatCheckDelayMs);
     EXPECT_EQ(registrar->calls, QStringList {"register"});
 }
 
@@ -241,6 +249,63 @@ TEST_F(HelperManagerTest, BackgroundPassFinishesOnTheMainThreadOnceTheRegistrarA
         defaults().stringValue(QStringLiteral("helperBinaryFingerprint")), HelperManager::currentBinaryFingerprint());
 
     // The same heartbeat chain as the waiting pass: a silent helper is registered again at 12 s.
-    scheduler->advance(HelperManager::kHeartbeatCheckDelayMs);
+    advanceAndSettle(HelperManager::kHeartbeatCheckDelayMs);
     EXPECT_EQ(registrar->calls, (QStringList {"register", "unregister", "register"}));
+}
+
+namespace {
+
+// The fake registration, noting the thread of every call.
+class ThreadNotingRegistrar final : public ServiceRegistrar
+{
+public:
+    explicit ThreadNotingRegistrar(const QString &executable)
+        : fake(executable)
+    {
+    }
+
+    Status status() override { return note(QStringLiteral("status"), fake.status()); }
+    Result<bool, QString> registerService() override
+    {
+        return note(QStringLiteral("register"), fake.registerService());
+    }
+    Result<bool, QString> unregisterService() override
+    {
+        return note(QStringLiteral("unregister"), fake.unregisterService());
+    }
+    QString executablePath() const override { return fake.executablePath(); }
+
+    // Read once the pass thread is done.
+    QList<std::pair<QString, QThread *>> calls;
+    FakeServiceRegistrar fake;
+
+private:
+    template<typename T> T note(const QString &call, T result)
+    {
+        calls.append({call, QThread::currentThread()});
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(HelperManagerTest, HeartbeatCheckAsksTheRegistrarOffTheMainThread)
+{
+    auto noting = std::make_unique<ThreadNotingRegistrar>(registrar->executable);
+    ThreadNotingRegistrar *helper = noting.get();
+    helper->fake.currentStatus = Status::Enabled;
+    Platform::shared().install<ServiceRegistrar>(std::move(noting));
+    storeCurrentFingerprint();
+    HelperManager::registerIfNeeded();
+    helper->calls.clear();
+
+    // A silent helper: the check reads its status and registers it again, then checks again later.
+    advanceAndSettle(HelperManager::kHeartbeatCheckDelayMs);
+    QStringList names;
+    for (const auto &[name, thread] : helper->calls) {
+        names << name;
+        EXPECT_NE(thread, QThread::currentThread()) << name.toStdString() << " ran on the main thread";
+    }
+    EXPECT_EQ(names, (QStringList {"status", "unregister", "register", "status"}));
+    EXPECT_EQ(scheduler->nextDueMs(), 2 * HelperManager::kHeartbeatCheckDelayMs);
 }

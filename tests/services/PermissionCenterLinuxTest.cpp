@@ -317,17 +317,20 @@ TEST_F(PermissionLinuxChecks, TheLoginItemFollowsTheHelpersRegistration)
     }
 }
 
-TEST_F(PermissionLinuxChecks, AServiceTheBusWouldStartCountsAsThereAndIsNeverStarted)
+TEST_F(PermissionLinuxChecks, AServiceTheBusCouldStartIsNotDeterminedAndIsNeverStarted)
 {
     struct Case
     {
         const char *name;
         std::function<void(PermissionProbes &, PermissionProbes::Answer)> check;
+        const char *subject;
     };
     const Case cases[] = {
-        {"org.freedesktop.Notifications", [](PermissionProbes &p, auto answer) { p.notifications(answer); }},
-        {"org.bluez", [](PermissionProbes &p, auto answer) { p.bluetooth(answer); }},
-        {"org.freedesktop.GeoClue2", [](PermissionProbes &p, auto answer) { p.location(answer); }},
+        {"org.freedesktop.Notifications", [](PermissionProbes &p, auto answer) { p.notifications(answer); },
+            "The notification service"},
+        {"org.bluez", [](PermissionProbes &p, auto answer) { p.bluetooth(answer); }, "The Bluetooth service (BlueZ)"},
+        {"org.freedesktop.GeoClue2", [](PermissionProbes &p, auto answer) { p.location(answer); },
+            "The location service (GeoClue)"},
     };
     // The test bus reads activatable services from $XDG_DATA_HOME/dbus-1/services when it starts;
     // each program only leaves a mark that it was started.
@@ -352,7 +355,11 @@ TEST_F(PermissionLinuxChecks, AServiceTheBusWouldStartCountsAsThereAndIsNeverSta
     auto probes = probesOn(m_dev.path());
     for (const Case &c : cases) {
         PermissionProbes &p = *probes;
-        EXPECT_EQ(answerOf([&p, &c](auto answer) { c.check(p, answer); }), PermissionStatus::granted()) << c.name;
+        // Installed is not usable: location may be off, Bluetooth may have no adapter.
+        EXPECT_EQ(answerOf([&p, &c](auto answer) { c.check(p, answer); }),
+            PermissionStatus::notDetermined(
+                QStringLiteral("%1 is not running; it will be asked when it runs.").arg(c.subject)))
+            << c.name;
         EXPECT_FALSE(QFile::exists(m_home.file(QStringLiteral("start-%1.started").arg(c.name))))
             << c.name << " was started by a check";
     }
