@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,6 +49,7 @@ QMutex s_removalMutex;
 QHash<QString, quint64> s_removals;
 QMutex s_deviceSecretMutex;
 std::optional<QByteArray> s_deviceSecret;
+std::atomic_bool s_lostSecretReported = false;
 
 QString errnoText(int error)
 {
@@ -168,6 +170,29 @@ std::optional<QByteArray> createDeviceSecretFile(const QString &path)
     return std::nullopt;
 }
 
+// Whether any item file is there, whatever its state: what the lost secret may have sealed.
+bool anySealedItemExists()
+{
+    for (const Item &item : items()) {
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(pathOf(item.name)).constData(), &st) == 0 || errno != ENOENT)
+            return true;
+    }
+    return false;
+}
+
+// The same answer comes at every use of a key until the keyring is back; once is enough.
+void reportLostDeviceSecretOnce()
+{
+    if (s_lostSecretReported.exchange(true))
+        return;
+    Log::failure(QStringLiteral("the sealed items cannot be opened: their device secret was kept in the Secret "
+                                "Service, which no longer has it. Unlocking or restoring the keyring that held it "
+                                "opens them again; to start afresh, delete the item files in %1 and enter the AI key "
+                                "and the face unlock again")
+                     .arg(Paths::applicationSupport()));
+}
+
 std::optional<QByteArray> loadOrCreateDeviceSecret(SecretStore &store)
 {
     QString folderError;
@@ -200,23 +225,24 @@ std::optional<QByteArray> loadOrCreateDeviceSecret(SecretStore &store)
         Log::failure(QStringLiteral("the sealed items are closed: the device secret in the Secret Service is damaged"));
         return std::nullopt;
     case SecretStore::Status::NotFound: {
-        if (prefs.boolValue(QString::fromLatin1(kDeviceSecretInSecretServiceKey))) {
+        const QString marker = QString::fromLatin1(kDeviceSecretInSecretServiceKey);
+        if (prefs.boolValue(marker) && anySealedItemExists()) {
             // A new secret would not open them either, and would hide that the old one is missing.
-            Log::failure(QStringLiteral("the sealed items cannot be opened: their device secret was kept in the "
-                                        "Secret Service, which no longer has it. Unlocking or restoring the keyring "
-                                        "that held it opens them again; to start afresh, remove \"%1\" from %2 "
-                                        "and enter the AI key and the face unlock again")
-                             .arg(QString::fromLatin1(kDeviceSecretInSecretServiceKey), Paths::preferencesFile()));
+            reportLostDeviceSecretOnce();
             return std::nullopt;
         }
+        // A first start, or a lost secret that sealed nothing still here: nothing to keep closed.
         const std::optional<QByteArray> secret = Crypto::randomBytes(kDeviceSecretBytes);
         if (secret
             && store.store(service, account, QString::fromLatin1(kDeviceSecretLabel), *secret)
                 == SecretStore::Status::Ok) {
-            (void)prefs.setValue(QString::fromLatin1(kDeviceSecretInSecretServiceKey), true);
+            (void)prefs.setValue(marker, true);
             return secret;
         }
-        return createDeviceSecretFile(path);
+        std::optional<QByteArray> fileSecret = createDeviceSecretFile(path);
+        if (fileSecret && prefs.boolValue(marker))
+            (void)prefs.setValue(marker, false);
+        return fileSecret;
     }
     case SecretStore::Status::Unavailable:
         if (prefs.boolValue(QString::fromLatin1(kDeviceSecretInSecretServiceKey))) {
@@ -424,6 +450,7 @@ void resetForTesting()
 {
     QMutexLocker lock(&s_deviceSecretMutex);
     s_deviceSecret.reset();
+    s_lostSecretReported = false;
 }
 
 } // namespace LocalStore

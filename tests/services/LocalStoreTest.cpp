@@ -190,9 +190,6 @@ TEST_F(LocalStoreTest, TheDeviceSecretLivesInTheSecretStoreWhenOneRunsElseInAPri
                 t.keychain->setUnavailable(true);
             },
             false, false, false},
-        {"kept in a running secret store that lost it: closed, nothing new made",
-            [&](StoreTest &) { Defaults::standard().setValue("localstore.deviceSecretInSecretService", true); }, false,
-            false, false},
         {"a file others may read is not trusted",
             [&](StoreTest &t) {
                 writeSecretFile(t, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
@@ -218,8 +215,65 @@ TEST_F(LocalStoreTest, TheDeviceSecretLivesInTheSecretStoreWhenOneRunsElseInAPri
             EXPECT_EQ(LocalStore::readSecret(kItem), kKey) << "the next start finds the same secret";
         }
     }
-    EXPECT_TRUE(allLogText().contains("the sealed items cannot be opened: their device secret was kept in the Secret "
-                                      "Service, which no longer has it"));
+}
+
+// The Secret Service may forget the device secret (a new keyring, a restored backup).
+TEST_F(LocalStoreTest, ALostDeviceSecretKeepsSealedItemsClosedButIsMadeAgainWhenNoneRemain)
+{
+    const QString service = "com.quillbeam.app.localstore";
+    const QString marker = "localstore.deviceSecretInSecretService";
+    const QString refusal = "the sealed items cannot be opened: their device secret was kept in the Secret Service, "
+                            "which no longer has it";
+    const struct
+    {
+        const char *what;
+        bool itemLeft;
+        bool storeRefusesTheNewSecret;
+        bool inSecretStore;
+        bool inFile;
+        bool markerAfter;
+    } cases[] = {
+        {"a sealed item is left: closed, nothing new made", true, false, false, false, true},
+        {"no sealed item left: a new secret in the Secret Service", false, false, true, false, true},
+        {"no sealed item left and the Secret Service refuses it: a new secret in a file", false, true, false, true,
+            false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        ASSERT_TRUE(LocalStore::writeSecret(kKey, kItem));
+        ASSERT_TRUE(Defaults::standard().boolValue(marker));
+        if (!c.itemLeft)
+            LocalStore::remove(kItem);
+        const QByteArray sealedBefore = fileBytes(kItem);
+        ASSERT_TRUE(keychain->remove(service, std::nullopt) == SecretStore::Status::Ok);
+        if (c.storeRefusesTheNewSecret)
+            keychain->setFindHook([this](const QString &) { keychain->setLocked(true); });
+        restart();
+        const qsizetype linesBefore = log().size();
+
+        EXPECT_EQ(LocalStore::writeSecret("sk-new", kItem), !c.itemLeft);
+        EXPECT_EQ(LocalStore::key(kItem).has_value(), !c.itemLeft);
+        EXPECT_EQ(LocalStore::key("login-password").has_value(), !c.itemLeft);
+        keychain->setFindHook({});
+        keychain->setLocked(false);
+
+        EXPECT_EQ(keychain->contains(service, "device-secret"), c.inSecretStore);
+        EXPECT_EQ(QFile::exists(itemPath("device-secret")), c.inFile);
+        EXPECT_EQ(Defaults::standard().boolValue(marker), c.markerAfter);
+        const QStringList lines = log().mid(linesBefore);
+        if (c.itemLeft) {
+            EXPECT_EQ(fileBytes(kItem), sealedBefore) << "the sealed item is kept for the lost secret";
+            EXPECT_EQ(lines.filter(refusal).size(), 1) << "told once, not at every use:\n"
+                                                       << lines.join('\n').toStdString();
+            LocalStore::remove(kItem);
+            EXPECT_TRUE(LocalStore::writeSecret("sk-new", kItem)) << "once the user clears it, a new one is stored";
+        } else {
+            EXPECT_TRUE(lines.filter(refusal).isEmpty());
+        }
+        restart();
+        EXPECT_EQ(LocalStore::readSecret(kItem), "sk-new") << "the next start finds the new secret";
+    }
 }
 
 // Moving items out of the Keychain
