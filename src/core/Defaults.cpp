@@ -329,45 +329,50 @@ bool Defaults::write(const QString &key, const std::optional<QJsonValue> &value)
     if (!Paths::ensurePrivateDir(folder, &folderError))
         return fail(folderError);
 
-    FileLock lock(m_path);
-    if (!lock.isHeld())
-        return fail(QStringLiteral("cannot lock the file: %1").arg(errnoText()));
+    QStringList changedElsewhere;
+    {
+        FileLock lock(m_path);
+        if (!lock.isHeld())
+            return fail(QStringLiteral("cannot lock the file: %1").arg(errnoText()));
 
-    // Merge: start from what is on disk now, so other processes' keys survive.
-    std::map<QString, QJsonValue> onDisk;
-    if (!readFile(onDisk)) {
-        const QString aside
-            = m_path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
-        QFile::rename(m_path, aside);
-        Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(aside));
-        onDisk = m_stored;
+        // Merge: start from what is on disk now, so other processes' keys survive.
+        std::map<QString, QJsonValue> onDisk;
+        if (!readFile(onDisk)) {
+            const QString aside
+                = m_path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
+            QFile::rename(m_path, aside);
+            Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(aside));
+            onDisk = m_stored;
+        }
+        if (value)
+            onDisk[key] = *value;
+        else
+            onDisk.erase(key);
+
+        QByteArray tempPath = QFile::encodeName(m_path + QStringLiteral(".XXXXXX"));
+        const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+        if (fd < 0)
+            return fail(QStringLiteral("cannot create a temporary file: %1").arg(errnoText()));
+        const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, serialise(onDisk)) && ::fsync(fd) == 0;
+        const int savedErrno = errno;
+        ::close(fd);
+        if (!written || ::rename(tempPath.constData(), QFile::encodeName(m_path).constData()) != 0) {
+            const int renameErrno = written ? errno : savedErrno;
+            ::unlink(tempPath.constData());
+            errno = renameErrno;
+            return fail(errnoText());
+        }
+
+        // The merge took in what other processes changed since our last read: tell about it, as
+        // a reload would have, since the new file state means no reload will see it again.
+        changedElsewhere = changedKeys(m_stored, onDisk);
+        changedElsewhere.removeOne(key); // ours already holds in memory
+        m_stored = std::move(onDisk);
+        m_signature = diskSignature();
+        m_lastError.clear();
     }
-    if (value)
-        onDisk[key] = *value;
-    else
-        onDisk.erase(key);
-
-    QByteArray tempPath = QFile::encodeName(m_path + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(QStringLiteral("cannot create a temporary file: %1").arg(errnoText()));
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, serialise(onDisk)) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!written || ::rename(tempPath.constData(), QFile::encodeName(m_path).constData()) != 0) {
-        const int renameErrno = written ? errno : savedErrno;
-        ::unlink(tempPath.constData());
-        errno = renameErrno;
-        return fail(errnoText());
-    }
-
-    // The merge took in what other processes changed since our last read: tell about it, as
-    // a reload would have, since the new file state means no reload will see it again.
-    QStringList changedElsewhere = changedKeys(m_stored, onDisk);
-    changedElsewhere.removeOne(key); // ours already holds in memory
-    m_stored = std::move(onDisk);
-    m_signature = diskSignature();
-    m_lastError.clear();
+    // Only once the lock is dropped: a receiver that writes takes it again on a descriptor of
+    // its own, and flock would make it wait for us forever.
     if (!changedElsewhere.isEmpty())
         emit changedOnDisk(changedElsewhere);
     return true;

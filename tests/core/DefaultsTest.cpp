@@ -1,5 +1,6 @@
 #include "core/Defaults.h"
 #include "core/Paths.h"
+#include "ForkedChild.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -137,6 +138,34 @@ TEST_F(DefaultsTest, AWriteThatTakesInAnotherWritersChangesTellsAboutThemOnce)
     EXPECT_TRUE(program.boolValue("helperTrusted"));
     EXPECT_FALSE(program.hasStoredValue("helperHeartbeat"));
     EXPECT_EQ(told.size(), 2) << "a later read does not tell again";
+}
+
+// A receiver of the notice may write preferences itself, through the same store or another
+// one: by then the write that told it must have let go of the file lock, which is taken per
+// descriptor. Run in a child, so that a deadlock ends in a failure instead of a hung test.
+TEST_F(DefaultsTest, AReceiverThatWritesWhileToldOfChangesDoesNotWaitForever)
+{
+    Defaults program(path);
+    ASSERT_TRUE(program.setValue("notchWidth", 190));
+    ASSERT_TRUE(Defaults(path).setValue("helperTrusted", true));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool receiverWrote = false;
+        QObject::connect(&program, &Defaults::changedOnDisk, [&](const QStringList &) {
+            receiverWrote
+                = program.setValue("seenByProgram", true) && Defaults(path).setValue("seenByAnotherStore", true);
+        });
+        const bool written = program.setValue("hideSystemHUD", true);
+        ::_exit(written && receiverWrote ? 0 : 1);
+    }
+    const std::optional<int> status = waitForForkedChild(child);
+    ASSERT_TRUE(status) << "the write never returned: its receiver waited for the write's own lock";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    const QJsonObject onDisk = readFileObject(path);
+    for (const char *key : {"notchWidth", "helperTrusted", "hideSystemHUD", "seenByProgram", "seenByAnotherStore"})
+        EXPECT_TRUE(onDisk.contains(key)) << key;
 }
 
 TEST_F(DefaultsTest, WritingKeepsKeysThatAnotherWriterAdded)
