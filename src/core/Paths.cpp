@@ -7,9 +7,11 @@
 #include <QMutex>
 #include <cerrno>
 #include <cstring>
+#include <ftw.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Paths {
 namespace {
@@ -27,6 +29,39 @@ QString appFolder(const QString &base)
 {
     return base + QStringLiteral("/quillbeam");
 }
+
+// Removes a folder made by this process and everything in it, never following a link,
+// and only while it is still a plain folder of ours.
+void removeOwnFolder(const QByteArray &path)
+{
+    struct stat st = {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        return;
+    ::nftw(
+        path.constData(), [](const char *entry, const struct stat *, int, FTW *) { return ::remove(entry), 0; }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+// The stand-in runtime folders this process made. They have names nobody else can find
+// again, so no later run would reuse or clean them: without this every run that could not
+// use the fixed folder would leave one in the shared temporary folder. A function-static
+// owner ends with a normal exit of the process, with or without a Qt application object.
+class OwnFallbackFolders
+{
+    Q_DISABLE_COPY_MOVE(OwnFallbackFolders)
+
+public:
+    OwnFallbackFolders() = default;
+    ~OwnFallbackFolders()
+    {
+        for (const QByteArray &folder : m_folders)
+            removeOwnFolder(folder);
+    }
+    void add(const QByteArray &folder) { m_folders.push_back(folder); }
+
+private:
+    std::vector<QByteArray> m_folders;
+};
 
 // Without XDG_RUNTIME_DIR: a folder of ours in the shared temporary folder. Anyone can take
 // its fixed name first, so it is used only as a private folder of ours; otherwise a folder
@@ -51,12 +86,14 @@ QString sharedTemporaryRuntimeDir()
     }
     if (s_fallbackFor == fixed && ensurePrivateDir(s_fallback))
         return s_fallback;
+    static OwnFallbackFolders s_ownFolders;
     QByteArray pattern = QFile::encodeName(fixed + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(pattern.data())) { // 0700
         Log::failure(QStringLiteral("no private folder for temporary files in %1: %2")
                          .arg(tmp, QString::fromLocal8Bit(strerror(errno))));
         return QString();
     }
+    s_ownFolders.add(pattern);
     s_fallbackFor = fixed;
     s_fallback = QFile::decodeName(pattern);
     return s_fallback;

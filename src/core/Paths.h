@@ -14,7 +14,8 @@ QString configHome(); // $XDG_CONFIG_HOME or ~/.config
 QString dataHome(); // $XDG_DATA_HOME or ~/.local/share
 QString stateHome(); // $XDG_STATE_HOME or ~/.local/state
 // $XDG_RUNTIME_DIR, else /tmp/quillbeam-runtime-<uid> when it is (or can be made) a private
-// folder of ours, else a fresh private folder beside it; empty when none can be made.
+// folder of ours, else a fresh private folder beside it, removed when the process ends
+// normally; empty when none can be made.
 QString runtimeDir();
 
 // $XDG_CONFIG_HOME/quillbeam/<domain>.json

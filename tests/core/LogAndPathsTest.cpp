@@ -1,10 +1,12 @@
 #include "core/Debug.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "ForkedChild.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -25,6 +27,22 @@ struct CapturedLog
         Debug::setEnabledForTesting(false);
     }
     QStringList lines;
+};
+
+// No XDG_RUNTIME_DIR and a shared temporary folder (TMPDIR) of the test's own.
+struct WithoutRuntimeDir
+{
+    WithoutRuntimeDir()
+    {
+        EXPECT_TRUE(QDir().mkdir(tmp));
+        environment.set("TMPDIR", QFile::encodeName(tmp));
+        environment.unset("XDG_RUNTIME_DIR");
+    }
+    TemporaryHome home;
+    ScopedEnvironment environment;
+    const QString tmp = home.file("tmp");
+    // The runtime folder's name when it is usable.
+    const QString fixed = tmp + QStringLiteral("/quillbeam-runtime-%1").arg(getuid());
 };
 
 } // namespace
@@ -117,14 +135,10 @@ TEST(Paths, TheRuntimeFolderInTheSharedTemporaryFolderIsUsedOnlyWhenPrivateAndOu
             std::cout << "[  SKIPPED ] " << c.what << ": planting it needs root\n";
             continue;
         }
-        TemporaryHome home;
+        const WithoutRuntimeDir system;
+        const QString &tmp = system.tmp;
+        const QString &fixed = system.fixed;
         CapturedLog log;
-        ScopedEnvironment environment;
-        const QString tmp = home.file("tmp");
-        ASSERT_TRUE(QDir().mkdir(tmp));
-        environment.set("TMPDIR", QFile::encodeName(tmp));
-        environment.unset("XDG_RUNTIME_DIR");
-        const QString fixed = tmp + QStringLiteral("/quillbeam-runtime-%1").arg(getuid());
         c.plant(fixed, tmp);
         const mode_t planted = modeOf(fixed);
 
@@ -147,6 +161,33 @@ TEST(Paths, TheRuntimeFolderInTheSharedTemporaryFolderIsUsedOnlyWhenPrivateAndOu
             EXPECT_TRUE(log.lines.isEmpty());
         }
     }
+}
+
+// The stand-in folder has a name no later run can find, so the run that made it removes it.
+TEST(Paths, AStandInRuntimeFolderIsRemovedWithItsContentsWhenTheProcessEnds)
+{
+    const WithoutRuntimeDir system;
+    const QString &tmp = system.tmp;
+    const QString fixedName = QFileInfo(system.fixed).fileName();
+    ASSERT_TRUE(QFile(system.fixed).open(QIODevice::WriteOnly)) << "the fixed name is taken";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Log::setSink([](Log::Level, const QString &) {});
+        const QString runtime = Paths::runtimeDir();
+        const QString inner = Paths::temporaryDir() + "/artwork";
+        QFile file(inner + "/cover.png");
+        const bool used = runtime.startsWith(tmp + '/' + fixedName + '-') && QDir().mkpath(inner)
+            && file.open(QIODevice::WriteOnly) && file.write("png") == 3;
+        file.close();
+        std::exit(used ? 0 : 1); // a normal end, unlike the _exit of a failed exec
+    }
+    const std::optional<int> status = waitForForkedChild(child);
+    ASSERT_TRUE(status) << "the child never ended";
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the child did not use a stand-in folder";
+    const QStringList left = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_EQ(left, QStringList {fixedName}) << left.join(' ').toStdString();
 }
 
 TEST(Paths, ResourcesLieBesideTheExecutable)
