@@ -112,6 +112,8 @@ public:
     // Closes the panel or ends the peek after `delaySeconds` (0 or less: on the next turn).
     void close(double delaySeconds);
     void openAfterHoverDelay();
+    // Drops an opening openAfterHoverDelay scheduled and has not run yet.
+    void cancelHoverOpen() { m_openTask.cancel(); }
     void beginArtworkPreview();
     void endArtworkPreview();
     // A call, update or tour peek shows; it stays up when the pointer leaves.

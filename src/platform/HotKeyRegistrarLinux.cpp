@@ -2,7 +2,8 @@
 // connection. A grab is made for the key with its modifiers and again with Caps Lock and
 // Num Lock added, since X matches the lock modifiers exactly. Checked requests tell at once
 // when another program holds the key. Keys are grabbed by the character they type in the
-// current layout, and grabbed again when the layout changes.
+// current layout, and grabbed again when the layout changes; a key another program holds in
+// the new layout stays ours without grabs and is tried again at every later change.
 #include "platform/HotKeyRegistrar.h"
 
 #include "core/Log.h"
@@ -59,7 +60,7 @@ public:
             return fail(QStringLiteral("Global shortcuts are not available on this system: no X11 display."));
         catchUp();
         const auto held = m_keys.find(id);
-        if (held != m_keys.end() && held->second.key == key)
+        if (held != m_keys.end() && held->second.key == key && !held->second.grabs.empty())
             return true; // grabbing again would only drop the grab we hold
         const std::vector<Grab> grabs = grabsFor(key);
         if (grabs.empty())
@@ -99,7 +100,7 @@ private:
     struct Entry
     {
         HotKey key;
-        std::vector<Grab> grabs;
+        std::vector<Grab> grabs; // none while another program holds the key in this layout
     };
 
     bool connect()
@@ -216,17 +217,18 @@ private:
             ungrab(entry.grabs);
         xcb_refresh_keyboard_mapping(m_symbols, &notify);
         readModifierMap();
-        for (auto entry = m_keys.begin(); entry != m_keys.end();) {
-            const std::vector<Grab> grabs = grabsFor(entry->second.key);
-            if (const quint8 errorCode = grab(grabs)) {
-                Log::info(QStringLiteral("hot key %1 lost with the new keyboard map (X error %2)")
-                              .arg(int(entry->first))
-                              .arg(errorCode));
-                entry = m_keys.erase(entry);
-                continue;
+        // A key lost here stays registered: the next layout (the old one again, say) may free it.
+        for (auto &[id, entry] : m_keys) {
+            std::vector<Grab> grabs = grabsFor(entry.key);
+            const quint8 errorCode = grabs.empty() ? 0 : grab(grabs);
+            if (grabs.empty() || errorCode) {
+                Log::info(QStringLiteral("hot key %1 lost with the new keyboard map (%2)")
+                              .arg(int(id))
+                              .arg(errorCode ? QStringLiteral("X error %1").arg(errorCode)
+                                             : QStringLiteral("no key types it")));
+                grabs.clear();
             }
-            entry->second.grabs = grabs;
-            ++entry;
+            entry.grabs = std::move(grabs);
         }
     }
 

@@ -60,7 +60,7 @@ public:
         xcb_connection_t *c = connection();
         if (!c)
             return false;
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber(c));
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
         xcb_get_selection_owner_reply_t *reply
             = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, name.constData())), nullptr);
         const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
@@ -94,18 +94,22 @@ private:
         if (m_watchTried || X11Connection::isWaylandSession() || !connection())
             return;
         m_watchTried = true; // one attempt: a server without XFixes stays without it
-        Display *display = XOpenDisplay(nullptr);
+        // A connection of our own to the display and screen Qt uses (its -display or DISPLAY).
+        Display *qt = qtDisplay();
+        Display *display = qt ? XOpenDisplay(DisplayString(qt)) : nullptr;
         int errorBase = 0, major = 5, minor = 0;
         if (!display || !XFixesQueryExtension(display, &m_fixesEventBase, &errorBase)
             || !XFixesQueryVersion(display, &major, &minor)) {
             if (display)
                 XCloseDisplay(display);
-            Log::info(QStringLiteral("a compositor starting or stopping later is not noticed: no XFixes"));
+            Log::info(QStringLiteral("a compositor starting or stopping later is not noticed: %1")
+                          .arg(qt ? QStringLiteral("no XFixes") : QStringLiteral("no Xlib display")));
             return;
         }
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+        const int screen = DefaultScreen(qt);
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
         m_selection = XInternAtom(display, name.constData(), False);
-        XFixesSelectSelectionInput(display, DefaultRootWindow(display), m_selection,
+        XFixesSelectSelectionInput(display, RootWindow(display, screen), m_selection,
             XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
                 | XFixesSelectionClientCloseNotifyMask);
         m_watchedRunning = XGetSelectionOwner(display, m_selection) != None;
@@ -141,13 +145,18 @@ private:
         return x11 ? x11->connection() : nullptr;
     }
 
-    static int screenNumber(xcb_connection_t *c)
+    // Qt's Xlib display, opened with its -display argument or DISPLAY.
+    static Display *qtDisplay()
     {
-        // Qt's connection was opened on DISPLAY's default screen.
-        const QByteArray display = qgetenv("DISPLAY");
-        const int dot = display.lastIndexOf('.');
-        const int colon = display.lastIndexOf(':');
-        return dot > colon ? display.mid(dot + 1).toInt() : 0;
+        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        return x11 ? x11->display() : nullptr;
+    }
+
+    // The screen Qt's connection was opened on.
+    static int screenNumber()
+    {
+        Display *qt = qtDisplay();
+        return qt ? DefaultScreen(qt) : 0;
     }
 
     xcb_atom_t atom(xcb_connection_t *c, const char *name)
@@ -166,7 +175,7 @@ private:
     void send(xcb_connection_t *c, xcb_window_t window, const char *type, const std::vector<quint32> &data)
     {
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber(c) && screens.rem; ++i)
+        for (int i = 0; i < screenNumber() && screens.rem; ++i)
             xcb_screen_next(&screens);
         if (!screens.rem)
             return;

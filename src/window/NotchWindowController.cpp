@@ -240,7 +240,7 @@ void NotchWindowController::poll()
             vm.openAfterHoverDelay();
         } else if (vm.settings().windowSnapping() && WindowSnapController::shared().draggedWindow()) {
             vm.setSnapHighlight(std::nullopt);
-            vm.showActivity(LiveActivity::of(Kind::windowSnap), kSnapDragPeekSeconds);
+            showSnapPicker(kSnapDragPeekSeconds);
         } else {
             vm.open(NotchTab::tray, false);
         }
@@ -326,7 +326,16 @@ void NotchWindowController::beginSnapFromHotkey()
     if (vm.status() == NotchStatus::opened)
         return;
     vm.setSnapHighlight(std::nullopt);
-    vm.showActivity(LiveActivity::of(Kind::windowSnap), kSnapHotkeyPeekSeconds);
+    showSnapPicker(kSnapHotkeyPeekSeconds);
+}
+
+void NotchWindowController::showSnapPicker(double seconds)
+{
+    NotchViewModel &vm = *m_viewModel;
+    vm.showActivity(LiveActivity::of(Kind::windowSnap), seconds);
+    // A hover just before would open the panel over the picker once its delay ran out.
+    if (showsSnapPicker())
+        vm.cancelHoverOpen();
 }
 
 // Swipes -------------------------------------------------------------------------------

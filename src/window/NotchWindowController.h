@@ -91,6 +91,7 @@ private:
     void exitHover();
     // The window-snap picker shows as the peek.
     bool showsSnapPicker() const;
+    void showSnapPicker(double seconds);
     void followCompositor(bool running);
     void trackSnapPicker(const QPointF &mouse, bool released);
     void reportSnapCells();

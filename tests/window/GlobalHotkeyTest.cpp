@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
+// Xlib's macros (None, Bool, Status) stay below every other header.
+#include <X11/XKBlib.h>
 
 namespace {
 
@@ -99,8 +102,62 @@ protected:
         return waitUntil(seen, 15000);
     }
 
+    // Presses and releases ⌃⌥ and the key with this keycode through XTest, whatever layout
+    // group is active (xdotool would pick a group of its own for a character).
+    bool pressKeycodeWithControlAlt(xcb_keycode_t keycode)
+    {
+        xcb_connection_t *c = xcb_connect(xvfb.display().toLatin1().constData(), nullptr);
+        bool sent = !xcb_connection_has_error(c);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const xcb_keycode_t control = 37, alt = 64; // Control_L and Alt_L in Xvfb's map
+        const std::pair<quint8, xcb_keycode_t> steps[] {{XCB_KEY_PRESS, control}, {XCB_KEY_PRESS, alt},
+            {XCB_KEY_PRESS, keycode}, {XCB_KEY_RELEASE, keycode}, {XCB_KEY_RELEASE, alt}, {XCB_KEY_RELEASE, control}};
+        for (const auto &[type, code] : steps) {
+            xcb_generic_error_t *error
+                = xcb_request_check(c, xcb_test_fake_input_checked(c, type, code, XCB_CURRENT_TIME, root, 0, 0, 0));
+            sent = sent && !error;
+            std::free(error);
+        }
+        xcb_disconnect(c);
+        return sent;
+    }
+
+    bool setLayout(const QStringList &arguments) { return xvfb.run(QStringLiteral("setxkbmap"), arguments) == 0; }
+
     XvfbSession xvfb;
     ScopedEnvironment environment;
+};
+
+// Another client holding ⌃⌥ on `keycode`, until it disconnects.
+class OtherGrab
+{
+public:
+    OtherGrab(const QString &display, xcb_keycode_t keycode)
+        : m_c(xcb_connect(display.toLatin1().constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        xcb_generic_error_t *error = xcb_request_check(m_c,
+            xcb_grab_key_checked(m_c, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keycode, XCB_GRAB_MODE_ASYNC,
+                XCB_GRAB_MODE_ASYNC));
+        m_held = !error;
+        std::free(error);
+    }
+    ~OtherGrab() { xcb_disconnect(m_c); }
+    bool isHeld() const { return m_held; }
+    // Lets go, and returns once the server has taken that in.
+    void release(xcb_keycode_t keycode)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        std::free(
+            xcb_request_check(m_c, xcb_ungrab_key_checked(m_c, keycode, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1)));
+        m_held = false;
+    }
+
+private:
+    xcb_connection_t *m_c;
+    bool m_held = false;
 };
 
 TEST_F(X11HotKeys, AGrabbedKeyFiresWithAndWithoutTheLockKeysOrAHeldButton)
@@ -146,16 +203,75 @@ TEST_F(X11HotKeys, AGrabbedKeyFiresWithAndWithoutTheLockKeysOrAHeldButton)
     EXPECT_FALSE(waitUntil([&] { return snaps == int(std::size(cases)) + 1; }, 300));
 }
 
+TEST_F(X11HotKeys, AGrabbedKeyFiresWhileTheSecondLayoutGroupIsLocked)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(setLayout({QStringLiteral("-layout"), QStringLiteral("us,de")}));
+    const std::unique_ptr<HotKeyRegistrar> registrar = HotKeyRegistrar::createSystem();
+    int snaps = 0;
+    registrar->setHandler(HotKeyId::WindowSnap, [&] { ++snaps; });
+    QString error;
+    ASSERT_TRUE(registrar->registerHotKey(HotKeyId::WindowSnap, kSnapKey, &error)) << error.toStdString();
+
+    // Group 2 (German) locked from a connection of the test's own, and seen locked.
+    Display *display = XOpenDisplay(xvfb.display().toLatin1().constData());
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(XkbLockGroup(display, XkbUseCoreKbd, 1));
+    XSync(display, False);
+    const auto lockedGroup = [&] {
+        XkbStateRec state {};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        return int(state.locked_group);
+    };
+    ASSERT_TRUE(waitUntil([&] { return lockedGroup() == 1; }, 15000));
+
+    ASSERT_TRUE(pressKeycodeWithControlAlt(39)); // S in both groups
+    EXPECT_TRUE(waitUntil([&] { return snaps == 1; }, 15000));
+    EXPECT_EQ(lockedGroup(), 1) << "the press ran in the second group";
+    XCloseDisplay(display);
+}
+
+TEST_F(X11HotKeys, AKeyAnotherProgramHoldsInOneLayoutIsLostThereAndWorksAgainInTheLayoutThatFreesIt)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    // Dvorak types S on keycode 47 (the US ; key), where another program holds ⌃⌥.
+    constexpr xcb_keycode_t kUsS = 39, kDvorakS = 47;
+    OtherGrab other(xvfb.display(), kDvorakS);
+    ASSERT_TRUE(other.isHeld());
+    const std::unique_ptr<HotKeyRegistrar> registrar = HotKeyRegistrar::createSystem();
+    int snaps = 0;
+    registrar->setHandler(HotKeyId::WindowSnap, [&] { ++snaps; });
+    QString error;
+    ASSERT_TRUE(registrar->registerHotKey(HotKeyId::WindowSnap, kSnapKey, &error)) << error.toStdString();
+
+    // Each switch is taken in before the next press: looking a key up reads the new map.
+    const auto switchTo = [&](const QStringList &layout, xcb_keycode_t sKey) {
+        const bool switched = setLayout(layout);
+        const std::optional<HotKeyCodes::RecordedKey> s = registrar->recordedKey(sKey);
+        return switched && s && s->code == kSnapKey.keyCode;
+    };
+    const QStringList dvorak {QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")};
+    ASSERT_TRUE(switchTo(dvorak, kDvorakS));
+    ASSERT_TRUE(pressKeycodeWithControlAlt(kDvorakS));
+    EXPECT_FALSE(waitUntil([&] { return snaps > 0; }, 300)) << "the other program has the key";
+
+    ASSERT_TRUE(switchTo({QStringLiteral("us")}, kUsS));
+    ASSERT_TRUE(pressKeycodeWithControlAlt(kUsS));
+    EXPECT_TRUE(waitUntil([&] { return snaps == 1; }, 15000)) << "the old layout gives the key back";
+
+    // Once the other program lets go, the layout that lost the key has it as well.
+    other.release(kDvorakS);
+    ASSERT_TRUE(switchTo(dvorak, kDvorakS));
+    ASSERT_TRUE(pressKeycodeWithControlAlt(kDvorakS));
+    EXPECT_TRUE(waitUntil([&] { return snaps == 2; }, 15000));
+}
+
 TEST_F(X11HotKeys, AKeyAnotherProgramHoldsIsRefusedInWordsAndTheOldKeyStays)
 {
     ASSERT_TRUE(xvfb.isRunning());
     // Another client grabs ⌃⌥S (keycode 39 in Xvfb's map) first.
-    xcb_connection_t *other = xcb_connect(xvfb.display().toLatin1().constData(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(other));
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-    std::free(xcb_request_check(other,
-        xcb_grab_key_checked(
-            other, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 39, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    const OtherGrab other(xvfb.display(), 39);
+    ASSERT_TRUE(other.isHeld());
 
     const std::unique_ptr<HotKeyRegistrar> registrar = HotKeyRegistrar::createSystem();
     int searches = 0;
@@ -165,7 +281,6 @@ TEST_F(X11HotKeys, AKeyAnotherProgramHoldsIsRefusedInWordsAndTheOldKeyStays)
     EXPECT_FALSE(registrar->registerHotKey(HotKeyId::CircleSearch, kSnapKey, &error));
     EXPECT_EQ(error, QStringLiteral("Another program holds this shortcut."));
     EXPECT_TRUE(pressUntil(QStringLiteral("shift+super+2"), [&] { return searches == 1; }));
-    xcb_disconnect(other);
 }
 
 } // namespace

@@ -295,6 +295,19 @@ TEST_F(NotchWindow, HoveringTheSnapPickerOfTheHotKeyKeepsThePickerUntilAZoneIsCh
     EXPECT_EQ(vm().status(), NotchStatus::opened);
 }
 
+TEST_F(NotchWindow, TheSnapHotKeyWhileTheHoverDelayRunsKeepsThePickerPastThatDelay)
+{
+    mover->addWindow(42, QRect(100, 100, 400, 300), 4242);
+    mover->setActive(42);
+    moveAndPoll(notchCentre());
+    ASSERT_TRUE(vm().isHovering());
+    ASSERT_EQ(vm().status(), NotchStatus::closed) << "the hover delay is still running";
+    controller->beginSnapFromHotkey();
+    run(1000);
+    EXPECT_EQ(vm().status(), NotchStatus::peek);
+    EXPECT_EQ(vm().activity().kind, Kind::windowSnap);
+}
+
 TEST_F(NotchWindow, WithoutACompositorOnlyTheNotchOutlineIsDrawnAndItFollowsTheNotch)
 {
     windowing->setCompositor(false);
