@@ -1,0 +1,84 @@
+#include "support/XScreenClient.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <xcb/shape.h>
+
+XScreenClient::XScreenClient(const QString &display, int screen)
+    : m_connection(xcb_connect(display.toLatin1().constData(), nullptr))
+    , m_screenNumber(screen)
+{
+    if (xcb_connection_has_error(m_connection))
+        return;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screen && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    m_screen = screens.rem ? screens.data : nullptr;
+}
+
+XScreenClient::~XScreenClient()
+{
+    xcb_disconnect(m_connection);
+}
+
+bool XScreenClient::isConnected() const
+{
+    return !xcb_connection_has_error(m_connection) && m_screen;
+}
+
+bool XScreenClient::claimCompositorSelection()
+{
+    if (!isConnected())
+        return false;
+    m_compositorOwner = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_compositorOwner, m_screen->root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, m_screen->root_visual, 0, nullptr);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, quint16(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    xcb_set_selection_owner(m_connection, m_compositorOwner, selection, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t *owner
+        = xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr);
+    const bool owned = owner && owner->owner == m_compositorOwner;
+    std::free(owner);
+    return owned;
+}
+
+void XScreenClient::releaseCompositorSelection()
+{
+    xcb_destroy_window(m_connection, m_compositorOwner);
+    xcb_flush(m_connection);
+}
+
+std::optional<bool> XScreenClient::boundingShaped(const QByteArray &title)
+{
+    if (!isConnected())
+        return std::nullopt;
+    xcb_query_tree_reply_t *tree
+        = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_screen->root), nullptr);
+    if (!tree)
+        return std::nullopt;
+    std::optional<bool> shaped;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !shaped; ++i) {
+        xcb_get_property_reply_t *name = xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+        const bool named = name
+            && QByteArray(static_cast<const char *>(xcb_get_property_value(name)), xcb_get_property_value_length(name))
+                == title;
+        std::free(name);
+        if (!named)
+            continue;
+        xcb_shape_query_extents_reply_t *extents
+            = xcb_shape_query_extents_reply(m_connection, xcb_shape_query_extents(m_connection, children[i]), nullptr);
+        if (extents)
+            shaped = extents->bounding_shaped != 0;
+        std::free(extents);
+    }
+    std::free(tree);
+    return shaped;
+}

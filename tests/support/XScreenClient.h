@@ -1,0 +1,33 @@
+// A client of our own on one screen of a test's X server: it can play a compositing manager
+// (own the screen's compositor selection) and look at the shape of the program's windows.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <xcb/xcb.h>
+
+class XScreenClient
+{
+    Q_DISABLE_COPY_MOVE(XScreenClient)
+
+public:
+    // `display` as ":N"; `screen` is the X screen number on it.
+    XScreenClient(const QString &display, int screen);
+    ~XScreenClient();
+
+    bool isConnected() const;
+    // Owns _NET_WM_CM_S<screen>; true once the server has taken that in.
+    bool claimCompositorSelection();
+    // The compositor goes away: its selection window with it.
+    void releaseCompositorSelection();
+    // Whether the top-level window named `title` on this screen has a bounding shape of its
+    // own; nothing while no such window is there.
+    std::optional<bool> boundingShaped(const QByteArray &title);
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_screen_t *m_screen = nullptr;
+    int m_screenNumber = 0;
+    xcb_window_t m_compositorOwner = 0;
+};
