@@ -189,11 +189,13 @@ TEST_F(X11HotKeys, AGrabbedKeyFiresWithAndWithoutTheLockKeysOrAHeldButton)
     };
     for (const Case &c : cases) {
         const int before = snaps;
-        if (!c.hold.isEmpty())
+        if (!c.hold.isEmpty()) {
             ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"), c.hold), 0) << c.name;
+        }
         EXPECT_TRUE(pressUntil(QStringLiteral("ctrl+alt+s"), [&] { return snaps == before + 1; })) << c.name;
-        if (!c.release.isEmpty())
+        if (!c.release.isEmpty()) {
             ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"), c.release), 0) << c.name;
+        }
     }
     EXPECT_TRUE(pressUntil(QStringLiteral("shift+super+2"), [&] { return searches == 1; }));
     EXPECT_EQ(snaps, int(std::size(cases)));

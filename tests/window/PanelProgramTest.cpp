@@ -3,6 +3,7 @@
 // below, the compositor coming and going, and the snap hot key at Qt scale factors 1 and 2.
 #include "support/ProgramHome.h"
 #include "support/Wait.h"
+#include "support/XScreenClient.h"
 #include "support/XvfbSession.h"
 
 #include <QImage>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -20,8 +20,8 @@ namespace {
 constexpr quint32 kDesktopColour = 0x3366aa;
 constexpr int kScreenWidth = 1440;
 
-// A client of our own on the test's X server: the desktop's colour, a window that records
-// clicks, a compositor's selection.
+// A client of our own on the test's X server: the desktop's colour and a window that records
+// clicks (XScreenClient plays the compositor).
 class TestClient
 {
 public:
@@ -67,60 +67,10 @@ public:
         return m_clicks;
     }
 
-    // Plays a compositing manager: owns the screen's compositor selection.
-    void claimCompositorSelection()
-    {
-        m_compositorOwner = xcb_generate_id(m_connection);
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_compositorOwner, m_screen->root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, m_screen->root_visual, 0, nullptr);
-        const char *name = "_NET_WM_CM_S0";
-        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(name)), name), nullptr);
-        xcb_set_selection_owner(m_connection, m_compositorOwner, atom->atom, XCB_CURRENT_TIME);
-        std::free(atom);
-        xcb_flush(m_connection);
-    }
-
-    // The compositor goes away: its selection window with it.
-    void releaseCompositorSelection()
-    {
-        xcb_destroy_window(m_connection, m_compositorOwner);
-        xcb_flush(m_connection);
-    }
-
-    // Whether the top-level window named `title` has a bounding shape of its own.
-    std::optional<bool> boundingShaped(const QByteArray &title)
-    {
-        xcb_query_tree_reply_t *tree
-            = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_screen->root), nullptr);
-        if (!tree)
-            return std::nullopt;
-        std::optional<bool> shaped;
-        const xcb_window_t *children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && !shaped; ++i) {
-            xcb_get_property_reply_t *name = xcb_get_property_reply(m_connection,
-                xcb_get_property(m_connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
-            const QByteArray text = name ? QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
-                                        xcb_get_property_value_length(name))
-                                         : QByteArray();
-            std::free(name);
-            if (text != title)
-                continue;
-            xcb_shape_query_extents_reply_t *extents = xcb_shape_query_extents_reply(
-                m_connection, xcb_shape_query_extents(m_connection, children[i]), nullptr);
-            if (extents)
-                shaped = extents->bounding_shaped != 0;
-            std::free(extents);
-        }
-        std::free(tree);
-        return shaped;
-    }
-
 private:
     xcb_connection_t *m_connection = nullptr;
     xcb_screen_t *m_screen = nullptr;
     xcb_window_t m_catcher = 0;
-    xcb_window_t m_compositorOwner = 0;
     QList<QPoint> m_clicks;
 };
 
@@ -401,9 +351,9 @@ TEST_F(PanelProgram, TheOpenedNotchTakesTheKeyboardOnAClickAndGivesItBackWhenItC
 TEST_F(PanelProgram, TheWindowKeepsItsWholeShapeExactlyWhileACompositorRunsEvenOneStartingOrStoppingLater)
 {
     ASSERT_TRUE(xvfb.isRunning());
-    TestClient client(xvfb.display());
+    XScreenClient client(xvfb.display(), 0);
     ASSERT_TRUE(client.isConnected());
-    client.claimCompositorSelection();
+    ASSERT_TRUE(client.claimCompositorSelection());
     ASSERT_TRUE(startProgram()) << m_log.toStdString();
     std::optional<bool> shaped;
     ASSERT_TRUE(waitUntil([&] { return (shaped = client.boundingShaped("Quillbeam notch")).has_value(); }));
@@ -414,7 +364,7 @@ TEST_F(PanelProgram, TheWindowKeepsItsWholeShapeExactlyWhileACompositorRunsEvenO
     EXPECT_TRUE(waitUntil([&] { return client.boundingShaped("Quillbeam notch") == true; }, 15000))
         << m_log.toStdString();
     // One starts again: real transparency again.
-    client.claimCompositorSelection();
+    ASSERT_TRUE(client.claimCompositorSelection());
     EXPECT_TRUE(waitUntil([&] { return client.boundingShaped("Quillbeam notch") == false; }, 15000))
         << m_log.toStdString();
 }
