@@ -210,8 +210,9 @@ TEST_F(NotchOpenedView, RowLaysTheSectionsSideBySideWithThirteenPointGaps)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(frames[i].second.width(), widths[i]);
         EXPECT_EQ(frames[i].second.height(), 117);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(frames[i].second.left() - frames[i - 1].second.right(), 13);
+        }
         EXPECT_EQ(nook().widget(frames[i].first)->geometry(), frames[i].second.toRect());
     }
     EXPECT_EQ(nook().dividers().size(), 3);

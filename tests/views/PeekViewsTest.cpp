@@ -105,8 +105,9 @@ TEST_F(PeekViewsTest, LevelSymbolFollowsThresholdsAndTheFillNeverGoesBelowFourPo
     };
     for (const auto &c : cases) {
         EXPECT_EQ(LevelPeek::symbol(c.level, c.muted), c.symbol) << c.level;
-        if (!std::isnan(c.level))
+        if (!std::isnan(c.level)) {
             EXPECT_NEAR(LevelPeek::fillWidth(c.level, c.muted), c.fill, 1e-4) << c.level;
+        }
     }
 }
 

@@ -152,8 +152,9 @@ TEST_F(ScrubberTest, ADragCutShortWithoutARelease_DropsTheSeekAndStopsScrubbing)
         ASSERT_TRUE(media().isScrubbing()) << c.how;
         c.cut(scrubber);
         EXPECT_FALSE(media().isScrubbing()) << c.how;
-        if (scrubber)
+        if (scrubber) {
             EXPECT_FALSE(scrubber->dragFraction()) << c.how;
+        }
         EXPECT_TRUE(seeks().isEmpty()) << c.how << ": only a release seeks";
         // Reported positions reach the controller again.
         playerAnswers(
