@@ -4,13 +4,28 @@
 #include "app/NotchWindowSet.h"
 #include "app/QuitSignals.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// A stand-in runtime folder has a name no later run finds again: whichever way main() ends,
+// the run that made it removes it. Made first, so it goes after everything that might use it.
+struct StandInFolderRemoval
+{
+    Q_DISABLE_COPY_MOVE(StandInFolderRemoval)
+    StandInFolderRemoval() = default;
+    ~StandInFolderRemoval() { Paths::removeOwnStandInFolders(); }
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    const StandInFolderRemoval standInFolderRemoval;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillbeam"));
     QApplication::setOrganizationDomain(QStringLiteral("quillbeam.com"));
@@ -28,7 +43,9 @@ int main(int argc, char *argv[])
     const int status = app.exec();
     // The shared controllers live in function statics that would be destroyed after the
     // scheduler and the application they use; everything worth keeping is written by now
-    // (preferences are written synchronously), so the process ends here.
+    // (preferences are written synchronously), so the process ends here, skipping every
+    // destructor: what they would have removed is removed now.
+    Paths::removeOwnStandInFolders();
     std::fflush(nullptr);
     std::_Exit(status);
 }

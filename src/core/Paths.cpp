@@ -30,38 +30,54 @@ QString appFolder(const QString &base)
     return base + QStringLiteral("/quillbeam");
 }
 
+// A folder this process made, known by where it is and what it is, so that another put in
+// its place later is never taken for it.
+struct OwnFolder
+{
+    QByteArray path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
 // Removes a folder made by this process and everything in it, never following a link,
-// and only while it is still a plain folder of ours.
-void removeOwnFolder(const QByteArray &path)
+// and only while it is still that plain folder of ours.
+void removeOwnFolder(const OwnFolder &folder)
 {
     struct stat st = {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    if (::lstat(folder.path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()
+        || st.st_dev != folder.device || st.st_ino != folder.inode)
         return;
     ::nftw(
-        path.constData(), [](const char *entry, const struct stat *, int, FTW *) { return ::remove(entry), 0; }, 16,
-        FTW_DEPTH | FTW_PHYS);
+        folder.path.constData(), [](const char *entry, const struct stat *, int, FTW *) { return ::remove(entry), 0; },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
-// The stand-in runtime folders this process made. They have names nobody else can find
-// again, so no later run would reuse or clean them: without this every run that could not
-// use the fixed folder would leave one in the shared temporary folder. A function-static
-// owner ends with a normal exit of the process, with or without a Qt application object.
-class OwnFallbackFolders
+// The stand-in runtime folder of this process. Its name is one nobody else can find again,
+// so no later run would reuse or clean it: without removeOwnStandInFolders() every run that
+// could not use the fixed folder would leave one in the shared temporary folder. A normal
+// exit removes it too, for the programs that end that way.
+struct StandIn
 {
-    Q_DISABLE_COPY_MOVE(OwnFallbackFolders)
-
-public:
-    OwnFallbackFolders() = default;
-    ~OwnFallbackFolders()
+    Q_DISABLE_COPY_MOVE(StandIn)
+    StandIn() = default;
+    ~StandIn()
     {
-        for (const QByteArray &folder : m_folders)
+        for (const OwnFolder &folder : made)
             removeOwnFolder(folder);
     }
-    void add(const QByteArray &folder) { m_folders.push_back(folder); }
 
-private:
-    std::vector<QByteArray> m_folders;
+    QMutex mutex;
+    QString refused; // told once per folder
+    QString madeFor;
+    QString current;
+    std::vector<OwnFolder> made;
 };
+
+StandIn &standIn()
+{
+    static StandIn s_standIn;
+    return s_standIn;
+}
 
 // Without XDG_RUNTIME_DIR: a folder of ours in the shared temporary folder. Anyone can take
 // its fixed name first, so it is used only as a private folder of ours; otherwise a folder
@@ -74,29 +90,26 @@ QString sharedTemporaryRuntimeDir()
     if (ensurePrivateDir(fixed, &why))
         return fixed;
 
-    static QMutex s_mutex;
-    static QString s_refused; // told once per folder
-    static QString s_fallbackFor;
-    static QString s_fallback;
-    QMutexLocker lock(&s_mutex);
-    if (s_refused != fixed) {
-        s_refused = fixed;
+    StandIn &own = standIn();
+    QMutexLocker lock(&own.mutex);
+    if (own.refused != fixed) {
+        own.refused = fixed;
         Log::failure(
             QStringLiteral("not using %1 for temporary files (%2); using a folder of a random name").arg(fixed, why));
     }
-    if (s_fallbackFor == fixed && ensurePrivateDir(s_fallback))
-        return s_fallback;
-    static OwnFallbackFolders s_ownFolders;
+    if (own.madeFor == fixed && ensurePrivateDir(own.current))
+        return own.current;
     QByteArray pattern = QFile::encodeName(fixed + QStringLiteral("-XXXXXX"));
-    if (!::mkdtemp(pattern.data())) { // 0700
+    struct stat st = {};
+    if (!::mkdtemp(pattern.data()) || ::lstat(pattern.constData(), &st) != 0) { // 0700
         Log::failure(QStringLiteral("no private folder for temporary files in %1: %2")
                          .arg(tmp, QString::fromLocal8Bit(strerror(errno))));
         return QString();
     }
-    s_ownFolders.add(pattern);
-    s_fallbackFor = fixed;
-    s_fallback = QFile::decodeName(pattern);
-    return s_fallback;
+    own.made.push_back({pattern, st.st_dev, st.st_ino});
+    own.madeFor = fixed;
+    own.current = QFile::decodeName(pattern);
+    return own.current;
 }
 
 } // namespace
@@ -132,6 +145,17 @@ QString runtimeDir()
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
     return sharedTemporaryRuntimeDir();
+}
+
+void removeOwnStandInFolders()
+{
+    StandIn &own = standIn();
+    QMutexLocker lock(&own.mutex);
+    for (const OwnFolder &folder : own.made)
+        removeOwnFolder(folder);
+    own.made.clear();
+    own.madeFor.clear();
+    own.current.clear();
 }
 
 QString preferencesFile(const QString &domain)
@@ -191,7 +215,9 @@ bool ensurePrivateDir(const QString &path, QString *error)
         && (!QDir().mkpath(info.absolutePath())
             || (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)))
         return fail(QStringLiteral("cannot create %1").arg(path));
-    struct stat st {};
+    struct stat st
+    {
+    };
     const QByteArray native = QFile::encodeName(path);
     if (lstat(native.constData(), &st) != 0)
         return fail(QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));

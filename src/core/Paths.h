@@ -14,9 +14,13 @@ QString configHome(); // $XDG_CONFIG_HOME or ~/.config
 QString dataHome(); // $XDG_DATA_HOME or ~/.local/share
 QString stateHome(); // $XDG_STATE_HOME or ~/.local/state
 // $XDG_RUNTIME_DIR, else /tmp/quillbeam-runtime-<uid> when it is (or can be made) a private
-// folder of ours, else a fresh private folder beside it, removed when the process ends
-// normally; empty when none can be made.
+// folder of ours, else a fresh private folder beside it (a stand-in, made once per process);
+// empty when none can be made.
 QString runtimeDir();
+// Removes the stand-in runtime folders this process made, with everything in them, but only
+// while each is still the plain folder made (no link is followed). Called before the program
+// ends; calling it again does nothing, and a later runtimeDir() makes a new stand-in.
+void removeOwnStandInFolders();
 
 // $XDG_CONFIG_HOME/quillbeam/<domain>.json
 QString preferencesFile(const QString &domain = QString::fromLatin1(kDomain));

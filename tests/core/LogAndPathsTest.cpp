@@ -1,7 +1,6 @@
 #include "core/Debug.h"
 #include "core/Log.h"
 #include "core/Paths.h"
-#include "ForkedChild.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -38,12 +37,31 @@ struct WithoutRuntimeDir
         environment.set("TMPDIR", QFile::encodeName(tmp));
         environment.unset("XDG_RUNTIME_DIR");
     }
+    // The next test's stand-in is its own.
+    ~WithoutRuntimeDir() { Paths::removeOwnStandInFolders(); }
     TemporaryHome home;
     ScopedEnvironment environment;
     const QString tmp = home.file("tmp");
     // The runtime folder's name when it is usable.
     const QString fixed = tmp + QStringLiteral("/quillbeam-runtime-%1").arg(getuid());
 };
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
 
 } // namespace
 
@@ -55,7 +73,7 @@ TEST(Log, TraceLinesOnlyWithTheDebugFlagFailuresAlways)
     Log::failure("broke");
     Debug::setEnabledForTesting(true);
     Log::trace("shown");
-    EXPECT_EQ(log.lines, (QStringList { "Quillbeam: broke", "Quillbeam: shown" }));
+    EXPECT_EQ(log.lines, (QStringList {"Quillbeam: broke", "Quillbeam: shown"}));
 }
 
 TEST(Paths, FollowTheXdgVariables)
@@ -82,7 +100,9 @@ TEST(Paths, PrivateFolderIsMadeOwnerOnlyAndSymlinksAreRefused)
     const QString folder = home.file("secret/inner");
     QString error;
     ASSERT_TRUE(Paths::ensurePrivateDir(folder, &error)) << error.toStdString();
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -96,7 +116,9 @@ TEST(Paths, PrivateFolderIsMadeOwnerOnlyAndSymlinksAreRefused)
 TEST(Paths, TheRuntimeFolderInTheSharedTemporaryFolderIsUsedOnlyWhenPrivateAndOurs)
 {
     const auto modeOf = [](const QString &path) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : mode_t(0);
     };
     const struct
@@ -146,7 +168,9 @@ TEST(Paths, TheRuntimeFolderInTheSharedTemporaryFolderIsUsedOnlyWhenPrivateAndOu
         EXPECT_EQ(runtime == fixed, c.used);
         ASSERT_TRUE(runtime.startsWith(tmp + "/quillbeam-runtime-")) << runtime.toStdString();
         EXPECT_EQ(Paths::runtimeDir(), runtime) << "the same folder for the whole run";
-        struct stat st {};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::lstat(QFile::encodeName(runtime).constData(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_uid, geteuid());
@@ -164,30 +188,80 @@ TEST(Paths, TheRuntimeFolderInTheSharedTemporaryFolderIsUsedOnlyWhenPrivateAndOu
 }
 
 // The stand-in folder has a name no later run can find, so the run that made it removes it.
-TEST(Paths, AStandInRuntimeFolderIsRemovedWithItsContentsWhenTheProcessEnds)
+TEST(Paths, RemovingTheStandInRuntimeFolderTakesItsContentsButNothingItLinksTo)
 {
+    const CapturedLog log;
     const WithoutRuntimeDir system;
-    const QString &tmp = system.tmp;
     const QString fixedName = QFileInfo(system.fixed).fileName();
     ASSERT_TRUE(QFile(system.fixed).open(QIODevice::WriteOnly)) << "the fixed name is taken";
+    const QString outside = system.home.file("outside");
+    ASSERT_TRUE(QDir().mkdir(outside));
+    ASSERT_TRUE(writeFile(outside + "/keep.txt", "kept"));
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Log::setSink([](Log::Level, const QString &) {});
-        const QString runtime = Paths::runtimeDir();
-        const QString inner = Paths::temporaryDir() + "/artwork";
-        QFile file(inner + "/cover.png");
-        const bool used = runtime.startsWith(tmp + '/' + fixedName + '-') && QDir().mkpath(inner)
-            && file.open(QIODevice::WriteOnly) && file.write("png") == 3;
-        file.close();
-        std::exit(used ? 0 : 1); // a normal end, unlike the _exit of a failed exec
+    const QString runtime = Paths::runtimeDir();
+    ASSERT_TRUE(runtime.startsWith(system.fixed + '-')) << runtime.toStdString();
+    const QString inner = Paths::temporaryDir() + "/artwork";
+    ASSERT_TRUE(QDir().mkpath(inner));
+    ASSERT_TRUE(writeFile(inner + "/cover.png", "png"));
+    ASSERT_TRUE(QFile::link(outside, inner + "/folder-link"));
+    ASSERT_TRUE(QFile::link(outside + "/keep.txt", inner + "/file-link"));
+
+    const QStringList onlyTheFixedName {fixedName};
+    Paths::removeOwnStandInFolders();
+    EXPECT_EQ(entriesOf(system.tmp), onlyTheFixedName);
+    EXPECT_EQ(entriesOf(outside), QStringList {"keep.txt"});
+    EXPECT_EQ(readFile(outside + "/keep.txt"), "kept");
+
+    Paths::removeOwnStandInFolders(); // again: nothing left to do
+    EXPECT_EQ(entriesOf(system.tmp), onlyTheFixedName);
+    // Asked again, the run gets a fresh stand-in, removed the same way.
+    const QString again = Paths::runtimeDir();
+    EXPECT_TRUE(again.startsWith(system.fixed + '-')) << again.toStdString();
+    EXPECT_TRUE(QFileInfo(again).isDir());
+    Paths::removeOwnStandInFolders();
+    EXPECT_EQ(entriesOf(system.tmp), onlyTheFixedName);
+}
+
+TEST(Paths, AStandInRuntimeFolderPutInAnotherPlaceIsLeftAlone)
+{
+    const struct
+    {
+        const char *what;
+        // Puts something else where the stand-in was.
+        std::function<void(const QString &standIn, const QString &tmp, const QString &outside)> replace;
+    } cases[] = {
+        {"by a link to a folder outside",
+            [](const QString &standIn, const QString &, const QString &outside) {
+                ASSERT_TRUE(QDir().rmdir(standIn));
+                ASSERT_TRUE(QFile::link(outside, standIn));
+            }},
+        // Moved away first, so the new folder cannot reuse its inode.
+        {"by another folder of the same name",
+            [](const QString &standIn, const QString &tmp, const QString &) {
+                ASSERT_TRUE(QDir().rename(standIn, tmp + "/moved"));
+                ASSERT_TRUE(QDir().mkdir(standIn));
+                ASSERT_TRUE(writeFile(standIn + "/theirs.txt", "theirs"));
+            }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CapturedLog log;
+        const WithoutRuntimeDir system;
+        ASSERT_TRUE(QFile(system.fixed).open(QIODevice::WriteOnly)) << "the fixed name is taken";
+        const QString outside = system.home.file("outside");
+        ASSERT_TRUE(QDir().mkdir(outside));
+        ASSERT_TRUE(writeFile(outside + "/keep.txt", "kept"));
+        const QString standIn = Paths::runtimeDir();
+        ASSERT_TRUE(standIn.startsWith(system.fixed + '-')) << standIn.toStdString();
+        c.replace(standIn, system.tmp, outside);
+        const QStringList before = entriesOf(system.tmp);
+        const QStringList inside = entriesOf(standIn);
+
+        Paths::removeOwnStandInFolders();
+        EXPECT_EQ(entriesOf(system.tmp), before);
+        EXPECT_EQ(entriesOf(standIn), inside);
+        EXPECT_EQ(readFile(outside + "/keep.txt"), "kept");
     }
-    const std::optional<int> status = waitForForkedChild(child);
-    ASSERT_TRUE(status) << "the child never ended";
-    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the child did not use a stand-in folder";
-    const QStringList left = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    EXPECT_EQ(left, QStringList {fixedName}) << left.join(' ').toStdString();
 }
 
 TEST(Paths, ResourcesLieBesideTheExecutable)
