@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QThreadPool>
+#include <atomic>
 #include <future>
 #include <sys/stat.h>
 
@@ -30,6 +31,11 @@ QThreadPool &passPool()
     }
     return *pool;
 }
+
+// Passes on the pass thread that registered or re-registered (or tried to), counted when
+// they end. A heartbeat check notes it with its reading and acts on that reading only
+// while no such pass ended in between.
+std::atomic<quint64> s_registrationPassesEnded {0};
 
 // For the callers that wait anyway: on the pass thread all the same, so they never overlap
 // a background pass or a heartbeat check.
@@ -78,6 +84,12 @@ HelperManager::Pass HelperManager::startPass()
 }
 
 void HelperManager::runPass(ServiceRegistrar &registrar, const Pass &pass)
+{
+    runRegistrationPass(registrar, pass);
+    ++s_registrationPassesEnded;
+}
+
+void HelperManager::runRegistrationPass(ServiceRegistrar &registrar, const Pass &pass)
 {
     const ServiceRegistrar::Status before = registrar.status();
     Log::info(QStringLiteral("helper status before register = %1").arg(ServiceRegistrar::toString(before)));
@@ -147,7 +159,10 @@ void HelperManager::finishBackgroundPassesForTesting()
 void HelperManager::reregister()
 {
     ServiceRegistrar *registrar = &service();
-    runOnPassThreadAndWait([registrar] { reregisterWith(*registrar); });
+    runOnPassThreadAndWait([registrar] {
+        reregisterWith(*registrar);
+        ++s_registrationPassesEnded;
+    });
 }
 
 void HelperManager::reregisterWith(ServiceRegistrar &registrar)
@@ -168,6 +183,8 @@ void HelperManager::confirmHeartbeat(int retriesLeft)
 {
     // Each call starts its own chain; calls close together run side by side.
     Scheduler::shared().schedule(kHeartbeatCheckDelayMs, [retriesLeft] {
+        // Noted before the heartbeat is read: a pass ending after this may have started the helper.
+        const quint64 passesEnded = s_registrationPassesEnded.load();
         // The heartbeat is read here, on the main thread; a fresh one needs no registrar call.
         if (SystemHUD::heartbeatIsFresh())
             return;
@@ -175,7 +192,15 @@ void HelperManager::confirmHeartbeat(int retriesLeft)
         // next check is scheduled back on the main thread.
         ServiceRegistrar *registrar = &service();
         QThreadPool *pool = &passPool();
-        pool->start([registrar, pool, retriesLeft] {
+        pool->start([registrar, pool, retriesLeft, passesEnded] {
+            // A pass that ended while this check waited its turn may have brought the helper
+            // up after the reading: the reading is stale, so the helper is looked at again later
+            // rather than restarted or switched off.
+            if (s_registrationPassesEnded.load() != passesEnded) {
+                QMetaObject::invokeMethod(
+                    pool, [retriesLeft] { confirmHeartbeat(retriesLeft); }, Qt::QueuedConnection);
+                return;
+            }
             // Not enabled includes waiting for the user's approval: that is left alone.
             if (registrar->status() != ServiceRegistrar::Status::Enabled)
                 return;
@@ -183,11 +208,13 @@ void HelperManager::confirmHeartbeat(int retriesLeft)
                 Log::failure(QStringLiteral("helper still silent after re-registering — disabling it rather than "
                                             "leaving launchd to retry forever"));
                 (void)registrar->unregisterService();
+                ++s_registrationPassesEnded;
                 return;
             }
             Log::failure(QStringLiteral("helper is registered but not running — re-registering (%1 retries left)")
                              .arg(retriesLeft));
             reregisterWith(*registrar);
+            ++s_registrationPassesEnded;
             QMetaObject::invokeMethod(
                 pool, [retriesLeft] { confirmHeartbeat(retriesLeft - 1); }, Qt::QueuedConnection);
         });

@@ -43,6 +43,7 @@ private:
     struct Pass;
     static Pass startPass();
     static void runPass(ServiceRegistrar &registrar, const Pass &pass);
+    static void runRegistrationPass(ServiceRegistrar &registrar, const Pass &pass);
     static void finishPass(const Pass &pass);
     static void reregisterWith(ServiceRegistrar &registrar);
     static void confirmHeartbeat(int retriesLeft);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QThread>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -308,4 +309,83 @@ TEST_F(HelperManagerTest, HeartbeatCheckAsksTheRegistrarOffTheMainThread)
     }
     EXPECT_EQ(names, (QStringList {"status", "unregister", "register", "status"}));
     EXPECT_EQ(scheduler->nextDueMs(), 2 * HelperManager::kHeartbeatCheckDelayMs);
+}
+
+namespace {
+
+// The fake registration whose registering can be held, as a service manager slow to answer:
+// once held, the next registration stays on the pass thread until it is let go.
+class HoldingRegistrar final : public ServiceRegistrar
+{
+public:
+    explicit HoldingRegistrar(const QString &executable)
+        : fake(executable)
+    {
+    }
+
+    Status status() override { return fake.status(); }
+    Result<bool, QString> registerService() override
+    {
+        if (m_held)
+            m_released.wait();
+        return fake.registerService();
+    }
+    Result<bool, QString> unregisterService() override { return fake.unregisterService(); }
+    QString executablePath() const override { return fake.executablePath(); }
+
+    // Called on the main thread before the pass is started.
+    void hold() { m_held = true; }
+    void letGo() { m_release.set_value(); }
+
+    FakeServiceRegistrar fake;
+
+private:
+    bool m_held = false;
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+};
+
+} // namespace
+
+// The check reads "no heartbeat", then waits its turn behind a registration that brings the
+// helper up: by then its reading is stale, so it neither restarts nor switches off a helper
+// that now runs, and looks again a check later.
+TEST_F(HelperManagerTest, AHeartbeatCheckOvertakenByARegistrationLooksAgainInsteadOfActing)
+{
+    const QString executable = registrar->executable; // the fixture's fake is replaced below
+    for (const int silentChecksBefore : {0, HelperManager::kHeartbeatRetries}) {
+        SCOPED_TRACE(silentChecksBefore == 0 ? "the first check" : "the last check");
+        auto holding = std::make_unique<HoldingRegistrar>(executable);
+        HoldingRegistrar *helper = holding.get();
+        helper->fake.currentStatus = Status::Enabled;
+        Platform::shared().install<ServiceRegistrar>(std::move(holding));
+        storeCurrentFingerprint();
+        HelperManager::registerIfNeeded();
+        for (int i = 0; i < silentChecksBefore; ++i)
+            advanceAndSettle(HelperManager::kHeartbeatCheckDelayMs);
+        const QStringList callsBefore = helper->fake.calls;
+        EXPECT_EQ(callsBefore.size(), 2 * silentChecksBefore);
+
+        // The helper went away; a pass registers it again, held by the service manager, and
+        // the check reads no heartbeat meanwhile.
+        helper->fake.currentStatus = Status::NotRegistered;
+        helper->hold();
+        HelperManager::registerIfNeededInBackground({});
+        scheduler->advance(HelperManager::kHeartbeatCheckDelayMs);
+
+        // The registration answers and the helper beats; then the check has its turn.
+        beat();
+        helper->letGo();
+        HelperManager::finishBackgroundPassesForTesting();
+        EXPECT_EQ(helper->fake.calls, callsBefore + QStringList {"register"});
+        EXPECT_EQ(helper->fake.currentStatus, Status::Enabled);
+
+        // The pass's own check and the one looking again find the helper beating.
+        EXPECT_EQ(scheduler->nextDueMs(), scheduler->nowMs() + HelperManager::kHeartbeatCheckDelayMs);
+        scheduler->advance(HelperManager::kHeartbeatCheckDelayMs - 1000);
+        beat();
+        advanceAndSettle(1000);
+        EXPECT_EQ(helper->fake.calls, callsBefore + QStringList {"register"});
+        EXPECT_FALSE(scheduler->hasPending());
+    }
 }
