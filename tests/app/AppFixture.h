@@ -4,8 +4,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/NotchWindowSet.h"
-#include "core/NotchViewModelFixture.h"
 #include "core/NotchViewModel.h"
+#include "core/NotchViewModelFixture.h"
 #include "core/OnboardingFlow.h"
 #include "core/Settings.h"
 #include "core/UpdateFlow.h"
@@ -18,6 +18,7 @@
 #include "services/CalendarController.h"
 #include "services/CallController.h"
 #include "services/CircleSearchController.h"
+#include "services/HelperManager.h"
 #include "services/LocalStore.h"
 #include "services/MediaController.h"
 #include "services/RemoteImageCache.h"
@@ -163,6 +164,8 @@ protected:
         resetAppControllers();
         SystemTunewire::resetSharedForTesting();
         ReleaseNotes::setEntriesForTesting(std::nullopt);
+        // A registration pass or heartbeat check may still be using the fake registrar.
+        HelperManager::finishBackgroundPassesForTesting();
         Platform::shared().clear();
         NotchContent::setPeek(LiveActivity::Kind::hello, nullptr);
     }
