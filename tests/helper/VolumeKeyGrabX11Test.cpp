@@ -5,6 +5,7 @@
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <X11/XF86keysym.h>
@@ -61,6 +62,19 @@ private:
     xcb_keycode_t m_keycode = 0;
     bool m_held = false;
 };
+
+// A request answered by the display's server: everything it was sent before is handled and
+// the events that caused are written out.
+bool roundTrip(const QString &display)
+{
+    xcb_connection_t *connection = xcb_connect(display.toUtf8().constData(), nullptr);
+    xcb_get_input_focus_reply_t *reply
+        = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool answered = reply != nullptr;
+    free(reply);
+    xcb_disconnect(connection);
+    return answered;
+}
 
 } // namespace
 
@@ -267,11 +281,15 @@ TEST_F(ProgramDisplayTest, TheKeysFollowTheProgramToAnotherDisplayUnlessTheHelpe
     ASSERT_TRUE(keys.grab());
     press(second);
     EXPECT_TRUE(waitUntil([&] { return presses.size() == 1; }));
-    // A lower-volume press on the old display, then a raise on the new one: once the raise
-    // arrived, the lower would have too.
+    // A lower-volume press on the old display, then a raise on the new one. Two servers keep
+    // no order between them: once the raise arrived, a round trip to the old one makes sure it
+    // handled the lower and sent out what it sends, and the grabber then reads what it has.
     press(first, QStringLiteral("XF86AudioLowerVolume"));
     EXPECT_EQ(second.run("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
     ASSERT_TRUE(waitUntil([&] { return !presses.isEmpty(); }));
+    ASSERT_TRUE(roundTrip(first.display()));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(presses, QList<VolumeKeyPress> {VolumeKeyPress {VolumeKey::Up}});
 
     // A DISPLAY of its own wins over the program's.
