@@ -203,7 +203,8 @@ void AppDelegate::startServices()
     });
     VolumeWatcher::shared().start();
     BatteryMonitor::shared().start();
-    HelperManager::registerIfNeeded();
+    // The user manager's answers never hold up start-up or the panels.
+    HelperManager::registerIfNeededInBackground({});
     skipped(QStringLiteral("the presence monitor"));
     CallController::shared().start();
     CaffeinateController::shared();

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "services/HelperManager.h"
 
 #include "core/Log.h"
 #include "window/EditMenu.h"
@@ -22,7 +23,8 @@ TEST_F(StartUp, NormalStartBuildsWindowsStartsTheServicesAndRecordsTheVersion)
     EXPECT_EQ(windows->rebuilds, 1);
     EXPECT_EQ(windows->follows, 1);
     EXPECT_TRUE(audio->isWatching());
-    EXPECT_EQ(registrar->calls, QStringList {"register"});
+    HelperManager::finishBackgroundPassesForTesting();
+    EXPECT_EQ(registrar->calls, QStringList {"register"}) << "registered off the main thread";
     // No release notes were missed: the version is recorded without a window.
     EXPECT_EQ(settings().lastSeenVersion(), ReleaseNotes::currentVersion());
     clock().advance(1000);
