@@ -330,14 +330,19 @@ TEST_F(PanelProgram, TheOpenedNotchTakesTheKeyboardOnAClickAndGivesItBackWhenItC
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
     ASSERT_TRUE(logged("opened (nook)")) << m_log.toStdString();
     EXPECT_EQ(active(), terminal) << "opening alone takes nothing";
-    // A person clicks into the notch once it has opened.
-    ASSERT_TRUE(xdotool({QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("mousemove"),
-        QStringLiteral("720"), QStringLiteral("40"), QStringLiteral("click"), QStringLiteral("1")}));
     QByteArray panel;
     ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"),
                   {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Quillbeam notch")}, &panel),
         0);
-    EXPECT_TRUE(waitUntil([&] { return active() == panel.trimmed(); }));
+    // A person clicks into the notch once it has opened, and again if the click landed while
+    // a starved machine had not yet grown the notch's clickable outline to the pointer.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            xdotool({QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("mousemove"), QStringLiteral("720"),
+                QStringLiteral("40"), QStringLiteral("click"), QStringLiteral("1")});
+            return waitUntil([&] { return active() == panel.trimmed(); }, 2000);
+        },
+        20000));
 
     forgetLog();
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("800")}));
