@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/OnboardingFlow.h"
+#include "core/Publish.h"
 #include "core/Scheduler.h"
 #include "core/Settings.h"
 #include "platform/HapticEngine.h"
@@ -101,13 +102,6 @@ NotchViewModel::NotchViewModel(const NotchGeometry &geometry, QObject *parent)
 // Pending tasks live in this object's slots and end with it.
 NotchViewModel::~NotchViewModel() = default;
 
-template<class T> void NotchViewModel::publish(T &field, const T &value, void (NotchViewModel::*changed)())
-{
-    Q_EMIT willChange();
-    field = value;
-    Q_EMIT(this->*changed)();
-}
-
 template<class Fn> void NotchViewModel::animate(const NotchAnimation &animation, Fn &&changes)
 {
     const NotchAnimation outer = m_animation;
@@ -118,7 +112,7 @@ template<class Fn> void NotchViewModel::animate(const NotchAnimation &animation,
 
 void NotchViewModel::setStatus(NotchStatus status)
 {
-    publish(m_status, status, &NotchViewModel::statusChanged);
+    publish(*this, m_status, status, &NotchViewModel::statusChanged);
     // Every close or peek ends a takeover, so the panel reopens on the widget row.
     if (status != NotchStatus::opened && m_nookTakeover)
         setNookTakeover(std::nullopt);
@@ -126,52 +120,52 @@ void NotchViewModel::setStatus(NotchStatus status)
 
 void NotchViewModel::setTab(NotchTab tab)
 {
-    publish(m_tab, tab, &NotchViewModel::tabChanged);
+    publish(*this, m_tab, tab, &NotchViewModel::tabChanged);
 }
 
 void NotchViewModel::setActivity(const LiveActivity &activity)
 {
-    publish(m_activity, activity, &NotchViewModel::activityChanged);
+    publish(*this, m_activity, activity, &NotchViewModel::activityChanged);
 }
 
 void NotchViewModel::setDropTarget(bool dropTarget)
 {
-    publish(m_isDropTarget, dropTarget, &NotchViewModel::isDropTargetChanged);
+    publish(*this, m_isDropTarget, dropTarget, &NotchViewModel::isDropTargetChanged);
 }
 
 void NotchViewModel::setHovering(bool hovering)
 {
-    publish(m_isHovering, hovering, &NotchViewModel::isHoveringChanged);
+    publish(*this, m_isHovering, hovering, &NotchViewModel::isHoveringChanged);
 }
 
 void NotchViewModel::setGestureProgress(qreal progress)
 {
-    publish(m_gestureProgress, progress, &NotchViewModel::gestureProgressChanged);
+    publish(*this, m_gestureProgress, progress, &NotchViewModel::gestureProgressChanged);
 }
 
 void NotchViewModel::setSnapHighlight(const std::optional<SnapZoneRef> &highlight)
 {
-    publish(m_snapHighlight, highlight, &NotchViewModel::snapHighlightChanged);
+    publish(*this, m_snapHighlight, highlight, &NotchViewModel::snapHighlightChanged);
 }
 
 void NotchViewModel::setGeometry(const NotchGeometry &geometry)
 {
-    publish(m_geometry, geometry, &NotchViewModel::geometryChanged);
+    publish(*this, m_geometry, geometry, &NotchViewModel::geometryChanged);
 }
 
 void NotchViewModel::setArtworkPreview(bool preview)
 {
-    publish(m_artworkPreview, preview, &NotchViewModel::artworkPreviewChanged);
+    publish(*this, m_artworkPreview, preview, &NotchViewModel::artworkPreviewChanged);
 }
 
 void NotchViewModel::setShowsChargingGlimpse(bool shows)
 {
-    publish(m_showsChargingGlimpse, shows, &NotchViewModel::showsChargingGlimpseChanged);
+    publish(*this, m_showsChargingGlimpse, shows, &NotchViewModel::showsChargingGlimpseChanged);
 }
 
 void NotchViewModel::setNookTakeover(const std::optional<Takeover> &takeover)
 {
-    publish(m_nookTakeover, takeover, &NotchViewModel::nookTakeoverChanged);
+    publish(*this, m_nookTakeover, takeover, &NotchViewModel::nookTakeoverChanged);
 }
 
 // Controller events ----------------------------------------------------------------------

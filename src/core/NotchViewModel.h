@@ -172,7 +172,6 @@ Q_SIGNALS:
     void nookTakeoverChanged();
 
 private:
-    template<class T> void publish(T &field, const T &value, void (NotchViewModel::*changed)());
     template<class Fn> void animate(const NotchAnimation &animation, Fn &&changes);
 
     void setArtworkPreview(bool preview);

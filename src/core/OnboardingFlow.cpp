@@ -1,9 +1,9 @@
 #include "core/OnboardingFlow.h"
 
 #include "core/Log.h"
-
 #include "core/NookSection.h"
 #include "core/NotchViewModel.h"
+#include "core/Publish.h"
 #include "core/Scheduler.h"
 #include "core/Settings.h"
 
@@ -49,24 +49,18 @@ OnboardingFlow::Step OnboardingFlow::Step::fromStored(qint64 code)
 
 void OnboardingFlow::setStep(const Step &step)
 {
-    Q_EMIT willChange();
-    m_step = step;
-    Q_EMIT stepChanged();
+    publish(*this, m_step, step, &OnboardingFlow::stepChanged);
     Settings::shared().setOnboardingStep(step.stored());
 }
 
 void OnboardingFlow::setRunning(bool running)
 {
-    Q_EMIT willChange();
-    m_isRunning = running;
-    Q_EMIT isRunningChanged();
+    publish(*this, m_isRunning, running, &OnboardingFlow::isRunningChanged);
 }
 
 void OnboardingFlow::setStandaloneChecklist(bool standalone)
 {
-    Q_EMIT willChange();
-    m_isStandaloneChecklist = standalone;
-    Q_EMIT isStandaloneChecklistChanged();
+    publish(*this, m_isStandaloneChecklist, standalone, &OnboardingFlow::isStandaloneChecklistChanged);
 }
 
 void OnboardingFlow::begin(NotchViewModel &viewModel)

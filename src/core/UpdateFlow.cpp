@@ -1,6 +1,7 @@
 #include "core/UpdateFlow.h"
 
 #include "core/Graphemes.h"
+#include "core/Publish.h"
 
 namespace {
 
@@ -64,9 +65,7 @@ UpdateFlow::State UpdateFlow::State::failed(const QString &message)
 
 void UpdateFlow::setState(const State &state)
 {
-    Q_EMIT willChange();
-    m_state = state;
-    Q_EMIT stateChanged();
+    publish(*this, m_state, state, &UpdateFlow::stateChanged);
 }
 
 void UpdateFlow::transition(const State &state)

@@ -1,8 +1,8 @@
 #include "services/CircleSearchController.h"
 
+#include "core/Publish.h"
+
 void CircleSearchController::setState(const State &state)
 {
-    Q_EMIT willChange();
-    m_state = state;
-    Q_EMIT stateChanged();
+    publish(*this, m_state, state, &CircleSearchController::stateChanged);
 }

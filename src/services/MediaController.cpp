@@ -3,6 +3,7 @@
 #include "core/DecimalText.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/Publish.h"
 #include "core/Settings.h"
 #include "platform/Platform.h"
 #include "services/ArtworkAccent.h"
@@ -55,47 +56,40 @@ MediaController::~MediaController() = default;
 
 // --- published state ---
 
-template<class T> void MediaController::publish(T &field, const T &value, void (MediaController::*changed)())
-{
-    Q_EMIT willChange();
-    field = value;
-    Q_EMIT(this->*changed)();
-}
-
 void MediaController::setTrack(const std::optional<Track> &track)
 {
-    publish(m_track, track, &MediaController::trackChanged);
+    publish(*this, m_track, track, &MediaController::trackChanged);
 }
 
 void MediaController::setPlaying(bool playing)
 {
-    publish(m_isPlaying, playing, &MediaController::isPlayingChanged);
+    publish(*this, m_isPlaying, playing, &MediaController::isPlayingChanged);
 }
 
 void MediaController::setArtwork(const QImage &artwork)
 {
-    publish(m_artwork, artwork, &MediaController::artworkChanged);
+    publish(*this, m_artwork, artwork, &MediaController::artworkChanged);
 }
 
 void MediaController::setElapsed(double elapsed)
 {
     if (elapsed != m_elapsed)
-        publish(m_elapsed, elapsed, &MediaController::elapsedChanged);
+        publish(*this, m_elapsed, elapsed, &MediaController::elapsedChanged);
 }
 
 void MediaController::setRawAccent(const QColor &accent)
 {
-    publish(m_rawAccent, accent, &MediaController::rawAccentChanged);
+    publish(*this, m_rawAccent, accent, &MediaController::rawAccentChanged);
 }
 
 void MediaController::setShuffling(bool on)
 {
-    publish(m_shuffling, on, &MediaController::shufflingChanged);
+    publish(*this, m_shuffling, on, &MediaController::shufflingChanged);
 }
 
 void MediaController::setRepeating(bool on)
 {
-    publish(m_repeating, on, &MediaController::repeatingChanged);
+    publish(*this, m_repeating, on, &MediaController::repeatingChanged);
 }
 
 QColor MediaController::accent() const

@@ -103,7 +103,6 @@ private:
     MediaController();
 
     // Fires willChange, holds the value, fires `changed`.
-    template<class T> void publish(T &field, const T &value, void (MediaController::*changed)());
     bool isWanted() const;
     bool bridgeServes() const;
     void handlePush(const PlayerPush &push);

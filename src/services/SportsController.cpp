@@ -1,8 +1,8 @@
 #include "services/SportsController.h"
 
+#include "core/Publish.h"
+
 void SportsController::setClosedNotchGame(const std::optional<SportsGame> &game)
 {
-    Q_EMIT willChange();
-    m_closedNotchGame = game;
-    Q_EMIT closedNotchGameChanged();
+    publish(*this, m_closedNotchGame, game, &SportsController::closedNotchGameChanged);
 }

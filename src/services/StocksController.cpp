@@ -1,8 +1,8 @@
 #include "services/StocksController.h"
 
+#include "core/Publish.h"
+
 void StocksController::setTickerQuote(const std::optional<StockQuote> &quote)
 {
-    Q_EMIT willChange();
-    m_tickerQuote = quote;
-    Q_EMIT tickerQuoteChanged();
+    publish(*this, m_tickerQuote, quote, &StocksController::tickerQuoteChanged);
 }

@@ -1,33 +1,27 @@
 #include "services/TimerController.h"
 
+#include "core/Publish.h"
+
 #include <cmath>
 
 void TimerController::setTotal(double seconds)
 {
-    Q_EMIT willChange();
-    m_total = seconds;
-    Q_EMIT totalChanged();
+    publish(*this, m_total, seconds, &TimerController::totalChanged);
 }
 
 void TimerController::setRemaining(double seconds)
 {
-    Q_EMIT willChange();
-    m_remaining = seconds;
-    Q_EMIT remainingChanged();
+    publish(*this, m_remaining, seconds, &TimerController::remainingChanged);
 }
 
 void TimerController::setRunning(bool running)
 {
-    Q_EMIT willChange();
-    m_isRunning = running;
-    Q_EMIT isRunningChanged();
+    publish(*this, m_isRunning, running, &TimerController::isRunningChanged);
 }
 
 void TimerController::setAnnouncingFinish(bool announcing)
 {
-    Q_EMIT willChange();
-    m_isAnnouncingFinish = announcing;
-    Q_EMIT isAnnouncingFinishChanged();
+    publish(*this, m_isAnnouncingFinish, announcing, &TimerController::isAnnouncingFinishChanged);
 }
 
 QString TimerController::clock(double seconds)

@@ -1,8 +1,8 @@
 #include "services/UnlockCoordinator.h"
 
+#include "core/Publish.h"
+
 void UnlockCoordinator::setPhase(Phase phase)
 {
-    Q_EMIT willChange();
-    m_phase = phase;
-    Q_EMIT phaseChanged();
+    publish(*this, m_phase, phase, &UnlockCoordinator::phaseChanged);
 }

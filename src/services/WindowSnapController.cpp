@@ -2,6 +2,7 @@
 
 #include "core/Coordinates.h"
 #include "core/Log.h"
+#include "core/Publish.h"
 #include "core/Scheduler.h"
 #include "core/Settings.h"
 #include "platform/Platform.h"
@@ -66,9 +67,7 @@ bool WindowSnapController::isAvailable(QString *why) const
 
 void WindowSnapController::setDraggedWindow(const std::optional<WindowId> &window)
 {
-    Q_EMIT willChange();
-    m_draggedWindow = window;
-    Q_EMIT draggedWindowChanged();
+    publish(*this, m_draggedWindow, window, &WindowSnapController::draggedWindowChanged);
 }
 
 void WindowSnapController::mouseDown(const QPointF &at)
