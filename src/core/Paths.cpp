@@ -60,10 +60,15 @@ struct StandIn
 {
     Q_DISABLE_COPY_MOVE(StandIn)
     StandIn() = default;
-    ~StandIn()
+    ~StandIn() { removeMade(); }
+
+    void removeMade()
     {
         for (const OwnFolder &folder : made)
             removeOwnFolder(folder);
+        made.clear();
+        madeFor.clear();
+        current.clear();
     }
 
     QMutex mutex;
@@ -151,11 +156,7 @@ void removeOwnStandInFolders()
 {
     StandIn &own = standIn();
     QMutexLocker lock(&own.mutex);
-    for (const OwnFolder &folder : own.made)
-        removeOwnFolder(folder);
-    own.made.clear();
-    own.madeFor.clear();
-    own.current.clear();
+    own.removeMade();
 }
 
 QString preferencesFile(const QString &domain)
