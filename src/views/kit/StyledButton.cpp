@@ -27,17 +27,8 @@ StyledButton::~StyledButton() = default;
 
 void StyledButton::setReplaceTransition(bool on)
 {
-    if (on == bool(m_replace))
-        return;
-    m_outgoing.reset();
-    if (!on) {
-        m_replace.reset();
-        update();
-        return;
-    }
-    m_replace = std::make_unique<SymbolReplaceTransition>();
-    m_replace->setSymbol(m_label.symbol);
-    m_replace->setOnFrame([this] { update(); });
+    if (SymbolReplaceTransition::toggle(m_replace, on, *this, m_label.symbol))
+        m_outgoing.reset();
 }
 
 void StyledButton::setLabel(const ButtonLabel &label)

@@ -2,10 +2,27 @@
 
 #include <QPainter>
 #include <QRectF>
+#include <QWidget>
 
 SymbolReplaceTransition::SymbolReplaceTransition(Scheduler &scheduler)
     : m_progress(1, scheduler)
 {
+}
+
+bool SymbolReplaceTransition::toggle(
+    std::unique_ptr<SymbolReplaceTransition> &replace, bool on, QWidget &view, const QString &symbol)
+{
+    if (on == bool(replace))
+        return false;
+    if (!on) {
+        replace.reset();
+        view.update();
+        return true;
+    }
+    replace = std::make_unique<SymbolReplaceTransition>();
+    replace->setSymbol(symbol);
+    replace->setOnFrame([&view] { view.update(); });
+    return true;
 }
 
 bool SymbolReplaceTransition::setSymbol(const QString &symbol)

@@ -7,9 +7,11 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QRectF;
+class QWidget;
 
 class SymbolReplaceTransition
 {
@@ -28,6 +30,11 @@ public:
     };
 
     explicit SymbolReplaceTransition(Scheduler &scheduler = Scheduler::shared());
+
+    // Switches a view's effect on (one showing `symbol`, repainting `view` on every frame)
+    // or off; a view that has it on already keeps the one it has. True when it changed.
+    static bool toggle(
+        std::unique_ptr<SymbolReplaceTransition> &replace, bool on, QWidget &view, const QString &symbol);
 
     // Called on every frame of a replace (a widget passes its update()).
     void setOnFrame(std::function<void()> onFrame) { m_progress.setOnFrame(std::move(onFrame)); }

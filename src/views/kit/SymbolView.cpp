@@ -20,16 +20,7 @@ SymbolView::~SymbolView() = default;
 
 void SymbolView::setReplaceTransition(bool on)
 {
-    if (on == bool(m_replace))
-        return;
-    if (!on) {
-        m_replace.reset();
-        update();
-        return;
-    }
-    m_replace = std::make_unique<SymbolReplaceTransition>();
-    m_replace->setSymbol(m_symbol);
-    m_replace->setOnFrame([this] { update(); });
+    SymbolReplaceTransition::toggle(m_replace, on, *this, m_symbol);
 }
 
 void SymbolView::setSymbol(const QString &symbol, const QColor &color)
