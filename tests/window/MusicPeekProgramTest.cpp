@@ -5,6 +5,7 @@
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
+#include "support/RunningProgram.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
@@ -30,16 +31,6 @@ constexpr double kActivityDurationMs = 3000; // the factory "activityDuration"
 class MusicPeekProgram : public ::testing::Test
 {
 protected:
-    ~MusicPeekProgram() override
-    {
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.terminate();
-            if (!m_program.waitForFinished(3000))
-                m_program.kill();
-            m_program.waitForFinished();
-        }
-    }
-
     std::unique_ptr<FakeMprisPlayer> startPlayer()
     {
         auto player = std::make_unique<FakeMprisPlayer>(bus.address(), QStringLiteral("org.mpris.MediaPlayer2.fake"));
@@ -78,17 +69,9 @@ protected:
         const auto environment = programHome(root.filePath(QStringLiteral("home")), base);
         if (!environment)
             return false;
-        m_program.setProcessEnvironment(*environment);
-        m_program.start(program, {});
-        return m_program.waitForStarted()
-            && waitUntil(
-                [&] {
-                    m_log += m_program.readAllStandardError();
-                    // The player watcher is in place once start-up says so.
-                    return m_log.contains("notch windows built on 1 screen(s)")
-                        && m_log.contains("Quillbeam: started\n");
-                },
-                kWaitMs);
+        // The player watcher is in place once start-up says so.
+        return m_program.start(program, {}, *environment) && m_program.logged("notch windows built on 1 screen(s)")
+            && m_program.logged("Quillbeam: started\n");
     }
 
     QImage screenshot()
@@ -133,9 +116,9 @@ protected:
 
     PrivateBus bus;
     XvfbSession xvfb;
-    QProcess m_program;
-    QByteArray m_log;
     QTemporaryDir m_scratch;
+    // Last, so it ends before its home, bus and X server go.
+    RunningProgram m_program;
 };
 
 } // namespace
@@ -146,7 +129,7 @@ TEST_F(MusicPeekProgram, ATrackChangeWhilePlayingPeeksForTheActivityDurationThen
     ASSERT_TRUE(xvfb.isRunning());
     ASSERT_TRUE(paintDesktop(xvfb.display(), 0x3366aa));
     auto player = startPlayer();
-    ASSERT_TRUE(startProgram()) << m_log.toStdString();
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
 
     // The first track announces itself too; let that peek end.
     ASSERT_TRUE(waitUntil([&] { return peeking(); }, kWaitMs)) << "the first track's peek";
@@ -157,7 +140,7 @@ TEST_F(MusicPeekProgram, ATrackChangeWhilePlayingPeeksForTheActivityDurationThen
     sinceChange.start();
     ASSERT_TRUE(player->setMetadata(metadata(2, QStringLiteral("Second Song"))));
     QImage shot;
-    ASSERT_TRUE(waitUntil([&] { return peeking(&shot); }, kWaitMs)) << m_log.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return peeking(&shot); }, kWaitMs)) << m_program.log().toStdString();
     const qint64 shownAfterMs = sinceChange.elapsed();
     // The content grows in just after the shape; the title settles sharp and white.
     EXPECT_TRUE(waitUntil([&] { return peeking(&shot) && whiteInTitleRow(shot) > 20; }, 3000));

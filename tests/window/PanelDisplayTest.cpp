@@ -1,11 +1,11 @@
 // The program on the X display and screen it is given with -display, while DISPLAY names
 // another server: the notch's shape follows a compositor on that screen starting or stopping.
 #include "support/ProgramHome.h"
+#include "support/RunningProgram.h"
 #include "support/Wait.h"
 #include "support/XScreenClient.h"
 #include "support/XvfbSession.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -25,37 +25,23 @@ TEST(PanelOnAGivenDisplay, TheNotchFollowsTheCompositorOfTheScreenGivenWithDashD
     QTemporaryDir scratch;
     const auto environment = programHome(scratch.filePath(QStringLiteral("home")), other.environment());
     ASSERT_TRUE(environment);
-    QProcess program;
-    program.setProcessEnvironment(*environment);
-    program.start(
-        QStringLiteral(QB_BIN_DIR "/quillbeam"), {QStringLiteral("-display"), given.display() + QStringLiteral(".1")});
-    QByteArray log;
-    const auto logged = [&](const QByteArray &line) {
-        return waitUntil(
-            [&] {
-                log += program.readAllStandardError();
-                return log.contains(line);
-            },
-            15000);
-    };
-    ASSERT_TRUE(program.waitForStarted() && logged("Quillbeam: started\n")) << log.toStdString();
+    RunningProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"),
+                    {QStringLiteral("-display"), given.display() + QStringLiteral(".1")}, *environment)
+        && program.logged("Quillbeam: started\n"))
+        << program.log().toStdString();
 
     std::optional<bool> shaped;
     ASSERT_TRUE(waitUntil([&] { return (shaped = compositor.boundingShaped("Quillbeam notch")).has_value(); }, 15000))
-        << log.toStdString();
+        << program.log().toStdString();
     EXPECT_FALSE(*shaped) << "a compositor runs on this screen";
     // It stops: only the notch stays visible. It starts again: the whole window again.
     compositor.releaseCompositorSelection();
     EXPECT_TRUE(waitUntil([&] { return compositor.boundingShaped("Quillbeam notch") == true; }, 15000))
-        << log.toStdString();
+        << program.log().toStdString();
     ASSERT_TRUE(compositor.claimCompositorSelection());
     EXPECT_TRUE(waitUntil([&] { return compositor.boundingShaped("Quillbeam notch") == false; }, 15000))
-        << log.toStdString();
-
-    program.terminate();
-    if (!program.waitForFinished(5000))
-        program.kill();
-    program.waitForFinished();
+        << program.log().toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // strip shows without a compositor, hover opening and closing, clicks reaching the windows
 // below, the compositor coming and going, and the snap hot key at Qt scale factors 1 and 2.
 #include "support/ProgramHome.h"
+#include "support/RunningProgram.h"
 #include "support/Wait.h"
 #include "support/XScreenClient.h"
 #include "support/XvfbSession.h"
@@ -77,16 +78,6 @@ private:
 class PanelProgram : public ::testing::Test
 {
 protected:
-    ~PanelProgram() override
-    {
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.terminate();
-            if (!m_program.waitForFinished(3000))
-                m_program.kill();
-            m_program.waitForFinished();
-        }
-    }
-
     // The real program with a home of its own, past its first run (no tour takes the notch).
     bool startProgram(const QByteArray &extraPreferences = {}, int scaleFactor = 1)
     {
@@ -96,28 +87,9 @@ protected:
         const auto environment = programHome(m_scratch.filePath(QStringLiteral("home")), base, extraPreferences);
         if (!environment)
             return false;
-        m_program.setProcessEnvironment(*environment);
-        m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {});
         // Hot keys, watchers and the panels are all in place once start-up says so.
-        return m_program.waitForStarted() && logged("notch windows built on 1 screen(s)")
-            && logged("Quillbeam: started\n");
-    }
-
-    // Generous: the whole suite runs at once and a loaded machine starts programs slowly.
-    bool logged(const QByteArray &line, int timeoutMs = 15000)
-    {
-        return waitUntil(
-            [&] {
-                m_log += m_program.readAllStandardError();
-                return m_log.contains(line);
-            },
-            timeoutMs);
-    }
-    // Forgets what was logged so far, so the next wait sees only new lines.
-    void forgetLog()
-    {
-        m_log += m_program.readAllStandardError();
-        m_log.clear();
+        return m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment)
+            && m_program.logged("notch windows built on 1 screen(s)") && m_program.logged("Quillbeam: started\n");
     }
 
     bool xdotool(const QStringList &arguments) { return xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }
@@ -173,9 +145,9 @@ protected:
     }
 
     XvfbSession xvfb;
-    QProcess m_program;
-    QByteArray m_log;
     QTemporaryDir m_scratch;
+    // Last, so it ends before its home, bus and X server go.
+    RunningProgram m_program;
 };
 
 TEST_F(PanelProgram, WithoutACompositorOnlyTheNotchShowsAndTheRestOfTheStripShowsTheDesktop)
@@ -184,7 +156,7 @@ TEST_F(PanelProgram, WithoutACompositorOnlyTheNotchShowsAndTheRestOfTheStripShow
     TestClient client(xvfb.display());
     ASSERT_TRUE(client.isConnected());
     client.paintDesktop(kDesktopColour);
-    ASSERT_TRUE(startProgram()) << m_log.toStdString();
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
 
     QImage image;
     ASSERT_TRUE(waitUntil([&] {
@@ -211,15 +183,15 @@ TEST_F(PanelProgram, HoverOpensTheNotchLeavingClosesItAndClicksBelowItReachTheWi
     TestClient client(xvfb.display());
     ASSERT_TRUE(client.isConnected());
     client.openClickCatcher(QRect(520, 0, 400, 200));
-    ASSERT_TRUE(startProgram()) << m_log.toStdString();
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
 
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
-    EXPECT_TRUE(logged("pointer entered the notch"));
-    EXPECT_TRUE(logged("opened (nook)")) << m_log.toStdString();
+    EXPECT_TRUE(m_program.logged("pointer entered the notch"));
+    EXPECT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
 
-    forgetLog();
+    m_program.forgetLog();
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("700")}));
-    EXPECT_TRUE(logged("closed")) << m_log.toStdString();
+    EXPECT_TRUE(m_program.logged("closed")) << m_program.log().toStdString();
 
     // 50 pt below the closed notch (24 pt tall) the click belongs to the window underneath.
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("74"),
@@ -278,12 +250,12 @@ TEST_P(PanelSnapProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTh
     ASSERT_TRUE(xvfb.startWindowManager());
     QProcess xterm;
     ASSERT_FALSE(startActiveTerminal(xterm).isEmpty());
-    ASSERT_TRUE(startProgram({}, scale)) << m_log.toStdString();
+    ASSERT_TRUE(startProgram({}, scale)) << m_program.log().toStdString();
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")}));
-    ASSERT_TRUE(logged("snap picker cells:")) << m_log.toStdString();
-    ASSERT_TRUE(logged("splitScreen/l at ")) << m_log.toStdString();
-    const std::optional<QRectF> cell = loggedCell(m_log, "splitScreen/l");
+    ASSERT_TRUE(m_program.logged("snap picker cells:")) << m_program.log().toStdString();
+    ASSERT_TRUE(m_program.logged("splitScreen/l at ")) << m_program.log().toStdString();
+    const std::optional<QRectF> cell = loggedCell(m_program.log(), "splitScreen/l");
     ASSERT_TRUE(cell);
     // Logged in Qt's space; xdotool counts the server's pixels. The click comes well after the
     // hover delay, as a person's would: hovering the picker must not replace it.
@@ -308,9 +280,9 @@ TEST_P(PanelSnapProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTh
                         .arg(frame->height())
                         .toStdString()
                   : std::string("no frame"))
-        << m_log.toStdString();
+        << m_program.log().toStdString();
 
-    EXPECT_FALSE(m_log.contains("opened (")) << "the picker was replaced by the opened notch";
+    EXPECT_FALSE(m_program.log().contains("opened (")) << "the picker was replaced by the opened notch";
 
     xterm.terminate();
     xterm.waitForFinished(3000);
@@ -325,10 +297,10 @@ TEST_F(PanelProgram, TheOpenedNotchTakesTheKeyboardOnAClickAndGivesItBackWhenItC
     QProcess xterm;
     const QByteArray terminal = startActiveTerminal(xterm);
     ASSERT_FALSE(terminal.isEmpty());
-    ASSERT_TRUE(startProgram()) << m_log.toStdString();
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
 
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
-    ASSERT_TRUE(logged("opened (nook)")) << m_log.toStdString();
+    ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
     EXPECT_EQ(active(), terminal) << "opening alone takes nothing";
     QByteArray panel;
     ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"),
@@ -344,10 +316,10 @@ TEST_F(PanelProgram, TheOpenedNotchTakesTheKeyboardOnAClickAndGivesItBackWhenItC
         },
         20000));
 
-    forgetLog();
+    m_program.forgetLog();
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("800")}));
-    ASSERT_TRUE(logged("closed")) << m_log.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return active() == terminal; })) << m_log.toStdString();
+    ASSERT_TRUE(m_program.logged("closed")) << m_program.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return active() == terminal; })) << m_program.log().toStdString();
 
     xterm.terminate();
     xterm.waitForFinished(3000);
@@ -359,7 +331,7 @@ TEST_F(PanelProgram, TheWindowKeepsItsWholeShapeExactlyWhileACompositorRunsEvenO
     XScreenClient client(xvfb.display(), 0);
     ASSERT_TRUE(client.isConnected());
     ASSERT_TRUE(client.claimCompositorSelection());
-    ASSERT_TRUE(startProgram()) << m_log.toStdString();
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
     std::optional<bool> shaped;
     ASSERT_TRUE(waitUntil([&] { return (shaped = client.boundingShaped("Quillbeam notch")).has_value(); }));
     EXPECT_FALSE(*shaped);
@@ -367,11 +339,11 @@ TEST_F(PanelProgram, TheWindowKeepsItsWholeShapeExactlyWhileACompositorRunsEvenO
     // The compositor stops: the strip would show black, so only the notch stays visible.
     client.releaseCompositorSelection();
     EXPECT_TRUE(waitUntil([&] { return client.boundingShaped("Quillbeam notch") == true; }, 15000))
-        << m_log.toStdString();
+        << m_program.log().toStdString();
     // One starts again: real transparency again.
     ASSERT_TRUE(client.claimCompositorSelection());
     EXPECT_TRUE(waitUntil([&] { return client.boundingShaped("Quillbeam notch") == false; }, 15000))
-        << m_log.toStdString();
+        << m_program.log().toStdString();
 }
 
 } // namespace

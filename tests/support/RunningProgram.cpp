@@ -1,0 +1,37 @@
+#include "support/RunningProgram.h"
+
+#include "support/Wait.h"
+
+RunningProgram::~RunningProgram()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished();
+}
+
+bool RunningProgram::start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    m_process.setProcessEnvironment(environment);
+    m_process.start(program, arguments);
+    return m_process.waitForStarted();
+}
+
+bool RunningProgram::logged(const QByteArray &line, int timeoutMs)
+{
+    return waitUntil([&] { return log().contains(line); }, timeoutMs);
+}
+
+const QByteArray &RunningProgram::log()
+{
+    m_log += m_process.readAllStandardError();
+    return m_log;
+}
+
+void RunningProgram::forgetLog()
+{
+    log();
+    m_log.clear();
+}

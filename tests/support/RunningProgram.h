@@ -1,0 +1,33 @@
+// The real program started by a test: what it writes to standard error gathered as it comes,
+// and the program ended with the test.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+class RunningProgram
+{
+    Q_DISABLE_COPY_MOVE(RunningProgram)
+
+public:
+    // Generous: the whole suite runs at once, and a loaded machine starts programs slowly.
+    static constexpr int kWaitMs = 15000;
+
+    RunningProgram() = default;
+    // Asks the program to end, and ends it when it does not within 3 s.
+    ~RunningProgram();
+
+    // True once the program runs.
+    bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
+    // True as soon as what the program logged (since the last forgetLog()) holds `line`.
+    bool logged(const QByteArray &line, int timeoutMs = kWaitMs);
+    // What the program logged so far, since the last forgetLog().
+    const QByteArray &log();
+    // Forgets what was logged so far, so the next wait sees only new lines.
+    void forgetLog();
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
