@@ -1,7 +1,5 @@
 #include "core/NotchGeometry.h"
 
-#include "core/Settings.h"
-
 #include <cmath>
 
 NotchGeometry NotchGeometry::measure(const ScreenDescription &screen)
@@ -26,11 +24,6 @@ NotchGeometry NotchGeometry::measure(const ScreenDescription &screen, qreal widt
     geometry.notchWidth = qMax(geometry.notchWidth + widthAdjustmentPt, kMinimumWidthPt);
     geometry.notchHeight = qMax(geometry.notchHeight + heightAdjustmentPt, kMinimumHeightPt);
     return geometry;
-}
-
-NotchGeometry NotchGeometry::measure(const ScreenDescription &screen, const Settings &settings)
-{
-    return measure(screen, settings.notchWidthAdjustment(), settings.notchHeightAdjustment());
 }
 
 namespace NookRow {

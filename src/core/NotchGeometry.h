@@ -6,8 +6,6 @@
 #include <QList>
 #include <QtGlobal>
 
-class Settings;
-
 struct NotchGeometry
 {
     // Screens without a camera housing get a drawn notch this wide.
@@ -25,8 +23,6 @@ struct NotchGeometry
     static NotchGeometry measure(const ScreenDescription &screen);
     // The measured size plus the user's adjustments (points, may be negative).
     static NotchGeometry measure(const ScreenDescription &screen, qreal widthAdjustmentPt, qreal heightAdjustmentPt);
-    // The same with the adjustments from the settings.
-    static NotchGeometry measure(const ScreenDescription &screen, const Settings &settings);
 
     bool operator==(const NotchGeometry &other) const = default;
 };

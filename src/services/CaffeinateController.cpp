@@ -1,7 +1,7 @@
 #include "services/CaffeinateController.h"
 
-#include "core/Settings.h"
 #include "platform/Platform.h"
+#include "services/Settings.h"
 
 namespace {
 

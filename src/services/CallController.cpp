@@ -1,8 +1,8 @@
 #include "services/CallController.h"
 
 #include "core/Log.h"
-#include "core/Settings.h"
 #include "platform/Platform.h"
+#include "services/Settings.h"
 
 namespace {
 

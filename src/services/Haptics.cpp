@@ -1,9 +1,9 @@
 #include "services/Haptics.h"
 
 #include "core/Scheduler.h"
-#include "core/Settings.h"
 #include "platform/HapticEngine.h"
 #include "platform/Platform.h"
+#include "services/Settings.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/Publish.h"
-#include "core/Settings.h"
 #include "platform/Platform.h"
 #include "services/ArtworkAccent.h"
 #include "services/ArtworkLoader.h"
 #include "services/Haptics.h"
+#include "services/Settings.h"
 #include "services/SystemTunewire.h"
 
 #include <QPointer>

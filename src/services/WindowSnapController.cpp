@@ -4,12 +4,12 @@
 #include "core/Log.h"
 #include "core/Publish.h"
 #include "core/Scheduler.h"
-#include "core/Settings.h"
 #include "platform/Platform.h"
 #include "platform/Pointer.h"
 #include "platform/PointerEvents.h"
 #include "platform/ScreenSource.h"
 #include "platform/WindowMover.h"
+#include "services/Settings.h"
 
 #include <QPointer>
 #include <unistd.h>

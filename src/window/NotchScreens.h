@@ -2,8 +2,8 @@
 // sees it (bottom-left, y-up), the root view a panel hosts, and the notch's outline.
 #pragma once
 
-#include "core/NotchViewModel.h"
 #include "core/ScreenDescription.h"
+#include "model/NotchViewModel.h"
 #include "platform/ScreenSource.h"
 
 #include <QPainterPath>

@@ -3,13 +3,13 @@
 #include "core/Coordinates.h"
 #include "core/Debug.h"
 #include "core/Log.h"
-#include "core/OnboardingFlow.h"
 #include "core/Scheduler.h"
-#include "core/Settings.h"
+#include "model/OnboardingFlow.h"
 #include "platform/PanelWindowing.h"
 #include "platform/Platform.h"
 #include "platform/Pointer.h"
 #include "services/Haptics.h"
+#include "services/Settings.h"
 #include "services/WindowSnapController.h"
 #include "views/notch/NotchRootView.h"
 #include "window/NotchPanelWindow.h"
@@ -36,6 +36,13 @@ QString rectText(const QRectF &rect)
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
 
+// The measured notch plus the user's width and height adjustments.
+NotchGeometry measuredGeometry(const ScreenDescription &screen)
+{
+    const Settings &settings = Settings::shared();
+    return NotchGeometry::measure(screen, settings.notchWidthAdjustment(), settings.notchHeightAdjustment());
+}
+
 } // namespace
 
 NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject *parent)
@@ -46,7 +53,7 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
 {
     const ScreenSource &screens = Platform::shared().get<ScreenSource>();
     m_viewModel = std::make_unique<NotchViewModel>(
-        NotchGeometry::measure(NotchScreens::describe(screen, screens.primary()), Settings::shared()));
+        measuredGeometry(NotchScreens::describe(screen, screens.primary())));
 
     m_panel = new NotchPanelWindow;
     m_panel->setContent(NotchScreens::makeRootView(*m_viewModel));
@@ -114,7 +121,7 @@ void NotchWindowController::reposition()
     const ScreenSource &screens = Platform::shared().get<ScreenSource>();
     const std::optional<NotchScreen> primary = screens.primary();
     const ScreenDescription description = NotchScreens::describe(*current, primary);
-    m_viewModel->setGeometry(NotchGeometry::measure(description, Settings::shared()));
+    m_viewModel->setGeometry(measuredGeometry(description));
     m_viewModel->setScreenWidth(description.frame.width());
     m_viewModel->setScreenVisibleFrame(description.visibleFrame);
     m_panel->setGeometry(panelFrame(*current));

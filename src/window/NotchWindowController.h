@@ -4,8 +4,8 @@
 // reach the windows below. Main thread only.
 #pragma once
 
-#include "core/NotchViewModel.h"
 #include "core/TaskSlot.h"
+#include "model/NotchViewModel.h"
 #include "platform/ScreenSource.h"
 #include "window/NotchPanelWindow.h"
 #include "window/SwipeRecognizer.h"

@@ -1,10 +1,10 @@
 #include "window/NotchWindows.h"
 
 #include "core/Log.h"
-#include "core/Settings.h"
 #include "platform/Platform.h"
 #include "platform/Pointer.h"
 #include "services/MediaController.h"
+#include "services/Settings.h"
 
 #include <QSet>
 

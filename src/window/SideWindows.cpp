@@ -2,7 +2,7 @@
 
 #include "core/Defaults.h"
 #include "core/Log.h"
-#include "core/Settings.h"
+#include "services/Settings.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "window/SideWindows.h"
 #include "core/Defaults.h"
-#include "core/Settings.h"
+#include "services/Settings.h"
 #include "support/TestEnvironment.h"
 #include "window/EditMenu.h"
+#include "window/SideWindows.h"
 
 #include <QAction>
 #include <QApplication>

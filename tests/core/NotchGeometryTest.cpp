@@ -1,6 +1,6 @@
-#include "core/NotchGeometry.h"
-#include "NotchViewModelFixture.h"
+#include "model/NotchViewModelFixture.h"
 #include "core/Coordinates.h"
+#include "core/NotchGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ protected:
 
 TEST_F(PanelSizes, ClosedNotchWidensForItsOneAccessory)
 {
-    EXPECT_EQ(NotchGeometry::measure(plainScreen(24), settings()), kGeometry);
+    EXPECT_EQ(NotchGeometry::measure(plainScreen(24), settings().notchWidthAdjustment(), settings().notchHeightAdjustment()), kGeometry);
     const struct
     {
         const char *accessory;

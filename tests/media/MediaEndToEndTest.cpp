@@ -1,10 +1,10 @@
 // The whole media path: the fake MPRIS player on a private bus, the real bridge process
 // (perl, tunewire.pl, libtunewire.so) started by the supervisor, and the controller.
 #include "core/Log.h"
-#include "core/Settings.h"
 #include "platform/Platform.h"
 #include "platform/ScriptedPlayerLinux.h"
 #include "services/MediaController.h"
+#include "services/Settings.h"
 #include "services/SystemTunewire.h"
 #include "support/FakeLoginItem.h"
 #include "support/FakeMprisPlayer.h"

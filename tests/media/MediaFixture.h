@@ -2,9 +2,9 @@
 #pragma once
 
 #include "core/Log.h"
-#include "core/Settings.h"
 #include "platform/Platform.h"
 #include "services/MediaController.h"
+#include "services/Settings.h"
 #include "services/SystemTunewire.h"
 #include "support/FakeBridge.h"
 #include "support/FakeHapticEngine.h"

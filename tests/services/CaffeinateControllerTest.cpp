@@ -1,9 +1,9 @@
 // Keep-awake against a fake screen saver that is a real peer on a private bus.
-#include "services/CaffeinateController.h"
 #include "core/Defaults.h"
-#include "core/Settings.h"
 #include "platform/Platform.h"
 #include "platform/SleepInhibitorLinux.h"
+#include "services/CaffeinateController.h"
+#include "services/Settings.h"
 #include "support/FakeScreenSaver.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
-#include "services/Haptics.h"
-#include "core/Settings.h"
 #include "platform/Platform.h"
+#include "services/Haptics.h"
+#include "services/Settings.h"
 #include "support/FakeHapticEngine.h"
 #include "support/FakeLoginItem.h"
 #include "support/TestEnvironment.h"

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "ViewTesting.h"
-#include "core/NotchViewModel.h"
-#include "core/NotchViewModelFixture.h"
 #include "media/MediaFixture.h"
+#include "model/NotchViewModel.h"
+#include "model/NotchViewModelFixture.h"
 #include "support/FakeAppLauncher.h"
 #include "support/FakeCallService.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ViewTesting.h"
-#include "core/NotchViewModelFixture.h"
+#include "model/NotchViewModelFixture.h"
 #include "services/SystemTunewire.h"
 #include "support/FakeScriptedPlayer.h"
 #include "support/FakeSyntheticKeys.h"

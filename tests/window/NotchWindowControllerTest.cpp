@@ -2,7 +2,7 @@
 // notch, the snap picker, the snap hot key, poll rate and the panel's regions.
 #include "NotchWindowFixture.h"
 
-#include "core/OnboardingFlow.h"
+#include "model/OnboardingFlow.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // window mover, with fresh shared controllers and a throw-away home.
 #pragma once
 
-#include "core/NotchViewModelFixture.h"
+#include "model/NotchViewModelFixture.h"
 #include "services/SystemTunewire.h"
 #include "support/FakePanelWindowing.h"
 #include "support/FakePointer.h"

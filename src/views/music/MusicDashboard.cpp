@@ -1,7 +1,7 @@
 #include "views/music/MusicDashboard.h"
 
-#include "core/NotchViewModel.h"
 #include "core/RenderMode.h"
+#include "model/NotchViewModel.h"
 #include "services/Haptics.h"
 #include "services/MediaController.h"
 #include "views/kit/Blur.h"

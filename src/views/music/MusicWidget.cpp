@@ -1,8 +1,8 @@
 #include "views/music/MusicWidget.h"
 
-#include "core/NotchViewModel.h"
-#include "core/Settings.h"
+#include "model/NotchViewModel.h"
 #include "services/MediaController.h"
+#include "services/Settings.h"
 #include "views/kit/Blur.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"

@@ -1,8 +1,8 @@
 #include "views/notch/ClosedView.h"
 
-#include "core/Settings.h"
 #include "services/BatteryMonitor.h"
 #include "services/MediaController.h"
+#include "services/Settings.h"
 #include "services/SportsController.h"
 #include "services/StocksController.h"
 #include "services/TimerController.h"

@@ -2,7 +2,7 @@
 // split into a view left of the housing and one right of it.
 #pragma once
 
-#include "core/NotchViewModel.h"
+#include "model/NotchViewModel.h"
 
 #include <QWidget>
 

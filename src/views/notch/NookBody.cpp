@@ -1,7 +1,7 @@
 #include "views/notch/NookBody.h"
 
-#include "core/NotchViewModel.h"
-#include "core/Settings.h"
+#include "model/NotchViewModel.h"
+#include "services/Settings.h"
 #include "views/kit/Ink.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/SurfaceButtonStyle.h"

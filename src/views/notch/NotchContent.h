@@ -6,7 +6,7 @@
 
 #include "core/NookSection.h"
 #include "core/NotchTypes.h"
-#include "core/NotchViewModel.h"
+#include "model/NotchViewModel.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "views/notch/NotchRootView.h"
 
-#include "core/OnboardingFlow.h"
 #include "core/RenderMode.h"
-#include "core/Settings.h"
+#include "model/OnboardingFlow.h"
+#include "services/Settings.h"
 #include "services/TrayController.h"
 #include "services/UnlockCoordinator.h"
 #include "views/kit/Blur.h"

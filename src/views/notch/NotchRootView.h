@@ -5,8 +5,8 @@
 // A click opens the panel; a file dragged onto the shape opens the files tray.
 #pragma once
 
-#include "core/NotchViewModel.h"
 #include "core/Spring.h"
+#include "model/NotchViewModel.h"
 #include "views/kit/Animator.h"
 
 #include <QPainterPath>

@@ -2,7 +2,7 @@
 // palette of the kinds of colour the view model names.
 #pragma once
 
-#include "core/NotchViewModel.h"
+#include "model/NotchViewModel.h"
 #include "views/kit/SlotPhaseEffect.h"
 
 #include <QColor>

@@ -1,9 +1,9 @@
 #include "views/notch/OpenedView.h"
 
-#include "core/NotchViewModel.h"
-#include "core/Settings.h"
+#include "model/NotchViewModel.h"
 #include "services/BatteryMonitor.h"
 #include "services/Haptics.h"
+#include "services/Settings.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
 #include "views/kit/NotchIconButtonStyle.h"

@@ -1,6 +1,6 @@
 #include "views/notch/PeekView.h"
 
-#include "core/NotchViewModel.h"
+#include "model/NotchViewModel.h"
 #include "services/CallController.h"
 #include "views/notch/NotchContent.h"
 #include "views/notch/NotchViewing.h"

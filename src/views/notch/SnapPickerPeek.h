@@ -4,8 +4,8 @@
 // poll's hit test.
 #pragma once
 
-#include "core/NotchViewModel.h"
 #include "core/SnapLayouts.h"
+#include "model/NotchViewModel.h"
 
 #include <QHash>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "views/peeks/BatteryPeek.h"
 
-#include "core/NotchViewModel.h"
+#include "model/NotchViewModel.h"
 #include "services/BatteryMonitor.h"
 #include "views/kit/SymbolView.h"
 #include "views/kit/Typeface.h"

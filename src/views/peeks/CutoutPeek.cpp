@@ -1,6 +1,6 @@
 #include "views/peeks/CutoutPeek.h"
 
-#include "core/NotchViewModel.h"
+#include "model/NotchViewModel.h"
 #include "views/kit/Ink.h"
 #include "views/notch/CutoutRow.h"
 

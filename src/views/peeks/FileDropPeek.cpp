@@ -1,6 +1,6 @@
 #include "views/peeks/FileDropPeek.h"
 
-#include "core/NotchViewModel.h"
+#include "model/NotchViewModel.h"
 #include "views/kit/SymbolView.h"
 #include "views/kit/Typeface.h"
 #include "views/notch/CutoutRow.h"

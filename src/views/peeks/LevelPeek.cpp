@@ -1,6 +1,6 @@
 #include "views/peeks/LevelPeek.h"
 
-#include "core/NotchViewModel.h"
+#include "model/NotchViewModel.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
 #include "views/kit/SymbolView.h"

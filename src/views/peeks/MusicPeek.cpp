@@ -1,6 +1,6 @@
 #include "views/peeks/MusicPeek.h"
 
-#include "core/NotchViewModel.h"
+#include "model/NotchViewModel.h"
 #include "services/MediaController.h"
 #include "views/kit/Marquee.h"
 #include "views/kit/Symbol.h"

@@ -1,4 +1,4 @@
-#include "core/UpdateFlow.h"
+#include "model/UpdateFlow.h"
 
 #include "core/Graphemes.h"
 #include "core/Publish.h"

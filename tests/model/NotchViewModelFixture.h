@@ -2,10 +2,9 @@
 // and a fake call service.
 #pragma once
 
-#include "core/NotchViewModel.h"
-#include "core/OnboardingFlow.h"
-#include "core/Settings.h"
-#include "core/UpdateFlow.h"
+#include "model/NotchViewModel.h"
+#include "model/OnboardingFlow.h"
+#include "model/UpdateFlow.h"
 #include "platform/Platform.h"
 #include "services/BatteryMonitor.h"
 #include "services/CalendarController.h"
@@ -13,6 +12,7 @@
 #include "services/CircleSearchController.h"
 #include "services/MediaController.h"
 #include "services/RemoteImageCache.h"
+#include "services/Settings.h"
 #include "services/SportsController.h"
 #include "services/StocksController.h"
 #include "services/TimerController.h"

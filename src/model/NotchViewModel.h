@@ -9,7 +9,7 @@
 #include "core/NotchTypes.h"
 #include "core/SnapLayouts.h"
 #include "core/TaskSlot.h"
-#include "core/UpdateFlow.h"
+#include "model/UpdateFlow.h"
 #include "platform/CallService.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "core/Settings.h"
+#include "services/Settings.h"
 
 #include "core/Defaults.h"
 #include "core/Log.h"

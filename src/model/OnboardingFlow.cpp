@@ -1,11 +1,11 @@
-#include "core/OnboardingFlow.h"
+#include "model/OnboardingFlow.h"
 
 #include "core/Log.h"
 #include "core/NookSection.h"
-#include "core/NotchViewModel.h"
 #include "core/Publish.h"
 #include "core/Scheduler.h"
-#include "core/Settings.h"
+#include "model/NotchViewModel.h"
+#include "services/Settings.h"
 
 #include <QPointer>
 

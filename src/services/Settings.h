@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/NookSection.h"
-#include "core/SettingsOptions.h"
+#include "services/SettingsOptions.h"
 
 #include <QJsonObject>
 #include <QList>
