@@ -1,4 +1,5 @@
 #include "core/TaskSlot.h"
+#include "support/FakeWallClock.h"
 #include "support/VirtualScheduler.h"
 
 #include <gtest/gtest.h>
@@ -69,4 +70,19 @@ TEST(VirtualScheduler, EqualDueTimesRunInSchedulingOrder)
     scheduler.schedule(0, [&] { order += 'z'; });
     scheduler.advance(5);
     EXPECT_EQ(order, "zab");
+}
+
+TEST(WallClock, AFakeClockMovesWithVirtualTimeAndIsTheSharedOneForItsScope)
+{
+    VirtualScheduler scheduler;
+    scheduler.advance(500);
+    const QDateTime start(QDate(2026, 3, 29), QTime(1, 59, 59), Qt::UTC);
+    {
+        ScopedWallClock clock(start, &scheduler);
+        EXPECT_EQ(WallClock::current(), start);
+        scheduler.advance(1500);
+        clock->advance(1000);
+        EXPECT_EQ(WallClock::current(), start.addMSecs(2500));
+    }
+    EXPECT_LT(qAbs(WallClock::current().secsTo(QDateTime::currentDateTime())), 5);
 }
