@@ -138,7 +138,7 @@ void Defaults::registerDefaults(const QJsonObject &values)
 QJsonValue Defaults::value(const QString &key) const
 {
     reloadIfChanged();
-    if (auto it = m_stored.find(key); it != m_stored.end())
+    if (auto it = m_stored.find(key); it != m_stored.end() && !it->second.isNull())
         return it->second;
     if (auto it = m_registered.find(key); it != m_registered.end())
         return it->second;
@@ -239,12 +239,12 @@ bool Defaults::setValue(const QString &key, const QJsonValue &value)
 {
     if (value.isUndefined())
         return remove(key);
-    return write(key, value);
+    return apply({{key, value}});
 }
 
 bool Defaults::remove(const QString &key)
 {
-    return write(key, std::nullopt);
+    return apply({{key, std::nullopt}});
 }
 
 Defaults::Signature Defaults::diskSignature() const
@@ -310,13 +310,26 @@ QStringList Defaults::reloadIfChanged() const
     return changed;
 }
 
-bool Defaults::write(const QString &key, const std::optional<QJsonValue> &value)
+namespace {
+
+void applyTo(std::map<QString, QJsonValue> &values, const std::vector<Defaults::Change> &changes)
 {
-    // Memory first: the value holds for this process even if the disk refuses it.
-    if (value)
-        m_stored[key] = *value;
-    else
-        m_stored.erase(key);
+    for (const Defaults::Change &change : changes) {
+        if (change.value && !change.value->isUndefined())
+            values[change.key] = *change.value;
+        else
+            values.erase(change.key);
+    }
+}
+
+} // namespace
+
+bool Defaults::apply(const std::vector<Change> &changes)
+{
+    if (changes.empty())
+        return true;
+    // Memory first: the values hold for this process even if the disk refuses them.
+    applyTo(m_stored, changes);
 
     auto fail = [this](const QString &why) {
         m_lastError = why;
@@ -344,10 +357,7 @@ bool Defaults::write(const QString &key, const std::optional<QJsonValue> &value)
             Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(aside));
             onDisk = m_stored;
         }
-        if (value)
-            onDisk[key] = *value;
-        else
-            onDisk.erase(key);
+        applyTo(onDisk, changes);
 
         QByteArray tempPath = QFile::encodeName(m_path + QStringLiteral(".XXXXXX"));
         const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
@@ -366,7 +376,8 @@ bool Defaults::write(const QString &key, const std::optional<QJsonValue> &value)
         // The merge took in what other processes changed since our last read: tell about it, as
         // a reload would have, since the new file state means no reload will see it again.
         changedElsewhere = changedKeys(m_stored, onDisk);
-        changedElsewhere.removeOne(key); // ours already holds in memory
+        for (const Change &change : changes)
+            changedElsewhere.removeAll(change.key); // ours already hold in memory
         m_stored = std::move(onDisk);
         m_signature = diskSignature();
         m_lastError.clear();

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 class Defaults : public QObject
 {
@@ -31,7 +32,8 @@ public:
     // Values read when nothing is stored; never written to the file.
     void registerDefaults(const QJsonObject &values);
 
-    // Stored value, else registered value, else undefined.
+    // Stored value, else registered value, else undefined. A stored null counts as nothing
+    // stored: it is what a number that was not finite became in older files.
     QJsonValue value(const QString &key) const;
     bool hasStoredValue(const QString &key) const;
     QJsonValue storedValue(const QString &key) const;
@@ -52,6 +54,17 @@ public:
     bool setValue(const QString &key, const QJsonValue &value);
     bool remove(const QString &key);
 
+    // One key's new value, or its removal when `value` is empty.
+    struct Change
+    {
+        QString key;
+        std::optional<QJsonValue> value;
+    };
+    // Applies every change under one lock, one re-read and one replacement of the file, in
+    // order (a later change of a key wins). Kept in memory when the file cannot be written,
+    // as setValue does.
+    bool apply(const std::vector<Change> &changes);
+
     // Re-reads the file when another process replaced it; returns the keys whose value changed.
     QStringList reloadIfChanged() const;
     QString lastError() const { return m_lastError; }
@@ -71,7 +84,6 @@ private:
         bool operator==(const Signature &) const = default;
     };
 
-    bool write(const QString &key, const std::optional<QJsonValue> &value);
     Signature diskSignature() const;
     // Reads the file; false when it exists but is not a JSON object.
     bool readFile(std::map<QString, QJsonValue> &out) const;

@@ -1,5 +1,6 @@
 #include "services/Settings.h"
 
+#include "core/DecimalText.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "platform/LoginItem.h"
@@ -164,6 +165,27 @@ void read(const Defaults &store, const QString &key, QMap<QString, double> &out)
     out = values;
 }
 
+// Numbers that are not finite have no stored form (JSON would hold null) and no meaning as
+// a delay, size or count; such an assignment is refused.
+template<class T> std::optional<QString> unacceptable(const T &)
+{
+    return std::nullopt;
+}
+std::optional<QString> unacceptable(double value)
+{
+    if (std::isfinite(value))
+        return std::nullopt;
+    return DecimalText::shortest(value);
+}
+std::optional<QString> unacceptable(const QMap<QString, double> &values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!std::isfinite(it.value()))
+            return it.key() + QStringLiteral(": ") + DecimalText::shortest(it.value());
+    }
+    return std::nullopt;
+}
+
 // Entries outside 1...1440 minutes go, then only the first eight stay.
 QList<qint64> cleanedTimerPresets(const QList<qint64> &presets)
 {
@@ -276,6 +298,11 @@ Settings::Settings()
 #define QB_SETTINGS_SETTER(kind, name, Name, ...)                                                                      \
     void Settings::set##Name(SettingsValue::kind value)                                                                \
     {                                                                                                                  \
+        if (const auto why = unacceptable(value)) {                                                                    \
+            Log::failure(QStringLiteral(#name " refused a value that is not a finite number (%1); it keeps its value") \
+                             .arg(*why));                                                                              \
+            return;                                                                                                    \
+        }                                                                                                              \
         assign(Option::name, m_##name, std::move(value));                                                              \
     }
 QB_SETTINGS_OPTIONS(QB_SETTINGS_SETTER)
@@ -306,8 +333,32 @@ void Settings::persist(Option option, const QJsonValue &value)
 {
     if (s_persistenceSuspended)
         return;
+    if (m_batchDepth > 0) {
+        m_pendingWrites.push_back({key(option), value});
+        return;
+    }
     // A failed write is logged by the store and the live value stands.
     (void)Defaults::standard().setValue(key(option), value);
+}
+
+void Settings::writePending()
+{
+    std::vector<Defaults::Change> changes;
+    changes.swap(m_pendingWrites);
+    if (!changes.empty())
+        (void)Defaults::standard().apply(changes); // a failure is logged by the store
+}
+
+Settings::Batch::Batch(Settings &settings)
+    : m_settings(settings)
+{
+    ++m_settings.m_batchDepth;
+}
+
+Settings::Batch::~Batch()
+{
+    if (--m_settings.m_batchDepth == 0)
+        m_settings.writePending();
 }
 
 void Settings::runSideEffect(Option option)
@@ -350,11 +401,12 @@ void Settings::setLaunchAtLogin(bool value)
 
 void Settings::resetAll()
 {
+    // About ninety keys: one write of the file, not one per key.
+    const Batch batch(*this);
     if (!s_persistenceSuspended) {
-        Defaults &store = Defaults::standard();
         for (const QString &name : keys())
-            (void)store.remove(name);
-        store.registerDefaults(factoryValues());
+            m_pendingWrites.push_back({name, std::nullopt});
+        Defaults::standard().registerDefaults(factoryValues());
     }
 #define QB_SETTINGS_RESET(kind, name, Name, ...) set##Name(factory().name);
     QB_SETTINGS_OPTIONS(QB_SETTINGS_RESET)

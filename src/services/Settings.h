@@ -3,6 +3,7 @@
 // registered at every start. The options are declared once, in SettingsOptions.h.
 #pragma once
 
+#include "core/Defaults.h"
 #include "core/NookSection.h"
 #include "services/SettingsOptions.h"
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <optional>
+#include <vector>
 
 // The C++ type of each option kind of the table.
 namespace SettingsValue {
@@ -61,6 +63,7 @@ public:
 
     // Typed accessors: `name()` reads the live value, `setName(v)` runs the assignment path
     // (willChange, hold, write unless suspended, side effect, changed), even for an equal value.
+    // A number that is not finite is refused: the option keeps its value and one line is logged.
 #define QB_SETTINGS_ACCESSORS(kind, name, Name, ...)                                                                   \
     const SettingsValue::kind &name() const                                                                            \
     {                                                                                                                  \
@@ -78,8 +81,24 @@ public:
     void setLaunchAtLogin(bool value);
 
     // Removes every keyed option from the domain and assigns each its factory value through
-    // the assignment path. launchAtLogin and the login item are left alone.
+    // the assignment path, in one write of the file. launchAtLogin and the login item are
+    // left alone.
     void resetAll();
+
+    // While one lives, the assignments' writes are collected and made together when the
+    // outermost batch ends: one lock, one re-read and one replacement of the file for many
+    // keys. Signals and side effects still come with each assignment.
+    class Batch
+    {
+        Q_DISABLE_COPY_MOVE(Batch)
+
+    public:
+        explicit Batch(Settings &settings);
+        ~Batch();
+
+    private:
+        Settings &m_settings;
+    };
 
     // Nook sections: the show switch (ai and meeting never show, whatever their switch holds)
     // and the width in cells (setCells clamps to the section's range; stored entries are not).
@@ -100,10 +119,13 @@ private:
 
     template<class T> void assign(Option option, T &field, T value);
     void persist(Option option, const QJsonValue &value);
+    void writePending();
     void runSideEffect(Option option);
 
 #define QB_SETTINGS_FIELD(kind, name, Name, ...) SettingsValue::kind m_##name;
     QB_SETTINGS_OPTIONS(QB_SETTINGS_FIELD)
 #undef QB_SETTINGS_FIELD
     bool m_launchAtLogin = false;
+    int m_batchDepth = 0;
+    std::vector<Defaults::Change> m_pendingWrites;
 };

@@ -1,6 +1,7 @@
 #include "core/Defaults.h"
 #include "core/Paths.h"
 #include "ForkedChild.h"
+#include "support/FileReplacements.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -166,6 +167,35 @@ TEST_F(DefaultsTest, AReceiverThatWritesWhileToldOfChangesDoesNotWaitForever)
     const QJsonObject onDisk = readFileObject(path);
     for (const char *key : {"notchWidth", "helperTrusted", "hideSystemHUD", "seenByProgram", "seenByAnotherStore"})
         EXPECT_TRUE(onDisk.contains(key)) << key;
+}
+
+TEST_F(DefaultsTest, ABatchOfChangesIsOneReplacementOfTheFileAndKeepsOtherWritersKeys)
+{
+    Defaults program(path);
+    ASSERT_TRUE(program.setValue("gone", 1));
+    ASSERT_TRUE(Defaults(path).setValue("helperTrusted", true));
+    FileReplacements replacements(path);
+    ASSERT_TRUE(replacements.isWatching());
+    QStringList told;
+    QObject::connect(&program, &Defaults::changedOnDisk, [&](const QStringList &keys) { told += keys; });
+
+    ASSERT_TRUE(program.apply({{"a", 1}, {"gone", std::nullopt}, {"b", "x"}, {"a", 2}}));
+
+    EXPECT_EQ(replacements.count(), 1);
+    EXPECT_EQ(readFileObject(path), (QJsonObject {{"a", 2}, {"b", "x"}, {"helperTrusted", true}}));
+    EXPECT_EQ(program.integerValue("a"), 2);
+    EXPECT_FALSE(program.hasStoredValue("gone"));
+    EXPECT_EQ(told, QStringList {"helperTrusted"}) << "only the other writer's key is news";
+    ASSERT_TRUE(program.apply({}));
+    EXPECT_EQ(replacements.count(), 1) << "nothing to change writes nothing";
+}
+
+TEST_F(DefaultsTest, AStoredNullReadsAsNothingStored)
+{
+    Defaults defaults(path);
+    defaults.registerDefaults({{"hoverDelay", 0.3}});
+    ASSERT_TRUE(defaults.setValue("hoverDelay", QJsonValue::Null));
+    EXPECT_DOUBLE_EQ(defaults.doubleValue("hoverDelay"), 0.3);
 }
 
 TEST_F(DefaultsTest, WritingKeepsKeysThatAnotherWriterAdded)

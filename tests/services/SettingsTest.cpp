@@ -1,16 +1,18 @@
+#include "services/Settings.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "platform/Platform.h"
 #include "services/CallController.h"
-#include "services/Settings.h"
 #include "support/FakeCallService.h"
 #include "support/FakeLoginItem.h"
+#include "support/FileReplacements.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,6 +147,73 @@ TEST_F(SettingsTest, ResetAllWritesExactlyTheKeyedOptionsWithTheirFactoryValues)
     Settings &again = Settings::shared();
     EXPECT_DOUBLE_EQ(again.activityDuration(), 3.0);
     EXPECT_EQ(again.widgetOrder(), factoryOrder);
+}
+
+// A reset used to lock, re-read and replace the file once per key, about two seconds on the
+// main thread; a batch of assignments is one replacement, made when the outermost batch ends.
+TEST_F(SettingsTest, ResetAllAndBatchesReplaceTheFileOnce)
+{
+    Settings &settings = Settings::shared();
+    settings.setHoverDelay(0.55);
+    FileReplacements replacements(Paths::preferencesFile());
+    ASSERT_TRUE(replacements.isWatching());
+
+    settings.resetAll();
+    EXPECT_EQ(replacements.count(), 1);
+    EXPECT_EQ(domainFile().size(), 90);
+
+    {
+        Settings::Batch outer(settings);
+        settings.setHoverDelay(0.7);
+        {
+            Settings::Batch inner(settings);
+            settings.setShowNotes(true);
+            settings.setTimerPresets({0, 5});
+        }
+        EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0.7) << "live at once";
+        EXPECT_DOUBLE_EQ(domainFile().value("hoverDelay").toDouble(), 0.3) << "written when the batch ends";
+        EXPECT_EQ(replacements.count(), 1);
+    }
+    EXPECT_EQ(replacements.count(), 2);
+    EXPECT_DOUBLE_EQ(domainFile().value("hoverDelay").toDouble(), 0.7);
+    EXPECT_TRUE(domainFile().value("showNotes").toBool());
+    EXPECT_EQ(domainFile().value("timerPresets"), QJsonValue(QJsonArray {5}));
+}
+
+// A hover delay of NaN used to be written as null and read back as 0: the notch opened at a touch.
+TEST_F(SettingsTest, NumbersThatAreNotFiniteAreRefusedAndAStoredNullReadsTheFactoryValue)
+{
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    Settings &settings = Settings::shared();
+    settings.setHoverDelay(0.5);
+    settings.setStockShares({{"AAPL", 2}});
+    record();
+    const QByteArray before = domainBytes();
+
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        settings.setHoverDelay(bad);
+    settings.setStockShares({{"AAPL", 3}, {"MSFT", std::nan("")}});
+
+    EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0.5);
+    EXPECT_EQ(settings.stockShares(), (QMap<QString, double> {{"AAPL", 2}}));
+    EXPECT_TRUE(signalled.isEmpty()) << "a refused value is no assignment";
+    EXPECT_EQ(domainBytes(), before);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(
+        lines.first(), "Quillbeam: hoverDelay refused a value that is not a finite number (nan); it keeps its value");
+    EXPECT_EQ(lines.last(),
+        "Quillbeam: stockShares refused a value that is not a finite number (MSFT: nan); it keeps its value");
+
+    writeDomainFile(
+        {{"hoverDelay", QJsonValue::Null}, {"nookHeight", QJsonValue::Null}, {"openOnHover", QJsonValue::Null},
+            {"mirrorShape", QJsonValue::Null}, {"clipboardHistoryLimit", QJsonValue::Null}});
+    restart();
+    EXPECT_DOUBLE_EQ(Settings::shared().hoverDelay(), 0.3);
+    EXPECT_DOUBLE_EQ(Settings::shared().nookHeight(), 137);
+    EXPECT_TRUE(Settings::shared().openOnHover());
+    EXPECT_EQ(Settings::shared().mirrorShape(), "circle");
+    EXPECT_EQ(Settings::shared().clipboardHistoryLimit(), 30);
 }
 
 TEST_F(SettingsTest, ResetAllWhileSuspendedKeepsTheStoredValues)
