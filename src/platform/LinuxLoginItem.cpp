@@ -24,8 +24,21 @@ bool LinuxLoginItem::isEnabled() const
     QFile file(m_entryPath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    const QString text = QString::fromUtf8(file.readAll());
     // A hidden entry, or one switched off in the desktop's startup settings, does not start.
-    return !DesktopEntry::isSwitchedOff(QString::fromUtf8(file.readAll()));
+    if (DesktopEntry::isSwitchedOff(text))
+        return false;
+    // An entry left by an older install may start a program that is no longer there, or
+    // another copy: only an entry that starts this program counts, so switching on rewrites
+    // any other.
+    const std::optional<QStringList> arguments = DesktopEntry::execArguments(
+        DesktopEntry::value(text, QStringLiteral("Exec")).value_or(QString()), QString(), QString(), m_entryPath);
+    if (!arguments)
+        return false;
+    const QFileInfo started(arguments->first());
+    const QFileInfo program(m_programPath);
+    return started.isAbsolute() && started.exists() && program.exists()
+        && started.canonicalFilePath() == program.canonicalFilePath();
 }
 
 bool LinuxLoginItem::setEnabled(bool enabled, QString *error)

@@ -1,4 +1,5 @@
 // Launch at login as an XDG autostart entry: $XDG_CONFIG_HOME/autostart/quillbeam.desktop.
+// It counts as on only while the entry exists, is not switched off and starts this program.
 #pragma once
 
 #include "platform/LoginItem.h"

@@ -96,3 +96,40 @@ TEST_F(LinuxLoginItemTest, AHiddenOrSwitchedOffEntryIsNotEnabled)
         EXPECT_FALSE(LoginItem::createSystem()->isEnabled()) << line;
     }
 }
+
+// An entry left by an older install used to read as on, and switching on then did nothing.
+TEST_F(LinuxLoginItemTest, OnlyAnEntryThatStartsThisProgramIsOnAndSwitchingOnRewritesAnyOther)
+{
+    const QString program = makeProgram("bin/quillbeam");
+    const QString other = makeProgram("old/bin/quillbeam");
+    const QString linked = home.file("linked-quillbeam");
+    ASSERT_TRUE(QFile::link(program, linked));
+    const struct
+    {
+        QString exec;
+        bool on;
+    } cases[] = {
+        {"/nowhere/quillbeam", false},
+        {*DesktopEntry::execArgument(other), false},
+        {"quillbeam", false},
+        {"", false},
+        {"\"unclosed", false},
+        {*DesktopEntry::execArgument(program) + " --flag %U", true},
+        {*DesktopEntry::execArgument(linked), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exec.toStdString());
+        ASSERT_TRUE(Paths::ensureDir(QFileInfo(entry).absolutePath()));
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(("[Desktop Entry]\nType=Application\nExec=" + c.exec + "\n").toUtf8());
+        file.close();
+
+        LinuxLoginItem item(entry, program);
+        EXPECT_EQ(item.isEnabled(), c.on);
+        QString error;
+        ASSERT_TRUE(item.setEnabled(true, &error)) << qPrintable(error);
+        EXPECT_TRUE(item.isEnabled());
+        EXPECT_TRUE(readEntry().contains("\nExec=\"" + program + "\"\n")) << qPrintable(readEntry());
+    }
+}
