@@ -19,7 +19,12 @@ public:
     struct SystemOptions
     {
         QString devDir = QStringLiteral("/dev");
+        // The on-device recogniser's English model, as Debian's "pocketsphinx-en-us" installs it.
+        QString speechModelDir = QStringLiteral("/usr/share/pocketsphinx/model/en-us");
     };
+
+    // The package that brings the speech model, named where speech is not available.
+    static constexpr auto kSpeechModelPackage = "pocketsphinx-en-us";
 
     // How long a service check waits for its D-Bus service before it gives up.
     static constexpr int kServiceTimeoutMs = 500;
@@ -33,7 +38,9 @@ public:
     virtual PermissionStatus screenRecording() = 0;
     virtual PermissionStatus camera() = 0;
     virtual PermissionStatus calendars() = 0;
+    // Granted when the on-device recogniser's model is installed; no consent step on Linux.
     virtual PermissionStatus speech() = 0;
+    // Media players are driven over MPRIS on the session bus, which needs no permission.
     virtual PermissionStatus automation(AutomationTarget target) = 0;
 
     // Service checks: `answer` runs once on the main thread, when the service answered or

@@ -172,15 +172,25 @@ public:
 
     PermissionStatus speech() override
     {
-        return PermissionStatus::unknown(
-            QStringLiteral("Not available on this system: no on-device speech recogniser is installed."));
+        // The acoustic model's definition file: without it the recogniser has nothing to run.
+        const QFileInfo model(m_options.speechModelDir + QStringLiteral("/en-us/mdef"));
+        if (model.isFile() && model.isReadable())
+            return PermissionStatus::granted();
+        return PermissionStatus::denied(
+            QStringLiteral("Not available on this system: install the package \"%1\" for on-device speech recognition.")
+                .arg(QLatin1String(kSpeechModelPackage)));
     }
 
-    // Linux players and runners ask no consent; until the services that drive them
-    // exist there is nothing to check.
-    PermissionStatus automation(AutomationTarget) override
+    PermissionStatus automation(AutomationTarget target) override
     {
-        return PermissionStatus::unknown(QStringLiteral("Not checked yet"));
+        if (target == AutomationTarget::Shortcuts) {
+            // No runner of shortcuts exists here yet, so there is nothing to check.
+            return PermissionStatus::unknown(QStringLiteral("Not checked yet"));
+        }
+        // MPRIS asks no consent: any player on the session bus can be driven once the bus is there.
+        if (!connection(QDBusConnection::SessionBus).isConnected())
+            return PermissionStatus::denied(QStringLiteral("Media players can't be reached: there is no session bus."));
+        return PermissionStatus::granted();
     }
 
     void location(Answer answer) override

@@ -98,7 +98,8 @@ protected:
 
     std::unique_ptr<PermissionProbes> probesOn(const QString &devDir)
     {
-        return PermissionProbes::createSystem(PermissionProbes::SystemOptions {devDir});
+        // No speech model unless a test puts one in place.
+        return PermissionProbes::createSystem(PermissionProbes::SystemOptions {devDir, m_dev.filePath("speech-model")});
     }
 
     // The answer of one service check, waiting for it on the event loop.
@@ -151,16 +152,35 @@ TEST_F(PermissionLinuxChecks, WithNoBusNoDisplayAndNoCameraEveryCheckAnswersWell
         {Permission::Bluetooth,
             PermissionStatus::denied("The Bluetooth service (BlueZ) can't be reached: there is no system bus.")},
         {Permission::Speech,
-            PermissionStatus::unknown("Not available on this system: no on-device speech recogniser is installed.")},
+            PermissionStatus::denied("Not available on this system: install the package \"pocketsphinx-en-us\" for "
+                                     "on-device speech recognition.")},
         {Permission::Notifications,
             PermissionStatus::denied("The notification service can't be reached: there is no session bus.")},
-        {Permission::AutomationMusic, PermissionStatus::unknown("Not checked yet")},
+        {Permission::AutomationMusic,
+            PermissionStatus::denied("Media players can't be reached: there is no session bus.")},
         {Permission::AutomationShortcuts, PermissionStatus::unknown("Not checked yet")},
         {Permission::LoginItem, PermissionStatus::notDetermined("The helper program is not installed.")},
     };
     for (const auto &[permission, status] : expected)
         EXPECT_EQ(center.status(permission), status) << toString(permission).toStdString();
     EXPECT_EQ(center.grantedCount(), 0);
+}
+
+// Neither has a consent step on Linux; each reads "granted" when what it needs is there.
+TEST_F(PermissionLinuxChecks, SpeechNeedsItsModelAndMediaPlayersOnlyTheSessionBus)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    m_environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const std::unique_ptr<PermissionProbes> probes = probesOn(m_dev.path());
+    EXPECT_EQ(probes->automation(PermissionProbes::AutomationTarget::MusicPlayer), PermissionStatus::granted());
+    EXPECT_EQ(probes->speech().kind, PermissionStatus::Kind::Denied);
+
+    ASSERT_TRUE(QDir().mkpath(m_dev.filePath("speech-model/en-us")));
+    QFile model(m_dev.filePath("speech-model/en-us/mdef"));
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.close();
+    EXPECT_EQ(probes->speech(), PermissionStatus::granted());
 }
 
 TEST_F(PermissionLinuxChecks, TheCameraIsAVideoNodeThisUserMayOpen)
