@@ -1,5 +1,7 @@
 #include "app/ReleaseNotes.h"
 
+#include "core/InstalledVersion.h"
+
 #include <optional>
 
 namespace ReleaseNotes {
@@ -18,9 +20,9 @@ QList<ReleaseNotesEntry> all()
 
 QString currentVersion()
 {
-    const QString build = QStringLiteral(QB_VERSION);
-    if (!build.isEmpty())
-        return build;
+    const QString installed = InstalledVersion::read();
+    if (!installed.isEmpty())
+        return installed;
     const QList<ReleaseNotesEntry> entries = all();
     return entries.isEmpty() ? QStringLiteral("1.0") : entries.last().version;
 }

@@ -18,7 +18,7 @@ namespace ReleaseNotes {
 
 // Oldest first.
 QList<ReleaseNotesEntry> all();
-// The build's version; without one the newest entry's, else "1.0".
+// The installed version file's; without one the newest entry's, else "1.0".
 QString currentVersion();
 // The entries after the one whose version is `version`; none when it is empty or unknown.
 QList<ReleaseNotesEntry> since(const QString &version);

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/NotchWindowSet.h"
 #include "app/QuitSignals.h"
+#include "app/ReleaseNotes.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillbeam"));
     QApplication::setOrganizationDomain(QStringLiteral("quillbeam.com"));
-    QApplication::setApplicationVersion(QStringLiteral(QB_VERSION));
+    QApplication::setApplicationVersion(ReleaseNotes::currentVersion());
     // Closing a side window never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     QuitSignals::install();

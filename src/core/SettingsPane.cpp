@@ -25,7 +25,7 @@ constexpr QRgb kBlue = qRgb(0, 122, 255);
 constexpr QRgb kPurple = qRgb(175, 82, 222);
 
 constexpr std::array<Row, 13> kRows {{
-    {"general", "General", "How the notch opens, and how it behaves on your Mac.", "gearshape.fill", kGray},
+    {"general", "General", "How the notch opens, and how it behaves on your computer.", "gearshape.fill", kGray},
     {"appearance", "Appearance", "The panel's material, its chrome, and what it does with colour.", "eye.fill",
         kIndigo},
     {"media", "Media", "Where Now Playing comes from, and what the player shows.", "play.rectangle.fill", kPink},
@@ -61,7 +61,7 @@ const std::array<QStringList, 13> &keywordTable()
     static const std::array<QStringList, 13> table {
         words({"open at login", "launch at login", "startup", "hover", "hover delay", "click", "haptic", "haptics",
             "feedback", "vibration", "trackpad", "displays", "screens", "every screen", "menu bar", "menu bar icon",
-            "dock icon", "remember last tab", "notch size", "width", "height", "nudge", "measured", "fine-tune",
+            "dock icon", "taskbar icon", "remember last tab", "notch size", "width", "height", "nudge", "measured", "fine-tune",
             "cutout", "nook height", "taller", "swipe", "two finger", "gesture", "gestures", "scroll", "sideways",
             "invert", "swap", "sensitivity", "keep awake", "stay awake", "caffeinate", "prevent sleep", "sleep",
             "idle sleep", "permission", "permissions", "access", "allow", "grant", "privacy", "checklist",

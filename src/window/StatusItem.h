@@ -18,7 +18,7 @@ class StatusItem final : public QObject
     Q_DISABLE_COPY_MOVE(StatusItem)
 
 public:
-    static constexpr auto kKeepAwakeTitle = "Keep Mac Awake";
+    static constexpr auto kKeepAwakeTitle = "Keep Computer Awake";
     // The image's size in points.
     static constexpr int kImageWidthPt = 17;
     static constexpr int kImageHeightPt = 13;

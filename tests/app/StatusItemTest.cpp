@@ -1,4 +1,5 @@
 #include "window/StatusItem.h"
+#include "support/RenderToPng.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,8 +20,10 @@ TEST(StatusItemMenu, ListsTheEntriesInOrderWithTheirKeys)
         rows << row;
     }
     EXPECT_EQ(rows,
-        (QStringList {"Open Nook", "Open Files Tray", "-", "Keep Mac Awake", "-", "Settings\u2026 Ctrl+,", "What's New",
-            "Show Welcome Tour", "Permissions\u2026", "Check for Updates\u2026", "-", "Quit Quillbeam Ctrl+Q"}));
+        (QStringList {"Open Nook", "Open Files Tray", "-", "Keep Computer Awake", "-", "Settings\u2026 Ctrl+,",
+            "What's New", "Show Welcome Tour", "Permissions\u2026", "Check for Updates\u2026", "-",
+            "Quit Quillbeam Ctrl+Q"}));
+    renderToPng(item.menu(), QStringLiteral("status-menu"));
 }
 
 TEST(StatusItemMenu, EachEntryRunsItsAction)

@@ -1,10 +1,12 @@
 #include "core/Debug.h"
+#include "core/InstalledVersion.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -268,4 +270,29 @@ TEST(Paths, ResourcesLieBesideTheExecutable)
 {
     EXPECT_EQ(Paths::resourcesDir(), QDir::cleanPath(Paths::executableDir() + "/../share/quillbeam"));
     EXPECT_TRUE(QFile::exists(Paths::resource("tunewire.pl")));
+}
+
+TEST(InstalledVersion, TheBuildWritesTheOneVersionBesideTheResources)
+{
+    EXPECT_EQ(InstalledVersion::read(), QStringLiteral("2026.0.1-beta"));
+    EXPECT_EQ(InstalledVersion::read(), QStringLiteral(QB_VERSION));
+}
+
+TEST(InstalledVersion, AMissingOrBlankFileHasNoVersionAndALineIsTrimmed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct
+    {
+        const char *content;
+        const char *expected;
+    } cases[] = {{"", ""}, {"  \n", ""}, {" 2026.0.2 \nsecond line\n", "2026.0.2"}};
+    for (const auto &c : cases) {
+        QFile file(dir.filePath("VERSION"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        EXPECT_EQ(InstalledVersion::readFile(file.fileName()), QString::fromUtf8(c.expected)) << c.content;
+    }
+    EXPECT_EQ(InstalledVersion::readFile(dir.filePath("absent")), QString());
 }

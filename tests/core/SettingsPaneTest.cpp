@@ -31,7 +31,8 @@ TEST(SettingsPane, CataloguesThirteenPagesInTheirFixedOrder)
 
 TEST(SettingsPane, KeywordListsHaveTheirFixedLengthsAndAreLowerCase)
 {
-    const QList<int> lengths {55, 29, 16, 9, 13, 8, 10, 34, 20, 22, 8, 20, 10};
+    // General carries "taskbar icon" beside the "dock icon" of other desktops.
+    const QList<int> lengths {56, 29, 16, 9, 13, 8, 10, 34, 20, 22, 8, 20, 10};
     for (SettingsPane pane : SettingsPane::allCases()) {
         EXPECT_EQ(pane.keywords().size(), lengths.at(pane.value())) << pane.rawValue().toStdString();
         for (const QString &keyword : pane.keywords())
@@ -86,5 +87,7 @@ INSTANTIATE_TEST_SUITE_P(SettingsPane, SettingsSearch,
         SearchCase {"bar", {"general", "appearance"}}, SearchCase {"key", {"huds", "presence", "shortcuts"}},
         SearchCase {"win", {"snapping", "advanced"}}, SearchCase {"x", {}}, SearchCase {" hud ", {"huds"}},
         SearchCase {"screen rec", {"general", "advanced"}},
+        // Other desktops' word and ours find the same page.
+        SearchCase {"dock", {"general"}}, SearchCase {"taskbar", {"general"}},
         // A line break is not trimmed, so it never matches.
         SearchCase {"hud\n", {}}));
