@@ -2,8 +2,19 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
 namespace DecimalText {
+namespace {
+
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return locale;
+}
+
+} // namespace
 
 QString shortest(double value)
 {
@@ -32,6 +43,37 @@ QString fixed(double value, int places)
     if (result.ec != std::errc())
         return shortest(value);
     return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+std::optional<double> read(QStringView text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.isEmpty() || isspace_l(static_cast<unsigned char>(bytes.front()), cLocale()))
+        return std::nullopt;
+    char *end = nullptr;
+    const double number = strtod_l(bytes.constData(), &end, cLocale());
+    if (end != bytes.constData() + bytes.size())
+        return std::nullopt;
+    return number;
+}
+
+std::optional<qint64> readInteger(QStringView text)
+{
+    const bool hasSign = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'));
+    if (text.size() == (hasSign ? 1 : 0))
+        return std::nullopt;
+    for (qsizetype i = hasSign ? 1 : 0; i < text.size(); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    // from_chars takes a minus sign but not a plus sign.
+    const QByteArray digits = text.mid(text.startsWith(QLatin1Char('+')) ? 1 : 0).toLatin1();
+    qint64 number = 0;
+    const char *end = digits.constData() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.constData(), end, number, 10);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return number;
 }
 
 } // namespace DecimalText

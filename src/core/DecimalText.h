@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+#include <optional>
 
 namespace DecimalText {
 
@@ -10,5 +12,11 @@ namespace DecimalText {
 QString shortest(double value);
 // Fixed notation with exactly `places` decimals, as printf("%.Nf") in the C locale.
 QString fixed(double value, int places);
+
+// The whole text read by strtod in the C locale (so hexadecimal floats, "inf" and "nan" read
+// too); nothing when it is empty, starts with white space or has anything left over.
+std::optional<double> read(QStringView text);
+// An optional sign and decimal digits only, within the 64-bit range; nothing otherwise.
+std::optional<qint64> readInteger(QStringView text);
 
 } // namespace DecimalText

@@ -6,11 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariant>
-#include <cctype>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 
 namespace {
 
@@ -21,12 +17,6 @@ std::optional<qint64> exactInteger(const QJsonValue &value)
     if (variant.typeId() == QMetaType::LongLong)
         return variant.toLongLong();
     return std::nullopt;
-}
-
-locale_t cLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
 }
 
 } // namespace
@@ -102,16 +92,8 @@ std::optional<double> JSON::doubleValue() const
         return m_raw->toDouble();
     if (m_raw->isBool())
         return m_raw->toBool() ? 1.0 : 0.0;
-    if (m_raw->isString()) {
-        const QByteArray text = m_raw->toString().toUtf8();
-        if (text.isEmpty() || isspace_l(static_cast<unsigned char>(text.front()), cLocale()))
-            return std::nullopt;
-        char *end = nullptr;
-        const double number = strtod_l(text.constData(), &end, cLocale());
-        if (end != text.constData() + text.size())
-            return std::nullopt;
-        return number;
-    }
+    if (m_raw->isString())
+        return DecimalText::read(m_raw->toString());
     return std::nullopt;
 }
 
@@ -129,24 +111,8 @@ std::optional<qint64> JSON::intValue() const
     }
     if (m_raw->isBool())
         return m_raw->toBool() ? 1 : 0;
-    if (m_raw->isString()) {
-        const QString text = m_raw->toString();
-        const bool hasSign = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'));
-        if (text.size() == (hasSign ? 1 : 0))
-            return std::nullopt;
-        for (qsizetype i = hasSign ? 1 : 0; i < text.size(); ++i) {
-            if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-                return std::nullopt;
-        }
-        // from_chars takes a minus sign but not a plus sign.
-        const QByteArray digits = text.mid(text.startsWith(QLatin1Char('+')) ? 1 : 0).toLatin1();
-        qint64 number = 0;
-        const char *end = digits.constData() + digits.size();
-        const auto [stop, error] = std::from_chars(digits.constData(), end, number, 10);
-        if (error != std::errc() || stop != end)
-            return std::nullopt;
-        return number;
-    }
+    if (m_raw->isString())
+        return DecimalText::readInteger(m_raw->toString());
     return std::nullopt;
 }
 

@@ -5,20 +5,16 @@
 #include "platform/Platform.h"
 #include "services/Settings.h"
 
-namespace {
+void Haptics::done()
+{
+    levelChange();
+    Scheduler::shared().schedule(kSecondTapDelayMs, levelChange);
+}
 
-void tapIfWanted()
+void Haptics::levelChange()
 {
     if (Settings::shared().hapticFeedback())
         Platform::shared().get<HapticEngine>().performLevelChange();
-}
-
-} // namespace
-
-void Haptics::done()
-{
-    tapIfWanted();
-    Scheduler::shared().schedule(kSecondTapDelayMs, tapIfWanted);
 }
 
 void Haptics::alignment()

@@ -1,5 +1,5 @@
 // The haptic confirmations: two level-change taps 110 ms apart, and the single alignment
-// tap; each silent while haptic feedback is off.
+// and level-change taps; each silent while haptic feedback is off.
 #pragma once
 
 #include <QtGlobal>
@@ -13,6 +13,9 @@ inline constexpr qint64 kSecondTapDelayMs = 110;
 void done();
 // One alignment tap while haptic feedback is on (a seek, a copy); otherwise nothing.
 void alignment();
+// One level-change tap, for weightier actions (a timer started, a task done); silent while
+// haptic feedback is off.
+void levelChange();
 // False where the system has no haptic hardware (every desktop Linux), so settings can say so.
 bool isAvailable();
 

@@ -1,0 +1,94 @@
+#include "services/NotesController.h"
+
+#include "core/Defaults.h"
+#include "core/Graphemes.h"
+#include "core/Publish.h"
+#include "services/Haptics.h"
+#include "services/Settings.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+NotesController::NotesController()
+{
+    const QJsonValue stored = Defaults::standard().storedValue(QString::fromLatin1(kKey));
+    m_text = stored.isString() ? stored.toString() : QString();
+    // The loaded note is written back like any change.
+    scheduleSave();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &NotesController::flush);
+}
+
+void NotesController::setText(const QString &text)
+{
+    publish(*this, m_text, text, &NotesController::textChanged);
+    scheduleSave();
+}
+
+void NotesController::scheduleSave()
+{
+    // The text as it is now: a later change arms a save of its own.
+    m_saveTask.schedule(kSaveDelayMs, [text = m_text] {
+        if (!Settings::persistenceSuspended())
+            write(text);
+    });
+}
+
+void NotesController::flush()
+{
+    m_saveTask.cancel();
+    if (!Settings::persistenceSuspended())
+        write(m_text);
+}
+
+void NotesController::write(const QString &text)
+{
+    (void)Defaults::standard().setValue(QString::fromLatin1(kKey), text); // a failure is logged by the store
+}
+
+int NotesController::wordCount() const
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : m_text) {
+        const bool space = c.isSpace();
+        if (!space && !inWord)
+            ++words;
+        inWord = !space;
+    }
+    return words;
+}
+
+QString NotesController::summary() const
+{
+    if (m_text.isEmpty())
+        return QStringLiteral("Empty");
+    const qsizetype characters = Graphemes::count(m_text);
+    const int words = wordCount();
+    if (words > 1)
+        return QStringLiteral("%1 words · %2 characters").arg(words).arg(characters);
+    return characters == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(characters);
+}
+
+void NotesController::copyAll()
+{
+    if (m_text.isEmpty())
+        return;
+    // Only a GUI application has a clipboard.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(m_text);
+    }
+    Haptics::alignment();
+}
+
+void NotesController::clear()
+{
+    if (m_text.isEmpty())
+        return;
+    setText(QString());
+    flush();
+    Haptics::levelChange();
+}

@@ -1,0 +1,278 @@
+#include "services/TodoController.h"
+
+#include "core/JsonWriter.h"
+#include "core/LocalCalendar.h"
+#include "core/Publish.h"
+#include "services/Haptics.h"
+#include "services/Settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kMorningHour = 9;
+// A longer archive period than this reads as this (and keeps the arithmetic finite).
+constexpr double kLongestArchiveMs = 1e14;
+
+QDateTime orderDate(const TodoItem &item)
+{
+    return item.completedAt.value_or(item.createdAt);
+}
+
+// Whether `a` is shown before `b`.
+bool comesFirst(const TodoItem &a, const TodoItem &b)
+{
+    if (a.done != b.done)
+        return !a.done;
+    if (a.done)
+        return orderDate(a) > orderDate(b);
+    if (a.favorite != b.favorite)
+        return a.favorite;
+    if (a.dueDate.has_value() != b.dueDate.has_value())
+        return a.dueDate.has_value();
+    if (a.dueDate && *a.dueDate != *b.dueDate)
+        return *a.dueDate < *b.dueDate;
+    return a.createdAt < b.createdAt;
+}
+
+} // namespace
+
+TodoController::TodoController()
+{
+    load();
+    archiveOldCompletions();
+    scheduleArchiveSweep();
+}
+
+void TodoController::setItems(const QList<TodoItem> &items)
+{
+    publish(*this, m_items, items, &TodoController::itemsChanged);
+    save();
+    scheduleArchiveSweep();
+}
+
+void TodoController::load()
+{
+    const auto loaded = m_store.load<TodoItem>(&TodoItem::read);
+    if (!loaded)
+        return;
+    // Nothing readable at all: the stored value stays as it is until the next change, which
+    // keeps it aside first.
+    if (loaded->damaged && loaded->items.isEmpty())
+        return;
+    setItems(loaded->items);
+}
+
+void TodoController::save()
+{
+    if (Settings::persistenceSuspended())
+        return;
+    JsonWriter writer;
+    writer.beginArray();
+    for (const TodoItem &item : std::as_const(m_items))
+        item.write(writer);
+    writer.endArray();
+    (void)m_store.save(writer.text()); // a failure is logged by the store
+}
+
+QList<TodoItem> TodoController::sorted() const
+{
+    QList<TodoItem> list = m_items;
+    std::stable_sort(list.begin(), list.end(), comesFirst);
+    return list;
+}
+
+int TodoController::openCount() const
+{
+    return int(std::count_if(m_items.cbegin(), m_items.cend(), [](const TodoItem &item) { return !item.done; }));
+}
+
+int TodoController::completedCount() const
+{
+    return int(std::count_if(m_items.cbegin(), m_items.cend(), [](const TodoItem &item) { return item.done; }));
+}
+
+int TodoController::overdueCount() const
+{
+    const QDateTime now = WallClock::current();
+    return int(std::count_if(
+        m_items.cbegin(), m_items.cend(), [&](const TodoItem &item) { return !item.done && item.isOverdue(now); }));
+}
+
+std::optional<TodoItem> TodoController::add(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QDateTime now = WallClock::current();
+    const DueSplit split = parseDue(trimmed, now);
+    TodoItem item;
+    item.id = QUuid::createUuid();
+    item.title = split.title;
+    item.createdAt = now;
+    item.dueDate = split.due;
+    QList<TodoItem> list = m_items;
+    list << item;
+    setItems(list);
+    Haptics::alignment();
+    return item;
+}
+
+qsizetype TodoController::indexOf(const QUuid &id) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+bool TodoController::modify(const TodoItem &item, const std::function<void(TodoItem &)> &change)
+{
+    const qsizetype index = indexOf(item.id);
+    if (index < 0)
+        return false;
+    QList<TodoItem> list = m_items;
+    change(list[index]);
+    setItems(list);
+    return true;
+}
+
+void TodoController::rename(const TodoItem &item, const QString &title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    (void)modify(item, [&](TodoItem &task) { task.title = trimmed; });
+}
+
+void TodoController::toggleDone(const TodoItem &item)
+{
+    bool nowDone = false;
+    if (!modify(item, [&](TodoItem &task) { nowDone = task.done = !task.done; }))
+        return;
+    // The date is a second assignment, as observers of the list see it.
+    const QDateTime now = WallClock::current();
+    (void)modify(item, [&](TodoItem &task) { task.completedAt = nowDone ? std::optional(now) : std::nullopt; });
+    if (nowDone)
+        Haptics::levelChange();
+    else
+        Haptics::alignment();
+}
+
+void TodoController::toggleFavorite(const TodoItem &item)
+{
+    if (modify(item, [](TodoItem &task) { task.favorite = !task.favorite; }))
+        Haptics::alignment();
+}
+
+void TodoController::setDue(const TodoItem &item, const std::optional<QDateTime> &due)
+{
+    if (modify(item, [&](TodoItem &task) { task.dueDate = due; }))
+        Haptics::alignment();
+}
+
+void TodoController::remove(const TodoItem &item)
+{
+    QList<TodoItem> list = m_items;
+    list.removeIf([&](const TodoItem &task) { return task.id == item.id; });
+    setItems(list);
+    Haptics::alignment();
+}
+
+void TodoController::clearCompleted()
+{
+    if (completedCount() == 0)
+        return;
+    QList<TodoItem> list = m_items;
+    list.removeIf([](const TodoItem &task) { return task.done; });
+    setItems(list);
+    Haptics::levelChange();
+}
+
+void TodoController::archiveOldCompletions()
+{
+    const double hours = Settings::shared().todoArchiveHours();
+    const double periodMs
+        = std::isnan(hours) ? 0 : std::clamp(hours * 3600.0 * 1000.0, -kLongestArchiveMs, kLongestArchiveMs);
+    const QDateTime cutoff = WallClock::current().addMSecs(-qint64(periodMs));
+    QList<TodoItem> kept = m_items;
+    const qsizetype removed = kept.removeIf(
+        [&](const TodoItem &task) { return task.done && task.completedAt && *task.completedAt < cutoff; });
+    if (removed > 0)
+        setItems(kept);
+}
+
+void TodoController::scheduleArchiveSweep()
+{
+    const bool needed = std::any_of(
+        m_items.cbegin(), m_items.cend(), [](const TodoItem &item) { return item.done && item.completedAt; });
+    if (!needed) {
+        m_archiveTimer.cancel();
+        return;
+    }
+    if (m_archiveTimer.isPending())
+        return;
+    m_archiveTimer.scheduleRepeating(kArchiveSweepMs, [this] { archiveOldCompletions(); });
+}
+
+TodoController::DueSplit TodoController::parseDue(const QString &text, const QDateTime &now)
+{
+    static const QString connectors[]
+        = {QStringLiteral("by "), QStringLiteral("on "), QStringLiteral("due "), QString()};
+    for (const DuePhrase &row : dueVocabulary()) {
+        for (const QString &connector : connectors) {
+            const QString needle = QLatin1Char(' ') + connector + row.phrase;
+            // Case folded without a locale; the needle must end the text exactly.
+            if (!text.endsWith(needle, Qt::CaseInsensitive))
+                continue;
+            const QString title = text.left(text.size() - needle.size()).trimmed();
+            if (title.isEmpty())
+                continue;
+            const std::optional<QDateTime> due = row.resolve(now);
+            if (!due)
+                continue;
+            return {title, due};
+        }
+    }
+    return {text, std::nullopt};
+}
+
+const QList<TodoController::DuePhrase> &TodoController::dueVocabulary()
+{
+    static const QList<DuePhrase> rows = [] {
+        auto daysAhead = [](int days) {
+            return [days](const QDateTime &now) -> std::optional<QDateTime> {
+                const QDateTime due = LocalCalendar::at(LocalCalendar::day(now).addDays(days), kMorningHour, 0);
+                return due.isValid() ? std::optional(due) : std::nullopt;
+            };
+        };
+        auto todayAt = [](int hour, int minute) {
+            return [hour, minute](const QDateTime &now) -> std::optional<QDateTime> {
+                const QDateTime due = LocalCalendar::at(LocalCalendar::day(now), hour, minute);
+                return due.isValid() ? std::optional(due) : std::nullopt;
+            };
+        };
+        auto weekday = [](int day) {
+            return [day](const QDateTime &now) -> std::optional<QDateTime> {
+                const QDateTime due = LocalCalendar::nextWeekdayAt(now, day, kMorningHour);
+                return due.isValid() ? std::optional(due) : std::nullopt;
+            };
+        };
+        return QList<DuePhrase> {
+            {QStringLiteral("next week"), daysAhead(7)},
+            {QStringLiteral("tomorrow"), daysAhead(1)},
+            {QStringLiteral("tonight"), todayAt(20, 0)},
+            {QStringLiteral("today"), todayAt(23, 59)},
+            {QStringLiteral("monday"), weekday(Qt::Monday)},
+            {QStringLiteral("tuesday"), weekday(Qt::Tuesday)},
+            {QStringLiteral("wednesday"), weekday(Qt::Wednesday)},
+            {QStringLiteral("thursday"), weekday(Qt::Thursday)},
+            {QStringLiteral("friday"), weekday(Qt::Friday)},
+            {QStringLiteral("saturday"), weekday(Qt::Saturday)},
+            {QStringLiteral("sunday"), weekday(Qt::Sunday)},
+        };
+    }();
+    return rows;
+}

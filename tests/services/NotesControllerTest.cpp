@@ -1,0 +1,126 @@
+// The scratch note: its delayed and immediate saves, copy and clear, and its summary line.
+#include "NookControllersFixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace {
+
+class NotesControllerTest : public NookControllersFixture
+{
+protected:
+    static QJsonValue storedNote() { return preferences().value(QLatin1String(NotesController::kKey)); }
+};
+
+} // namespace
+
+TEST_F(NotesControllerTest, ABurstOfChangesIsWrittenOnceWithTheLastTextAfterTheDelay)
+{
+    store(QString::fromLatin1(NotesController::kKey), QStringLiteral("old"));
+    NotesController &notes = NotesController::shared();
+    EXPECT_EQ(notes.text(), "old");
+    for (const char *text : {"a", "ab", "abc", "abcd", "abcde"}) {
+        notes.setText(QString::fromLatin1(text));
+        scheduler->advance(300);
+    }
+    // 300 ms after the last change: the old text is still stored.
+    EXPECT_EQ(storedNote(), QJsonValue(QStringLiteral("old")));
+    scheduler->advance(99);
+    EXPECT_EQ(storedNote(), QJsonValue(QStringLiteral("old")));
+    scheduler->advance(1);
+    EXPECT_EQ(storedNote(), QJsonValue(QStringLiteral("abcde")));
+    EXPECT_FALSE(notes.isSavePending());
+}
+
+TEST_F(NotesControllerTest, TheLoadedNoteIsWrittenBackAndAStoredNonStringStartsEmpty)
+{
+    store(QString::fromLatin1(NotesController::kKey), 42);
+    NotesController &notes = NotesController::shared();
+    EXPECT_EQ(notes.text(), QString());
+    EXPECT_TRUE(notes.isSavePending());
+    scheduler->advance(NotesController::kSaveDelayMs);
+    EXPECT_EQ(storedNote(), QJsonValue(QString()));
+}
+
+TEST_F(NotesControllerTest, FlushWritesAtOnceAndCancelsTheDelayedSave)
+{
+    NotesController &notes = NotesController::shared();
+    notes.setText(QStringLiteral("first"));
+    notes.flush();
+    EXPECT_EQ(storedNote(), QJsonValue(QStringLiteral("first")));
+    EXPECT_FALSE(notes.isSavePending());
+    // The cancelled save never writes its older copy over a later direct write.
+    store(QString::fromLatin1(NotesController::kKey), QStringLiteral("elsewhere"));
+    scheduler->advance(1000);
+    EXPECT_EQ(storedNote(), QJsonValue(QStringLiteral("elsewhere")));
+}
+
+TEST_F(NotesControllerTest, WhilePersistenceIsSuspendedNothingIsWritten)
+{
+    Settings::setPersistenceSuspended(true);
+    NotesController &notes = NotesController::shared();
+    notes.setText(QStringLiteral("kept in memory"));
+    scheduler->advance(1000);
+    notes.flush();
+    notes.clear();
+    EXPECT_TRUE(storedNote().isUndefined());
+}
+
+TEST_F(NotesControllerTest, ClearAndCopyActOnlyOnANonEmptyNoteAndTapWhileHapticsAreOn)
+{
+    NotesController &notes = NotesController::shared();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const bool haptics : {true, false}) {
+        SCOPED_TRACE(haptics ? "haptics on" : "haptics off");
+        Settings::shared().setHapticFeedback(haptics);
+        notes.setText(QString());
+        notes.flush();
+        store(QString::fromLatin1(NotesController::kKey), QStringLiteral("untouched"));
+        clipboard->setText(QStringLiteral("before"));
+        forgetTaps();
+
+        // Empty: nothing written, nothing copied, no tap.
+        notes.clear();
+        notes.copyAll();
+        EXPECT_EQ(storedNote(), QJsonValue(QStringLiteral("untouched")));
+        EXPECT_EQ(clipboard->text(), "before");
+        EXPECT_EQ(levelTaps() + alignmentTaps(), 0);
+
+        notes.setText(QStringLiteral("line one\nline two"));
+        notes.copyAll();
+        EXPECT_EQ(clipboard->text(), "line one\nline two");
+        EXPECT_EQ(alignmentTaps(), haptics ? 1 : 0);
+        notes.clear();
+        EXPECT_EQ(notes.text(), QString());
+        EXPECT_EQ(storedNote(), QJsonValue(QString())); // at once, not after the delay
+        EXPECT_FALSE(notes.isSavePending());
+        EXPECT_EQ(levelTaps(), haptics ? 1 : 0);
+    }
+}
+
+TEST_F(NotesControllerTest, SummaryCountsWordsAndUserPerceivedCharacters)
+{
+    const struct
+    {
+        const char *text;
+        const char *summary;
+    } cases[] = {
+        {"", "Empty"},
+        {" ", "1 character"},
+        {"   ", "3 characters"},
+        {" \n\n", "3 characters"},
+        {"x", "1 character"},
+        {"note", "4 characters"},
+        {"two words", "2 words · 9 characters"},
+        {"a\tb\nc", "3 words · 5 characters"},
+        // One flag and one family: two clusters, many code units.
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+            "2 words · 3 characters"},
+        {"caf\x65\xCC\x81", "4 characters"},
+    };
+    NotesController &notes = NotesController::shared();
+    for (const auto &c : cases) {
+        notes.setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(notes.summary(), QString::fromUtf8(c.summary)) << c.text;
+    }
+}
