@@ -184,3 +184,10 @@ int tw_artwork_load(const char *url, unsigned char **bytes, size_t *length)
         return load_data_url(url, bytes, length);
     return 0;
 }
+
+int tw_artwork_is_web(const char *url)
+{
+    return url
+        && (strncasecmp(url, "https://", strlen("https://")) == 0
+            || strncasecmp(url, "http://", strlen("http://")) == 0);
+}

@@ -18,6 +18,10 @@ typedef struct line_buffer
 
 static const char b64set[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+/* The program drops a line longer than this (line feed not counted), so a picture that
+ * would make the line longer is not sent. */
+static const size_t line_cap_bytes = 4 * 1024 * 1024;
+
 /* Byte length of the artwork last written (0 at start) and the track it belonged to. */
 static long long last_artwork_length;
 static char *last_title;
@@ -159,8 +163,14 @@ static void remember_text(char **slot, const char *value)
     *slot = value ? strdup(value) : NULL;
 }
 
+void tw_forget_artwork(void)
+{
+    last_artwork_length = 0;
+}
+
 /* Artwork travels only when its byte length changes, or when the track does: a new
- * track whose picture happens to have the same length still gets its picture. */
+ * track whose picture happens to have the same length still gets its picture. Without
+ * bytes, a web address of the picture is named instead. */
 static void put_artwork(line_buffer *buffer, const tw_now_playing *info)
 {
     if (!same_text(info->title, last_title) || !same_text(info->artist, last_artist)
@@ -172,13 +182,22 @@ static void put_artwork(line_buffer *buffer, const tw_now_playing *info)
 
     if (!info->has_artwork) {
         last_artwork_length = 0;
+        if (info->art_url)
+            put_string_field(buffer, "artworkUrl", info->art_url);
         return;
     }
     const long long length = (long long)info->artwork_length;
     if (length == 0 || length == last_artwork_length)
         return;
+    static const char key[] = ",\"artwork\":\"";
+    /* The key, the Base64, its closing quote and the closing brace. */
+    const size_t line_length = buffer->length + strlen(key) + 4 * ((info->artwork_length + 2) / 3) + 2;
+    if (line_length > line_cap_bytes) {
+        last_artwork_length = 0;
+        return;
+    }
     last_artwork_length = length;
-    append(buffer, ",\"artwork\":\"");
+    append(buffer, key);
     append_base64(buffer, info->artwork, info->artwork_length);
     append(buffer, "\"");
 }

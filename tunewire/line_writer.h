@@ -12,4 +12,7 @@
  * actually written. Numbers follow the calling thread's locale: run it under "C". */
 char *tw_format_line(const tw_now_playing *info, size_t *length);
 
+/* The next line carries the artwork again, whatever was sent before. */
+void tw_forget_artwork(void);
+
 #endif

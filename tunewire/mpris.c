@@ -1,11 +1,13 @@
 /* MPRIS 2 over sd-bus. Players are the org.mpris.MediaPlayer2.* names; "now playing"
  * is the one that most recently started playing, or when none plays the one most
- * recently active. playerctld only mirrors other players, so its name is skipped. */
+ * recently active, among the players that answer. playerctld only mirrors other
+ * players, so its name is skipped. */
 #define _GNU_SOURCE
 #include "mpris.h"
 
 #include "artwork.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -21,6 +23,8 @@ static const char playerctld_name[] = MPRIS_PREFIX "playerctld";
 
 /* A player that stops answering holds the bridge up for at most this long per call. */
 static const uint64_t method_timeout_usec = 2 * 1000 * 1000;
+/* How long one ping of a player that stopped answering may wait before the next. */
+static const uint64_t ping_timeout_usec = 30 * 1000 * 1000;
 
 typedef struct player
 {
@@ -29,6 +33,10 @@ typedef struct player
     int playing;
     uint64_t started_playing; /* activity stamps, larger is more recent; 0 never */
     uint64_t active;
+    /* A call to it timed out: it is passed over until it shows life again (a signal, a
+     * new owner, or an answer to the ping in flight). */
+    int unresponsive;
+    sd_bus_slot *ping;
 } player;
 
 static sd_bus *bus;
@@ -37,6 +45,9 @@ static size_t player_count;
 static uint64_t activity_clock;
 static void (*changed_callback)(void *);
 static void *changed_context;
+/* The player whose state the last line showed: commands go to it. NULL after a line
+ * that showed no player. */
+static char *shown_name;
 
 static void notify_changed(void)
 {
@@ -58,14 +69,61 @@ static player *find_player(const char *name)
     return NULL;
 }
 
+static void revive(player *p)
+{
+    p->unresponsive = 0;
+    p->ping = sd_bus_slot_unref(p->ping);
+}
+
 static void remove_player(const char *name)
 {
     player *found = find_player(name);
     if (!found)
         return;
+    revive(found);
     free(found->name);
     free(found->owner);
     *found = players[--player_count];
+}
+
+static void send_ping(player *p);
+
+static int on_ping_answer(sd_bus_message *reply, void *userdata, sd_bus_error *error)
+{
+    sd_bus_slot *slot = sd_bus_get_current_slot(bus);
+    player *p = NULL;
+    for (size_t i = 0; i < player_count && !p; ++i) {
+        if (players[i].ping == slot)
+            p = &players[i];
+    }
+    if (!p)
+        return 0;
+    p->ping = sd_bus_slot_unref(p->ping);
+    /* Any answer but the timeout, an error included, comes from a player that runs. */
+    if (sd_bus_message_is_method_error(reply, NULL) && sd_bus_message_get_errno(reply) == ETIMEDOUT) {
+        send_ping(p);
+        return 0;
+    }
+    p->unresponsive = 0;
+    notify_changed();
+    return 0;
+}
+
+/* Asks a player that stopped answering, without waiting, whether it runs again. */
+static void send_ping(player *p)
+{
+    sd_bus_message *call = NULL;
+    if (sd_bus_message_new_method_call(bus, &call, p->name, MPRIS_PATH, "org.freedesktop.DBus.Peer", "Ping") >= 0)
+        sd_bus_call_async(bus, &p->ping, call, on_ping_answer, NULL, ping_timeout_usec);
+    sd_bus_message_unref(call);
+}
+
+static void set_unresponsive(player *p)
+{
+    if (p->unresponsive)
+        return;
+    p->unresponsive = 1;
+    send_ping(p);
 }
 
 /* Reads a variant holding text of one of `types` ("s", or "so" to take an object
@@ -163,17 +221,23 @@ static char *read_variant_artist(sd_bus_message *message)
     sd_bus_message_exit_container(message);
     if (!read)
         return NULL;
+    /* Copied piece by piece at a moving end: a player may list tens of thousands of names. */
     size_t length = 1;
     for (char **name = names; name && *name; ++name)
         length += strlen(*name) + 2;
     char *joined = malloc(length);
     if (joined) {
-        joined[0] = '\0';
+        char *end = joined;
         for (char **name = names; name && *name; ++name) {
-            if (name != names)
-                strcat(joined, ", ");
-            strcat(joined, *name);
+            if (name != names) {
+                memcpy(end, ", ", 2);
+                end += 2;
+            }
+            const size_t count = strlen(*name);
+            memcpy(end, *name, count);
+            end += count;
         }
+        *end = '\0';
     }
     for (char **name = names; name && *name; ++name)
         free(*name);
@@ -222,6 +286,7 @@ static void track_player(const char *name, const char *owner)
     free(p->owner);
     p->owner = strdup(owner);
     p->playing = 0;
+    revive(p);
     mark_active(p, ask_playing(name));
 }
 
@@ -266,6 +331,7 @@ static int on_properties_changed(sd_bus_message *message, void *userdata, sd_bus
         player *p = &players[i];
         if (!p->owner || strcmp(p->owner, sender) != 0)
             continue;
+        revive(p);
         /* A status that was only invalidated, not sent, is asked for. */
         mark_active(p, status_known ? playing : ask_playing(p->name));
         handled = 1;
@@ -281,6 +347,7 @@ static int on_seeked(sd_bus_message *message, void *userdata, sd_bus_error *erro
     int handled = 0;
     for (size_t i = 0; sender && i < player_count; ++i) {
         if (players[i].owner && strcmp(players[i].owner, sender) == 0) {
+            revive(&players[i]);
             players[i].active = ++activity_clock;
             handled = 1;
         }
@@ -290,18 +357,45 @@ static int on_seeked(sd_bus_message *message, void *userdata, sd_bus_error *erro
     return 0;
 }
 
-static player *now_playing_player(void)
+/* Playing players before the others; among playing ones the one that started last
+ * first, among the others the one active last first. */
+static int compare_candidates(const void *left, const void *right)
 {
-    player *latest_started = NULL;
-    player *latest_active = NULL;
+    const player *a = *(player *const *)left;
+    const player *b = *(player *const *)right;
+    if (a->playing != b->playing)
+        return a->playing ? -1 : 1;
+    const uint64_t stamp_a = a->playing ? a->started_playing : a->active;
+    const uint64_t stamp_b = b->playing ? b->started_playing : b->active;
+    return stamp_a == stamp_b ? 0 : stamp_a > stamp_b ? -1 : 1;
+}
+
+/* The players worth asking, in the order they are tried; the caller frees the list. */
+static player **candidates(size_t *count)
+{
+    *count = 0;
+    player **list = player_count ? malloc(player_count * sizeof *list) : NULL;
+    if (!list)
+        return NULL;
     for (size_t i = 0; i < player_count; ++i) {
-        player *p = &players[i];
-        if (p->playing && (!latest_started || p->started_playing > latest_started->started_playing))
-            latest_started = p;
-        if (!latest_active || p->active > latest_active->active)
-            latest_active = p;
+        if (!players[i].unresponsive)
+            list[(*count)++] = &players[i];
     }
-    return latest_started ? latest_started : latest_active;
+    qsort(list, *count, sizeof *list, compare_candidates);
+    return list;
+}
+
+/* Commands go to the player whose state is shown, else to the first candidate. */
+static player *command_target(void)
+{
+    player *shown = shown_name ? find_player(shown_name) : NULL;
+    if (shown && !shown->unresponsive)
+        return shown;
+    size_t count = 0;
+    player **list = candidates(&count);
+    player *first = count ? list[0] : NULL;
+    free(list);
+    return first;
 }
 
 static int learn_present_players(void)
@@ -438,13 +532,15 @@ static void read_metadata(sd_bus_message *message, player_state *state)
 }
 
 /* One GetAll: metadata, playback status and position (which players never signal). */
-static int read_player_state(const player *p, player_state *state)
+static int read_player_state(player *p, player_state *state)
 {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = NULL;
     int r = sd_bus_call_method(
         bus, p->name, MPRIS_PATH, "org.freedesktop.DBus.Properties", "GetAll", &error, &reply, "s", PLAYER_INTERFACE);
     sd_bus_error_free(&error);
+    if (r == -ETIMEDOUT)
+        set_unresponsive(p);
     if (r < 0)
         return r;
     r = sd_bus_message_enter_container(reply, 'a', "{sv}");
@@ -480,28 +576,44 @@ static int32_t ask_pid(const char *owner)
     return (int32_t)pid;
 }
 
+/* A player whose read fails is skipped and the next one asked; the empty form means
+ * that no player could be read, or that the one read has no item. */
 void tw_mpris_now_playing(tw_now_playing *info)
 {
     memset(info, 0, sizeof *info);
-    player *p = bus ? now_playing_player() : NULL;
-    if (!p)
-        return;
-    player_state state = {0};
-    if (read_player_state(p, &state) < 0 || !state.has_metadata) {
+    free(shown_name);
+    shown_name = NULL;
+    size_t count = 0;
+    player **list = bus ? candidates(&count) : NULL;
+    for (size_t i = 0; i < count; ++i) {
+        player *p = list[i];
+        player_state state = {0};
+        if (read_player_state(p, &state) < 0) {
+            player_state_clear(&state);
+            continue;
+        }
+        shown_name = strdup(p->name);
+        if (state.has_metadata) {
+            info->present = 1;
+            info->title = state.title;
+            info->artist = state.artist;
+            info->album = state.album;
+            state.title = state.artist = state.album = NULL;
+            info->duration = state.length_usec / 1e6;
+            info->elapsed = state.position_usec / 1e6;
+            info->has_artwork = tw_artwork_load(state.art_url, &info->artwork, &info->artwork_length);
+            /* Web pictures are the program's to fetch: the line names them instead. */
+            if (!info->has_artwork && tw_artwork_is_web(state.art_url)) {
+                info->art_url = state.art_url;
+                state.art_url = NULL;
+            }
+            info->playing = state.playing;
+            info->pid = p->owner ? ask_pid(p->owner) : 0;
+        }
         player_state_clear(&state);
-        return;
+        break;
     }
-    info->present = 1;
-    info->title = state.title;
-    info->artist = state.artist;
-    info->album = state.album;
-    state.title = state.artist = state.album = NULL;
-    info->duration = state.length_usec / 1e6;
-    info->elapsed = state.position_usec / 1e6;
-    info->has_artwork = tw_artwork_load(state.art_url, &info->artwork, &info->artwork_length);
-    info->playing = state.playing;
-    player_state_clear(&state);
-    info->pid = p->owner ? ask_pid(p->owner) : 0;
+    free(list);
 }
 
 static void call_player(const player *p, const char *method, const char *signature, ...)
@@ -528,7 +640,7 @@ void tw_mpris_send(tw_transport command)
         [TW_TRANSPORT_NEXT] = "Next",
         [TW_TRANSPORT_PREVIOUS] = "Previous",
     };
-    player *p = bus ? now_playing_player() : NULL;
+    player *p = bus ? command_target() : NULL;
     if (p)
         call_player(p, methods[command], "");
 }
@@ -545,7 +657,7 @@ static int64_t clamp_to_int64(double value)
 /* SetPosition needs the current track id; without one, Seek moves by the difference. */
 void tw_mpris_set_elapsed(double seconds)
 {
-    player *p = bus ? now_playing_player() : NULL;
+    player *p = bus ? command_target() : NULL;
     if (!p)
         return;
     player_state state = {0};

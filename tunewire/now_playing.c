@@ -9,5 +9,6 @@ void tw_now_playing_clear(tw_now_playing *info)
     free(info->artist);
     free(info->album);
     free(info->artwork);
+    free(info->art_url);
     memset(info, 0, sizeof *info);
 }

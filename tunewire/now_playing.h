@@ -19,6 +19,7 @@ typedef struct tw_now_playing
     int has_artwork; /* 0: no artwork value; 1: `artwork` holds `artwork_length` bytes (maybe none) */
     unsigned char *artwork;
     size_t artwork_length;
+    char *art_url; /* a web address of the artwork, sent instead of bytes; NULL otherwise */
 } tw_now_playing;
 
 void tw_now_playing_clear(tw_now_playing *info);

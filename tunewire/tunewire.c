@@ -77,6 +77,8 @@ static void handle_line(const char *line, void *context)
     case TW_COMMAND_NONE:
         return;
     case TW_COMMAND_REFRESH:
+        /* The program asks after it lost what it was shown (a change of source, say). */
+        tw_forget_artwork();
         publish();
         return;
     case TW_COMMAND_SEEK:

@@ -4,6 +4,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <atomic>
+
+namespace {
+
+// Read on the loader's thread too (redirect checks).
+std::atomic<bool> loopbackHttpAllowed {false};
+
+} // namespace
 
 // Lives on the loader's thread, with the network manager it creates there.
 class ArtworkLoaderWorker final : public QObject
@@ -82,10 +90,14 @@ bool ArtworkLoader::isAllowed(const QUrl &url)
         return false;
     if (url.scheme() == QLatin1String("https"))
         return true;
-    // Plain http only to this machine, where the tests serve their fixtures.
     const QString host = url.host();
-    return url.scheme() == QLatin1String("http")
+    return loopbackHttpAllowed && url.scheme() == QLatin1String("http")
         && (host == QLatin1String("localhost") || QHostAddress(host).isLoopback());
+}
+
+void ArtworkLoader::setLoopbackHttpAllowed(bool allowed)
+{
+    loopbackHttpAllowed = allowed;
 }
 
 void ArtworkLoader::load(const QUrl &url, std::function<void(const QImage &)> done)

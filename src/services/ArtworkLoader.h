@@ -1,5 +1,6 @@
 // Downloads album artwork from an address a player gave us, off the main thread: https
-// only (or http to this machine, for tests), 2xx answers only, size-capped, decoded there.
+// only (http to this machine only when a test allows it), 2xx answers only, size-capped,
+// decoded there.
 #pragma once
 
 #include <QImage>
@@ -25,6 +26,9 @@ public:
 
     // Whether an address from outside may be fetched at all.
     static bool isAllowed(const QUrl &url);
+    // Tests only: also allow plain http to this machine, where their fixtures are served.
+    // Off in the program, or any player could have us send requests to local services.
+    static void setLoopbackHttpAllowed(bool allowed);
 
     // Calls `done` later on this object's thread with the image, or a null image when the
     // address is not allowed, the answer is not 2xx, too large, late or not an image.

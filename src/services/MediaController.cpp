@@ -49,6 +49,17 @@ MediaController::MediaController()
         if (self)
             self->applyBridge(record);
     });
+    m_lastSource = Settings::shared().preferredMediaSource();
+    connect(&Settings::shared(), &Settings::changed, this, [this](Settings::Option option) {
+        if (option != Settings::Option::preferredMediaSource)
+            return;
+        const QString source = Settings::shared().preferredMediaSource();
+        // The bridge sends a picture only when it changed, and what it sent while another
+        // source was shown is gone: ask it to report everything afresh.
+        if (source == kSystemSource && m_lastSource != kSystemSource)
+            SystemTunewire::shared().send(QStringLiteral("refresh"));
+        m_lastSource = source;
+    });
     m_startupRefresh.schedule(0, [this] { refresh(); });
 }
 
@@ -136,6 +147,7 @@ void MediaController::clear()
     setRepeating(false);
     m_lastIdentity.reset();
     m_artworkIdentity.reset();
+    m_bridgeArtworkAsked.reset();
 }
 
 void MediaController::tick()
@@ -170,7 +182,20 @@ void MediaController::applyBridge(const SystemNowPlaying &record)
             if (!image.isNull())
                 setArtworkFor(image, track.identity());
         }
+    } else if (record.artworkUrl) {
+        loadBridgeArtwork(QUrl(*record.artworkUrl, QUrl::StrictMode), track.identity());
     }
+}
+
+void MediaController::loadBridgeArtwork(const QUrl &url, const QString &identity)
+{
+    // Every line of the item names the address: fetch once per item and address, also
+    // when a fetch failed, instead of once per line.
+    const BridgeArtwork asked {identity, url};
+    if (!url.isValid() || m_artworkIdentity == identity || m_bridgeArtworkAsked == asked)
+        return;
+    m_bridgeArtworkAsked = asked;
+    loadArtwork(url, identity, [] {});
 }
 
 void MediaController::handlePush(const PlayerPush &push)

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -121,6 +122,8 @@ private:
     void refreshFinished();
 
     void refreshArtwork(std::function<void()> done);
+    // The web address a bridge line names for the item's picture.
+    void loadBridgeArtwork(const QUrl &url, const QString &identity);
     void loadArtwork(const QUrl &url, const std::optional<QString> &identity, std::function<void()> done);
     // Sets an artwork fetched for `identity` unless the item changed meanwhile.
     void acceptArtwork(const QImage &image, const std::optional<QString> &identity);
@@ -146,6 +149,14 @@ private:
     bool m_needsProgress = false;
     bool m_isRefreshing = false;
     bool m_refreshPending = false; // asked for while a poll ran
+    QString m_lastSource; // the media source setting as last seen
+    struct BridgeArtwork
+    {
+        QString identity;
+        QUrl url;
+        bool operator==(const BridgeArtwork &) const = default;
+    };
+    std::optional<BridgeArtwork> m_bridgeArtworkAsked;
 
     TaskSlot m_pollTimer;
     TaskSlot m_tickTimer;

@@ -16,8 +16,9 @@ SystemTunewire *&sharedSlot()
     return instance;
 }
 
-// Perl reads these before it runs anything; the bridge must start from a clean perl.
-constexpr const char *kPerlVariables[] = {"PERL5OPT", "PERL5LIB", "PERL5DB"};
+// Perl reads many variables before it runs anything (PERL5OPT, PERL5LIB, PERLLIB, PERL5DB,
+// PERLIO, ...), and more with each release: the bridge starts without any of them.
+const QString kPerlPrefix = QStringLiteral("PERL");
 constexpr int kStartTimeoutMs = 5000;
 constexpr int kExitTimeoutMs = 2000;
 
@@ -75,6 +76,8 @@ std::optional<SystemNowPlaying> SystemNowPlaying::decode(const QByteArray &line)
         && readField(object, "artwork", record.artwork, asString);
     if (!valid)
         return std::nullopt;
+    // Not one of the protocol's keys: a value of another type is ignored, not fatal.
+    record.artworkUrl = asString(object.value(QLatin1String("artworkUrl")));
     return record;
 }
 
@@ -155,8 +158,11 @@ void SystemTunewire::launch()
     process->setProgram(m_locations.perl);
     process->setArguments({m_locations.script, m_locations.library});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : kPerlVariables)
-        environment.remove(QString::fromLatin1(name));
+    const QStringList names = environment.keys();
+    for (const QString &name : names) {
+        if (name.startsWith(kPerlPrefix))
+            environment.remove(name);
+    }
     process->setProcessEnvironment(environment);
     process->setStandardErrorFile(QProcess::nullDevice());
     connect(process, &QProcess::readyReadStandardOutput, this,

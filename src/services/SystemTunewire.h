@@ -24,6 +24,8 @@ struct SystemNowPlaying
     std::optional<bool> playing;
     std::optional<qint64> pid;
     std::optional<QString> artwork; // Base64
+    // Our own extra key: the web address of the artwork, on lines that carry no Base64.
+    std::optional<QString> artworkUrl;
 
     bool operator==(const SystemNowPlaying &) const = default;
 

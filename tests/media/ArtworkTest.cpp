@@ -11,7 +11,18 @@
 
 namespace {
 
-using ArtworkTest = MediaFixture;
+// The fixtures are served over plain http on this machine, which only tests allow.
+class LoopbackHttpAllowed
+{
+public:
+    LoopbackHttpAllowed() { ArtworkLoader::setLoopbackHttpAllowed(true); }
+    ~LoopbackHttpAllowed() { ArtworkLoader::setLoopbackHttpAllowed(false); }
+};
+
+class ArtworkTest : public MediaFixture
+{
+    LoopbackHttpAllowed m_loopback;
+};
 
 QImage filled(const QColor &colour, QImage::Format format = QImage::Format_RGB32)
 {
@@ -66,6 +77,7 @@ TEST(ArtworkAccent, PushesTheAverageTowardsASaturatedNeverDarkColour)
 
 TEST(ArtworkLoader, FetchesOnlyAllowedAddressesAnsweredWith2xxWithinTheCap)
 {
+    LoopbackHttpAllowed loopback;
     FakeHttpServer server;
     const QByteArray picture = MediaFixture::png(Qt::green);
     server.route("/ok.png", HttpResponse::json(picture, 200));
@@ -97,6 +109,32 @@ TEST(ArtworkLoader, FetchesOnlyAllowedAddressesAnsweredWith2xxWithinTheCap)
     EXPECT_TRUE(ArtworkLoader::isAllowed(QUrl(QStringLiteral("https://i.example.org/a.png"))));
     EXPECT_TRUE(load(loader, QStringLiteral("http://example.org/a.png")).isNull());
     EXPECT_EQ(server.requests().size(), 6);
+}
+
+TEST(ArtworkLoader, FetchesHttpsWithTheUsualChecksAndPlainHttpNeverByDefault)
+{
+    FakeHttpServer secure(FakeHttpServer::Transport::Tls);
+    ASSERT_TRUE(secure.isListening());
+    secure.route("/cover.png", HttpResponse::json(MediaFixture::png(Qt::green), 200));
+    FakeHttpServer plain;
+    plain.route("/cover.png", HttpResponse::json(MediaFixture::png(Qt::green), 200));
+    // A loader per phase: a network manager keeps connections, and what it learnt, a while.
+    {
+        ArtworkLoader loader;
+        EXPECT_TRUE(load(loader, secure.baseUrl() + QStringLiteral("/cover.png")).isNull())
+            << "a certificate nobody vouches for";
+    }
+    {
+        TrustedCertificate trusted(secure.certificate());
+        ArtworkLoader loader;
+        EXPECT_EQ(load(loader, secure.baseUrl() + QStringLiteral("/cover.png")).pixelColor(1, 1), QColor(Qt::green));
+    }
+
+    // A player may name any address; one to a local service is never asked.
+    EXPECT_FALSE(ArtworkLoader::isAllowed(QUrl(plain.baseUrl() + QStringLiteral("/cover.png"))));
+    ArtworkLoader loader;
+    EXPECT_TRUE(load(loader, plain.baseUrl() + QStringLiteral("/cover.png")).isNull());
+    EXPECT_TRUE(plain.requests().isEmpty());
 }
 
 TEST_F(ArtworkTest, SpotifyArtworkIsAskedOncePerItemAndDownloadedFromTheTrimmedAddress)
@@ -185,4 +223,43 @@ TEST_F(ArtworkTest, MusicArtworkIsReadOnlyFromTheUniqueFileItWasGiven)
         else
             EXPECT_TRUE(controller.artwork().isNull()) << "only the file we named is read";
     }
+}
+
+TEST_F(ArtworkTest, ABridgeItemsWebArtworkIsFetchedOncePerItemAndNeverShownOnTheNextItem)
+{
+    FakeHttpServer server;
+    server.route("/a.png", HttpResponse::json(png(Qt::red), 200));
+    server.route("/b.png", HttpResponse::json(png(Qt::blue), 200));
+    FakeBridge bridge;
+    withBridge(bridge);
+    MediaController &controller = media();
+    const auto emitLine
+        = [](const QByteArray &line) { SystemTunewire::shared().send(FakeBridge::emitCommand(line + '\n')); };
+    const QByteArray a = R"({"title":"A","playing":true,"artworkUrl":")" + server.baseUrl().toUtf8() + R"(/a.png"})";
+    emitLine(a);
+    ASSERT_TRUE(waitUntil([&] { return !controller.artwork().isNull(); }));
+    EXPECT_EQ(controller.artwork().pixelColor(0, 0), QColor(Qt::red));
+    emitLine(a);
+    emitLine(R"({"title":"A","playing":false,"artworkUrl":")" + server.baseUrl().toUtf8() + R"(/a.png"})");
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPlaying(); }));
+    EXPECT_EQ(server.requests().size(), 1) << "every line names the address; one fetch per item";
+
+    // B's picture arrives after C replaced B: it belongs to B only.
+    emitLine(R"({"title":"B","playing":true,"artworkUrl":")" + server.baseUrl().toUtf8() + R"(/b.png"})" + "\n"
+        + R"({"title":"C","playing":true})");
+    ASSERT_TRUE(waitUntil([&] { return controller.track()->title == QStringLiteral("C"); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.artworkLoadsInFlight() == 0 && server.requests().size() == 2; }));
+    EXPECT_EQ(controller.artwork().pixelColor(0, 0), QColor(Qt::red)) << "the old picture stays until C has one";
+
+    // A failed fetch is not repeated for every line of the same item.
+    const QByteArray missing
+        = R"({"title":"D","playing":true,"artworkUrl":")" + server.baseUrl().toUtf8() + R"(/missing.png"})";
+    emitLine(missing);
+    ASSERT_TRUE(waitUntil([&] { return controller.track()->title == QStringLiteral("D"); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.artworkLoadsInFlight() == 0 && server.requests().size() == 3; }));
+    emitLine(missing);
+    emitLine(QByteArray(missing).replace(R"("playing":true)", R"("playing":false)"));
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPlaying(); }));
+    EXPECT_EQ(controller.artworkLoadsInFlight(), 0);
+    EXPECT_EQ(server.requests().size(), 3);
 }

@@ -289,3 +289,20 @@ TEST(TrackEquality, DurationsCountToTheMillisecond)
         EXPECT_EQ(a == b, c.same) << c.a << " " << c.b;
     }
 }
+
+TEST_F(MediaControllerTest, ReturningToTheSystemSourceAsksTheBridgeForEverythingAfresh)
+{
+    FakeBridge bridge;
+    withBridge(bridge);
+    media();
+    ASSERT_TRUE(SystemTunewire::shared().isAvailable());
+    Settings::shared().setPreferredMediaSource(QStringLiteral("system"));
+    Settings::shared().setPreferredMediaSource(QStringLiteral("auto"));
+    Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
+    Settings::shared().setPreferredMediaSource(QStringLiteral("system"));
+    Settings::shared().setPreferredMediaSource(QStringLiteral("system"));
+    SystemTunewire::shared().send(QStringLiteral("marker"));
+    ASSERT_TRUE(waitUntil([&] { return bridge.commands().contains(QStringLiteral("marker")); }));
+    EXPECT_EQ(bridge.commands(), (QStringList {QStringLiteral("refresh"), QStringLiteral("marker")}))
+        << "once, when the source became the system's again";
+}

@@ -6,6 +6,7 @@
 #include "services/MediaController.h"
 #include "services/Settings.h"
 #include "services/SystemTunewire.h"
+#include "support/FakeHttpServer.h"
 #include "support/FakeLoginItem.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/FakeSyntheticKeys.h"
@@ -14,6 +15,8 @@
 #include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -57,6 +60,10 @@ protected:
 
     std::unique_ptr<FakeMprisPlayer> startPlayer(const QString &suffix, const QString &title)
     {
+        return startPlayer(suffix, title, QUrl::fromLocalFile(artworkPath).toString());
+    }
+    std::unique_ptr<FakeMprisPlayer> startPlayer(const QString &suffix, const QString &title, const QString &artUrl)
+    {
         auto player
             = std::make_unique<FakeMprisPlayer>(bus.address(), QStringLiteral("org.mpris.MediaPlayer2.") + suffix);
         EXPECT_TRUE(player->start());
@@ -66,9 +73,18 @@ protected:
                 QJsonObject {{QStringLiteral("mpris:trackid"), QStringLiteral("/org/quillbeam/track/1")},
                     {QStringLiteral("xesam:title"), title}, {QStringLiteral("xesam:album"), QStringLiteral("Album")},
                     {QStringLiteral("xesam:artist"), QStringLiteral("Artist")},
-                    {QStringLiteral("mpris:length"), 180000000.0},
-                    {QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(artworkPath).toString()}}}}));
+                    {QStringLiteral("mpris:length"), 180000000.0}, {QStringLiteral("mpris:artUrl"), artUrl}}}}));
         return player;
+    }
+
+    static QJsonObject item(const QString &title, const QString &artUrl = {})
+    {
+        QJsonObject metadata {{QStringLiteral("mpris:trackid"),
+                                  QStringLiteral("/org/quillbeam/track/") + QString(title).remove(QLatin1Char(' '))},
+            {QStringLiteral("xesam:title"), title}, {QStringLiteral("mpris:length"), 180000000.0}};
+        if (!artUrl.isEmpty())
+            metadata.insert(QStringLiteral("mpris:artUrl"), artUrl);
+        return metadata;
     }
 
     bool shows(const QString &title)
@@ -155,4 +171,84 @@ TEST_F(MediaEndToEndTest, WithoutTheLibraryTheScriptedPlayerIsUsed)
     controller.next();
     ASSERT_TRUE(spotify->waitForCalls(1, kBridgeTimeoutMs));
     EXPECT_EQ(spotify->calls(), QStringList {QStringLiteral("Next")});
+}
+
+TEST_F(MediaEndToEndTest, APlayersWebArtworkIsFetchedOverTlsThatTheTestTrusts)
+{
+    FakeHttpServer server(FakeHttpServer::Transport::Tls);
+    ASSERT_TRUE(server.isListening());
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 120));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    server.route("/cover.png", HttpResponse::json(bytes, 200));
+    TrustedCertificate trusted(server.certificate());
+
+    auto player = startPlayer(
+        QStringLiteral("browser"), QStringLiteral("Streamed"), server.baseUrl() + QStringLiteral("/cover.png"));
+    MediaController &controller = MediaController::shared();
+    ASSERT_TRUE(shows(QStringLiteral("Streamed")));
+    ASSERT_TRUE(waitUntil([&] { return !controller.artwork().isNull(); }, kBridgeTimeoutMs));
+    EXPECT_EQ(controller.artwork().pixelColor(3, 3), QColor(200, 30, 120));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(MediaEndToEndTest, ACoverTooLargeForALineLeavesTheNewTrackWithoutArt)
+{
+    const QString hugePath = folder.filePath(QStringLiteral("huge.jpg"));
+    QFile huge(hugePath);
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(QByteArray(3500000, 'x'));
+    huge.close();
+    auto player = startPlayer(QStringLiteral("large"), QStringLiteral("First"), QString());
+    MediaController &controller = MediaController::shared();
+    ASSERT_TRUE(shows(QStringLiteral("First")));
+
+    ASSERT_TRUE(player->setMetadata(item(QStringLiteral("Huge Cover"), QUrl::fromLocalFile(hugePath).toString())));
+    ASSERT_TRUE(shows(QStringLiteral("Huge Cover")));
+    EXPECT_TRUE(controller.artwork().isNull());
+    // What follows is not lost either.
+    ASSERT_TRUE(player->setMetadata(item(QStringLiteral("Small Cover"), QUrl::fromLocalFile(artworkPath).toString())));
+    ASSERT_TRUE(shows(QStringLiteral("Small Cover")));
+    ASSERT_TRUE(waitUntil([&] { return !controller.artwork().isNull(); }, kBridgeTimeoutMs));
+}
+
+TEST_F(MediaEndToEndTest, AFrozenPlayerNeverBlanksNowPlayingNorTakesTheCommands)
+{
+    auto steady = startPlayer(QStringLiteral("steady"), QStringLiteral("Steady One"));
+    auto frozen = startPlayer(QStringLiteral("frozen"), QStringLiteral("Frozen One"));
+    // Thawed however the test ends, or the player could not be ended.
+    struct Thaw
+    {
+        qint64 pid;
+        ~Thaw() { ::kill(pid_t(pid), SIGCONT); }
+    } thaw {frozen->pid()};
+    MediaController &controller = MediaController::shared();
+    int peeks = 0;
+    controller.setOnTrackChange([&] { ++peeks; });
+    QStringList shown;
+    QObject::connect(&controller, &MediaController::trackChanged,
+        [&] { shown << (controller.track() ? controller.track()->title : QStringLiteral("(none)")); });
+    ASSERT_TRUE(shows(QStringLiteral("Frozen One"))) << "it started playing last";
+
+    ASSERT_EQ(::kill(pid_t(frozen->pid()), SIGSTOP), 0);
+    ASSERT_TRUE(steady->setMetadata(item(QStringLiteral("Steady Two"))));
+    ASSERT_TRUE(shows(QStringLiteral("Steady Two")));
+    ASSERT_TRUE(steady->setStatus(QStringLiteral("Paused")));
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPlaying(); }, kBridgeTimeoutMs));
+    ASSERT_TRUE(steady->setStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(waitUntil([&] { return controller.isPlaying(); }, kBridgeTimeoutMs));
+    controller.next();
+    ASSERT_TRUE(steady->waitForCalls(1, kBridgeTimeoutMs));
+    EXPECT_EQ(steady->calls(), QStringList {QStringLiteral("Next")}) << "the player shown";
+    EXPECT_EQ(shown, (QStringList {QStringLiteral("Frozen One"), QStringLiteral("Steady Two")}));
+    EXPECT_EQ(peeks, 2) << "one peek per change of item, none for the same item again";
+
+    ASSERT_EQ(::kill(pid_t(frozen->pid()), SIGCONT), 0);
+    ASSERT_TRUE(frozen->setStatus(QStringLiteral("Paused")));
+    ASSERT_TRUE(frozen->setStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(shows(QStringLiteral("Frozen One"))) << "answering again, it is shown when it starts playing";
+    EXPECT_TRUE(frozen->calls().isEmpty());
 }

@@ -7,6 +7,9 @@
 #include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,10 +131,13 @@ TEST_F(SystemTunewireTest, ALineBeyondTheBufferCapIsLost)
 TEST_F(SystemTunewireTest, CommandsAreWrittenAsLinesAndPerlStartsClean)
 {
     ScopedEnvironment environment;
-    // Any of these would change what perl runs before the script.
+    // Any of these would change what perl runs or how it reads before the script.
     environment.set("PERL5OPT", "-MNoSuchModuleAnywhere");
     environment.set("PERL5LIB", "/nonexistent");
+    environment.set("PERLLIB", "/nonexistent");
     environment.set("PERL5DB", "BEGIN { die }");
+    environment.set("PERLIO", ":crlf");
+    environment.set("PERL_UNICODE", "SDA");
     FakeBridge bridge;
     auto tunewire = start(bridge.locations());
     tunewire->send(QStringLiteral("seek 93.5"));
@@ -139,6 +145,30 @@ TEST_F(SystemTunewireTest, CommandsAreWrittenAsLinesAndPerlStartsClean)
     ASSERT_TRUE(waitUntil([&] { return bridge.lines().size() == 3; }));
     EXPECT_EQ(
         bridge.lines(), (QStringList {QStringLiteral("env "), QStringLiteral("seek 93.5"), QStringLiteral("next")}));
+}
+
+TEST_F(SystemTunewireTest, AModuleFolderInTheEnvironmentRunsNothingInTheBridge)
+{
+    QTemporaryDir folder;
+    const QString marker = folder.filePath(QStringLiteral("marker"));
+    QFile module(folder.filePath(QStringLiteral("strict.pm")));
+    ASSERT_TRUE(module.open(QIODevice::WriteOnly));
+    module.write("package strict; open(my $f, '>', '" + marker.toUtf8() + "'); close $f; 1;\n");
+    module.close();
+    ScopedEnvironment environment;
+    environment.set("PERLLIB", folder.path().toUtf8());
+
+    // The folder would be used by any perl started with this environment...
+    QProcess perl;
+    perl.start(QStringLiteral("/usr/bin/perl"), {QStringLiteral("-e"), QStringLiteral("use strict; 1")});
+    ASSERT_TRUE(perl.waitForFinished());
+    ASSERT_TRUE(QFile::remove(marker)) << "the folder's strict.pm was not loaded by a plain perl";
+
+    // ...but not by the real bridge, which writes its first line once its script runs.
+    auto tunewire = start(SystemTunewire::resourceLocations());
+    ASSERT_TRUE(tunewire->isAvailable());
+    ASSERT_TRUE(waitUntil([&] { return !records.isEmpty(); }, 10000));
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 TEST_F(SystemTunewireTest, AnExitBringsANewProcessOneSecondLaterAndCommandsBetweenAreLost)

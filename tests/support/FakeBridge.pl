@@ -1,7 +1,7 @@
 #!/usr/bin/perl
 # A stand-in for the media bridge, started like it (script, then library path). Appends
 # every command line it reads to $QB_FAKE_BRIDGE_LOG; "emit <hex>" writes those bytes to
-# standard output as they are, "exit" ends it. The PERL5* variables it sees go into the log.
+# standard output as they are, "exit" ends it. The PERL* variables it sees go into the log.
 use strict;
 use warnings;
 
@@ -13,7 +13,7 @@ sub record {
     print $file @_;
     close $file;
 }
-record("env " . join(',', grep { defined $ENV{$_} } qw(PERL5OPT PERL5LIB PERL5DB)) . "\n");
+record("env " . join(',', sort grep { /^PERL/ } keys %ENV) . "\n");
 print $ENV{QB_FAKE_BRIDGE_FIRST}, "\n" if $ENV{QB_FAKE_BRIDGE_FIRST};
 while (my $line = <STDIN>) {
     record($line);

@@ -4,9 +4,46 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QSemaphore>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Identity
+{
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+// A fresh self-signed certificate for 127.0.0.1, made by the openssl program.
+Identity makeIdentity()
+{
+    QTemporaryDir folder;
+    const QString keyPath = folder.filePath(QStringLiteral("key.pem"));
+    const QString certificatePath = folder.filePath(QStringLiteral("certificate.pem"));
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    openssl.start(QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
+            QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certificatePath});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return {};
+    QFile keyFile(keyPath);
+    QFile certificateFile(certificatePath);
+    if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
+        return {};
+    return {QSslCertificate(certificateFile.readAll(), QSsl::Pem), QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem)};
+}
+
+} // namespace
 
 QByteArray HttpRequest::header(const QByteArray &name) const
 {
@@ -70,15 +107,30 @@ public:
     {
     }
 
-    quint16 listen()
+    // Over TLS when `identity` holds a certificate.
+    quint16 listen(const Identity &identity)
     {
-        m_server = new QTcpServer(this);
+        if (identity.certificate.isNull()) {
+            m_server = new QTcpServer(this);
+        } else {
+            auto *server = new QSslServer(this);
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(identity.certificate);
+            configuration.setPrivateKey(identity.key);
+            configuration.setPeerVerifyMode(QSslSocket::VerifyNone); // clients show no certificate
+            server->setSslConfiguration(configuration);
+            m_server = server;
+        }
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             return 0;
-        connect(m_server, &QTcpServer::newConnection, this, [this] {
+        // Over TLS a connection is pending only once its handshake is done.
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                // A request may have come with the end of the handshake.
+                if (socket->bytesAvailable() > 0)
+                    readFrom(socket);
             }
         });
         return m_server->serverPort();
@@ -147,14 +199,22 @@ private:
     QTcpServer *m_server = nullptr;
 };
 
-FakeHttpServer::FakeHttpServer()
+FakeHttpServer::FakeHttpServer(Transport transport)
+    : m_transport(transport)
 {
+    Identity identity;
+    if (transport == Transport::Tls) {
+        identity = makeIdentity();
+        if (identity.certificate.isNull() || identity.key.isNull())
+            return;
+        m_certificate = identity.certificate;
+    }
     auto *worker = new FakeHttpWorker(this);
     worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
     m_thread.start();
     QMetaObject::invokeMethod(
-        worker, [this, worker] { m_port = worker->listen(); }, Qt::BlockingQueuedConnection);
+        worker, [this, worker, identity] { m_port = worker->listen(identity); }, Qt::BlockingQueuedConnection);
 }
 
 FakeHttpServer::~FakeHttpServer()
@@ -165,7 +225,22 @@ FakeHttpServer::~FakeHttpServer()
 
 QString FakeHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return (
+        m_transport == Transport::Tls ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1"))
+        .arg(m_port);
+}
+
+TrustedCertificate::TrustedCertificate(const QSslCertificate &certificate)
+    : m_previous(QSslConfiguration::defaultConfiguration())
+{
+    QSslConfiguration configuration = m_previous;
+    configuration.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+TrustedCertificate::~TrustedCertificate()
+{
+    QSslConfiguration::setDefaultConfiguration(m_previous);
 }
 
 void FakeHttpServer::route(const QByteArray &path, const HttpResponse &response)

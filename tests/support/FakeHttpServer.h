@@ -1,11 +1,15 @@
 // An HTTP/1.1 server on 127.0.0.1 in its own thread: answers fixtures, any status, a
 // stall or junk, and records every request. Tests point service hosts at baseUrl().
+// Over TLS it serves a self-signed certificate made for the test, which only a test that
+// trusts it (TrustedCertificate) accepts.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QPair>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QThread>
 #include <map>
@@ -43,12 +47,18 @@ class FakeHttpServer
     Q_DISABLE_COPY_MOVE(FakeHttpServer)
 
 public:
-    FakeHttpServer();
+    enum class Transport { Plain, Tls };
+
+    explicit FakeHttpServer(Transport transport = Transport::Plain);
     ~FakeHttpServer();
 
+    // False when the server could not listen (or, over TLS, make its certificate).
+    bool isListening() const { return m_port != 0; }
     quint16 port() const { return m_port; }
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>", or "https://..." over TLS.
     QString baseUrl() const;
+    // The TLS certificate, for 127.0.0.1 and localhost; null for a plain server.
+    QSslCertificate certificate() const { return m_certificate; }
 
     // Answers requests for exactly this path (any query); others get the default (404).
     void route(const QByteArray &path, const HttpResponse &response);
@@ -71,4 +81,20 @@ private:
     HttpResponse m_default = HttpResponse::withStatus(404, "not found");
     QList<HttpRequest> m_requests;
     quint16 m_port = 0;
+    Transport m_transport;
+    QSslCertificate m_certificate;
+};
+
+// While it lives, this process's TLS connections also trust `certificate` (besides the
+// system's authorities); checks stay as strict as ever.
+class TrustedCertificate
+{
+    Q_DISABLE_COPY_MOVE(TrustedCertificate)
+
+public:
+    explicit TrustedCertificate(const QSslCertificate &certificate);
+    ~TrustedCertificate();
+
+private:
+    QSslConfiguration m_previous;
 };

@@ -1,11 +1,17 @@
 // Artwork in the now-playing lines: read from file:// and data: URLs only, Base64
-// encoded, and sent only when its byte length or the track changed.
+// encoded, sent only when its byte length or the track changed (or the program asked
+// afresh), never so large that the line passes the program's cap; web addresses are
+// named on the line for the program to fetch.
 #include "BridgeFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 namespace {
+
+// The largest picture the bridge sends, and the longest line the program takes.
+constexpr qsizetype kLargestPicture = 3000000;
+constexpr qsizetype kProgramLineCap = 4 * 1024 * 1024;
 
 class Artwork : public BridgeFixture
 {
@@ -28,7 +34,11 @@ protected:
         return playing(track(title, more));
     }
 
-    // The artwork of the line the bridge writes after `change`, or "(none)".
+    // A change of the player that leaves its item as it is.
+    static QJsonObject sameItem() { return {{QStringLiteral("seeked"), 1e6}}; }
+
+    // The artwork of the line the bridge writes after `change` ("refresh" when empty), or
+    // "(none)".
     static std::string artworkAfter(FakeMprisPlayer &player, BridgeProcess &bridge, const QJsonObject &change)
     {
         const int before = int(bridge.lines().size());
@@ -64,7 +74,7 @@ TEST_F(Artwork, IsBase64WithPaddingForShortPictures)
         "eHl6");
 }
 
-TEST_F(Artwork, TravelsOnlyWhenItsLengthOrTheTrackChanges)
+TEST_F(Artwork, TravelsOnlyWhenItsLengthOrTheTrackChangesOrTheProgramAsksAfresh)
 {
     const QString red = writeFile("red", "RRRR");
     const QString blue = writeFile("blue", "BBBB");
@@ -73,7 +83,9 @@ TEST_F(Artwork, TravelsOnlyWhenItsLengthOrTheTrackChanges)
     auto bridge = startBridge();
 
     EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 1"), red)), "UlJSUg==");
-    EXPECT_EQ(artworkAfter(*player, *bridge, {}), "(none)") << "same track, same picture";
+    EXPECT_EQ(artworkAfter(*player, *bridge, sameItem()), "(none)") << "same track, same picture";
+    EXPECT_EQ(artworkAfter(*player, *bridge, {}), "UlJSUg==") << "\"refresh\" sends it again";
+    EXPECT_EQ(artworkAfter(*player, *bridge, sameItem()), "(none)");
     EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 1"), large)), "TExMTExMTEw=");
     EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 1"), red)), "UlJSUg==");
     EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Song 2"), blue)), "QkJCQg==")
@@ -104,7 +116,7 @@ TEST_F(Artwork, TravelsOnlyWhenItsLengthOrTheTrackChanges)
 
 TEST_F(Artwork, IsReadOnlyFromLocalFilesAndInlineDataWithinTheCap)
 {
-    const QByteArray tooLarge(4 * 1024 * 1024 + 1, 'x');
+    const QByteArray tooLarge(kLargestPicture + 1, 'x');
     const struct
     {
         const char *name;
@@ -123,6 +135,43 @@ TEST_F(Artwork, IsReadOnlyFromLocalFilesAndInlineDataWithinTheCap)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QString::number(++song), c.url)), "(none)");
+        EXPECT_TRUE(bridge->lastLine().contains(R"("title":")" + QByteArray::number(song) + '"'))
+            << "the item itself still travels";
+    }
+}
+
+TEST_F(Artwork, TheLargestPictureStillFitsTheProgramsLineCap)
+{
+    const QByteArray largest(kLargestPicture, '\x5a');
+    auto player = startPlayer(QStringLiteral("art"));
+    auto bridge = startBridge();
+    const std::string sent = artworkAfter(*player, *bridge,
+        withArt(QString(200, QLatin1Char('t')), writeFile("largest", largest), QString(200, QLatin1Char('a'))));
+    EXPECT_EQ(sent, largest.toBase64().toStdString());
+    EXPECT_LE(bridge->lastLine().size(), kProgramLineCap);
+}
+
+TEST_F(Artwork, AWebAddressIsNamedOnTheLineInsteadOfBytes)
+{
+    const QString local = writeFile("local", "LOCAL");
+    const QString web = QStringLiteral("https://images.example.org/cover \"1\".jpg");
+    auto player = startPlayer(QStringLiteral("art"));
+    auto bridge = startBridge();
+    EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Web"), web)), "(none)");
+    EXPECT_TRUE(bridge->lastLine().endsWith(R"("pid":)" + QByteArray::number(player->pid())
+        + R"(,"artworkUrl":"https://images.example.org/cover \"1\".jpg"})"))
+        << bridge->lastLine().toStdString();
+    EXPECT_EQ(artworkAfter(*player, *bridge, sameItem()), "(none)");
+    EXPECT_TRUE(bridge->lastLine().contains(R"("artworkUrl":)")) << "on every line of the item";
+
+    EXPECT_EQ(artworkAfter(*player, *bridge, withArt(QStringLiteral("Plain"), QStringLiteral("http://127.0.0.1/a"))),
+        "(none)");
+    EXPECT_TRUE(bridge->lastLine().contains(R"("artworkUrl":"http://127.0.0.1/a")"));
+
+    for (const QString &other : {local, QStringLiteral("ftp://example.org/a.jpg"), QString()}) {
+        SCOPED_TRACE(other.toStdString());
+        artworkAfter(*player, *bridge, withArt(QStringLiteral("Other"), other));
+        EXPECT_FALSE(bridge->lastLine().contains(R"("artworkUrl":)")) << bridge->lastLine().left(300).toStdString();
     }
 }
 

@@ -1,5 +1,8 @@
-// Which player is "now playing", and that its changes are published.
+// Which player is "now playing", that its changes are published, and that a player that
+// stops answering is passed over.
 #include "BridgeFixture.h"
+
+#include <signal.h>
 
 namespace {
 
@@ -47,6 +50,37 @@ TEST_F(NowPlayingPlayer, IsTheOneThatMostRecentlyStartedPlayingElseTheMostRecent
     EXPECT_EQ(titleAfter(*bridge, *second, status("Paused")), "First") << "still playing";
     EXPECT_EQ(titleAfter(*bridge, *first, status("Paused")), "First") << "none plays: the most recently active";
     EXPECT_EQ(titleAfter(*bridge, *second, {{QStringLiteral("seeked"), 5e6}}), "Second") << "a seek is activity";
+}
+
+TEST_F(NowPlayingPlayer, AFrozenPlayerIsPassedOverAndCommandsGoToThePlayerShown)
+{
+    auto steady = startPlayer(QStringLiteral("steady"), playing(track(QStringLiteral("Steady 1"))));
+    auto frozen = startPlayer(QStringLiteral("frozen"), playing(track(QStringLiteral("Frozen"))));
+    auto bridge = startBridge();
+    ASSERT_TRUE(bridge->lastLine().contains(R"("title":"Frozen")")) << "started playing last";
+
+    ASSERT_EQ(::kill(pid_t(frozen->pid()), SIGSTOP), 0);
+    const int before = int(bridge->lines().size());
+    ASSERT_TRUE(steady->setMetadata(track(QStringLiteral("Steady 2"))));
+    ASSERT_TRUE(bridge->waitForLines(before + 1, 10000));
+    EXPECT_TRUE(bridge->lastLine().contains(R"("title":"Steady 2")")) << bridge->lastLine().toStdString();
+
+    // From then on it is passed over without waiting for it.
+    const qint64 sentAt = bridge->elapsedMs();
+    bridge->send("refresh\n");
+    ASSERT_TRUE(bridge->waitForLines(before + 2));
+    EXPECT_LT(bridge->arrivalMs(before + 1) - sentAt, 1000);
+    EXPECT_TRUE(bridge->lastLine().contains(R"("title":"Steady 2")"));
+    bridge->send("next\n");
+    ASSERT_TRUE(steady->waitForCalls(1));
+    EXPECT_EQ(steady->calls(), QStringList {QStringLiteral("Next")});
+    for (const QByteArray &line : bridge->lines())
+        EXPECT_FALSE(line.contains(R"("empty":true)")) << "a player could be read all along";
+
+    // Thawed, it answers and is shown again: it is still the one that started playing last.
+    ASSERT_EQ(::kill(pid_t(frozen->pid()), SIGCONT), 0);
+    EXPECT_TRUE(waitForTitle(*bridge, QStringLiteral("Frozen"), int(bridge->lines().size()) - 1));
+    EXPECT_TRUE(frozen->calls().isEmpty()) << "the command went to the player shown";
 }
 
 TEST_F(NowPlayingPlayer, ChangesArePublishedWithoutBeingAsked)
