@@ -92,8 +92,10 @@ public:
     virtual void run(const PlayerRequest &request, Answer answer) = 0;
     // The players' announcements, delivered on the main thread.
     virtual void setPushHandler(std::function<void(const PlayerPush &)> handler) = 0;
-    // The running application with this process identifier, if any.
-    virtual std::optional<RunningApplication> application(qint64 pid) const = 0;
+    // The running application with this process identifier, if any. Never waits on the
+    // main thread: answers before returning when it is known, later (on the main thread)
+    // when it has to be found out.
+    virtual void findApplication(qint64 pid, std::function<void(std::optional<RunningApplication>)> answer) = 0;
     // The desktop entry the running player says it was started from (MPRIS DesktopEntry);
     // empty while it is not running or does not say.
     virtual QString desktopEntry(MediaSource player) const

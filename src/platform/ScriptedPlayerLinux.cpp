@@ -5,6 +5,7 @@
 
 #include "core/DecimalText.h"
 #include "core/Log.h"
+#include "platform/MprisPlayerDirectory.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -22,10 +23,7 @@ constexpr auto kPath = "/org/mpris/MediaPlayer2";
 constexpr auto kRootInterface = "org.mpris.MediaPlayer2";
 constexpr auto kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr auto kPropertiesInterface = "org.freedesktop.DBus.Properties";
-constexpr auto kMprisPrefix = "org.mpris.MediaPlayer2.";
 constexpr auto kSpotifyPush = "com.spotify.client.PlaybackStateChanged";
-// A player that stops answering holds a lookup up for at most this long.
-constexpr int kLookupTimeoutMs = 500;
 constexpr int kCallTimeoutMs = 5000;
 const QChar kSeparator(0x1F);
 
@@ -118,6 +116,7 @@ std::unique_ptr<ScriptedPlayer> ScriptedPlayer::createSystem()
 
 MprisScriptedPlayer::MprisScriptedPlayer(QDBusConnection bus)
     : m_bus(std::move(bus))
+    , m_directory(new MprisPlayerDirectory(m_bus, this))
 {
     const QString spotify = text(kSpotifyService);
     m_bus.connect(spotify, text(kPath), text(kPropertiesInterface), QStringLiteral("PropertiesChanged"), this,
@@ -328,36 +327,7 @@ void MprisScriptedPlayer::onSpotifyGone()
         m_pushHandler(PlayerPush {text(kSpotifyPush), {{QStringLiteral("Player State"), QStringLiteral("Stopped")}}});
 }
 
-std::optional<RunningApplication> MprisScriptedPlayer::application(qint64 pid) const
+void MprisScriptedPlayer::findApplication(qint64 pid, std::function<void(std::optional<RunningApplication>)> answer)
 {
-    if (pid <= 0 || pid > std::numeric_limits<qint32>::max() || !m_bus.isConnected())
-        return std::nullopt;
-    // A media application is the one whose connection owns an MPRIS name. Bridge lines
-    // repeat the same process, so the last answer is kept while it still holds.
-    QDBusConnectionInterface *daemon = m_bus.interface();
-    if (m_lastLookup.pid == pid && qint64(daemon->servicePid(m_lastLookup.service).value()) == pid)
-        return m_lastLookup.application;
-    const QStringList names = daemon->registeredServiceNames().value();
-    for (const QString &name : names) {
-        if (!name.startsWith(text(kMprisPrefix)))
-            continue;
-        if (qint64(daemon->servicePid(name).value()) != pid)
-            continue;
-        m_lastLookup = {pid, name, {}};
-        if (name == text(kSpotifyService)) {
-            m_lastLookup.application = RunningApplication {
-                MediaSources::rawValue(MediaSource::Spotify), MediaSources::displayName(MediaSource::Spotify)};
-            return m_lastLookup.application;
-        }
-        QDBusMessage call = methodCall(name, kPropertiesInterface, "GetAll");
-        call.setArguments({text(kRootInterface)});
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, kLookupTimeoutMs);
-        const QVariantMap root
-            = reply.type() == QDBusMessage::ReplyMessage ? plain(reply.arguments().value(0)).toMap() : QVariantMap();
-        // The desktop entry is the Linux counterpart of a bundle identifier.
-        m_lastLookup.application = RunningApplication {
-            root.value(QStringLiteral("DesktopEntry")).toString(), root.value(QStringLiteral("Identity")).toString()};
-        return m_lastLookup.application;
-    }
-    return std::nullopt;
+    m_directory->find(pid, std::move(answer));
 }

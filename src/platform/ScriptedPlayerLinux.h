@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QObject>
 
+class MprisPlayerDirectory;
 class QDBusMessage;
 class QDBusServiceWatcher;
 
@@ -26,7 +27,7 @@ public:
     bool isRunning(MediaSource player) const override;
     void run(const PlayerRequest &request, Answer answer) override;
     void setPushHandler(std::function<void(const PlayerPush &)> handler) override;
-    std::optional<RunningApplication> application(qint64 pid) const override;
+    void findApplication(qint64 pid, std::function<void(std::optional<RunningApplication>)> answer) override;
     QString desktopEntry(MediaSource player) const override;
 
     // The query answer for a player's MPRIS properties, in the query script's format.
@@ -46,12 +47,5 @@ private:
     bool m_spotifyRunning = false;
     QString m_spotifyDesktopEntry;
     std::function<void(const PlayerPush &)> m_pushHandler;
-
-    struct Lookup
-    {
-        qint64 pid = 0;
-        QString service;
-        RunningApplication application;
-    };
-    mutable Lookup m_lastLookup;
+    MprisPlayerDirectory *m_directory = nullptr;
 };

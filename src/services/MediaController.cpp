@@ -159,6 +159,52 @@ void MediaController::tick()
 
 void MediaController::applyBridge(const SystemNowPlaying &record)
 {
+    m_bridgeLines.append(record);
+    applyBridgeLines();
+}
+
+void MediaController::applyBridgeLines()
+{
+    while (!m_bridgeLines.isEmpty() && !m_findingApplication) {
+        const SystemNowPlaying &next = m_bridgeLines.first();
+        const qint64 pid = next.pid.value_or(0);
+        // Only an item that will be shown needs its application.
+        if (pid <= 0 || Settings::shared().preferredMediaSource() != kSystemSource || next.empty.value_or(false)
+            || next.title.value_or(QString()).isEmpty()) {
+            applyBridgeLine(m_bridgeLines.takeFirst(), std::nullopt);
+            continue;
+        }
+        // The answer may come before findApplication returns, or later.
+        struct Lookup
+        {
+            bool returned = false;
+            std::optional<std::optional<RunningApplication>> answer;
+        };
+        auto lookup = std::make_shared<Lookup>();
+        QPointer<MediaController> self(this);
+        m_findingApplication = true;
+        players().findApplication(pid, [self, lookup](std::optional<RunningApplication> application) {
+            if (!lookup->returned) {
+                lookup->answer = application;
+                return;
+            }
+            if (!self)
+                return;
+            self->m_findingApplication = false;
+            self->applyBridgeLine(self->m_bridgeLines.takeFirst(), application);
+            self->applyBridgeLines();
+        });
+        lookup->returned = true;
+        if (!lookup->answer)
+            return;
+        m_findingApplication = false;
+        applyBridgeLine(m_bridgeLines.takeFirst(), *lookup->answer);
+    }
+}
+
+void MediaController::applyBridgeLine(
+    const SystemNowPlaying &record, const std::optional<RunningApplication> &application)
+{
     if (Settings::shared().preferredMediaSource() != kSystemSource)
         return;
     if (record.empty.value_or(false) || record.title.value_or(QString()).isEmpty()) {
@@ -170,7 +216,7 @@ void MediaController::applyBridge(const SystemNowPlaying &record)
     track.album = oneLine(record.album.value_or(QString()));
     track.artist = oneLine(record.artist.value_or(QString()));
     track.durationSeconds = record.duration.value_or(0);
-    track.source = TrackSource::system(record.pid.value_or(0));
+    track.source = TrackSource::system(application);
     apply(track, record.playing.value_or(false));
     if (!m_isScrubbing && record.elapsed)
         setElapsed(*record.elapsed);

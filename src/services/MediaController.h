@@ -7,6 +7,7 @@
 #include "core/TaskSlot.h"
 #include "platform/SyntheticKeys.h"
 #include "services/ScriptedPlayers.h"
+#include "services/SystemTunewire.h"
 #include "services/Track.h"
 
 #include <QColor>
@@ -17,7 +18,6 @@
 #include <optional>
 
 class ArtworkLoader;
-struct SystemNowPlaying;
 
 class MediaController : public QObject
 {
@@ -107,7 +107,10 @@ private:
     bool isWanted() const;
     bool bridgeServes() const;
     void handlePush(const PlayerPush &push);
+    // Bridge lines wait in order while the application behind one is being found out.
     void applyBridge(const SystemNowPlaying &record);
+    void applyBridgeLines();
+    void applyBridgeLine(const SystemNowPlaying &record, const std::optional<RunningApplication> &application);
     void apply(const Track &track, bool playing);
     void clear();
     void tick();
@@ -157,6 +160,8 @@ private:
         bool operator==(const BridgeArtwork &) const = default;
     };
     std::optional<BridgeArtwork> m_bridgeArtworkAsked;
+    QList<SystemNowPlaying> m_bridgeLines; // the first one waits for its application
+    bool m_findingApplication = false;
 
     TaskSlot m_pollTimer;
     TaskSlot m_tickTimer;

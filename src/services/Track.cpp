@@ -1,19 +1,14 @@
 #include "services/Track.h"
 
-#include "platform/Platform.h"
-
 namespace {
 
 const QString kSystemDisplayName = QStringLiteral("Now Playing");
 
 } // namespace
 
-TrackSource TrackSource::system(qint64 pid)
+TrackSource TrackSource::system(const std::optional<RunningApplication> &application)
 {
     TrackSource source {QString(), kSystemDisplayName, std::nullopt};
-    if (pid <= 0)
-        return source;
-    const auto application = Platform::shared().get<ScriptedPlayer>().application(pid);
     if (!application)
         return source;
     source.bundleID = application->bundleId;

@@ -15,8 +15,8 @@ struct TrackSource
 
     bool operator==(const TrackSource &) const = default;
 
-    // The source of a bridge item: the running application with that process identifier.
-    static TrackSource system(qint64 pid);
+    // The source of a bridge item, from the running application behind its process, if found.
+    static TrackSource system(const std::optional<RunningApplication> &application);
     // The source of an item from one of the scripted players.
     static TrackSource player(MediaSource source);
 };

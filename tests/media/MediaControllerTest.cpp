@@ -306,3 +306,31 @@ TEST_F(MediaControllerTest, ReturningToTheSystemSourceAsksTheBridgeForEverything
     EXPECT_EQ(bridge.commands(), (QStringList {QStringLiteral("refresh"), QStringLiteral("marker")}))
         << "once, when the source became the system's again";
 }
+
+TEST_F(MediaControllerTest, BridgeLinesWaitInOrderWhileTheApplicationBehindThemIsFoundOut)
+{
+    FakeBridge bridge;
+    withBridge(bridge);
+    players->applications.insert(77, {QStringLiteral("firefox"), QStringLiteral("Firefox")});
+    players->holdLookups = true;
+    MediaController &controller = media();
+    QStringList announced;
+    controller.setOnTrackChange([&] { announced << controller.track()->title; });
+    // One chunk, so both lines are read before the first look-up is answered.
+    SystemTunewire::shared().send(FakeBridge::emitCommand(R"({"title":"First","playing":true,"pid":77})"
+                                                          "\n"
+                                                          R"({"title":"Second","playing":true,"pid":77})"
+                                                          "\n"));
+    ASSERT_TRUE(waitUntil([&] { return players->heldLookupCount() == 1; }));
+    EXPECT_FALSE(controller.track()) << "no item is shown under a source that is not known yet";
+
+    players->releaseLookups();
+    ASSERT_TRUE(controller.track());
+    EXPECT_EQ(controller.track()->title, QStringLiteral("First"));
+    EXPECT_EQ(controller.track()->source.displayName, QStringLiteral("Firefox"));
+    EXPECT_EQ(players->heldLookupCount(), 1) << "the second line waits for its own answer";
+    players->holdLookups = false;
+    players->releaseLookups();
+    EXPECT_EQ(controller.track()->title, QStringLiteral("Second"));
+    EXPECT_EQ(announced, (QStringList {QStringLiteral("First"), QStringLiteral("Second")}));
+}

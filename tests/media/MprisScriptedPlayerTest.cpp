@@ -7,8 +7,10 @@
 #include "support/Wait.h"
 
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace {
 
@@ -21,6 +23,15 @@ protected:
         Log::setSink([this](Log::Level, const QString &line) { logLines << line; });
     }
     void TearDown() override { Log::setSink({}); }
+
+    // The application behind `pid`, once the backend answered.
+    std::optional<RunningApplication> application(qint64 pid)
+    {
+        auto answer = std::make_shared<std::optional<std::optional<RunningApplication>>>();
+        players.findApplication(pid, [answer](std::optional<RunningApplication> found) { *answer = found; });
+        EXPECT_TRUE(waitUntil([&] { return answer->has_value(); })) << "no answer for " << pid;
+        return answer->value_or(std::nullopt);
+    }
 
     std::unique_ptr<FakeMprisPlayer> startSpotify()
     {
@@ -149,13 +160,45 @@ TEST_F(MprisScriptedPlayerTest, RunningApplicationsAreFoundByTheirMprisName)
     auto spotify = startSpotify();
     FakeMprisPlayer other(bus.address(), QStringLiteral("org.mpris.MediaPlayer2.other"));
     ASSERT_TRUE(other.start());
-    EXPECT_EQ(players.application(spotify->pid()),
+    EXPECT_EQ(application(spotify->pid()),
         (RunningApplication {QStringLiteral("com.spotify.client"), QStringLiteral("Spotify")}));
-    EXPECT_EQ(players.application(other.pid()), (RunningApplication {QString(), QStringLiteral("Fake Player")}));
-    EXPECT_EQ(players.application(other.pid()), (RunningApplication {QString(), QStringLiteral("Fake Player")}));
-    EXPECT_EQ(players.application(0), std::nullopt);
-    EXPECT_EQ(players.application(qint64(1) << 40), std::nullopt);
-    EXPECT_EQ(players.application(::getpid()), std::nullopt) << "a process without a player name";
+    EXPECT_EQ(application(other.pid()), (RunningApplication {QString(), QStringLiteral("Fake Player")}));
+    EXPECT_EQ(application(other.pid()), (RunningApplication {QString(), QStringLiteral("Fake Player")}));
+    EXPECT_EQ(application(0), std::nullopt);
+    EXPECT_EQ(application(qint64(1) << 40), std::nullopt);
+    EXPECT_EQ(application(::getpid()), std::nullopt) << "a process without a player name";
+}
+
+TEST_F(MprisScriptedPlayerTest, ApplicationsAreFoundWithoutWaitingOnAPlayerAndForgottenWhenTheNameChangesHands)
+{
+    FakeMprisPlayer frozen(bus.address(), QStringLiteral("org.mpris.MediaPlayer2.frozen"));
+    ASSERT_TRUE(frozen.start());
+    ASSERT_EQ(::kill(pid_t(frozen.pid()), SIGSTOP), 0);
+    struct Thaw
+    {
+        qint64 pid;
+        ~Thaw() { ::kill(pid_t(pid), SIGCONT); }
+    } thaw {frozen.pid()};
+    FakeMprisPlayer first(bus.address(), QStringLiteral("org.mpris.MediaPlayer2.browser"));
+    first.setDesktopEntry(QStringLiteral("first-browser"));
+    ASSERT_TRUE(first.start());
+
+    QElapsedTimer clock;
+    clock.start();
+    bool answered = false;
+    players.findApplication(first.pid(), [&](std::optional<RunningApplication>) { answered = true; });
+    EXPECT_LT(clock.elapsed(), 100) << "the main thread never waits for a player";
+    EXPECT_FALSE(answered) << "nothing was known yet";
+    EXPECT_EQ(application(first.pid())->bundleId, QStringLiteral("first-browser"));
+    EXPECT_EQ(application(frozen.pid()), (RunningApplication {QString(), QString()}))
+        << "a player that does not say who it is is known by its process only";
+
+    first.stop();
+    FakeMprisPlayer second(bus.address(), QStringLiteral("org.mpris.MediaPlayer2.browser"));
+    second.setDesktopEntry(QStringLiteral("second-browser"));
+    ASSERT_TRUE(second.start());
+    EXPECT_EQ(application(second.pid())->bundleId, QStringLiteral("second-browser"));
+    EXPECT_EQ(application(first.pid()), std::nullopt);
 }
 
 TEST_F(MprisScriptedPlayerTest, SpotifysOwnDesktopEntryIsKnownWhileItRuns)
@@ -164,7 +207,7 @@ TEST_F(MprisScriptedPlayerTest, SpotifysOwnDesktopEntryIsKnownWhileItRuns)
     spotify.setDesktopEntry(QStringLiteral("spotify_spotify"));
     ASSERT_TRUE(spotify.start());
     EXPECT_TRUE(waitUntil([&] { return players.desktopEntry(MediaSource::Spotify) == "spotify_spotify"; }));
-    EXPECT_EQ(players.application(spotify.pid())->bundleId, QStringLiteral("com.spotify.client"))
+    EXPECT_EQ(application(spotify.pid())->bundleId, QStringLiteral("com.spotify.client"))
         << "items keep Spotify's own identifier";
     EXPECT_EQ(players.desktopEntry(MediaSource::Music), QString());
     spotify.stop();

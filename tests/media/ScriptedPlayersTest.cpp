@@ -215,24 +215,21 @@ TEST_F(ScriptedPlayersTest, IdentityJoinsBundleTitleAlbumAndArtist)
     EXPECT_EQ(other.identity(), track.identity());
 }
 
-TEST_F(ScriptedPlayersTest, BridgeSourcesAreFoundByProcess)
+TEST_F(ScriptedPlayersTest, BridgeSourcesComeFromTheApplicationBehindTheProcess)
 {
-    auto &fake = static_cast<FakeScriptedPlayer &>(Platform::shared().get<ScriptedPlayer>());
-    fake.applications.insert(10, {QStringLiteral("com.spotify.client"), QStringLiteral("Spotify")});
-    fake.applications.insert(20, {QStringLiteral("firefox"), QStringLiteral("Firefox")});
-    fake.applications.insert(30, {QString(), QString()});
     struct Case
     {
-        qint64 pid;
+        std::optional<RunningApplication> application;
         TrackSource source;
     };
     const Case cases[] = {
-        {10, {QStringLiteral("com.spotify.client"), QStringLiteral("Spotify"), MediaSource::Spotify}},
-        {20, {QStringLiteral("firefox"), QStringLiteral("Firefox"), std::nullopt}},
-        {30, {QString(), QStringLiteral("Now Playing"), std::nullopt}},
-        {99, {QString(), QStringLiteral("Now Playing"), std::nullopt}},
-        {0, {QString(), QStringLiteral("Now Playing"), std::nullopt}},
+        {RunningApplication {QStringLiteral("com.spotify.client"), QStringLiteral("Spotify")},
+            {QStringLiteral("com.spotify.client"), QStringLiteral("Spotify"), MediaSource::Spotify}},
+        {RunningApplication {QStringLiteral("firefox"), QStringLiteral("Firefox")},
+            {QStringLiteral("firefox"), QStringLiteral("Firefox"), std::nullopt}},
+        {RunningApplication {QString(), QString()}, {QString(), QStringLiteral("Now Playing"), std::nullopt}},
+        {std::nullopt, {QString(), QStringLiteral("Now Playing"), std::nullopt}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TrackSource::system(c.pid), c.source) << c.pid;
+        EXPECT_EQ(TrackSource::system(c.application), c.source) << c.source.displayName.toStdString();
 }

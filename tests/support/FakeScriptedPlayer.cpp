@@ -23,11 +23,20 @@ std::optional<QString> FakeScriptedPlayer::answerFor(const PlayerRequest &reques
     return request.kind == PlayerRequest::Kind::Query ? QStringLiteral("off\n") : QStringLiteral("\n");
 }
 
-std::optional<RunningApplication> FakeScriptedPlayer::application(qint64 pid) const
+void FakeScriptedPlayer::findApplication(qint64 pid, std::function<void(std::optional<RunningApplication>)> answer)
 {
-    if (!applications.contains(pid))
-        return std::nullopt;
-    return applications.value(pid);
+    if (holdLookups) {
+        m_heldLookups.append({pid, std::move(answer)});
+        return;
+    }
+    answer(applications.contains(pid) ? std::optional(applications.value(pid)) : std::nullopt);
+}
+
+void FakeScriptedPlayer::releaseLookups()
+{
+    const auto held = std::exchange(m_heldLookups, {});
+    for (const auto &[pid, answer] : held)
+        answer(applications.contains(pid) ? std::optional(applications.value(pid)) : std::nullopt);
 }
 
 void FakeScriptedPlayer::push(const PlayerPush &announcement)

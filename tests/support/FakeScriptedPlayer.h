@@ -19,12 +19,15 @@ public:
     {
         m_pushHandler = std::move(handler);
     }
-    std::optional<RunningApplication> application(qint64 pid) const override;
+    void findApplication(qint64 pid, std::function<void(std::optional<RunningApplication>)> answer) override;
 
     // Delivers an announcement as the player would.
     void push(const PlayerPush &announcement);
     // Answers every held request, in order.
     void releaseHeld();
+    // Answers every held application look-up, in order.
+    void releaseLookups();
+    qsizetype heldLookupCount() const { return m_heldLookups.size(); }
 
     QList<MediaSource> running;
     // The answer of each kind of request, per player; unset gives "off" for queries and an
@@ -35,6 +38,8 @@ public:
     // When set, answers every request instead of `answers`.
     std::function<std::optional<QString>(const PlayerRequest &)> respond;
     QMap<qint64, RunningApplication> applications;
+    // While set, application look-ups wait for releaseLookups(); otherwise they answer at once.
+    bool holdLookups = false;
     QList<PlayerRequest> requests;
 
 private:
@@ -42,4 +47,5 @@ private:
 
     std::function<void(const PlayerPush &)> m_pushHandler;
     QList<std::pair<Answer, std::optional<QString>>> m_held;
+    QList<std::pair<qint64, std::function<void(std::optional<RunningApplication>)>>> m_heldLookups;
 };
