@@ -214,34 +214,49 @@ static char *read_variant_artist(sd_bus_message *message)
         sd_bus_message_skip(message, "v");
         return NULL;
     }
-    char **names = NULL;
+    /* A player may list tens of thousands of names: they are read into a list that
+     * doubles (sd_bus_message_read_strv walks its whole list for every name it adds) and
+     * copied once, at a moving end. The texts live as long as the message. */
     if (sd_bus_message_enter_container(message, 'v', "as") < 0)
         return NULL;
-    const int read = sd_bus_message_read_strv(message, &names) >= 0;
-    sd_bus_message_exit_container(message);
-    if (!read)
+    if (sd_bus_message_enter_container(message, 'a', "s") < 0) {
+        sd_bus_message_exit_container(message);
         return NULL;
-    /* Copied piece by piece at a moving end: a player may list tens of thousands of names. */
-    size_t length = 1;
-    for (char **name = names; name && *name; ++name)
-        length += strlen(*name) + 2;
-    char *joined = malloc(length);
+    }
+    const char **names = NULL;
+    size_t count = 0, capacity = 0, length = 1;
+    int failed = 0;
+    const char *name = NULL;
+    while (!failed && sd_bus_message_read_basic(message, 's', &name) > 0) {
+        if (count == capacity) {
+            capacity = capacity ? capacity * 2 : 16;
+            const char **grown = realloc(names, capacity * sizeof *names);
+            if (!grown) {
+                failed = 1;
+                break;
+            }
+            names = grown;
+        }
+        names[count++] = name;
+        length += strlen(name) + 2;
+    }
+    char *joined = failed ? NULL : malloc(length);
     if (joined) {
         char *end = joined;
-        for (char **name = names; name && *name; ++name) {
-            if (name != names) {
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0) {
                 memcpy(end, ", ", 2);
                 end += 2;
             }
-            const size_t count = strlen(*name);
-            memcpy(end, *name, count);
-            end += count;
+            const size_t size = strlen(names[i]);
+            memcpy(end, names[i], size);
+            end += size;
         }
         *end = '\0';
     }
-    for (char **name = names; name && *name; ++name)
-        free(*name);
     free(names);
+    sd_bus_message_exit_container(message);
+    sd_bus_message_exit_container(message);
     return joined;
 }
 

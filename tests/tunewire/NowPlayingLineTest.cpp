@@ -79,7 +79,20 @@ TEST_F(NowPlayingLine, MissingOrOddlyTypedFieldsAreEmptyOrZero)
         QByteArray expected; // the line from "title" to "playing"
     };
     const QJsonObject paused {{QStringLiteral("status"), QStringLiteral("Paused")}};
+    QJsonArray band;
+    QStringList bandNames;
+    for (int i = 0; i < 40; ++i) {
+        band.append(QStringLiteral("m%1").arg(i));
+        bandNames << QStringLiteral("m%1").arg(i);
+    }
+    const QByteArray bandLine = R"("title":"","artist":")" + bandNames.join(QStringLiteral(", ")).toUtf8()
+        + R"(","album":"","duration":0.000,"elapsed":0.000,"playing":false)";
     const Case cases[] = {
+        {"no artists in the list",
+            {{QStringLiteral("metadata"), QJsonObject {{QStringLiteral("xesam:artist"), QJsonArray()}}}},
+            R"("title":"","artist":"","album":"","duration":0.000,"elapsed":0.000,"playing":false)"},
+        {"many artists, joined in order",
+            {{QStringLiteral("metadata"), QJsonObject {{QStringLiteral("xesam:artist"), band}}}}, bandLine},
         {"only a title",
             {{QStringLiteral("metadata"), QJsonObject {{QStringLiteral("xesam:title"), QStringLiteral("T")}}}},
             R"("title":"T","artist":"","album":"","duration":0.000,"elapsed":0.000,"playing":false)"},
