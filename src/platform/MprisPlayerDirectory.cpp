@@ -1,11 +1,10 @@
 #include "platform/MprisPlayerDirectory.h"
 
+#include "platform/DBusValue.h"
 #include "platform/ScriptedPlayerLinux.h"
 
-#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <limits>
 
 namespace {
@@ -33,22 +32,6 @@ QVariant firstArgument(const QDBusPendingCallWatcher *watcher)
 {
     const QDBusMessage reply = watcher->reply();
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0) : QVariant();
-}
-
-QVariantMap propertiesOf(const QVariant &value)
-{
-    QVariantMap properties;
-    if (value.userType() != qMetaTypeId<QDBusArgument>())
-        return properties;
-    const auto argument = value.value<QDBusArgument>();
-    argument >> properties;
-    return properties;
-}
-
-QString textOf(const QVariant &value)
-{
-    return value.userType() == qMetaTypeId<QDBusVariant>() ? value.value<QDBusVariant>().variant().toString()
-                                                           : value.toString();
 }
 
 } // namespace
@@ -151,10 +134,11 @@ void MprisPlayerDirectory::resolve(const QString &name, const QString &owner)
             read->deleteLater();
             if (!isCurrent(name, owner))
                 return;
-            const QVariantMap properties = propertiesOf(firstArgument(read));
+            const QVariantMap properties = DBusValue::plain(firstArgument(read)).toMap();
             // The desktop entry is the Linux counterpart of a bundle identifier.
-            m_entries[name].application = RunningApplication {textOf(properties.value(QStringLiteral("DesktopEntry"))),
-                textOf(properties.value(QStringLiteral("Identity")))};
+            m_entries[name].application
+                = RunningApplication {properties.value(QStringLiteral("DesktopEntry")).toString(),
+                    properties.value(QStringLiteral("Identity")).toString()};
             settle();
         });
     });

@@ -5,6 +5,7 @@
 
 #include "core/DecimalText.h"
 #include "core/Log.h"
+#include "platform/DBusValue.h"
 #include "platform/MprisPlayerDirectory.h"
 
 #include <QDBusArgument>
@@ -30,45 +31,6 @@ const QChar kSeparator(0x1F);
 QString text(const char *latin1)
 {
     return QString::fromLatin1(latin1);
-}
-
-// D-Bus containers arrive as QDBusArgument inside variants; turn them into plain values.
-QVariant plain(const QVariant &value)
-{
-    if (value.userType() == qMetaTypeId<QDBusVariant>())
-        return plain(value.value<QDBusVariant>().variant());
-    if (value.userType() != qMetaTypeId<QDBusArgument>())
-        return value;
-    const auto argument = value.value<QDBusArgument>();
-    switch (argument.currentType()) {
-    case QDBusArgument::MapType: {
-        QVariantMap map;
-        argument.beginMap();
-        while (!argument.atEnd()) {
-            argument.beginMapEntry();
-            QString key;
-            QDBusVariant entry;
-            argument >> key >> entry;
-            argument.endMapEntry();
-            map.insert(key, plain(entry.variant()));
-        }
-        argument.endMap();
-        return map;
-    }
-    case QDBusArgument::ArrayType: {
-        QVariantList list;
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            QVariant element;
-            argument >> element;
-            list << plain(element);
-        }
-        argument.endArray();
-        return list;
-    }
-    default:
-        return value;
-    }
 }
 
 QString joinedText(const QVariant &value)
@@ -149,7 +111,7 @@ void MprisScriptedPlayer::readPlayer(std::function<void(std::optional<QVariantMa
             done(std::nullopt);
             return;
         }
-        done(plain(reply.arguments().constFirst()).toMap());
+        done(DBusValue::plain(reply.arguments().constFirst()).toMap());
     });
 }
 
@@ -309,7 +271,7 @@ void MprisScriptedPlayer::onSpotifyCame()
         w->deleteLater();
         const QDBusMessage reply = w->reply();
         if (m_spotifyRunning && reply.type() == QDBusMessage::ReplyMessage)
-            m_spotifyDesktopEntry = plain(reply.arguments().value(0)).toString();
+            m_spotifyDesktopEntry = DBusValue::plain(reply.arguments().value(0)).toString();
     });
 }
 
