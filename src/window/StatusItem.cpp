@@ -1,6 +1,9 @@
 #include "window/StatusItem.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -10,8 +13,10 @@
 
 namespace {
 
-// Tray icons get no tinting on Linux; most panels are dark, so the shape is drawn light.
-const QColor kTrayColor(0xe6, 0xe6, 0xe6);
+// Tray icons get no tinting on Linux: the shape is drawn light on a dark tray, dark on a
+// light one.
+const QColor kLightInk(0xe6, 0xe6, 0xe6);
+const QColor kDarkInk(0x1e, 0x1e, 0x1e);
 
 } // namespace
 
@@ -63,14 +68,42 @@ StatusItem::StatusItem(Actions actions, QObject *parent)
     connect(m_menu, &QMenu::aboutToShow, this, &StatusItem::menuWillOpen);
     menuWillOpen();
 
-    QIcon icon;
-    for (qreal ratio : {1.0, 2.0})
-        icon.addPixmap(QPixmap::fromImage(image(ratio, kTrayColor)));
-    icon.setIsMask(true);
-    m_icon->setIcon(icon);
+    paintIcon();
+    // The tray's colours change with the desktop's theme.
+    qApp->installEventFilter(this);
     m_icon->setToolTip(QStringLiteral("Quillbeam"));
     m_icon->setContextMenu(m_menu);
+    // A left click opens the same menu as a right click: the icon has no other action.
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu->popup(QCursor::pos());
+    });
     m_icon->show();
+}
+
+QColor StatusItem::inkFor(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightnessF() < 0.5 ? kLightInk : kDarkInk;
+}
+
+void StatusItem::paintIcon()
+{
+    const QColor ink = inkFor(QGuiApplication::palette());
+    if (ink == m_ink)
+        return;
+    m_ink = ink;
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0})
+        icon.addPixmap(QPixmap::fromImage(image(ratio, ink)));
+    icon.setIsMask(true);
+    m_icon->setIcon(icon);
+}
+
+bool StatusItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        paintIcon();
+    return QObject::eventFilter(watched, event);
 }
 
 StatusItem::~StatusItem()

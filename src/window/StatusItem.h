@@ -3,6 +3,7 @@
 // knows nothing of the notch or the settings.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -10,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class QPalette;
 class QSystemTrayIcon;
 
 class StatusItem final : public QObject
@@ -55,11 +57,20 @@ public:
     // that cannot work are disabled with the reason as their tooltip.
     void menuWillOpen();
 
-    // The notch silhouette hanging from a full-width top edge, in the tray's colour, at the
-    // given device pixel ratio.
+    // The notch silhouette hanging from a full-width top edge, in `color`, at the given
+    // device pixel ratio.
     static QImage image(qreal devicePixelRatio, const QColor &color);
+    // The image's colour on a tray drawn with `palette`: light on dark, dark on light.
+    static QColor inkFor(const QPalette &palette);
+    // The colour the icon is drawn in now.
+    QColor ink() const { return m_ink; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void paintIcon();
+
     struct Availability
     {
         QAction *entry;
@@ -70,4 +81,5 @@ private:
     QList<Availability> m_availability;
     QMenu *m_menu = nullptr;
     QSystemTrayIcon *m_icon = nullptr;
+    QColor m_ink;
 };

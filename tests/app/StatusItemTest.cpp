@@ -2,7 +2,9 @@
 #include "support/RenderToPng.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
 TEST(StatusItemMenu, ListsTheEntriesInOrderWithTheirKeys)
@@ -60,4 +62,36 @@ TEST(StatusItemImage, IsANotchHangingFromAFullWidthTopEdge)
     EXPECT_FALSE(inked(16.0, 7.0));
     // Nothing above the top edge.
     EXPECT_FALSE(inked(8.5, 1.5));
+}
+
+TEST(StatusItemMenu, ALeftClickOnTheIconOpensTheSameMenu)
+{
+    StatusItem item({});
+    ASSERT_FALSE(item.menu().isVisible());
+    Q_EMIT item.trayIcon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(item.menu().isVisible());
+    item.menu().hide();
+    // A double click or a middle click is not a request for the menu.
+    Q_EMIT item.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+    EXPECT_FALSE(item.menu().isVisible());
+}
+
+TEST(StatusItemImage, IsLightOnADarkTrayAndDarkOnALightOne)
+{
+    auto paletteOf = [](const QColor &window) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, window);
+        return palette;
+    };
+    EXPECT_GT(StatusItem::inkFor(paletteOf(QColor(0x20, 0x20, 0x20))).lightnessF(), 0.8);
+    EXPECT_LT(StatusItem::inkFor(paletteOf(QColor(0xf0, 0xf0, 0xf0))).lightnessF(), 0.2);
+
+    // The icon follows the desktop's theme when it changes.
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(paletteOf(Qt::white));
+    StatusItem item({});
+    EXPECT_LT(item.ink().lightnessF(), 0.2);
+    QApplication::setPalette(paletteOf(Qt::black));
+    EXPECT_GT(item.ink().lightnessF(), 0.8);
+    QApplication::setPalette(before);
 }
