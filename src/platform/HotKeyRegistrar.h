@@ -26,8 +26,10 @@ public:
     virtual ~HotKeyRegistrar() = default;
 
     // Registers `key` under `id` in place of what `id` held. On failure the previous
-    // registration stays as it was and `error` says why, in words for the user.
-    [[nodiscard]] virtual bool registerHotKey(HotKeyId id, const HotKey &key, QString *error) = 0;
+    // registration stays as it was, `error` says why in words for the user and `xError`
+    // holds the X server's error code when it was the server that refused (else 0).
+    [[nodiscard]] virtual bool registerHotKey(HotKeyId id, const HotKey &key, QString *error, int *xError = nullptr)
+        = 0;
     virtual void unregisterHotKey(HotKeyId id) = 0;
     // Run on the main thread each time the hot key under `id` is pressed.
     virtual void setHandler(HotKeyId id, std::function<void()> handler) = 0;

@@ -42,16 +42,16 @@ public:
             xcb_key_symbols_free(m_symbols);
     }
 
-    bool registerHotKey(HotKeyId id, const HotKey &key, QString *error) override
+    bool registerHotKey(HotKeyId id, const HotKey &key, QString *error, int *xError) override
     {
-        auto fail = [&](const QString &reason) {
-            Log::info(QStringLiteral("hot key %1 not registered (key code %2, modifiers %3): %4")
-                          .arg(int(id))
-                          .arg(key.keyCode)
-                          .arg(key.modifiers)
-                          .arg(reason));
+        // The caller logs the refusal; here it is only described.
+        if (xError)
+            *xError = 0;
+        auto fail = [&](const QString &reason, int code = 0) {
             if (error)
                 *error = reason;
+            if (xError)
+                *xError = code;
             return false;
         };
         if (X11Connection::isWaylandSession())
@@ -68,8 +68,8 @@ public:
 
         if (const quint8 errorCode = grab(grabs)) {
             if (errorCode == kBadAccess)
-                return fail(QStringLiteral("Another program holds this shortcut."));
-            return fail(QStringLiteral("The X server refused this shortcut (error %1).").arg(errorCode));
+                return fail(QStringLiteral("Another program holds this shortcut."), errorCode);
+            return fail(QStringLiteral("The X server refused this shortcut (error %1).").arg(errorCode), errorCode);
         }
         if (held != m_keys.end())
             ungrab(held->second.grabs);

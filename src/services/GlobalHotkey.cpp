@@ -58,8 +58,11 @@ bool GlobalHotkey::apply(quint32 keyCode, quint32 modifiers, QString *error)
     m_registered = false;
     installHandlerIfNeeded();
     QString reason;
-    if (!registrar.registerHotKey(m_id, HotKey {keyCode, modifiers}, &reason)) {
-        Log::failure(QStringLiteral("hot key registration failed: %1").arg(reason));
+    int xError = 0;
+    if (!registrar.registerHotKey(m_id, HotKey {keyCode, modifiers}, &reason, &xError)) {
+        // One line; the X server's error code stands where a status code would. A refusal
+        // that never reached the server (no display, a key no layout has) gives its reason.
+        Log::failure(QStringLiteral("RegisterEventHotKey failed (%1)").arg(xError ? QString::number(xError) : reason));
         if (error)
             *error = reason;
         return false;

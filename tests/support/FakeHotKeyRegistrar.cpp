@@ -1,12 +1,16 @@
 #include "FakeHotKeyRegistrar.h"
 
-bool FakeHotKeyRegistrar::registerHotKey(HotKeyId id, const HotKey &key, QString *error)
+bool FakeHotKeyRegistrar::registerHotKey(HotKeyId id, const HotKey &key, QString *error, int *xError)
 {
     ++m_attempts;
-    for (const auto &[refused, reason] : m_refused) {
-        if (refused == key) {
+    if (xError)
+        *xError = 0;
+    for (const Refusal &refusal : m_refused) {
+        if (refusal.key == key) {
             if (error)
-                *error = reason;
+                *error = refusal.reason;
+            if (xError)
+                *xError = refusal.xError;
             return false;
         }
     }
@@ -30,9 +34,9 @@ std::optional<HotKey> FakeHotKeyRegistrar::registered(HotKeyId id) const
     return it == m_registered.end() ? std::nullopt : std::optional<HotKey>(it->second);
 }
 
-void FakeHotKeyRegistrar::refuse(const HotKey &key, const QString &reason)
+void FakeHotKeyRegistrar::refuse(const HotKey &key, const QString &reason, int xError)
 {
-    m_refused.emplace_back(key, reason);
+    m_refused.push_back({key, reason, xError});
 }
 
 bool FakeHotKeyRegistrar::press(const HotKey &key)

@@ -11,13 +11,13 @@
 class FakeHotKeyRegistrar final : public HotKeyRegistrar
 {
 public:
-    bool registerHotKey(HotKeyId id, const HotKey &key, QString *error) override;
+    bool registerHotKey(HotKeyId id, const HotKey &key, QString *error, int *xError = nullptr) override;
     void unregisterHotKey(HotKeyId id) override;
     void setHandler(HotKeyId id, std::function<void()> handler) override;
 
     std::optional<HotKey> registered(HotKeyId id) const;
-    // Registrations of this key fail with `reason`.
-    void refuse(const HotKey &key, const QString &reason);
+    // Registrations of this key fail with `reason` and, when not 0, that X error code.
+    void refuse(const HotKey &key, const QString &reason, int xError = 0);
     // Presses the hot key: runs the handler of whichever identifier holds `key`.
     bool press(const HotKey &key);
     int attempts() const { return m_attempts; }
@@ -25,6 +25,12 @@ public:
 private:
     std::map<HotKeyId, HotKey> m_registered;
     std::map<HotKeyId, std::function<void()>> m_handlers;
-    std::vector<std::pair<HotKey, QString>> m_refused;
+    struct Refusal
+    {
+        HotKey key;
+        QString reason;
+        int xError = 0;
+    };
+    std::vector<Refusal> m_refused;
     int m_attempts = 0;
 };

@@ -1,6 +1,7 @@
 // Global hot keys: one registration per key, each key runs only its own trigger, refusals,
 // and the X11 backend's grabs against a real X server.
 #include "services/GlobalHotkey.h"
+#include "core/Log.h"
 #include "platform/HotKeyRegistrar.h"
 #include "platform/Platform.h"
 #include "support/FakeHotKeyRegistrar.h"
@@ -65,10 +66,15 @@ TEST_F(GlobalHotkeys, ARefusedKeyIsReportedAndLeavesNothingRegistered)
 {
     GlobalHotkey snap(HotKeyId::WindowSnap);
     ASSERT_TRUE(snap.apply(kSnapKey.keyCode, kSnapKey.modifiers));
-    registrar->refuse(kSearchKey, QStringLiteral("Another program holds this shortcut."));
+    registrar->refuse(kSearchKey, QStringLiteral("Another program holds this shortcut."), 10);
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
     QString error;
     EXPECT_FALSE(snap.apply(kSearchKey.keyCode, kSearchKey.modifiers, &error));
+    Log::setSink({});
     EXPECT_EQ(error, QStringLiteral("Another program holds this shortcut."));
+    // One line, the X error where the status code goes.
+    EXPECT_EQ(lines, QStringList {QStringLiteral("Quillbeam: RegisterEventHotKey failed (10)")});
     EXPECT_FALSE(snap.isRegistered());
     EXPECT_EQ(registrar->registered(HotKeyId::WindowSnap), std::nullopt) << "the previous key is not restored";
 
@@ -280,8 +286,10 @@ TEST_F(X11HotKeys, AKeyAnotherProgramHoldsIsRefusedInWordsAndTheOldKeyStays)
     registrar->setHandler(HotKeyId::CircleSearch, [&] { ++searches; });
     QString error;
     ASSERT_TRUE(registrar->registerHotKey(HotKeyId::CircleSearch, kSearchKey, &error));
-    EXPECT_FALSE(registrar->registerHotKey(HotKeyId::CircleSearch, kSnapKey, &error));
+    int xError = 0;
+    EXPECT_FALSE(registrar->registerHotKey(HotKeyId::CircleSearch, kSnapKey, &error, &xError));
     EXPECT_EQ(error, QStringLiteral("Another program holds this shortcut."));
+    EXPECT_EQ(xError, 10) << "BadAccess";
     EXPECT_TRUE(pressUntil(QStringLiteral("shift+super+2"), [&] { return searches == 1; }));
 }
 
