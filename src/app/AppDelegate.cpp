@@ -20,6 +20,7 @@
 #include "services/VolumeWatcher.h"
 #include "services/WindowSnapController.h"
 #include "views/music/MusicContent.h"
+#include "views/notch/NotBuiltPanel.h"
 #include "views/notch/NotchContent.h"
 #include "views/peeks/PeekContent.h"
 #include "window/EditMenu.h"
@@ -184,6 +185,15 @@ void AppDelegate::reportMissingEnvironment()
 
 void AppDelegate::registerNotchContent()
 {
+    // The header's gear and the empty Nook's "Choose Widgets" open the settings window.
+    const QPointer<AppDelegate> self(this);
+    NotchContent::setShowSettings([self] {
+        if (self)
+            self->openSettings();
+    });
+    // Until the files tray is built its tab says so; the tray registers its body over this.
+    NotchContent::setTrayBody(
+        [](NotchViewModel &) { return new NotBuiltPanel(QStringLiteral("tray.fill"), QStringLiteral("Files Tray")); });
     // The other areas' views in the notch: Nook sections, dashboards, peeks.
     MusicContent::registerViews();
     PeekContent::registerPeeks();

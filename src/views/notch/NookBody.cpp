@@ -28,31 +28,6 @@ QFont emptyFont()
     return Typeface::text(kEmptyPt, QFont::Medium);
 }
 
-// What a section whose area is not in this version shows in its place: its symbol and name,
-// and that it is not there yet, rather than a silent black gap.
-void paintNotBuilt(QPainter &painter, const QRectF &frame, NookSection section)
-{
-    const QFont title = Typeface::text(NookBody::kNotBuiltTitlePt, QFont::DemiBold);
-    const QFont note = Typeface::text(NookBody::kNotBuiltNotePt);
-    const qreal symbol = Symbol::side(NookBody::kNotBuiltSymbolPt);
-    const qreal titleH = QFontMetricsF(title).height();
-    const qreal noteH = QFontMetricsF(note).height();
-    const qreal block = symbol + NookBody::kNotBuiltSpacing + titleH + noteH;
-    qreal y = frame.center().y() - block / 2;
-    Symbol::paint(painter, section.symbol(), QRectF(frame.center().x() - symbol / 2, y, symbol, symbol),
-        NookBody::kNotBuiltSymbolPt, Ink::groove());
-    y += symbol + NookBody::kNotBuiltSpacing;
-    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine;
-    painter.setFont(title);
-    painter.setPen(Ink::faint());
-    const QRectF titleRect(frame.left(), y, frame.width(), titleH);
-    painter.drawText(titleRect, flags, QFontMetricsF(title).elidedText(section.title(), Qt::ElideRight, frame.width()));
-    painter.setFont(note);
-    painter.setPen(Ink::groove());
-    painter.drawText(QRectF(frame.left(), y + titleH, frame.width(), noteH), flags,
-        QFontMetricsF(note).elidedText(NookBody::kNotBuiltText, Qt::ElideRight, frame.width()));
-}
-
 } // namespace
 
 NookBody::NookBody(NotchViewModel &vm, QWidget *parent)
@@ -63,6 +38,29 @@ NookBody::NookBody(NotchViewModel &vm, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     NotchViewing::observe(vm, this, [this] { refresh(); });
     refresh();
+}
+
+void NookBody::paintNotBuilt(QPainter &painter, const QRectF &frame, const QString &symbolName, const QString &title)
+{
+    const QFont titleFont = Typeface::text(kNotBuiltTitlePt, QFont::DemiBold);
+    const QFont note = Typeface::text(kNotBuiltNotePt);
+    const qreal symbol = Symbol::side(kNotBuiltSymbolPt);
+    const qreal titleH = QFontMetricsF(titleFont).height();
+    const qreal noteH = QFontMetricsF(note).height();
+    const qreal block = symbol + kNotBuiltSpacing + titleH + noteH;
+    qreal y = frame.center().y() - block / 2;
+    Symbol::paint(painter, symbolName, QRectF(frame.center().x() - symbol / 2, y, symbol, symbol), kNotBuiltSymbolPt,
+        Ink::groove());
+    y += symbol + kNotBuiltSpacing;
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine;
+    painter.setFont(titleFont);
+    painter.setPen(Ink::faint());
+    const QRectF titleRect(frame.left(), y, frame.width(), titleH);
+    painter.drawText(titleRect, flags, QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, frame.width()));
+    painter.setFont(note);
+    painter.setPen(Ink::groove());
+    painter.drawText(QRectF(frame.left(), y + titleH, frame.width(), noteH), flags,
+        QFontMetricsF(note).elidedText(kNotBuiltText, Qt::ElideRight, frame.width()));
 }
 
 qreal NookBody::rowHeight(double nookHeight)
@@ -189,7 +187,7 @@ void NookBody::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (const auto &[section, frame] : std::as_const(m_frames)) {
         if (!m_widgets.value(section))
-            paintNotBuilt(painter, frame, section);
+            paintNotBuilt(painter, frame, section.symbol(), section.title());
     }
     if (!m_emptyState || !m_choose)
         return;

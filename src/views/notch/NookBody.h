@@ -3,13 +3,14 @@
 #pragma once
 
 #include "core/NookSection.h"
+#include "views/kit/StyledButton.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 class NotchViewModel;
-class StyledButton;
+class QPainter;
 class VerticalHairline;
 
 class NookBody : public QWidget
@@ -32,6 +33,10 @@ public:
     static inline const QString kNotBuiltText = QStringLiteral("Not in this version yet");
 
     explicit NookBody(NotchViewModel &vm, QWidget *parent = nullptr);
+
+    // What an area that is not in this version shows in its place: its symbol and name, and
+    // that it is not there yet, rather than a silent black gap.
+    static void paintNotBuilt(QPainter &painter, const QRectF &frame, const QString &symbol, const QString &title);
 
     // The row's height for a stored nook height.
     static qreal rowHeight(double nookHeight);
