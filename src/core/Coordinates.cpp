@@ -25,4 +25,9 @@ QRectF toBottomLeft(const QRectF &topLeftRect, qreal primaryScreenHeight)
     return toTopLeft(topLeftRect, primaryScreenHeight);
 }
 
+bool holds(const QRectF &rect, const QPointF &point)
+{
+    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
+}
+
 } // namespace Coordinates

@@ -13,4 +13,8 @@ QRectF toTopLeft(const QRectF &bottomLeftRect, qreal primaryScreenHeight);
 QPointF toBottomLeft(const QPointF &topLeftPoint, qreal primaryScreenHeight);
 QRectF toBottomLeft(const QRectF &topLeftRect, qreal primaryScreenHeight);
 
+// Whether `rect` holds `point` with its minimum edges inclusive and its maximum edges
+// exclusive, as every hit test of the notch counts (QRectF::contains takes both edges).
+bool holds(const QRectF &rect, const QPointF &point);
+
 } // namespace Coordinates

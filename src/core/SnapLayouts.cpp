@@ -146,6 +146,13 @@ QRectF SnapZone::frame(const QRectF &visibleFrame, double gapPt) const
     return QRectF(minX, minY, maxX - minX, maxY - minY);
 }
 
+QRectF snapArea(const QRectF &visibleFrame, const QRectF &screenFrame, double topBandPt)
+{
+    QRectF area = visibleFrame;
+    area.setBottom(qMin(visibleFrame.bottom(), screenFrame.bottom() - qMax(0.0, topBandPt)));
+    return area.height() > 0 ? area : visibleFrame;
+}
+
 size_t qHash(const SnapZone &zone, size_t seed)
 {
     return qHashMulti(seed, zone.id, zone.unit.x(), zone.unit.y(), zone.unit.width(), zone.unit.height());

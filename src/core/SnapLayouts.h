@@ -33,6 +33,12 @@ struct SnapZone
 
 const QList<SnapZone> &snapZones(SnapTemplate layout);
 
+// What zones divide on a screen (bottom-left, y-up space): its visible frame less the top
+// `topBandPt` of the screen, where the closed notch stays above every window. A window
+// snapped to a top zone then keeps its title bar clear of the notch, where it can be
+// reached.
+QRectF snapArea(const QRectF &visibleFrame, const QRectF &screenFrame, double topBandPt);
+
 // One cell of the snap picker: a zone of one layout.
 struct SnapZoneRef
 {

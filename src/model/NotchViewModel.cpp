@@ -1,5 +1,6 @@
 #include "model/NotchViewModel.h"
 
+#include "core/Coordinates.h"
 #include "core/Log.h"
 #include "core/Publish.h"
 #include "core/Scheduler.h"
@@ -485,10 +486,10 @@ std::optional<SnapZoneRef> NotchViewModel::snapZone(const QPointF &point) const
             const auto it = m_snapZoneFrames.constFind(ref);
             if (it == m_snapZoneFrames.constEnd())
                 continue;
-            if (it->contains(point))
+            if (Coordinates::holds(*it, point))
                 return ref;
             const QRectF grown = it->adjusted(-kSnapCellSlopPt, -kSnapCellSlopPt, kSnapCellSlopPt, kSnapCellSlopPt);
-            if (!nearby && grown.contains(point))
+            if (!nearby && Coordinates::holds(grown, point))
                 nearby = ref;
         }
     }
@@ -513,6 +514,7 @@ void NotchViewModel::endWindowSnap(bool commit)
         setSnapHighlight(std::nullopt);
     });
     syncProgressNeed();
+    Log::trace(QStringLiteral("closed"));
     QPointer<NotchViewModel> weak(this);
     Scheduler::shared().schedule(kCloseSettleMs, [weak] {
         if (weak)

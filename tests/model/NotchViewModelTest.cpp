@@ -583,10 +583,13 @@ TEST_F(WindowSnap, FindsTheCellUnderThePointerWithASmallMargin)
         {{120, 50}, left},
         {{98.5, 39}, left}, // within 2 pt outside
         {{97.5, 50}, std::nullopt},
-        {{142, 50}, left}, // both grown cells: the first in picker order
-        {{143, 50}, right},
-        {{150, 72}, right},
-        {{150, 73}, std::nullopt},
+        // Right and bottom edges belong to the next cell or to nothing.
+        {{141.9, 50}, left},
+        {{142, 50}, right},
+        {{185.9, 50}, right},
+        {{186, 50}, std::nullopt},
+        {{150, 71.9}, right},
+        {{150, 72}, std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(vm->snapZone(c.point), c.zone) << c.point.x() << "," << c.point.y();

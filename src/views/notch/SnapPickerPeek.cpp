@@ -1,5 +1,6 @@
 #include "views/notch/SnapPickerPeek.h"
 
+#include "core/Coordinates.h"
 #include "views/kit/Animator.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
@@ -85,7 +86,7 @@ void SnapTemplateThumb::mouseReleaseEvent(QMouseEvent *event)
         return;
     // The whole cell rectangle takes the click, not only its rounded shape.
     for (const SnapZone &zone : snapZones(m_layout)) {
-        if (cellRect(zone).contains(event->position())) {
+        if (Coordinates::holds(cellRect(zone), event->position())) {
             m_onTap(SnapZoneRef {m_layout, zone});
             return;
         }
