@@ -47,11 +47,12 @@ TEST_F(Swipes, AGestureFiresItsDominantDirectionOnceItPassesTheThreshold)
         seen = {};
         recognizer.scroll(0, 0, Phase::began);
         recognizer.scroll(c.dx, c.dy, Phase::changed);
-        recognizer.scroll(c.dx, c.dy, Phase::changed); // a fired gesture stays quiet
-        if (c.fired)
-            EXPECT_EQ(seen.swipes, QList<SwipeDirection> {*c.fired}) << c.dx << "," << c.dy;
-        else
-            EXPECT_LE(seen.swipes.size(), 1) << c.dx << "," << c.dy;
+        const QList<SwipeDirection> expected = c.fired ? QList {*c.fired} : QList<SwipeDirection> {};
+        EXPECT_EQ(seen.swipes, expected) << c.dx << "," << c.dy;
+        if (c.fired) {
+            recognizer.scroll(c.dx, c.dy, Phase::changed); // a fired gesture stays quiet
+            EXPECT_EQ(seen.swipes, expected) << c.dx << "," << c.dy;
+        }
         recognizer.scroll(0, 0, Phase::ended);
     }
 }
