@@ -19,7 +19,8 @@ public:
     // Windows can be moved here (an X11 session with a window manager); `why` otherwise.
     virtual bool isAvailable(QString *why = nullptr) = 0;
     virtual std::optional<WindowId> activeWindow() = 0;
-    // The top-most visible top-level window whose frame holds `point`.
+    // The top-most visible top-level window of another program whose frame holds `point` and
+    // takes input there (windows that let the point through are passed over).
     virtual std::optional<WindowId> windowAt(const QPoint &point) = 0;
     // The process that owns the window, when it says.
     virtual std::optional<qint64> processId(WindowId window) = 0;

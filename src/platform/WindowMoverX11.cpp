@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
+#include <xcb/shape.h>
 
 namespace {
 
@@ -73,16 +75,28 @@ public:
             return std::nullopt;
         const xcb_atom_t hidden = m_x.atom("_NET_WM_STATE_HIDDEN");
         const QPoint devicePoint = ScreenScales::current().toDevice(point);
-        // Bottom to top in the list; the first hit from the top wins.
+        const qint64 ownPid = ::getpid();
+        // Bottom to top in the list; the first hit from the top wins. Our own windows (the
+        // notch's strip spans the screen's top) and windows that let the point through to
+        // what lies below are passed over.
         for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
             const auto states = m_x.cardinals(*it, "_NET_WM_STATE", XCB_ATOM_ATOM);
             if (states && std::find(states->begin(), states->end(), hidden) != states->end())
                 continue;
             if (!isViewable(*it))
                 continue;
-            const auto rect = deviceFrame(*it);
-            if (rect && rect->contains(devicePoint))
-                return WindowId(*it);
+            const auto client = clientGeometry(*it);
+            if (!client)
+                continue;
+            const Extents e = extents(*it);
+            if (!client->adjusted(-e.left, -e.top, e.right, e.bottom).contains(devicePoint))
+                continue;
+            if (processId(*it) == ownPid)
+                continue;
+            // The window manager's decorations take every point of the frame outside the client.
+            if (client->contains(devicePoint) && !takesInput(*it, devicePoint - client->topLeft()))
+                continue;
+            return WindowId(*it);
         }
         return std::nullopt;
     }
@@ -182,6 +196,23 @@ private:
         return qAbs(now.x() - target.x()) <= kOriginSlackPx && qAbs(now.y() - target.y()) <= kOriginSlackPx
             && qAbs(now.width() - target.width()) <= kSizeSlackPx
             && qAbs(now.height() - target.height()) <= kSizeSlackPx;
+    }
+
+    // Whether the window's input shape holds `local` (window coordinates). A window that sets
+    // none has its whole area as its input shape, and the server says so.
+    bool takesInput(xcb_window_t window, const QPoint &local)
+    {
+        xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
+            m_x.get(), xcb_shape_get_rectangles(m_x.get(), window, XCB_SHAPE_SK_INPUT), nullptr);
+        if (!reply)
+            return true; // no Shape extension: every window takes its whole area
+        const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
+        const int count = xcb_shape_get_rectangles_rectangles_length(reply);
+        bool inside = false;
+        for (int i = 0; i < count && !inside; ++i)
+            inside = QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(local);
+        std::free(reply);
+        return inside;
     }
 
     bool isViewable(xcb_window_t window)

@@ -1,7 +1,10 @@
 #include "platform/X11Connection.h"
 
+#include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
+// Xlib's macros (None, Bool, Status) stay below every Qt header.
+#include <X11/Xlib.h>
 
 X11Connection::~X11Connection()
 {
@@ -14,6 +17,14 @@ bool X11Connection::isWaylandSession()
     return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
 }
 
+QByteArray X11Connection::displayName()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (Display *display = x11 ? x11->display() : nullptr)
+        return QByteArray(DisplayString(display));
+    return qgetenv("DISPLAY");
+}
+
 bool X11Connection::ensure()
 {
     if (isConnected())
@@ -22,9 +33,10 @@ bool X11Connection::ensure()
         xcb_disconnect(m_connection);
     m_connection = nullptr;
     m_atoms.clear();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    const QByteArray display = displayName();
+    if (display.isEmpty())
         return false;
-    m_connection = xcb_connect(nullptr, &m_screenNumber);
+    m_connection = xcb_connect(display.constData(), &m_screenNumber);
     if (xcb_connection_has_error(m_connection)) {
         xcb_disconnect(m_connection);
         m_connection = nullptr;

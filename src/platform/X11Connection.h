@@ -41,6 +41,9 @@ public:
 
     // Set for processes that must not talk to an X server (Wayland sessions).
     static bool isWaylandSession();
+    // The display Qt runs on (its -display argument, else DISPLAY); DISPLAY while Qt is not
+    // on X11. Empty when there is none.
+    static QByteArray displayName();
 
 private:
     xcb_connection_t *m_connection = nullptr;

@@ -23,13 +23,8 @@
 
 namespace {
 
+using Coordinates::holds;
 using Kind = LiveActivity::Kind;
-
-// Minimum edges inclusive, maximum edges exclusive, as the notch's hit tests count.
-bool holds(const QRectF &rect, const QPointF &point)
-{
-    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
-}
 
 QString rectText(const QRectF &rect)
 {
@@ -121,9 +116,12 @@ void NotchWindowController::reposition()
     const ScreenSource &screens = Platform::shared().get<ScreenSource>();
     const std::optional<NotchScreen> primary = screens.primary();
     const ScreenDescription description = NotchScreens::describe(*current, primary);
-    m_viewModel->setGeometry(measuredGeometry(description));
+    const NotchGeometry geometry = measuredGeometry(description);
+    m_viewModel->setGeometry(geometry);
     m_viewModel->setScreenWidth(description.frame.width());
-    m_viewModel->setScreenVisibleFrame(description.visibleFrame);
+    // Zones stay below the closed notch where no camera housing already holds that band.
+    const double band = geometry.isPhysical ? 0 : geometry.notchHeight;
+    m_viewModel->setScreenVisibleFrame(snapArea(description.visibleFrame, description.frame, band));
     m_panel->setGeometry(panelFrame(*current));
     m_panel->update();
     if (m_panel->isVisible())

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -109,6 +111,57 @@ TEST_F(X11WindowMoves, AMoveIsAnsweredLaterAndTrueOnlyWhenTheWindowGotThere)
             ASSERT_TRUE(frame);
             EXPECT_EQ(frame->topLeft(), c.target.topLeft());
         }
+    }
+}
+
+TEST_F(X11WindowMoves, TheWindowAtAPointIsTheTopMostOneOfAnotherProgramThatTakesThePointerThere)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(xvfb.startWindowManager());
+    const std::unique_ptr<WindowMover> mover = WindowMover::createSystem();
+    ASSERT_TRUE(mover->isAvailable());
+    // Mapped in this order, so each lies above the one before.
+    const std::optional<xcb_window_t> below = openWindow(QRect(0, 0, 600, 400), false);
+    const std::optional<xcb_window_t> passThrough = openWindow(QRect(0, 0, 200, 100), false);
+    const std::optional<xcb_window_t> ours = openWindow(QRect(0, 0, 200, 100), false);
+    ASSERT_TRUE(below && passThrough && ours);
+    // One lets the pointer through everywhere (as the notch's strip does beside the notch);
+    // one says it is this process's.
+    xcb_shape_rectangles(
+        m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, *passThrough, 0, 0, 0, nullptr);
+    const quint32 pid = quint32(::getpid());
+    xcb_change_property(
+        m_connection, XCB_PROP_MODE_REPLACE, *ours, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_flush(m_connection);
+    const struct
+    {
+        xcb_window_t window;
+        QRect frame;
+    } layout[] = {{*below, QRect(100, 100, 600, 400)}, {*passThrough, QRect(150, 200, 200, 100)},
+        {*ours, QRect(400, 200, 200, 100)}};
+    for (const auto &place : layout) {
+        std::optional<bool> moved;
+        mover->moveWindow(place.window, place.frame, [&moved](bool done) { moved = done; });
+        ASSERT_TRUE(waitUntil([&] { return moved.has_value(); }, 15000));
+        ASSERT_TRUE(*moved);
+    }
+    const std::optional<QRect> passFrame = mover->frame(*passThrough);
+    ASSERT_TRUE(passFrame);
+
+    const struct
+    {
+        QPoint point;
+        std::optional<xcb_window_t> hit;
+    } cases[] = {
+        {{250, 280}, *below}, // the pass-through window's client area
+        {{500, 280}, *below}, // this process's window
+        {{passFrame->center().x(), passFrame->top() + 2}, *passThrough}, // its title bar takes the press
+        {{110, 480}, *below}, {{800, 600}, std::nullopt}, // the desktop
+    };
+    for (const auto &c : cases) {
+        const std::optional<WindowMover::WindowId> hit = mover->windowAt(c.point);
+        EXPECT_EQ(hit, c.hit ? std::optional<WindowMover::WindowId>(*c.hit) : std::nullopt)
+            << c.point.x() << "," << c.point.y();
     }
 }
 

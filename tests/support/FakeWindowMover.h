@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <unistd.h>
 
 class FakeWindowMover final : public WindowMover
 {
@@ -22,7 +23,7 @@ public:
     std::optional<WindowId> windowAt(const QPoint &point) override
     {
         for (auto it = m_stacking.rbegin(); it != m_stacking.rend(); ++it) {
-            if (m_frames.value(*it).contains(point))
+            if (m_frames.value(*it).contains(point) && m_pids.value(*it) != ::getpid())
                 return *it;
         }
         return std::nullopt;

@@ -129,17 +129,26 @@ TEST_F(NotchWindow, PollsAThirdAsOftenWhileThePointerIsFarAndNoButtonIsHeld)
     moveAndPoll(notchCentre());
     EXPECT_TRUE(vm().isHovering());
 
-    // Far away only every third firing polls: arriving is seen up to two firings late.
+    // Far away exactly every third firing polls (each poll reads the pointer once).
     moveAndPoll(QPointF(720, 890), 3 * kPollMs);
     EXPECT_FALSE(vm().isHovering());
-    int firings = 0;
-    pointer->moveTo(notchCentre());
-    while (!vm().isHovering() && firings < 5) {
+    QList<int> polledFirings;
+    for (int firing = 1; firing <= 9; ++firing) {
+        const int reads = pointer->positionReads();
         run(kPollMs);
-        ++firings;
+        if (pointer->positionReads() != reads)
+            polledFirings << firing;
     }
-    EXPECT_GE(firings, 1);
-    EXPECT_LE(firings, 3);
+    ASSERT_EQ(polledFirings.size(), 3) << polledFirings.size();
+    EXPECT_EQ(polledFirings[1] - polledFirings[0], 3);
+    EXPECT_EQ(polledFirings[2] - polledFirings[1], 3);
+    // Arriving is seen by the next polling firing, not before.
+    const int firingsToNextPoll = polledFirings[2] + 3 - 9;
+    pointer->moveTo(notchCentre());
+    run((firingsToNextPoll - 1) * kPollMs);
+    EXPECT_FALSE(vm().isHovering());
+    run(kPollMs);
+    EXPECT_TRUE(vm().isHovering());
 
     // A held button polls at the full rate even far away.
     moveAndPoll(QPointF(720, 890), 3 * kPollMs);
@@ -252,8 +261,35 @@ TEST_F(NotchWindow, ReleasingOverAZoneSnapsTheDraggedWindowAndOffTheZonesAbandon
         ASSERT_EQ(mover->moves().size(), 1) << "only the release over a zone moves the window";
         moveAndPoll(elsewhere(), 1000);
     }
-    // The left half of the work area (the whole screen here).
-    EXPECT_EQ(mover->moves().front().second, QRect(0, 0, 720, 900));
+    // The left half of the work area (the whole screen here) below the closed notch.
+    const int band = int(vm().geometry().notchHeight);
+    EXPECT_EQ(mover->moves().front().second, QRect(0, band, 720, 900 - band));
+}
+
+TEST_F(NotchWindow, AWindowSnappedToATopZoneStartsBelowTheClosedNotchSoItsTitleBarCanBeReached)
+{
+    mover->addWindow(42, QRect(100, 100, 400, 300), 4242);
+    mover->setActive(42);
+    ASSERT_FALSE(vm().geometry().isPhysical);
+    const int band = int(vm().geometry().notchHeight);
+    ASSERT_GT(band, 0);
+    const struct
+    {
+        SnapTemplate layout;
+        int zone;
+        QRect frame;
+    } cases[] = {
+        {SnapTemplate::quarters, 0, QRect(0, band, 720, (900 - band) / 2)},
+        {SnapTemplate::fullScreen, 0, QRect(0, band, 1440, 900 - band)},
+        {SnapTemplate::quarters, 3, QRect(720, band + (900 - band) / 2, 720, (900 - band) / 2)},
+    };
+    for (const auto &c : cases) {
+        controller->beginSnapFromHotkey();
+        vm().setSnapHighlight(SnapZoneRef {c.layout, snapZones(c.layout)[c.zone]});
+        vm().endWindowSnap(true);
+        run(1000);
+        EXPECT_EQ(mover->moves().last().second, c.frame) << toString(c.layout).toStdString() << " " << c.zone;
+    }
 }
 
 TEST_F(NotchWindow, SnapHotKeyShowsThePickerForTheActiveWindowOnly)

@@ -199,6 +199,45 @@ TEST_F(PanelProgram, HoverOpensTheNotchLeavingClosesItAndClicksBelowItReachTheWi
     EXPECT_TRUE(waitUntil([&] { return client.clicks().contains(QPoint(200, 74)); })) << client.clicks().size();
 }
 
+TEST_F(PanelProgram, TheOpenedNotchsGearOpensTheSettingsWindowAsANewTopLevelWindow)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(xvfb.startWindowManager());
+    TestClient client(xvfb.display());
+    ASSERT_TRUE(client.isConnected());
+    client.paintDesktop(kDesktopColour); // the notch's black stands out
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
+    auto settingsWindows = [&] {
+        QByteArray ids;
+        xvfb.run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("Quillbeam Settings")},
+            &ids);
+        return ids.trimmed();
+    };
+    ASSERT_TRUE(settingsWindows().isEmpty());
+
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
+    ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
+    // The gear sits at the right end of the header: 8 pt in, 24 pt wide, on the first row.
+    QImage image;
+    int right = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        image = screenshot();
+        right = image.isNull() ? 0 : blackRunAtCentre(image, 30).second;
+        return right > 1000 && right < kScreenWidth - 1;
+    }));
+    const QPoint gear(right - 20, 12);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            xdotool({QStringLiteral("mousemove"), QString::number(gear.x()), QString::number(gear.y()),
+                QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")});
+            return waitUntil([&] { return !settingsWindows().isEmpty(); }, 2000);
+        },
+        15000))
+        << m_program.log().toStdString();
+}
+
 // Where a logged picker cell is, from "snap picker cells: …; splitScreen/l at 612,36 40x60; …".
 std::optional<QRectF> loggedCell(const QByteArray &log, const QByteArray &name)
 {
@@ -237,6 +276,18 @@ std::optional<QRect> activeFrame(const XvfbSession &xvfb)
     return client.adjusted(-left, -top, right, bottom);
 }
 
+std::string frameText(const std::optional<QRect> &frame)
+{
+    if (!frame)
+        return "no frame";
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(frame->x())
+        .arg(frame->y())
+        .arg(frame->width())
+        .arg(frame->height())
+        .toStdString();
+}
+
 // Qt's scale factor: 1, and 2 as on a high-density screen, where Qt's space is half the
 // server's pixels.
 class PanelSnapProgram : public PanelProgram, public ::testing::WithParamInterface<int>
@@ -263,24 +314,18 @@ TEST_P(PanelSnapProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTh
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
         QStringLiteral("sleep"), QStringLiteral("1"), QStringLiteral("click"), QStringLiteral("1")}));
 
-    // The left half of the work area (openbox reserves nothing here: the whole screen), in
-    // the server's pixels whatever Qt's scale.
+    // The left half of the work area (openbox reserves nothing here: the whole screen) below
+    // the closed notch (24 pt), in the server's pixels whatever Qt's scale.
+    const int band = 24 * scale;
     std::optional<QRect> frame;
     EXPECT_TRUE(waitUntil(
         [&] {
             frame = activeFrame(xvfb);
-            return frame && qAbs(frame->x()) <= 2 && qAbs(frame->y()) <= 2 && qAbs(frame->width() - 720) <= 40
-                && qAbs(frame->height() - 900) <= 40;
+            return frame && qAbs(frame->x()) <= 2 && qAbs(frame->y() - band) <= 2 && qAbs(frame->width() - 720) <= 40
+                && qAbs(frame->height() - (900 - band)) <= 40;
         },
         15000))
-        << (frame ? QStringLiteral("%1,%2 %3x%4")
-                        .arg(frame->x())
-                        .arg(frame->y())
-                        .arg(frame->width())
-                        .arg(frame->height())
-                        .toStdString()
-                  : std::string("no frame"))
-        << m_program.log().toStdString();
+        << frameText(frame) << m_program.log().toStdString();
 
     EXPECT_FALSE(m_program.log().contains("opened (")) << "the picker was replaced by the opened notch";
 
@@ -289,6 +334,123 @@ TEST_P(PanelSnapProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTh
 }
 
 INSTANTIATE_TEST_SUITE_P(QtScales, PanelSnapProgram, ::testing::Values(1, 2));
+
+// An xterm dragged by its title bar onto the notch, as a person drags it: pressed on the title
+// bar, moved in steps onto the notch, where the snap picker shows, then released over a
+// picker cell or away from the picker. The window manager holds the pointer for the whole
+// drag, so this only works when the program hears the button through the grab.
+class PanelDragProgram : public PanelProgram
+{
+protected:
+    // A terminal, the program, and the terminal pressed on its title bar and moved in steps
+    // onto the notch until the picker shows.
+    ::testing::AssertionResult startDragging()
+    {
+        if (!xvfb.isRunning() || !xvfb.startWindowManager())
+            return ::testing::AssertionFailure() << "no X server with a window manager";
+        if (startActiveTerminal(m_xterm).isEmpty())
+            return ::testing::AssertionFailure() << "no terminal";
+        if (!startProgram())
+            return ::testing::AssertionFailure() << m_program.log().toStdString();
+        if (!dragOntoTheNotch())
+            return ::testing::AssertionFailure() << "no picker: " << m_program.log().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Presses on the terminal's title bar and moves in steps to the notch until the picker
+    // shows; false when it never does.
+    bool dragOntoTheNotch()
+    {
+        const std::optional<QRect> start = activeFrame(xvfb);
+        if (!start)
+            return false;
+        m_grip = QPoint(start->center().x(), start->top() + 6); // on the title bar
+        m_gripOffset = m_grip - start->topLeft();
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(m_grip.x()), QString::number(m_grip.y()),
+                QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")}))
+            return false;
+        m_buttonHeld = true;
+        // Several steps, each given time, as a hand moves.
+        const QPoint notch(720, 10);
+        constexpr int kSteps = 6;
+        for (int step = 1; step <= kSteps; ++step) {
+            const QPoint at = m_grip + (notch - m_grip) * step / kSteps;
+            if (!xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                    QStringLiteral("sleep"), QStringLiteral("0.15")}))
+                return false;
+        }
+        return m_program.logged("window drag confirmed") && m_program.logged("snap picker cells:")
+            && m_program.logged("quarters/tl at ");
+    }
+
+    // Moves to `at` and lets go of the button there.
+    bool releaseAt(const QPoint &at)
+    {
+        m_buttonHeld = false;
+        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+            QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
+    ~PanelDragProgram() override
+    {
+        if (m_buttonHeld)
+            xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        m_xterm.terminate();
+        m_xterm.waitForFinished(3000);
+    }
+
+    QProcess m_xterm;
+    QPoint m_grip;
+    QPoint m_gripOffset;
+    bool m_buttonHeld = false;
+};
+
+TEST_F(PanelDragProgram, AWindowDraggedOntoTheNotchAndReleasedOverAZoneLandsInThatZone)
+{
+    ASSERT_TRUE(startDragging());
+    const std::optional<QRectF> cell = loggedCell(m_program.log(), "quarters/tl");
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(releaseAt(cell->center().toPoint()));
+
+    // The top-left quarter of the screen below the closed notch (24 pt), read back from the
+    // window manager.
+    std::optional<QRect> frame;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            frame = activeFrame(xvfb);
+            return frame && qAbs(frame->x()) <= 2 && qAbs(frame->y() - 24) <= 2 && qAbs(frame->width() - 720) <= 40
+                && qAbs(frame->height() - 438) <= 40;
+        },
+        15000))
+        << frameText(frame) << m_program.log().toStdString();
+    EXPECT_TRUE(m_program.logged("snapped window to")) << m_program.log().toStdString();
+    EXPECT_FALSE(m_program.log().contains("opened (")) << "the drag opened the notch instead of the picker";
+}
+
+TEST_F(PanelDragProgram, AWindowDraggedOntoTheNotchAndReleasedAwayFromThePickerStaysWhereTheWindowManagerPutIt)
+{
+    ASSERT_TRUE(startDragging());
+    m_program.forgetLog();
+    const QPoint away(600, 500);
+    ASSERT_TRUE(releaseAt(away));
+    EXPECT_TRUE(m_program.logged("closed")) << m_program.log().toStdString();
+
+    // Where the drag left it: the title bar's grip under the pointer.
+    const QPoint expected = away - m_gripOffset;
+    std::optional<QRect> frame;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            frame = activeFrame(xvfb);
+            return frame && (frame->topLeft() - expected).manhattanLength() <= 4;
+        },
+        15000))
+        << frameText(frame) << " expected at " << expected.x() << "," << expected.y() << m_program.log().toStdString();
+    // Still there once the drag is surely forgotten: nothing moved it afterwards.
+    const std::optional<QRect> settled = frame;
+    ASSERT_FALSE(waitUntil([&] { return m_program.log().contains("snapped window"); }, 1000));
+    EXPECT_EQ(activeFrame(xvfb), settled);
+    EXPECT_FALSE(m_program.log().contains("opened (")) << m_program.log().toStdString();
+}
 
 TEST_F(PanelProgram, TheOpenedNotchTakesTheKeyboardOnAClickAndGivesItBackWhenItCloses)
 {
