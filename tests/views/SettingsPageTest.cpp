@@ -105,7 +105,30 @@ TEST(SettingsPage, ShowsItsHeaderOverTheBloomAndScrollsItsCards)
     area->verticalScrollBar()->setValue(120);
     settleWidgets();
     EXPECT_DOUBLE_EQ(window.page->edgeBand()->bandOpacity(), 1);
-    renderToPng(window.window, QStringLiteral("settings-page-scrolled"), Skin::ground());
+    const QImage scrolled = renderToPng(window.window, QStringLiteral("settings-page-scrolled"), Skin::ground());
+    // The band blurs the bloom under it too, so its tint survives beside the cards: blue at
+    // least 10 levels over the ground, and bluer than it is red.
+    for (const QPointF at : {QPointF(12, 8), QPointF(12, 26), QPointF(16, 40)}) {
+        const QColor band = pixelAt(scrolled, at);
+        EXPECT_GT(band.blue(), Skin::ground().blue() + 10) << at.y();
+        EXPECT_GT(band.blue(), band.red() + 10) << at.y();
+    }
+}
+
+TEST(SettingsPage, TheBloomFadesOutBeforeItsFrameEnds)
+{
+    Window window(paneContent(0), QSize(560, 640));
+    const QImage picture = renderToPng(window.window, QStringLiteral("settings-page-short"), Skin::ground());
+    // Beside the column, across the bloom frame's bottom edge, rows change by at most 2 levels.
+    const int x = int(12 * kPictureScale);
+    const int bottom = int(SettingsPage::kBloomHeight * kPictureScale);
+    for (int y = bottom - 120; y < bottom + 20; ++y) {
+        const QColor row = picture.pixelColor(x, y);
+        const QColor next = picture.pixelColor(x, y + 1);
+        EXPECT_TRUE(near(row, next, 2)) << "row " << y << ": " << row.blue() << " then " << next.blue();
+    }
+    EXPECT_TRUE(near(picture.pixelColor(x, bottom), Skin::ground(), 1)) << "nothing left at the edge";
+    EXPECT_GT(pixelAt(picture, {12, 60}).blue(), Skin::ground().blue() + 15) << "still bright near the top";
 }
 
 TEST(SettingsPage, AShortPageDoesNotScroll)

@@ -22,9 +22,8 @@ constexpr MaskStops kLayers[] = {{0.62, 1.0}, {0.24, 0.62}, {0.0, 0.34}};
 
 } // namespace
 
-ScrollEdgeBlur::ScrollEdgeBlur(QWidget *source, int height, QWidget *parent)
+ScrollEdgeBlur::ScrollEdgeBlur(int height, QWidget *parent)
     : QWidget(parent)
-    , m_source(source)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -46,36 +45,44 @@ void ScrollEdgeBlur::setScrolled(qreal scrolled)
     update();
 }
 
+QImage ScrollEdgeBlur::backdrop(qreal scale)
+{
+    QImage under(size() * scale, QImage::Format_ARGB32_Premultiplied);
+    under.setDevicePixelRatio(scale);
+    // A window that leaves its background unpainted stands on the ground.
+    under.fill(Skin::ground());
+    QWidget *top = window();
+    const QRect area(mapTo(top, QPoint(0, 0)), size());
+    m_capturing = true;
+    top->render(&under, QPoint(), QRegion(area), QWidget::DrawChildren);
+    m_capturing = false;
+    return under;
+}
+
 void ScrollEdgeBlur::paintEvent(QPaintEvent *)
 {
     const qreal opacity = bandOpacity();
-    if (RenderMode::isActive || opacity <= 0)
+    if (RenderMode::isActive || opacity <= 0 || m_capturing)
         return;
     QPainter painter(this);
     painter.setOpacity(opacity);
 
-    if (m_source) {
-        // The density of the device painted on (a 2× picture too); painter.device() is the widget
-        // itself even when it is drawn into something else.
-        const qreal dpr = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-        QImage under(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        under.setDevicePixelRatio(dpr);
-        under.fill(Skin::ground());
-        const QPoint origin = m_source->mapFrom(window(), mapTo(window(), QPoint(0, 0)));
-        m_source->render(&under, QPoint(), QRegion(QRect(origin, size())), QWidget::DrawChildren);
-        Blur::blurImage(under, Blur::sigmaForRadius(kMaterialBlurRadius) * dpr);
-        for (const MaskStops &stops : kLayers) {
-            QImage layer = under;
-            QPainter mask(&layer);
-            QLinearGradient gradient(0, 0, 0, height());
-            gradient.setColorAt(0, Qt::black);
-            gradient.setColorAt(stops.solidUntil, Qt::black);
-            gradient.setColorAt(stops.clearAt, Qt::transparent);
-            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            mask.fillRect(QRectF(0, 0, width(), height()), gradient);
-            mask.end();
-            painter.drawImage(QPointF(0, 0), layer);
-        }
+    // The density of the device painted on (a 2x picture too); painter.device() is the widget
+    // itself even when it is drawn into something else.
+    const qreal scale = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    QImage under = backdrop(scale);
+    Blur::blurImage(under, Blur::sigmaForRadius(kMaterialBlurRadius) * scale);
+    for (const MaskStops &stops : kLayers) {
+        QImage layer = under;
+        QPainter mask(&layer);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, Qt::black);
+        gradient.setColorAt(stops.solidUntil, Qt::black);
+        gradient.setColorAt(stops.clearAt, Qt::transparent);
+        mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        mask.fillRect(QRectF(0, 0, width(), height()), gradient);
+        mask.end();
+        painter.drawImage(QPointF(0, 0), layer);
     }
 
     QLinearGradient shade(0, 0, 0, height());

@@ -1,9 +1,9 @@
-// The band along a settings page's top edge that fades in as the page scrolls: the content
-// passing under it is blurred (strongest at the edge) and darkened towards the window's
-// ground. Invisible at rest, fully present after 32 points; it never takes pointer input.
+// The band along a settings page's top edge that fades in as the page scrolls: whatever the
+// window draws under it (ground, bloom, the content passing by) is blurred, strongest at the
+// edge, and darkened towards the window's ground. Invisible at rest, fully present after
+// 32 points; it never takes pointer input.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class ScrollEdgeBlur : public QWidget
@@ -13,8 +13,7 @@ class ScrollEdgeBlur : public QWidget
 public:
     static constexpr qreal kFullAfterPoints = 32;
 
-    // `source` is the widget whose pixels pass under the band (the scroll viewport).
-    ScrollEdgeBlur(QWidget *source, int height, QWidget *parent = nullptr);
+    ScrollEdgeBlur(int height, QWidget *parent = nullptr);
 
     void setScrolled(qreal scrolled);
     qreal scrolled() const { return m_scrolled; }
@@ -25,6 +24,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<QWidget> m_source;
+    // What the window draws under the band, at `scale` pixels per point.
+    QImage backdrop(qreal scale);
+
     qreal m_scrolled = 0;
+    // Set while the band draws the window under itself, so it leaves itself out.
+    bool m_capturing = false;
 };

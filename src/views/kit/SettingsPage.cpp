@@ -8,11 +8,13 @@
 #include "views/kit/Typeface.h"
 
 #include <QHBoxLayout>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -80,8 +82,7 @@ SettingsPage::SettingsPage(const PaneAppearance &pane, QWidget *content, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
 
-    QWidget *source = m_scroll->scrollArea() ? m_scroll->scrollArea()->viewport() : column;
-    m_edge = new ScrollEdgeBlur(source, kEdgeBandHeight, this);
+    m_edge = new ScrollEdgeBlur(kEdgeBandHeight, this);
     m_edge->raise();
     if (QScrollArea *area = m_scroll->scrollArea()) {
         // The scroll bar's value is how far the column has moved up from rest.
@@ -103,17 +104,42 @@ void SettingsPage::resizeEvent(QResizeEvent *)
     m_edge->setGeometry(0, 0, width() - scrollBar, kEdgeBandHeight);
 }
 
+QImage SettingsPage::bloom(qreal width, qreal scale) const
+{
+    const QSize pixels(int(std::ceil(width * scale)), int(std::ceil(kBloomHeight * scale)));
+    if (m_bloom.size() == pixels && m_bloom.devicePixelRatio() == scale)
+        return m_bloom;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QRectF frame(0, 0, width, kBloomHeight);
+    QRadialGradient glow(QPointF(width * 0.1, 0), kBloomRadius);
+    QColor tint = m_pane.tint;
+    tint.setAlphaF(0.13);
+    glow.setColorAt(0, tint);
+    tint.setAlphaF(0.04);
+    glow.setColorAt(0.5, tint);
+    glow.setColorAt(1, Qt::transparent);
+    painter.fillRect(frame, glow);
+    // The gradient still tints the ground where the 340-point frame ends; it fades out
+    // above that edge so no seam shows.
+    QLinearGradient fade(0, 0, 0, kBloomHeight);
+    fade.setColorAt(0, Qt::black);
+    fade.setColorAt(kBloomFadeFrom, Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(frame, fade);
+    painter.end();
+    m_bloom = image;
+    return m_bloom;
+}
+
 void SettingsPage::paintEvent(QPaintEvent *)
 {
     // The bloom stays put behind the scrolling column.
     QPainter painter(this);
-    const QRectF frame(0, 0, width(), kBloomHeight);
-    QRadialGradient bloom(QPointF(frame.width() * 0.1, 0), kBloomRadius);
-    QColor tint = m_pane.tint;
-    tint.setAlphaF(0.13);
-    bloom.setColorAt(0, tint);
-    tint.setAlphaF(0.04);
-    bloom.setColorAt(0.5, tint);
-    bloom.setColorAt(1, Qt::transparent);
-    painter.fillRect(frame, bloom);
+    // The density of what is painted on, a 2x picture too (painter.device() is this widget).
+    const qreal scale = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    painter.drawImage(QPointF(0, 0), bloom(width(), scale));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 class MaybeScroll;
@@ -27,6 +28,8 @@ public:
     static constexpr qreal kBloomHeight = 340;
     static constexpr qreal kBloomRadius = 460;
     static constexpr qreal kIconSize = 38;
+    // Where, as a fraction of its height, the bloom starts fading to nothing at its bottom edge.
+    static constexpr qreal kBloomFadeFrom = 0.55;
 
     // Takes ownership of `content` (the pane's cards).
     SettingsPage(const PaneAppearance &pane, QWidget *content, QWidget *parent = nullptr);
@@ -43,9 +46,12 @@ protected:
 
 private:
     void setScrolled(qreal scrolled);
+    // The bloom at `scale` pixels per point, made again only when the size or density changes.
+    QImage bloom(qreal width, qreal scale) const;
 
     PaneAppearance m_pane;
     MaybeScroll *m_scroll;
     ScrollEdgeBlur *m_edge;
     qreal m_scrolled = 0;
+    mutable QImage m_bloom;
 };
