@@ -46,6 +46,15 @@ struct Recorder
     }
 };
 
+const QLabel *labelIn(const QWidget &parent, const QString &text)
+{
+    for (const QLabel *label : parent.findChildren<QLabel *>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
 struct Combination
 {
     const char *name;
@@ -139,6 +148,11 @@ TEST(HotKeyRecorder, AKeyThatCannotBeRegisteredLeavesTheOldOneAndSaysWhy)
     Recorder recorder;
     ASSERT_TRUE(recorder.registrar.registerHotKey(HotKeyId::WindowSnap, {1, 6144}, nullptr));
     recorder.registrar.refuse({19, 768}, QStringLiteral("Another program holds this shortcut."));
+    const QLabel *subtitleBefore = labelIn(*recorder.row, QStringLiteral("Opens the snapping layouts."));
+    ASSERT_TRUE(subtitleBefore);
+    const int subtitleWidth = subtitleBefore->width();
+    const int lineHeight = QFontMetrics(subtitleBefore->font()).height();
+    EXPECT_LT(subtitleBefore->height(), 2 * lineHeight) << "one line";
     int changed = 0;
     QObject::connect(recorder.button, &HotKeyRecorderButton::hotKeyChanged, [&] { ++changed; });
     click(*recorder.button->button());
@@ -151,21 +165,27 @@ TEST(HotKeyRecorder, AKeyThatCannotBeRegisteredLeavesTheOldOneAndSaysWhy)
     EXPECT_EQ(recorder.button->failure(), QStringLiteral("⇧⌘2 could not be set: Another program holds this shortcut."));
     EXPECT_EQ(recorder.registrar.registered(HotKeyId::WindowSnap), (HotKey {1, 6144})) << "still answers";
 
-    // The whole reason shows under the button, wrapped within the row.
+    // The whole reason shows on its own line under the row, from the title to the far end;
+    // the row's texts keep their width.
     settleWidgets();
-    const QLabel *message = nullptr;
-    for (const QLabel *label : recorder.button->findChildren<QLabel *>()) {
-        if (label->text() == recorder.button->failure())
-            message = label;
-    }
+    const auto *message = qobject_cast<const QLabel *>(recorder.row->footnote());
     ASSERT_TRUE(message && message->isVisible());
+    EXPECT_EQ(message->text(), recorder.button->failure());
+    EXPECT_EQ(message, static_cast<const QLabel *>(recorder.button->message()));
     const QRect inRow(message->mapTo(recorder.row, QPoint(0, 0)), message->size());
     EXPECT_TRUE(recorder.row->rect().contains(inRow)) << "inside the row";
-    EXPECT_GE(inRow.top(),
-        recorder.button->button()->mapTo(recorder.row, QPoint(0, 0)).y() + recorder.button->button()->height())
-        << "under the button";
+    const QLabel *title = labelIn(*recorder.row, QStringLiteral("Snap shortcut"));
+    const QLabel *subtitle = labelIn(*recorder.row, QStringLiteral("Opens the snapping layouts."));
+    ASSERT_TRUE(title && subtitle);
+    const QWidget *shortcut = recorder.button->button();
+    for (const QWidget *above : {static_cast<const QWidget *>(subtitle), shortcut})
+        EXPECT_GE(inRow.top(), above->mapTo(recorder.row, QPoint(0, above->height())).y()) << "under the row's line";
+    EXPECT_EQ(inRow.left(), title->mapTo(recorder.row, QPoint(0, 0)).x());
+    EXPECT_EQ(inRow.right(), recorder.row->width() - SettingsRow::kPaddingH - 1) << "to the far end";
     EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "no line cut off";
-    EXPECT_LE(message->width(), HotKeyRecorderButton::kMessageWidth);
+    EXPECT_EQ(subtitle->width(), subtitleWidth) << "the subtitle keeps its width";
+    EXPECT_LT(subtitle->heightForWidth(subtitle->width()), 2 * lineHeight) << "and its one line";
+    EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << "shown whole";
     renderToPng(recorder.window, QStringLiteral("hot-key-recorder-refused"), Skin::ground());
 
     click(*recorder.button->button());

@@ -3,15 +3,14 @@
 #include "platform/HotKeyCodes.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/QuietButtonStyle.h"
+#include "views/kit/SettingsRow.h"
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Typeface.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QVBoxLayout>
-#include <cmath>
 
 const QString HotKeyRecorderButton::kPrompt = QStringLiteral("Press a key combination…");
 
@@ -37,11 +36,11 @@ HotKeyRecorderButton::HotKeyRecorderButton(
     layout->setSpacing(4);
     m_button = new StyledButton(ButtonLabel::ofText(label), std::make_unique<QuietButtonStyle>(Skin::label()), this);
     layout->addWidget(m_button, 0, Qt::AlignRight);
-    // The reason sits under the button at the row's trailing end, wrapped to a width that
-    // leaves the row's title its room.
+    // The reason wraps under the button; a settings row takes it as its footnote, so it gets
+    // the row's full width and never narrows the row's texts.
     m_message = new KitLabel(QString(), Typeface::text(11), Skin::destructive(), KitLabel::Wrap::Yes, this);
-    m_message->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_message->setMaximumWidth(kMessageWidth);
+    m_message->setObjectName(SettingsRow::kFootnoteName);
+    m_message->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     m_message->hide();
     layout->addWidget(m_message);
     connect(m_button, &QAbstractButton::clicked, this, [this] {
@@ -151,12 +150,10 @@ void HotKeyRecorderButton::accept(const HotKeyCodes::RecordedKey &key, Qt::Keybo
 void HotKeyRecorderButton::refresh()
 {
     m_button->setLabel(ButtonLabel::ofText(title()));
-    m_message->setText(m_failure);
-    // As wide as the reason on one line, up to the limit; a word-wrapping label alone would
-    // pick a narrow column.
-    m_message->setMinimumWidth(
-        qMin(int(std::ceil(QFontMetricsF(m_message->font()).horizontalAdvance(m_failure))), kMessageWidth));
-    m_message->setVisible(!m_failure.isEmpty());
+    if (m_message) {
+        m_message->setText(m_failure);
+        m_message->setVisible(!m_failure.isEmpty());
+    }
     m_button->setToolTip(m_failure);
 }
 

@@ -1,15 +1,17 @@
 // Lets the user pick a system-wide shortcut by pressing it. The button shows the current
 // shortcut; clicked, it waits for the next key combination with at least one of control,
 // option, shift or command, registers it, and only when that succeeded takes it as the new
-// shortcut (hotKeyChanged); otherwise the old one stays and the reason shows under the
-// button. Escape or a second click cancels; plain keys pass on to their normal target.
+// shortcut (hotKeyChanged); otherwise the old one stays and the reason shows under it (as
+// the footnote of its settings row, on a line of its own). Escape or a second click
+// cancels; plain keys pass on to their normal target.
 #pragma once
 
 #include "platform/HotKeyRegistrar.h"
+#include "views/kit/KitLabel.h"
 
+#include <QPointer>
 #include <QWidget>
 
-class KitLabel;
 class StyledButton;
 
 class HotKeyRecorderButton : public QWidget
@@ -18,8 +20,6 @@ class HotKeyRecorderButton : public QWidget
 
 public:
     static const QString kPrompt;
-    // The widest the refusal message under the button grows before it wraps.
-    static constexpr int kMessageWidth = 220;
 
     HotKeyRecorderButton(HotKeyId id, int code, int modifiers, const QString &label, HotKeyRegistrar &registrar,
         QWidget *parent = nullptr);
@@ -33,6 +33,8 @@ public:
     bool isRecording() const { return m_recording; }
     QString title() const;
     StyledButton *button() const { return m_button; }
+    // The refusal's label: under the button, or taken by the settings row as its footnote.
+    KitLabel *message() const { return m_message; }
 
     // The stored shortcut changed elsewhere (e.g. the settings were reset).
     void setHotKey(int code, int modifiers, const QString &label);
@@ -62,5 +64,6 @@ private:
     HotKeyRegistrar &m_registrar;
     bool m_recording = false;
     StyledButton *m_button;
-    KitLabel *m_message;
+    // Owned by the row once it takes it, which may delete it first.
+    QPointer<KitLabel> m_message;
 };

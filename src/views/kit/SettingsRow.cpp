@@ -7,6 +7,13 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int kSpacing = 12;
+
+} // namespace
 
 SettingsRow::SettingsRow(const QString &icon, const QColor &tint, const QString &title, const QString &subtitle,
     QWidget *trailing, QWidget *parent)
@@ -16,9 +23,13 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &tint, const QString 
     setAttribute(Qt::WA_TranslucentBackground);
     setMinimumHeight(kMinimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    auto *layout = new QHBoxLayout(this);
-    layout->setSpacing(12);
-    layout->setContentsMargins(kPaddingH, kPaddingV, kPaddingH, kPaddingV);
+    auto *outer = new QVBoxLayout(this);
+    outer->setSpacing(kFootnoteSpacing);
+    outer->setContentsMargins(kPaddingH, kPaddingV, kPaddingH, kPaddingV);
+    auto *layout = new QHBoxLayout;
+    layout->setSpacing(kSpacing);
+    layout->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(layout, 1);
     if (!icon.isEmpty())
         layout->addWidget(new PaneIcon(icon, tint, kIconSize), 0, Qt::AlignVCenter);
 
@@ -30,7 +41,19 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &tint, const QString 
         texts->addWidget(new KitLabel(subtitle, Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes));
     // The texts take the free width, so the trailing control sits at the far end.
     layout->addLayout(texts, 1);
-    layout->addSpacing(12);
-    if (trailing)
-        layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    layout->addSpacing(kSpacing);
+    if (!trailing)
+        return;
+    layout->addWidget(trailing, 0, Qt::AlignVCenter);
+
+    m_footnote = trailing->findChild<QWidget *>(kFootnoteName, Qt::FindDirectChildrenOnly);
+    if (m_footnote) {
+        // Under the title, whether shown or not: a hidden footnote takes no room.
+        const bool visible = m_footnote->isVisibleTo(trailing);
+        auto *line = new QHBoxLayout;
+        line->setContentsMargins(icon.isEmpty() ? 0 : int(std::ceil(kIconSize)) + kSpacing, 0, 0, 0);
+        line->addWidget(m_footnote);
+        outer->addLayout(line);
+        m_footnote->setVisible(visible);
+    }
 }

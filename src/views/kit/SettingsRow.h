@@ -1,5 +1,7 @@
 // A settings row: optional pane icon, title over an optional wrapping subtitle, and a
-// trailing control at the far end; at least 44 points high.
+// trailing control at the far end; at least 44 points high. A trailing control may hand the
+// row a footnote (a direct child named kFootnoteName): it shows on its own line under the
+// row, across the width from the title to the far end, so it never narrows the row's texts.
 #pragma once
 
 #include <QColor>
@@ -14,13 +16,17 @@ public:
     static constexpr int kPaddingV = 10;
     static constexpr int kMinimumHeight = 44;
     static constexpr qreal kIconSize = 28;
+    static constexpr int kFootnoteSpacing = 6;
+    static inline const QString kFootnoteName = QStringLiteral("rowFootnote");
 
     // `trailing` may be null; the row takes ownership.
     SettingsRow(const QString &icon, const QColor &tint, const QString &title, const QString &subtitle,
         QWidget *trailing, QWidget *parent = nullptr);
 
     QWidget *trailing() const { return m_trailing; }
+    QWidget *footnote() const { return m_footnote; }
 
 private:
     QWidget *m_trailing;
+    QWidget *m_footnote = nullptr;
 };
