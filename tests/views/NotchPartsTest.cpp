@@ -1,5 +1,7 @@
 // The notch's palette and view parts: content slot, marquee, visualiser, hairline, glyph.
 #include "ViewTesting.h"
+#include "core/ReferenceDate.h"
+#include "support/FakeWallClock.h"
 #include "support/VirtualScheduler.h"
 #include "views/kit/AirDropGlyph.h"
 #include "views/kit/ContentSlot.h"
@@ -292,6 +294,36 @@ TEST(Visualizer, PlayingBarsFollowTwoSinesOnFifteenTicksASecond)
         EXPECT_NEAR((bottom + 1 - top) / kPictureScale, expected, 0.75) << "bar " << i << " " << top << " " << bottom;
         EXPECT_NEAR((top + bottom + 1) / 2.0 / kPictureScale, 12, 0.6) << "centred";
     }
+}
+
+TEST(Visualizer, AFreshPlayingVisualiserDrawsItsFirstFrameInMotion)
+{
+    ScopedVirtualScheduler scheduler;
+    const QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53), Qt::UTC);
+    ScopedWallClock clock(now, &*scheduler);
+    Visualizer visualizer(true, Qt::white, 4, 24);
+    visualizer.resize(visualizer.sizeHint());
+    const double t = ReferenceDate::fromDateTime(now);
+    EXPECT_DOUBLE_EQ(visualizer.frameTime(), t) << "before the first tick";
+
+    // No time has passed: the bars already stand at their heights for now, not flat.
+    const QImage image = renderToPng(visualizer, QStringLiteral("visualizer-first-frame"));
+    qreal lowest = 24, highest = 0;
+    for (int i = 0; i < 4; ++i) {
+        const auto [top, bottom] = opaqueSpan(image, int(((3 + 2.5) * i + 1.5) * kPictureScale));
+        const qreal drawn = (bottom + 1 - top) / kPictureScale;
+        EXPECT_NEAR(drawn, visualizer.barHeight(i, t), 0.75) << "bar " << i;
+        lowest = qMin(lowest, drawn);
+        highest = qMax(highest, drawn);
+    }
+    EXPECT_GT(highest - lowest, 2) << "bars of different heights";
+
+    // Stopped and started again later, it starts from that moment.
+    visualizer.setActive(false);
+    EXPECT_EQ(visualizer.frameTime(), 0);
+    scheduler->advance(5000);
+    visualizer.setActive(true);
+    EXPECT_DOUBLE_EQ(visualizer.frameTime(), t + 5);
 }
 
 TEST(Visualizer, AnInactiveVisualiserSchedulesNothing)

@@ -2,6 +2,7 @@
 // their registration and the hello step's button style.
 #include "MusicViewsFixture.h"
 #include "services/BatteryMonitor.h"
+#include "support/FakeWallClock.h"
 #include "views/kit/Ink.h"
 #include "views/kit/Marquee.h"
 #include "views/kit/StyledButton.h"
@@ -145,6 +146,7 @@ TEST_F(PeekViewsTest, FileDropCountsFiles)
 
 TEST_F(PeekViewsTest, MusicShowsArtAndBarsBesideTheHousingAndTheTrackBelow)
 {
+    ScopedWallClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53), Qt::UTC), &*scheduler);
     playFixture();
     auto view = peek(LiveActivity::of(LiveActivity::Kind::music));
     auto *music = qobject_cast<MusicPeek *>(view.get());
@@ -160,6 +162,21 @@ TEST_F(PeekViewsTest, MusicShowsArtAndBarsBesideTheHousingAndTheTrackBelow)
     const QImage picture = renderToPng(*view, "music-peek", Qt::black);
     EXPECT_EQ(picture.size(), QSize(200 + 232, 32 + 44) * 2);
     EXPECT_GT(pixelAt(picture, music->artwork()->mapTo(view.get(), QPoint(12, 12))).alpha(), 200);
+    // Playing from its first frame: the bars stand at different heights, not as flat dots.
+    const Visualizer &bars = *music->visualizer();
+    const QPointF canvas = QPointF(bars.mapTo(view.get(), QPoint(0, 0)))
+        + QPointF(bars.width() - bars.canvasSize().width(), bars.height() - bars.canvasSize().height()) / 2;
+    QList<int> heights;
+    for (int i = 0; i < MusicPeek::kBarCount; ++i) {
+        const int x = int((canvas.x() + (Visualizer::kBarWidth + Visualizer::kGap) * i + 1.5) * kPictureScale);
+        int lit = 0;
+        for (int y = 0; y < 32 * kPictureScale; ++y)
+            lit += picture.pixelColor(x, y).lightness() > 60 ? 1 : 0;
+        heights << lit;
+    }
+    EXPECT_GT(*std::max_element(heights.begin(), heights.end()) - *std::min_element(heights.begin(), heights.end()),
+        2 * kPictureScale)
+        << "bar heights in pixels: " << heights[0] << " " << heights[1] << " " << heights[2] << " " << heights[3];
 
     media().setPlaying(false);
     settle();

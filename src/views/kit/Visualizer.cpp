@@ -1,6 +1,7 @@
 #include "views/kit/Visualizer.h"
 
 #include "core/ReferenceDate.h"
+#include "core/WallClock.h"
 #include "views/kit/ContinuousShape.h"
 
 #include <QPainter>
@@ -12,7 +13,7 @@ Visualizer::Visualizer(bool active, const QColor &color, int barCount, qreal hei
     , m_color(color)
     , m_barCount(qMax(1, barCount))
     , m_height(height)
-    , m_epoch(ReferenceDate::fromDateTime(QDateTime::currentDateTimeUtc()))
+    , m_epoch(ReferenceDate::fromDateTime(WallClock::current()))
     , m_epochMs(Scheduler::shared().nowMs())
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -32,6 +33,9 @@ void Visualizer::setActive(bool active)
         return;
     m_active = active;
     if (active) {
+        // The first frame shows the bars where they stand now rather than flat until the
+        // first tick: the current time on the schedule's clock.
+        m_frameTime = m_epoch + (Scheduler::shared().nowMs() - m_epochMs) / 1000.0;
         scheduleNextFrame();
     } else {
         m_ticker.cancel();

@@ -26,7 +26,8 @@ public:
 
     // Height of bar `index` at `t` seconds since the reference date.
     qreal barHeight(int index, double t) const;
-    // The time the current frame draws (0 while inactive).
+    // The time the current frame draws: 0 while inactive, the time of becoming active until
+    // the first tick.
     double frameTime() const { return m_active ? m_frameTime : 0; }
     // Test hook: the reference-date seconds of the schedule's start (default: creation).
     void setEpoch(double referenceSeconds);
