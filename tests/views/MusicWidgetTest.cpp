@@ -4,8 +4,29 @@
 #include "views/kit/Ink.h"
 #include "views/kit/StyledButton.h"
 #include "views/music/ProgressScrubber.h"
+#include "views/notch/SectionUnderlay.h"
 
 namespace {
+
+// Stands in for the Nook body around one tile: room on every side, and the sections'
+// underlays painted under them as the body paints them.
+class NookStandIn : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        SectionUnderlay::paintChildren(painter, *this);
+    }
+};
+
+// Light, grey pixels: text, as against the art's coloured glow.
+bool isText(const QColor &pixel)
+{
+    const int low = qMin(pixel.red(), qMin(pixel.green(), pixel.blue()));
+    const int high = qMax(pixel.red(), qMax(pixel.green(), pixel.blue()));
+    return low > 60 && high - low < 40;
+}
 
 class MusicWidgetTest : public MusicViewsFixture
 {
@@ -42,7 +63,7 @@ TEST_F(MusicWidgetTest, ModeButtonsShowOnlyWhenTheTextColumnHasRoomForThem)
         qreal spacing;
         const char *picture;
     } cases[] = {
-        {{300, 110}, 110, true, 8, "music-widget-300x110"}, {{280, 110}, 110, false, 18, "music-widget-280x110"},
+        {{300, 110}, 110, true, 8, "music-widget-300x110-extras"}, {{280, 110}, 110, false, 18, "music-widget-280x110"},
         {{287, 110}, 110, true, 8, nullptr}, // a column of exactly 165
         {{300, 40}, 48, true, 8, nullptr}, // the art never goes below 48
     };
@@ -69,6 +90,56 @@ TEST_F(MusicWidgetTest, ModeButtonsShowOnlyWhenTheTextColumnHasRoomForThem)
         for (int x = 122 * 2; x < 200 * 2; ++x)
             whiteInTitle += near(picture.pixelColor(x, 9 * 2), Qt::white, 20) ? 1 : 0;
         EXPECT_GT(whiteInTitle, 4);
+    }
+}
+
+TEST_F(MusicWidgetTest, TheAlbumLineGivesWayInALowTileAndNoTextComesNearTheKnob)
+{
+    playFixture(
+        true, true, fixtureTrack("Midnight City", "M83", "Hurry Up, We're Dreaming (Deluxe Anniversary Edition)"));
+    constexpr int kRoom = 60;
+    const struct
+    {
+        int height;
+        bool album;
+        const char *picture;
+    } cases[] = {{110, false, "music-widget-300x110"}, {130, true, "music-widget-300x130"}};
+    for (const auto &c : cases) {
+        NookStandIn nook;
+        auto *widget = new MusicWidget(*vm, MusicWidget::kExtrasNeed, &nook);
+        widget->setGeometry(kRoom, kRoom, 300, c.height);
+        nook.resize(300 + 2 * kRoom, c.height + 2 * kRoom);
+        showOffscreen(nook);
+        settle();
+        EXPECT_EQ(widget->showsAlbumLine(), c.album) << c.height;
+        const QImage picture = renderToPng(nook, c.picture, Qt::black);
+
+        // Nothing of the texts within 2 points above the knob, across the whole column.
+        const QRectF knob = widget->scrubber()->knobRect().translated(widget->scrubber()->mapTo(&nook, QPoint(0, 0)));
+        const int columnLeft = (kRoom + widget->artworkSide() + MusicWidget::kColumnGap) * kPictureScale;
+        int near = 0;
+        for (int y = int((knob.top() - 2) * kPictureScale); y < int(knob.top() * kPictureScale); ++y) {
+            for (int x = columnLeft; x < picture.width(); ++x)
+                near += isText(picture.pixelColor(x, y)) ? 1 : 0;
+        }
+        EXPECT_EQ(near, 0) << c.height << ": text pixels within 2 pt of the knob";
+        if (c.album) {
+            int album = 0; // the album line is really drawn
+            const qreal top = widget->mapTo(&nook, QPoint(0, 0)).y() + 34;
+            for (int y = int(top * kPictureScale); y < int((top + 10) * kPictureScale); ++y)
+                album += isText(picture.pixelColor(columnLeft + 10, y)) ? 1 : 0;
+            EXPECT_GT(album, 0);
+        }
+
+        // The glow spreads past the tile on every side, not only into the gap by the text.
+        EXPECT_TRUE(widget->showsGlow());
+        const qreal middle = kRoom + widget->artworkSide() / 2;
+        for (const QPointF outside :
+            {QPointF(kRoom - 8, middle), QPointF(middle, kRoom - 8), QPointF(middle, kRoom + c.height + 8)}) {
+            const QColor glow = pixelAt(picture, outside);
+            EXPECT_GT(qMax(glow.red(), qMax(glow.green(), glow.blue())), 30)
+                << c.height << ": glow at " << outside.x() << "," << outside.y();
+        }
     }
 }
 

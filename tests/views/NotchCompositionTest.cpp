@@ -62,6 +62,26 @@ TEST_F(NotchComposition, TheOpenedNookShowsTheMusicWidgetInItsSection)
         << "the widget draws on the black";
 }
 
+TEST_F(NotchComposition, TheNookPaintsTheMusicTilesGlowPastTheTile)
+{
+    playSong();
+    QImage art(64, 64, QImage::Format_RGB32);
+    art.fill(QColor(230, 40, 40));
+    MediaController::shared().setArtwork(art);
+    Settings::shared().setAlbumArtTint(true);
+    clock().runDue();
+    vm->open();
+    makeRoot(1280, 320);
+    const QImage image = picture(QStringLiteral("notch-opened-nook-music-glow"));
+    auto *music = root->findChild<MusicWidget *>();
+    ASSERT_TRUE(music && music->showsGlow());
+    const QRect tile(music->mapTo(root.get(), QPoint(0, 0)), music->size());
+    // Red left of and above the tile, where only the body can paint.
+    for (const QPointF outside :
+        {QPointF(tile.left() - 4, tile.center().y()), QPointF(tile.left() + 30, tile.top() - 4)})
+        EXPECT_GT(pixelAt(image, outside).red(), 40) << outside.x() << "," << outside.y();
+}
+
 TEST_F(NotchComposition, ASectionWhoseAreaIsNotInThisVersionSaysSoInItsPlace)
 {
     vm->open();

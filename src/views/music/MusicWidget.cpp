@@ -115,6 +115,22 @@ QString MusicWidget::subtitle(const std::optional<Track> &track)
     return track->source.displayName;
 }
 
+qreal MusicWidget::textsHeight(bool withAlbum)
+{
+    qreal height = QFontMetricsF(titleFont()).height() + kTextSpacing + QFontMetricsF(subtitleFont()).height();
+    if (withAlbum)
+        height += kTextSpacing + QFontMetricsF(albumFont()).height();
+    return height;
+}
+
+bool MusicWidget::showsAlbumLine() const
+{
+    // The spacer between the texts and the bar keeps its 4 points, with the stack's spacing on
+    // both sides; a tile too low for that loses the album line rather than crowding the bar.
+    return albumLine(m_vm.media().track())
+        && textsHeight(true) + kTextSpacing + kSpacerMinimum + kTextSpacing <= scrubberTop();
+}
+
 std::optional<QString> MusicWidget::albumLine(const std::optional<Track> &track)
 {
     if (!track || track->album.isEmpty() || track->album == subtitle(track) || track->album == track->title)
@@ -177,6 +193,7 @@ void MusicWidget::refresh()
         player + QStringLiteral(" cannot be set to repeat from here"));
     layoutChildren();
     update();
+    refreshUnderlay();
 }
 
 void MusicWidget::updateModeButton(StyledButton *button, const QString &symbol, bool on, const QString &unsupportedHelp)
@@ -193,6 +210,19 @@ void MusicWidget::updateModeButton(StyledButton *button, const QString &symbol, 
 void MusicWidget::resizeEvent(QResizeEvent *)
 {
     layoutChildren();
+    refreshUnderlay();
+}
+
+void MusicWidget::moveEvent(QMoveEvent *)
+{
+    refreshUnderlay();
+}
+
+qreal MusicWidget::scrubberTop() const
+{
+    // The playback bar and the transport sit at the bottom of the column; the texts at its top.
+    const qreal transportTop = artworkSide() - kTransportHeight;
+    return transportTop - kTransportTopSpace - kTextSpacing - m_scrubber->sizeHint().height();
 }
 
 void MusicWidget::layoutChildren()
@@ -200,11 +230,8 @@ void MusicWidget::layoutChildren()
     const qreal side = artworkSide();
     const qreal columnX = side + kColumnGap;
     const qreal columnWidth = qMax<qreal>(0, width() - columnX);
-    // The playback bar and the transport sit at the bottom of the column; the texts at its top.
     const qreal transportTop = side - kTransportHeight;
-    const qreal scrubberHeight = m_scrubber->sizeHint().height();
-    const qreal scrubberTop = transportTop - kTransportTopSpace - kTextSpacing - scrubberHeight;
-    m_scrubber->setGeometry(QRectF(columnX, scrubberTop, columnWidth, scrubberHeight).toRect());
+    m_scrubber->setGeometry(QRectF(columnX, scrubberTop(), columnWidth, m_scrubber->sizeHint().height()).toRect());
 
     const bool extras = showsExtras();
     m_shuffle->setVisible(extras);
@@ -249,21 +276,48 @@ QImage MusicWidget::glowImage(qreal side, qreal deviceScale)
     return m_glow;
 }
 
+QRectF MusicWidget::underlayRect() const
+{
+    if (!showsGlow())
+        return {};
+    // The scaled art's square with room for the blur, centred on the art.
+    const qreal side = artworkSide();
+    const qreal reach = (side * kGlowScale - side) / 2 + kGlowBlurRadius * 2;
+    return QRectF(0, 0, side, side).adjusted(-reach, -reach, reach, reach);
+}
+
+void MusicWidget::paintUnderlay(QPainter &painter)
+{
+    const QRectF area = underlayRect();
+    if (area.isEmpty())
+        return;
+    painter.save();
+    painter.setOpacity(kGlowOpacity);
+    painter.drawImage(area.topLeft(), glowImage(artworkSide(), Blur::deviceScale(painter)));
+    painter.restore();
+}
+
+void MusicWidget::refreshUnderlay()
+{
+    // The glow reaches past this tile and past the Nook body, so the window repaints it.
+    QWidget *top = window();
+    if (top == this)
+        return;
+    const QRect now = underlayRect().translated(mapTo(top, QPoint(0, 0))).toAlignedRect();
+    const qint64 state = showsGlow() ? m_vm.media().artwork().cacheKey() : 0;
+    if (now == m_underlayInWindow && state == m_underlayState)
+        return;
+    top->update(QRegion(m_underlayInWindow) + now);
+    m_underlayInWindow = now;
+    m_underlayState = state;
+}
+
 void MusicWidget::paintArtwork(QPainter &painter)
 {
     const MediaController &media = m_vm.media();
     const qreal side = artworkSide();
     const QRectF square(0, 0, side, side);
     const qreal radius = kArtworkCornerFraction * side;
-
-    if (showsGlow()) {
-        painter.save();
-        painter.setOpacity(kGlowOpacity);
-        const QImage glow = glowImage(side, Blur::deviceScale(painter));
-        const qreal offset = (side * kGlowScale - side) / 2 + kGlowBlurRadius * 2;
-        painter.drawImage(QPointF(-offset, -offset), glow);
-        painter.restore();
-    }
 
     painter.save();
     const qreal scale = m_playScale.value();
@@ -304,8 +358,8 @@ void MusicWidget::paintEvent(QPaintEvent *)
     };
     line(title(track), titleFont(), Ink::primary());
     line(subtitle(track), subtitleFont(), Ink::glass ? Ink::primary(0.72) : Ink::secondary());
-    if (const auto album = albumLine(track))
-        line(*album, albumFont(), Ink::glass ? Ink::primary(0.55) : Ink::faint());
+    if (showsAlbumLine())
+        line(*albumLine(track), albumFont(), Ink::glass ? Ink::primary(0.55) : Ink::faint());
 }
 
 void MusicWidget::mousePressEvent(QMouseEvent *event)

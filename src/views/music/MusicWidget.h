@@ -1,12 +1,15 @@
 // The Nook's music tile: the album art (scaled down and veiled while paused, with a glow
 // from the art while playing), the player's badge, title, subtitle and album, the playback
-// bar and the transport, with shuffle and repeat when the tile is wide enough. A click opens
-// the music dashboard in its place; a double click brings up the player application.
+// bar and the transport, with shuffle and repeat when the tile is wide enough. The album line
+// is left out when the tile is too low for it above the bar. The glow spreads past the tile,
+// so the Nook body paints it under the sections (SectionUnderlay). A click opens the music
+// dashboard in its place; a double click brings up the player application.
 #pragma once
 
 #include "core/TaskSlot.h"
 #include "services/Track.h"
 #include "views/kit/Animator.h"
+#include "views/notch/SectionUnderlay.h"
 
 #include <QImage>
 #include <QWidget>
@@ -17,7 +20,7 @@ class NotchViewModel;
 class ProgressScrubber;
 class StyledButton;
 
-class MusicWidget : public QWidget
+class MusicWidget : public QWidget, public SectionUnderlay
 {
     Q_OBJECT
 
@@ -51,6 +54,13 @@ public:
     // Nothing when the album is empty or repeats the subtitle or the title.
     static std::optional<QString> albumLine(const std::optional<Track> &track);
 
+    // Whether the album line is drawn: there is one and the column is tall enough for it.
+    bool showsAlbumLine() const;
+
+    // The glow behind the art, in the tile's coordinates; it reaches past the tile.
+    QRectF underlayRect() const override;
+    void paintUnderlay(QPainter &painter) override;
+
     // What is drawn now, for tests.
     qreal artworkScale() const { return m_playScale.value(); }
     qreal veilOpacity() const { return m_veil.value(); }
@@ -69,6 +79,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -76,6 +87,12 @@ protected:
 private:
     void refresh();
     void layoutChildren();
+    // Where the playback bar starts, from the top of the column.
+    qreal scrubberTop() const;
+    // Title, subtitle and, when asked, the album line with the spaces between them.
+    static qreal textsHeight(bool withAlbum);
+    // Asks the window to paint the glow again where it was and where it is now.
+    void refreshUnderlay();
     void paintArtwork(QPainter &painter);
     QImage glowImage(qreal side, qreal deviceScale);
     StyledButton *button(const QString &symbol, qreal glyphSize, qreal hit, std::function<void()> action);
@@ -103,4 +120,7 @@ private:
     bool m_endingDoubleClick = false;
     QImage m_glow;
     qint64 m_glowKey = 0;
+    // The glow last painted, in the window's coordinates, and what it showed.
+    QRect m_underlayInWindow;
+    qint64 m_underlayState = 0;
 };

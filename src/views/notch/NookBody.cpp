@@ -10,7 +10,9 @@
 #include "views/kit/VerticalHairline.h"
 #include "views/notch/NotchContent.h"
 #include "views/notch/NotchViewing.h"
+#include "views/notch/SectionUnderlay.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -38,6 +40,31 @@ NookBody::NookBody(NotchViewModel &vm, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     NotchViewing::observe(vm, this, [this] { refresh(); });
     refresh();
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool NookBody::event(QEvent *event)
+{
+    // The sections' underlays are painted on whatever holds the body.
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    else if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool NookBody::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == parentWidget()) {
+        // An underlay (the music tile's glow) spreads past the body's edges, which would cut
+        // it, so it is painted on the parent, under the body.
+        QPainter painter(parentWidget());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(pos());
+        SectionUnderlay::paintChildren(painter, *this);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NookBody::paintNotBuilt(QPainter &painter, const QRectF &frame, const QString &symbolName, const QString &title)

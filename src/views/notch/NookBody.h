@@ -1,5 +1,7 @@
 // The widget row of the opened panel: the visible sections side by side at their fitted
 // widths with hairlines between them, or, with no section, a one-line way to choose some.
+// Sections' underlays (SectionUnderlay) are painted on the body's parent, under the body, so
+// the body's edges do not cut them.
 #pragma once
 
 #include "core/NookSection.h"
@@ -53,6 +55,8 @@ public:
     StyledButton *chooseButton() const { return m_choose; }
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
