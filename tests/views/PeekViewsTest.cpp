@@ -127,6 +127,28 @@ TEST_F(PeekViewsTest, LevelAtHalfFillsHalfTheBar)
     EXPECT_TRUE(near(pixelAt(picture, {barLeft + 90, y}), Ink::groove(), 12));
 }
 
+TEST_F(PeekViewsTest, ALevelAboveOneFillsPastTheEndOfTheBar)
+{
+    const qreal barLeft = 432 - 12 - 96;
+    const qreal y = 16;
+    const struct
+    {
+        float level;
+        bool pastTheEnd;
+        const char *picture;
+    } cases[] = {{1.2f, true, "level-peek-1.2"}, {1.0f, false, "level-peek-1.0"}};
+    for (const auto &c : cases) {
+        auto view = peek(LiveActivity::volume(c.level, false));
+        ASSERT_TRUE(qobject_cast<LevelPeek *>(view.get()));
+        const QImage picture = renderToPng(*view, c.picture, Qt::black);
+        EXPECT_TRUE(near(pixelAt(picture, {barLeft + 90, y}), Qt::white, 12)) << c.level;
+        // Past x = 96 of the bar, into the padding up to the peek's edge.
+        for (qreal past : {98.0, 101.0, 106.0})
+            EXPECT_EQ(near(pixelAt(picture, {barLeft + past, y}), Qt::white, 12), c.pastTheEnd)
+                << c.level << " at " << past;
+    }
+}
+
 TEST_F(PeekViewsTest, FileDropCountsFiles)
 {
     const struct

@@ -37,8 +37,15 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bar(QPointF(0, 0), LevelPeek::kBarSize);
         painter.fillPath(ContinuousShape::capsule(bar), Ink::glass ? Ink::primary(0.2) : Ink::groove());
-        // Not clipped to the bar: a level above 1 draws past its end, as the design has it.
-        painter.fillPath(ContinuousShape::capsule(QRectF(0, 0, m_fill, bar.height())), CutoutPeek::primaryInk());
+        paintFill(painter, m_fill);
+    }
+
+public:
+    // The fill from the bar's start; past the bar's end for a level above 1.
+    static void paintFill(QPainter &painter, qreal fill)
+    {
+        painter.fillPath(
+            ContinuousShape::capsule(QRectF(0, 0, fill, LevelPeek::kBarSize.height())), CutoutPeek::primaryInk());
     }
 
 private:
@@ -65,6 +72,22 @@ void LevelPeek::setLevel(float level, bool muted)
 {
     m_symbol->setSymbol(symbol(level, muted), primaryInk());
     m_bar->setFill(fillWidth(level, muted));
+    // The part past the bar is ours to paint.
+    update();
+}
+
+void LevelPeek::paintEvent(QPaintEvent *)
+{
+    // The level is not held at 1: the fill runs on past the 96-point bar into the padding at
+    // the peek's edge, beyond which the notch's outline cuts it. The bar widget draws up to its
+    // end; the rest is painted here, under the row.
+    if (m_bar->fill() <= kBarSize.width() || !m_bar->isVisible())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(m_bar->mapTo(this, QPoint(0, 0)));
+    painter.setClipRect(QRectF(kBarSize.width(), -kBarSize.height(), width(), 3 * kBarSize.height()));
+    Bar::paintFill(painter, m_bar->fill());
 }
 
 void LevelPeek::showActivity(const LiveActivity &activity)

@@ -33,6 +33,9 @@ public:
     SymbolView *symbolView() const { return m_symbol; }
     qreal shownFill() const;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     class Bar;
 
