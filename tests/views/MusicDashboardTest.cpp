@@ -5,6 +5,7 @@
 #include "views/kit/StyledButton.h"
 #include "views/music/ProgressScrubber.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QMenu>
 
@@ -80,7 +81,8 @@ TEST_F(MusicDashboardTest, ModeButtonsSayWhenThePlayerCannotShuffleOrRepeat)
     EXPECT_EQ(view->shuffleButton()->toolTip(), "Shuffle is not available for this player");
     EXPECT_EQ(view->repeatButton()->toolTip(), "Repeat is not available for this player");
     EXPECT_EQ(view->shuffleButton()->accessibleName(), "Shuffle");
-    EXPECT_EQ(view->shuffleButton()->accessibleDescription(), "off");
+    EXPECT_TRUE(view->shuffleButton()->isCheckable());
+    EXPECT_FALSE(view->shuffleButton()->isChecked());
     EXPECT_TRUE(view->playPauseButton()->isEnabled());
     EXPECT_EQ(view->playPauseButton()->toolTip(), "Pause");
     view->playPauseButton()->click();
@@ -92,6 +94,31 @@ TEST_F(MusicDashboardTest, ModeButtonsSayWhenThePlayerCannotShuffleOrRepeat)
     EXPECT_TRUE(view->shuffleButton()->isEnabled());
     EXPECT_EQ(view->shuffleButton()->toolTip(), "Shuffle");
     EXPECT_EQ(view->playPauseButton()->toolTip(), "Play");
+}
+
+TEST_F(MusicDashboardTest, ModeButtonsAreCheckedWhileTheirModeIsOn)
+{
+    playFixture();
+    auto view = dashboard();
+    const auto checked = [](StyledButton *button) {
+        const QAccessible::State state = QAccessible::queryAccessibleInterface(button)->state();
+        EXPECT_TRUE(state.checkable);
+        EXPECT_EQ(bool(state.checked), button->isChecked());
+        return button->isChecked();
+    };
+    EXPECT_FALSE(checked(view->shuffleButton()));
+    EXPECT_FALSE(checked(view->repeatButton()));
+    EXPECT_EQ(view->shuffleButton()->accessibleName(), "Shuffle");
+    EXPECT_TRUE(view->shuffleButton()->accessibleDescription().isEmpty()) << "the state is not told in words";
+
+    view->shuffleButton()->click();
+    settle();
+    EXPECT_TRUE(media().shuffling());
+    EXPECT_TRUE(checked(view->shuffleButton()));
+    EXPECT_FALSE(checked(view->repeatButton()));
+    view->shuffleButton()->click();
+    settle();
+    EXPECT_FALSE(checked(view->shuffleButton()));
 }
 
 TEST_F(MusicDashboardTest, CopyPutsTitleAndArtistOnTheClipboardAndTapsOnce)

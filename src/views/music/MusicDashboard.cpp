@@ -146,12 +146,12 @@ MusicDashboard::MusicDashboard(NotchViewModel &vm, qreal inset, QWidget *parent)
         m_overflow = menuButton;
     }
 
-    m_shuffle = modeButton(QStringLiteral("shuffle"), [&media] { media.toggleShuffle(); });
+    m_shuffle = modeButton([&media] { media.toggleShuffle(); }, [&media] { return media.shuffling(); });
     m_previous = skip(QStringLiteral("backward.fill"), QStringLiteral("Previous"), [&media] { media.previous(); });
     m_playPause = new StyledButton(ButtonLabel(), std::make_unique<PlainPressStyle>(), this);
     connect(m_playPause, &QAbstractButton::clicked, this, [&media] { media.playPause(); });
     m_next = skip(QStringLiteral("forward.fill"), QStringLiteral("Next"), [&media] { media.next(); });
-    m_repeat = modeButton(QStringLiteral("repeat"), [&media] { media.toggleRepeat(); });
+    m_repeat = modeButton([&media] { media.toggleRepeat(); }, [&media] { return media.repeating(); });
 
     for (Animator *animator : {&m_shadow, &m_albumOpacity})
         animator->setOnFrame([this] { update(); });
@@ -173,10 +173,16 @@ StyledButton *MusicDashboard::skip(const QString &symbol, const QString &help, s
     return button;
 }
 
-StyledButton *MusicDashboard::modeButton(const QString &symbol, std::function<void()> action)
+StyledButton *MusicDashboard::modeButton(std::function<void()> action, std::function<bool()> isOn)
 {
     auto *button = new StyledButton(ButtonLabel(), std::make_unique<PlainPressStyle>(), this);
-    connect(button, &QAbstractButton::clicked, this, std::move(action));
+    // Checkable, so accessibility reports the mode as a checked state. A click toggles the
+    // check on its own; what shows is always what the player reports.
+    button->setCheckable(true);
+    connect(button, &QAbstractButton::clicked, this, [button, action = std::move(action), isOn = std::move(isOn)] {
+        action();
+        button->setChecked(isOn());
+    });
     return button;
 }
 
@@ -287,7 +293,7 @@ void MusicDashboard::updateModeButton(StyledButton *button, const QString &symbo
     button->setEnabled(hasTrack && supported);
     button->setToolTip(supported ? word : word + QStringLiteral(" is not available for this player"));
     button->setAccessibleName(word);
-    button->setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
+    button->setChecked(on);
 }
 
 QRectF MusicDashboard::contentRect() const

@@ -74,7 +74,7 @@ private:
     QRectF contentRect() const;
     QColor accent() const;
     StyledButton *skip(const QString &symbol, const QString &help, std::function<void()> action);
-    StyledButton *modeButton(const QString &symbol, std::function<void()> action);
+    StyledButton *modeButton(std::function<void()> action, std::function<bool()> isOn);
     void updateModeButton(StyledButton *button, const QString &symbol, const QString &word, bool on);
     void popUpMenu();
 
