@@ -1,0 +1,164 @@
+#include "platform/BluezBluetoothBackend.h"
+
+#include "core/Log.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+namespace {
+
+const QString kService = QStringLiteral("org.bluez");
+const QString kAdapterInterface = QStringLiteral("org.bluez.Adapter1");
+const QString kDeviceInterface = QStringLiteral("org.bluez.Device1");
+const QString kBatteryInterface = QStringLiteral("org.bluez.Battery1");
+const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+using InterfaceMap = QMap<QString, QVariantMap>;
+using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
+
+} // namespace
+
+std::unique_ptr<BluetoothBackend> BluetoothBackend::createSystem()
+{
+    return std::make_unique<BluezBluetoothBackend>(QDBusConnection::systemBus());
+}
+
+BluezBluetoothBackend::BluezBluetoothBackend(QDBusConnection bus, QString powerSupplyRoot, QObject *parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_powerSupplyRoot(std::move(powerSupplyRoot))
+{
+    qDBusRegisterMetaType<InterfaceMap>();
+    qDBusRegisterMetaType<ManagedObjects>();
+}
+
+BluetoothSnapshot BluezBluetoothBackend::read()
+{
+    BluetoothSnapshot snapshot;
+    m_devicePaths.clear();
+    // Asking the bus daemon is quick; only a running BlueZ gets the longer call.
+    if (!m_bus.isConnected() || !m_bus.interface() || !m_bus.interface()->isServiceRegistered(kService).value())
+        return snapshot;
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        kService, QStringLiteral("/"), kObjectManager, QStringLiteral("GetManagedObjects"));
+    request.setAutoStartService(false);
+    const QDBusMessage reply = m_bus.call(request, QDBus::Block, kReadTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        Log::failure(QStringLiteral("Bluetooth devices could not be read \u2014 ") + reply.errorMessage());
+        return snapshot;
+    }
+    const auto objects = qdbus_cast<ManagedObjects>(reply.arguments().constFirst().value<QDBusArgument>());
+    // Object paths sort as BlueZ lists them: adapters, then their devices by address.
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        const InterfaceMap &interfaces = it.value();
+        if (!snapshot.hasAdapter && interfaces.contains(kAdapterInterface)) {
+            snapshot.hasAdapter = true;
+            snapshot.isPoweredOn = interfaces.value(kAdapterInterface).value(QStringLiteral("Powered")).toBool();
+        }
+        const auto device = interfaces.constFind(kDeviceInterface);
+        if (device == interfaces.cend() || !device->value(QStringLiteral("Paired")).toBool())
+            continue;
+        BluetoothPairedDevice paired;
+        paired.address = device->value(QStringLiteral("Address")).toString();
+        paired.name = device->value(QStringLiteral("Name")).toString();
+        paired.alias = device->value(QStringLiteral("Alias")).toString();
+        paired.isConnected = device->value(QStringLiteral("Connected")).toBool();
+        paired.classOfDevice = device->value(QStringLiteral("Class")).toUInt();
+        const auto battery = interfaces.constFind(kBatteryInterface);
+        if (battery != interfaces.cend() && battery->contains(QStringLiteral("Percentage")))
+            paired.batteryPercentage = battery->value(QStringLiteral("Percentage")).toInt();
+        m_devicePaths.insert(paired.address, it.key().path());
+        snapshot.devices.append(paired);
+    }
+    return snapshot;
+}
+
+QHash<QString, int> BluezBluetoothBackend::kernelBatteryLevels()
+{
+    // The HID driver names each folder hid-<address>-battery.
+    QHash<QString, int> levels;
+    const QDir root(m_powerSupplyRoot);
+    const QStringList entries = root.entryList({QStringLiteral("hid-*-battery")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile capacity(root.filePath(entry + QStringLiteral("/capacity")));
+        if (!capacity.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const int value = capacity.readAll().trimmed().toInt(&ok);
+        if (ok)
+            levels.insert(entry.mid(4, entry.size() - 4 - 8), value);
+    }
+    return levels;
+}
+
+void BluezBluetoothBackend::setChangeHandler(std::function<void()> handler)
+{
+    m_handler = std::move(handler);
+    if (m_subscribed || !m_bus.isConnected())
+        return;
+    m_subscribed = true;
+    m_bus.connect(kService, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"), this,
+        SLOT(onObjectsChanged()));
+    m_bus.connect(kService, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"), this,
+        SLOT(onObjectsChanged()));
+    // Every object of the service: adapters, devices and their batteries.
+    m_bus.connect(kService, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
+        SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+}
+
+void BluezBluetoothBackend::onObjectsChanged()
+{
+    if (m_handler)
+        m_handler();
+}
+
+void BluezBluetoothBackend::onPropertiesChanged(
+    const QString &interface, const QVariantMap &changed, const QStringList &invalidated)
+{
+    static const QStringList kWatched {QStringLiteral("Powered"), QStringLiteral("Paired"), QStringLiteral("Connected"),
+        QStringLiteral("Name"), QStringLiteral("Alias"), QStringLiteral("Class"), QStringLiteral("Percentage")};
+    if (interface != kAdapterInterface && interface != kDeviceInterface && interface != kBatteryInterface)
+        return;
+    const bool relevant = std::any_of(kWatched.cbegin(), kWatched.cend(),
+        [&](const QString &name) { return changed.contains(name) || invalidated.contains(name); });
+    if (relevant && m_handler)
+        m_handler();
+}
+
+bool BluezBluetoothBackend::connectDevice(const QString &address, Completion done)
+{
+    return call(address, QStringLiteral("Connect"), std::move(done));
+}
+
+bool BluezBluetoothBackend::disconnectDevice(const QString &address, Completion done)
+{
+    return call(address, QStringLiteral("Disconnect"), std::move(done));
+}
+
+bool BluezBluetoothBackend::call(const QString &address, const QString &method, Completion done)
+{
+    const QString path = m_devicePaths.value(address);
+    if (path.isEmpty() || !m_bus.isConnected())
+        return false;
+    QDBusMessage request = QDBusMessage::createMethodCall(kService, path, kDeviceInterface, method);
+    request.setAutoStartService(false);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(request, kConnectTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, method, done = std::move(done)] {
+        const bool ok = !watcher->isError();
+        if (!ok)
+            Log::trace(QStringLiteral("Bluetooth %1 failed \u2014 %2").arg(method, watcher->error().name()));
+        watcher->deleteLater();
+        if (done)
+            done(ok);
+    });
+    return true;
+}

@@ -1,0 +1,260 @@
+#include "services/BluetoothController.h"
+
+#include "core/Publish.h"
+#include "core/Uuid.h"
+#include "platform/BluetoothBackend.h"
+#include "platform/Platform.h"
+
+#include <QCollator>
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+struct NameRow
+{
+    const char *needle;
+    const char *alsoNeeds; // tested only once `needle` matched
+    const char *symbol;
+};
+
+// First match wins, on the lower-cased name.
+constexpr NameRow kNameRows[] = {
+    {"airpods max", nullptr, "airpodsmax"},
+    {"airpods pro", nullptr, "airpodspro"},
+    {"airpods", nullptr, "airpods"},
+    {"beats", "bud", "beats.earphones"},
+    {"beats", nullptr, "beats.headphones"},
+    {"magic mouse", nullptr, "magicmouse.fill"},
+    {"magic keyboard", nullptr, "keyboard.fill"},
+    {"apple watch", nullptr, "applewatch"},
+    {"watch", nullptr, "applewatch"},
+    {"iphone", nullptr, "iphone"},
+    {"ipad", nullptr, "ipad"},
+    {"homepod", nullptr, "homepod.fill"},
+    {"apple tv", nullptr, "appletvremote.gen4.fill"},
+    {"mouse", nullptr, "computermouse.fill"},
+    {"keyboard", nullptr, "keyboard.fill"},
+    {"bud", nullptr, "earbuds"},
+    {"earphone", nullptr, "earbuds"},
+    {"headphone", nullptr, "headphones"},
+    {"headset", nullptr, "headphones"},
+    {"speaker", nullptr, "hifispeaker.fill"},
+    {"controller", nullptr, "gamecontroller.fill"},
+    {"gamepad", nullptr, "gamecontroller.fill"},
+};
+
+// Major classes of the Class of Device, and the peripheral minor bits.
+constexpr quint32 kComputer = 1;
+constexpr quint32 kPhone = 2;
+constexpr quint32 kAudioVideo = 4;
+constexpr quint32 kPeripheral = 5;
+constexpr quint32 kImaging = 6;
+constexpr quint32 kWearable = 7;
+constexpr quint32 kKeyboardBit = 0x10;
+constexpr quint32 kPointingBit = 0x20;
+constexpr quint32 kWearableHeadset = 1;
+constexpr quint32 kHeadphones = 6;
+
+QString classSymbol(quint32 major, quint32 minor)
+{
+    switch (major) {
+    case kComputer:
+        return QStringLiteral("laptopcomputer");
+    case kPhone:
+        return QStringLiteral("iphone");
+    case kAudioVideo:
+        return minor == kWearableHeadset || minor == kHeadphones ? QStringLiteral("headphones")
+                                                                 : QStringLiteral("hifispeaker.fill");
+    case kPeripheral:
+        if (minor & kKeyboardBit)
+            return QStringLiteral("keyboard.fill");
+        if (minor & kPointingBit)
+            return QStringLiteral("computermouse.fill");
+        return QStringLiteral("gamecontroller.fill");
+    case kImaging:
+        return QStringLiteral("printer.fill");
+    case kWearable:
+        return QStringLiteral("applewatch");
+    default:
+        return QStringLiteral("dot.radiowaves.left.and.right");
+    }
+}
+
+} // namespace
+
+QString BluetoothDeviceInfo::symbol() const
+{
+    return symbol(name, majorClass, minorClass);
+}
+
+QString BluetoothDeviceInfo::symbol(const QString &name, quint32 majorClass, quint32 minorClass)
+{
+    const QString lower = name.toLower();
+    for (const NameRow &row : kNameRows) {
+        if (!lower.contains(QLatin1String(row.needle)))
+            continue;
+        if (row.alsoNeeds && !lower.contains(QLatin1String(row.alsoNeeds)))
+            continue;
+        return QString::fromLatin1(row.symbol);
+    }
+    return classSymbol(majorClass, minorClass);
+}
+
+BluetoothBackend &BluetoothController::backend() const
+{
+    return Platform::shared().get<BluetoothBackend>();
+}
+
+void BluetoothController::start()
+{
+    refresh();
+    if (m_started)
+        return;
+    m_started = true;
+    QPointer<BluetoothController> self(this);
+    backend().setChangeHandler([self] {
+        if (self)
+            self->refresh();
+    });
+}
+
+void BluetoothController::refresh()
+{
+    publish(*this, m_isRefreshing, true, &BluetoothController::isRefreshingChanged);
+    BluetoothBackend &source = backend();
+    const BluetoothSnapshot snapshot = source.read();
+    m_hasAdapter = snapshot.hasAdapter;
+    publish(
+        *this, m_isPoweredOn, snapshot.hasAdapter && snapshot.isPoweredOn, &BluetoothController::isPoweredOnChanged);
+
+    // Read once per refresh, looked up per connected device.
+    QHash<QString, int> kernelLevels;
+    if (std::any_of(snapshot.devices.cbegin(), snapshot.devices.cend(),
+            [](const BluetoothPairedDevice &device) { return device.isConnected && !device.batteryPercentage; })) {
+        const QHash<QString, int> raw = source.kernelBatteryLevels();
+        for (auto it = raw.cbegin(); it != raw.cend(); ++it)
+            kernelLevels.insert(normalise(it.key()), it.value());
+    }
+
+    QList<BluetoothDeviceInfo> devices;
+    devices.reserve(snapshot.devices.size());
+    for (const BluetoothPairedDevice &paired : snapshot.devices) {
+        BluetoothDeviceInfo info;
+        info.address = paired.address.isEmpty() ? Uuid::newText() : paired.address;
+        info.isConnected = paired.isConnected;
+        info.name = !paired.name.isEmpty() ? paired.name
+            : !paired.alias.isEmpty()      ? paired.alias
+                                           : QStringLiteral("Unknown Device");
+        info.majorClass = (paired.classOfDevice >> 8) & 0x1F;
+        info.minorClass = (paired.classOfDevice >> 2) & 0x3F;
+        if (info.isConnected) {
+            std::optional<int> reported = paired.batteryPercentage;
+            if (!reported) {
+                const auto level = kernelLevels.constFind(normalise(info.address));
+                if (level != kernelLevels.cend())
+                    reported = *level;
+            }
+            info.battery = batteryLevel(reported);
+        }
+        devices.append(info);
+    }
+    sort(devices);
+    publish(*this, m_devices, devices, &BluetoothController::devicesChanged);
+    publish(*this, m_isRefreshing, false, &BluetoothController::isRefreshingChanged);
+}
+
+void BluetoothController::connect(const BluetoothDeviceInfo &device)
+{
+    attempt(device, true);
+}
+
+void BluetoothController::disconnect(const BluetoothDeviceInfo &device)
+{
+    attempt(device, false);
+}
+
+void BluetoothController::attempt(const BluetoothDeviceInfo &device, bool connecting)
+{
+    QPointer<BluetoothController> self(this);
+    const QString address = device.address;
+    const QString name = device.name;
+    auto done = [self, address, name, connecting](bool ok) {
+        if (!self)
+            return;
+        if (connecting && !ok) {
+            publish(*self, self->m_lastError,
+                std::optional<QString>(QStringLiteral("Couldn't connect to %1.").arg(name)),
+                &BluetoothController::lastErrorChanged);
+        }
+        self->finishAttempt(address);
+        self->refresh();
+    };
+    // The backend answers later, never from inside this call; no device object: nothing at all.
+    const bool started
+        = connecting ? backend().connectDevice(address, done) : backend().disconnectDevice(address, done);
+    if (!started)
+        return;
+    m_busy.removeAll(address);
+    m_busy.append(address);
+    publish(
+        *this, m_connectingAddress, std::optional<QString>(address), &BluetoothController::connectingAddressChanged);
+    publish(*this, m_lastError, std::optional<QString>(), &BluetoothController::lastErrorChanged);
+}
+
+void BluetoothController::finishAttempt(const QString &address)
+{
+    m_busy.removeAll(address);
+    if (m_connectingAddress == address) {
+        const std::optional<QString> latest = m_busy.isEmpty() ? std::nullopt : std::optional(m_busy.last());
+        publish(*this, m_connectingAddress, latest, &BluetoothController::connectingAddressChanged);
+    }
+}
+
+int BluetoothController::connectedCount() const
+{
+    return int(std::count_if(
+        m_devices.cbegin(), m_devices.cend(), [](const BluetoothDeviceInfo &device) { return device.isConnected; }));
+}
+
+QString BluetoothController::normalise(const QString &address)
+{
+    QString out;
+    for (const QChar c : address.toLower()) {
+        if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))
+            out.append(c);
+    }
+    return out;
+}
+
+void BluetoothController::sort(QList<BluetoothDeviceInfo> &devices)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(devices.begin(), devices.end(), [&](const BluetoothDeviceInfo &a, const BluetoothDeviceInfo &b) {
+        if (a.isConnected != b.isConnected)
+            return a.isConnected;
+        return collator.compare(a.name, b.name) < 0;
+    });
+}
+
+std::optional<int> BluetoothController::batteryLevel(std::optional<int> reported)
+{
+    if (!reported || *reported < 1)
+        return std::nullopt;
+    return std::min(*reported, 100);
+}
+
+void BluetoothController::setStateForRendering(bool poweredOn, const QList<BluetoothDeviceInfo> &devices,
+    const QStringList &busy, const std::optional<QString> &lastError)
+{
+    m_hasAdapter = true;
+    m_busy = busy;
+    publish(*this, m_isPoweredOn, poweredOn, &BluetoothController::isPoweredOnChanged);
+    QList<BluetoothDeviceInfo> sorted = devices;
+    sort(sorted);
+    publish(*this, m_devices, sorted, &BluetoothController::devicesChanged);
+    publish(*this, m_connectingAddress, busy.isEmpty() ? std::nullopt : std::optional(busy.last()),
+        &BluetoothController::connectingAddressChanged);
+    publish(*this, m_lastError, lastError, &BluetoothController::lastErrorChanged);
+}

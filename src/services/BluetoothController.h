@@ -1,0 +1,94 @@
+// The paired Bluetooth devices for the Nook's Bluetooth tab: names, connection state, kind of
+// device and battery, the adapter's power, and connecting or disconnecting one on request.
+// Lazy: nothing is read until the tab first starts it.
+#pragma once
+
+#include "core/SharedInstance.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class BluetoothBackend;
+
+struct BluetoothDeviceInfo
+{
+    QString address; // also the identity
+    QString name;
+    bool isConnected = false;
+    quint32 majorClass = 0;
+    quint32 minorClass = 0;
+    std::optional<int> battery; // 1…100, connected devices only
+
+    // The symbol picturing the kind of device: from its name, else from its class.
+    QString symbol() const;
+    static QString symbol(const QString &name, quint32 majorClass, quint32 minorClass);
+
+    bool operator==(const BluetoothDeviceInfo &) const = default;
+};
+
+class BluetoothController : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BluetoothController)
+
+public:
+    static BluetoothController &shared() { return SharedInstance<BluetoothController>::get(); }
+    static void resetSharedForTesting() { SharedInstance<BluetoothController>::resetForTesting(); }
+
+    // Refreshes; the first call also subscribes to the service's change notices.
+    void start();
+    // Reads the adapter and the paired devices again, in full, and publishes them.
+    void refresh();
+    void connect(const BluetoothDeviceInfo &device);
+    void disconnect(const BluetoothDeviceInfo &device);
+
+    const QList<BluetoothDeviceInfo> &devices() const { return m_devices; }
+    bool isPoweredOn() const { return m_isPoweredOn; }
+    // False when no adapter (or no Bluetooth service) was found at the last refresh.
+    bool hasAdapter() const { return m_hasAdapter; }
+    bool isRefreshing() const { return m_isRefreshing; }
+    // The device of the latest attempt still under way.
+    const std::optional<QString> &connectingAddress() const { return m_connectingAddress; }
+    // Each attempt blocks only its own device, however many run at once.
+    bool isBusy(const QString &address) const { return m_busy.contains(address); }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    int connectedCount() const;
+
+    // Lower case, hexadecimal digits only: how a BlueZ address meets the kernel's folder name.
+    static QString normalise(const QString &address);
+    // Connected first, then by name (localised, case-insensitive); stable.
+    static void sort(QList<BluetoothDeviceInfo> &devices);
+    // A reported level kept only from 1, capped at 100.
+    static std::optional<int> batteryLevel(std::optional<int> reported);
+
+    // For the render harness and view tests.
+    void setStateForRendering(bool poweredOn, const QList<BluetoothDeviceInfo> &devices, const QStringList &busy = {},
+        const std::optional<QString> &lastError = std::nullopt);
+
+Q_SIGNALS:
+    void willChange();
+    void devicesChanged();
+    void isPoweredOnChanged();
+    void isRefreshingChanged();
+    void connectingAddressChanged();
+    void lastErrorChanged();
+
+private:
+    friend class SharedInstance<BluetoothController>;
+    BluetoothController() = default;
+
+    BluetoothBackend &backend() const;
+    void attempt(const BluetoothDeviceInfo &device, bool connecting);
+    void finishAttempt(const QString &address);
+
+    QList<BluetoothDeviceInfo> m_devices;
+    bool m_isPoweredOn = true;
+    bool m_hasAdapter = true;
+    bool m_isRefreshing = false;
+    std::optional<QString> m_connectingAddress;
+    std::optional<QString> m_lastError;
+    QStringList m_busy; // oldest attempt first
+    bool m_started = false;
+};
