@@ -19,6 +19,7 @@
 #include "services/Settings.h"
 #include "services/VolumeWatcher.h"
 #include "services/WindowSnapController.h"
+#include "views/bluetooth/BluetoothContent.h"
 #include "views/music/MusicContent.h"
 #include "views/notch/NotBuiltPanel.h"
 #include "views/notch/NotchContent.h"
@@ -196,6 +197,7 @@ void AppDelegate::registerNotchContent()
         [](NotchViewModel &) { return new NotBuiltPanel(QStringLiteral("tray.fill"), QStringLiteral("Files Tray")); });
     // The other areas' views in the notch: Nook sections, dashboards, peeks.
     MusicContent::registerViews();
+    BluetoothContent::registerViews();
     PeekContent::registerPeeks();
     // The tour and the permissions checklist are steps of the hello peek.
     OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));

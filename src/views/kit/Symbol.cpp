@@ -76,6 +76,26 @@ constexpr std::array kRows {
     Row {"doc.on.clipboard", "content_paste", 0xe14f},
     Row {"cloud.sun.fill", "wb_cloudy", 0xe42d},
     Row {"dot.radiowaves.left.and.right", "sensors", 0xe51e},
+    // Bluetooth devices by kind; the radio switched off.
+    Row {"antenna.radiowaves.left.and.right.slash", "bluetooth_disabled", 0xe1a9},
+    Row {"airpodsmax", "headphones", 0xf01f},
+    Row {"airpodspro", "earbuds", 0xf003},
+    Row {"airpods", "earbuds", 0xf003},
+    Row {"beats.earphones", "earbuds", 0xf003},
+    Row {"beats.headphones", "headphones", 0xf01f},
+    Row {"earbuds", "earbuds", 0xf003},
+    Row {"headphones", "headphones", 0xf01f},
+    Row {"magicmouse.fill", "mouse", 0xe323},
+    Row {"computermouse.fill", "mouse", 0xe323},
+    Row {"applewatch", "watch", 0xe334},
+    Row {"iphone", "smartphone", 0xe32c},
+    Row {"ipad", "tablet", 0xe32f},
+    Row {"homepod.fill", "speaker", 0xe32d},
+    Row {"hifispeaker.fill", "speaker", 0xe32d},
+    Row {"appletvremote.gen4.fill", "settings_remote", 0xe8c7},
+    Row {"gamecontroller.fill", "sports_esports", 0xea28},
+    Row {"laptopcomputer", "laptop", 0xe31e},
+    Row {"printer.fill", "print", 0xe8ad},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.

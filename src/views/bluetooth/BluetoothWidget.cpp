@@ -1,0 +1,226 @@
+#include "views/bluetooth/BluetoothWidget.h"
+
+#include "core/RenderMode.h"
+#include "services/BluetoothController.h"
+#include "views/bluetooth/BluetoothDeviceRow.h"
+#include "views/kit/Ink.h"
+#include "views/kit/RenderableScrollView.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/Typeface.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <memory>
+
+namespace {
+
+constexpr qreal kHeaderInsetPt = 4;
+constexpr qreal kEmptySymbolSizePt = 19;
+constexpr qreal kEmptySpacingPt = 3;
+
+QColor secondaryText()
+{
+    return Ink::glass ? Ink::primary(0.6) : Ink::secondary();
+}
+
+QColor tertiaryText()
+{
+    return Ink::glass ? Ink::primary(0.3) : Ink::faint();
+}
+
+} // namespace
+
+BluetoothWidget::BluetoothWidget(NotchViewModel &, QWidget *parent)
+    : QWidget(parent)
+    , m_bluetooth(BluetoothController::shared())
+{
+    m_column = new QWidget;
+    m_scroll = new RenderableScrollView(Qt::Vertical, m_column, RenderableScrollView::Indicators::Hidden, this);
+    // The list's last points fade to nothing rather than ending on a cut row.
+    auto *fade = new QGraphicsOpacityEffect(m_scroll);
+    fade->setOpacity(1);
+    m_scroll->setGraphicsEffect(fade);
+    connect(&m_bluetooth, &BluetoothController::devicesChanged, this, [this] { sync(); });
+    connect(&m_bluetooth, &BluetoothController::connectingAddressChanged, this, [this] { sync(); });
+    connect(&m_bluetooth, &BluetoothController::isPoweredOnChanged, this, [this] { sync(); });
+    connect(&m_bluetooth, &BluetoothController::lastErrorChanged, this, qOverload<>(&QWidget::update));
+    sync();
+}
+
+QString BluetoothWidget::status(const BluetoothController &bluetooth)
+{
+    if (bluetooth.lastError())
+        return *bluetooth.lastError();
+    if (!bluetooth.isPoweredOn())
+        return QStringLiteral("Off");
+    const int connected = bluetooth.connectedCount();
+    if (connected >= 1)
+        return QStringLiteral("%1 connected").arg(connected);
+    return bluetooth.devices().isEmpty() ? QString() : QStringLiteral("None connected");
+}
+
+QString BluetoothWidget::status() const
+{
+    return status(m_bluetooth);
+}
+
+BluetoothWidget::Content BluetoothWidget::content() const
+{
+    if (!m_bluetooth.isPoweredOn())
+        return Content::off;
+    return m_bluetooth.devices().isEmpty() ? Content::empty : Content::list;
+}
+
+QString BluetoothWidget::emptyTitle() const
+{
+    return content() == Content::off ? QStringLiteral("Bluetooth is off") : QStringLiteral("No paired devices");
+}
+
+QString BluetoothWidget::emptyDetail() const
+{
+    if (content() != Content::off)
+        return QStringLiteral("Pair one in Settings first.");
+    // Only a present adapter can be switched on.
+    return m_bluetooth.hasAdapter() ? QStringLiteral("Turn it on in Settings.")
+                                    : QStringLiteral("No Bluetooth adapter was found.");
+}
+
+QList<BluetoothDeviceRow *> BluetoothWidget::rows() const
+{
+    QList<BluetoothDeviceRow *> ordered;
+    for (const BluetoothDeviceInfo &device : m_bluetooth.devices()) {
+        if (BluetoothDeviceRow *row = m_rows.value(device.address))
+            ordered << row;
+    }
+    return ordered;
+}
+
+void BluetoothWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!RenderMode::isActive)
+        m_bluetooth.start();
+}
+
+QRectF BluetoothWidget::contentRect() const
+{
+    const qreal top = kPaddingPt + kHeaderHeightPt + kStackSpacingPt;
+    return QRectF(kPaddingPt, top, width() - 2 * kPaddingPt, height() - top - kPaddingPt);
+}
+
+void BluetoothWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_scroll->setGeometry(contentRect().toAlignedRect());
+    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_scroll->graphicsEffect())) {
+        QLinearGradient mask(0, 0, 0, m_scroll->height());
+        const qreal fadeStart = m_scroll->height() > 0 ? 1 - kFadeHeightPt / m_scroll->height() : 0;
+        mask.setColorAt(0, Qt::black);
+        mask.setColorAt(std::clamp(fadeStart, 0.0, 1.0), Qt::black);
+        mask.setColorAt(1, Qt::transparent);
+        fade->setOpacityMask(mask);
+    }
+    layoutRows(false);
+}
+
+void BluetoothWidget::sync()
+{
+    const bool listShown = content() == Content::list;
+    m_scroll->setVisible(listShown);
+    QSet<QString> present;
+    for (const BluetoothDeviceInfo &device : m_bluetooth.devices()) {
+        present.insert(device.address);
+        BluetoothDeviceRow *row = m_rows.value(device.address);
+        if (!row) {
+            row = new BluetoothDeviceRow(device, m_bluetooth, m_column);
+            row->show();
+            m_rows.insert(device.address, row);
+            auto y = std::make_shared<Animator>(-1);
+            y->setOnFrame([this] { placeRows(); });
+            m_rowY.insert(device.address, y);
+        } else {
+            row->setDevice(device);
+        }
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        m_rowY.remove(it.key());
+        it = m_rows.erase(it);
+    }
+    layoutRows(true);
+    update();
+}
+
+void BluetoothWidget::layoutRows(bool animated)
+{
+    qreal y = 0;
+    for (BluetoothDeviceRow *row : rows()) {
+        Animator &position = *m_rowY.value(row->device().address);
+        // A new row lands in place; a moved one slides there on the spring.
+        if (!animated || position.value() < 0)
+            position.jumpTo(y);
+        else if (position.target() != y)
+            position.springTo(y, kReorderSpring);
+        y += BluetoothDeviceRow::kHeightPt + kRowSpacingPt;
+    }
+    m_column->setFixedSize(m_scroll->width(), int(std::max<qreal>(0, y - kRowSpacingPt)));
+    placeRows();
+}
+
+void BluetoothWidget::placeRows()
+{
+    for (BluetoothDeviceRow *row : rows()) {
+        const qreal y = m_rowY.value(row->device().address)->value();
+        row->setGeometry(0, int(std::round(y)), m_column->width(), int(BluetoothDeviceRow::kHeightPt));
+    }
+}
+
+void BluetoothWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    // Header: the title on the left, the status on the right, sharing a baseline.
+    const QRectF header(
+        kPaddingPt + kHeaderInsetPt, kPaddingPt, width() - 2 * (kPaddingPt + kHeaderInsetPt), kHeaderHeightPt);
+    painter.setFont(Typeface::text(11, QFont::DemiBold));
+    painter.setPen(secondaryText());
+    painter.drawText(header, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Bluetooth"));
+    painter.setFont(Typeface::text(10, QFont::Medium));
+    painter.setPen(m_bluetooth.lastError() ? Ink::weekend() : tertiaryText());
+    painter.drawText(header, Qt::AlignRight | Qt::AlignBottom, status());
+
+    if (content() == Content::list)
+        return;
+    // The empty state, centred in what is left.
+    const QRectF area = contentRect();
+    const QString symbol = content() == Content::off ? QStringLiteral("antenna.radiowaves.left.and.right.slash")
+                                                     : QStringLiteral("dot.radiowaves.left.and.right");
+    const QFont titleFont = Typeface::text(12, QFont::Medium);
+    const QFont detailFont = Typeface::text(10.5);
+    const qreal symbolSide = Symbol::side(kEmptySymbolSizePt);
+    const QRectF detailBounds
+        = QFontMetricsF(detailFont)
+              .boundingRect(QRectF(0, 0, area.width(), 1000), Qt::AlignHCenter | Qt::TextWordWrap, emptyDetail());
+    const qreal titleHeight = QFontMetricsF(titleFont).height();
+    const qreal total = symbolSide + 2 + kEmptySpacingPt + titleHeight + kEmptySpacingPt + detailBounds.height();
+    qreal y = area.top() + (area.height() - total) / 2;
+    Symbol::paint(painter, symbol, QRectF(area.center().x() - symbolSide / 2, y, symbolSide, symbolSide),
+        kEmptySymbolSizePt, tertiaryText());
+    y += symbolSide + 2 + kEmptySpacingPt;
+    painter.setFont(titleFont);
+    painter.setPen(secondaryText());
+    painter.drawText(QRectF(area.left(), y, area.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop, emptyTitle());
+    y += titleHeight + kEmptySpacingPt;
+    painter.setFont(detailFont);
+    painter.setPen(tertiaryText());
+    painter.drawText(QRectF(area.left(), y, area.width(), detailBounds.height()),
+        Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, emptyDetail());
+}

@@ -1,0 +1,57 @@
+// The Nook's Bluetooth tab: a header with the title and a one-line status, then the radio-off
+// or no-devices state, or the paired devices, one row each, in a list whose end fades out.
+#pragma once
+
+#include "views/kit/Animator.h"
+
+#include <QHash>
+#include <QWidget>
+#include <memory>
+
+class BluetoothController;
+class BluetoothDeviceRow;
+class NotchViewModel;
+class RenderableScrollView;
+
+class BluetoothWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal kPaddingPt = 6;
+    static constexpr qreal kHeaderHeightPt = 16;
+    static constexpr qreal kStackSpacingPt = 4;
+    static constexpr qreal kRowSpacingPt = 1;
+    static constexpr qreal kFadeHeightPt = 14;
+    static constexpr Spring kReorderSpring {0.32, 0.86};
+
+    explicit BluetoothWidget(NotchViewModel &vm, QWidget *parent = nullptr);
+
+    // The header's status line.
+    static QString status(const BluetoothController &bluetooth);
+    QString status() const;
+    enum class Content { off, empty, list };
+    Content content() const;
+    // The two texts of an empty state.
+    QString emptyTitle() const;
+    QString emptyDetail() const;
+    QList<BluetoothDeviceRow *> rows() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void sync();
+    // Sets each row's place in the list order; `animated` slides moved rows there.
+    void layoutRows(bool animated);
+    void placeRows();
+    QRectF contentRect() const;
+
+    BluetoothController &m_bluetooth;
+    RenderableScrollView *m_scroll = nullptr;
+    QWidget *m_column = nullptr;
+    QHash<QString, BluetoothDeviceRow *> m_rows;
+    QHash<QString, std::shared_ptr<Animator>> m_rowY;
+};
