@@ -37,10 +37,13 @@ bool WindowSnapController::start()
                 (weak->*step)();
         });
     };
+    // The press's place is read as the press is heard: by the later turn the pointer may have
+    // moved on ahead of the window the window manager is still to move.
     connect(&events, &PointerEvents::leftPressed, this, [weak] {
-        Scheduler::shared().schedule(0, [weak] {
+        const QPointF at = Platform::shared().get<Pointer>().position();
+        Scheduler::shared().schedule(0, [weak, at] {
             if (weak)
-                weak->mouseDown(Platform::shared().get<Pointer>().position());
+                weak->mouseDown(at);
         });
     });
     connect(&events, &PointerEvents::leftDragged, this, [later] { later(&WindowSnapController::mouseDragged); });
@@ -84,6 +87,7 @@ void WindowSnapController::mouseDown(const QPointF &at)
     m_candidate = window;
     const std::optional<QRect> frame = mover.frame(*window);
     m_candidateOrigin = frame ? frame->topLeft() : QPoint();
+    Log::trace(QStringLiteral("window drag armed"));
 }
 
 void WindowSnapController::mouseDragged()

@@ -219,18 +219,15 @@ TEST_F(PanelProgram, TheOpenedNotchsGearOpensTheSettingsWindowAsANewTopLevelWind
 
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
     ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
-    // The gear sits at the right end of the header: 8 pt in, 24 pt wide, on the first row.
-    QImage image;
-    int right = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        image = screenshot();
-        right = image.isNull() ? 0 : blackRunAtCentre(image, 30).second;
-        return right > 1000 && right < kScreenWidth - 1;
-    }));
-    const QPoint gear(right - 20, 12);
+    // The gear sits at the right end of the header: 8 pt in, 24 pt wide, on the first row. The
+    // notch's right end is read anew before each try, in case the opening had not settled.
     EXPECT_TRUE(waitUntil(
         [&] {
-            xdotool({QStringLiteral("mousemove"), QString::number(gear.x()), QString::number(gear.y()),
+            const QImage image = screenshot();
+            const int right = image.isNull() ? 0 : blackRunAtCentre(image, 30).second;
+            if (right < 1000 || right >= kScreenWidth - 1)
+                return false;
+            xdotool({QStringLiteral("mousemove"), QString::number(right - 20), QStringLiteral("12"),
                 QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")});
             return waitUntil([&] { return !settingsWindows().isEmpty(); }, 2000);
         },
@@ -370,16 +367,32 @@ protected:
                 QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")}))
             return false;
         m_buttonHeld = true;
-        // Several steps, each given time, as a hand moves.
+        // The hand moves once the program has the press (a starved one takes it in late).
+        if (!m_program.logged("window drag armed"))
+            return false;
+        // Several steps, each given time, as a hand moves; the last one onto the notch.
         const QPoint notch(720, 10);
         constexpr int kSteps = 6;
-        for (int step = 1; step <= kSteps; ++step) {
-            const QPoint at = m_grip + (notch - m_grip) * step / kSteps;
-            if (!xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                    QStringLiteral("sleep"), QStringLiteral("0.15")}))
+        auto moveTo = [this](const QPoint &at) {
+            return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                QStringLiteral("sleep"), QStringLiteral("0.15")});
+        };
+        QPoint at;
+        for (int step = 1; step < kSteps; ++step) {
+            if (!moveTo(at = m_grip + (notch - m_grip) * step / kSteps))
                 return false;
         }
-        return m_program.logged("window drag confirmed") && m_program.logged("snap picker cells:")
+        // The window manager may move the window only after the program looked: the hand keeps
+        // moving a little until the drag shows.
+        int nudge = 3;
+        const bool confirmed = waitUntil(
+            [&] {
+                nudge = -nudge;
+                moveTo(at + QPoint(0, nudge));
+                return m_program.logged("window drag confirmed", 300);
+            },
+            15000);
+        return confirmed && moveTo(notch) && m_program.logged("snap picker cells:")
             && m_program.logged("quarters/tl at ");
     }
 

@@ -57,6 +57,18 @@ TEST_F(WindowSnapControllerTest, ADragConfirmsOnceTheWindowMovedMoreThanTwoPixel
     }
 }
 
+TEST_F(WindowSnapControllerTest, APressCountsWhereItWasHeardEvenWhenThePointerMovedOnBeforeItsTurn)
+{
+    mover->addWindow(42, QRect(100, 100, 400, 300), kOtherPid);
+    ASSERT_TRUE(snapper().start());
+    pointer->moveTo(QPointF(200, 200));
+    pointerEvents->press();
+    pointer->moveTo(QPointF(1000, 800)); // ahead of the window, over the desktop
+    run(0);
+    drag(QRect(110, 100, 400, 300));
+    EXPECT_EQ(snapper().draggedWindow(), 42u);
+}
+
 TEST_F(WindowSnapControllerTest, PressesOnOurOwnWindowsOrTheDesktopOrWithSnappingOffArmNothing)
 {
     mover->addWindow(42, QRect(100, 100, 400, 300), kOtherPid);
