@@ -1,0 +1,100 @@
+#include "WidgetDataStore.h"
+
+#include "WidgetDataPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+namespace WidgetDataStore {
+
+namespace {
+
+std::optional<QJsonValue> readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    if (document.isArray())
+        return QJsonValue(document.array());
+    return QJsonValue(document.object());
+}
+
+} // namespace
+
+QString directory()
+{
+    return WidgetDataPaths::folder();
+}
+
+QString nowPlayingPath()
+{
+    return directory() + QStringLiteral("/nowplaying.json");
+}
+
+QString artworkPath()
+{
+    return directory() + QStringLiteral("/nowplaying-artwork.png");
+}
+
+QString todosPath()
+{
+    return directory() + QStringLiteral("/todos.json");
+}
+
+void ensureDirectory()
+{
+    QDir().mkpath(directory());
+}
+
+bool writeBytes(const QByteArray &bytes, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void write(const NowPlayingSnapshot &snapshot, const QString &path)
+{
+    ensureDirectory();
+    if (const auto bytes = snapshot.encode())
+        writeBytes(*bytes, path);
+}
+
+void write(const QList<WidgetTodoItem> &items, const QString &path)
+{
+    ensureDirectory();
+    writeBytes(WidgetTodoItem::encodeList(items), path);
+}
+
+std::optional<NowPlayingSnapshot> readSnapshot(const QString &path)
+{
+    const auto json = readJson(path);
+    return json ? NowPlayingSnapshot::decode(*json) : std::nullopt;
+}
+
+std::optional<QList<WidgetTodoItem>> readTodos(const QString &path)
+{
+    const auto json = readJson(path);
+    return json ? WidgetTodoItem::decodeList(*json) : std::nullopt;
+}
+
+void remove(const QString &path)
+{
+    QFile::remove(path);
+}
+
+} // namespace WidgetDataStore
