@@ -18,6 +18,7 @@
 #include "services/LocalStore.h"
 #include "services/Settings.h"
 #include "services/VolumeWatcher.h"
+#include "services/WidgetBridge.h"
 #include "services/WindowSnapController.h"
 #include "views/bluetooth/BluetoothContent.h"
 #include "views/music/MusicContent.h"
@@ -221,7 +222,7 @@ void AppDelegate::startServices()
     CallController::shared().start();
     CaffeinateController::shared();
     skipped(QStringLiteral("the clipboard history"));
-    skipped(QStringLiteral("the widget bridge"));
+    WidgetBridge::shared().start();
     skipped(QStringLiteral("the auto-updater"));
     skipped(QStringLiteral("the face and password vaults"));
     APIKeyVault::shared();

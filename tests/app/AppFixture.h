@@ -28,7 +28,9 @@
 #include "services/TimerController.h"
 #include "services/TrayController.h"
 #include "services/UnlockCoordinator.h"
+#include "services/TodoController.h"
 #include "services/VolumeWatcher.h"
+#include "services/WidgetBridge.h"
 #include "services/WindowSnapController.h"
 #include "support/FakeAudioOutput.h"
 #include "support/FakeCallService.h"
@@ -38,6 +40,7 @@
 #include "support/FakePointerEvents.h"
 #include "support/FakeSecretStore.h"
 #include "support/FakeServiceRegistrar.h"
+#include "support/FakeWidgetCenter.h"
 #include "support/FakeWindowMover.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
@@ -115,6 +118,9 @@ public:
 
 inline void resetAppControllers()
 {
+    // First: it observes the controllers reset below.
+    WidgetBridge::resetSharedForTesting();
+    TodoController::resetSharedForTesting();
     VolumeWatcher::resetSharedForTesting();
     CaffeinateController::resetSharedForTesting();
     APIKeyVault::resetSharedForTesting();
@@ -146,6 +152,9 @@ protected:
         auto pointer = std::make_unique<FakePointer>();
         this->pointer = pointer.get();
         Platform::shared().install<Pointer>(std::move(pointer));
+        auto widgetCenter = std::make_unique<FakeWidgetCenter>();
+        this->widgetCenter = widgetCenter.get();
+        Platform::shared().install<WidgetCenter>(std::move(widgetCenter));
         resetAppControllers();
         // No media bridge process: the panels' media controller reads nothing.
         SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
@@ -197,6 +206,7 @@ protected:
     FakeNotchWindowSet *windows = nullptr;
     FakeHotKeyRegistrar *hotKeys = nullptr;
     FakePointer *pointer = nullptr;
+    FakeWidgetCenter *widgetCenter = nullptr;
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
 };

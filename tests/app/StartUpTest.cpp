@@ -29,6 +29,9 @@ TEST_F(StartUp, NormalStartBuildsWindowsStartsTheServicesAndRecordsTheVersion)
     EXPECT_EQ(settings().lastSeenVersion(), ReleaseNotes::currentVersion());
     clock().advance(1000);
     EXPECT_EQ(delegate->sideWindows().welcomeWindow(), nullptr);
+    // The widget bridge started: its first debounced pass asked both widgets to reload.
+    EXPECT_TRUE(WidgetBridge::shared().isStarted());
+    EXPECT_EQ(widgetCenter->reloads, (QStringList {"NowPlayingWidget", "TodoWidget"}));
 }
 
 TEST_F(StartUp, TheSnapHotKeyIsRegisteredAtStartAndReleasedAtQuit)
