@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 #include <memory>
+#include <unicode/calendar.h>
 #include <unicode/decimfmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -48,6 +49,19 @@ QString number(double value, const QString &pattern, const QString &locale)
     icu::UnicodeString out;
     format.format(value, out);
     return fromIcu(out);
+}
+
+bool isWeekend(const QDate &day, const QString &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icuLocale(locale), status));
+    if (U_FAILURE(status))
+        return day.dayOfWeek() >= 6;
+    // Noon of the day, so the calendar's own zone cannot move it to a neighbour.
+    calendar->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+    const UDate noon = UDate(QDateTime(day, QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+    const bool weekend = calendar->isWeekend(noon, status);
+    return U_SUCCESS(status) ? weekend : day.dayOfWeek() >= 6;
 }
 
 } // namespace IcuFormat

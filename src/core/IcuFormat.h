@@ -11,5 +11,7 @@ namespace IcuFormat {
 QString date(const QDateTime &when, const QString &pattern, const QString &locale = {},
     const QString &timeZoneId = {});
 QString number(double value, const QString &pattern, const QString &locale = {});
+// Whether the locale's calendar counts the day as weekend (Saturday and Sunday in most).
+bool isWeekend(const QDate &day, const QString &locale = {});
 
 } // namespace IcuFormat

@@ -144,6 +144,11 @@ QString stateHome()
     return xdgBase("XDG_STATE_HOME", QStringLiteral(".local/state"));
 }
 
+QString cacheHome()
+{
+    return xdgBase("XDG_CACHE_HOME", QStringLiteral(".cache"));
+}
+
 QString runtimeDir()
 {
     const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -13,6 +13,7 @@ QString homeDir();
 QString configHome(); // $XDG_CONFIG_HOME or ~/.config
 QString dataHome(); // $XDG_DATA_HOME or ~/.local/share
 QString stateHome(); // $XDG_STATE_HOME or ~/.local/state
+QString cacheHome(); // $XDG_CACHE_HOME or ~/.cache
 // $XDG_RUNTIME_DIR, else /tmp/quillbeam-runtime-<uid> when it is (or can be made) a private
 // folder of ours, else a fresh private folder beside it (a stand-in, made once per process);
 // empty when none can be made.

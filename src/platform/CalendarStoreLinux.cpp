@@ -1,0 +1,282 @@
+#include "platform/CalendarStoreLinux.h"
+
+#include "core/Crypto.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/Scheduler.h"
+#include "platform/AppLauncherLinux.h"
+#include "platform/HttpsFetcher.h"
+#include "platform/ICalendarFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(CalendarStoreLinux::kMaxSubscriptionBytes + 1);
+}
+
+// The first desktop-entry id listed for the key in the group of these files, in order
+// (mimeapps.list and mimeinfo.cache are desktop-entry style: "[Group]" and "key=a;b;").
+QString firstListed(const QStringList &files, const QString &group, const QString &key)
+{
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        bool inGroup = false;
+        for (const QByteArray &raw : file.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                inGroup = line == QLatin1Char('[') + group + QLatin1Char(']');
+                continue;
+            }
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (!inGroup || equals < 0 || line.left(equals).trimmed() != key)
+                continue;
+            for (const QString &id : line.mid(equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const QString trimmed = id.trimmed();
+                if (trimmed.endsWith(QLatin1String(".desktop")) && trimmed.size() > 8)
+                    return trimmed.chopped(8);
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<CalendarStore> CalendarStore::createSystem()
+{
+    return std::make_unique<CalendarStoreLinux>(CalendarStoreLinux::systemOptions());
+}
+
+CalendarStoreLinux::Options CalendarStoreLinux::systemOptions()
+{
+    Options options;
+    options.folder = Paths::applicationSupport() + QStringLiteral("/calendars");
+    options.cacheFolder = Paths::cacheHome() + QStringLiteral("/quillbeam/calendars");
+    options.configDirs << Paths::configHome();
+    const QString configDirs = qEnvironmentVariable("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+    options.configDirs << configDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    options.dataDirs = AppLauncherLinux::standardDataDirs();
+    return options;
+}
+
+CalendarStoreLinux::CalendarStoreLinux(Options options)
+    : m_options(std::move(options))
+{
+    QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_watcher, [this] {
+        watchFolder();
+        changed();
+    });
+    QObject::connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_watcher, [this] {
+        // A file replaced by a rename leaves the watch list; take it up again.
+        watchFolder();
+        changed();
+    });
+    watchFolder();
+}
+
+CalendarStoreLinux::~CalendarStoreLinux() = default;
+
+void CalendarStoreLinux::watchFolder()
+{
+    const QFileInfo folder(m_options.folder);
+    if (!folder.isDir())
+        return;
+    QStringList wanted {m_options.folder};
+    const QDir dir(m_options.folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.ics"), QString::fromLatin1(kSubscriptionsFile)},
+             QDir::Files | QDir::Readable, QDir::Name))
+        wanted << dir.filePath(name);
+    QStringList missing;
+    const QStringList watched = m_watcher.files() + m_watcher.directories();
+    for (const QString &path : std::as_const(wanted)) {
+        if (!watched.contains(path))
+            missing << path;
+    }
+    if (!missing.isEmpty())
+        m_watcher.addPaths(missing);
+}
+
+void CalendarStoreLinux::changed()
+{
+    if (m_changeHandler)
+        m_changeHandler();
+}
+
+bool CalendarStoreLinux::requestAccess()
+{
+    QString error;
+    if (!QFileInfo::exists(m_options.folder) && !Paths::ensurePrivateDir(m_options.folder, &error))
+        Log::failure(QStringLiteral("The calendar folder cannot be made: %1").arg(error));
+    const QFileInfo folder(m_options.folder);
+    const bool readable = folder.isDir() && folder.isReadable() && folder.isExecutable();
+    if (readable)
+        watchFolder();
+    return readable;
+}
+
+void CalendarStoreLinux::setChangeHandler(std::function<void()> handler)
+{
+    m_changeHandler = std::move(handler);
+}
+
+QString CalendarStoreLinux::subscriptionIdentifier(const QString &address)
+{
+    return QStringLiteral("subscription:") + QString::fromLatin1(Crypto::sha256(address.toUtf8()).toHex());
+}
+
+QUrl CalendarStoreLinux::downloadAddress(const QString &address)
+{
+    QUrl url(address, QUrl::StrictMode);
+    if (url.scheme() == QLatin1String("webcal"))
+        url.setScheme(QStringLiteral("https"));
+    if (!HttpsFetcher::isAllowed(url))
+        return {};
+    return url;
+}
+
+QStringList CalendarStoreLinux::subscriptionAddresses() const
+{
+    QFile file(QDir(m_options.folder).filePath(QString::fromLatin1(kSubscriptionsFile)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList addresses;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QString address = QString::fromUtf8(line).trimmed();
+        if (address.isEmpty() || address.startsWith(QLatin1Char('#')) || addresses.contains(address))
+            continue;
+        if (downloadAddress(address).isValid())
+            addresses << address;
+    }
+    return addresses;
+}
+
+QString CalendarStoreLinux::cachePath(const QString &address) const
+{
+    return QDir(m_options.cacheFolder).filePath(subscriptionIdentifier(address).mid(13) + QStringLiteral(".ics"));
+}
+
+QList<CalendarStoreLinux::Source> CalendarStoreLinux::sources() const
+{
+    QList<Source> sources;
+    const QDir dir(m_options.folder);
+    for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name))
+        sources << Source {file.fileName(), file.filePath(), file.completeBaseName()};
+    for (const QString &address : subscriptionAddresses())
+        sources << Source {subscriptionIdentifier(address), cachePath(address), downloadAddress(address).host()};
+    return sources;
+}
+
+QList<CalendarInfo> CalendarStoreLinux::calendars() const
+{
+    QList<CalendarInfo> result;
+    for (const Source &source : sources()) {
+        const auto file = ICalendarFile::parse(readFile(source.path));
+        CalendarInfo info {source.identifier, source.fallbackTitle, std::nullopt};
+        if (file) {
+            if (const QString title = file->title(); !title.isEmpty())
+                info.title = title;
+            info.colour = file->colour();
+        }
+        result << info;
+    }
+    return result;
+}
+
+QList<CalendarOccurrence> CalendarStoreLinux::events(
+    const QDateTime &from, const QDateTime &to, const std::optional<QStringList> &only) const
+{
+    QList<CalendarOccurrence> result;
+    for (const Source &source : sources()) {
+        if (only && !only->contains(source.identifier))
+            continue;
+        const auto file = ICalendarFile::parse(readFile(source.path));
+        if (!file)
+            continue;
+        const std::optional<QColor> colour = file->colour();
+        for (CalendarOccurrence occurrence : file->occurrences(from, to)) {
+            occurrence.calendarIdentifier = source.identifier;
+            occurrence.calendarColour = colour;
+            result << std::move(occurrence);
+        }
+    }
+    return result;
+}
+
+void CalendarStoreLinux::refresh()
+{
+    const qint64 now = Scheduler::shared().nowMs();
+    for (const QString &address : subscriptionAddresses()) {
+        if (m_inFlight.contains(address))
+            continue;
+        const auto last = m_lastAttemptMs.constFind(address);
+        if (last != m_lastAttemptMs.cend() && now - *last < kSubscriptionIntervalMs)
+            continue;
+        m_lastAttemptMs.insert(address, now);
+        m_inFlight.insert(address);
+        const QUrl url = downloadAddress(address);
+        // Its thread starts with the first subscription.
+        if (!m_fetcher)
+            m_fetcher
+                = std::make_unique<HttpsFetcher>(HttpsFetcher::Limits {kMaxSubscriptionBytes, m_options.timeoutMs});
+        m_fetcher->fetch(url, [this, address, host = url.host()](const HttpsFetcher::Answer &answer) {
+            m_inFlight.remove(address);
+            if (!answer.body) {
+                Log::info(QStringLiteral("The subscribed calendar at %1 was not updated: %2; its last copy stays.")
+                              .arg(host, answer.failure));
+                return;
+            }
+            if (!ICalendarFile::parse(*answer.body)) {
+                Log::info(QStringLiteral("The subscribed calendar at %1 sent no iCalendar data; its last copy stays.")
+                              .arg(host));
+                return;
+            }
+            downloaded(address, *answer.body);
+        });
+    }
+}
+
+void CalendarStoreLinux::downloaded(const QString &address, const QByteArray &body)
+{
+    QString error;
+    if (!Paths::ensurePrivateDir(m_options.cacheFolder, &error)) {
+        Log::failure(QStringLiteral("The calendar cache cannot be made: %1").arg(error));
+        return;
+    }
+    const QString path = cachePath(address);
+    if (readFile(path) == body)
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
+        Log::failure(QStringLiteral("A subscribed calendar could not be kept: %1").arg(file.errorString()));
+        return;
+    }
+    changed();
+}
+
+QString CalendarStoreLinux::calendarApplication() const
+{
+    const QString type = QStringLiteral("text/calendar");
+    QStringList lists;
+    for (const QString &dir : m_options.configDirs)
+        lists << dir + QStringLiteral("/mimeapps.list");
+    for (const QString &dir : m_options.dataDirs)
+        lists << dir + QStringLiteral("/applications/mimeapps.list");
+    const QString chosen = firstListed(lists, QStringLiteral("Default Applications"), type);
+    if (!chosen.isEmpty())
+        return chosen;
+    QStringList caches;
+    for (const QString &dir : m_options.dataDirs)
+        caches << dir + QStringLiteral("/applications/mimeinfo.cache");
+    return firstListed(caches, QStringLiteral("MIME Cache"), type);
+}

@@ -1,0 +1,73 @@
+// The calendar store on Linux: each *.ics file in the calendar folder is one calendar; each
+// https: or webcal: address in its subscriptions.txt is one subscribed calendar, downloaded
+// into the cache, whose last good copy is what we read.
+#pragma once
+
+#include "platform/CalendarStore.h"
+
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QSet>
+#include <memory>
+
+class HttpsFetcher;
+
+class CalendarStoreLinux final : public CalendarStore
+{
+public:
+    static constexpr qint64 kMaxSubscriptionBytes = 10 * 1024 * 1024;
+    static constexpr int kSubscriptionTimeoutMs = 12000;
+    static constexpr qint64 kSubscriptionIntervalMs = 15 * 60 * 1000;
+    static constexpr auto kSubscriptionsFile = "subscriptions.txt";
+
+    struct Options
+    {
+        QString folder; // Paths::applicationSupport()/calendars
+        QString cacheFolder; // $XDG_CACHE_HOME/quillbeam/calendars
+        int timeoutMs = kSubscriptionTimeoutMs;
+        // Where mimeapps.list lives, in order of precedence.
+        QStringList configDirs;
+        QStringList dataDirs;
+    };
+
+    explicit CalendarStoreLinux(Options options);
+    ~CalendarStoreLinux() override;
+
+    static Options systemOptions();
+
+    bool requestAccess() override;
+    void refresh() override;
+    void setChangeHandler(std::function<void()> handler) override;
+    QList<CalendarInfo> calendars() const override;
+    QList<CalendarOccurrence> events(
+        const QDateTime &from, const QDateTime &to, const std::optional<QStringList> &only) const override;
+    QString calendarApplication() const override;
+
+    // "subscription:" + the SHA-256 hex of the address as listed.
+    static QString subscriptionIdentifier(const QString &address);
+    // The address to download (webcal: as https), or an invalid one when it is not taken.
+    static QUrl downloadAddress(const QString &address);
+
+private:
+    struct Source
+    {
+        QString identifier;
+        QString path; // the file to read; may not exist yet for a subscription
+        QString fallbackTitle;
+    };
+
+    QList<Source> sources() const;
+    QStringList subscriptionAddresses() const;
+    QString cachePath(const QString &address) const;
+    void watchFolder();
+    void changed();
+    void downloaded(const QString &address, const QByteArray &body);
+
+    Options m_options;
+    QFileSystemWatcher m_watcher;
+    std::unique_ptr<HttpsFetcher> m_fetcher;
+    std::function<void()> m_changeHandler;
+    // Scheduler time of each address's last download attempt.
+    QHash<QString, qint64> m_lastAttemptMs;
+    QSet<QString> m_inFlight;
+};

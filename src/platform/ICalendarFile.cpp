@@ -1,0 +1,339 @@
+#include "platform/ICalendarFile.h"
+
+#include <QHash>
+#include <QTimeZone>
+#include <algorithm>
+#include <libical/ical.h>
+#include <mutex>
+
+namespace {
+
+// A rule from long ago, or by the minute, is walked this far at most.
+constexpr int kMaxRecurrenceSteps = 100000;
+
+QString text(const char *value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+std::optional<QString> optionalText(const char *value)
+{
+    if (!value)
+        return std::nullopt;
+    return QString::fromUtf8(value);
+}
+
+// The zone a property's TZID names: a VTIMEZONE of the file, else libical's built-in zones.
+icaltimezone *zoneOf(icalproperty *property, icalcomponent *calendar)
+{
+    icalparameter *parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    const char *tzid = parameter ? icalparameter_get_tzid(parameter) : nullptr;
+    if (!tzid || !*tzid)
+        return nullptr;
+    if (icaltimezone *zone = icalcomponent_get_timezone(calendar, tzid))
+        return zone;
+    if (icaltimezone *zone = icaltimezone_get_builtin_timezone_from_tzid(tzid))
+        return zone;
+    return icaltimezone_get_builtin_timezone(tzid);
+}
+
+// Dates and floating times are the user's local time; zoned and UTC times are instants.
+std::optional<QDateTime> toDateTime(icaltimetype time, icaltimezone *zone)
+{
+    if (icaltime_is_null_time(time))
+        return std::nullopt;
+    const QDate date(time.year, time.month, time.day);
+    if (!date.isValid())
+        return std::nullopt;
+    if (time.is_date)
+        return QDateTime(date, QTime(0, 0));
+    const QTime clock(time.hour, time.minute, qMin(time.second, 59));
+    if (!clock.isValid())
+        return std::nullopt;
+    if (!zone && time.zone)
+        zone = const_cast<icaltimezone *>(time.zone);
+    if (zone == icaltimezone_get_utc_timezone())
+        return QDateTime(date, clock, QTimeZone::utc()).toLocalTime();
+    if (zone) {
+        time.zone = nullptr;
+        return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(time, zone)));
+    }
+    return QDateTime(date, clock);
+}
+
+// A moment an EXDATE or RECURRENCE-ID names: a whole day, or an instant.
+struct Moment
+{
+    QDateTime at;
+    bool isDate = false;
+
+    bool matches(const QDateTime &start, bool startIsDate) const
+    {
+        if (isDate || startIsDate)
+            return at.date() == start.date();
+        return at.toMSecsSinceEpoch() == start.toMSecsSinceEpoch();
+    }
+};
+
+std::optional<Moment> momentOf(icalproperty *property, icaltimetype time, icalcomponent *calendar)
+{
+    const auto at = toDateTime(time, zoneOf(property, calendar));
+    if (!at)
+        return std::nullopt;
+    return Moment {*at, bool(time.is_date)};
+}
+
+bool matchesAny(const QList<Moment> &moments, const QDateTime &start, bool isDate)
+{
+    return std::any_of(
+        moments.begin(), moments.end(), [&](const Moment &moment) { return moment.matches(start, isDate); });
+}
+
+// How a recurring event's occurrence is told apart: its original start in UTC.
+QString occurrenceKey(const QDateTime &start, bool isDate)
+{
+    return isDate ? start.date().toString(QStringLiteral("yyyyMMdd"))
+                  : start.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+struct Event
+{
+    icalcomponent *component = nullptr;
+    QDateTime start;
+    bool isDate = false;
+    // The end is the start plus this many days (dates) or seconds (times).
+    qint64 length = 0;
+    std::optional<QString> uid;
+    std::optional<Moment> recurrenceId;
+};
+
+QDateTime endOf(const Event &event, const QDateTime &start)
+{
+    return event.isDate ? start.addDays(event.length) : start.addSecs(event.length);
+}
+
+std::optional<Event> readEvent(icalcomponent *component, icalcomponent *calendar)
+{
+    icalproperty *startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+    if (!startProperty)
+        return std::nullopt;
+    const icaltimetype rawStart = icalproperty_get_dtstart(startProperty);
+    const auto start = toDateTime(rawStart, zoneOf(startProperty, calendar));
+    if (!start)
+        return std::nullopt;
+    Event event;
+    event.component = component;
+    event.start = *start;
+    event.isDate = rawStart.is_date;
+    if (icalproperty *endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
+        const icaltimetype rawEnd = icalproperty_get_dtend(endProperty);
+        if (const auto end = toDateTime(rawEnd, zoneOf(endProperty, calendar)))
+            event.length = event.isDate ? start->date().daysTo(end->date()) : start->secsTo(*end);
+    } else if (icalproperty *duration = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
+        const qint64 seconds = icaldurationtype_as_int(icalproperty_get_duration(duration));
+        event.length = event.isDate ? seconds / 86400 : seconds;
+    } else if (event.isDate) {
+        event.length = 1; // a date without an end lasts that day
+    }
+    event.length = qMax<qint64>(event.length, 0);
+    if (const char *uid = icalcomponent_get_uid(component); uid && *uid)
+        event.uid = QString::fromUtf8(uid);
+    if (icalproperty *recurrence = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY))
+        event.recurrenceId = momentOf(recurrence, icalproperty_get_recurrenceid(recurrence), calendar);
+    return event;
+}
+
+// Every start of a recurring event before `to`, in time order, without its exceptions.
+QList<QDateTime> recurrenceStarts(const Event &event, icalcomponent *calendar, const QDateTime &to)
+{
+    icalproperty *startProperty = icalcomponent_get_first_property(event.component, ICAL_DTSTART_PROPERTY);
+    icaltimetype rawStart = icalproperty_get_dtstart(startProperty);
+    icaltimezone *zone = zoneOf(startProperty, calendar);
+    if (zone)
+        rawStart = icaltime_set_timezone(&rawStart, zone);
+
+    QList<QDateTime> starts {event.start};
+    for (icalproperty *rule = icalcomponent_get_first_property(event.component, ICAL_RRULE_PROPERTY); rule;
+         rule = icalcomponent_get_next_property(event.component, ICAL_RRULE_PROPERTY)) {
+        icalrecur_iterator *iterator = icalrecur_iterator_new(icalproperty_get_rrule(rule), rawStart);
+        if (!iterator)
+            continue;
+        for (int step = 0; step < kMaxRecurrenceSteps; ++step) {
+            icaltimetype next = icalrecur_iterator_next(iterator);
+            if (icaltime_is_null_time(next))
+                break;
+            next.is_date = rawStart.is_date;
+            const auto start = toDateTime(next, zone);
+            if (!start || *start >= to)
+                break;
+            starts << *start;
+        }
+        icalrecur_iterator_free(iterator);
+    }
+    for (icalproperty *rdate = icalcomponent_get_first_property(event.component, ICAL_RDATE_PROPERTY); rdate;
+         rdate = icalcomponent_get_next_property(event.component, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(rdate);
+        const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
+        if (const auto start = toDateTime(time, zoneOf(rdate, calendar)))
+            starts << *start;
+    }
+
+    QList<Moment> excluded;
+    for (icalproperty *exdate = icalcomponent_get_first_property(event.component, ICAL_EXDATE_PROPERTY); exdate;
+         exdate = icalcomponent_get_next_property(event.component, ICAL_EXDATE_PROPERTY)) {
+        if (const auto moment = momentOf(exdate, icalproperty_get_exdate(exdate), calendar))
+            excluded << *moment;
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    starts.removeIf([&](const QDateTime &start) { return matchesAny(excluded, start, event.isDate); });
+    return starts;
+}
+
+bool isRecurring(icalcomponent *component)
+{
+    return icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY)
+        || icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
+}
+
+CalendarOccurrence occurrence(const Event &event, const QDateTime &start, std::optional<QString> identifier)
+{
+    CalendarOccurrence result;
+    result.eventIdentifier = std::move(identifier);
+    result.title = optionalText(icalcomponent_get_summary(event.component));
+    result.start = start;
+    result.end = endOf(event, start);
+    result.isAllDay = event.isDate;
+    result.location = optionalText(icalcomponent_get_location(event.component));
+    result.notes = optionalText(icalcomponent_get_description(event.component));
+    if (icalproperty *url = icalcomponent_get_first_property(event.component, ICAL_URL_PROPERTY))
+        result.url = QUrl(text(icalproperty_get_url(url)), QUrl::StrictMode);
+    return result;
+}
+
+bool overlaps(const QDateTime &start, const QDateTime &end, const QDateTime &from, const QDateTime &to)
+{
+    if (start >= to)
+        return false;
+    return end > from || (end == start && start >= from);
+}
+
+std::optional<QString> xProperty(icalcomponent *component, const char *name)
+{
+    for (icalproperty *property = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); property;
+         property = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
+        if (qstricmp(icalproperty_get_x_name(property), name) == 0)
+            return text(icalproperty_get_x(property));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void ICalendarFile::Free::operator()(icalcomponent_impl *component) const
+{
+    icalcomponent_free(component);
+}
+
+ICalendarFile::ICalendarFile(icalcomponent_impl *root, icalcomponent_impl *calendar)
+    : m_root(root)
+    , m_calendar(calendar)
+{
+}
+
+ICalendarFile::~ICalendarFile() = default;
+ICalendarFile::ICalendarFile(ICalendarFile &&) noexcept = default;
+ICalendarFile &ICalendarFile::operator=(ICalendarFile &&) noexcept = default;
+
+std::optional<ICalendarFile> ICalendarFile::parse(const QByteArray &text)
+{
+    static std::once_flag quiet;
+    // A broken file is an answer to read, never a reason to abort the program.
+    std::call_once(quiet, [] { icalerror_set_errors_are_fatal(0); });
+    if (!text.contains("BEGIN:VCALENDAR"))
+        return std::nullopt;
+    icalcomponent *root = icalparser_parse_string(text.constData());
+    if (!root)
+        return std::nullopt;
+    icalcomponent *calendar = icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT
+        ? root
+        : icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+    if (!calendar) {
+        icalcomponent_free(root);
+        return std::nullopt;
+    }
+    return ICalendarFile(root, calendar);
+}
+
+QString ICalendarFile::title() const
+{
+    return xProperty(m_calendar, "X-WR-CALNAME").value_or(QString()).trimmed();
+}
+
+std::optional<QColor> ICalendarFile::colour() const
+{
+    if (icalproperty *colour = icalcomponent_get_first_property(m_calendar, ICAL_COLOR_PROPERTY)) {
+        if (auto parsed = colourFromText(text(icalproperty_get_color(colour))))
+            return parsed;
+    }
+    if (const auto apple = xProperty(m_calendar, "X-APPLE-CALENDAR-COLOR"))
+        return colourFromText(*apple);
+    return std::nullopt;
+}
+
+std::optional<QColor> ICalendarFile::colourFromText(const QString &text)
+{
+    QString name = text.trimmed();
+    // Qt reads eight hex digits as #AARRGGBB; calendars write #RRGGBBAA.
+    if (name.size() == 9 && name.startsWith(QLatin1Char('#')))
+        name.truncate(7);
+    QColor colour = QColor::fromString(name);
+    if (!colour.isValid())
+        return std::nullopt;
+    return colour;
+}
+
+QList<CalendarOccurrence> ICalendarFile::occurrences(const QDateTime &from, const QDateTime &to) const
+{
+    QList<Event> events;
+    QHash<QString, QList<Moment>> overridden;
+    for (icalcomponent *component = icalcomponent_get_first_component(m_calendar, ICAL_VEVENT_COMPONENT); component;
+         component = icalcomponent_get_next_component(m_calendar, ICAL_VEVENT_COMPONENT)) {
+        auto event = readEvent(component, m_calendar);
+        if (!event)
+            continue;
+        if (event->uid && event->recurrenceId)
+            overridden[*event->uid] << *event->recurrenceId;
+        events << *event;
+    }
+
+    QList<CalendarOccurrence> result;
+    for (const Event &event : std::as_const(events)) {
+        if (event.recurrenceId) {
+            // An occurrence moved or changed by its own VEVENT stands on its own times.
+            if (overlaps(event.start, endOf(event, event.start), from, to)) {
+                std::optional<QString> identifier;
+                if (event.uid)
+                    identifier = *event.uid + QLatin1Char('/')
+                        + occurrenceKey(event.recurrenceId->at, event.recurrenceId->isDate);
+                result << occurrence(event, event.start, identifier);
+            }
+            continue;
+        }
+        if (!isRecurring(event.component)) {
+            if (overlaps(event.start, endOf(event, event.start), from, to))
+                result << occurrence(event, event.start, event.uid);
+            continue;
+        }
+        const QList<Moment> replaced = event.uid ? overridden.value(*event.uid) : QList<Moment>();
+        for (const QDateTime &start : recurrenceStarts(event, m_calendar, to)) {
+            if (!overlaps(start, endOf(event, start), from, to) || matchesAny(replaced, start, event.isDate))
+                continue;
+            std::optional<QString> identifier;
+            if (event.uid)
+                identifier = *event.uid + QLatin1Char('/') + occurrenceKey(start, event.isDate);
+            result << occurrence(event, start, identifier);
+        }
+    }
+    return result;
+}

@@ -1,0 +1,279 @@
+// The Linux calendar store: the folder and its watcher, iCalendar reading with libical,
+// subscriptions served by FakeHttpServer (and what a failed download keeps), and the
+// default calendar application.
+#include "core/Log.h"
+#include "platform/CalendarStoreLinux.h"
+#include "platform/ICalendarFile.h"
+#include "support/CalendarFixtures.h"
+#include "support/FakeHttpServer.h"
+#include "support/VirtualScheduler.h"
+#include "support/Wait.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+void write(const QString &path, const QByteArray &text)
+{
+    QSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    ASSERT_TRUE(file.commit());
+}
+
+QByteArray calendarText(const QByteArray &name, const QByteArray &summary)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:" + name + "\r\nBEGIN:VEVENT\r\nUID:" + summary
+        + "@quillbeam.test\r\nSUMMARY:" + summary
+        + "\r\nDTSTART:20261214T140000Z\r\nDTEND:20261214T150000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+class CalendarStoreTest : public ::testing::Test
+{
+protected:
+    CalendarStoreLinux::Options options(int timeoutMs = CalendarStoreLinux::kSubscriptionTimeoutMs)
+    {
+        CalendarStoreLinux::Options o;
+        o.folder = folder;
+        o.cacheFolder = home.file("cache/quillbeam/calendars");
+        o.timeoutMs = timeoutMs;
+        o.configDirs = {home.file("config")};
+        o.dataDirs = {home.file("data")};
+        return o;
+    }
+
+    static QStringList summaries(const QList<CalendarOccurrence> &events)
+    {
+        QStringList result;
+        for (const CalendarOccurrence &event : events)
+            result << event.title.value_or(QStringLiteral("?"));
+        return result;
+    }
+
+    QList<CalendarOccurrence> thisWeek(const CalendarStore &store)
+    {
+        return store.events(berlin(12, 14, 0), berlin(12, 21, 0), std::nullopt);
+    }
+
+    ScopedTimeZone zone;
+    TemporaryHome home;
+    ScopedVirtualScheduler scheduler;
+    QString folder = home.file("data/quillbeam/calendars");
+};
+
+} // namespace
+
+TEST_F(CalendarStoreTest, AccessMakesAPrivateFolderAndAnswersWhetherItCanBeRead)
+{
+    CalendarStoreLinux store(options());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(store.requestAccess());
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(folder).permissions() & others, QFile::Permissions());
+    if (::geteuid() != 0) { // root reads any folder
+        QFile::setPermissions(folder, QFile::WriteOwner);
+        EXPECT_FALSE(store.requestAccess());
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // A file where the folder should be cannot be read as one.
+    QDir(folder).removeRecursively();
+    write(folder, "not a folder");
+    EXPECT_FALSE(store.requestAccess());
+}
+
+TEST_F(CalendarStoreTest, EachIcsFileIsACalendarWithItsNameAndColour)
+{
+    copyFixtureCalendars(folder);
+    write(folder + "/Plain Name.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
+    write(folder + "/notes.txt", "not a calendar");
+    CalendarStoreLinux store(options());
+    const QList<CalendarInfo> expected {
+        {"Plain Name.ics", "Plain Name", std::nullopt},
+        {"home.ics", "Home", QColor("tomato")},
+        {"work.ics", "Work", QColor("#FF9500")},
+    };
+    EXPECT_EQ(store.calendars(), expected);
+    EXPECT_EQ(summaries(store.events(berlin(12, 14, 0), berlin(12, 15, 0), QStringList {"home.ics"})),
+        (QStringList {"Anna's birthday", "Design review"}));
+}
+
+TEST_F(CalendarStoreTest, RecurrenceExceptionsOverridesZonesAndFloatingTimes)
+{
+    const auto file = ICalendarFile::parse(fixtureCalendarText("work.ics"));
+    ASSERT_TRUE(file);
+    const QList<CalendarOccurrence> events = file->occurrences(berlin(11, 23, 0), berlin(1, 4, 0, 0, 2027));
+    struct Row
+    {
+        const char *title;
+        QDateTime start;
+        std::optional<QString> identifier;
+    };
+    const Row rows[] = {
+        {"Standup", berlin(11, 30, 9, 30), "standup@quillbeam.test/20261130T083000Z"},
+        // 7 December is an EXDATE, 14 December overridden.
+        {"Standup", berlin(12, 21, 9, 30), "standup@quillbeam.test/20261221T083000Z"},
+        {"Standup", berlin(12, 28, 9, 30), "standup@quillbeam.test/20261228T083000Z"},
+        {"Standup (moved)", berlin(12, 14, 11), "standup@quillbeam.test/20261214T083000Z"},
+        {"Call with New York", berlin(12, 14, 14), "ny-call@quillbeam.test"}, // 08:00 in New York
+        {"Lunch", berlin(12, 14, 12, 30), std::nullopt}, // floating: local time
+        {"Early review", berlin(12, 14, 8), "early@quillbeam.test"},
+    };
+    ASSERT_EQ(events.size(), std::size(rows)) << summaries(events).join(", ").toStdString();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(events[i].title, QString::fromUtf8(rows[i].title)) << i;
+        EXPECT_EQ(events[i].start, rows[i].start) << rows[i].title;
+        EXPECT_EQ(events[i].eventIdentifier, rows[i].identifier) << rows[i].title;
+    }
+    EXPECT_EQ(events[4].url, QUrl("https://zoom.us/j/5550001"));
+    EXPECT_EQ(events[5].location, "Canteen");
+
+    // A date without an end lasts its day; a VTIMEZONE of the file wins over the built-in zone.
+    const auto own = ICalendarFile::parse("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                                          "BEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\n"
+                                          "DTSTART:19700101T000000\r\nTZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\n"
+                                          "END:STANDARD\r\nEND:VTIMEZONE\r\n"
+                                          "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20261215\r\nEND:VEVENT\r\n"
+                                          "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;TZID=Office:20261215T120000\r\n"
+                                          "DURATION:PT30M\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_TRUE(own);
+    const QList<CalendarOccurrence> more = own->occurrences(berlin(12, 15, 0), berlin(12, 16, 0));
+    ASSERT_EQ(more.size(), 2);
+    EXPECT_TRUE(more[0].isAllDay);
+    EXPECT_EQ(more[0].end, QDateTime(QDate(2026, 12, 16), QTime(0, 0)));
+    EXPECT_EQ(more[1].start, berlin(12, 15, 10));
+    EXPECT_EQ(more[1].end, berlin(12, 15, 10, 30));
+
+    EXPECT_FALSE(ICalendarFile::parse("<html>not a calendar</html>"));
+}
+
+TEST_F(CalendarStoreTest, AFileWrittenIntoTheFolderIsAnnounced)
+{
+    CalendarStoreLinux store(options());
+    ASSERT_TRUE(store.requestAccess());
+    int changes = 0;
+    store.setChangeHandler([&] { ++changes; });
+    write(folder + "/new.ics", calendarText("New", "Planning"));
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Planning"});
+
+    // Written again in place, it is announced again.
+    const int before = changes;
+    QFile file(folder + "/new.ics");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(calendarText("New", "Retro"));
+    file.close();
+    ASSERT_TRUE(waitUntil([&] { return changes > before; }));
+    EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Retro"});
+}
+
+TEST_F(CalendarStoreTest, SubscriptionsAreListedByAddressAndOnlyHttpsCounts)
+{
+    const struct
+    {
+        const char *address;
+        const char *download;
+    } cases[] = {
+        {"https://calendar.example/team.ics?token=secret", "https://calendar.example/team.ics?token=secret"},
+        {"webcal://calendar.example/feed", "https://calendar.example/feed"},
+        {"http://calendar.example/feed", ""},
+        {"http://127.0.0.1:8080/feed", "http://127.0.0.1:8080/feed"},
+        {"file:///etc/passwd", ""},
+        {"ftp://calendar.example/feed", ""},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(CalendarStoreLinux::downloadAddress(test.address).toString(), test.download) << test.address;
+    EXPECT_EQ(CalendarStoreLinux::subscriptionIdentifier("webcal://calendar.example/feed"),
+        "subscription:"
+            + QCryptographicHash::hash("webcal://calendar.example/feed", QCryptographicHash::Sha256).toHex());
+
+    QDir().mkpath(folder);
+    write(folder + "/subscriptions.txt",
+        "# team\nwebcal://calendar.example/feed\n\nfile:///etc/passwd\n"
+        "webcal://calendar.example/feed\nhttps://other.example/x.ics\n");
+    CalendarStoreLinux store(options());
+    const QList<CalendarInfo> calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 2);
+    EXPECT_EQ(calendars[0].identifier, CalendarStoreLinux::subscriptionIdentifier("webcal://calendar.example/feed"));
+    EXPECT_EQ(calendars[0].title, "calendar.example"); // no copy yet: the host
+    EXPECT_EQ(calendars[1].title, "other.example");
+}
+
+TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastGoodCopy)
+{
+    FakeHttpServer server;
+    server.route("/team.ics", HttpResponse::json(calendarText("Team", "Offsite"), 200));
+    QDir().mkpath(folder);
+    const QString address = server.baseUrl() + "/team.ics?token=secret";
+    write(folder + "/subscriptions.txt", address.toUtf8() + "\n");
+    CalendarStoreLinux store(options(400));
+    int changes = 0;
+    store.setChangeHandler([&] { ++changes; });
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+
+    store.refresh();
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(store.calendars().value(0).title, "Team");
+    EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Offsite"});
+
+    // Within 15 minutes nothing is fetched again.
+    store.refresh();
+    scheduler->advance(CalendarStoreLinux::kSubscriptionIntervalMs - 1);
+    store.refresh();
+    EXPECT_EQ(server.requests().size(), 1);
+
+    const struct
+    {
+        const char *name;
+        HttpResponse response;
+    } failures[] = {
+        {"404", HttpResponse::withStatus(404, "gone")},
+        {"20 MiB", HttpResponse::json(QByteArray(20 * 1024 * 1024, 'x'))},
+        {"not iCalendar", HttpResponse::json("<html>sign in</html>")},
+        {"stall", HttpResponse::stall()},
+    };
+    int requests = 1;
+    for (const auto &failure : failures) {
+        server.route("/team.ics", failure.response);
+        scheduler->advance(CalendarStoreLinux::kSubscriptionIntervalMs);
+        QElapsedTimer timer;
+        timer.start();
+        store.refresh();
+        EXPECT_LT(timer.elapsed(), 200) << failure.name; // never waits for the server
+        // While the download runs the last copy is still read.
+        EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Offsite"}) << failure.name;
+        ASSERT_TRUE(server.waitForRequests(++requests)) << failure.name;
+        const qsizetype before = lines.size();
+        ASSERT_TRUE(waitUntil([&] { return lines.size() > before; }, 5000)) << failure.name;
+        EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Offsite"}) << failure.name;
+    }
+    Log::setSink({});
+    EXPECT_EQ(changes, 1);
+    for (const QString &line : std::as_const(lines)) {
+        EXPECT_FALSE(line.contains("secret")) << line.toStdString();
+        EXPECT_FALSE(line.contains("team.ics")) << line.toStdString();
+    }
+}
+
+TEST_F(CalendarStoreTest, TheCalendarApplicationIsTheDefaultForTextCalendar)
+{
+    CalendarStoreLinux store(options());
+    EXPECT_EQ(store.calendarApplication(), "");
+    QDir().mkpath(home.file("data/applications"));
+    write(home.file("data/applications/mimeinfo.cache"),
+        "[MIME Cache]\ntext/calendar=org.example.Planner.desktop;org.gnome.Calendar.desktop;\n");
+    EXPECT_EQ(store.calendarApplication(), "org.example.Planner");
+    QDir().mkpath(home.file("config"));
+    write(home.file("config/mimeapps.list"),
+        "[Added Associations]\ntext/calendar=other.desktop;\n"
+        "[Default Applications]\ntext/calendar=org.gnome.Calendar.desktop\n");
+    EXPECT_EQ(store.calendarApplication(), "org.gnome.Calendar");
+}
