@@ -135,12 +135,12 @@ QString CalendarStoreLinux::subscriptionIdentifier(const QString &address)
     return QStringLiteral("subscription:") + QString::fromLatin1(Crypto::sha256(address.toUtf8()).toHex());
 }
 
-QUrl CalendarStoreLinux::downloadAddress(const QString &address)
+QUrl CalendarStoreLinux::downloadAddress(const QString &address, bool allowLoopbackHttp)
 {
     QUrl url(address, QUrl::StrictMode);
     if (url.scheme() == QLatin1String("webcal"))
         url.setScheme(QStringLiteral("https"));
-    if (!HttpsFetcher::isAllowed(url))
+    if (!HttpsFetcher::isAllowed(url, allowLoopbackHttp))
         return {};
     return url;
 }
@@ -155,7 +155,7 @@ QStringList CalendarStoreLinux::subscriptionAddresses() const
         const QString address = QString::fromUtf8(line).trimmed();
         if (address.isEmpty() || address.startsWith(QLatin1Char('#')) || addresses.contains(address))
             continue;
-        if (downloadAddress(address).isValid())
+        if (downloadAddress(address, m_options.allowLoopbackHttp).isValid())
             addresses << address;
     }
     return addresses;
@@ -173,7 +173,8 @@ QList<CalendarStoreLinux::Source> CalendarStoreLinux::sources() const
     for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name))
         sources << Source {file.fileName(), file.filePath(), file.completeBaseName()};
     for (const QString &address : subscriptionAddresses())
-        sources << Source {subscriptionIdentifier(address), cachePath(address), downloadAddress(address).host()};
+        sources << Source {subscriptionIdentifier(address), cachePath(address),
+            downloadAddress(address, m_options.allowLoopbackHttp).host()};
     return sources;
 }
 
@@ -224,11 +225,11 @@ void CalendarStoreLinux::refresh()
             continue;
         m_lastAttemptMs.insert(address, now);
         m_inFlight.insert(address);
-        const QUrl url = downloadAddress(address);
+        const QUrl url = downloadAddress(address, m_options.allowLoopbackHttp);
         // Its thread starts with the first subscription.
         if (!m_fetcher)
-            m_fetcher
-                = std::make_unique<HttpsFetcher>(HttpsFetcher::Limits {kMaxSubscriptionBytes, m_options.timeoutMs});
+            m_fetcher = std::make_unique<HttpsFetcher>(
+                HttpsFetcher::Limits {kMaxSubscriptionBytes, m_options.timeoutMs, m_options.allowLoopbackHttp});
         m_fetcher->fetch(url, [this, address, host = url.host()](const HttpsFetcher::Answer &answer) {
             m_inFlight.remove(address);
             if (!answer.body) {

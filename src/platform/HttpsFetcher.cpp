@@ -29,8 +29,9 @@ public:
         auto body = std::make_shared<QByteArray>();
         auto tooLarge = std::make_shared<bool>(false);
         const qint64 maxBytes = m_limits.maxBytes;
-        connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-            if (HttpsFetcher::isAllowed(target))
+        const bool loopback = m_limits.allowLoopbackHttp;
+        connect(reply, &QNetworkReply::redirected, reply, [reply, loopback](const QUrl &target) {
+            if (HttpsFetcher::isAllowed(target, loopback))
                 Q_EMIT reply->redirectAllowed();
             else
                 reply->abort();
@@ -100,15 +101,14 @@ HttpsFetcher::~HttpsFetcher()
     m_thread.wait();
 }
 
-bool HttpsFetcher::isAllowed(const QUrl &url)
+bool HttpsFetcher::isAllowed(const QUrl &url, bool allowLoopbackHttp)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
     if (url.scheme() == QLatin1String("https"))
         return true;
-    // Plain http only to this machine, where the tests serve their fixtures.
     const QString host = url.host();
-    return url.scheme() == QLatin1String("http")
+    return allowLoopbackHttp && url.scheme() == QLatin1String("http")
         && (host == QLatin1String("localhost") || QHostAddress(host).isLoopback());
 }
 
@@ -116,7 +116,7 @@ void HttpsFetcher::fetch(const QUrl &url, std::function<void(const Answer &)> do
 {
     const quint64 id = m_nextId++;
     m_pending.emplace(id, std::move(done));
-    if (!isAllowed(url)) {
+    if (!isAllowed(url, m_limits.allowLoopbackHttp)) {
         QMetaObject::invokeMethod(
             this,
             [this, id] {

@@ -1,6 +1,6 @@
-// Downloads addresses that came from outside on a thread of its own: https only (http only to
-// this machine, for tests), every redirect hop checked the same way, 2xx answers only, a cap
-// on the size and a transfer timeout.
+// Downloads addresses that came from outside on a thread of its own: https only (plain http to
+// this machine only when a test allows it), every redirect hop checked the same way, 2xx
+// answers only, a cap on the size and a transfer timeout.
 #pragma once
 
 #include <QByteArray>
@@ -23,6 +23,9 @@ public:
     {
         qint64 maxBytes = 0;
         int timeoutMs = 0;
+        // Tests only: their servers answer plain http on this machine. Off in the program, or
+        // an address from outside could have us send requests to local services.
+        bool allowLoopbackHttp = false;
     };
     // The body, or nothing with a short reason that never quotes the address.
     struct Answer
@@ -34,7 +37,7 @@ public:
     explicit HttpsFetcher(Limits limits, QObject *parent = nullptr);
     ~HttpsFetcher() override;
 
-    static bool isAllowed(const QUrl &url);
+    static bool isAllowed(const QUrl &url, bool allowLoopbackHttp);
 
     // Calls `done` later on this object's thread.
     void fetch(const QUrl &url, std::function<void(const Answer &)> done);

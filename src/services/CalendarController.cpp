@@ -65,8 +65,11 @@ CalendarController::CalendarController()
 
 CalendarController::~CalendarController()
 {
-    m_store.setChangeHandler({});
     m_pool.waitForDone();
+    // Only a store that is still the platform's own is alive to be told.
+    Platform &platform = Platform::shared();
+    if (platform.has<CalendarStore>() && &platform.get<CalendarStore>() == &m_store)
+        m_store.setChangeHandler({});
 }
 
 QList<CalendarEvent> CalendarController::events(const QDateTime &when) const

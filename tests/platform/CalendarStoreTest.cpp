@@ -44,6 +44,7 @@ protected:
         o.folder = folder;
         o.cacheFolder = home.file("cache/quillbeam/calendars");
         o.timeoutMs = timeoutMs;
+        o.allowLoopbackHttp = true;
         o.configDirs = {home.file("config")};
         o.dataDirs = {home.file("data")};
         return o;
@@ -180,16 +181,19 @@ TEST_F(CalendarStoreTest, SubscriptionsAreListedByAddressAndOnlyHttpsCounts)
     {
         const char *address;
         const char *download;
+        bool loopbackAllowed = false;
     } cases[] = {
         {"https://calendar.example/team.ics?token=secret", "https://calendar.example/team.ics?token=secret"},
         {"webcal://calendar.example/feed", "https://calendar.example/feed"},
         {"http://calendar.example/feed", ""},
-        {"http://127.0.0.1:8080/feed", "http://127.0.0.1:8080/feed"},
+        {"http://127.0.0.1:8080/feed", ""}, // only when a test allows it
+        {"http://127.0.0.1:8080/feed", "http://127.0.0.1:8080/feed", true},
         {"file:///etc/passwd", ""},
         {"ftp://calendar.example/feed", ""},
     };
     for (const auto &test : cases)
-        EXPECT_EQ(CalendarStoreLinux::downloadAddress(test.address).toString(), test.download) << test.address;
+        EXPECT_EQ(CalendarStoreLinux::downloadAddress(test.address, test.loopbackAllowed).toString(), test.download)
+            << test.address;
     EXPECT_EQ(CalendarStoreLinux::subscriptionIdentifier("webcal://calendar.example/feed"),
         "subscription:"
             + QCryptographicHash::hash("webcal://calendar.example/feed", QCryptographicHash::Sha256).toHex());
