@@ -21,6 +21,7 @@
 #include "services/WidgetBridge.h"
 #include "services/WindowSnapController.h"
 #include "views/bluetooth/BluetoothContent.h"
+#include "views/calendar/CalendarContent.h"
 #include "views/music/MusicContent.h"
 #include "views/notch/NotBuiltPanel.h"
 #include "views/notch/NotchContent.h"
@@ -199,6 +200,7 @@ void AppDelegate::registerNotchContent()
     // The other areas' views in the notch: Nook sections, dashboards, peeks.
     MusicContent::registerViews();
     BluetoothContent::registerViews();
+    CalendarContent::registerViews();
     PeekContent::registerPeeks();
     // The tour and the permissions checklist are steps of the hello peek.
     OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));

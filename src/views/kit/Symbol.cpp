@@ -61,6 +61,8 @@ constexpr std::array kRows {
     Row {"eye.fill", "visibility", 0xe8f4},
     Row {"play.rectangle.fill", "smart_display", 0xf06a},
     Row {"calendar", "calendar_today", 0xe935},
+    Row {"calendar.badge.checkmark", "event_available", 0xe614},
+    Row {"calendar.badge.exclamationmark", "event_busy", 0xe615},
     Row {"dial.medium.fill", "speed", 0xe9e4},
     Row {"rectangle.split.2x1.fill", "vertical_split", 0xe949},
     Row {"faceid", "face", 0xe87c},

@@ -1,0 +1,290 @@
+#include "views/calendar/CalendarWidget.h"
+
+#include "core/IcuFormat.h"
+#include "core/Log.h"
+#include "core/WallClock.h"
+#include "model/NotchViewModel.h"
+#include "services/CalendarController.h"
+#include "services/Haptics.h"
+#include "services/Settings.h"
+#include "views/calendar/DayStrip.h"
+#include "views/calendar/EventRow.h"
+#include "views/kit/Ink.h"
+#include "views/kit/PlainPressStyle.h"
+#include "views/kit/RenderableScrollView.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/Typeface.h"
+#include "views/notch/NotchViewing.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont monthFont()
+{
+    return Typeface::text(CalendarWidget::kMonthPt, QFont::Bold);
+}
+
+QFont upNextFont()
+{
+    return Typeface::text(CalendarWidget::kUpNextPt, QFont::Bold);
+}
+
+QColor quiet()
+{
+    return Ink::glass ? Ink::primary(0.72) : Ink::secondary();
+}
+
+} // namespace
+
+CalendarWidget::CalendarWidget(NotchViewModel &vm, QWidget *parent)
+    : QWidget(parent)
+    , m_vm(vm)
+    , m_selected(today())
+    , m_now(WallClock::current())
+    , m_shownToday(m_selected)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_month = new StyledButton(ButtonLabel::ofText({}, monthFont()), std::make_unique<PlainPressStyle>(), this);
+    connect(m_month, &QAbstractButton::clicked, this, [this] { backToToday(); });
+    m_strip = new DayStrip(kStripSpacing, kCellWidth, kSelectedCellWidth, this);
+    connect(m_strip, &DayStrip::chosen, this, &CalendarWidget::select);
+
+    NotchViewing::observe(vm, this, [this] { refresh(); });
+    m_clock.scheduleRepeating(kClockMs, [this] {
+        m_now = WallClock::current();
+        refresh();
+    });
+    refresh();
+}
+
+QDate CalendarWidget::today() const
+{
+    return WallClock::current().date();
+}
+
+QList<QDate> CalendarWidget::days(int daysShown, const QDate &today)
+{
+    const int n = qBound(1, daysShown, kMaxDaysEachSide);
+    QList<QDate> result;
+    for (int k = -n; k <= n; ++k) {
+        const QDate day = today.addDays(k);
+        if (day.isValid())
+            result << day;
+    }
+    return result;
+}
+
+QList<QDate> CalendarWidget::days() const
+{
+    return days(m_vm.settings().calendarDaysShown(), today());
+}
+
+std::optional<CalendarEvent> CalendarWidget::upNext() const
+{
+    if (m_selected != today())
+        return std::nullopt;
+    for (const CalendarEvent &event : m_vm.calendar().events(m_selected)) {
+        if (!event.isAllDay && event.end > m_now)
+            return event;
+    }
+    return std::nullopt;
+}
+
+QString CalendarWidget::upNextText() const
+{
+    const auto event = upNext();
+    if (!event)
+        return {};
+    const auto countdown = event->countdownText();
+    if (!countdown)
+        return {};
+    return event->title + QStringLiteral(" \u00b7 ") + *countdown;
+}
+
+QString CalendarWidget::emptyText() const
+{
+    if (!m_vm.calendar().hasLoaded())
+        return QStringLiteral("Loading\u2026");
+    if (m_selected == today())
+        return QStringLiteral("Nothing for today");
+    return QStringLiteral("Nothing on ")
+        + IcuFormat::date(QDateTime(m_selected, QTime(12, 0)), QStringLiteral("MMM d"));
+}
+
+void CalendarWidget::setSelected(const QDate &day, std::optional<Spring> spring)
+{
+    m_selected = day;
+    m_strip->setSelected(day, spring);
+    refresh();
+}
+
+void CalendarWidget::select(const QDate &day, bool byDrag)
+{
+    setSelected(day, byDrag ? DayStrip::kDragSpring : DayStrip::kTapSpring);
+    if (!byDrag)
+        Haptics::alignment();
+}
+
+void CalendarWidget::backToToday()
+{
+    if (m_selected == today())
+        return;
+    setSelected(today(), DayStrip::kTapSpring);
+    Haptics::alignment();
+}
+
+void CalendarWidget::snapIntoRange()
+{
+    const QList<QDate> offered = days();
+    if (offered.isEmpty())
+        return;
+    if (m_selected < offered.first() || m_selected > offered.last())
+        setSelected(today(), std::nullopt);
+}
+
+void CalendarWidget::showEvent(QShowEvent *)
+{
+    snapIntoRange();
+}
+
+void CalendarWidget::refresh()
+{
+    const QDate now = today();
+    if (now != m_shownToday) {
+        m_shownToday = now;
+        snapIntoRange();
+    }
+    CalendarController &calendar = m_vm.calendar();
+    m_strip->setDays(days(), now, calendar.eventCounts());
+    if (m_strip->selected() != m_selected)
+        m_strip->setSelected(m_selected);
+
+    ButtonLabel month = ButtonLabel::ofText(IcuFormat::date(QDateTime(m_selected, QTime(12, 0)), QStringLiteral("MMM")),
+        monthFont(), m_selected == now ? Ink::primary() : Ink::today());
+    m_month->setLabel(month);
+    m_month->setToolTip(m_selected == now ? QString() : QStringLiteral("Back to today"));
+
+    rebuildAgenda();
+    for (EventRow *row : std::as_const(m_rows))
+        row->setNow(m_now);
+    layoutChildren();
+    update();
+}
+
+void CalendarWidget::rebuildAgenda()
+{
+    CalendarController &calendar = m_vm.calendar();
+    const bool authorized = calendar.authorized();
+    const QList<CalendarEvent> events = authorized ? calendar.events(m_selected) : QList<CalendarEvent>();
+    const QString empty = emptyText();
+    if (m_shownEvents && *m_shownEvents == events && m_shownAuthorized == authorized && m_shownEmptyText == empty)
+        return;
+    m_shownEvents = events;
+    m_shownAuthorized = authorized;
+    m_shownEmptyText = empty;
+
+    delete m_list;
+    m_rows.clear();
+    delete m_empty;
+
+    if (authorized && !events.isEmpty()) {
+        auto *column = new QWidget;
+        column->setAttribute(Qt::WA_TranslucentBackground);
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 1, 0, 1);
+        layout->setSpacing(int(kRowSpacing));
+        for (const CalendarEvent &event : events) {
+            auto *row = new EventRow(event, m_now, [this, event] { m_vm.calendar().openEvent(event); });
+            layout->addWidget(row);
+            m_rows << row;
+        }
+        m_list = new RenderableScrollView(Qt::Vertical, column, RenderableScrollView::Indicators::Hidden, this);
+        m_list->show();
+        Log::trace(QStringLiteral("calendar agenda: %1 rows").arg(m_rows.size()));
+        return;
+    }
+
+    QString text = empty;
+    m_emptySymbol = calendar.hasLoaded() ? QStringLiteral("calendar.badge.checkmark") : QStringLiteral("calendar");
+    std::function<void()> action = [this] { m_vm.calendar().openCalendarApp(); };
+    if (!authorized) {
+        text = QStringLiteral("Allow calendar access");
+        m_emptySymbol = QStringLiteral("calendar.badge.exclamationmark");
+        action = [this] { m_vm.calendar().requestAccess(); };
+    }
+    ButtonLabel label;
+    label.text = text;
+    label.symbol = m_emptySymbol;
+    label.draw = [text, symbol = m_emptySymbol](QPainter &painter, const QRectF &rect) {
+        const QFont font = Typeface::text(kEmptyTextPt, QFont::Medium);
+        const qreal symbolSide = Symbol::side(kEmptySymbolPt);
+        const qreal textHeight = QFontMetricsF(font).height();
+        const qreal top = rect.center().y() - (symbolSide + kEmptySpacing + textHeight) / 2;
+        Symbol::paint(painter, symbol, QRectF(rect.center().x() - symbolSide / 2, top, symbolSide, symbolSide),
+            kEmptySymbolPt, quiet());
+        painter.save();
+        painter.setFont(font);
+        painter.setPen(quiet());
+        painter.drawText(QRectF(rect.left(), top + symbolSide + kEmptySpacing, rect.width(), textHeight),
+            Qt::AlignCenter | Qt::TextSingleLine, text);
+        painter.restore();
+    };
+    m_empty = new StyledButton(label, std::make_unique<PlainPressStyle>(), this);
+    connect(m_empty, &QAbstractButton::clicked, this, std::move(action));
+    m_empty->show();
+}
+
+QRectF CalendarWidget::agendaRect() const
+{
+    return QRectF(0, kHeaderHeight, width(), qMax<qreal>(0, height() - kHeaderHeight));
+}
+
+void CalendarWidget::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void CalendarWidget::layoutChildren()
+{
+    const QSize monthSize = m_month->sizeHint();
+    m_month->setGeometry(0, int((kHeaderHeight - monthSize.height()) / 2), monthSize.width(), monthSize.height());
+    const int stripLeft = monthSize.width() + int(kHeaderSpacing);
+    m_strip->setGeometry(stripLeft, 0, qMax(0, width() - stripLeft), int(kHeaderHeight));
+
+    const QRectF agenda = agendaRect();
+    if (m_empty) {
+        ButtonLabel label = m_empty->label();
+        label.drawSize = agenda.size();
+        m_empty->setLabel(label);
+        m_empty->setGeometry(agenda.toRect());
+    }
+    if (m_list) {
+        qreal top = agenda.top();
+        if (!upNextText().isEmpty())
+            top += QFontMetricsF(upNextFont()).height() + kAgendaSpacing;
+        m_list->setGeometry(QRectF(agenda.left(), top, agenda.width(), agenda.bottom() - top).toRect());
+    }
+}
+
+void CalendarWidget::paintEvent(QPaintEvent *)
+{
+    if (!m_list)
+        return;
+    const QString line = upNextText();
+    if (line.isEmpty())
+        return;
+    QPainter painter(this);
+    const QFontMetricsF metrics(upNextFont());
+    const QRectF agenda = agendaRect();
+    const QRectF box(
+        agenda.left() + kUpNextPadding, agenda.top(), agenda.width() - 2 * kUpNextPadding, metrics.height());
+    painter.setFont(upNextFont());
+    painter.setPen(Ink::today());
+    // The title comes from outside: plain text, one line.
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(line, Qt::ElideRight, box.width()));
+}

@@ -1,0 +1,211 @@
+#include "views/calendar/DayStrip.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+// Fades the first and last 6 % of the strip into the notch's fill, which is always black on
+// Linux (no glass). Painted over the row instead of masking it: a graphics effect nested
+// inside the notch panel's own effect loses parts of its source.
+class FadeEdges final : public QWidget
+{
+public:
+    explicit FadeEdges(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), 0);
+        const QColor fill = Qt::black;
+        QColor clear = fill;
+        clear.setAlpha(0);
+        gradient.setColorAt(0, fill);
+        gradient.setColorAt(DayStrip::kFadeStop, clear);
+        gradient.setColorAt(1 - DayStrip::kFadeStop, clear);
+        gradient.setColorAt(1, fill);
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+} // namespace
+
+DayStrip::DayStrip(qreal spacing, qreal cellWidth, qreal selectedWidth, QWidget *parent)
+    : QWidget(parent)
+    , m_spacing(spacing)
+    , m_cellWidth(cellWidth)
+    , m_selectedWidth(selectedWidth)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_fade = new FadeEdges(this);
+    m_offset.setOnFrame([this] { layoutCells(); });
+}
+
+void DayStrip::setDays(const QList<QDate> &days, const QDate &today, const QMap<QDate, int> &counts)
+{
+    if (days == m_days && today == m_today && counts == m_counts)
+        return;
+    m_days = days;
+    m_today = today;
+    m_counts = counts;
+    while (m_cells.size() > m_days.size())
+        delete m_cells.takeLast();
+    for (qsizetype i = 0; i < m_days.size(); ++i) {
+        const DayCell::Look look {m_days[i], m_days[i] == m_today, m_days[i] == m_selected, m_counts.value(m_days[i])};
+        if (i < m_cells.size()) {
+            m_cells[i]->setLook(look);
+            continue;
+        }
+        auto *cell = new DayCell(look, this);
+        cell->installEventFilter(this);
+        connect(cell, &QAbstractButton::clicked, this, [this, cell] {
+            if (m_swallowClick) {
+                m_swallowClick = false;
+                return;
+            }
+            Q_EMIT chosen(cell->look().date, false);
+        });
+        cell->show();
+        m_cells << cell;
+    }
+    m_fade->raise();
+    m_offset.jumpTo(targetOffset());
+    layoutCells();
+}
+
+void DayStrip::setSelected(const QDate &selected, std::optional<Spring> spring)
+{
+    m_selected = selected;
+    for (DayCell *cell : std::as_const(m_cells)) {
+        DayCell::Look look = cell->look();
+        look.isSelected = look.date == selected;
+        cell->setLook(look);
+    }
+    if (spring)
+        m_offset.springTo(targetOffset(), *spring);
+    else
+        m_offset.jumpTo(targetOffset());
+    layoutCells();
+}
+
+std::optional<int> DayStrip::selectedIndex() const
+{
+    const qsizetype index = m_days.indexOf(m_selected);
+    if (index < 0)
+        return std::nullopt;
+    return int(index);
+}
+
+qreal DayStrip::targetOffset() const
+{
+    const auto index = selectedIndex();
+    if (!index)
+        return 0;
+    return width() / 2.0 - ((m_spacing + m_cellWidth) * *index + m_selectedWidth / 2);
+}
+
+int DayStrip::dragSteps(qreal translation, qreal pitch)
+{
+    return int(std::round(-translation / pitch));
+}
+
+void DayStrip::resizeEvent(QResizeEvent *)
+{
+    m_fade->setGeometry(rect());
+    m_offset.jumpTo(targetOffset());
+    layoutCells();
+}
+
+void DayStrip::layoutCells()
+{
+    qreal x = m_offset.value();
+    for (DayCell *cell : std::as_const(m_cells)) {
+        const qreal cellWidth = cell->look().isSelected ? m_selectedWidth : m_cellWidth;
+        const qreal top = (height() - DayCell::kHeight) / 2;
+        cell->setGeometry(QRectF(x, top, cellWidth, DayCell::kHeight).toRect());
+        x += cellWidth + m_spacing;
+    }
+    update();
+}
+
+void DayStrip::pressAt(QPointF global)
+{
+    m_pressAt = global;
+    m_dragging = false;
+    m_swallowClick = false;
+}
+
+void DayStrip::moveTo(QPointF global)
+{
+    if (m_pressAt && !m_dragging && QLineF(*m_pressAt, global).length() >= kMinimumDragPt)
+        m_dragging = true;
+}
+
+bool DayStrip::releaseAt(QPointF global)
+{
+    if (!m_pressAt)
+        return false;
+    const QPointF start = *m_pressAt;
+    m_pressAt.reset();
+    moveTo(global);
+    if (!m_dragging)
+        return false;
+    m_dragging = false;
+    const int steps = dragSteps(global.x() - start.x(), m_cellWidth + m_spacing);
+    const auto index = selectedIndex();
+    if (steps != 0 && index && !m_days.isEmpty()) {
+        const int next = qBound(0, *index + steps, int(m_days.size()) - 1);
+        Q_EMIT chosen(m_days[next], true);
+    }
+    return true;
+}
+
+void DayStrip::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        pressAt(event->globalPosition());
+}
+
+void DayStrip::mouseMoveEvent(QMouseEvent *event)
+{
+    moveTo(event->globalPosition());
+}
+
+void DayStrip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        releaseAt(event->globalPosition());
+}
+
+bool DayStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    // A drag may start on a cell: the strip follows it there too.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            pressAt(mouse->globalPosition());
+        break;
+    }
+    case QEvent::MouseMove:
+        moveTo(static_cast<QMouseEvent *>(event)->globalPosition());
+        break;
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && releaseAt(mouse->globalPosition()))
+            m_swallowClick = true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,373 @@
+// The calendar tab: its header, day strip (layout, clicks, drags), agenda rows with their
+// styling and Join button, the up-next line and the three empty states, drawn at 2×.
+#include "NotchViewsFixture.h"
+#include "services/CalendarController.h"
+#include "support/CalendarFixtures.h"
+#include "support/FakeAppLauncher.h"
+#include "support/FakeCalendarStore.h"
+#include "support/FakeWallClock.h"
+#include "support/Wait.h"
+#include "views/calendar/CalendarContent.h"
+#include "views/calendar/CalendarWidget.h"
+#include "views/calendar/DayStrip.h"
+#include "views/calendar/EventRow.h"
+#include "views/calendar/JoinButtonStyle.h"
+#include "views/kit/Ink.h"
+#include "views/kit/StyledButton.h"
+#include "views/notch/NookBody.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMenu>
+
+namespace {
+
+// Records the addresses QDesktopServices is asked to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class CalendarViewsTest : public NotchViewsFixture
+{
+protected:
+    CalendarViewsTest()
+    {
+        // The controller the fixture made holds the store: both go before the fake comes.
+        vm.reset();
+        resetSharedControllers();
+        auto fake = std::make_unique<FakeCalendarStore>();
+        store = fake.get();
+        Platform::shared().install<CalendarStore>(std::move(fake));
+        remakeViewModel();
+    }
+    ~CalendarViewsTest() override
+    {
+        store->release();
+        tab.reset();
+    }
+
+    static QList<CalendarOccurrence> today()
+    {
+        CalendarOccurrence birthday = allDay("Anna's birthday", QDate(2026, 12, 14), "home");
+        birthday.calendarColour = QColor("tomato");
+        birthday.location = QStringLiteral("Garden");
+        CalendarOccurrence early = occurrence("Early review", berlin(12, 14, 8), berlin(12, 14, 9));
+        CalendarOccurrence standup = occurrence("Standup", berlin(12, 14, 9, 30), berlin(12, 14, 10));
+        standup.calendarColour = QColor("#FF9500");
+        CalendarOccurrence lunch = occurrence("Lunch", berlin(12, 14, 12, 30), berlin(12, 14, 13, 30));
+        lunch.location = QStringLiteral("Canteen");
+        CalendarOccurrence call = occurrence("Call with New York", berlin(12, 14, 14), berlin(12, 14, 15));
+        call.url = QUrl(QStringLiteral("https://zoom.us/j/5550001"));
+        call.location = QStringLiteral("Zoom");
+        CalendarOccurrence later = occurrence("Planning", berlin(12, 16, 10), berlin(12, 16, 11));
+        return {birthday, early, standup, lunch, call, later};
+    }
+
+    // The controller after its access request and first fetch.
+    void load(bool grants = true)
+    {
+        store->grants = grants;
+        settings().setCalendarShowPastEvents(true);
+        CalendarController &calendar = vm->calendar();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return !calendar.isFetching(); }));
+        clock().runDue();
+        settleWidgets();
+    }
+
+    CalendarWidget &makeTab(QSize size = {340, 260})
+    {
+        tab = std::make_unique<CalendarWidget>(*vm);
+        tab->resize(size);
+        showOffscreen(*tab);
+        clock().runDue();
+        settleWidgets();
+        return *tab;
+    }
+
+    // A drag on the strip of `dx` points, starting at its centre.
+    static void drag(QWidget &strip, qreal dx)
+    {
+        const QPointF from = QRectF(strip.rect()).center() + QPointF(0, 20);
+        const QPointF to = from + QPointF(dx, 3);
+        auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, strip.mapToGlobal(at), Qt::LeftButton, buttons, {});
+            QApplication::sendEvent(&strip, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
+    ScopedTimeZone zone;
+    ScopedWallClock wallClock {fixtureNow(), &clock()};
+    FakeCalendarStore *store = nullptr;
+    std::unique_ptr<CalendarWidget> tab;
+};
+
+} // namespace
+
+TEST_F(CalendarViewsTest, TheTabShowsUpNextAndOngoingPastAllDayAndJoinRows)
+{
+    store->setEvents(today());
+    load();
+    CalendarWidget &widget = makeTab();
+    EXPECT_EQ(widget.upNextText(), QStringLiteral("Standup \u00b7 now"));
+    const QList<EventRow *> rows = widget.rows();
+    ASSERT_EQ(rows.size(), 5);
+    QStringList titles;
+    for (EventRow *row : rows)
+        titles << row->event().title;
+    EXPECT_EQ(titles, (QStringList {"Anna's birthday", "Early review", "Standup", "Lunch", "Call with New York"}));
+
+    // All day: never dimmed, never "now", the location follows.
+    EXPECT_EQ(rows[0]->titleColor(), Ink::primary());
+    EXPECT_EQ(rows[0]->detailText(), QStringLiteral("\u00b7 Garden"));
+    EXPECT_TRUE(rows[1]->isPast());
+    EXPECT_EQ(rows[1]->titleColor(), Ink::faint());
+    EXPECT_TRUE(rows[2]->isOngoing());
+    EXPECT_EQ(rows[2]->timeColor(), Ink::today());
+    EXPECT_EQ(rows[2]->detailText(), "now");
+    EXPECT_EQ(rows[3]->detailText(), QStringLiteral("\u00b7 Canteen"));
+    ASSERT_NE(rows[4]->joinButton(), nullptr);
+    EXPECT_EQ(rows[4]->joinButton()->toolTip(), "https://zoom.us/j/5550001");
+    EXPECT_EQ(rows[3]->joinButton(), nullptr);
+    EXPECT_EQ(widget.monthButton()->label().text, "Dec");
+    EXPECT_TRUE(widget.monthButton()->toolTip().isEmpty());
+
+    const QImage picture = renderToPng(widget, "calendar-tab", Qt::black);
+    // The Join capsule is green where it is drawn.
+    const QRect join = rows[4]->joinButton()->geometry().translated(rows[4]->mapTo(&widget, QPoint()));
+    EXPECT_TRUE(near(pixelAt(picture, QPointF(join.left() + 3, join.center().y())), JoinButtonStyle::fill(), 12));
+    // The up-next line is in the today colour at the top of the agenda.
+    int todayInk = 0;
+    for (int x = 12; x < 120; ++x)
+        todayInk += near(pixelAt(picture, QPointF(x, CalendarWidget::kHeaderHeight + 6)), Ink::today(), 40) ? 1 : 0;
+    EXPECT_GT(todayInk, 3);
+
+    // From 10:00 the standup is past and the countdown names the lunch.
+    clock().advance(CalendarWidget::kClockMs * 30);
+    settleWidgets();
+    EXPECT_EQ(widget.upNextText(), QStringLiteral("Lunch \u00b7 in 2 hr 30 min"));
+    EXPECT_TRUE(widget.rows()[2]->isPast());
+}
+
+TEST_F(CalendarViewsTest, NineteenDaysCentreTodaysWideCellAndFadeTheEdges)
+{
+    store->setEvents(today());
+    load();
+    CalendarWidget &widget = makeTab({322, 150});
+    DayStrip &strip = *widget.strip();
+    ASSERT_EQ(strip.cells().size(), 19);
+    strip.resize(200, 52);
+    settleWidgets();
+    const QList<DayCell *> cells = strip.cells();
+    DayCell *todayCell = cells[9];
+    EXPECT_TRUE(todayCell->look().isToday);
+    EXPECT_TRUE(todayCell->look().isSelected);
+    EXPECT_EQ(todayCell->width(), 36);
+    EXPECT_EQ(todayCell->geometry().center().x() + 1, 100); // centre at the strip's middle
+    EXPECT_LT(cells[0]->geometry().left(), 0); // the row starts off the strip
+    EXPECT_EQ(cells[8]->width(), 28);
+    EXPECT_EQ(DayCell::weekdayText(todayCell->look()), "MON");
+    EXPECT_EQ(DayCell::weekdayText(cells[10]->look()), "T");
+    EXPECT_EQ(todayCell->toolTip(), "5 events");
+    EXPECT_EQ(cells[11]->toolTip(), "1 event");
+    EXPECT_EQ(cells[10]->toolTip(), "");
+    // Weekend numbers in the weekend colour, faded unless selected; today's selected number in
+    // the today colour.
+    EXPECT_EQ(DayCell::numberColor(cells[8]->look()).rgb(), Ink::weekend().rgb()); // Sunday 13th
+    EXPECT_NEAR(DayCell::numberColor(cells[8]->look()).alphaF(), 0.85, 0.01);
+    EXPECT_EQ(DayCell::numberColor(todayCell->look()), Ink::today());
+    EXPECT_EQ(DayCell::dotColor(cells[10]->look()).alpha(), 0);
+
+    const QImage picture = renderToPng(strip, "day-strip-19-days", Qt::black);
+    EXPECT_EQ(picture.size(), QSize(400, 104));
+    // The selected number is bright in the middle; the same ink fades towards the edges.
+    auto brightest = [&](int x0, int x1) {
+        int best = 0;
+        for (int x = x0; x < x1; ++x) {
+            for (int y = 0; y < picture.height(); ++y)
+                best = qMax(best, qGray(picture.pixel(x, y)));
+        }
+        return best;
+    };
+    EXPECT_GT(brightest(180, 220), 150);
+    EXPECT_LT(brightest(0, 4), brightest(24, 60));
+    EXPECT_LT(brightest(396, 400), brightest(340, 376));
+}
+
+TEST_F(CalendarViewsTest, DragsMoveTheSelectionByRoundedPitchesAndClicksSelectWithAHaptic)
+{
+    load();
+    CalendarWidget &widget = makeTab();
+    const QDate today(2026, 12, 14);
+    const struct
+    {
+        qreal dx;
+        int days;
+    } drags[] = {
+        {-15, 0}, // under half a pitch of 32
+        {-16, 1}, // exactly half: away from zero
+        {-40, 1}, {80, -3}, // 2.5 pitches to the right
+        {-600, 9}, // past the last day: the last day
+        {-5, 0}, // a move under 12 pt is no drag
+    };
+    for (const auto &d : drags) {
+        widget.select(today, true);
+        drag(*widget.strip(), d.dx);
+        EXPECT_EQ(today.daysTo(widget.selected()), d.days) << d.dx;
+    }
+    EXPECT_EQ(DayStrip::dragSteps(-16, 32), 1);
+    EXPECT_EQ(DayStrip::dragSteps(16, 32), -1);
+    EXPECT_TRUE(haptics->alignmentTapsAtMs.isEmpty()); // drags are silent
+
+    // A click two cells to the right selects that day with a haptic; the month asks back.
+    widget.select(today, true);
+    settleWidgets();
+    DayCell *cell = widget.strip()->cells()[11];
+    click(*cell);
+    clock().advance(1000);
+    settleWidgets();
+    EXPECT_EQ(widget.selected(), QDate(2026, 12, 16));
+    EXPECT_EQ(haptics->alignmentTapsAtMs.size(), 1);
+    EXPECT_EQ(cell->width(), 36);
+    EXPECT_NEAR(cell->geometry().center().x() + 1, widget.strip()->width() / 2.0, 1);
+    EXPECT_EQ(widget.monthButton()->label().color, Ink::today());
+    EXPECT_EQ(widget.monthButton()->toolTip(), "Back to today");
+    click(*widget.monthButton());
+    EXPECT_EQ(widget.selected(), today);
+    EXPECT_EQ(haptics->alignmentTapsAtMs.size(), 2);
+    click(*widget.monthButton()); // already today: nothing, no haptic
+    EXPECT_EQ(haptics->alignmentTapsAtMs.size(), 2);
+
+    settings().setHapticFeedback(false);
+    click(*widget.strip()->cells()[9]);
+    EXPECT_EQ(haptics->alignmentTapsAtMs.size(), 2);
+}
+
+TEST_F(CalendarViewsTest, TheDaysOfferedFollowTheSettingWithinOneAndTwentyOne)
+{
+    const QDate today(2026, 12, 14);
+    const struct
+    {
+        int setting, count;
+    } cases[] = {{0, 3}, {-4, 3}, {1, 3}, {9, 19}, {21, 43}, {40, 43}};
+    for (const auto &c : cases) {
+        const QList<QDate> days = CalendarWidget::days(c.setting, today);
+        EXPECT_EQ(days.size(), c.count) << c.setting;
+        EXPECT_EQ(days[days.size() / 2], today);
+    }
+}
+
+TEST_F(CalendarViewsTest, EmptyStatesAskForAccessSayLoadingOrNothing)
+{
+    struct Case
+    {
+        const char *picture;
+        bool grants;
+        bool hold;
+        QDate day;
+        const char *text;
+        const char *symbol;
+    };
+    const Case cases[] = {
+        {"calendar-empty-access", false, false, {2026, 12, 14}, "Allow calendar access",
+            "calendar.badge.exclamationmark"},
+        {"calendar-empty-loading", true, true, {2026, 12, 14}, "Loading\u2026", "calendar"},
+        {"calendar-empty-nothing", true, false, {2026, 12, 14}, "Nothing for today", "calendar.badge.checkmark"},
+        {nullptr, true, false, {2026, 12, 15}, "Nothing on Dec 15", "calendar.badge.checkmark"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        remakeViewModel();
+        store->setEvents({});
+        store->grants = c.grants;
+        if (c.hold)
+            store->hold();
+        QCoreApplication::processEvents();
+        if (!c.hold) {
+            ASSERT_TRUE(waitUntil([&] { return !vm->calendar().isFetching(); }));
+        }
+        clock().runDue();
+        CalendarWidget &widget = makeTab();
+        widget.select(c.day, false);
+        settleWidgets();
+        ASSERT_NE(widget.emptyState(), nullptr);
+        EXPECT_TRUE(widget.rows().isEmpty());
+        EXPECT_EQ(widget.emptyState()->label().text, QString::fromUtf8(c.text));
+        EXPECT_EQ(widget.emptySymbol(), c.symbol);
+        EXPECT_EQ(widget.emptyState()->geometry(), QRect(0, 52, 340, 260 - 52));
+        if (c.picture) {
+            const QImage picture = renderToPng(widget, c.picture, Qt::black);
+            int grey = 0; // the text, in the secondary grey, near the agenda's middle
+            for (int x = 100; x < 240; ++x) {
+                for (int y = 150; y < 185; ++y)
+                    grey += near(pixelAt(picture, QPointF(x, y)), Ink::secondary(), 30) ? 1 : 0;
+            }
+            EXPECT_GT(grey, 10);
+        }
+        tab.reset();
+        store->release();
+    }
+}
+
+TEST_F(CalendarViewsTest, JoinOpensTheLinkAndTheMenuOpensJoinsAndCopies)
+{
+    UrlRecorder recorder;
+    store->setEvents(today());
+    store->application = QStringLiteral("org.gnome.Calendar");
+    auto launcher = std::make_unique<FakeAppLauncher>();
+    FakeAppLauncher *apps = launcher.get();
+    apps->installed = {QStringLiteral("org.gnome.Calendar")};
+    Platform::shared().install<AppLauncher>(std::move(launcher));
+    load();
+    CalendarWidget &widget = makeTab();
+    EventRow *call = widget.rows()[4];
+    click(*call->joinButton());
+    EXPECT_EQ(recorder.opened, QList<QUrl> {QUrl("https://zoom.us/j/5550001")});
+    EXPECT_TRUE(apps->opened.isEmpty()); // the row itself did not open
+    click(*call, QPointF(40, call->height() / 2.0));
+    EXPECT_EQ(apps->opened, QStringList {"org.gnome.Calendar"});
+    EXPECT_EQ(call->toolTip(), "Open in Calendar");
+
+    std::unique_ptr<QMenu> menu(call->makeMenu());
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList {"Open in Calendar", "Join Meeting", "Copy Meeting Link"}));
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://zoom.us/j/5550001");
+    std::unique_ptr<QMenu> plain(widget.rows()[3]->makeMenu());
+    EXPECT_EQ(plain->actions().size(), 1);
+
+    // Hovering eases the highlight in.
+    hover(*call, true);
+    clock().advance(EventRow::kHoverMs / 2);
+    EXPECT_GT(call->hoverOpacity(), 0.3);
+    EXPECT_LT(call->hoverOpacity(), 1);
+    clock().advance(EventRow::kHoverMs);
+    EXPECT_DOUBLE_EQ(call->hoverOpacity(), 1);
+}
+
+TEST_F(CalendarViewsTest, TheNookBuildsTheTabForTheCalendarSection)
+{
+    CalendarContent::registerViews();
+    QWidget *section = NotchContent::makeSection(*vm, NookSection::calendar);
+    ASSERT_NE(section, nullptr);
+    EXPECT_NE(qobject_cast<CalendarWidget *>(section), nullptr);
+    delete section;
+}
+
+#include "CalendarViewsTest.moc"
