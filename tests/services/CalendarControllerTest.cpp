@@ -14,6 +14,7 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -416,4 +417,28 @@ TEST_F(CalendarControllerTest, OpeningAnEventOpensTheCalendarApplicationOrSaysTh
     EXPECT_EQ(apps->opened.size(), 2);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains("No calendar application")) << lines[0].toStdString();
+}
+
+TEST_F(CalendarControllerTest, AFileWrittenIntoTheFolderShowsAfterTheWatchersReload)
+{
+    const QString folder = home.file("data/quillbeam/calendars");
+    CalendarStoreLinux::Options options;
+    options.folder = folder;
+    options.cacheFolder = home.file("cache/quillbeam/calendars");
+    Platform::shared().install<CalendarStore>(std::make_unique<CalendarStoreLinux>(options));
+    CalendarController &c = controller();
+    ASSERT_TRUE(fetched(c));
+    ASSERT_TRUE(c.authorized()); // the folder was made
+    EXPECT_TRUE(c.eventsByDay().isEmpty());
+
+    QFile file(folder + "/added.ics");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:added@quillbeam.test\r\nSUMMARY:Added\r\n"
+               "DTSTART:20261214T150000Z\r\nDTEND:20261214T160000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    file.close();
+    // The watcher's change reloads on the scheduler's next turn.
+    EXPECT_TRUE(waitUntil([&] {
+        scheduler->runDue();
+        return !c.isFetching() && titles(c.events(fixtureNow())) == QStringList {"Added"};
+    }));
 }
