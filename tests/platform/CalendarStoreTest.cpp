@@ -63,7 +63,7 @@ protected:
         return store.events(berlin(12, 14, 0), berlin(12, 21, 0), std::nullopt);
     }
 
-    ScopedTimeZone zone;
+    ScopedTimeZone zone {"Europe/Berlin"};
     TemporaryHome home;
     ScopedVirtualScheduler scheduler;
     QString folder = home.file("data/quillbeam/calendars");

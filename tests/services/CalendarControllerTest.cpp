@@ -66,7 +66,7 @@ protected:
         return result;
     }
 
-    ScopedTimeZone zone;
+    ScopedTimeZone zone {"Europe/Berlin"};
     TemporaryHome home;
     ScopedVirtualScheduler scheduler;
     ScopedWallClock clock {fixtureNow(), &*scheduler};

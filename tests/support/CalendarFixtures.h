@@ -1,30 +1,15 @@
-// What the calendar tests share: the Berlin time zone for one test, the fixture calendar
+// What the calendar tests share: Berlin dates (the tests run in that zone), the fixture calendar
 // folder (tests/support/fixtures/calendars) copied into a throw-away place, and a builder of
 // store occurrences.
 #pragma once
 
 #include "platform/CalendarStore.h"
+#include "support/ScopedTimeZone.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
-#include <ctime>
-
-// The process's local time zone for the scope (the tests' dates are Berlin dates).
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const QByteArray &zone = "Europe/Berlin")
-    {
-        m_environment.set("TZ", zone);
-        ::tzset();
-    }
-    ~ScopedTimeZone() { ::tzset(); }
-
-private:
-    ScopedEnvironment m_environment;
-};
 
 // Monday 14 December 2026, 09:45 in Berlin: the fixture calendars' "now".
 inline QDateTime fixtureNow()

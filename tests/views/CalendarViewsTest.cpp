@@ -110,7 +110,7 @@ protected:
         send(QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
 
-    ScopedTimeZone zone;
+    ScopedTimeZone zone {"Europe/Berlin"};
     ScopedWallClock wallClock {fixtureNow(), &clock()};
     FakeCalendarStore *store = nullptr;
     std::unique_ptr<CalendarWidget> tab;
