@@ -1,16 +1,21 @@
-// The system's telephony service: whether calls can be watched here, and the call ringing now.
+// The system's telephony service: whether calls can be watched here, the call ringing now,
+// the current calls and providers, and answering or declining the ringing call.
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
 struct IncomingCall
 {
-    QString caller;
-    // The service the call comes through, empty when unknown.
-    QString serviceName;
+    QString id;
+    QString name;
+    std::optional<QString> handle; // the caller's number or address when it differs from the name
+    std::optional<QString> service; // the network or service the call comes through
     bool isVideo = false;
+
     bool operator==(const IncomingCall &) const = default;
 };
 
@@ -22,8 +27,16 @@ public:
     // Connects to the system's call service; false with the reason in *error when there is none.
     [[nodiscard]] virtual bool open(QString *error) = 0;
     virtual void close() = 0;
-    // The call ringing now; only meaningful between open() and close().
+    // Only meaningful between open() and close().
     virtual std::optional<IncomingCall> ringingCall() const = 0;
+    virtual QStringList providerNames() const = 0;
+    // One line per current call: "name=… incoming=… canAnswer=… status=…".
+    virtual QStringList callSummaries() const = 0;
+    // Sends the first of the named actions ("answerCall:", "answerOrJoinCall:",
+    // "disconnectCall:") it can carry out on the ringing call; returns its name, or empty.
+    virtual QString act(const QStringList &actions) = 0;
+    // Called on the main thread when the calls may have changed; set after open().
+    virtual void setChangeHandler(std::function<void()> handler) = 0;
 
     static std::unique_ptr<CallService> createSystem();
 };

@@ -1,8 +1,11 @@
 #include "services/CallController.h"
 
 #include "core/Log.h"
+#include "core/RenderMode.h"
 #include "platform/Platform.h"
 #include "services/Settings.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -28,8 +31,11 @@ void CallController::start()
         return;
     CallService &service = Platform::shared().get<CallService>();
     QString error;
-    if (!service.open(&error)) {
-        Log::trace(QStringLiteral("calls: %1").arg(error));
+    const bool opened = RenderMode::isActive
+        ? (error = QStringLiteral("calls are not watched while the interface is rendered"), false)
+        : service.open(&error);
+    if (!opened) {
+        Log::trace(QStringLiteral("calls: ModemManager unavailable"));
         m_available = false;
         m_unavailableReason = error;
         emit changed();
@@ -38,30 +44,70 @@ void CallController::start()
     m_service = &service;
     m_available = true;
     m_unavailableReason.clear();
+    QPointer<CallController> self(this);
+    service.setChangeHandler([self] {
+        if (self)
+            self->refresh();
+    });
     m_poll.scheduleRepeating(kPollIntervalMs, [this] { refresh(); });
-    refresh();
     emit changed();
+    refresh();
 }
 
 void CallController::stop()
 {
     m_poll.cancel();
-    if (m_service)
+    if (m_service) {
+        m_service->setChangeHandler({});
         m_service->close();
-    m_service = nullptr;
-    if (m_incoming) {
-        m_incoming.reset();
-        emit changed();
     }
+    m_service = nullptr;
+    if (m_incoming)
+        setIncoming(std::nullopt);
 }
 
 void CallController::refresh()
 {
     if (!m_service)
         return;
-    const std::optional<IncomingCall> call = m_service->ringingCall();
-    if (call == m_incoming)
+    const std::optional<IncomingCall> next = m_service->ringingCall();
+    if (next == m_incoming)
         return;
+    setIncoming(next);
+    Log::trace(next ? QStringLiteral("calls: incoming=%1 via %2").arg(next->name, next->service.value_or(QStringLiteral("?")))
+                    : QStringLiteral("calls: incoming=none"));
+}
+
+void CallController::setIncoming(const std::optional<IncomingCall> &call)
+{
     m_incoming = call;
     emit changed();
+}
+
+QStringList CallController::providerNames() const
+{
+    return m_service ? m_service->providerNames() : QStringList();
+}
+
+QStringList CallController::callSummaries() const
+{
+    return m_service ? m_service->callSummaries() : QStringList();
+}
+
+bool CallController::act(const QStringList &actions)
+{
+    if (!m_service)
+        return false;
+    const QString sent = m_service->act(actions);
+    if (sent.isEmpty())
+        return false;
+    Log::trace(QStringLiteral("calls: ") + sent + QStringLiteral(" sent"));
+    setIncoming(std::nullopt);
+    return true;
+}
+
+void CallController::setForRendering(const std::optional<IncomingCall> &call)
+{
+    m_available = true;
+    setIncoming(call);
 }

@@ -1,4 +1,5 @@
-// Watches the system's call service for a ringing call while the incoming-call peek is on.
+// Watches the system's call service for a ringing incoming call while the call peek is on,
+// and answers or declines it.
 #pragma once
 
 #include "core/TaskSlot.h"
@@ -13,22 +14,35 @@ class CallController final : public QObject
     Q_DISABLE_COPY_MOVE(CallController)
 
 public:
+    static constexpr qint64 kPollIntervalMs = 2000;
+
     static CallController &shared();
     // Test hook: drops the instance; the next shared() makes a new one.
     static void resetSharedForTesting();
 
     // Starts watching when the call peek is on and not started yet. When the system has no
     // call service, it publishes itself unavailable and stays stopped, so a later call retries.
+    // Never reaches the call service under the render flag.
     void start();
-    // Stops watching and clears the ringing call; harmless when not started.
+    // Stops watching and clears the ringing call; isAvailable keeps its value.
     void stop();
 
     bool isRunning() const { return m_service != nullptr; }
-    // Unknown until the first start(); then whether the system's call service could be opened.
-    std::optional<bool> isAvailable() const { return m_available; }
+    // The call service was reached by the last start() (or a render fixture was set).
+    bool isAvailable() const { return m_available; }
     // Why the call service is unavailable, when it is.
     QString unavailableReason() const { return m_unavailableReason; }
     const std::optional<IncomingCall> &incoming() const { return m_incoming; }
+
+    QStringList providerNames() const;
+    QStringList callSummaries() const;
+    // Sends the first of the actions the service can carry out on the ringing call; true when
+    // one was sent, and the ringing call is then cleared.
+    bool act(const QStringList &actions);
+    // There is no call application to bring up on Linux, so this does nothing.
+    void revealInFaceTime() { }
+    // For the render harness and the debug channel: a made-up call, or none; never the service.
+    void setForRendering(const std::optional<IncomingCall> &call);
 
 signals:
     void changed();
@@ -36,11 +50,10 @@ signals:
 private:
     CallController() = default;
     void refresh();
-
-    static constexpr qint64 kPollIntervalMs = 2000;
+    void setIncoming(const std::optional<IncomingCall> &call);
 
     CallService *m_service = nullptr;
-    std::optional<bool> m_available;
+    bool m_available = false;
     QString m_unavailableReason;
     std::optional<IncomingCall> m_incoming;
     TaskSlot m_poll;

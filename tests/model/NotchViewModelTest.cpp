@@ -21,7 +21,8 @@ const LiveActivity kDrop = LiveActivity::fileDrop(2);
 IncomingCall ringing(const QString &caller)
 {
     IncomingCall call;
-    call.caller = caller;
+    call.id = caller;
+    call.name = caller;
     return call;
 }
 

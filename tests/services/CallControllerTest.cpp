@@ -1,4 +1,5 @@
 #include "core/Log.h"
+#include "core/RenderMode.h"
 #include "platform/Platform.h"
 #include "services/CallController.h"
 #include "services/Settings.h"
@@ -73,7 +74,7 @@ TEST_F(CallControllerTest, PollsEveryTwoSecondsAndStopClearsTheRingingCall)
     int changes = 0;
     QObject::connect(&calls, &CallController::changed, [&] { ++changes; });
     calls.start();
-    const IncomingCall call {"Ada", "Phone", false};
+    const IncomingCall call {"call-1", "Ada", std::nullopt, QStringLiteral("Phone"), false};
     service->ringing = call;
     scheduler->advance(1999);
     EXPECT_FALSE(calls.incoming());
@@ -90,9 +91,57 @@ TEST_F(CallControllerTest, PollsEveryTwoSecondsAndStopClearsTheRingingCall)
     calls.stop(); // harmless when stopped
 }
 
-TEST(LinuxCallService, SaysCallsAreNotAvailable)
+TEST_F(CallControllerTest, UnderTheRenderFlagStartNeverReachesTheService)
 {
-    QString error;
-    EXPECT_FALSE(CallService::createSystem()->open(&error));
-    EXPECT_EQ(error, "calls are not available on this system");
+    RenderMode::isActive = true;
+    CallController &calls = CallController::shared();
+    calls.start();
+    RenderMode::isActive = false;
+    EXPECT_EQ(service->opens, 0);
+    EXPECT_FALSE(calls.isAvailable());
+    EXPECT_FALSE(calls.isRunning());
+    EXPECT_FALSE(scheduler->hasPending());
+}
+
+TEST_F(CallControllerTest, AChangeNoticeReadsTheRingingCallWithoutWaitingForThePoll)
+{
+    CallController &calls = CallController::shared();
+    calls.start();
+    ASSERT_TRUE(service->changed);
+    service->ringing = IncomingCall {"/Call/1", "+4930123", std::nullopt, QStringLiteral("Telekom"), false};
+    service->changed();
+    EXPECT_EQ(calls.incoming(), service->ringing);
+    int changes = 0;
+    QObject::connect(&calls, &CallController::changed, [&] { ++changes; });
+    service->changed();
+    scheduler->advance(CallController::kPollIntervalMs);
+    EXPECT_EQ(changes, 0) << "an unchanged ringing call is not published again";
+}
+
+TEST_F(CallControllerTest, ActSendsOnlyTheFirstActionTheServiceTakesAndClearsTheCall)
+{
+    CallController &calls = CallController::shared();
+    calls.start();
+    EXPECT_FALSE(calls.act({"answerCall:"})) << "nothing rings";
+
+    service->ringing = IncomingCall {"/Call/1", "Ada", std::nullopt, std::nullopt, false};
+    service->changed();
+    service->understood = {"answerOrJoinCall:"};
+    EXPECT_FALSE(calls.act({"disconnectCall:"}));
+    EXPECT_TRUE(calls.incoming()) << "no action taken: the call still rings";
+    EXPECT_TRUE(calls.act({"answerCall:", "answerOrJoinCall:"}));
+    EXPECT_EQ(service->sent, QStringList {"answerOrJoinCall:"});
+    EXPECT_FALSE(calls.incoming());
+}
+
+TEST_F(CallControllerTest, ARenderFixtureSetsTheCallAndAvailabilityWithoutTheService)
+{
+    CallController &calls = CallController::shared();
+    calls.setForRendering(IncomingCall {"x", "Ada", std::nullopt, std::nullopt, true});
+    EXPECT_TRUE(calls.isAvailable());
+    EXPECT_TRUE(calls.incoming());
+    calls.setForRendering(std::nullopt);
+    EXPECT_FALSE(calls.incoming());
+    EXPECT_TRUE(calls.isAvailable());
+    EXPECT_EQ(service->opens, 0);
 }

@@ -250,7 +250,7 @@ TEST_F(SettingsTest, SuspendedPersistenceStopsWritesButNotSignalsOrSideEffects)
 {
     Settings &settings = Settings::shared();
     settings.setShowNotes(true);
-    ASSERT_TRUE(CallController::shared().isAvailable() == std::nullopt);
+    ASSERT_FALSE(CallController::shared().isRunning());
     settings.setCallLiveActivity(true);
     ASSERT_TRUE(CallController::shared().isRunning());
 

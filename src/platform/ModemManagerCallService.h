@@ -1,0 +1,61 @@
+// Calls of a voice-capable modem through ModemManager on a D-Bus connection (the system bus in
+// the program, a test's bus in tests). Never starts the service.
+#pragma once
+
+#include "platform/CallService.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QVariantMap>
+
+class ModemManagerCallService final : public QObject, public CallService
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kCallTimeoutMs = 500;
+    // ModemManager's MMCallState and MMCallDirection values used here.
+    static constexpr int kStateRingingIn = 3;
+    static constexpr int kStateWaiting = 6;
+    static constexpr int kDirectionIncoming = 1;
+
+    explicit ModemManagerCallService(QDBusConnection bus, QObject *parent = nullptr);
+
+    bool open(QString *error) override;
+    void close() override;
+    std::optional<IncomingCall> ringingCall() const override;
+    QStringList providerNames() const override;
+    QStringList callSummaries() const override;
+    QString act(const QStringList &actions) override;
+    void setChangeHandler(std::function<void()> handler) override;
+
+    // A ModemManager call as the notch shows it: the number names it, there is no display name.
+    static IncomingCall describe(const QString &path, const QString &number, const QString &operatorName);
+
+private Q_SLOTS:
+    void onChange();
+
+private:
+    struct Modem
+    {
+        QString path;
+        QString operatorName;
+        QStringList calls;
+    };
+    struct Call
+    {
+        QString path;
+        QString number;
+        int state = 0;
+        int direction = 0;
+        QString operatorName;
+    };
+    QList<Modem> voiceModems() const;
+    QList<Call> calls() const;
+    std::optional<Call> ringing() const;
+
+    QDBusConnection m_bus;
+    std::function<void()> m_handler;
+    bool m_subscribed = false;
+    bool m_open = false;
+};

@@ -1,0 +1,157 @@
+// Calls through ModemManager, played by python3-dbusmock on a private bus: availability, the
+// ringing call on the service's own signals, answering and declining, and the peek closing.
+#include "model/NotchViewModelFixture.h"
+#include "platform/ModemManagerCallService.h"
+#include "support/DBusMock.h"
+#include "support/Wait.h"
+
+#include <QDBusObjectPath>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.ModemManager1");
+const QString kRoot = QStringLiteral("/org/freedesktop/ModemManager1");
+const QString kModem = QStringLiteral("/org/freedesktop/ModemManager1/Modem/0");
+const QString kCallPath = QStringLiteral("/org/freedesktop/ModemManager1/Call/0");
+const QString kVoice = QStringLiteral("org.freedesktop.ModemManager1.Modem.Voice");
+const QString kCall = QStringLiteral("org.freedesktop.ModemManager1.Call");
+constexpr int kTerminated = 7;
+
+class FakeModemManager
+{
+public:
+    explicit FakeModemManager(PrivateBus &bus)
+        : mock(bus, kService, DBusMock::objectManagerArguments(kService, kRoot, kService), kRoot)
+    {
+    }
+
+    void addModem(bool voice, const QString &operatorName = QString())
+    {
+        mock.addObject(kModem, QStringLiteral("org.freedesktop.ModemManager1.Modem"), {{"State", 8}});
+        if (voice)
+            mock.addProperties(kModem, kVoice, {{"Calls", QVariant::fromValue(QList<QDBusObjectPath>())}});
+        mock.addProperties(
+            kModem, QStringLiteral("org.freedesktop.ModemManager1.Modem.Modem3gpp"), {{"OperatorName", operatorName}});
+    }
+
+    void ring(const QString &number)
+    {
+        mock.addObject(kCallPath, kCall, {{"State", 3}, {"Direction", 1}, {"Number", number}});
+        mock.addMethod(kCallPath, kCall, "Accept", "", "", "");
+        mock.addMethod(kCallPath, kCall, "Hangup", "", "", "");
+        mock.updateProperties(
+            kModem, kVoice, {{"Calls", QVariant::fromValue(QList<QDBusObjectPath> {QDBusObjectPath(kCallPath)})}});
+        mock.emitSignal(kModem, kVoice, "CallAdded", "o", {QVariant::fromValue(QDBusObjectPath(kCallPath))});
+    }
+
+    void setState(int state)
+    {
+        mock.updateProperties(kCallPath, kCall, {{"State", state}});
+        mock.emitSignal(kCallPath, kCall, "StateChanged", "iiu", {3, state, 0u});
+    }
+
+    DBusMock mock;
+};
+
+class ModemManagerCalls : public NotchViewModelFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isRunning());
+        ASSERT_TRUE(modemManager.mock.isServing());
+        Platform::shared().install<CallService>(std::make_unique<ModemManagerCallService>(bus.connection()));
+    }
+
+    PrivateBus bus;
+    FakeModemManager modemManager {bus};
+};
+
+} // namespace
+
+TEST(ModemManagerCallFields, TheNumberNamesTheCallAndTheOperatorIsTheService)
+{
+    const struct
+    {
+        const char *number;
+        const char *operatorName;
+        IncomingCall expected;
+    } cases[] = {
+        {"+4930123", "Telekom.de", {"/Call/1", "+4930123", std::nullopt, QStringLiteral("Telekom.de"), false}},
+        {"+4930123", "", {"/Call/1", "+4930123", std::nullopt, std::nullopt, false}},
+        {"", "Telekom.de", {"/Call/1", "Unknown caller", std::nullopt, QStringLiteral("Telekom.de"), false}},
+        {"", "", {"/Call/1", "Unknown caller", std::nullopt, std::nullopt, false}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ModemManagerCallService::describe("/Call/1", c.number, c.operatorName), c.expected) << c.number;
+}
+
+TEST(ModemManagerAvailability, NoServiceOrNoVoiceModemIsUnavailableWithTheReason)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QString error;
+    ModemManagerCallService none(bus.connection());
+    EXPECT_FALSE(none.open(&error));
+    EXPECT_EQ(error, "calls are not available on this system: ModemManager is not running");
+
+    FakeModemManager modemManager(bus);
+    ASSERT_TRUE(modemManager.mock.isServing());
+    modemManager.addModem(false);
+    ModemManagerCallService dataOnly(bus.connection());
+    EXPECT_FALSE(dataOnly.open(&error));
+    EXPECT_EQ(error, "calls are not available on this system: no modem offers voice calls");
+}
+
+TEST_F(ModemManagerCalls, WithoutAVoiceModemTheControllerStaysStoppedAndPollsNothing)
+{
+    modemManager.addModem(false);
+    CallController::shared().start();
+    EXPECT_FALSE(CallController::shared().isAvailable());
+    EXPECT_TRUE(CallController::shared().unavailableReason().contains("no modem offers voice calls"));
+    EXPECT_FALSE(CallController::shared().isRunning());
+    advanceSeconds(4);
+    EXPECT_FALSE(CallController::shared().incoming());
+}
+
+TEST_F(ModemManagerCalls, ARingingCallShowsOnItsSignalAndAnswerAcceptsIt)
+{
+    modemManager.addModem(true, "Telekom.de");
+    CallController &calls = CallController::shared();
+    calls.start();
+    ASSERT_TRUE(calls.isAvailable());
+    EXPECT_EQ(calls.providerNames(), QStringList {"Telekom.de"});
+
+    modemManager.ring("+4930123");
+    // No virtual time passes: only the service's signal can bring the call in.
+    ASSERT_TRUE(waitUntil([&] { return calls.incoming().has_value(); }));
+    EXPECT_EQ(*calls.incoming(),
+        (IncomingCall {kCallPath, "+4930123", std::nullopt, QStringLiteral("Telekom.de"), false}));
+    EXPECT_EQ(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
+    EXPECT_EQ(calls.callSummaries(), QStringList {"name=+4930123 incoming=true canAnswer=true status=3"});
+
+    EXPECT_TRUE(calls.act({"answerCall:", "answerOrJoinCall:"}));
+    ASSERT_TRUE(waitUntil([&] { return modemManager.mock.callCount(kCallPath, "Accept") == 1; }));
+    EXPECT_EQ(modemManager.mock.callCount(kCallPath, "Hangup"), 0);
+}
+
+TEST_F(ModemManagerCalls, DeclineHangsUpAndAnEndedCallClosesThePeek)
+{
+    modemManager.addModem(true);
+    CallController &calls = CallController::shared();
+    calls.start();
+    modemManager.ring("+4930123");
+    ASSERT_TRUE(waitUntil([&] { return calls.incoming().has_value(); }));
+    ASSERT_EQ(vm->status(), NotchStatus::peek);
+
+    modemManager.setState(kTerminated);
+    ASSERT_TRUE(waitUntil([&] { return !calls.incoming().has_value(); }));
+    advanceSeconds(1); // the closing animation
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+
+    modemManager.setState(3);
+    ASSERT_TRUE(waitUntil([&] { return calls.incoming().has_value(); }));
+    EXPECT_TRUE(calls.act({"disconnectCall:"}));
+    ASSERT_TRUE(waitUntil([&] { return modemManager.mock.callCount(kCallPath, "Hangup") == 1; }));
+}
