@@ -67,8 +67,7 @@ bool ModemManagerCallService::open(QString *error)
             *error = QStringLiteral("calls are not available on this system: ") + why;
         return false;
     };
-    if (!m_bus.isConnected() || !m_bus.interface()
-        || !m_bus.interface()->isServiceRegistered(kService).value())
+    if (!m_bus.isConnected() || !m_bus.interface() || !m_bus.interface()->isServiceRegistered(kService).value())
         return fail(QStringLiteral("ModemManager is not running"));
     if (voiceModems().isEmpty())
         return fail(QStringLiteral("no modem offers voice calls"));
@@ -83,8 +82,8 @@ void ModemManagerCallService::close()
 
 QList<ModemManagerCallService::Modem> ModemManagerCallService::voiceModems() const
 {
-    QDBusMessage request = QDBusMessage::createMethodCall(kService, kRootPath, kObjectManager,
-        QStringLiteral("GetManagedObjects"));
+    QDBusMessage request
+        = QDBusMessage::createMethodCall(kService, kRootPath, kObjectManager, QStringLiteral("GetManagedObjects"));
     request.setAutoStartService(false);
     const QDBusMessage reply = m_bus.call(request, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -111,7 +110,8 @@ QList<ModemManagerCallService::Call> ModemManagerCallService::calls() const
         return calls;
     for (const Modem &modem : voiceModems()) {
         for (const QString &path : modem.calls) {
-            QDBusMessage request = QDBusMessage::createMethodCall(kService, path, kProperties, QStringLiteral("GetAll"));
+            QDBusMessage request
+                = QDBusMessage::createMethodCall(kService, path, kProperties, QStringLiteral("GetAll"));
             request.setArguments({kCall});
             request.setAutoStartService(false);
             const QDBusMessage reply = m_bus.call(request, QDBus::Block, kCallTimeoutMs);

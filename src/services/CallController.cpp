@@ -74,8 +74,9 @@ void CallController::refresh()
     if (next == m_incoming)
         return;
     setIncoming(next);
-    Log::trace(next ? QStringLiteral("calls: incoming=%1 via %2").arg(next->name, next->service.value_or(QStringLiteral("?")))
-                    : QStringLiteral("calls: incoming=none"));
+    Log::trace(next
+            ? QStringLiteral("calls: incoming=%1 via %2").arg(next->name, next->service.value_or(QStringLiteral("?")))
+            : QStringLiteral("calls: incoming=none"));
 }
 
 void CallController::setIncoming(const std::optional<IncomingCall> &call)

@@ -1,7 +1,7 @@
 // Calls through ModemManager, played by python3-dbusmock on a private bus: availability, the
 // ringing call on the service's own signals, answering and declining, and the peek closing.
-#include "model/NotchViewModelFixture.h"
 #include "platform/ModemManagerCallService.h"
+#include "model/NotchViewModelFixture.h"
 #include "support/DBusMock.h"
 #include "support/Wait.h"
 
@@ -126,8 +126,8 @@ TEST_F(ModemManagerCalls, ARingingCallShowsOnItsSignalAndAnswerAcceptsIt)
     modemManager.ring("+4930123");
     // No virtual time passes: only the service's signal can bring the call in.
     ASSERT_TRUE(waitUntil([&] { return calls.incoming().has_value(); }));
-    EXPECT_EQ(*calls.incoming(),
-        (IncomingCall {kCallPath, "+4930123", std::nullopt, QStringLiteral("Telekom.de"), false}));
+    EXPECT_EQ(
+        *calls.incoming(), (IncomingCall {kCallPath, "+4930123", std::nullopt, QStringLiteral("Telekom.de"), false}));
     EXPECT_EQ(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
     EXPECT_EQ(calls.callSummaries(), QStringList {"name=+4930123 incoming=true canAnswer=true status=3"});
 

@@ -75,7 +75,8 @@ DBusMock::~DBusMock()
     }
 }
 
-QDBusMessage DBusMock::call(const QString &path, const QString &interface, const QString &method, const QVariantList &args)
+QDBusMessage DBusMock::call(
+    const QString &path, const QString &interface, const QString &method, const QVariantList &args)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(m_service, path, interface, method);
     message.setArguments(args);
@@ -98,14 +99,14 @@ void DBusMock::updateProperties(const QString &path, const QString &interface, c
     call(path, kMock, QStringLiteral("UpdateProperties"), {interface, properties});
 }
 
-void DBusMock::addMethod(const QString &path, const QString &interface, const QString &name,
-    const QString &inSignature, const QString &outSignature, const QString &code)
+void DBusMock::addMethod(const QString &path, const QString &interface, const QString &name, const QString &inSignature,
+    const QString &outSignature, const QString &code)
 {
     call(path, kMock, QStringLiteral("AddMethod"), {interface, name, inSignature, outSignature, code});
 }
 
-void DBusMock::emitSignal(
-    const QString &path, const QString &interface, const QString &name, const QString &signature, const QVariantList &args)
+void DBusMock::emitSignal(const QString &path, const QString &interface, const QString &name, const QString &signature,
+    const QVariantList &args)
 {
     call(path, kMock, QStringLiteral("EmitSignal"), {interface, name, signature, QVariant::fromValue(args)});
 }

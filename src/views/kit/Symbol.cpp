@@ -98,6 +98,11 @@ constexpr std::array kRows {
     Row {"gamecontroller.fill", "sports_esports", 0xea28},
     Row {"laptopcomputer", "laptop", 0xe31e},
     Row {"printer.fill", "print", 0xe8ad},
+    // The call peek.
+    Row {"person.fill", "person", 0xe7fd},
+    Row {"phone.fill", "call", 0xe0b0},
+    Row {"phone.down.fill", "call_end", 0xe0b1},
+    Row {"video.fill", "videocam", 0xe04b},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.
