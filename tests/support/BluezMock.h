@@ -2,10 +2,7 @@
 // interfaces (adapters, devices, properties, failing methods and the call log).
 #pragma once
 
-#include "support/PrivateBus.h"
-
-#include <QProcess>
-#include <QVariantMap>
+#include "support/DBusMock.h"
 
 class BluezMock
 {
@@ -13,9 +10,8 @@ class BluezMock
 
 public:
     explicit BluezMock(PrivateBus &bus);
-    ~BluezMock();
 
-    bool isServing() const { return m_serving; }
+    bool isServing() const { return m_mock.isServing(); }
 
     // A paired device on adapter hci0 (added on first use); returns its object path.
     QString addPairedDevice(const QString &address, const QString &name, quint32 classOfDevice = 0);
@@ -24,14 +20,9 @@ public:
     void setPowered(bool powered);
     // The device's method `name` of org.bluez.Device1 answers with the D-Bus error `errorName`.
     void failMethod(const QString &path, const QString &name, const QString &errorName);
-    int callCount(const QString &path, const QString &method);
+    int callCount(const QString &path, const QString &method) { return m_mock.callCount(path, method); }
 
 private:
-    QDBusMessage call(const QString &path, const QString &interface, const QString &method, const QVariantList &args);
-    void updateProperties(const QString &path, const QString &interface, const QVariantMap &properties);
-
-    QDBusConnection m_control;
-    QProcess m_process;
-    bool m_serving = false;
+    DBusMock m_mock;
     bool m_hasAdapter = false;
 };
