@@ -370,8 +370,8 @@ void AppDelegate::openSettings()
 
 void AppDelegate::openWelcome()
 {
-    const QList<ReleaseNotesEntry> all = ReleaseNotes::all();
-    showWelcomeWindow(WelcomeMode::update, all.isEmpty() ? QList<ReleaseNotesEntry> {} : QList {all.last()});
+    const std::optional<ReleaseNotesEntry> latest = ReleaseNotes::latest();
+    showWelcomeWindow(WelcomeMode::update, latest ? QList {*latest} : QList<ReleaseNotesEntry> {});
 }
 
 void AppDelegate::replayOnboarding()
@@ -433,7 +433,7 @@ void AppDelegate::installEditMenu()
 void AppDelegate::showWelcomeWindow(WelcomeMode mode, const QList<ReleaseNotesEntry> &entries)
 {
     const QPointer<AppDelegate> self(this);
-    m_sideWindows.showWelcome(mode, ReleaseNotes::lines(entries), [self, mode] {
+    m_sideWindows.showWelcome(mode, entries, [self, mode] {
         Settings &settings = Settings::shared();
         if (mode == WelcomeMode::onboarding)
             settings.setHasSeenWelcome(true);

@@ -5,7 +5,7 @@
 
 #include "app/LaunchModes.h"
 #include "app/NotchWindowSet.h"
-#include "app/ReleaseNotes.h"
+#include "core/ReleaseNotes.h"
 #include "core/SettingsPane.h"
 #include "window/SideWindows.h"
 

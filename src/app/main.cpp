@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/NotchWindowSet.h"
 #include "app/QuitSignals.h"
-#include "app/ReleaseNotes.h"
+#include "core/ReleaseNotes.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 

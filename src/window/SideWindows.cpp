@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -88,12 +87,8 @@ SideWindows::~SideWindows()
     delete m_settings;
 }
 
-QString SideWindows::dismissTitle(WelcomeMode mode)
-{
-    return mode == WelcomeMode::onboarding ? QStringLiteral("Get Started") : QStringLiteral("Cool!");
-}
-
-void SideWindows::showWelcome(WelcomeMode mode, const QStringList &notes, std::function<void()> onDismiss)
+void SideWindows::showWelcome(
+    WelcomeMode mode, const QList<ReleaseNotesEntry> &entries, std::function<void()> onDismiss)
 {
     if (!m_welcome) {
         // Titled and closable, neither minimisable nor resizable.
@@ -110,25 +105,14 @@ void SideWindows::showWelcome(WelcomeMode mode, const QStringList &notes, std::f
         mode == WelcomeMode::onboarding ? QStringLiteral("Welcome to Quillbeam") : QStringLiteral("What's New"));
     QWidget *content = freshContent(m_welcome);
     auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(40, 40, 40, 0);
-    QString body = QStringLiteral("The welcome pages are not built yet in this version of Quillbeam.");
-    if (!notes.isEmpty())
-        body += QStringLiteral("\n\nRelease notes:\n") + notes.join(QLatin1Char('\n'));
-    layout->addWidget(plainLabel(body, content), 1);
-    auto *footer = new QWidget(content);
-    footer->setFixedHeight(kWelcomeFooterHeightPt);
-    auto *footerLayout = new QHBoxLayout(footer);
-    auto *button = new QPushButton(dismissTitle(mode), footer);
-    button->setObjectName(QStringLiteral("dismissButton"));
-    footerLayout->addStretch();
-    footerLayout->addWidget(button);
-    footerLayout->addStretch();
-    layout->addWidget(footer);
-    connect(button, &QPushButton::clicked, button, [onDismiss = std::move(onDismiss)] {
-        if (onDismiss)
-            onDismiss();
-    });
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new WelcomeView(mode, entries, std::move(onDismiss), WelcomeView::kFooterHeightPt, content));
     bringToFront(m_welcome);
+}
+
+WelcomeView *SideWindows::welcomeView() const
+{
+    return m_welcome ? m_welcome->findChild<WelcomeView *>() : nullptr;
 }
 
 void SideWindows::closeWelcome()

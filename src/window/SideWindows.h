@@ -1,10 +1,11 @@
 // The program's ordinary windows besides the notch: the welcome / What's New window and the
-// settings window. Each is built once, kept when closed and reused. Their real contents
-// (the welcome pages, the settings pages) are not built yet; until they are, each window
-// says so plainly.
+// settings window. Each is built once, kept when closed and reused. The settings pages are
+// not built yet; until they are, that window says so plainly.
 #pragma once
 
+#include "core/ReleaseNotes.h"
 #include "core/SettingsPane.h"
+#include "views/welcome/WelcomeView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,17 +16,14 @@
 
 #include <QWidget>
 
-enum class WelcomeMode { onboarding, update };
-
 class SideWindows final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SideWindows)
 
 public:
-    static constexpr int kWelcomeWidthPt = 700;
-    static constexpr int kWelcomeHeightPt = 860;
-    static constexpr int kWelcomeFooterHeightPt = 74;
+    static constexpr int kWelcomeWidthPt = WelcomeView::kWidthPt;
+    static constexpr int kWelcomeHeightPt = WelcomeView::kHeightPt;
     static constexpr int kSettingsWidthPt = 960;
     static constexpr int kSettingsHeightPt = 680;
     // The settings window's size and place are kept under this name between runs.
@@ -35,9 +33,10 @@ public:
     ~SideWindows() override;
 
     // Builds the window on first use, replaces its content on every call and brings it to
-    // the front. `notes` are the release notes to list; the footer button runs `onDismiss`
+    // the front. `entries` are the versions to present; the footer button runs `onDismiss`
     // (closing the window with its close button does not).
-    void showWelcome(WelcomeMode mode, const QStringList &notes, std::function<void()> onDismiss);
+    void showWelcome(WelcomeMode mode, const QList<ReleaseNotesEntry> &entries, std::function<void()> onDismiss);
+    WelcomeView *welcomeView() const;
     void closeWelcome();
     QWidget *welcomeWindow() const { return m_welcome; }
 
@@ -53,9 +52,6 @@ public:
     // The preferences key of a saved frame, and the frame saved under it.
     static QString frameKey(const QString &name);
     static std::optional<QRect> savedFrame(const QString &name);
-
-    // The footer button's text for a mode.
-    static QString dismissTitle(WelcomeMode mode);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

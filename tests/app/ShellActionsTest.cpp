@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "core/Log.h"
+#include "views/kit/StyledButton.h"
 #include "window/StatusItem.h"
 
 #include <QAction>
@@ -206,9 +207,9 @@ TEST_F(ShellActions, WhatsNewShowsOnlyTheNewestEntryAndCoolRecordsTheVersion)
     QWidget *welcome = delegate->sideWindows().welcomeWindow();
     ASSERT_NE(welcome, nullptr);
     // One window, one fresh content.
-    const auto buttons = welcome->findChildren<QPushButton *>("dismissButton");
+    const auto buttons = welcome->findChildren<StyledButton *>("dismissButton");
     ASSERT_EQ(buttons.size(), 1);
-    EXPECT_EQ(buttons.first()->text(), "Cool!");
+    EXPECT_EQ(buttons.first()->label().text, "Cool!");
     buttons.first()->click();
     EXPECT_EQ(settings().lastSeenVersion(), ReleaseNotes::currentVersion());
     EXPECT_TRUE(settings().hasSeenWelcome());
@@ -221,9 +222,9 @@ TEST_F(ShellActions, GetStartedMarksTheWelcomeSeenAndStartsTheChecklist)
     launch();
     delegate->showWelcomeWindow(WelcomeMode::onboarding, {});
     QWidget *welcome = delegate->sideWindows().welcomeWindow();
-    QPushButton *button = welcome->findChild<QPushButton *>("dismissButton");
+    StyledButton *button = welcome->findChild<StyledButton *>("dismissButton");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), "Get Started");
+    EXPECT_EQ(button->label().text, "Get Started");
     button->click();
     EXPECT_TRUE(settings().hasSeenWelcome());
     EXPECT_EQ(settings().lastSeenVersion(), ReleaseNotes::currentVersion());

@@ -117,7 +117,7 @@ TEST_F(SideWindowsTest, AnUnreadableSavedFrameIsIgnored)
 TEST_F(SideWindowsTest, TheWelcomeWindowIsOneFixedWindowWithoutMinimiseOrResize)
 {
     SideWindows windows;
-    windows.showWelcome(WelcomeMode::update, {"1.1 \u2014 Second"}, {});
+    windows.showWelcome(WelcomeMode::update, {ReleaseNotesEntry {"1.1", "Second"}}, {});
     QWidget *window = windows.welcomeWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->size(), QSize(SideWindows::kWelcomeWidthPt, SideWindows::kWelcomeHeightPt));

@@ -128,12 +128,10 @@ TEST_F(StartUp, MissedReleaseNotesOpenWhatsNewAfterFourTenthsOfASecond)
     QWidget *welcome = delegate->sideWindows().welcomeWindow();
     ASSERT_NE(welcome, nullptr);
     EXPECT_TRUE(welcome->isVisible());
-    QString text;
-    for (const QLabel *label : welcome->findChildren<QLabel *>())
-        text += label->text();
-    EXPECT_TRUE(text.contains("1.1 \u2014 Second")) << text.toStdString();
-    EXPECT_TRUE(text.indexOf("1.1") < text.indexOf("1.2"));
-    EXPECT_FALSE(text.contains("First"));
+    const WelcomeView *view = delegate->sideWindows().welcomeView();
+    ASSERT_NE(view, nullptr);
+    // The versions after the last one seen, oldest first.
+    EXPECT_EQ(view->sectionHeadings(), (QStringList {"VERSION 1.1", "VERSION 1.2"}));
     // Nothing is recorded until the user dismisses the window.
     EXPECT_EQ(settings().lastSeenVersion(), "1.0");
 }
