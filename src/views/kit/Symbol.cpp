@@ -103,6 +103,15 @@ constexpr std::array kRows {
     Row {"phone.fill", "call", 0xe0b0},
     Row {"phone.down.fill", "call_end", 0xe0b1},
     Row {"video.fill", "videocam", 0xe04b},
+    // Permission rows.
+    Row {"accessibility", "accessibility", 0xe84e},
+    Row {"bell.badge.fill", "notifications", 0xe7f4},
+    Row {"camera.fill", "photo_camera", 0xe412},
+    Row {"location.fill", "near_me", 0xe569},
+    Row {"rectangle.dashed.badge.record", "screen_share", 0xe0e2},
+    // Release notes.
+    Row {"tray.full.fill", "inbox", 0xe156},
+    Row {"square.and.arrow.down", "download", 0xf090},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.

@@ -147,8 +147,9 @@ private:
         const qreal textHeight = titleHeight + 4 + detailHeight;
         const qreal contentHeight = std::max(kTileSize.height(), textHeight);
         const QRectF card(kColumnPaddingH, y, inner, contentHeight + 2 * kCardPadding);
-        const QRectF tile(card.left() + kCardPadding, card.top() + kCardPadding + (contentHeight - kTileSize.height()) / 2,
-            kTileSize.width(), kTileSize.height());
+        const QRectF tile(card.left() + kCardPadding,
+            card.top() + kCardPadding + (contentHeight - kTileSize.height()) / 2, kTileSize.width(),
+            kTileSize.height());
         const qreal textTop = card.top() + kCardPadding + (contentHeight - textHeight) / 2;
         const FeatureHighlight copy = highlight;
         m_ops.push_back([=](QPainter &p) {
@@ -176,7 +177,8 @@ private:
         std::vector<qreal> heights;
         qreal total = 0;
         for (const ReleaseNote &note : notes) {
-            const qreal height = std::max(kChipSide, 2 + wrappedHeight(textFont, textWidth, note.text)) + 2 * kRowPaddingV;
+            const qreal height
+                = std::max(kChipSide, 2 + wrappedHeight(textFont, textWidth, note.text)) + 2 * kRowPaddingV;
             heights.push_back(height);
             total += height;
         }
@@ -254,8 +256,8 @@ WelcomeView::WelcomeView(WelcomeMode mode, QList<ReleaseNotesEntry> entries, std
     const QSize size = m_button->sizeHint();
     const int reach = int(std::ceil(CoolButtonStyle::glowReach()));
     // Room for the glow around the capsule; the capsule's top sits 18 below the rule.
-    m_button->setGeometry((kWidthPt - size.width()) / 2 - reach, 1 + 18 - reach, size.width() + 2 * reach,
-        size.height() + 2 * reach);
+    m_button->setGeometry(
+        (kWidthPt - size.width()) / 2 - reach, 1 + 18 - reach, size.width() + 2 * reach, size.height() + 2 * reach);
     connect(m_button, &QAbstractButton::clicked, this, [onDismiss = std::move(onDismiss)] {
         if (onDismiss)
             onDismiss();
@@ -318,7 +320,8 @@ void WelcomeView::paintEvent(QPaintEvent *)
     const std::optional<QString> version = pillVersion(m_entries);
     QSizeF pill;
     if (version)
-        pill = QSizeF(QFontMetricsF(pillFont()).horizontalAdvance(*version) + 16, QFontMetricsF(pillFont()).height() + 6);
+        pill = QSizeF(
+            QFontMetricsF(pillFont()).horizontalAdvance(*version) + 16, QFontMetricsF(pillFont()).height() + 6);
     const qreal rowWidth = nameWidth + (version ? 9 + pill.width() : 0);
     const qreal left = (width() - rowWidth) / 2;
     painter.setFont(name);
@@ -326,8 +329,8 @@ void WelcomeView::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(left, nameTop, nameWidth + 2, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("Quillbeam"));
     if (version) {
-        const QRectF pillRect(left + nameWidth + 9, nameTop + (nameMetrics.height() - pill.height()) / 2, pill.width(),
-            pill.height());
+        const QRectF pillRect(
+            left + nameWidth + 9, nameTop + (nameMetrics.height() - pill.height()) / 2, pill.width(), pill.height());
         painter.fillPath(ContinuousShape::capsule(pillRect), Skin::well());
         painter.setPen(QPen(Skin::border(), 1));
         painter.setBrush(Qt::NoBrush);
