@@ -79,16 +79,25 @@ class PanelProgram : public ::testing::Test
 {
 protected:
     // The real program with a home of its own, past its first run (no tour takes the notch).
-    bool startProgram(const QByteArray &extraPreferences = {}, int scaleFactor = 1)
+    // The display is named by DISPLAY, or only by Qt's -display argument (DISPLAY unset).
+    enum class DisplayGiven { environment, argument };
+
+    bool startProgram(
+        const QByteArray &extraPreferences = {}, int scaleFactor = 1, DisplayGiven display = DisplayGiven::environment)
     {
         QProcessEnvironment base = xvfb.environment();
         base.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scaleFactor));
         base.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        QStringList arguments;
+        if (display == DisplayGiven::argument) {
+            base.remove(QStringLiteral("DISPLAY"));
+            arguments << QStringLiteral("-display") << xvfb.display();
+        }
         const auto environment = programHome(m_scratch.filePath(QStringLiteral("home")), base, extraPreferences);
         if (!environment)
             return false;
         // Hot keys, watchers and the panels are all in place once start-up says so.
-        return m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment)
+        return m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), arguments, *environment)
             && m_program.logged("notch windows built on 1 screen(s)") && m_program.logged("Quillbeam: started\n");
     }
 
@@ -341,13 +350,13 @@ class PanelDragProgram : public PanelProgram
 protected:
     // A terminal, the program, and the terminal pressed on its title bar and moved in steps
     // onto the notch until the picker shows.
-    ::testing::AssertionResult startDragging()
+    ::testing::AssertionResult startDragging(DisplayGiven display = DisplayGiven::environment)
     {
         if (!xvfb.isRunning() || !xvfb.startWindowManager())
             return ::testing::AssertionFailure() << "no X server with a window manager";
         if (startActiveTerminal(m_xterm).isEmpty())
             return ::testing::AssertionFailure() << "no terminal";
-        if (!startProgram())
+        if (!startProgram({}, 1, display))
             return ::testing::AssertionFailure() << m_program.log().toStdString();
         if (!dragOntoTheNotch())
             return ::testing::AssertionFailure() << "no picker: " << m_program.log().toStdString();
@@ -420,7 +429,8 @@ protected:
 
 TEST_F(PanelDragProgram, AWindowDraggedOntoTheNotchAndReleasedOverAZoneLandsInThatZone)
 {
-    ASSERT_TRUE(startDragging());
+    // Named only by -display: every connection of the program's follows Qt's.
+    ASSERT_TRUE(startDragging(DisplayGiven::argument));
     const std::optional<QRectF> cell = loggedCell(m_program.log(), "quarters/tl");
     ASSERT_TRUE(cell);
     ASSERT_TRUE(releaseAt(cell->center().toPoint()));
