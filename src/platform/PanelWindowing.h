@@ -19,9 +19,13 @@ class PanelWindowing : public QObject
 public:
     ~PanelWindowing() override = default;
 
-    // Above other windows, on every desktop, out of the taskbar and pager. Call once the
-    // window is shown (the window manager takes these as requests then).
-    virtual void preparePanel(QWindow &window) = 0;
+    // Where the window stays: above the others (the notch), or below them on the desktop
+    // (the desktop widgets).
+    enum class Level { AboveOthers, BelowOthers };
+
+    // Above (or below) other windows, on every desktop, out of the taskbar and pager. Call
+    // once the window is shown (the window manager takes these as requests then).
+    virtual void preparePanel(QWindow &window, Level level = Level::AboveOthers) = 0;
     // A compositing manager blends translucent windows with what lies beneath. The first call
     // also starts watching, so compositorChanged tells every later start or stop.
     virtual bool compositorRunning() = 0;

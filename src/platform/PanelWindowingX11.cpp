@@ -36,14 +36,14 @@ public:
             XCloseDisplay(m_watch);
     }
 
-    void preparePanel(QWindow &window) override
+    void preparePanel(QWindow &window, Level level) override
     {
         xcb_connection_t *c = connection();
         if (!c)
             return;
         const xcb_window_t id = xcb_window_t(window.winId());
-        const char *states[]
-            = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+        const char *states[] = {level == Level::AboveOthers ? "_NET_WM_STATE_ABOVE" : "_NET_WM_STATE_BELOW",
+            "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
         for (const char *state : states)
             send(c, id, "_NET_WM_STATE", {kStateAdd, atom(c, state), 0, kSourceApplication, 0});
         send(c, id, "_NET_WM_DESKTOP", {kAllDesktops, kSourceApplication, 0, 0, 0});

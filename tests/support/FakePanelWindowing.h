@@ -6,7 +6,11 @@
 class FakePanelWindowing final : public PanelWindowing
 {
 public:
-    void preparePanel(QWindow &) override { ++m_prepared; }
+    void preparePanel(QWindow &, Level level) override
+    {
+        ++m_prepared;
+        m_level = level;
+    }
     bool compositorRunning() override { return m_compositor; }
     void setInputRegion(QWindow &, const QRegion &region) override
     {
@@ -27,6 +31,7 @@ public:
     int inputWrites() const { return m_inputWrites; }
     const std::optional<QRegion> &visibleRegion() const { return m_visibleRegion; }
     int prepared() const { return m_prepared; }
+    Level level() const { return m_level; }
 
 private:
     bool m_compositor = true;
@@ -34,4 +39,5 @@ private:
     int m_inputWrites = 0;
     std::optional<QRegion> m_visibleRegion;
     int m_prepared = 0;
+    Level m_level = Level::AboveOthers;
 };

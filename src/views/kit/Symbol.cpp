@@ -21,6 +21,7 @@ struct Row
 // Code points of Debian's fonts-material-design-icons-iconfont (MaterialIcons-Regular).
 constexpr std::array kRows {
     Row {"checkmark.circle.fill", "check_circle", 0xe86c},
+    Row {"circle", "radio_button_unchecked", 0xe836},
     Row {"xmark.circle.fill", "cancel", 0xe5c9},
     Row {"info.circle.fill", "info", 0xe88e},
     Row {"exclamationmark.triangle.fill", "warning", 0xe002},
