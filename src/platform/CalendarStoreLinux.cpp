@@ -135,12 +135,12 @@ QString CalendarStoreLinux::subscriptionIdentifier(const QString &address)
     return QStringLiteral("subscription:") + QString::fromLatin1(Crypto::sha256(address.toUtf8()).toHex());
 }
 
-QUrl CalendarStoreLinux::downloadAddress(const QString &address, bool allowLoopbackHttp)
+QUrl CalendarStoreLinux::downloadAddress(const QString &address)
 {
     QUrl url(address, QUrl::StrictMode);
     if (url.scheme() == QLatin1String("webcal"))
         url.setScheme(QStringLiteral("https"));
-    if (!HttpsFetcher::isAllowed(url, allowLoopbackHttp))
+    if (!HttpsFetcher::isAllowed(url))
         return {};
     return url;
 }
@@ -155,7 +155,7 @@ QStringList CalendarStoreLinux::subscriptionAddresses() const
         const QString address = QString::fromUtf8(line).trimmed();
         if (address.isEmpty() || address.startsWith(QLatin1Char('#')) || addresses.contains(address))
             continue;
-        if (downloadAddress(address, m_options.allowLoopbackHttp).isValid())
+        if (downloadAddress(address).isValid())
             addresses << address;
     }
     return addresses;
@@ -173,8 +173,7 @@ QList<CalendarStoreLinux::Source> CalendarStoreLinux::sources() const
     for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name))
         sources << Source {file.fileName(), file.filePath(), file.completeBaseName()};
     for (const QString &address : subscriptionAddresses())
-        sources << Source {subscriptionIdentifier(address), cachePath(address),
-            downloadAddress(address, m_options.allowLoopbackHttp).host()};
+        sources << Source {subscriptionIdentifier(address), cachePath(address), downloadAddress(address).host()};
     return sources;
 }
 
@@ -225,11 +224,11 @@ void CalendarStoreLinux::refresh()
             continue;
         m_lastAttemptMs.insert(address, now);
         m_inFlight.insert(address);
-        const QUrl url = downloadAddress(address, m_options.allowLoopbackHttp);
+        const QUrl url = downloadAddress(address);
         // Its thread starts with the first subscription.
         if (!m_fetcher)
-            m_fetcher = std::make_unique<HttpsFetcher>(
-                HttpsFetcher::Limits {kMaxSubscriptionBytes, m_options.timeoutMs, m_options.allowLoopbackHttp});
+            m_fetcher
+                = std::make_unique<HttpsFetcher>(HttpsFetcher::Limits {kMaxSubscriptionBytes, m_options.timeoutMs});
         m_fetcher->fetch(url, [this, address, host = url.host()](const HttpsFetcher::Answer &answer) {
             m_inFlight.remove(address);
             if (!answer.body) {

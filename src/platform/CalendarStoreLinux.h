@@ -25,8 +25,6 @@ public:
         QString folder; // Paths::applicationSupport()/calendars
         QString cacheFolder; // $XDG_CACHE_HOME/quillbeam/calendars
         int timeoutMs = kSubscriptionTimeoutMs;
-        // Tests only: subscriptions served over plain http on this machine.
-        bool allowLoopbackHttp = false;
         // Where mimeapps.list lives, in order of precedence.
         QStringList configDirs;
         QStringList dataDirs;
@@ -48,7 +46,7 @@ public:
     // "subscription:" + the SHA-256 hex of the address as listed.
     static QString subscriptionIdentifier(const QString &address);
     // The address to download (webcal: as https), or an invalid one when it is not taken.
-    static QUrl downloadAddress(const QString &address, bool allowLoopbackHttp = false);
+    static QUrl downloadAddress(const QString &address);
 
 private:
     struct Source

@@ -4,7 +4,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <atomic>
 #include <memory>
+
+namespace {
+
+// Read on the fetchers' threads too (redirect checks).
+std::atomic<bool> loopbackHttpAllowed {false};
+
+} // namespace
 
 // Lives on the fetcher's thread, with the network manager it creates there.
 class HttpsFetcherWorker final : public QObject
@@ -18,7 +26,7 @@ public:
     {
     }
 
-    void fetch(quint64 id, const QUrl &url)
+    void fetch(quint64 id, const QUrl &url, const HttpsFetcher::Transform &transform)
     {
         if (!m_network)
             m_network = new QNetworkAccessManager(this);
@@ -29,9 +37,8 @@ public:
         auto body = std::make_shared<QByteArray>();
         auto tooLarge = std::make_shared<bool>(false);
         const qint64 maxBytes = m_limits.maxBytes;
-        const bool loopback = m_limits.allowLoopbackHttp;
-        connect(reply, &QNetworkReply::redirected, reply, [reply, loopback](const QUrl &target) {
-            if (HttpsFetcher::isAllowed(target, loopback))
+        connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+            if (HttpsFetcher::isAllowed(target))
                 Q_EMIT reply->redirectAllowed();
             else
                 reply->abort();
@@ -51,7 +58,7 @@ public:
                 reply->abort();
             }
         });
-        connect(reply, &QNetworkReply::finished, this, [this, id, reply, body, tooLarge, maxBytes] {
+        connect(reply, &QNetworkReply::finished, this, [this, id, reply, body, tooLarge, maxBytes, transform] {
             reply->deleteLater();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             HttpsFetcher::Answer answer;
@@ -70,6 +77,8 @@ public:
                 else
                     answer.body = *body;
             }
+            if (answer.body && transform)
+                answer.value = transform(*answer.body);
             m_fetched(id, answer);
         });
     }
@@ -80,16 +89,15 @@ private:
     QNetworkAccessManager *m_network = nullptr;
 };
 
-HttpsFetcher::HttpsFetcher(Limits limits, QObject *parent)
+HttpsFetcher::HttpsFetcher(Limits limits, const QString &threadName, QObject *parent)
     : QObject(parent)
-    , m_limits(limits)
     , m_worker(new HttpsFetcherWorker(limits, [this](quint64 id, const Answer &answer) {
         // Back to the fetcher's thread; the fetcher waits for this thread before it goes.
         QMetaObject::invokeMethod(
             this, [this, id, answer] { finish(id, answer); }, Qt::QueuedConnection);
     }))
 {
-    m_thread.setObjectName(QStringLiteral("https-fetch"));
+    m_thread.setObjectName(threadName);
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
@@ -101,22 +109,27 @@ HttpsFetcher::~HttpsFetcher()
     m_thread.wait();
 }
 
-bool HttpsFetcher::isAllowed(const QUrl &url, bool allowLoopbackHttp)
+bool HttpsFetcher::isAllowed(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
     if (url.scheme() == QLatin1String("https"))
         return true;
     const QString host = url.host();
-    return allowLoopbackHttp && url.scheme() == QLatin1String("http")
+    return loopbackHttpAllowed && url.scheme() == QLatin1String("http")
         && (host == QLatin1String("localhost") || QHostAddress(host).isLoopback());
 }
 
-void HttpsFetcher::fetch(const QUrl &url, std::function<void(const Answer &)> done)
+void HttpsFetcher::setLoopbackHttpAllowed(bool allowed)
+{
+    loopbackHttpAllowed = allowed;
+}
+
+void HttpsFetcher::fetch(const QUrl &url, std::function<void(const Answer &)> done, Transform transform)
 {
     const quint64 id = m_nextId++;
     m_pending.emplace(id, std::move(done));
-    if (!isAllowed(url, m_limits.allowLoopbackHttp)) {
+    if (!isAllowed(url)) {
         QMetaObject::invokeMethod(
             this,
             [this, id] {
@@ -126,7 +139,8 @@ void HttpsFetcher::fetch(const QUrl &url, std::function<void(const Answer &)> do
         return;
     }
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, id, url] { worker->fetch(id, url); }, Qt::QueuedConnection);
+        m_worker, [worker = m_worker, id, url, transform = std::move(transform)] { worker->fetch(id, url, transform); },
+        Qt::QueuedConnection);
 }
 
 void HttpsFetcher::finish(quint64 id, const HttpsFetcher::Answer &answer)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 #include <QUrl>
+#include <QVariant>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,29 +24,35 @@ public:
     {
         qint64 maxBytes = 0;
         int timeoutMs = 0;
-        // Tests only: their servers answer plain http on this machine. Off in the program, or
-        // an address from outside could have us send requests to local services.
-        bool allowLoopbackHttp = false;
     };
     // The body, or nothing with a short reason that never quotes the address.
     struct Answer
     {
         std::optional<QByteArray> body;
         QString failure;
+        // What the transform made of the body, on the fetcher's thread.
+        QVariant value;
     };
+    // Runs on the fetcher's thread with a body that passed every check (decoding, say).
+    using Transform = std::function<QVariant(const QByteArray &body)>;
 
-    explicit HttpsFetcher(Limits limits, QObject *parent = nullptr);
+    explicit HttpsFetcher(
+        Limits limits, const QString &threadName = QStringLiteral("https-fetch"), QObject *parent = nullptr);
     ~HttpsFetcher() override;
 
-    static bool isAllowed(const QUrl &url, bool allowLoopbackHttp);
+    static bool isAllowed(const QUrl &url);
+    // Tests only: also allow plain http to this machine, where their servers answer. Off in the
+    // program, or an address from outside could have us send requests to local services.
+    static void setLoopbackHttpAllowed(bool allowed);
 
     // Calls `done` later on this object's thread.
-    void fetch(const QUrl &url, std::function<void(const Answer &)> done);
+    void fetch(const QUrl &url, std::function<void(const Answer &)> done, Transform transform = {});
+    // Fetches whose `done` has not run yet.
+    qsizetype pendingCount() const { return qsizetype(m_pending.size()); }
 
 private:
     void finish(quint64 id, const HttpsFetcher::Answer &answer);
 
-    Limits m_limits;
     QThread m_thread;
     HttpsFetcherWorker *m_worker = nullptr;
     std::map<quint64, std::function<void(const Answer &)>> m_pending;

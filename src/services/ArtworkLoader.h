@@ -1,16 +1,14 @@
 // Downloads album artwork from an address a player gave us, off the main thread: https
 // only (http to this machine only when a test allows it), 2xx answers only, size-capped,
-// decoded there.
+// decoded there. The rules are HttpsFetcher's; this adds the cap, the timeout and the decoding.
 #pragma once
+
+#include "platform/HttpsFetcher.h"
 
 #include <QImage>
 #include <QObject>
-#include <QThread>
 #include <QUrl>
 #include <functional>
-#include <map>
-
-class ArtworkLoaderWorker;
 
 class ArtworkLoader final : public QObject
 {
@@ -22,25 +20,19 @@ public:
     static constexpr int kTimeoutMs = 12000;
 
     explicit ArtworkLoader(QObject *parent = nullptr);
-    ~ArtworkLoader() override;
 
     // Whether an address from outside may be fetched at all.
-    static bool isAllowed(const QUrl &url);
+    static bool isAllowed(const QUrl &url) { return HttpsFetcher::isAllowed(url); }
     // Tests only: also allow plain http to this machine, where their fixtures are served.
     // Off in the program, or any player could have us send requests to local services.
-    static void setLoopbackHttpAllowed(bool allowed);
+    static void setLoopbackHttpAllowed(bool allowed) { HttpsFetcher::setLoopbackHttpAllowed(allowed); }
 
     // Calls `done` later on this object's thread with the image, or a null image when the
     // address is not allowed, the answer is not 2xx, too large, late or not an image.
     void load(const QUrl &url, std::function<void(const QImage &)> done);
     // Loads whose `done` has not run yet.
-    qsizetype pendingCount() const { return qsizetype(m_pending.size()); }
+    qsizetype pendingCount() const { return m_fetcher.pendingCount(); }
 
 private:
-    void finish(quint64 id, const QImage &image);
-
-    QThread m_thread;
-    ArtworkLoaderWorker *m_worker = nullptr;
-    std::map<quint64, std::function<void(const QImage &)>> m_pending;
-    quint64 m_nextId = 1;
+    HttpsFetcher m_fetcher;
 };

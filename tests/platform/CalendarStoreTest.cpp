@@ -3,6 +3,7 @@
 // default calendar application.
 #include "core/Log.h"
 #include "platform/CalendarStoreLinux.h"
+#include "platform/HttpsFetcher.h"
 #include "platform/ICalendarFile.h"
 #include "support/CalendarFixtures.h"
 #include "support/FakeHttpServer.h"
@@ -35,6 +36,14 @@ QByteArray calendarText(const QByteArray &name, const QByteArray &summary)
         + "\r\nDTSTART:20261214T140000Z\r\nDTEND:20261214T150000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
+// Plain http to this machine, where FakeHttpServer answers, for one scope.
+class LoopbackHttp
+{
+public:
+    explicit LoopbackHttp(bool allowed = true) { HttpsFetcher::setLoopbackHttpAllowed(allowed); }
+    ~LoopbackHttp() { HttpsFetcher::setLoopbackHttpAllowed(false); }
+};
+
 class CalendarStoreTest : public ::testing::Test
 {
 protected:
@@ -44,7 +53,6 @@ protected:
         o.folder = folder;
         o.cacheFolder = home.file("cache/quillbeam/calendars");
         o.timeoutMs = timeoutMs;
-        o.allowLoopbackHttp = true;
         o.configDirs = {home.file("config")};
         o.dataDirs = {home.file("data")};
         return o;
@@ -191,9 +199,10 @@ TEST_F(CalendarStoreTest, SubscriptionsAreListedByAddressAndOnlyHttpsCounts)
         {"file:///etc/passwd", ""},
         {"ftp://calendar.example/feed", ""},
     };
-    for (const auto &test : cases)
-        EXPECT_EQ(CalendarStoreLinux::downloadAddress(test.address, test.loopbackAllowed).toString(), test.download)
-            << test.address;
+    for (const auto &test : cases) {
+        const LoopbackHttp allowed(test.loopbackAllowed);
+        EXPECT_EQ(CalendarStoreLinux::downloadAddress(test.address).toString(), test.download) << test.address;
+    }
     EXPECT_EQ(CalendarStoreLinux::subscriptionIdentifier("webcal://calendar.example/feed"),
         "subscription:"
             + QCryptographicHash::hash("webcal://calendar.example/feed", QCryptographicHash::Sha256).toHex());
@@ -212,6 +221,7 @@ TEST_F(CalendarStoreTest, SubscriptionsAreListedByAddressAndOnlyHttpsCounts)
 
 TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastGoodCopy)
 {
+    const LoopbackHttp allowed;
     FakeHttpServer server;
     server.route("/team.ics", HttpResponse::json(calendarText("Team", "Offsite"), 200));
     QDir().mkpath(folder);
