@@ -1,6 +1,7 @@
 #include "core/Crypto.h"
 
 #include <memory>
+#include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -66,9 +67,11 @@ std::optional<QByteArray> randomBytes(int count)
     return out;
 }
 
-std::optional<SymmetricKey> hkdfSha256(
-    const QByteArray &inputKeyMaterial, const QByteArray &salt, const QByteArray &info)
+std::optional<QByteArray> hkdfSha256Bytes(
+    const QByteArray &inputKeyMaterial, const QByteArray &salt, const QByteArray &info, int length)
 {
+    if (length <= 0 || length > 255 * 32)
+        return std::nullopt;
     EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
     if (!kdf)
         return std::nullopt;
@@ -89,14 +92,148 @@ std::optional<SymmetricKey> hkdfSha256(
             OSSL_KDF_PARAM_INFO, const_cast<char *>(info.constData()), size_t(info.size())),
         OSSL_PARAM_construct_end(),
     };
-    std::array<unsigned char, SymmetricKey::kSizeBytes> out {};
-    const bool derived = EVP_KDF_derive(context, out.data(), out.size(), params) == 1;
+    QByteArray out(length, Qt::Uninitialized);
+    const bool derived = EVP_KDF_derive(context, bytes(out), size_t(out.size()), params) == 1;
     EVP_KDF_CTX_free(context);
-    std::optional<SymmetricKey> key;
-    if (derived)
-        key = SymmetricKey(QByteArray::fromRawData(reinterpret_cast<const char *>(out.data()), qsizetype(out.size())));
-    OPENSSL_cleanse(out.data(), out.size());
+    if (!derived) {
+        wipe(out);
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<SymmetricKey> hkdfSha256(
+    const QByteArray &inputKeyMaterial, const QByteArray &salt, const QByteArray &info)
+{
+    std::optional<QByteArray> out = hkdfSha256Bytes(inputKeyMaterial, salt, info, SymmetricKey::kSizeBytes);
+    if (!out)
+        return std::nullopt;
+    const SymmetricKey key(*out);
+    wipe(*out);
     return key;
+}
+
+namespace {
+
+// RFC 2409, section 6.2: the Second Oakley Group.
+constexpr char kIetf1024PrimeHex[] = "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD1"
+                                     "29024E088A67CC74020BBEA63B139B22514A08798E3404DD"
+                                     "EF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245"
+                                     "E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
+                                     "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381"
+                                     "FFFFFFFFFFFFFFFF";
+constexpr int kIetf1024Bytes = 128;
+
+struct BnFree
+{
+    void operator()(BIGNUM *number) const { BN_clear_free(number); }
+};
+using BigNumber = std::unique_ptr<BIGNUM, BnFree>;
+struct BnContextFree
+{
+    void operator()(BN_CTX *context) const { BN_CTX_free(context); }
+};
+
+BigNumber ietf1024Prime()
+{
+    BIGNUM *prime = nullptr;
+    BN_hex2bn(&prime, kIetf1024PrimeHex);
+    return BigNumber(prime);
+}
+
+BigNumber fromBytes(const QByteArray &array)
+{
+    return BigNumber(BN_bin2bn(bytes(array), int(array.size()), nullptr));
+}
+
+// Unsigned big-endian, zero-padded on the left to `width` bytes when it is given.
+QByteArray toBytes(const BIGNUM *number, int width = 0)
+{
+    const int size = std::max(BN_num_bytes(number), width);
+    QByteArray out(size, '\0');
+    if (BN_bn2binpad(number, bytes(out), size) != size)
+        return {};
+    return out;
+}
+
+// base^exponent mod the group's prime.
+BigNumber powerModPrime(const BIGNUM *base, const BIGNUM *exponent, const BIGNUM *prime)
+{
+    std::unique_ptr<BN_CTX, BnContextFree> context(BN_CTX_secure_new());
+    BigNumber result(BN_new());
+    if (!context || !result || BN_mod_exp(result.get(), base, exponent, prime, context.get()) != 1)
+        return nullptr;
+    return result;
+}
+
+std::optional<QByteArray> aes128Cbc(bool encrypt, const QByteArray &key, const QByteArray &iv, const QByteArray &in)
+{
+    if (key.size() != kAes128KeyBytes || iv.size() != kAesBlockBytes)
+        return std::nullopt;
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!context
+        || EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, bytes(key), bytes(iv), encrypt ? 1 : 0) != 1)
+        return std::nullopt;
+    QByteArray out(in.size() + kAesBlockBytes, Qt::Uninitialized);
+    int written = 0;
+    int finalWritten = 0;
+    const bool done = EVP_CipherUpdate(context.get(), bytes(out), &written, bytes(in), int(in.size())) == 1
+        && EVP_CipherFinal_ex(context.get(), bytes(out) + written, &finalWritten) == 1;
+    if (!done) {
+        wipe(out);
+        return std::nullopt;
+    }
+    out.truncate(written + finalWritten);
+    return out;
+}
+
+} // namespace
+
+std::optional<DhKeyPair> dhIetf1024KeyPair()
+{
+    const BigNumber prime = ietf1024Prime();
+    BigNumber privateKey(BN_secure_new());
+    BigNumber generator(BN_new());
+    // A private exponent as wide as the prime, 1 < x < p − 1.
+    BigNumber upper(BN_dup(prime.get()));
+    if (!prime || !privateKey || !generator || !upper || BN_set_word(generator.get(), 2) != 1
+        || BN_sub_word(upper.get(), 3) != 1 || BN_priv_rand_range(privateKey.get(), upper.get()) != 1
+        || BN_add_word(privateKey.get(), 2) != 1)
+        return std::nullopt;
+    const BigNumber publicKey = powerModPrime(generator.get(), privateKey.get(), prime.get());
+    if (!publicKey)
+        return std::nullopt;
+    return DhKeyPair {toBytes(privateKey.get(), kIetf1024Bytes), toBytes(publicKey.get())};
+}
+
+std::optional<QByteArray> dhIetf1024SessionKey(const QByteArray &privateKey, const QByteArray &peerPublicKey)
+{
+    const BigNumber prime = ietf1024Prime();
+    const BigNumber exponent = fromBytes(privateKey);
+    const BigNumber peer = fromBytes(peerPublicKey);
+    BigNumber largest(BN_dup(prime.get()));
+    if (!prime || !exponent || !peer || !largest || BN_sub_word(largest.get(), 2) != 1)
+        return std::nullopt;
+    // 0, 1 and p − 1 (and anything not below p) would give a shared value an onlooker knows.
+    if (BN_cmp(peer.get(), BN_value_one()) <= 0 || BN_cmp(peer.get(), largest.get()) > 0)
+        return std::nullopt;
+    const BigNumber shared = powerModPrime(peer.get(), exponent.get(), prime.get());
+    if (!shared)
+        return std::nullopt;
+    QByteArray sharedBytes = toBytes(shared.get(), kIetf1024Bytes);
+    std::optional<QByteArray> key = hkdfSha256Bytes(sharedBytes, QByteArray(), QByteArray(), kAes128KeyBytes);
+    wipe(sharedBytes);
+    return key;
+}
+
+std::optional<QByteArray> aes128CbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plaintext)
+{
+    return aes128Cbc(true, key, iv, plaintext);
+}
+
+std::optional<QByteArray> aes128CbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &ciphertext)
+{
+    return aes128Cbc(false, key, iv, ciphertext);
 }
 
 std::optional<QByteArray> seal(const SymmetricKey &key, const QByteArray &plaintext)

@@ -40,9 +40,33 @@ void wipe(QByteArray &bytes);
 // HKDF with SHA-256, 32 bytes of output.
 [[nodiscard]] std::optional<SymmetricKey> hkdfSha256(
     const QByteArray &inputKeyMaterial, const QByteArray &salt, const QByteArray &info);
+// HKDF with SHA-256, `length` bytes of output (at most 255 × 32); nothing when the library fails.
+[[nodiscard]] std::optional<QByteArray> hkdfSha256Bytes(
+    const QByteArray &inputKeyMaterial, const QByteArray &salt, const QByteArray &info, int length);
 // Seals under a fresh random nonce; nothing only when the library fails.
 [[nodiscard]] std::optional<QByteArray> seal(const SymmetricKey &key, const QByteArray &plaintext);
 // Nothing when the box is short, damaged or sealed under another key.
 [[nodiscard]] std::optional<QByteArray> open(const SymmetricKey &key, const QByteArray &combined);
+
+// The Secret Service's "dh-ietf1024-sha256-aes128-cbc-pkcs7" transport: Diffie-Hellman in
+// the 1024-bit MODP group of RFC 2409 (generator 2), numbers as unsigned big-endian bytes;
+// the shared value, zero-padded to 128 bytes, through HKDF-SHA256 without salt or info to
+// a 128-bit key; AES-128-CBC with PKCS#7 padding under a 16-byte IV.
+struct DhKeyPair
+{
+    QByteArray privateKey;
+    QByteArray publicKey;
+};
+inline constexpr int kAes128KeyBytes = 16;
+inline constexpr int kAesBlockBytes = 16;
+[[nodiscard]] std::optional<DhKeyPair> dhIetf1024KeyPair();
+// The AES-128 key both sides derive; nothing for a peer value outside 2 … p − 2.
+[[nodiscard]] std::optional<QByteArray> dhIetf1024SessionKey(
+    const QByteArray &privateKey, const QByteArray &peerPublicKey);
+[[nodiscard]] std::optional<QByteArray> aes128CbcEncrypt(
+    const QByteArray &key, const QByteArray &iv, const QByteArray &plaintext);
+// Nothing when the key or IV has the wrong size, or the padding is not PKCS#7.
+[[nodiscard]] std::optional<QByteArray> aes128CbcDecrypt(
+    const QByteArray &key, const QByteArray &iv, const QByteArray &ciphertext);
 
 } // namespace Crypto

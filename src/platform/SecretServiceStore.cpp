@@ -1,10 +1,14 @@
 #include "platform/SecretServiceStore.h"
 
+#include "core/Crypto.h"
+#include "core/Log.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
 namespace {
@@ -17,6 +21,8 @@ constexpr auto kCollectionInterface = "org.freedesktop.Secret.Collection";
 constexpr auto kSessionInterface = "org.freedesktop.Secret.Session";
 constexpr auto kLockedError = "org.freedesktop.Secret.Error.IsLocked";
 constexpr auto kNoSuchObjectError = "org.freedesktop.Secret.Error.NoSuchObject";
+constexpr auto kNotSupportedError = "org.freedesktop.DBus.Error.NotSupported";
+constexpr auto kPropertiesInterface = "org.freedesktop.DBus.Properties";
 // Long enough for the bus to start a service on demand; a running one answers at once.
 constexpr int kCallTimeoutMs = 5000;
 constexpr auto kNoPrompt = "/";
@@ -39,17 +45,67 @@ QString text(const char *latin1)
     return QString::fromLatin1(latin1);
 }
 
-// The Secret Service's Secret struct, (oayays): session, parameters, value, content type.
-QDBusArgument secretArgument(const QString &session, const QByteArray &value)
+// The Secret Service's Secret struct, (oayays): session, parameters (the IV of an encrypted
+// session), value, content type.
+QDBusArgument secretArgument(const QString &session, const QByteArray &parameters, const QByteArray &value)
 {
     QDBusArgument argument;
     argument.beginStructure();
-    argument << QDBusObjectPath(session) << QByteArray() << value << QStringLiteral("application/octet-stream");
+    argument << QDBusObjectPath(session) << parameters << value << QStringLiteral("application/octet-stream");
     argument.endStructure();
     return argument;
 }
 
 } // namespace
+
+// Receives the service's change signals on the main thread and passes them on.
+class SecretServiceWatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    SecretServiceWatch(QDBusConnection bus, std::function<void()> changed)
+        : m_bus(std::move(bus))
+        , m_changed(std::move(changed))
+    {
+        // Unlocking shows as CollectionChanged and as a Locked property that changes; a service
+        // that starts (or a keyring that is created) after us is worth a new look too.
+        const QString name = text(kBusName);
+        m_bus.connect(name, QString(), text(kServiceInterface), QStringLiteral("CollectionChanged"), this,
+            SLOT(signalled(QDBusMessage)));
+        m_bus.connect(name, QString(), text(kServiceInterface), QStringLiteral("CollectionCreated"), this,
+            SLOT(signalled(QDBusMessage)));
+        m_bus.connect(name, QString(), text(kPropertiesInterface), QStringLiteral("PropertiesChanged"), this,
+            SLOT(signalled(QDBusMessage)));
+        auto *owner = new QDBusServiceWatcher(name, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        QObject::connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_changed(); });
+    }
+
+    ~SecretServiceWatch() override
+    {
+        const QString name = text(kBusName);
+        m_bus.disconnect(name, QString(), text(kServiceInterface), QStringLiteral("CollectionChanged"), this,
+            SLOT(signalled(QDBusMessage)));
+        m_bus.disconnect(name, QString(), text(kServiceInterface), QStringLiteral("CollectionCreated"), this,
+            SLOT(signalled(QDBusMessage)));
+        m_bus.disconnect(name, QString(), text(kPropertiesInterface), QStringLiteral("PropertiesChanged"), this,
+            SLOT(signalled(QDBusMessage)));
+    }
+
+private Q_SLOTS:
+    void signalled(const QDBusMessage &message)
+    {
+        // Only a collection's properties matter, not those of its items.
+        if (message.member() == QLatin1String("PropertiesChanged")
+            && message.arguments().value(0).toString() != text(kCollectionInterface))
+            return;
+        m_changed();
+    }
+
+private:
+    QDBusConnection m_bus;
+    std::function<void()> m_changed;
+};
 
 std::unique_ptr<SecretStore> SecretStore::createSystem()
 {
@@ -60,6 +116,15 @@ SecretServiceStore::SecretServiceStore(const QDBusConnection &bus)
     : m_bus(bus)
 {
     qDBusRegisterMetaType<Attributes>();
+}
+
+SecretServiceStore::~SecretServiceStore() = default;
+
+void SecretServiceStore::watch(std::function<void()> changed)
+{
+    m_watch.reset();
+    if (changed && m_bus.isConnected())
+        m_watch = std::make_unique<SecretServiceWatch>(m_bus, std::move(changed));
 }
 
 bool SecretServiceStore::serviceReachable() const
@@ -101,22 +166,65 @@ SecretServiceStore::Reply SecretServiceStore::search(
         {QVariant::fromValue(attributes(service, account))});
 }
 
-std::optional<QString> SecretServiceStore::openSession(Status *status) const
+std::optional<SecretServiceStore::Session> SecretServiceStore::openEncryptedSession(
+    Status *status, bool *unsupported) const
 {
+    *unsupported = false;
+    const std::optional<Crypto::DhKeyPair> pair = Crypto::dhIetf1024KeyPair();
+    if (!pair) {
+        *status = Status::Failed;
+        return std::nullopt;
+    }
     const Reply reply = call(text(kServicePath), text(kServiceInterface), QStringLiteral("OpenSession"),
-        {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        {text(kEncryptedAlgorithm), QVariant::fromValue(QDBusVariant(pair->publicKey))});
+    *status = reply.status;
+    if (reply.status != Status::Ok) {
+        *unsupported = reply.message.errorName() == text(kNotSupportedError);
+        return std::nullopt;
+    }
+    const QVariantList arguments = reply.message.arguments();
+    Session session {arguments.value(1).value<QDBusObjectPath>().path(), {}};
+    const QByteArray peer = arguments.value(0).value<QDBusVariant>().variant().toByteArray();
+    QByteArray privateKey = pair->privateKey;
+    std::optional<QByteArray> key = Crypto::dhIetf1024SessionKey(privateKey, peer);
+    Crypto::wipe(privateKey);
+    if (session.path.isEmpty() || !key) {
+        // A service whose answer gives no key is not trusted with a secret in the clear either.
+        if (!session.path.isEmpty())
+            closeSession(session);
+        *status = Status::Failed;
+        return std::nullopt;
+    }
+    session.key = std::move(*key);
+    return session;
+}
+
+std::optional<SecretServiceStore::Session> SecretServiceStore::openSession(Status *status) const
+{
+    if (!m_plainOnly) {
+        bool unsupported = false;
+        std::optional<Session> session = openEncryptedSession(status, &unsupported);
+        if (session || !unsupported)
+            return session;
+        if (!m_plainOnly.exchange(true))
+            Log::info(QStringLiteral("the Secret Service offers no encrypted session; its secrets cross the session "
+                                     "bus in the clear"));
+    }
+    const Reply reply = call(text(kServicePath), text(kServiceInterface), QStringLiteral("OpenSession"),
+        {text(kPlainAlgorithm), QVariant::fromValue(QDBusVariant(QString()))});
     *status = reply.status;
     if (reply.status != Status::Ok || reply.message.arguments().size() < 2) {
         if (reply.status == Status::Ok)
             *status = Status::Failed;
         return std::nullopt;
     }
-    return reply.message.arguments().at(1).value<QDBusObjectPath>().path();
+    return Session {reply.message.arguments().at(1).value<QDBusObjectPath>().path(), {}};
 }
 
-void SecretServiceStore::closeSession(const QString &session) const
+void SecretServiceStore::closeSession(Session &session) const
 {
-    (void)call(session, text(kSessionInterface), QStringLiteral("Close"), {});
+    (void)call(session.path, text(kSessionInterface), QStringLiteral("Close"), {});
+    Crypto::wipe(session.key);
 }
 
 SecretStore::Lookup SecretServiceStore::find(const QString &service, const QString &account)
@@ -135,11 +243,12 @@ SecretStore::Lookup SecretServiceStore::find(const QString &service, const QStri
         return {locked.isEmpty() ? Status::NotFound : Status::Locked, {}};
 
     Status status = Status::Failed;
-    const std::optional<QString> session = openSession(&status);
+    std::optional<Session> session = openSession(&status);
     if (!session)
         return {status, {}};
     const Reply secret = call(unlocked.first().path(), text(kItemInterface), QStringLiteral("GetSecret"),
-        {QVariant::fromValue(QDBusObjectPath(*session))});
+        {QVariant::fromValue(QDBusObjectPath(session->path))});
+    QByteArray key = std::move(session->key);
     closeSession(*session);
     if (secret.status != Status::Ok)
         return {secret.status, {}};
@@ -154,7 +263,13 @@ SecretStore::Lookup SecretServiceStore::find(const QString &service, const QStri
     argument.beginStructure();
     argument >> secretSession >> parameters >> value >> contentType;
     argument.endStructure();
-    return {Status::Ok, value};
+    if (key.isEmpty())
+        return {Status::Ok, value};
+    std::optional<QByteArray> plaintext = Crypto::aes128CbcDecrypt(key, parameters, value);
+    Crypto::wipe(key);
+    if (!plaintext)
+        return {Status::Failed, {}};
+    return {Status::Ok, std::move(*plaintext)};
 }
 
 SecretStore::Status SecretServiceStore::store(
@@ -171,15 +286,27 @@ SecretStore::Status SecretServiceStore::store(
         return Status::Failed;
 
     Status status = Status::Failed;
-    const std::optional<QString> session = openSession(&status);
+    std::optional<Session> session = openSession(&status);
     if (!session)
         return status;
+    QByteArray parameters;
+    QByteArray value = secret;
+    if (!session->key.isEmpty()) {
+        const std::optional<QByteArray> iv = Crypto::randomBytes(Crypto::kAesBlockBytes);
+        std::optional<QByteArray> sealed = iv ? Crypto::aes128CbcEncrypt(session->key, *iv, secret) : std::nullopt;
+        if (!sealed) {
+            closeSession(*session);
+            return Status::Failed;
+        }
+        parameters = *iv;
+        value = std::move(*sealed);
+    }
     const QVariantMap properties {
         {QStringLiteral("org.freedesktop.Secret.Item.Label"), label},
         {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes(service, account))},
     };
     const Reply created = call(collection, text(kCollectionInterface), QStringLiteral("CreateItem"),
-        {properties, QVariant::fromValue(secretArgument(*session, secret)), true});
+        {properties, QVariant::fromValue(secretArgument(session->path, parameters, value)), true});
     closeSession(*session);
     if (created.status != Status::Ok)
         return created.status;
@@ -211,3 +338,5 @@ SecretStore::Status SecretServiceStore::remove(const QString &service, const std
     }
     return outcome;
 }
+
+#include "SecretServiceStore.moc"

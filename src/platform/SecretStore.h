@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,11 @@ public:
         = 0;
     // Deletes the items of the service, and of that account only when one is given.
     virtual Status remove(const QString &service, const std::optional<QString> &account) = 0;
+    // Calls `changed` on the main thread whenever the store may answer differently now: a
+    // collection was unlocked or changed, or the service started or stopped. It may come
+    // often and for changes that matter to nobody. A store that cannot tell never calls it;
+    // a later call replaces the earlier function. Made on the main thread.
+    virtual void watch(std::function<void()> changed) { (void)changed; }
 
     static std::unique_ptr<SecretStore> createSystem();
 };

@@ -1,5 +1,7 @@
 #include "FakeSecretService.h"
 
+#include "core/Crypto.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -13,6 +15,8 @@ const QString kRoot = QStringLiteral("/org/freedesktop/secrets");
 const QString kCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
 const QString kSessionPrefix = QStringLiteral("/org/freedesktop/secrets/session/");
 const QString kNone = QStringLiteral("/");
+const QString kEncrypted = QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7");
+const QString kNotSupported = QStringLiteral("org.freedesktop.DBus.Error.NotSupported");
 
 using Attributes = QMap<QString, QString>;
 
@@ -52,14 +56,26 @@ private:
         const QString member = message.member();
         const QVariantList args = message.arguments();
         if (path == kRoot && member == QLatin1String("OpenSession")) {
-            if (args.value(0).toString() != QLatin1String("plain"))
-                return message.createErrorReply(
-                    QStringLiteral("org.freedesktop.DBus.Error.NotSupported"), "plain only");
+            const QString algorithm = args.value(0).toString();
+            m_state->algorithms << algorithm;
+            QByteArray key;
+            QVariant output = QString();
+            if (algorithm == kEncrypted && m_state->offersEncryption) {
+                const QByteArray clientKey = qdbus_cast<QDBusVariant>(args.value(1)).variant().toByteArray();
+                const auto pair = Crypto::dhIetf1024KeyPair();
+                const auto shared = pair ? Crypto::dhIetf1024SessionKey(pair->privateKey, clientKey) : std::nullopt;
+                if (!shared)
+                    return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), "key");
+                key = *shared;
+                output = pair->publicKey;
+            } else if (algorithm != QLatin1String("plain")) {
+                return message.createErrorReply(kNotSupported, algorithm);
+            }
             const QString session = kSessionPrefix + QString::number(m_state->nextId++);
-            m_sessions << session;
+            m_sessions.insert(session, key);
             ++m_state->openSessions;
             return message.createReply(
-                {QVariant::fromValue(QDBusVariant(QString())), QVariant::fromValue(QDBusObjectPath(session))});
+                {QVariant::fromValue(QDBusVariant(output)), QVariant::fromValue(QDBusObjectPath(session))});
         }
         if (path == kRoot && member == QLatin1String("SearchItems")) {
             const Attributes wanted = qdbus_cast<Attributes>(args.value(0));
@@ -78,7 +94,7 @@ private:
         if (path == kCollection && member == QLatin1String("CreateItem"))
             return createItem(message);
         if (m_sessions.contains(path) && member == QLatin1String("Close")) {
-            m_sessions.removeAll(path);
+            m_sessions.remove(path);
             --m_state->openSessions;
             return message.createReply();
         }
@@ -88,10 +104,15 @@ private:
             const QString session = qdbus_cast<QDBusObjectPath>(args.value(0)).path();
             if (!m_sessions.contains(session))
                 return message.createErrorReply(QStringLiteral("org.freedesktop.Secret.Error.NoSession"), session);
+            QByteArray parameters;
+            QByteArray value = m_state->items.value(path).secret;
+            if (const QByteArray key = m_sessions.value(session); !key.isEmpty()) {
+                parameters = *Crypto::randomBytes(Crypto::kAesBlockBytes);
+                value = *Crypto::aes128CbcEncrypt(key, parameters, value);
+            }
             QDBusArgument secret;
             secret.beginStructure();
-            secret << QDBusObjectPath(session) << QByteArray() << m_state->items.value(path).secret
-                   << QStringLiteral("text/plain");
+            secret << QDBusObjectPath(session) << parameters << value << QStringLiteral("text/plain");
             secret.endStructure();
             return message.createReply({QVariant::fromValue(secret)});
         }
@@ -126,6 +147,12 @@ private:
         secret.endStructure();
         if (!m_sessions.contains(session.path()))
             return message.createErrorReply(QStringLiteral("org.freedesktop.Secret.Error.NoSession"), session.path());
+        if (const QByteArray key = m_sessions.value(session.path()); !key.isEmpty()) {
+            const auto plaintext = Crypto::aes128CbcDecrypt(key, parameters, item.secret);
+            if (!plaintext)
+                return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), "secret");
+            item.secret = *plaintext;
+        }
 
         QString path;
         if (args.value(2).toBool()) {
@@ -142,7 +169,7 @@ private:
     }
 
     std::shared_ptr<FakeSecretService::State> m_state;
-    QStringList m_sessions;
+    QMap<QString, QByteArray> m_sessions; // path → AES key, empty for "plain"
 };
 
 FakeSecretService::FakeSecretService()
@@ -150,10 +177,11 @@ FakeSecretService::FakeSecretService()
     qDBusRegisterMetaType<Attributes>();
     if (!m_bus.isRunning())
         return;
-    QDBusConnection server = m_bus.newConnection();
+    m_server = m_bus.newConnection();
     m_object = std::make_unique<FakeSecretServiceObject>(m_state);
-    m_serving = server.isConnected() && server.registerVirtualObject(kRoot, m_object.get(), QDBusConnection::SubPath)
-        && server.registerService(QStringLiteral("org.freedesktop.secrets"));
+    m_serving = m_server.isConnected()
+        && m_server.registerVirtualObject(kRoot, m_object.get(), QDBusConnection::SubPath)
+        && m_server.registerService(QStringLiteral("org.freedesktop.secrets"));
     // Moved only once registered: registering gives the object a child on this thread.
     m_thread.start();
     m_object->moveToThread(&m_thread);
@@ -199,8 +227,33 @@ int FakeSecretService::itemCount() const
 
 void FakeSecretService::setCollectionLocked(bool locked)
 {
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->collectionLocked == locked)
+            return;
+        m_state->collectionLocked = locked;
+    }
+    QDBusMessage changed = QDBusMessage::createSignal(
+        kRoot, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("CollectionChanged"));
+    changed << QVariant::fromValue(QDBusObjectPath(kCollection));
+    m_server.send(changed);
+    QDBusMessage properties = QDBusMessage::createSignal(
+        kCollection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    properties << QStringLiteral("org.freedesktop.Secret.Collection")
+               << QVariantMap {{QStringLiteral("Locked"), locked}} << QStringList();
+    m_server.send(properties);
+}
+
+void FakeSecretService::setOffersEncryption(bool offers)
+{
     QMutexLocker lock(&m_state->mutex);
-    m_state->collectionLocked = locked;
+    m_state->offersEncryption = offers;
+}
+
+QStringList FakeSecretService::sessionAlgorithms() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->algorithms;
 }
 
 void FakeSecretService::setHasDefaultCollection(bool has)

@@ -1,6 +1,7 @@
 // A Secret Service (org.freedesktop.secrets) on a private bus of the test's own, for
 // testing the Linux backend against the real protocol: a default collection that can be
-// locked, items found by their attributes, "plain" sessions.
+// locked and unlocked (with the change signals a real service sends), items found by their
+// attributes, encrypted ("dh-ietf1024-sha256-aes128-cbc-pkcs7") and "plain" sessions.
 #pragma once
 
 #include "support/PrivateBus.h"
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <memory>
 #include <optional>
@@ -35,6 +37,8 @@ public:
         QMap<QString, Item> items; // by object path
         bool hasDefaultCollection = true;
         bool collectionLocked = false;
+        bool offersEncryption = true;
+        QStringList algorithms; // of every session asked for, in order
         int openSessions = 0;
         int nextId = 1;
     };
@@ -50,9 +54,13 @@ public:
     void addItem(const QString &service, const QString &account, const QByteArray &secret);
     std::optional<Item> item(const QString &service, const QString &account) const;
     int itemCount() const;
+    // Unlocking sends CollectionChanged and the collection's PropertiesChanged, as a keyring does.
     void setCollectionLocked(bool locked);
     void setHasDefaultCollection(bool has);
+    // Without encryption only "plain" sessions are offered, as by some older services.
+    void setOffersEncryption(bool offers);
     int openSessions() const;
+    QStringList sessionAlgorithms() const;
 
 private:
     PrivateBus m_bus;

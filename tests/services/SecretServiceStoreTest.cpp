@@ -1,5 +1,7 @@
 #include "platform/SecretServiceStore.h"
 #include "FakeSecretService.h"
+#include "core/Log.h"
+#include "support/Wait.h"
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -94,4 +96,42 @@ TEST_F(SecretServiceStoreWithService, RemovesOneAccountOrEveryItemOfTheService)
     service.setCollectionLocked(true);
     EXPECT_EQ(store.remove("com.quillbeam.app.opencode", std::nullopt), SecretStore::Status::Locked);
     EXPECT_TRUE(service.item("com.quillbeam.app.opencode", "apikey"));
+}
+
+TEST_F(SecretServiceStoreWithService, SecretsCrossTheBusEncryptedAndInTheClearOnlyWhenNothingElseIsOffered)
+{
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    const QByteArray secret("device \0secret", 14);
+    ASSERT_EQ(
+        store.store("com.quillbeam.app.localstore", "device-secret", "Quillbeam", secret), SecretStore::Status::Ok);
+    EXPECT_EQ(service.item("com.quillbeam.app.localstore", "device-secret")->secret, secret)
+        << "the service decrypted what it was sent";
+    EXPECT_EQ(store.find("com.quillbeam.app.localstore", "device-secret").secret, secret);
+    EXPECT_EQ(service.sessionAlgorithms(), QStringList(2, QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7")));
+    EXPECT_TRUE(lines.isEmpty());
+
+    service.setOffersEncryption(false);
+    SecretServiceStore older(service.clientBus());
+    EXPECT_EQ(older.find("com.quillbeam.app.localstore", "device-secret").secret, secret);
+    EXPECT_EQ(older.store("s", "a", "label", "x"), SecretStore::Status::Ok);
+    EXPECT_EQ(
+        service.sessionAlgorithms().mid(2), (QStringList {"dh-ietf1024-sha256-aes128-cbc-pkcs7", "plain", "plain"}))
+        << "the encrypted algorithm is asked for once, then plain only";
+    EXPECT_EQ(lines,
+        QStringList {"Quillbeam: the Secret Service offers no encrypted session; its secrets cross the session bus in "
+                     "the clear"});
+    EXPECT_EQ(service.openSessions(), 0);
+    Log::setSink({});
+}
+
+TEST_F(SecretServiceStoreWithService, UnlockingACollectionIsPassedOnToTheWatcher)
+{
+    int changes = 0;
+    store.watch([&] { ++changes; });
+    service.setCollectionLocked(true);
+    ASSERT_TRUE(waitUntil([&] { return changes >= 1; }));
+    const int afterLocking = changes;
+    service.setCollectionLocked(false);
+    EXPECT_TRUE(waitUntil([&] { return changes > afterLocking; }));
 }
