@@ -1,7 +1,9 @@
 #include "services/APIKeyVault.h"
 
+#include "core/Crypto.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
+#include "services/KeyringWatch.h"
 #include "services/LocalStore.h"
 
 #include <QCoreApplication>
@@ -36,25 +38,37 @@ void APIKeyVault::resetSharedForTesting()
 APIKeyVault::APIKeyVault(QObject *parent)
     : QObject(parent)
 {
-    SecretStore &keychain = Platform::shared().get<SecretStore>();
-    // An empty plaintext still counts as a key.
-    m_hasKey = LocalStore::readSecret(itemName(), &keychain).has_value();
-    if (m_hasKey) {
-        m_isLoaded = true;
-        return;
-    }
-    // The Keychain may keep us waiting, so the move runs off the main thread.
+    KeyringWatch &keyring = KeyringWatch::shared();
+    connect(&keyring, &KeyringWatch::accessChanged, this, &APIKeyVault::onAccessChanged);
+    // Even a sealed file needs the device secret, which may wait on the keyring for seconds.
+    loadInBackground();
+}
+
+APIKeyVault::~APIKeyVault()
+{
+    dropPending();
+}
+
+void APIKeyVault::loadInBackground()
+{
     const QPointer<APIKeyVault> vault(this);
     const QString service = this->service();
     const QString account = this->account();
     const quint64 changesAtStart = m_changes;
-    QThreadPool::globalInstance()->start([vault, service, account, changesAtStart, &keychain] {
-        const bool moved = LocalStore::migrateFromKeychain(service, account, itemName(), true, &keychain).has_value();
+    SecretStore *keychain = &Platform::shared().get<SecretStore>();
+    QThreadPool::globalInstance()->start([vault, service, account, changesAtStart, keychain] {
+        Found found;
+        // An empty plaintext still counts as a key.
+        found.key = LocalStore::readSecret(itemName(), keychain).has_value();
+        if (!found.key && LocalStore::access() == LocalStore::Access::Locked)
+            found.waiting = LocalStore::hasItem(itemName());
+        else if (!found.key)
+            found.key = LocalStore::migrateFromKeychain(service, account, itemName(), true, keychain).has_value();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [vault, moved, changesAtStart] {
+            [vault, found, changesAtStart] {
                 if (vault)
-                    vault->finishLoading(moved, changesAtStart);
+                    vault->finishLoading(found, changesAtStart);
             },
             Qt::QueuedConnection);
     });
@@ -70,15 +84,28 @@ QString APIKeyVault::account() const
     return QString::fromLatin1(LocalStore::kOpencodeAccount);
 }
 
-void APIKeyVault::finishLoading(bool moved, quint64 changesAtStart)
+void APIKeyVault::finishLoading(Found found, quint64 changesAtStart)
 {
-    // A key stored or forgotten while the move ran is newer than whatever the move found.
-    if (m_changes == changesAtStart)
-        setHasKey(moved);
+    KeyringWatch::shared().update();
+    // A key stored or forgotten while the read ran is newer than whatever the read found.
+    if (m_changes == changesAtStart) {
+        setHasKey(found.key || found.waiting);
+        setLocked(found.waiting);
+    }
     if (!m_isLoaded) {
         m_isLoaded = true;
         emit isLoadedChanged(true);
     }
+}
+
+void APIKeyVault::onAccessChanged(LocalStore::Access access)
+{
+    if (access != LocalStore::Access::Open || !m_isLocked)
+        return;
+    if (!m_pendingKey.isNull())
+        (void)writePending();
+    else
+        loadInBackground(); // whether the stored key opens is known only now
 }
 
 void APIKeyVault::store(const QString &key)
@@ -86,19 +113,47 @@ void APIKeyVault::store(const QString &key)
     const QString trimmed = key.trimmed();
     if (trimmed.isEmpty())
         return;
-    if (!LocalStore::writeSecret(trimmed.toUtf8(), itemName()))
-        return; // logged by the store; the old key, if any, stays
-    ++m_changes;
+    dropPending();
+    m_pendingKey = trimmed.toUtf8();
+    if (writePending())
+        ++m_changes;
+}
+
+bool APIKeyVault::writePending()
+{
+    const bool written = LocalStore::writeSecret(m_pendingKey, itemName());
+    KeyringWatch &keyring = KeyringWatch::shared();
+    keyring.update();
+    if (!written) {
+        if (keyring.isLocked()) {
+            setLocked(true); // written once the keyring opens
+            keyring.recheck(); // it may have opened since it was last looked at
+            return true;
+        }
+        dropPending(); // logged by the store; the old key, if any, stays
+        return false;
+    }
+    dropPending();
     setHasKey(true);
+    setLocked(false);
     LocalStore::dropFromKeychain(service(), account());
+    return true;
 }
 
 void APIKeyVault::forget()
 {
+    dropPending();
     LocalStore::remove(itemName());
     LocalStore::dropFromKeychain(service(), account());
     ++m_changes;
     setHasKey(false);
+    setLocked(false); // nothing waits for the keyring any more
+}
+
+void APIKeyVault::dropPending()
+{
+    Crypto::wipe(m_pendingKey);
+    m_pendingKey = QByteArray();
 }
 
 std::optional<QString> APIKeyVault::load(const QString &service, const QString &account)
@@ -122,4 +177,12 @@ void APIKeyVault::setHasKey(bool hasKey)
         return;
     m_hasKey = hasKey;
     emit hasKeyChanged(hasKey);
+}
+
+void APIKeyVault::setLocked(bool locked)
+{
+    if (m_isLocked == locked)
+        return;
+    m_isLocked = locked;
+    emit isLockedChanged(locked);
 }

@@ -1,8 +1,13 @@
 // The key the user supplies for the AI chat-completions service. The key lives only in the
 // local encrypted store, as the sealed item "opencode-key"; the vault says whether one is
-// stored, takes a new one, forgets it, and reads it for each request.
+// stored, takes a new one, forgets it, and reads it for each request. While the keyring that
+// holds the store's device secret is locked, the vault says so (isLocked) and a key stored
+// meanwhile is written once the keyring is unlocked.
 #pragma once
 
+#include "services/LocalStore.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -15,38 +20,65 @@ class APIKeyVault : public QObject
     Q_DISABLE_COPY(APIKeyVault)
     Q_PROPERTY(bool hasKey READ hasKey NOTIFY hasKeyChanged)
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
+    Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
 
 public:
-    // Created on first use, on the main thread; starts loading at once.
+    // What the settings say while isLocked.
+    static constexpr auto kLockedMessage = "Unlock your keyring to use the saved key";
+
+    // Created on first use, on the main thread; starts loading at once, on the thread pool.
     static APIKeyVault &shared();
     // Test hook: drop the shared vault so the next call makes a new one. Wait for
     // isLoaded first: a move still running reports to nobody.
     static void resetSharedForTesting();
+    ~APIKeyVault() override;
 
     bool hasKey() const { return m_hasKey; }
     // The first load, including a move out of the Keychain, has finished.
     bool isLoaded() const { return m_isLoaded; }
+    // The stored key, or one being stored, waits for the keyring to be unlocked.
+    bool isLocked() const { return m_isLocked; }
     QString service() const;
     QString account() const;
 
-    // Stores the key without surrounding whitespace; a blank key changes nothing.
+    // Stores the key without surrounding whitespace; a blank key changes nothing. With the
+    // keyring locked the key is held in memory until it is unlocked, then written.
     void store(const QString &key);
     void forget();
 
-    // The stored key, read again for every request and never kept by the vault.
+    // The stored key, read again for every request and never kept by the vault. It may wait
+    // on the keyring the first time in a process.
     static std::optional<QString> load(const QString &service, const QString &account);
 
 signals:
     void hasKeyChanged(bool hasKey);
     void isLoadedChanged(bool isLoaded);
+    void isLockedChanged(bool isLocked);
 
 private:
+    // What a read of the item on the thread pool found.
+    struct Found
+    {
+        bool key = false; // opened, or moved out of the Keychain
+        bool waiting = false; // a file is there but the keyring is locked
+    };
+
     explicit APIKeyVault(QObject *parent = nullptr);
     void setHasKey(bool hasKey);
-    void finishLoading(bool moved, quint64 changesAtStart);
+    void setLocked(bool locked);
+    // Reads the item (and moves a Keychain copy) off the main thread, then finishes on it.
+    void loadInBackground();
+    void finishLoading(Found found, quint64 changesAtStart);
+    void onAccessChanged(LocalStore::Access access);
+    // Writes the pending key; true when written or waiting for the keyring.
+    bool writePending();
+    void dropPending();
 
     bool m_hasKey = false;
     bool m_isLoaded = false;
+    bool m_isLocked = false;
+    // A key stored while the keyring was locked, written when it opens; wiped when dropped.
+    QByteArray m_pendingKey;
     // Counts store() and forget(), so a move that ends after one of them does not undo it.
     quint64 m_changes = 0;
 };

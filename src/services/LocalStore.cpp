@@ -27,8 +27,10 @@ namespace {
 constexpr auto kSalt = "quillbeam.localstore.v1";
 
 // A random secret mixed into every item key, so that the key does not follow from the
-// world-readable machine-id and the user name alone. It lives in the Secret Service when
-// one runs, else in a 0600 file beside the items; a file, once made, is kept for good.
+// world-readable machine-id and the user name alone. It lives in the Secret Service; only
+// when none runs at all does it go to a 0600 file beside the items, and such a file moves
+// into the Secret Service as soon as one takes it. A locked service makes sealing and
+// opening wait for it to be unlocked.
 constexpr int kDeviceSecretBytes = 32;
 constexpr auto kDeviceSecretFile = "device-secret";
 constexpr auto kDeviceSecretService = "com.quillbeam.app.localstore";
@@ -49,7 +51,12 @@ QMutex s_removalMutex;
 QHash<QString, quint64> s_removals;
 QMutex s_deviceSecretMutex;
 std::optional<QByteArray> s_deviceSecret;
+// The secret in use still lives in the device-secret file, waiting to move.
+bool s_secretInFile = false;
+std::atomic<Access> s_access = Access::Unknown;
 std::atomic_bool s_lostSecretReported = false;
+// Told once until the keyring opens again.
+std::atomic_bool s_lockedReported = false;
 
 QString errnoText(int error)
 {
@@ -193,71 +200,149 @@ void reportLostDeviceSecretOnce()
                      .arg(Paths::applicationSupport()));
 }
 
+void reportLockedOnce()
+{
+    if (s_lockedReported.exchange(true))
+        return;
+    Log::info(QStringLiteral("the sealed items wait for the keyring: the Secret Service is locked; unlocking it opens "
+                             "them"));
+}
+
+// Nothing, with the reason logged; the access it leaves is recorded.
+std::optional<QByteArray> closed(Access access, const QString &why = QString())
+{
+    s_access = access;
+    if (access == Access::Locked)
+        reportLockedOnce();
+    else if (!why.isEmpty())
+        Log::failure(why);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> opened(std::optional<QByteArray> secret)
+{
+    if (!secret)
+        return closed(Access::Closed);
+    s_access = Access::Open;
+    s_lockedReported = false;
+    return secret;
+}
+
+QString deviceSecretPath()
+{
+    return pathOf(QString::fromLatin1(kDeviceSecretFile));
+}
+
+// Puts the secret of the device-secret file into the Secret Service and removes the file once
+// the service gives the same secret back. Until then (locked, not running, refusing) the file
+// stays and is used; a service that already holds another secret is left alone, since the
+// items were sealed under the file's.
+void moveFileIntoSecretService(SecretStore &store, const QByteArray &secret)
+{
+    const QString service = QString::fromLatin1(kDeviceSecretService);
+    const QString account = QString::fromLatin1(kDeviceSecretAccount);
+    SecretStore::Lookup found = store.find(service, account);
+    if (found.status == SecretStore::Status::NotFound
+        && store.store(service, account, QString::fromLatin1(kDeviceSecretLabel), secret) == SecretStore::Status::Ok)
+        found = store.find(service, account);
+    if (found.status != SecretStore::Status::Ok)
+        return; // tried again when the keyring changes, and at the next start
+    if (found.secret != secret) {
+        static std::atomic_bool s_told = false;
+        if (!s_told.exchange(true))
+            Log::failure(
+                QStringLiteral("keeping %1: the Secret Service holds another device secret").arg(deviceSecretPath()));
+        s_secretInFile = false;
+        return;
+    }
+    // Remembered before the file goes, so that a service that later loses it keeps the items closed.
+    Defaults prefs(Paths::preferencesFile());
+    if (!prefs.setValue(QString::fromLatin1(kDeviceSecretInSecretServiceKey), true))
+        return;
+    if (::unlink(QFile::encodeName(deviceSecretPath()).constData()) != 0 && errno != ENOENT)
+        return;
+    s_secretInFile = false;
+    Log::info(QStringLiteral("moved the device secret into the Secret Service"));
+}
+
 std::optional<QByteArray> loadOrCreateDeviceSecret(SecretStore &store)
 {
     QString folderError;
-    if (!Paths::ensurePrivateDir(Paths::applicationSupport(), &folderError)) {
-        Log::failure(QStringLiteral("the sealed items are closed: %1").arg(folderError));
-        return std::nullopt;
-    }
-    const QString path = pathOf(QString::fromLatin1(kDeviceSecretFile));
+    if (!Paths::ensurePrivateDir(Paths::applicationSupport(), &folderError))
+        return closed(Access::Closed, QStringLiteral("the sealed items are closed: %1").arg(folderError));
+    const QString path = deviceSecretPath();
     const FileRead file = readFile(path, true);
     if (file.bytes) {
-        if (secretLooksRight(*file.bytes))
-            return file.bytes;
-        Log::failure(QStringLiteral("the sealed items are closed: %1 is damaged").arg(path));
-        return std::nullopt;
+        if (!secretLooksRight(*file.bytes))
+            return closed(Access::Closed, QStringLiteral("the sealed items are closed: %1 is damaged").arg(path));
+        // A file made earlier wins: the items were sealed under it. It moves when it can.
+        s_secretInFile = true;
+        moveFileIntoSecretService(store, *file.bytes);
+        return opened(file.bytes);
     }
     if (file.error != ENOENT) {
-        Log::failure(
+        return closed(Access::Closed,
             QStringLiteral("the sealed items are closed: %1 cannot be read (%2)").arg(path, errnoText(file.error)));
-        return std::nullopt;
     }
 
     Defaults prefs(Paths::preferencesFile());
+    const QString marker = QString::fromLatin1(kDeviceSecretInSecretServiceKey);
     const QString service = QString::fromLatin1(kDeviceSecretService);
     const QString account = QString::fromLatin1(kDeviceSecretAccount);
+    // No Secret Service at all: the file, until one runs and takes it.
+    const auto withoutSecretService = [&]() -> std::optional<QByteArray> {
+        if (prefs.boolValue(marker)) {
+            return closed(Access::Closed,
+                QStringLiteral("the sealed items are closed: their device secret is kept in the Secret Service, "
+                               "which is not running"));
+        }
+        std::optional<QByteArray> secret = createDeviceSecretFile(path);
+        if (secret)
+            s_secretInFile = true;
+        return opened(secret);
+    };
     const SecretStore::Lookup found = store.find(service, account);
     switch (found.status) {
     case SecretStore::Status::Ok:
         if (secretLooksRight(found.secret))
-            return found.secret;
-        Log::failure(QStringLiteral("the sealed items are closed: the device secret in the Secret Service is damaged"));
-        return std::nullopt;
+            return opened(found.secret);
+        return closed(Access::Closed,
+            QStringLiteral("the sealed items are closed: the device secret in the Secret Service is damaged"));
     case SecretStore::Status::NotFound: {
-        const QString marker = QString::fromLatin1(kDeviceSecretInSecretServiceKey);
         if (prefs.boolValue(marker) && anySealedItemExists()) {
             // A new secret would not open them either, and would hide that the old one is missing.
             reportLostDeviceSecretOnce();
-            return std::nullopt;
+            return closed(Access::Closed);
         }
         // A first start, or a lost secret that sealed nothing still here: nothing to keep closed.
         const std::optional<QByteArray> secret = Crypto::randomBytes(kDeviceSecretBytes);
-        if (secret
-            && store.store(service, account, QString::fromLatin1(kDeviceSecretLabel), *secret)
-                == SecretStore::Status::Ok) {
+        if (!secret)
+            return closed(Access::Closed, QStringLiteral("could not make the device secret (no random bytes)"));
+        switch (store.store(service, account, QString::fromLatin1(kDeviceSecretLabel), *secret)) {
+        case SecretStore::Status::Ok:
             (void)prefs.setValue(marker, true);
-            return secret;
+            return opened(secret);
+        case SecretStore::Status::Locked:
+            // Never into a file beside the items while a keyring runs: it waits to be unlocked.
+            return closed(Access::Locked);
+        case SecretStore::Status::Unavailable:
+            return withoutSecretService(); // it stopped meanwhile
+        case SecretStore::Status::NotFound:
+        case SecretStore::Status::Failed:
+            break;
         }
-        std::optional<QByteArray> fileSecret = createDeviceSecretFile(path);
-        if (fileSecret && prefs.boolValue(marker))
-            (void)prefs.setValue(marker, false);
-        return fileSecret;
+        return closed(Access::Closed,
+            QStringLiteral("the sealed items are closed for now: the Secret Service did not take the device secret"));
     }
     case SecretStore::Status::Unavailable:
-        if (prefs.boolValue(QString::fromLatin1(kDeviceSecretInSecretServiceKey))) {
-            Log::failure(QStringLiteral("the sealed items are closed: their device secret is kept in the Secret "
-                                        "Service, which is not running"));
-            return std::nullopt;
-        }
-        return createDeviceSecretFile(path);
+        return withoutSecretService();
     case SecretStore::Status::Locked:
+        return closed(Access::Locked);
     case SecretStore::Status::Failed:
         break;
     }
-    Log::failure(
+    return closed(Access::Closed,
         QStringLiteral("the sealed items are closed for now: the Secret Service is %1").arg(toString(found.status)));
-    return std::nullopt;
 }
 
 std::optional<QByteArray> deviceSecret(SecretStore &store)
@@ -349,6 +434,13 @@ std::optional<QByteArray> readSecret(const QString &name, SecretStore *store)
     if (!plaintext)
         Log::failure(QStringLiteral("%1 could not be decrypted on this Mac").arg(name));
     return plaintext;
+}
+
+bool hasItem(const QString &name)
+{
+    if (!isPlainName(name))
+        return false;
+    return ::access(QFile::encodeName(pathOf(name)).constData(), R_OK) == 0;
 }
 
 void remove(const QString &name)
@@ -446,11 +538,30 @@ void sweepSupersededKeychainItems(SecretStore *store)
     }
 }
 
+Access access()
+{
+    return s_access;
+}
+
+Access recheck(SecretStore *store)
+{
+    SecretStore &keychain = storeOrPlatform(store);
+    QMutexLocker lock(&s_deviceSecretMutex);
+    if (!s_deviceSecret)
+        s_deviceSecret = loadOrCreateDeviceSecret(keychain);
+    else if (s_secretInFile)
+        moveFileIntoSecretService(keychain, *s_deviceSecret);
+    return s_access;
+}
+
 void resetForTesting()
 {
     QMutexLocker lock(&s_deviceSecretMutex);
     s_deviceSecret.reset();
+    s_secretInFile = false;
+    s_access = Access::Unknown;
     s_lostSecretReported = false;
+    s_lockedReported = false;
 }
 
 } // namespace LocalStore

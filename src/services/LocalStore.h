@@ -54,6 +54,8 @@ QString userName();
 std::optional<QByteArray> readSecret(const QString &name, SecretStore *store = nullptr);
 // Deletes the item's file; a move of the item already under way no longer writes it.
 void remove(const QString &name);
+// Whether the item's file is there and readable, sealed or not; never asks the keyring.
+bool hasItem(const QString &name);
 // Derived again for every use, never stored. Nothing only while the device secret is out of reach.
 std::optional<Crypto::SymmetricKey> key(const QString &name, SecretStore *store = nullptr);
 
@@ -65,6 +67,20 @@ std::optional<QByteArray> migrateFromKeychain(
 void dropFromKeychain(const QString &service, const std::optional<QString> &account, SecretStore *store = nullptr);
 // Deletes the Keychain copies of the items whose file already reads.
 void sweepSupersededKeychainItems(SecretStore *store = nullptr);
+
+// Whether sealed items can be sealed and opened: the outcome of the last look for the
+// device secret, which every item key needs.
+enum class Access {
+    Unknown, // not looked for yet in this process
+    Open,
+    Locked, // the Secret Service keeps it, or is to keep it, but is locked: unlocking opens the items
+    Closed, // out of reach for another reason, which was logged
+};
+Access access();
+// Looks for the device secret again unless it is open already, and moves a device-secret
+// file into the Secret Service once the service takes it (the file is removed then). May
+// wait on the bus: call it off the main thread.
+Access recheck(SecretStore *store = nullptr);
 
 // Test hook: forget the device secret read so far.
 void resetForTesting();

@@ -1,10 +1,14 @@
+#include "FakeSecretService.h"
 #include "StoreFixture.h"
 
 #include "core/Defaults.h"
+#include "platform/SecretServiceStore.h"
 #include "services/APIKeyVault.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
+#include <QThreadPool>
 #include <functional>
 #include <optional>
 
@@ -89,17 +93,15 @@ TEST_F(APIKeyVaultTest, CreationLoadsFromTheStoreOrMovesTheKeychainItem)
     {
         const char *what;
         std::function<void(StoreTest &)> setUp;
-        bool loadedAtOnce;
         bool hasKey;
         bool markerSet;
     } cases[] = {
-        {"a sealed file", [](StoreTest &) { ASSERT_TRUE(LocalStore::writeSecret("sk-file", kItem)); }, true, true,
-            false},
+        {"a sealed file", [](StoreTest &) { ASSERT_TRUE(LocalStore::writeSecret("sk-file", kItem)); }, true, false},
         {"an empty sealed file still counts as a key",
-            [](StoreTest &) { ASSERT_TRUE(LocalStore::writeSecret(QByteArray(), kItem)); }, true, true, false},
-        {"a Keychain item", [](StoreTest &t) { t.keychain->put(kService, kAccount, "sk-old"); }, false, true, true},
-        {"nothing anywhere", [](StoreTest &) {}, false, false, true},
-        {"a damaged file", [](StoreTest &t) { t.writeFileBytes(kItem, QByteArray(40, 'z')); }, false, false, false},
+            [](StoreTest &) { ASSERT_TRUE(LocalStore::writeSecret(QByteArray(), kItem)); }, true, false},
+        {"a Keychain item", [](StoreTest &t) { t.keychain->put(kService, kAccount, "sk-old"); }, true, true},
+        {"nothing anywhere", [](StoreTest &) {}, false, true},
+        {"a damaged file", [](StoreTest &t) { t.writeFileBytes(kItem, QByteArray(40, 'z')); }, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,7 +111,8 @@ TEST_F(APIKeyVaultTest, CreationLoadsFromTheStoreOrMovesTheKeychainItem)
         c.setUp(*this);
 
         APIKeyVault &vault = APIKeyVault::shared();
-        EXPECT_EQ(vault.isLoaded(), c.loadedAtOnce);
+        // Even a sealed file may wait on the keyring for the device secret.
+        EXPECT_FALSE(vault.isLoaded()) << "the first read runs on the thread pool";
         ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
         EXPECT_EQ(vault.hasKey(), c.hasKey);
         EXPECT_EQ(Defaults::standard().boolValue("localstore.migrated.opencode-key"), c.markerSet);
@@ -175,4 +178,141 @@ TEST_F(APIKeyVaultTest, LoadMovesAKeychainItemAndRejectsBytesThatAreNotUtf8)
 
     ASSERT_TRUE(LocalStore::writeSecret(QByteArray("sk-\xff\xfe"), kItem));
     EXPECT_EQ(APIKeyVault::load(kService, kAccount), std::nullopt);
+}
+
+// With the keyring locked a stored key used to read as absent, and a new one was dropped
+// with a log line.
+TEST_F(APIKeyVaultTest, WithTheKeyringLockedAStoredKeyWaitsAndANewOneIsWrittenOnceItIsUnlocked)
+{
+    const struct
+    {
+        const char *what;
+        bool storedBefore;
+    } cases[] = {
+        {"a key stored before", true},
+        {"a key stored while locked", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        APIKeyVault::resetSharedForTesting();
+        if (c.storedBefore) {
+            ASSERT_TRUE(LocalStore::writeSecret("sk-before", kItem));
+            restart();
+        }
+        keychain->setLocked(true);
+
+        APIKeyVault &vault = loadedVault();
+        EXPECT_EQ(vault.hasKey(), c.storedBefore) << "a key that is there reads as there, not as absent";
+        EXPECT_EQ(vault.isLocked(), c.storedBefore);
+        if (!c.storedBefore) {
+            vault.store("sk-while-locked");
+            EXPECT_TRUE(vault.isLocked());
+            EXPECT_FALSE(QFile::exists(itemPath(kItem)));
+        }
+        EXPECT_TRUE(KeyringWatch::shared().isLocked());
+        EXPECT_FALSE(QFile::exists(itemPath("device-secret")));
+
+        keychain->setLocked(false); // tells the watch, as the Secret Service's signals do
+        ASSERT_TRUE(waitUntil([&] { return !vault.isLocked(); }));
+        const QString key = c.storedBefore ? "sk-before" : "sk-while-locked";
+        EXPECT_TRUE(vault.hasKey());
+        EXPECT_EQ(APIKeyVault::load(kService, kAccount), key);
+        EXPECT_FALSE(allLogText().contains(key));
+
+        APIKeyVault::resetSharedForTesting();
+        restart();
+        EXPECT_TRUE(loadedVault().hasKey());
+        EXPECT_EQ(APIKeyVault::load(kService, kAccount), key) << "the next start reads it again";
+    }
+}
+
+TEST_F(APIKeyVaultTest, ForgettingWhileLockedDropsTheKeyWaitingToBeWritten)
+{
+    startOver();
+    APIKeyVault::resetSharedForTesting();
+    keychain->setLocked(true);
+    APIKeyVault &vault = loadedVault();
+    vault.store("sk-never");
+    vault.forget();
+    EXPECT_FALSE(vault.isLocked());
+    keychain->setLocked(false);
+    ASSERT_TRUE(waitUntil([] { return !KeyringWatch::shared().isLocked(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(vault.hasKey());
+    EXPECT_FALSE(QFile::exists(itemPath(kItem)));
+}
+
+// The whole way through the real protocol: a Secret Service on a bus of the test's own that
+// starts locked, like a keyring after an automatic login.
+class APIKeyVaultOverSecretService : public APIKeyVaultTest
+{
+public:
+    APIKeyVaultOverSecretService()
+    {
+        EXPECT_TRUE(service.isServing());
+        startOver();
+        APIKeyVault::resetSharedForTesting();
+    }
+
+    // A new start of the program against the same service.
+    void useSecretService()
+    {
+        KeyringWatch::resetSharedForTesting();
+        Platform::shared().install<SecretStore>(std::make_unique<SecretServiceStore>(service.clientBus()));
+        restart();
+    }
+
+    FakeSecretService service;
+};
+
+TEST_F(APIKeyVaultOverSecretService, AKeySavedWhileLockedIsSealedOnceUnlockedAndNeverBesideTheItems)
+{
+    service.setCollectionLocked(true);
+    useSecretService();
+    APIKeyVault &vault = loadedVault();
+
+    vault.store("sk-live-1234");
+    EXPECT_TRUE(vault.isLocked());
+    EXPECT_FALSE(QFile::exists(itemPath("device-secret")));
+    EXPECT_FALSE(QFile::exists(itemPath(kItem)));
+    EXPECT_EQ(service.itemCount(), 0);
+
+    service.setCollectionLocked(false);
+    ASSERT_TRUE(waitUntil([&] { return vault.hasKey() && !vault.isLocked(); }));
+    EXPECT_EQ(APIKeyVault::load(vault.service(), vault.account()), "sk-live-1234");
+    EXPECT_TRUE(service.item("com.quillbeam.app.localstore", "device-secret"));
+    EXPECT_FALSE(QFile::exists(itemPath("device-secret")));
+    EXPECT_FALSE(service.sessionAlgorithms().contains("plain"));
+
+    APIKeyVault::resetSharedForTesting();
+    useSecretService();
+    EXPECT_TRUE(loadedVault().hasKey());
+    EXPECT_EQ(APIKeyVault::load(kService, kAccount), "sk-live-1234") << "a restart reads it again";
+}
+
+TEST_F(APIKeyVaultOverSecretService, ADeviceSecretFileFromBeforeMovesIntoTheServiceAndDisappears)
+{
+    keychain->setUnavailable(true); // an earlier run without any Secret Service
+    ASSERT_TRUE(LocalStore::writeSecret("sk-from-before", kItem));
+    ASSERT_TRUE(QFile::exists(itemPath("device-secret")));
+    service.setCollectionLocked(true);
+    useSecretService();
+
+    APIKeyVault &vault = loadedVault();
+    EXPECT_TRUE(vault.hasKey());
+    EXPECT_FALSE(vault.isLocked()) << "the file still opens the key while the service is locked";
+    EXPECT_EQ(APIKeyVault::load(kService, kAccount), "sk-from-before");
+    EXPECT_TRUE(QFile::exists(itemPath("device-secret")));
+
+    service.setCollectionLocked(false);
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(itemPath("device-secret")); }));
+    EXPECT_TRUE(service.item("com.quillbeam.app.localstore", "device-secret"));
+    EXPECT_EQ(APIKeyVault::load(kService, kAccount), "sk-from-before");
+
+    APIKeyVault::resetSharedForTesting();
+    useSecretService();
+    EXPECT_TRUE(loadedVault().hasKey());
+    EXPECT_EQ(APIKeyVault::load(kService, kAccount), "sk-from-before");
 }

@@ -173,11 +173,11 @@ TEST_F(LocalStoreTest, TheDeviceSecretLivesInTheSecretStoreWhenOneRunsElseInAPri
     } cases[] = {
         {"secret store running", [](StoreTest &) {}, true, true, false},
         {"no secret store", [](StoreTest &t) { t.keychain->setUnavailable(true); }, true, false, true},
-        {"a locked secret store that cannot take it", [](StoreTest &t) { t.keychain->setLocked(true); }, true, false,
-            true},
-        {"a file from an earlier run wins",
-            [&](StoreTest &t) { writeSecretFile(t, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }, true, false,
-            true},
+        {"a locked secret store: sealing waits, nothing goes to a file",
+            [](StoreTest &t) { t.keychain->setLocked(true); }, false, false, false},
+        {"a file from an earlier run opens the items and moves into the secret store",
+            [&](StoreTest &t) { writeSecretFile(t, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }, true, true,
+            false},
         {"a locked store holding it: closed for now, nothing new made",
             [&](StoreTest &t) {
                 t.keychain->put(service, "device-secret", QByteArray(32, 's'));
@@ -228,15 +228,13 @@ TEST_F(LocalStoreTest, ALostDeviceSecretKeepsSealedItemsClosedButIsMadeAgainWhen
     {
         const char *what;
         bool itemLeft;
-        bool storeRefusesTheNewSecret;
+        bool storeLocksBeforeTheNewSecret;
+        bool opens;
         bool inSecretStore;
-        bool inFile;
-        bool markerAfter;
     } cases[] = {
-        {"a sealed item is left: closed, nothing new made", true, false, false, false, true},
-        {"no sealed item left: a new secret in the Secret Service", false, false, true, false, true},
-        {"no sealed item left and the Secret Service refuses it: a new secret in a file", false, true, false, true,
-            false},
+        {"a sealed item is left: closed, nothing new made", true, false, false, false},
+        {"no sealed item left: a new secret in the Secret Service", false, false, true, true},
+        {"no sealed item left and the Secret Service locked: it waits, nothing in a file", false, true, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,20 +245,20 @@ TEST_F(LocalStoreTest, ALostDeviceSecretKeepsSealedItemsClosedButIsMadeAgainWhen
             LocalStore::remove(kItem);
         const QByteArray sealedBefore = fileBytes(kItem);
         ASSERT_TRUE(keychain->remove(service, std::nullopt) == SecretStore::Status::Ok);
-        if (c.storeRefusesTheNewSecret)
+        if (c.storeLocksBeforeTheNewSecret)
             keychain->setFindHook([this](const QString &) { keychain->setLocked(true); });
         restart();
         const qsizetype linesBefore = log().size();
 
-        EXPECT_EQ(LocalStore::writeSecret("sk-new", kItem), !c.itemLeft);
-        EXPECT_EQ(LocalStore::key(kItem).has_value(), !c.itemLeft);
-        EXPECT_EQ(LocalStore::key("login-password").has_value(), !c.itemLeft);
+        EXPECT_EQ(LocalStore::writeSecret("sk-new", kItem), c.opens);
+        EXPECT_EQ(LocalStore::key(kItem).has_value(), c.opens);
+        EXPECT_EQ(LocalStore::key("login-password").has_value(), c.opens);
         keychain->setFindHook({});
         keychain->setLocked(false);
 
         EXPECT_EQ(keychain->contains(service, "device-secret"), c.inSecretStore);
-        EXPECT_EQ(QFile::exists(itemPath("device-secret")), c.inFile);
-        EXPECT_EQ(Defaults::standard().boolValue(marker), c.markerAfter);
+        EXPECT_FALSE(QFile::exists(itemPath("device-secret")));
+        EXPECT_TRUE(Defaults::standard().boolValue(marker));
         const QStringList lines = log().mid(linesBefore);
         if (c.itemLeft) {
             EXPECT_EQ(fileBytes(kItem), sealedBefore) << "the sealed item is kept for the lost secret";
@@ -270,10 +268,92 @@ TEST_F(LocalStoreTest, ALostDeviceSecretKeepsSealedItemsClosedButIsMadeAgainWhen
             EXPECT_TRUE(LocalStore::writeSecret("sk-new", kItem)) << "once the user clears it, a new one is stored";
         } else {
             EXPECT_TRUE(lines.filter(refusal).isEmpty());
+            EXPECT_TRUE(LocalStore::writeSecret("sk-new", kItem)) << "at once, or once unlocked";
         }
         restart();
         EXPECT_EQ(LocalStore::readSecret(kItem), "sk-new") << "the next start finds the new secret";
     }
+}
+
+// A keyring that runs but is locked (common with automatic login) used to get the device
+// secret written to a file beside the items, where it then stayed for good.
+TEST_F(LocalStoreTest, ALockedSecretServiceMakesSealingWaitUntilItIsUnlocked)
+{
+    const QString service = "com.quillbeam.app.localstore";
+    const QString waiting = "Quillbeam: the sealed items wait for the keyring: the Secret Service is locked; unlocking "
+                            "it opens them";
+    keychain->setLocked(true);
+
+    EXPECT_FALSE(LocalStore::writeSecret(kKey, kItem));
+    EXPECT_FALSE(LocalStore::readSecret(kItem));
+    EXPECT_EQ(LocalStore::access(), LocalStore::Access::Locked);
+    EXPECT_EQ(LocalStore::recheck(), LocalStore::Access::Locked);
+    EXPECT_FALSE(QFile::exists(itemPath("device-secret")));
+    EXPECT_FALSE(QFile::exists(itemPath(kItem)));
+    EXPECT_EQ(log().filter(waiting).size(), 1) << "told once while it stays locked";
+
+    keychain->setLocked(false);
+    EXPECT_EQ(LocalStore::recheck(), LocalStore::Access::Open);
+    EXPECT_TRUE(keychain->contains(service, "device-secret"));
+    ASSERT_TRUE(LocalStore::writeSecret(kKey, kItem));
+    restart();
+    EXPECT_EQ(LocalStore::readSecret(kItem), kKey) << "the next start opens it";
+    EXPECT_FALSE(QFile::exists(itemPath("device-secret")));
+}
+
+// A device-secret file made while no Secret Service ran keeps opening the items, and moves
+// into the Secret Service the first time one takes it.
+TEST_F(LocalStoreTest, ADeviceSecretFileMovesIntoTheSecretServiceOnceItTakesItAndKeepsOpeningTheItems)
+{
+    const QString service = "com.quillbeam.app.localstore";
+    const QString marker = "localstore.deviceSecretInSecretService";
+    const struct
+    {
+        const char *what;
+        std::function<void(StoreTest &)> atNextStart;
+        bool movesAtOnce;
+    } cases[] = {
+        {"still no Secret Service", [](StoreTest &t) { t.keychain->setUnavailable(true); }, false},
+        {"a locked Secret Service", [](StoreTest &t) { t.keychain->setLocked(true); }, false},
+        {"a Secret Service that takes it", [](StoreTest &) {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        keychain->setUnavailable(true);
+        ASSERT_TRUE(LocalStore::writeSecret(kKey, kItem));
+        const QByteArray fileSecret = fileBytes("device-secret");
+        ASSERT_EQ(fileSecret.size(), 32);
+        keychain->setUnavailable(false);
+        restart();
+        c.atNextStart(*this);
+
+        EXPECT_EQ(LocalStore::readSecret(kItem), kKey) << "nothing sealed is ever locked out";
+        EXPECT_EQ(QFile::exists(itemPath("device-secret")), !c.movesAtOnce);
+        keychain->setUnavailable(false);
+        keychain->setLocked(false);
+        EXPECT_EQ(LocalStore::recheck(), LocalStore::Access::Open);
+
+        EXPECT_FALSE(QFile::exists(itemPath("device-secret")));
+        EXPECT_EQ(keychain->find(service, "device-secret").secret, fileSecret);
+        EXPECT_TRUE(Defaults::standard().boolValue(marker));
+        EXPECT_EQ(LocalStore::readSecret(kItem), kKey);
+        restart();
+        EXPECT_EQ(LocalStore::readSecret(kItem), kKey) << "the next start opens it from the Secret Service";
+    }
+}
+
+TEST_F(LocalStoreTest, ADeviceSecretFileStaysWhenTheSecretServiceHoldsAnotherOne)
+{
+    keychain->setUnavailable(true);
+    ASSERT_TRUE(LocalStore::writeSecret(kKey, kItem));
+    keychain->setUnavailable(false);
+    keychain->put("com.quillbeam.app.localstore", "device-secret", QByteArray(32, 'o'));
+    restart();
+
+    EXPECT_EQ(LocalStore::readSecret(kItem), kKey) << "the items were sealed under the file's";
+    EXPECT_TRUE(QFile::exists(itemPath("device-secret")));
+    EXPECT_EQ(log().filter("the Secret Service holds another device secret").size(), 1);
 }
 
 // Moving items out of the Keychain

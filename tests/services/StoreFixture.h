@@ -7,6 +7,7 @@
 #include "core/RenderMode.h"
 #include "platform/Platform.h"
 #include "services/DeviceIdentity.h"
+#include "services/KeyringWatch.h"
 #include "services/LocalStore.h"
 #include "support/FakeSecretStore.h"
 #include "support/TestEnvironment.h"
@@ -34,6 +35,7 @@ public: // table cases reach in through a reference
 
     ~StoreTest() override
     {
+        KeyringWatch::resetSharedForTesting();
         Log::setSink({});
         RenderMode::isActive = false;
         DeviceIdentity::resetForTesting();
@@ -55,6 +57,7 @@ public: // table cases reach in through a reference
     // preferences, an empty secret store, nothing cached.
     void startOver()
     {
+        KeyringWatch::resetSharedForTesting(); // it follows the secret store about to be replaced
         m_caseHome.reset();
         m_caseHome.emplace();
         installKeychain();
@@ -65,6 +68,7 @@ public: // table cases reach in through a reference
     // What a new start of the program would see: nothing cached in memory.
     void restart()
     {
+        KeyringWatch::resetSharedForTesting();
         DeviceIdentity::setMachineIdPathForTesting(home.file("machine-id"));
         LocalStore::resetForTesting();
     }

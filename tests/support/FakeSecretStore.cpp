@@ -1,5 +1,7 @@
 #include "support/FakeSecretStore.h"
 
+#include <QCoreApplication>
+
 SecretStore::Lookup FakeSecretStore::find(const QString &service, const QString &account)
 {
     QMutexLocker lock(&m_mutex);
@@ -24,6 +26,7 @@ SecretStore::Status FakeSecretStore::store(
     const QString &service, const QString &account, const QString &, const QByteArray &secret)
 {
     QMutexLocker lock(&m_mutex);
+    ++m_storeCount;
     if (m_unavailable)
         return Status::Unavailable;
     if (m_locked)
@@ -61,12 +64,35 @@ void FakeSecretStore::setLocked(bool locked)
 {
     QMutexLocker lock(&m_mutex);
     m_locked = locked;
+    lock.unlock();
+    tellWatcher();
 }
 
 void FakeSecretStore::setUnavailable(bool unavailable)
 {
     QMutexLocker lock(&m_mutex);
     m_unavailable = unavailable;
+    lock.unlock();
+    tellWatcher();
+}
+
+void FakeSecretStore::watch(std::function<void()> changed)
+{
+    QMutexLocker lock(&m_mutex);
+    m_watch = std::move(changed);
+}
+
+void FakeSecretStore::tellWatcher()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_watch && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), m_watch, Qt::QueuedConnection);
+}
+
+int FakeSecretStore::storeCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_storeCount;
 }
 
 int FakeSecretStore::findCount() const

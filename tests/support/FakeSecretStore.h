@@ -16,6 +16,8 @@ public:
     Status store(
         const QString &service, const QString &account, const QString &label, const QByteArray &secret) override;
     Status remove(const QString &service, const std::optional<QString> &account) override;
+    // Told, through the event loop, whenever the test locks, unlocks, starts or stops the store.
+    void watch(std::function<void()> changed) override;
 
     void put(const QString &service, const QString &account, const QByteArray &secret);
     bool contains(const QString &service, const QString &account) const;
@@ -23,6 +25,7 @@ public:
     void setLocked(bool locked);
     // Unavailable: every call answers that no secret store is running.
     void setUnavailable(bool unavailable);
+    int storeCount() const;
     int findCount() const;
     // Runs after find() has its answer and before it returns, on the caller's thread:
     // tests hold a slow answer here.
@@ -35,5 +38,9 @@ private:
     bool m_locked = false;
     bool m_unavailable = false;
     int m_findCount = 0;
+    int m_storeCount = 0;
     std::function<void(const QString &)> m_findHook;
+    std::function<void()> m_watch;
+
+    void tellWatcher();
 };

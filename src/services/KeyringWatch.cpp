@@ -1,0 +1,81 @@
+#include "services/KeyringWatch.h"
+
+#include "platform/Platform.h"
+#include "platform/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<KeyringWatch> s_shared;
+
+} // namespace
+
+KeyringWatch &KeyringWatch::shared()
+{
+    if (!s_shared)
+        s_shared.reset(new KeyringWatch);
+    return *s_shared;
+}
+
+void KeyringWatch::resetSharedForTesting()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    if (s_shared)
+        s_shared->m_store->watch({});
+    s_shared.reset();
+}
+
+KeyringWatch::KeyringWatch()
+    : m_store(&Platform::shared().get<SecretStore>())
+    , m_access(LocalStore::access())
+{
+    // Handed on through the event loop by some stores, so it may come after the watch is gone.
+    m_store->watch([watch = QPointer<KeyringWatch>(this)] {
+        if (watch)
+            watch->recheck();
+    });
+}
+
+void KeyringWatch::recheck()
+{
+    if (m_looking) {
+        m_lookAgain = true;
+        return;
+    }
+    m_looking = true;
+    const QPointer<KeyringWatch> watch(this);
+    SecretStore *store = m_store;
+    QThreadPool::globalInstance()->start([watch, store] {
+        const LocalStore::Access access = LocalStore::recheck(store);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [watch, access] {
+                if (!watch)
+                    return;
+                watch->m_looking = false;
+                watch->publish(access);
+                if (watch->m_lookAgain) {
+                    watch->m_lookAgain = false;
+                    watch->recheck();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void KeyringWatch::update()
+{
+    publish(LocalStore::access());
+}
+
+void KeyringWatch::publish(LocalStore::Access access)
+{
+    if (access == m_access)
+        return;
+    m_access = access;
+    Q_EMIT accessChanged(access);
+}

@@ -1,0 +1,43 @@
+// Follows the desktop keyring for the local store: publishes whether the sealed items can
+// be used, wait for the keyring to be unlocked, or are closed, and looks again whenever the
+// keyring changes (unlocked, started), so that waiting work can go on.
+#pragma once
+
+#include "services/LocalStore.h"
+
+#include <QObject>
+
+class SecretStore;
+
+class KeyringWatch final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KeyringWatch)
+
+public:
+    // Created on the main thread; follows Platform's SecretStore from then on.
+    static KeyringWatch &shared();
+    // Test hook: waits for a look still running, then drops the watch.
+    static void resetSharedForTesting();
+
+    LocalStore::Access access() const { return m_access; }
+    bool isLocked() const { return m_access == LocalStore::Access::Locked; }
+
+    // Looks again on the thread pool (one look at a time; a request during a look runs
+    // another after it); accessChanged follows on the main thread when the answer differs.
+    void recheck();
+    // Publishes what the last use of the store found, for callers that used it themselves.
+    void update();
+
+Q_SIGNALS:
+    void accessChanged(LocalStore::Access access);
+
+private:
+    KeyringWatch();
+    void publish(LocalStore::Access access);
+
+    SecretStore *m_store = nullptr;
+    LocalStore::Access m_access = LocalStore::Access::Unknown;
+    bool m_looking = false;
+    bool m_lookAgain = false;
+};
