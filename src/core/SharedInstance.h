@@ -15,6 +15,8 @@ public:
     }
 
     static void resetForTesting() { slot().reset(); }
+    // The instance when there is one; never creates it.
+    static T *existing() { return slot().get(); }
 
 private:
     static std::unique_ptr<T> &slot()

@@ -10,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <utility>
 
 namespace {
 
@@ -58,38 +59,38 @@ QDBusArgument secretArgument(const QString &session, const QByteArray &parameter
 
 } // namespace
 
-// Receives the service's change signals on the main thread and passes them on.
+// Receives the service's change signals on the main thread and passes them on. Unlocking
+// shows as CollectionChanged and as a Locked property that changes; a keyring created, or a
+// service that starts or stops, is worth a new look too.
 class SecretServiceWatch final : public QObject
 {
     Q_OBJECT
+
+    static constexpr std::pair<const char *, const char *> kSignals[] = {
+        {kServiceInterface, "CollectionChanged"},
+        {kServiceInterface, "CollectionCreated"},
+        {kPropertiesInterface, "PropertiesChanged"},
+    };
 
 public:
     SecretServiceWatch(QDBusConnection bus, std::function<void()> changed)
         : m_bus(std::move(bus))
         , m_changed(std::move(changed))
     {
-        // Unlocking shows as CollectionChanged and as a Locked property that changes; a service
-        // that starts (or a keyring that is created) after us is worth a new look too.
-        const QString name = text(kBusName);
-        m_bus.connect(name, QString(), text(kServiceInterface), QStringLiteral("CollectionChanged"), this,
-            SLOT(signalled(QDBusMessage)));
-        m_bus.connect(name, QString(), text(kServiceInterface), QStringLiteral("CollectionCreated"), this,
-            SLOT(signalled(QDBusMessage)));
-        m_bus.connect(name, QString(), text(kPropertiesInterface), QStringLiteral("PropertiesChanged"), this,
-            SLOT(signalled(QDBusMessage)));
-        auto *owner = new QDBusServiceWatcher(name, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        for (const auto &[interface, member] : kSignals) {
+            m_bus.connect(
+                text(kBusName), QString(), text(interface), text(member), this, SLOT(signalled(QDBusMessage)));
+        }
+        auto *owner = new QDBusServiceWatcher(text(kBusName), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         QObject::connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_changed(); });
     }
 
     ~SecretServiceWatch() override
     {
-        const QString name = text(kBusName);
-        m_bus.disconnect(name, QString(), text(kServiceInterface), QStringLiteral("CollectionChanged"), this,
-            SLOT(signalled(QDBusMessage)));
-        m_bus.disconnect(name, QString(), text(kServiceInterface), QStringLiteral("CollectionCreated"), this,
-            SLOT(signalled(QDBusMessage)));
-        m_bus.disconnect(name, QString(), text(kPropertiesInterface), QStringLiteral("PropertiesChanged"), this,
-            SLOT(signalled(QDBusMessage)));
+        for (const auto &[interface, member] : kSignals) {
+            m_bus.disconnect(
+                text(kBusName), QString(), text(interface), text(member), this, SLOT(signalled(QDBusMessage)));
+        }
     }
 
 private Q_SLOTS:

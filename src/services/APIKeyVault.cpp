@@ -14,26 +14,12 @@
 
 namespace {
 
-std::unique_ptr<APIKeyVault> s_shared;
-
 QString itemName()
 {
     return QString::fromLatin1(LocalStore::kOpencodeKeyItem);
 }
 
 } // namespace
-
-APIKeyVault &APIKeyVault::shared()
-{
-    if (!s_shared)
-        s_shared.reset(new APIKeyVault);
-    return *s_shared;
-}
-
-void APIKeyVault::resetSharedForTesting()
-{
-    s_shared.reset();
-}
 
 APIKeyVault::APIKeyVault(QObject *parent)
     : QObject(parent)

@@ -5,6 +5,7 @@
 // meanwhile is written once the keyring is unlocked.
 #pragma once
 
+#include "core/SharedInstance.h"
 #include "services/LocalStore.h"
 
 #include <QByteArray>
@@ -27,10 +28,10 @@ public:
     static constexpr auto kLockedMessage = "Unlock your keyring to use the saved key";
 
     // Created on first use, on the main thread; starts loading at once, on the thread pool.
-    static APIKeyVault &shared();
+    static APIKeyVault &shared() { return SharedInstance<APIKeyVault>::get(); }
     // Test hook: drop the shared vault so the next call makes a new one. Wait for
     // isLoaded first: a move still running reports to nobody.
-    static void resetSharedForTesting();
+    static void resetSharedForTesting() { SharedInstance<APIKeyVault>::resetForTesting(); }
     ~APIKeyVault() override;
 
     bool hasKey() const { return m_hasKey; }
@@ -63,6 +64,7 @@ private:
         bool waiting = false; // a file is there but the keyring is locked
     };
 
+    friend class SharedInstance<APIKeyVault>;
     explicit APIKeyVault(QObject *parent = nullptr);
     void setHasKey(bool hasKey);
     void setLocked(bool locked);

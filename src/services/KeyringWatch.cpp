@@ -6,27 +6,12 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
-#include <memory>
-
-namespace {
-
-std::unique_ptr<KeyringWatch> s_shared;
-
-} // namespace
-
-KeyringWatch &KeyringWatch::shared()
-{
-    if (!s_shared)
-        s_shared.reset(new KeyringWatch);
-    return *s_shared;
-}
-
 void KeyringWatch::resetSharedForTesting()
 {
     QThreadPool::globalInstance()->waitForDone();
-    if (s_shared)
-        s_shared->m_store->watch({});
-    s_shared.reset();
+    if (KeyringWatch *watch = SharedInstance<KeyringWatch>::existing())
+        watch->m_store->watch({});
+    SharedInstance<KeyringWatch>::resetForTesting();
 }
 
 KeyringWatch::KeyringWatch()

@@ -3,6 +3,7 @@
 // keyring changes (unlocked, started), so that waiting work can go on.
 #pragma once
 
+#include "core/SharedInstance.h"
 #include "services/LocalStore.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ class KeyringWatch final : public QObject
 
 public:
     // Created on the main thread; follows Platform's SecretStore from then on.
-    static KeyringWatch &shared();
+    static KeyringWatch &shared() { return SharedInstance<KeyringWatch>::get(); }
     // Test hook: waits for a look still running, then drops the watch.
     static void resetSharedForTesting();
 
@@ -33,6 +34,7 @@ Q_SIGNALS:
     void accessChanged(LocalStore::Access access);
 
 private:
+    friend class SharedInstance<KeyringWatch>;
     KeyringWatch();
     void publish(LocalStore::Access access);
 
