@@ -8,7 +8,6 @@
 #include <QThreadPool>
 void KeyringWatch::resetSharedForTesting()
 {
-    QThreadPool::globalInstance()->waitForDone();
     if (KeyringWatch *watch = SharedInstance<KeyringWatch>::existing())
         watch->m_store->watch({});
     SharedInstance<KeyringWatch>::resetForTesting();
@@ -18,6 +17,7 @@ KeyringWatch::KeyringWatch()
     : m_store(&Platform::shared().get<SecretStore>())
     , m_access(LocalStore::access())
 {
+    m_pool.setMaxThreadCount(1);
     // Handed on through the event loop by some stores, so it may come after the watch is gone.
     m_store->watch([watch = QPointer<KeyringWatch>(this)] {
         if (watch)
@@ -34,7 +34,7 @@ void KeyringWatch::recheck()
     m_looking = true;
     const QPointer<KeyringWatch> watch(this);
     SecretStore *store = m_store;
-    QThreadPool::globalInstance()->start([watch, store] {
+    m_pool.start([watch, store] {
         const LocalStore::Access access = LocalStore::recheck(store);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -7,6 +7,7 @@
 #include "services/LocalStore.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 class SecretStore;
 
@@ -18,7 +19,7 @@ class KeyringWatch final : public QObject
 public:
     // Created on the main thread; follows Platform's SecretStore from then on.
     static KeyringWatch &shared() { return SharedInstance<KeyringWatch>::get(); }
-    // Test hook: waits for a look still running, then drops the watch.
+    // Test hook: drops the watch, waiting for a look still running.
     static void resetSharedForTesting();
 
     LocalStore::Access access() const { return m_access; }
@@ -39,6 +40,8 @@ private:
     void publish(LocalStore::Access access);
 
     SecretStore *m_store = nullptr;
+    // Its own, so that dropping the watch waits for its look and nothing else.
+    QThreadPool m_pool;
     LocalStore::Access m_access = LocalStore::Access::Unknown;
     bool m_looking = false;
     bool m_lookAgain = false;

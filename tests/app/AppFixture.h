@@ -12,6 +12,7 @@
 #include "platform/PowerSource.h"
 #include "platform/SleepInhibitor.h"
 #include "services/APIKeyVault.h"
+#include "services/KeyringWatch.h"
 #include "services/BatteryMonitor.h"
 #include "services/CaffeinateController.h"
 #include "services/CalendarController.h"
@@ -124,6 +125,7 @@ inline void resetAppControllers()
     VolumeWatcher::resetSharedForTesting();
     CaffeinateController::resetSharedForTesting();
     APIKeyVault::resetSharedForTesting();
+    KeyringWatch::resetSharedForTesting();
     LocalStore::resetForTesting();
     resetSharedControllers();
 }

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QStringList>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@ public: // table cases reach in through a reference
     ~StoreTest() override
     {
         KeyringWatch::resetSharedForTesting();
+        QThreadPool::globalInstance()->waitForDone(); // reads and moves still using the fakes
         Log::setSink({});
         RenderMode::isActive = false;
         DeviceIdentity::resetForTesting();
