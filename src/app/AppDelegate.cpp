@@ -26,6 +26,7 @@
 #include "views/notch/NotBuiltPanel.h"
 #include "views/notch/NotchContent.h"
 #include "views/peeks/PeekContent.h"
+#include "views/widgets/WidgetsContent.h"
 #include "window/EditMenu.h"
 #include "window/NotchScreens.h"
 #include "window/StatusItem.h"
@@ -201,6 +202,7 @@ void AppDelegate::registerNotchContent()
     MusicContent::registerViews();
     BluetoothContent::registerViews();
     CalendarContent::registerViews();
+    WidgetsContent::registerViews();
     PeekContent::registerPeeks();
     // The tour and the permissions checklist are steps of the hello peek.
     OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));

@@ -35,3 +35,9 @@ void RunningProgram::forgetLog()
     log();
     m_log.clear();
 }
+
+bool RunningProgram::terminate(int timeoutMs)
+{
+    m_process.terminate();
+    return m_process.waitForFinished(timeoutMs);
+}

@@ -26,6 +26,8 @@ public:
     const QByteArray &log();
     // Forgets what was logged so far, so the next wait sees only new lines.
     void forgetLog();
+    // Sends SIGTERM now; true when the program ended within `timeoutMs`.
+    bool terminate(int timeoutMs = kWaitMs);
 
 private:
     QProcess m_process;

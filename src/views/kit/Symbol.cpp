@@ -113,6 +113,13 @@ constexpr std::array kRows {
     // Release notes.
     Row {"tray.full.fill", "inbox", 0xe156},
     Row {"square.and.arrow.down", "download", 0xf090},
+    Row {"plus.circle", "add_circle_outline", 0xe148},
+    Row {"checkmark.circle.badge.xmark", "remove_done", 0xe9d3},
+    Row {"circle", "radio_button_unchecked", 0xe836},
+    Row {"star.fill", "star", 0xe838},
+    Row {"star", "star_border", 0xe83a},
+    Row {"doc.on.doc", "content_copy", 0xe14d},
+    Row {"trash", "delete_outline", 0xe92e},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.

@@ -1,0 +1,184 @@
+#include "views/widgets/NotesWidget.h"
+
+#include "core/RenderMode.h"
+#include "services/NotesController.h"
+#include "views/kit/ContinuousShape.h"
+#include "views/kit/Ink.h"
+#include "views/kit/KitLabel.h"
+#include "views/kit/PlainPressStyle.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/Typeface.h"
+#include "views/widgets/NookTextField.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+
+namespace {
+
+QFont textFont()
+{
+    return Typeface::text(NotesWidget::kTextPt);
+}
+
+} // namespace
+
+const QString &NotesWidget::placeholder()
+{
+    static const QString text = QStringLiteral("Jot something down…");
+    return text;
+}
+
+NotesWidget::NotesWidget(NotchViewModel &, QWidget *parent)
+    : QWidget(parent)
+    , m_notes(NotesController::shared())
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (!RenderMode::isActive) {
+        m_editor = NookTextField::textEdit(textFont(), Ink::primary(), this);
+        m_editor->setPlainText(m_notes.text());
+        connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+            const QString text = m_editor->toPlainText();
+            if (text != m_notes.text())
+                m_notes.setText(text);
+        });
+    }
+    m_summary
+        = new KitLabel(QString(), Typeface::digits(kFooterPt, QFont::Medium), Ink::faint(), KitLabel::Wrap::No, this);
+    m_copy = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("doc.on.doc"), kFooterPt, Ink::faint()),
+        std::make_unique<PlainPressStyle>(), this);
+    m_copy->setToolTip(QStringLiteral("Copy the whole note"));
+    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_notes.copyAll(); });
+    m_clear = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("trash"), kFooterPt, Ink::faint()),
+        std::make_unique<PlainPressStyle>(), this);
+    m_clear->setToolTip(QStringLiteral("Clear the note"));
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { m_notes.clear(); });
+    m_buttons.setOnFrame([this] { applyButtonOpacity(); });
+
+    connect(&m_notes, &NotesController::textChanged, this, &NotesWidget::refresh);
+    refresh();
+}
+
+NotesWidget::~NotesWidget() = default;
+
+QRectF NotesWidget::noteRect() const
+{
+    return QRectF(0, 0, width(), qMax<qreal>(0, height() - kSpacing - kFooterHeight));
+}
+
+bool NotesWidget::showsButtons() const
+{
+    return m_buttons.target() > 0;
+}
+
+void NotesWidget::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    refresh();
+}
+
+void NotesWidget::refresh()
+{
+    // Another panel's editor, or clear(), changed the note: show it here too.
+    if (m_editor && m_editor->toPlainText() != m_notes.text())
+        m_editor->setPlainText(m_notes.text());
+    m_summary->setText(m_notes.summary());
+    const double shown = m_hovering && !m_notes.text().isEmpty() ? 1 : 0;
+    if (shown == 0 && m_notes.text().isEmpty()) {
+        // An emptied note takes the buttons away at once.
+        m_buttons.jumpTo(0);
+        applyButtonOpacity();
+    } else if (shown != m_buttons.target()) {
+        m_buttons.easeTo(shown, Animator::easeOut(), kHoverFadeMs);
+        applyButtonOpacity();
+    }
+    layoutChildren();
+    update();
+}
+
+void NotesWidget::applyButtonOpacity()
+{
+    // The fade is in the symbols' colour: an opacity effect would not survive offscreen renders.
+    const qreal opacity = m_buttons.value();
+    QColor colour = Ink::faint();
+    colour.setAlphaF(opacity);
+    const std::pair<StyledButton *, const char *> buttons[] = {{m_copy, "doc.on.doc"}, {m_clear, "trash"}};
+    for (const auto &[button, symbol] : buttons) {
+        button->setLabel(ButtonLabel::ofSymbol(QString::fromLatin1(symbol), kFooterPt, colour));
+        button->setVisible(opacity > 0 || m_buttons.target() > 0);
+    }
+}
+
+void NotesWidget::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void NotesWidget::layoutChildren()
+{
+    const QRectF note = noteRect();
+    if (m_editor)
+        m_editor->setGeometry(note.adjusted(kEditorX, kEditorY, -kEditorX, -kEditorY).toAlignedRect());
+    const QRectF footer(kFooterPaddingX, note.bottom() + kSpacing, width() - 2 * kFooterPaddingX, kFooterHeight);
+    qreal right = footer.right();
+    for (StyledButton *button : {m_clear, m_copy}) {
+        const QSize size = button->sizeHint();
+        button->setGeometry(
+            QRectF(right - size.width(), footer.center().y() - size.height() / 2.0, size.width(), size.height())
+                .toAlignedRect());
+        right -= size.width() + kFooterSpacing;
+    }
+    const QSize summary = m_summary->sizeHint();
+    const qreal summaryRight = showsButtons() ? right : footer.right();
+    m_summary->setGeometry(QRectF(footer.left(), footer.center().y() - summary.height() / 2.0,
+        qMin<qreal>(summary.width(), summaryRight - footer.left()), summary.height())
+                               .toAlignedRect());
+}
+
+void NotesWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF note = noteRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(kFieldFill, kFieldFill, kFieldFill));
+    painter.drawPath(ContinuousShape::roundedRect(note, kCornerRadius));
+    // The placeholder; under the render flag also the note itself, in the same style.
+    const bool empty = m_notes.text().isEmpty();
+    if (!empty && m_editor)
+        return;
+    painter.setFont(textFont());
+    painter.setPen(Ink::faint());
+    const QRectF text = note.adjusted(kPlaceholderX, kPlaceholderY, -kPlaceholderX, -kPlaceholderY);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, empty ? placeholder() : m_notes.text());
+}
+
+void NotesWidget::mousePressEvent(QMouseEvent *event)
+{
+    // A click anywhere in the note, also below its text, gives the editor the keyboard.
+    if (m_editor && noteRect().contains(event->position()))
+        m_editor->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}
+
+void NotesWidget::hideEvent(QHideEvent *event)
+{
+    // The notch closing hides the tab: what was typed is stored now, not 0.4 s later.
+    m_notes.flush();
+    QWidget::hideEvent(event);
+}
+
+bool NotesWidget::event(QEvent *event)
+{
+    if (event->type() == QEvent::HoverEnter)
+        setHovering(true);
+    else if (event->type() == QEvent::HoverLeave)
+        setHovering(false);
+    return QWidget::event(event);
+}

@@ -1,0 +1,70 @@
+// The Nook's quick note: a plain-text editor over a rounded field with a placeholder while
+// the note is empty, the summary line underneath, and copy and clear buttons while the
+// pointer is over a non-empty note. Hiding the tab stores the note at once.
+#pragma once
+
+#include "views/kit/Animator.h"
+
+#include <QWidget>
+
+class KitLabel;
+class NotchViewModel;
+class NotesController;
+class QPlainTextEdit;
+class StyledButton;
+
+class NotesWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal kSpacing = 4;
+    static constexpr qreal kCornerRadius = 10;
+    static constexpr qreal kFieldFill = 0.06; // grey level
+    static constexpr qreal kPlaceholderX = 10;
+    static constexpr qreal kPlaceholderY = 8;
+    static constexpr qreal kEditorX = 6;
+    static constexpr qreal kEditorY = 4;
+    static constexpr qreal kTextPt = 12;
+    static constexpr qreal kFooterHeight = 12;
+    static constexpr qreal kFooterPaddingX = 4;
+    static constexpr qreal kFooterSpacing = 6;
+    static constexpr qreal kFooterPt = 9.5;
+    static constexpr qint64 kHoverFadeMs = 120;
+
+    static const QString &placeholder();
+
+    explicit NotesWidget(NotchViewModel &vm, QWidget *parent = nullptr);
+    ~NotesWidget() override;
+
+    bool isHovering() const { return m_hovering; }
+    void setHovering(bool hovering);
+    // Under the render flag there is no editor.
+    QPlainTextEdit *editor() const { return m_editor; }
+    KitLabel *summary() const { return m_summary; }
+    StyledButton *copyButton() const { return m_copy; }
+    StyledButton *clearButton() const { return m_clear; }
+    QRectF noteRect() const;
+    // The buttons show (or are on their way in).
+    bool showsButtons() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void refresh();
+    void layoutChildren();
+    void applyButtonOpacity();
+
+    NotesController &m_notes;
+    QPlainTextEdit *m_editor = nullptr;
+    KitLabel *m_summary = nullptr;
+    StyledButton *m_copy = nullptr;
+    StyledButton *m_clear = nullptr;
+    bool m_hovering = false;
+    Animator m_buttons {0};
+};

@@ -1,0 +1,260 @@
+#include "views/widgets/TodoWidget.h"
+
+#include "core/RenderMode.h"
+#include "services/TodoController.h"
+#include "views/kit/ContinuousShape.h"
+#include "views/kit/Ink.h"
+#include "views/kit/KitLabel.h"
+#include "views/kit/PlainPressStyle.h"
+#include "views/kit/RenderableScrollView.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/Typeface.h"
+#include "views/widgets/NookTextField.h"
+#include "views/widgets/TodoRow.h"
+
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const QString kPlaceholder = QStringLiteral("New task…");
+
+QFont fieldFont()
+{
+    return Typeface::text(TodoWidget::kFieldTextPt, QFont::Medium);
+}
+
+QFont emptyTitleFont()
+{
+    return Typeface::text(TodoWidget::kEmptyTitlePt, QFont::Medium);
+}
+
+QFont emptyNoteFont()
+{
+    return Typeface::text(TodoWidget::kEmptyNotePt);
+}
+
+qreal fieldHeight()
+{
+    const qreal content = qMax(QFontMetricsF(fieldFont()).height(), Symbol::side(TodoWidget::kPlusPt));
+    return std::ceil(content + 2 * TodoWidget::kFieldPaddingY);
+}
+
+} // namespace
+
+const QString &TodoWidget::fieldHelp()
+{
+    static const QString text
+        = QStringLiteral("Enter to add. End with \"tomorrow\", \"friday\" or \"next week\" to set a due date.");
+    return text;
+}
+
+TodoWidget::TodoWidget(NotchViewModel &, QWidget *parent)
+    : QWidget(parent)
+    , m_todos(TodoController::shared())
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (!RenderMode::isActive) {
+        m_field = NookTextField::lineEdit(fieldFont(), Ink::primary(), kPlaceholder, Ink::faint(), this);
+        m_field->setToolTip(fieldHelp());
+        connect(m_field, &QLineEdit::returnPressed, this, &TodoWidget::submit);
+    }
+    m_clear = new StyledButton(
+        ButtonLabel::ofSymbol(QStringLiteral("checkmark.circle.badge.xmark"), kCounterPt, Ink::faint()),
+        std::make_unique<PlainPressStyle>(), this);
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { m_todos.clearCompleted(); });
+    m_count
+        = new KitLabel(QString(), Typeface::digits(kCounterPt, QFont::Bold), Ink::faint(), KitLabel::Wrap::No, this);
+
+    m_list = new QWidget;
+    m_list->setAttribute(Qt::WA_TranslucentBackground);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(int(kRowSpacing));
+    m_listLayout->addStretch(1);
+    m_scroll = new RenderableScrollView(Qt::Vertical, m_list, RenderableScrollView::Indicators::Hidden, this);
+
+    connect(&m_todos, &TodoController::itemsChanged, this, &TodoWidget::refresh);
+    refresh();
+}
+
+TodoWidget::~TodoWidget() = default;
+
+QRectF TodoWidget::fieldRect() const
+{
+    return QRectF(0, 0, width(), fieldHeight());
+}
+
+QList<TodoRow *> TodoWidget::rows() const
+{
+    QList<TodoRow *> list;
+    for (int i = 0; i < m_listLayout->count(); ++i) {
+        if (auto *row = qobject_cast<TodoRow *>(m_listLayout->itemAt(i)->widget()))
+            list << row;
+    }
+    return list;
+}
+
+void TodoWidget::submit()
+{
+    if (!m_field)
+        return;
+    (void)m_todos.add(m_field->text()); // blank text adds nothing
+    m_field->clear();
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void TodoWidget::setEditing(std::optional<QUuid> id)
+{
+    m_editing = id;
+    // A row that stops editing renames its task, which comes back here through refresh().
+    const QList<QPointer<TodoRow>> rows = m_rows;
+    for (const QPointer<TodoRow> &row : rows) {
+        if (row)
+            row->setEditing(m_editing == row->item().id);
+    }
+}
+
+void TodoWidget::refresh()
+{
+    const QList<TodoItem> sorted = m_todos.sorted();
+    // Rows are kept by id (the first unused one, should two tasks share an id), so hover and
+    // an edit in progress survive a change of the list.
+    QList<QPointer<TodoRow>> unused = m_rows;
+    QList<QPointer<TodoRow>> kept;
+    int index = 0;
+    for (const TodoItem &item : sorted) {
+        TodoRow *row = nullptr;
+        for (QPointer<TodoRow> &candidate : unused) {
+            if (candidate && candidate->item().id == item.id) {
+                row = std::exchange(candidate, nullptr);
+                break;
+            }
+        }
+        if (row) {
+            row->setItem(item);
+        } else {
+            const QUuid id = item.id;
+            row = new TodoRow(
+                item, m_todos, [this, id] { setEditing(id); }, [this] { setEditing(std::nullopt); }, m_list);
+        }
+        kept << row;
+        m_listLayout->removeWidget(row);
+        m_listLayout->insertWidget(index++, row);
+        row->show();
+    }
+    for (const QPointer<TodoRow> &row : std::as_const(unused)) {
+        if (!row)
+            continue;
+        m_listLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater(); // it may be inside one of its own actions
+    }
+    m_rows = kept;
+    const bool editedRowLeft = m_editing && std::none_of(kept.cbegin(), kept.cend(), [&](const QPointer<TodoRow> &row) {
+        return row->item().id == *m_editing;
+    });
+    if (editedRowLeft)
+        m_editing.reset();
+    setEditing(m_editing);
+
+    // The counter: the clear button while anything is done, else the open count.
+    const int completed = m_todos.completedCount();
+    const int open = m_todos.openCount();
+    const int overdue = m_todos.overdueCount();
+    m_clear->setVisible(completed > 0);
+    m_clear->setToolTip(QStringLiteral("Clear %1 completed").arg(completed));
+    m_count->setVisible(completed == 0 && open > 0);
+    m_count->setText(QString::number(open));
+    m_count->setColor(overdue > 0 ? Ink::overdue() : Ink::faint());
+    m_count->setToolTip(overdue > 0 ? QStringLiteral("%1 open · %2 overdue").arg(open).arg(overdue)
+                                    : QStringLiteral("%1 open").arg(open));
+    m_scroll->setVisible(!m_todos.items().isEmpty());
+    layoutChildren();
+    update();
+}
+
+void TodoWidget::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void TodoWidget::layoutChildren()
+{
+    const QRectF bar = fieldRect();
+    const qreal midY = bar.center().y();
+    qreal right = bar.right() - kFieldPaddingX;
+    for (QWidget *counter : {static_cast<QWidget *>(m_clear), static_cast<QWidget *>(m_count)}) {
+        if (!counter->isVisibleTo(this))
+            continue;
+        const QSize size = counter->sizeHint();
+        counter->setGeometry(
+            QRectF(right - size.width(), midY - size.height() / 2.0, size.width(), size.height()).toAlignedRect());
+        right -= size.width() + kFieldSpacing;
+    }
+    if (m_field) {
+        const qreal left = bar.left() + kFieldPaddingX + Symbol::side(kPlusPt) + kFieldSpacing;
+        const qreal h = QFontMetricsF(fieldFont()).height() + 2;
+        m_field->setGeometry(QRectF(left, midY - h / 2, qMax<qreal>(0, right - left), h).toAlignedRect());
+    }
+    const qreal top = bar.bottom() + kSpacing;
+    m_scroll->setGeometry(QRectF(0, top, width(), qMax<qreal>(0, height() - top)).toAlignedRect());
+}
+
+void TodoWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF bar = fieldRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(kFieldFill, kFieldFill, kFieldFill));
+    painter.drawPath(ContinuousShape::roundedRect(bar, kFieldCornerRadius));
+    const qreal plus = Symbol::side(kPlusPt);
+    Symbol::paint(painter, QStringLiteral("plus.circle"),
+        QRectF(bar.left() + kFieldPaddingX, bar.center().y() - plus / 2, plus, plus), kPlusPt, Ink::faint());
+    if (!m_field) {
+        // The render form: the placeholder where the field would be.
+        const qreal left = bar.left() + kFieldPaddingX + plus + kFieldSpacing;
+        painter.setFont(fieldFont());
+        painter.setPen(Ink::faint());
+        painter.drawText(QRectF(left, bar.top(), bar.right() - kFieldPaddingX - left, bar.height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kPlaceholder);
+    }
+    if (!m_todos.items().isEmpty())
+        return;
+    // The empty state, centred in the space below the field.
+    const QRectF area(0, bar.bottom() + kSpacing, width(), height() - bar.bottom() - kSpacing);
+    const qreal symbol = Symbol::side(kEmptySymbolPt);
+    const qreal titleH = QFontMetricsF(emptyTitleFont()).height();
+    const qreal noteH = QFontMetricsF(emptyNoteFont()).height();
+    const qreal block = symbol + 1 + kEmptySpacing + titleH + kEmptySpacing + noteH;
+    qreal y = area.center().y() - block / 2;
+    Symbol::paint(painter, QStringLiteral("checklist"), QRectF(area.center().x() - symbol / 2, y, symbol, symbol),
+        kEmptySymbolPt, Ink::faint());
+    y += symbol + 1 + kEmptySpacing;
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine;
+    painter.setFont(emptyTitleFont());
+    painter.setPen(Ink::secondary());
+    painter.drawText(QRectF(area.left(), y, area.width(), titleH), flags, QStringLiteral("No tasks"));
+    y += titleH + kEmptySpacing;
+    painter.setFont(emptyNoteFont());
+    painter.setPen(Ink::faint());
+    painter.drawText(QRectF(area.left(), y, area.width(), noteH), flags, QStringLiteral("Type above to add one."));
+}
+
+void TodoWidget::mousePressEvent(QMouseEvent *event)
+{
+    // A click anywhere on the field's rectangle gives it the keyboard.
+    if (m_field && fieldRect().contains(event->position()))
+        m_field->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}

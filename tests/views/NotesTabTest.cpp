@@ -1,0 +1,113 @@
+// The notes tab: the editor bound to the note, the placeholder, the hover buttons, storing
+// when hidden, and pictures of the empty and the hovered tab.
+#include "WidgetTabsFixture.h"
+
+#include "core/Defaults.h"
+#include "views/kit/KitLabel.h"
+#include "views/kit/StyledButton.h"
+#include "views/widgets/NotesWidget.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+constexpr QSize kTab {184, 117}; // four cells of the default Nook
+
+class NotesTabTest : public WidgetTabsFixture
+{
+protected:
+    NotesController &notes() { return NotesController::shared(); }
+    static QJsonValue stored() { return Defaults::standard().storedValue(QLatin1String(NotesController::kKey)); }
+};
+
+} // namespace
+
+TEST_F(NotesTabTest, TheEditorAndTheNoteFollowEachOther)
+{
+    auto tab = make<NotesWidget>(kTab);
+    ASSERT_TRUE(tab->editor());
+    tab->editor()->setPlainText(QStringLiteral("two words"));
+    EXPECT_EQ(notes().text(), "two words");
+    EXPECT_EQ(tab->summary()->text(), QStringLiteral("2 words · 9 characters"));
+    notes().setText(QStringLiteral("x"));
+    EXPECT_EQ(tab->editor()->toPlainText(), "x");
+    EXPECT_EQ(tab->summary()->text(), "1 character");
+    // The editor's text lines up with the placeholder's.
+    EXPECT_EQ(tab->editor()->geometry().topLeft() + QPoint(4, 4),
+        QPoint(int(NotesWidget::kPlaceholderX), int(NotesWidget::kPlaceholderY)));
+}
+
+TEST_F(NotesTabTest, ButtonsShowOnlyWhileHoveringANonEmptyNote)
+{
+    auto tab = make<NotesWidget>(kTab);
+    hover(*tab, true);
+    EXPECT_FALSE(tab->showsButtons());
+    EXPECT_FALSE(tab->copyButton()->isVisible());
+    EXPECT_EQ(tab->summary()->text(), "Empty");
+
+    notes().setText(QStringLiteral("remember the milk"));
+    EXPECT_TRUE(tab->showsButtons());
+    clock().advance(NotesWidget::kHoverFadeMs + Animator::kFrameMs);
+    EXPECT_TRUE(tab->copyButton()->isVisible());
+    EXPECT_TRUE(tab->clearButton()->isVisible());
+    EXPECT_EQ(tab->copyButton()->toolTip(), "Copy the whole note");
+    EXPECT_EQ(tab->clearButton()->toolTip(), "Clear the note");
+    hover(*tab, false);
+    clock().advance(NotesWidget::kHoverFadeMs + Animator::kFrameMs);
+    EXPECT_FALSE(tab->copyButton()->isVisible());
+
+    // The trash empties the note at once and the buttons go with it.
+    hover(*tab, true);
+    clock().advance(NotesWidget::kHoverFadeMs + Animator::kFrameMs);
+    click(*tab->clearButton());
+    EXPECT_EQ(notes().text(), QString());
+    EXPECT_EQ(stored(), QJsonValue(QString()));
+    EXPECT_FALSE(tab->showsButtons());
+    EXPECT_FALSE(tab->copyButton()->isVisible());
+    EXPECT_EQ(tab->editor()->toPlainText(), QString());
+}
+
+TEST_F(NotesTabTest, HidingTheTabStoresTheNoteAtOnceAndAClickBelowTheTextFocusesTheEditor)
+{
+    auto tab = make<NotesWidget>(kTab);
+    tab->editor()->setPlainText(QStringLiteral("typed just now"));
+    EXPECT_TRUE(notes().isSavePending());
+    tab->hide();
+    EXPECT_EQ(stored(), QJsonValue(QStringLiteral("typed just now")));
+    EXPECT_FALSE(notes().isSavePending());
+
+    tab->show();
+    click(*tab, QPointF(kTab.width() / 2.0, tab->noteRect().bottom() - 3));
+    EXPECT_EQ(tab->window()->focusWidget(), tab->editor());
+}
+
+TEST_F(NotesTabTest, PicturesOfTheEmptyAndTheHoveredTab)
+{
+    {
+        auto empty = make<NotesWidget>(kTab);
+        hover(*empty, true);
+        const QImage picture = renderToPng(*empty, QStringLiteral("notes-tab-empty"), Qt::black);
+        EXPECT_TRUE(near(pixelAt(picture, {kTab.width() - 6.0, 50}), QColor::fromRgbF(0.06, 0.06, 0.06), 3));
+        // The placeholder at its place, the summary below the field, no buttons.
+        EXPECT_TRUE(holds(picture, QRectF(10, 8, 100, 16), Ink::faint(), 40));
+        EXPECT_TRUE(holds(picture, empty->summary()->geometry(), Ink::faint(), 40));
+        EXPECT_FALSE(empty->copyButton()->isVisible());
+    }
+    notes().setText(QStringLiteral("Pick up the parcel before six.\nAsk about the spare key."));
+    auto hovered = make<NotesWidget>(kTab);
+    hover(*hovered, true);
+    clock().advance(NotesWidget::kHoverFadeMs + Animator::kFrameMs);
+    const QImage picture = renderToPng(*hovered, QStringLiteral("notes-tab-hovered"), Qt::black);
+    EXPECT_TRUE(holds(picture, QRectF(10, 8, 100, 16), Qt::white, 30));
+    EXPECT_TRUE(holds(picture, hovered->copyButton()->geometry(), Ink::faint(), 40));
+    EXPECT_TRUE(holds(picture, hovered->clearButton()->geometry(), Ink::faint(), 40));
+    EXPECT_EQ(hovered->summary()->text(), QStringLiteral("11 words · 55 characters"));
+
+    // The render form: the note as static text in the placeholder's grey, no editor.
+    const ScopedRenderMode render;
+    auto still = make<NotesWidget>(kTab);
+    EXPECT_FALSE(still->editor());
+    const QImage form = renderToPng(*still, QStringLiteral("notes-tab-render"), Qt::black);
+    EXPECT_TRUE(holds(form, QRectF(10, 8, 100, 16), Ink::faint(), 40));
+    EXPECT_FALSE(holds(form, QRectF(10, 8, 100, 16), Qt::white, 30));
+}
