@@ -80,6 +80,31 @@ protected:
         return std::nullopt;
     }
 
+    // The to-do field's and the note's top-left corners once the opening has settled (the
+    // same in two screenshots in a row); below the to-do field its tab is black, so the next
+    // field grey on that row is the note.
+    std::optional<std::pair<QPoint, QPoint>> settledFields()
+    {
+        std::optional<std::pair<QPoint, QPoint>> last;
+        std::optional<std::pair<QPoint, QPoint>> settled;
+        waitUntil(
+            [&] {
+                const QImage image = screenshot();
+                const std::optional<QPoint> field = firstFieldGrey(image);
+                const std::optional<QPoint> note
+                    = field ? firstFieldGrey(image, field->x(), field->y() + 40) : std::nullopt;
+                std::optional<std::pair<QPoint, QPoint>> now;
+                if (note && note->y() == field->y() + 40)
+                    now = std::pair(*field, *note);
+                if (now && now == last)
+                    settled = now;
+                last = now;
+                return settled.has_value();
+            },
+            15000);
+        return settled;
+    }
+
     // Clicks at `point` until the panel holds the keyboard (a starved machine may not have
     // grown the notch's clickable outline yet when the first click comes).
     bool clickIntoPanel(QPoint point)
@@ -115,8 +140,9 @@ TEST_F(NookTabsProgram, ATaskTypedIntoTheOpenedNookIsShownAndStoredWithItsDueDat
 
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
     ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
-    std::optional<QPoint> field;
-    ASSERT_TRUE(waitUntil([&] { return (field = firstFieldGrey(screenshot())).has_value(); }, 10000));
+    const auto fields = settledFields();
+    ASSERT_TRUE(fields);
+    const std::optional<QPoint> field = fields->first;
     const QPoint inField = *field + QPoint(60, 10);
     ASSERT_TRUE(clickIntoPanel(inField)) << m_program.log().toStdString();
 
@@ -166,18 +192,9 @@ TEST_F(NookTabsProgram, ANoteTypedJustBeforeSigtermIsKept)
 
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
     ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
-    // Below the to-do field its tab is black; the next field grey on that row is the note.
-    std::optional<QPoint> field;
-    std::optional<QPoint> note;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage image = screenshot();
-            field = firstFieldGrey(image);
-            note = field ? firstFieldGrey(image, field->x(), field->y() + 40) : std::nullopt;
-            return note.has_value() && note->y() == field->y() + 40;
-        },
-        10000));
-    ASSERT_TRUE(clickIntoPanel(*note + QPoint(30, 0))) << m_program.log().toStdString();
+    const auto fields = settledFields();
+    ASSERT_TRUE(fields);
+    ASSERT_TRUE(clickIntoPanel(fields->second + QPoint(30, 0))) << m_program.log().toStdString();
 
     const QString text = QStringLiteral("parcel at six");
     ASSERT_TRUE(xdotool({QStringLiteral("type"), text}));
