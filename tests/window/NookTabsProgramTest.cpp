@@ -123,8 +123,25 @@ protected:
             20000);
     }
 
+    // Starts the program on a desktop of its own and opens the Nook with the pointer; the
+    // to-do field's and the note's corners land in `fields` once the opening has settled.
+    void openNook()
+    {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(xvfb.startWindowManager());
+        ASSERT_TRUE(paintDesktop(xvfb.display(), 0x3366aa));
+        ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
+
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
+        ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
+        const auto settled = settledFields();
+        ASSERT_TRUE(settled);
+        fields = *settled;
+    }
+
     XvfbSession xvfb;
     QTemporaryDir m_scratch;
+    std::pair<QPoint, QPoint> fields;
     // Last, so it ends before its home and X server go.
     RunningProgram m_program;
 };
@@ -133,17 +150,9 @@ protected:
 
 TEST_F(NookTabsProgram, ATaskTypedIntoTheOpenedNookIsShownAndStoredWithItsDueDate)
 {
-    ASSERT_TRUE(xvfb.isRunning());
-    ASSERT_TRUE(xvfb.startWindowManager());
-    ASSERT_TRUE(paintDesktop(xvfb.display(), 0x3366aa));
-    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
-
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
-    ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
-    const auto fields = settledFields();
-    ASSERT_TRUE(fields);
-    const std::optional<QPoint> field = fields->first;
-    const QPoint inField = *field + QPoint(60, 10);
+    ASSERT_NO_FATAL_FAILURE(openNook());
+    const QPoint field = fields.first;
+    const QPoint inField = field + QPoint(60, 10);
     ASSERT_TRUE(clickIntoPanel(inField)) << m_program.log().toStdString();
 
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("buy milk tomorrow")}));
@@ -162,7 +171,7 @@ TEST_F(NookTabsProgram, ATaskTypedIntoTheOpenedNookIsShownAndStoredWithItsDueDat
     EXPECT_EQ(task.value(QLatin1String("dueDate")).toDouble(), ReferenceDate::fromDateTime(tomorrowMorning));
 
     // The row under the field: its white title at the left, the grey "Tomorrow" at the right.
-    const QRect row(field->x(), field->y() + 30, 230, 22);
+    const QRect row(field.x(), field.y() + 30, 230, 22);
     auto countIn = [](const QImage &image, const QRect &rect, QRgb colour) {
         int count = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -180,21 +189,13 @@ TEST_F(NookTabsProgram, ATaskTypedIntoTheOpenedNookIsShownAndStoredWithItsDueDat
         },
         10000));
     QDir().mkpath(picturesDir());
-    shot.copy(QRect(field->x() - 40, 0, 560, 200)).save(picturesDir() + QStringLiteral("/nook-todo-added.png"));
+    shot.copy(QRect(field.x() - 40, 0, 560, 200)).save(picturesDir() + QStringLiteral("/nook-todo-added.png"));
 }
 
 TEST_F(NookTabsProgram, ANoteTypedJustBeforeSigtermIsKept)
 {
-    ASSERT_TRUE(xvfb.isRunning());
-    ASSERT_TRUE(xvfb.startWindowManager());
-    ASSERT_TRUE(paintDesktop(xvfb.display(), 0x3366aa));
-    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
-
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
-    ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
-    const auto fields = settledFields();
-    ASSERT_TRUE(fields);
-    ASSERT_TRUE(clickIntoPanel(fields->second + QPoint(30, 0))) << m_program.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openNook());
+    ASSERT_TRUE(clickIntoPanel(fields.second + QPoint(30, 0))) << m_program.log().toStdString();
 
     const QString text = QStringLiteral("parcel at six");
     ASSERT_TRUE(xdotool({QStringLiteral("type"), text}));
