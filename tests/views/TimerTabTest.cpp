@@ -115,6 +115,7 @@ TEST_F(TimerTabTest, TheTimerViewFollowsRunningPausedAndFinished)
 {
     auto view = tab({200, 110});
     timer().start(300, QStringLiteral("Focus"));
+    EXPECT_EQ(view->arcFraction(), 1); // full from the start
     clock().advance(1500); // the arc moved over a tick
     ASSERT_TRUE(view->showsTimer());
     EXPECT_EQ(view->playPauseButton()->label().symbol, "pause.fill");

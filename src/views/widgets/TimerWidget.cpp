@@ -355,12 +355,13 @@ void TimerWidget::refresh()
             switchPane(m_presets, true);
     }
     if (m_running) {
-        // Each new remaining moves the arc linearly over the ticker's interval; a new timer
-        // starts it full.
+        // Each second counted down moves the arc linearly over the ticker's interval; time
+        // added (a start sets total before remaining, an extension) shows at once, so a new
+        // timer's arc starts full instead of filling up.
         const double target = m_timer.total() > 0 ? m_timer.remaining() / m_timer.total() : 0;
-        if (m_arcTarget < 0)
+        if (m_arcTarget < 0 || target > m_arcTarget)
             m_arc.jumpTo(target);
-        else if (target != m_arcTarget)
+        else if (target < m_arcTarget)
             m_arc.curveTo(
                 target, [](double t) { return t; }, kRingStepMs);
         m_arcTarget = target;
