@@ -229,11 +229,14 @@ TEST_F(PanelProgram, TheOpenedNotchsGearOpensTheSettingsWindowAsANewTopLevelWind
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
     ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
     // The gear sits at the right end of the header: 8 pt in, 24 pt wide, on the first row. The
-    // notch's right end is read anew before each try, in case the opening had not settled.
+    // notch's right end is read anew before each try, in case the opening had not settled; it
+    // is the last black pixel on a row below the header (the Nook's tabs draw greys inside).
     EXPECT_TRUE(waitUntil(
         [&] {
             const QImage image = screenshot();
-            const int right = image.isNull() ? 0 : blackRunAtCentre(image, 30).second;
+            int right = image.isNull() ? 0 : kScreenWidth - 1;
+            while (right > 0 && colourAt(image, right, 30) != 0)
+                --right;
             if (right < 1000 || right >= kScreenWidth - 1)
                 return false;
             xdotool({QStringLiteral("mousemove"), QString::number(right - 20), QStringLiteral("12"),
