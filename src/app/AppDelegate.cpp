@@ -13,6 +13,7 @@
 #include "services/BatteryMonitor.h"
 #include "services/CaffeinateController.h"
 #include "services/CallController.h"
+#include "services/ClipboardController.h"
 #include "services/GlobalHotkey.h"
 #include "services/HelperManager.h"
 #include "services/LocalStore.h"
@@ -225,7 +226,8 @@ void AppDelegate::startServices()
     skipped(QStringLiteral("the presence monitor"));
     CallController::shared().start();
     CaffeinateController::shared();
-    skipped(QStringLiteral("the clipboard history"));
+    // Loads the history and, while the clipboard section is on, watches the clipboard.
+    ClipboardController::shared();
     WidgetBridge::shared().start();
     skipped(QStringLiteral("the auto-updater"));
     skipped(QStringLiteral("the face and password vaults"));

@@ -85,12 +85,11 @@ std::optional<TodoItem> TodoItem::read(const QJsonValue &element)
     const std::optional<QDateTime> createdAt = readDate(object.value(QLatin1String("createdAt")));
     if (!id.isString() || !title.isString() || !done.isBool() || !favorite.isBool() || !createdAt)
         return std::nullopt;
-    // Only the hyphenated form; the nil identifier is a valid one.
-    const QUuid uuid = QUuid::fromString(id.toString());
-    if (id.toString().size() != 36 || (uuid.isNull() && id.toString() != QUuid().toString(QUuid::WithoutBraces)))
+    const std::optional<QUuid> uuid = Uuid::read(id.toString());
+    if (!uuid)
         return std::nullopt;
     TodoItem item;
-    item.id = uuid;
+    item.id = *uuid;
     item.title = title.toString();
     item.done = done.toBool();
     item.favorite = favorite.toBool();

@@ -1,0 +1,225 @@
+#include "services/ClipboardController.h"
+
+#include "core/Graphemes.h"
+#include "core/JsonWriter.h"
+#include "core/Publish.h"
+#include "core/WallClock.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
+#include "services/Haptics.h"
+#include "services/Settings.h"
+
+#include <algorithm>
+
+namespace {
+
+Pasteboard &pasteboard()
+{
+    return Platform::shared().get<Pasteboard>();
+}
+
+// Canonically equivalent texts are the same text.
+bool sameText(const QString &a, const QString &b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+ClipboardController::ClipboardController()
+{
+    // Whatever is on the pasteboard at launch is never recorded.
+    m_lastChangeCount = pasteboard().changeCount();
+    load();
+    connect(&Settings::shared(), &Settings::changed, this, [this](Settings::Option option) {
+        if (option == Settings::Option::showClipboard)
+            followSetting();
+    });
+    followSetting();
+}
+
+void ClipboardController::followSetting()
+{
+    if (Settings::shared().showClipboard())
+        startPolling();
+    else
+        m_timer.cancel();
+}
+
+void ClipboardController::startPolling()
+{
+    if (m_timer.isPending())
+        return;
+    // Copies made while polling was off are never recorded.
+    m_lastChangeCount = pasteboard().changeCount();
+    m_timer.scheduleRepeating(kPollIntervalMs, [this] { pollPasteboard(); });
+}
+
+void ClipboardController::pollPasteboard()
+{
+    Pasteboard &board = pasteboard();
+    const qint64 count = board.changeCount();
+    if (count == m_lastChangeCount)
+        return;
+    // The change is consumed from here on, whatever follows.
+    m_lastChangeCount = count;
+    if (!Settings::shared().showClipboard() || isSkipped(board))
+        return;
+    const std::optional<QString> string = board.string();
+    if (!string)
+        return;
+    QString text = string->trimmed();
+    if (text.isEmpty())
+        return;
+    if (Graphemes::count(text) > kMaxCharacters)
+        text = Graphemes::prefix(text, kMaxCharacters);
+    record(text);
+}
+
+bool ClipboardController::isSkipped(Pasteboard &board) const
+{
+    const QStringList types = board.types();
+    if (types.contains(QLatin1String(kConcealedType)) || types.contains(QLatin1String(kTransientType)))
+        return true;
+    return types.contains(QLatin1String(kPasswordManagerHintType))
+        && board.data(QString::fromLatin1(kPasswordManagerHintType)).trimmed() == "secret";
+}
+
+void ClipboardController::setEntries(const QList<ClipboardEntry> &entries)
+{
+    publish(*this, m_entries, entries, &ClipboardController::entriesChanged);
+    save();
+}
+
+void ClipboardController::load()
+{
+    const auto loaded = m_store.load<ClipboardEntry>(&ClipboardEntry::read);
+    if (!loaded)
+        return;
+    // Nothing readable at all: the stored value stays until the next change keeps it aside.
+    if (loaded->damaged && loaded->items.isEmpty())
+        return;
+    setEntries(loaded->items);
+}
+
+void ClipboardController::save()
+{
+    if (Settings::persistenceSuspended())
+        return;
+    JsonWriter writer;
+    writer.beginArray();
+    for (const ClipboardEntry &entry : std::as_const(m_entries))
+        entry.write(writer);
+    writer.endArray();
+    (void)m_store.save(writer.text()); // a failure is logged by the store
+}
+
+QList<ClipboardEntry> ClipboardController::sorted() const
+{
+    QList<ClipboardEntry> list = m_entries;
+    std::stable_sort(list.begin(), list.end(), [](const ClipboardEntry &a, const ClipboardEntry &b) {
+        if (a.pinned != b.pinned)
+            return a.pinned;
+        return a.copiedAt > b.copiedAt;
+    });
+    return list;
+}
+
+int ClipboardController::pinnedCount() const
+{
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(), [](const ClipboardEntry &e) { return e.pinned; }));
+}
+
+bool ClipboardController::hasUnpinned() const
+{
+    return std::any_of(m_entries.cbegin(), m_entries.cend(), [](const ClipboardEntry &e) { return !e.pinned; });
+}
+
+void ClipboardController::record(const QString &text)
+{
+    bool pinned = false;
+    QList<ClipboardEntry> kept;
+    bool found = false;
+    for (const ClipboardEntry &entry : std::as_const(m_entries)) {
+        if (sameText(entry.text, text)) {
+            if (!found)
+                pinned = entry.pinned;
+            found = true;
+        } else {
+            kept << entry;
+        }
+    }
+    setEntries(kept);
+    ClipboardEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.text = text;
+    entry.copiedAt = WallClock::current();
+    entry.pinned = pinned;
+    kept.prepend(entry);
+    setEntries(kept);
+    trim();
+}
+
+void ClipboardController::trim()
+{
+    const qint64 limit = std::max<qint64>(1, Settings::shared().clipboardHistoryLimit());
+    qsizetype excess = m_entries.size() - limit;
+    if (excess < 1)
+        return;
+    QList<ClipboardEntry> kept = m_entries;
+    for (qsizetype i = kept.size() - 1; i >= 0 && excess > 0; --i) {
+        if (!kept.at(i).pinned) {
+            kept.removeAt(i);
+            --excess;
+        }
+    }
+    setEntries(kept);
+}
+
+void ClipboardController::copyBack(const ClipboardEntry &entry)
+{
+    Pasteboard &board = pasteboard();
+    board.setString(entry.text);
+    // Our own write is not a copy to record again.
+    m_lastChangeCount = board.changeCount();
+    record(entry.text);
+    Haptics::alignment();
+}
+
+void ClipboardController::togglePin(const ClipboardEntry &entry)
+{
+    const auto it
+        = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const ClipboardEntry &e) { return e.id == entry.id; });
+    if (it == m_entries.cend())
+        return;
+    QList<ClipboardEntry> list = m_entries;
+    ClipboardEntry &changed = list[it - m_entries.cbegin()];
+    changed.pinned = !changed.pinned;
+    const bool unpinned = !changed.pinned;
+    setEntries(list);
+    if (unpinned)
+        trim();
+    Haptics::alignment();
+}
+
+void ClipboardController::remove(const ClipboardEntry &entry)
+{
+    QList<ClipboardEntry> list = m_entries;
+    list.removeIf([&](const ClipboardEntry &e) { return e.id == entry.id; });
+    setEntries(list);
+    Haptics::alignment();
+}
+
+void ClipboardController::clear()
+{
+    QList<ClipboardEntry> list = m_entries;
+    list.removeIf([](const ClipboardEntry &e) { return !e.pinned; });
+    setEntries(list);
+    Haptics::alignment();
+}
+
+void ClipboardController::clearIncludingPinned()
+{
+    setEntries({});
+    Haptics::alignment();
+}

@@ -1,0 +1,77 @@
+// The clipboard history: the texts copied anywhere while the clipboard section is enabled,
+// newest first, without duplicates, trimmed to the limit except for pinned ones, and kept
+// under "clipboardHistory" in the stored JSON-string form.
+#pragma once
+
+#include "core/SharedInstance.h"
+#include "core/StoredJson.h"
+#include "core/TaskSlot.h"
+#include "services/ClipboardEntry.h"
+
+#include <QList>
+#include <QObject>
+
+class Pasteboard;
+
+class ClipboardController : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ClipboardController)
+
+public:
+    static constexpr auto kKey = "clipboardHistory";
+    static constexpr qint64 kPollIntervalMs = 600;
+    static constexpr qsizetype kMaxCharacters = 8000;
+    // Markers of concealed or transient copies (password managers), never recorded.
+    static constexpr auto kConcealedType = "org.nspasteboard.ConcealedType";
+    static constexpr auto kTransientType = "org.nspasteboard.TransientType";
+    // KDE's marker: this target holding "secret".
+    static constexpr auto kPasswordManagerHintType = "x-kde-passwordManagerHint";
+
+    // Created on first use: whatever is on the pasteboard now is never recorded; loads the
+    // stored history and polls while the clipboard section is enabled.
+    static ClipboardController &shared() { return SharedInstance<ClipboardController>::get(); }
+    static void resetSharedForTesting() { SharedInstance<ClipboardController>::resetForTesting(); }
+
+    // Index 0 is the most recent recording. Every assignment publishes, then stores.
+    const QList<ClipboardEntry> &entries() const { return m_entries; }
+    // Pinned before unpinned, each group latest first; ties keep the list order.
+    QList<ClipboardEntry> sorted() const;
+    int pinnedCount() const;
+    bool hasUnpinned() const;
+    bool isPolling() const { return m_timer.isPending(); }
+
+    // Puts the text at the top (a new id and time, keeping the pin of an equal text).
+    void record(const QString &text);
+    // Puts the text back on the pasteboard and moves it to the top.
+    void copyBack(const ClipboardEntry &entry);
+    void togglePin(const ClipboardEntry &entry);
+    void remove(const ClipboardEntry &entry);
+    // Drops every unpinned entry.
+    void clear();
+    void clearIncludingPinned();
+
+    // One poll now, as a tick of the timer would.
+    void pollPasteboard();
+
+Q_SIGNALS:
+    void willChange();
+    void entriesChanged();
+
+private:
+    friend class SharedInstance<ClipboardController>;
+    ClipboardController();
+
+    void setEntries(const QList<ClipboardEntry> &entries);
+    void load();
+    void save();
+    void followSetting();
+    void startPolling();
+    void trim();
+    bool isSkipped(Pasteboard &pasteboard) const;
+
+    QList<ClipboardEntry> m_entries;
+    qint64 m_lastChangeCount = 0;
+    TaskSlot m_timer;
+    StoredJsonArray m_store {QString::fromLatin1(kKey)};
+};

@@ -1,0 +1,314 @@
+// The clipboard history against a fake pasteboard on virtual time: what a copy records, the
+// skipped markers, re-copies, the trim with pins, copy-back, the stored form and its damage.
+#include "NookControllersFixture.h"
+
+#include "core/JsonWriter.h"
+#include "core/ReferenceDate.h"
+#include "core/Uuid.h"
+#include "services/ClipboardController.h"
+#include "support/FakePasteboard.h"
+
+#include <QJsonArray>
+
+namespace {
+
+class ClipboardControllerTest : public NookControllersFixture
+{
+protected:
+    ClipboardControllerTest()
+    {
+        auto fake = std::make_unique<FakePasteboard>();
+        board = fake.get();
+        Platform::shared().install<Pasteboard>(std::move(fake));
+        // Start-up creates the history before anything is copied.
+        ClipboardController::resetSharedForTesting();
+        history();
+    }
+    ~ClipboardControllerTest() override { ClipboardController::resetSharedForTesting(); }
+
+    static ClipboardController &history() { return ClipboardController::shared(); }
+    static QString key() { return QString::fromLatin1(ClipboardController::kKey); }
+    static QString storedText() { return preferences().value(key()).toString(); }
+
+    // Turns the section on and lets the poll see the pasteboard once more.
+    void enable()
+    {
+        Settings::shared().setShowClipboard(true);
+        scheduler->runDue();
+    }
+    void copy(const std::optional<QString> &text, const QHash<QString, QByteArray> &extra = {})
+    {
+        board->copy(text, extra);
+        scheduler->advance(ClipboardController::kPollIntervalMs);
+    }
+    static QStringList texts(const QList<ClipboardEntry> &entries)
+    {
+        QStringList list;
+        for (const ClipboardEntry &entry : entries)
+            list << entry.text;
+        return list;
+    }
+    static ClipboardEntry entry(const QString &text, bool pinned, QDateTime at)
+    {
+        return {QUuid::createUuid(), text, at, pinned};
+    }
+    // Stores `entries` as the program would and starts the history over them.
+    static void startWith(const QList<ClipboardEntry> &entries)
+    {
+        JsonWriter writer;
+        writer.beginArray();
+        for (const ClipboardEntry &e : entries)
+            e.write(writer);
+        writer.endArray();
+        store(key(), StoredJson::encode(writer.text()));
+        ClipboardController::resetSharedForTesting();
+    }
+
+    FakePasteboard *board = nullptr;
+};
+
+} // namespace
+
+TEST_F(ClipboardControllerTest, ACopyIsRecordedTrimmedAndCutAt8000Characters)
+{
+    const QString accent = QStringLiteral("e\u0301"); // one character, two code units
+    struct Case
+    {
+        const char *name;
+        QString copied;
+        QStringList recorded;
+    };
+    const Case cases[] = {
+        {"padded word", QStringLiteral("  hello \n"), {QStringLiteral("hello")}},
+        {"white space only", QStringLiteral(" \n\t \r\n"), {}},
+        {"8001 characters", accent.repeated(8001), {accent.repeated(8000)}},
+        {"8000 characters", accent.repeated(8000), {accent.repeated(8000)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardController::resetSharedForTesting();
+        Settings::shared().setClipboardHistoryLimit(30);
+        enable();
+        history().clearIncludingPinned();
+        copy(c.copied);
+        EXPECT_EQ(texts(history().entries()), c.recorded);
+    }
+}
+
+TEST_F(ClipboardControllerTest, NoPlainTextRecordsNothingAndConsumesTheChange)
+{
+    enable();
+    copy(std::nullopt, {{QStringLiteral("image/png"), QByteArray("png")}});
+    scheduler->advance(3 * ClipboardController::kPollIntervalMs);
+    EXPECT_TRUE(history().entries().isEmpty());
+}
+
+TEST_F(ClipboardControllerTest, MarkedCopiesAreSkippedAndStaySkipped)
+{
+    struct Case
+    {
+        const char *type;
+        QByteArray value;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {ClipboardController::kConcealedType, "", false},
+        {ClipboardController::kTransientType, "", false},
+        {ClipboardController::kPasswordManagerHintType, "secret", false},
+        {ClipboardController::kPasswordManagerHintType, "something else", true},
+    };
+    enable();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " = " + c.value.toStdString());
+        history().clearIncludingPinned();
+        copy(QStringLiteral("hunter2"), {{QString::fromLatin1(c.type), c.value}});
+        // Later ticks see the same change count: it was consumed.
+        scheduler->advance(3 * ClipboardController::kPollIntervalMs);
+        EXPECT_EQ(history().entries().size(), c.recorded ? 1 : 0);
+    }
+}
+
+TEST_F(ClipboardControllerTest, LaunchTextAndCopiesWhileOffAreNeverRecorded)
+{
+    board->copy(QStringLiteral("at launch"));
+    Settings::shared().setShowClipboard(false);
+    EXPECT_FALSE(history().isPolling());
+    scheduler->advance(2000);
+    board->copy(QStringLiteral("while off"));
+    scheduler->advance(2000);
+    enable();
+    EXPECT_TRUE(history().isPolling());
+    scheduler->advance(2000);
+    EXPECT_TRUE(history().entries().isEmpty());
+
+    copy(QStringLiteral("after"));
+    EXPECT_EQ(texts(history().entries()), QStringList {QStringLiteral("after")});
+    Settings::shared().setShowClipboard(false);
+    EXPECT_FALSE(history().isPolling());
+}
+
+TEST_F(ClipboardControllerTest, ARecopyMovesTheTextToTheTopWithANewIdTimeAndItsPin)
+{
+    enable();
+    copy(QStringLiteral(" word \n"));
+    copy(QStringLiteral("other"));
+    const ClipboardEntry first = history().entries().last();
+    history().togglePin(first);
+    scheduler->advance(60'000);
+    copy(QStringLiteral("word"));
+
+    ASSERT_EQ(texts(history().entries()), (QStringList {QStringLiteral("word"), QStringLiteral("other")}));
+    const ClipboardEntry top = history().entries().first();
+    EXPECT_NE(top.id, first.id);
+    EXPECT_GT(top.copiedAt, first.copiedAt);
+    EXPECT_TRUE(top.pinned);
+}
+
+TEST_F(ClipboardControllerTest, TheTrimDropsTheOldestUnpinnedEntriesOnly)
+{
+    const QDateTime t = local(2026, 12, 14, 9, 0);
+    struct Case
+    {
+        const char *name;
+        qint64 limit;
+        QList<ClipboardEntry> stored; // newest first
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"pins beyond the limit", 3,
+            {entry("U1", false, t), entry("P1", true, t), entry("P2", true, t), entry("P3", true, t),
+                entry("U2", false, t)},
+            {"P1", "P2", "P3"}},
+        {"limit 0", 0, {entry("U1", false, t), entry("U2", false, t)}, {"new"}},
+        {"limit -5", -5, {entry("U1", false, t)}, {"new"}},
+        {"limit 1 with one pin", 1, {entry("P1", true, t)}, {"P1"}},
+        {"under the limit", 30, {entry("U1", false, t)}, {"new", "U1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::shared().setClipboardHistoryLimit(c.limit);
+        startWith(c.stored);
+        // Loading alone never trims.
+        EXPECT_EQ(history().entries().size(), c.stored.size());
+        history().record(QStringLiteral("new"));
+        EXPECT_EQ(texts(history().entries()), c.after);
+    }
+}
+
+TEST_F(ClipboardControllerTest, UnpinningBeyondTheLimitTrimsAtOnce)
+{
+    const QDateTime t = local(2026, 12, 14, 9, 0);
+    Settings::shared().setClipboardHistoryLimit(1);
+    startWith({entry("P1", true, t), entry("P2", true, t)});
+    history().togglePin(history().entries().last());
+    EXPECT_EQ(texts(history().entries()), QStringList {QStringLiteral("P1")});
+}
+
+TEST_F(ClipboardControllerTest, CopyBackIsRecordedOnceAndNotAgainByThePoll)
+{
+    enable();
+    copy(QStringLiteral("first"));
+    copy(QStringLiteral("second"));
+    forgetTaps();
+    history().copyBack(history().entries().last());
+
+    EXPECT_EQ(board->string(), QStringLiteral("first"));
+    EXPECT_EQ(board->writes, 1);
+    ASSERT_EQ(texts(history().entries()), (QStringList {QStringLiteral("first"), QStringLiteral("second")}));
+    const QUuid id = history().entries().first().id;
+    scheduler->advance(5 * ClipboardController::kPollIntervalMs);
+    EXPECT_EQ(history().entries().size(), 2);
+    EXPECT_EQ(history().entries().first().id, id);
+    EXPECT_EQ(alignmentTaps(), 1);
+
+    // Also while the section is off.
+    Settings::shared().setShowClipboard(false);
+    history().copyBack(history().entries().last());
+    EXPECT_EQ(history().entries().first().text, "second");
+}
+
+TEST_F(ClipboardControllerTest, ClearKeepsPinsAndRemoveDropsOneId)
+{
+    const QDateTime t = local(2026, 12, 14, 9, 0);
+    startWith({entry("U1", false, t), entry("P1", true, t), entry("U2", false, t)});
+    EXPECT_EQ(history().pinnedCount(), 1);
+    history().remove(history().entries().first());
+    EXPECT_EQ(texts(history().entries()), (QStringList {QStringLiteral("P1"), QStringLiteral("U2")}));
+    history().clear();
+    EXPECT_EQ(texts(history().entries()), QStringList {QStringLiteral("P1")});
+    EXPECT_FALSE(history().hasUnpinned());
+    history().clearIncludingPinned();
+    EXPECT_TRUE(history().entries().isEmpty());
+}
+
+TEST_F(ClipboardControllerTest, SortedPutsPinsFirstThenTheLatest)
+{
+    const ClipboardEntry a = entry("10:00", false, local(2026, 12, 14, 10, 0));
+    const ClipboardEntry b = entry("10:01", true, local(2026, 12, 14, 10, 1));
+    const ClipboardEntry c = entry("10:02", false, local(2026, 12, 14, 10, 2));
+    startWith({a, b, c});
+    EXPECT_EQ(texts(history().sorted()), (QStringList {"10:01", "10:02", "10:00"}));
+}
+
+TEST_F(ClipboardControllerTest, ShapeTextCountsCharactersOrLines)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("a"), QStringLiteral("1 character")},
+        {QStringLiteral("abc"), QStringLiteral("3 characters")},
+        {QStringLiteral("a\nb"), QStringLiteral("2 lines")},
+        {QStringLiteral("a\n\nb"), QStringLiteral("3 lines")},
+        {QString(), QStringLiteral("0 characters")},
+        {QStringLiteral("a\r\nb"), QStringLiteral("3 characters")},
+        {QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F467"), QStringLiteral("1 character")},
+    };
+    for (const auto &[text, shape] : cases) {
+        ClipboardEntry e;
+        e.text = text;
+        EXPECT_EQ(e.shapeText(), shape) << text.toStdString();
+    }
+    ClipboardEntry e;
+    e.text = QStringLiteral("  one\n\n two   three\t");
+    EXPECT_EQ(e.preview(), "one two three");
+}
+
+TEST_F(ClipboardControllerTest, StoredAsTheCompactJsonStringAndReadBack)
+{
+    enable();
+    copy(QStringLiteral("hello \"you\""));
+    const ClipboardEntry kept = history().entries().first();
+    const QString expected
+        = QStringLiteral("[{\"id\":\"%1\",\"text\":\"hello \\\"you\\\"\",\"copiedAt\":%2,\"pinned\":false}]")
+              .arg(Uuid::text(kept.id))
+              .arg(QString::fromUtf8(JsonWriter().value(ReferenceDate::fromDateTime(kept.copiedAt)).text()));
+    EXPECT_EQ(storedText().toStdString(), expected.toStdString());
+    EXPECT_TRUE(expected.contains(QLatin1String(".")));
+
+    ClipboardController::resetSharedForTesting();
+    ASSERT_EQ(history().entries().size(), 1);
+    EXPECT_EQ(history().entries().first(), kept);
+
+    Settings::setPersistenceSuspended(true);
+    history().clearIncludingPinned();
+    Settings::setPersistenceSuspended(false);
+    EXPECT_EQ(storedText().toStdString(), expected.toStdString());
+}
+
+TEST_F(ClipboardControllerTest, OneBadElementIsLeftOutAndTheRestKept)
+{
+    const QString good = QStringLiteral("{\"id\":\"%1\",\"text\":\"kept\",\"copiedAt\":10.5}").arg(Uuid::newText());
+    const QString pinned
+        = QStringLiteral("{\"id\":\"%1\",\"text\":\"pin\",\"copiedAt\":11.0,\"pinned\":true}").arg(Uuid::newText());
+    const QString noTime = QStringLiteral("{\"id\":\"%1\",\"text\":\"bad\"}").arg(Uuid::newText());
+    const QString stored = QStringLiteral("[%1,%2,%3]").arg(good, noTime, pinned);
+    store(key(), StoredJson::encode(stored.toUtf8()));
+    log.clear();
+    ClipboardController::resetSharedForTesting();
+
+    EXPECT_EQ(texts(history().entries()), (QStringList {QStringLiteral("kept"), QStringLiteral("pin")}));
+    EXPECT_FALSE(history().entries().first().pinned);
+    EXPECT_TRUE(history().entries().last().pinned);
+    EXPECT_EQ(log.size(), 1);
+    EXPECT_EQ(preferences().value(key() + QStringLiteral(".unreadable")).toString(), stored);
+    for (const QString &line : std::as_const(log))
+        EXPECT_FALSE(line.contains(QLatin1String("bad")));
+}
