@@ -3,10 +3,9 @@
 #include "WidgetDataStore.h"
 #include "platform/WidgetCenterDBus.h"
 
-#include <QDBusConnection>
 #include <cstdio>
 
-WidgetHost::WidgetHost()
+WidgetHost::WidgetHost(QDBusConnection bus)
     : m_placements(WidgetPlacements::load())
 {
     // Default places: a column near the top left, now playing first.
@@ -16,7 +15,6 @@ WidgetHost::WidgetHost()
         place.ry() += WidgetKinds::familySize(WidgetFamily::Small).height() + 20;
     }
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
     const bool listening = bus.isConnected()
         && bus.connect(QString(), QString::fromLatin1(DBusWidgetCenter::kPath),
             QString::fromLatin1(DBusWidgetCenter::kInterface), QString::fromLatin1(DBusWidgetCenter::kSignal), this,

@@ -7,6 +7,7 @@
 #include "DesktopWidgetWindow.h"
 #include "WidgetPlacements.h"
 
+#include <QDBusConnection>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <memory>
@@ -17,7 +18,8 @@ class WidgetHost : public QObject
     Q_OBJECT
 
 public:
-    WidgetHost();
+    // Listens on `bus`; a bus that is not connected means watching the folder.
+    explicit WidgetHost(QDBusConnection bus = QDBusConnection::sessionBus());
     ~WidgetHost() override;
 
     void show();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstdlib>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 std::optional<QProcessEnvironment> programHome(
@@ -30,6 +31,21 @@ std::optional<QProcessEnvironment> programHome(
         return std::nullopt;
     preferences.write(R"({"hasSeenWelcome":true,"lastSeenVersion":")" QB_VERSION "\"" + extraPreferences + "}");
     return environment;
+}
+
+bool placeBuiltPrograms(const QString &root, const QStringList &programs)
+{
+    const QDir tree(root);
+    if (!tree.mkpath(QStringLiteral("bin")) || !tree.mkpath(QStringLiteral("share")))
+        return false;
+    for (const QString &name : programs) {
+        const QString built = QStringLiteral(QB_BIN_DIR "/") + name;
+        const QString placed = tree.filePath(QStringLiteral("bin/") + name);
+        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(placed).constData()) != 0
+            && !QFile::copy(built, placed))
+            return false;
+    }
+    return QFile::link(QStringLiteral(QB_SHARE_DIR), tree.filePath(QStringLiteral("share/quillbeam")));
 }
 
 bool paintDesktop(const QString &display, quint32 colour)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // HOME and the XDG folders under `home` (the runtime folder private), with preferences past
@@ -12,6 +13,12 @@
 // Returns `environment` pointing there, nothing when the folders cannot be made.
 std::optional<QProcessEnvironment> programHome(
     const QString &home, QProcessEnvironment environment, const QByteArray &extraPreferences = {});
+
+// The built programs (by name, e.g. "quillbeam") in a tree of their own under `root`: hard
+// links (or copies) in bin/, and share/quillbeam linked to the build's; the programs find
+// their place through /proc/self/exe. Nothing else of the build (no volume-key helper) is
+// beside them. False when something could not be placed.
+bool placeBuiltPrograms(const QString &root, const QStringList &programs);
 
 // Gives the bare root window of `display` a plain colour; false when it cannot be reached.
 bool paintDesktop(const QString &display, quint32 colour);

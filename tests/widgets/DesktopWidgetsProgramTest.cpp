@@ -18,7 +18,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,16 +39,7 @@ protected:
     bool startBoth()
     {
         const QDir root(scratch.path());
-        for (const char *folder : {"bin", "share"})
-            root.mkpath(QLatin1String(folder));
-        for (const char *name : {"quillbeam", "quillbeam-widgets"}) {
-            const QString built = QStringLiteral(QB_BIN_DIR "/") + QLatin1String(name);
-            const QString placed = root.filePath(QStringLiteral("bin/") + QLatin1String(name));
-            if (::link(QFile::encodeName(built).constData(), QFile::encodeName(placed).constData()) != 0
-                && !QFile::copy(built, placed))
-                return false;
-        }
-        if (!QFile::link(QStringLiteral(QB_SHARE_DIR), root.filePath(QStringLiteral("share/quillbeam"))))
+        if (!placeBuiltPrograms(root.path(), {QStringLiteral("quillbeam"), QStringLiteral("quillbeam-widgets")}))
             return false;
         QProcessEnvironment base = xvfb.environment();
         base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());

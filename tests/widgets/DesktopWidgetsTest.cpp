@@ -229,6 +229,21 @@ TEST_F(WidgetHostTest, EachWidgetReadsItsFilesAgainOnlyForItsOwnKind)
     EXPECT_TRUE(waitUntil([&] { return todos.todos().items.size() == 2; }));
 }
 
+TEST_F(WidgetHostTest, WithoutASessionBusItSaysSoAndWatchesTheFolder)
+{
+    writeTodos(1);
+    testing::internal::CaptureStderr();
+    WidgetHost host(QDBusConnection(QStringLiteral("no-such-connection")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "quillbeam-widgets: no session bus; watching the widget folder instead\n");
+    DesktopWidgetWindow &todos = *host.windows().at(1);
+    ASSERT_EQ(todos.todos().items.size(), 1);
+    writeTodos(3);
+    EXPECT_TRUE(waitUntil([&] { return todos.todos().items.size() == 3; }));
+    WidgetDataStore::write(snapshot(false, 1, 100), WidgetDataStore::nowPlayingPath());
+    EXPECT_TRUE(waitUntil([&] { return host.windows().at(0)->nowPlaying().snapshot.has_value(); }));
+}
+
 TEST_F(WidgetHostTest, WindowsSitBelowOthersAndKeepTheirFamilyAndPlace)
 {
     {

@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -53,16 +52,9 @@ protected:
     bool startProgram()
     {
         const QDir root(m_scratch.path());
-        for (const char *folder : {"bin", "share"})
-            root.mkpath(QLatin1String(folder));
+        if (!placeBuiltPrograms(root.path(), {QStringLiteral("quillbeam")}))
+            return false;
         const QString program = root.filePath(QStringLiteral("bin/quillbeam"));
-        // A hard link or a copy: the program finds its place through /proc/self/exe.
-        const QString built = QStringLiteral(QB_BIN_DIR "/quillbeam");
-        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(program).constData()) != 0
-            && !QFile::copy(built, program))
-            return false;
-        if (!QFile::link(QStringLiteral(QB_SHARE_DIR), root.filePath(QStringLiteral("share/quillbeam"))))
-            return false;
         QProcessEnvironment base = xvfb.environment();
         base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         base.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
