@@ -44,6 +44,16 @@ protected:
         return *store;
     }
 
+    // The real store over the calendar folder of the test's home.
+    void useLinuxStore()
+    {
+        CalendarStoreLinux::Options options;
+        options.folder = folder();
+        options.cacheFolder = home.file("cache/quillbeam/calendars");
+        Platform::shared().install<CalendarStore>(std::make_unique<CalendarStoreLinux>(options));
+    }
+    QString folder() const { return home.file("data/quillbeam/calendars"); }
+
     // The controller after its construction's access request.
     CalendarController &controller()
     {
@@ -102,12 +112,8 @@ TEST_F(CalendarControllerTest, NothingIsFetchedBeforeAccessIsGranted)
 // occurrence, an all-day event, a New York event, one without UID, and link look-alikes.
 TEST_F(CalendarControllerTest, FixtureFolderGivesTheseDays)
 {
-    const QString folder = home.file("data/quillbeam/calendars");
-    copyFixtureCalendars(folder);
-    CalendarStoreLinux::Options options;
-    options.folder = folder;
-    options.cacheFolder = home.file("cache/quillbeam/calendars");
-    Platform::shared().install<CalendarStore>(std::make_unique<CalendarStoreLinux>(options));
+    copyFixtureCalendars(folder());
+    useLinuxStore();
     CalendarController &c = controller();
     ASSERT_TRUE(fetched(c));
     ASSERT_TRUE(c.authorized());
@@ -421,17 +427,13 @@ TEST_F(CalendarControllerTest, OpeningAnEventOpensTheCalendarApplicationOrSaysTh
 
 TEST_F(CalendarControllerTest, AFileWrittenIntoTheFolderShowsAfterTheWatchersReload)
 {
-    const QString folder = home.file("data/quillbeam/calendars");
-    CalendarStoreLinux::Options options;
-    options.folder = folder;
-    options.cacheFolder = home.file("cache/quillbeam/calendars");
-    Platform::shared().install<CalendarStore>(std::make_unique<CalendarStoreLinux>(options));
+    useLinuxStore();
     CalendarController &c = controller();
     ASSERT_TRUE(fetched(c));
     ASSERT_TRUE(c.authorized()); // the folder was made
     EXPECT_TRUE(c.eventsByDay().isEmpty());
 
-    QFile file(folder + "/added.ics");
+    QFile file(folder() + "/added.ics");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:added@quillbeam.test\r\nSUMMARY:Added\r\n"
                "DTSTART:20261214T150000Z\r\nDTEND:20261214T160000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
