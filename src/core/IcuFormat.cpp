@@ -40,6 +40,32 @@ QString date(const QDateTime &when, const QString &pattern, const QString &local
     return fromIcu(out);
 }
 
+std::optional<QDateTime> parseDate(
+    const QString &text, const QString &pattern, const QString &locale, const QString &timeZoneId)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(toIcu(pattern), icuLocale(locale), status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    const QString zone = timeZoneId.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : timeZoneId;
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
+    format.setLenient(false);
+    format.setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);
+    format.setBooleanAttribute(UDAT_PARSE_ALLOW_WHITESPACE, false, status);
+    const icu::UnicodeString input = toIcu(text);
+    icu::ParsePosition position(0);
+    const UDate when = format.parse(input, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
+        return std::nullopt;
+    // Even strict, ICU lets a text end before the pattern's last literal; the text must be
+    // exactly what the pattern writes for that instant.
+    icu::UnicodeString written;
+    format.format(when, written);
+    if (written != input)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(when), Qt::UTC);
+}
+
 QString number(double value, const QString &pattern, const QString &locale)
 {
     UErrorCode status = U_ZERO_ERROR;

@@ -4,12 +4,15 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace IcuFormat {
 
 // An empty locale or time zone means the system's.
-QString date(const QDateTime &when, const QString &pattern, const QString &locale = {},
-    const QString &timeZoneId = {});
+QString date(const QDateTime &when, const QString &pattern, const QString &locale = {}, const QString &timeZoneId = {});
+// The instant `text` names in `pattern`, read strictly and whole; nothing when it does not read.
+std::optional<QDateTime> parseDate(
+    const QString &text, const QString &pattern, const QString &locale = {}, const QString &timeZoneId = {});
 QString number(double value, const QString &pattern, const QString &locale = {});
 // Whether the locale's calendar counts the day as weekend (Saturday and Sunday in most).
 bool isWeekend(const QDate &day, const QString &locale = {});

@@ -80,6 +80,7 @@
     X(StringList, sportsLeagues, SportsLeagues, "nba", "nfl", "mlb", "nhl") \
     X(StringList, sportsFavouriteTeams, SportsFavouriteTeams) \
     X(Bool, sportsLiveActivity, SportsLiveActivity, true) \
+    X(String, sportsServiceURL, SportsServiceURL, "https://site.api.espn.com") \
     X(StringList, stockSymbols, StockSymbols, "AAPL", "MSFT", "NVDA") \
     X(DoubleMap, stockShares, StockShares) \
     X(DoubleMap, stockCostBasis, StockCostBasis) \

@@ -133,7 +133,7 @@ TEST_F(PanelSizes, ClosedNotchWidensForItsOneAccessory)
         {"sports score",
             [this] {
                 settings().setShowSports(true);
-                SportsController::shared().setClosedNotchGame(liveGame());
+                SportsController::shared().setGamesForTesting({liveGame()});
             },
             306},
         {"compact media",

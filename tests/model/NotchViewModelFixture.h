@@ -95,6 +95,7 @@ protected:
         game.id = QStringLiteral("401");
         game.away.abbreviation = QStringLiteral("LAL");
         game.home.abbreviation = QStringLiteral("BOS");
+        game.state = GameState::live;
         return game;
     }
     static StockQuote quote(const QString &symbol)

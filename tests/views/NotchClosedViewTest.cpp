@@ -189,7 +189,7 @@ TEST_F(NotchClosedView, TheArtworkSpotShowsTheCurrentArtworkAndFollowsItsChanges
 TEST_F(NotchClosedView, AnAccessoryOfAnotherAreaShowsOnceRegisteredAndNothingBefore)
 {
     settings().setShowSports(true);
-    SportsController::shared().setClosedNotchGame(liveGame());
+    SportsController::shared().setGamesForTesting({liveGame()});
     makeRoot();
     EXPECT_EQ(closedView().accessory(), ClosedView::Accessory::sportsScore);
     EXPECT_EQ(closedView().row().leading(), nullptr);
@@ -201,9 +201,9 @@ TEST_F(NotchClosedView, AnAccessoryOfAnotherAreaShowsOnceRegisteredAndNothingBef
         sides.push_back(leading);
         return new Marker(leading ? Qt::red : Qt::green, {30, 12});
     });
-    SportsController::shared().setClosedNotchGame(std::nullopt);
+    SportsController::shared().setGamesForTesting({});
     clock().runDue();
-    SportsController::shared().setClosedNotchGame(liveGame());
+    SportsController::shared().setGamesForTesting({liveGame()});
     clock().runDue();
     EXPECT_EQ(sides, (std::vector<bool> {true, false}));
     // (306 − 14 − 200) / 2 = 46 per side; the leading side sits at its left edge, the trailing

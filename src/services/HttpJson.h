@@ -1,0 +1,74 @@
+// One JSON document fetched over HTTPS for the web-data widgets (scores, quotes, forecasts):
+// a GET on the main thread's network manager, a transfer time-out, a capped body, and the
+// answer parsed into a JSON reader. Callbacks run later on the main thread, never inside get().
+#pragma once
+
+#include "core/JSON.h"
+#include "core/Result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace HttpJson {
+
+inline constexpr int kTimeoutMs = 12000;
+inline constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
+
+enum class Error {
+    BadURL, // not https, nor http to this machine (also a redirect elsewhere)
+    BadServerResponse, // an HTTP status outside 200–299
+    CannotParseResponse, // a body over the cap
+    Cancelled, // the handle's cancel()
+    Transport, // no connection, time-out, a broken answer
+    Parse, // not JSON, or a top-level scalar
+};
+
+QString toString(Error error);
+
+struct Options
+{
+    int timeoutMs = kTimeoutMs;
+    // Sent as given; nothing else is added.
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+using Outcome = Result<JSON, Error>;
+using Callback = std::function<void(const Outcome &)>;
+
+struct PendingState;
+
+// Refers to one request; copies refer to the same one. Dropping a handle leaves the request
+// running; cancel() ends it and its callback gets Cancelled (once, on a later turn).
+class Handle
+{
+public:
+    Handle() = default;
+    explicit Handle(std::shared_ptr<PendingState> state)
+        : m_state(std::move(state))
+    {
+    }
+
+    void cancel();
+    // Sent and its callback not delivered yet.
+    bool isPending() const;
+
+private:
+    std::weak_ptr<PendingState> m_state;
+};
+
+// Fetches `url`. `done` runs on the main thread unless `context` was destroyed first.
+Handle get(const QUrl &url, QObject *context, Callback done, const Options &options = {});
+
+// The one network manager of the main thread.
+QNetworkAccessManager &network();
+
+} // namespace HttpJson
