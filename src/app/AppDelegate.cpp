@@ -27,6 +27,7 @@
 #include "views/notch/NotBuiltPanel.h"
 #include "views/notch/NotchContent.h"
 #include "views/peeks/PeekContent.h"
+#include "views/sports/SportsContent.h"
 #include "views/widgets/WidgetsContent.h"
 #include "window/EditMenu.h"
 #include "window/NotchScreens.h"
@@ -204,6 +205,7 @@ void AppDelegate::registerNotchContent()
     BluetoothContent::registerViews();
     CalendarContent::registerViews();
     WidgetsContent::registerViews();
+    SportsContent::registerViews();
     PeekContent::registerPeeks();
     // The tour and the permissions checklist are steps of the hello peek.
     OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));

@@ -47,14 +47,9 @@ QSet<QString> SportsController::favourites() const
 {
     QSet<QString> set;
     for (const QString &entry : Settings::shared().sportsFavouriteTeams()) {
-        qsizetype begin = 0, end = entry.size();
-        auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-        while (begin < end && blank(entry[begin]))
-            ++begin;
-        while (end > begin && blank(entry[end - 1]))
-            --end;
-        if (end > begin)
-            set.insert(entry.mid(begin, end - begin).toUpper());
+        const QString trimmed = trimmedBlanks(entry);
+        if (!trimmed.isEmpty())
+            set.insert(trimmed.toUpper());
     }
     return set;
 }

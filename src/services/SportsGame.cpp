@@ -108,16 +108,22 @@ std::optional<SportsDashboardSection> fromRawValue(const QString &rawValue)
 
 } // namespace SportsDashboardSections
 
-std::optional<QColor> colorFromHexString(const QString &text)
+QString trimmedBlanks(const QString &text)
 {
-    // Spaces and tabs only: a line break around the digits spoils the colour.
     qsizetype begin = 0, end = text.size();
     auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
     while (begin < end && blank(text[begin]))
         ++begin;
     while (end > begin && blank(text[end - 1]))
         --end;
-    QStringView digits = QStringView(text).mid(begin, end - begin);
+    return text.mid(begin, end - begin);
+}
+
+std::optional<QColor> colorFromHexString(const QString &text)
+{
+    // Spaces and tabs only: a line break around the digits spoils the colour.
+    const QString trimmed = trimmedBlanks(text);
+    QStringView digits = trimmed;
     if (digits.startsWith(u'#'))
         digits = digits.mid(1);
     if (digits.size() != 6)

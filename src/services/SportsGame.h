@@ -74,5 +74,8 @@ struct SportsGame
     bool operator==(const SportsGame &other) const = default;
 };
 
+// Without spaces and tabs at either end; line breaks stay.
+QString trimmedBlanks(const QString &text);
+
 // A team colour from six hexadecimal digits, with spaces or tabs around and one optional "#".
 std::optional<QColor> colorFromHexString(const QString &text);

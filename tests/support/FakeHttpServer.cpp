@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -191,7 +192,15 @@ private:
         head += "Connection: close\r\n";
         for (const auto &[name, value] : response.headers)
             head += name + ": " + value + "\r\n";
-        socket->write(head + "\r\n" + response.body);
+        const QByteArray bytes = head + "\r\n" + response.body;
+        if (response.delayMs > 0) {
+            QTimer::singleShot(response.delayMs, socket, [socket, bytes] {
+                socket->write(bytes);
+                socket->disconnectFromHost();
+            });
+            return;
+        }
+        socket->write(bytes);
         socket->disconnectFromHost();
     }
 

@@ -34,6 +34,8 @@ struct HttpResponse
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
     Kind kind = Kind::Answer;
+    // An answer written this long after the request arrived (the request is recorded at once).
+    int delayMs = 0;
 
     static HttpResponse json(const QByteArray &body, int status = 200);
     static HttpResponse fixture(const QString &name, const QByteArray &contentType = "application/json");

@@ -75,6 +75,7 @@ constexpr std::array kRows {
     Row {"lasso.sparkles", "highlight_alt", 0xef52},
     Row {"waveform", "graphic_eq", 0xe1b8},
     Row {"sportscourt.fill", "sports_basketball", 0xea26},
+    Row {"sportscourt", "sports_basketball", 0xea26},
     Row {"chart.line.uptrend.xyaxis", "show_chart", 0xe6e1},
     Row {"doc.on.clipboard", "content_paste", 0xe14f},
     Row {"cloud.sun.fill", "wb_cloudy", 0xe42d},
