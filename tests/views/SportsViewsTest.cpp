@@ -400,9 +400,11 @@ TEST_F(SportsDashboardFetches, TheStandingsPlaceholderFetchesOnlyWhileOnScreen)
         return false;
     }));
     EXPECT_TRUE(loader->isLoading());
+    const QPointer<StandingsLoader> leaving(loader);
     sports().setDashboardSection(SportsDashboardSection::compare);
     clock().runDue();
-    EXPECT_FALSE(view->findChild<StandingsLoader *>()) << "gone with its fetch";
+    EXPECT_TRUE(!leaving || !leaving->isLoading()) << "its fetch ends as it leaves the screen";
+    EXPECT_FALSE(qobject_cast<StandingsLoader *>(view->panel()));
 }
 
 } // namespace

@@ -197,7 +197,7 @@ void SportsDashboard::rebuildPanel(bool force)
 {
     if (!m_game) {
         m_panelKey.reset();
-        delete m_panel;
+        dropPanel();
         return;
     }
     const SportsGame &game = *m_game;
@@ -209,11 +209,22 @@ void SportsDashboard::rebuildPanel(bool force)
     if (!force && m_panel && m_panelKey == key)
         return;
     m_panelKey = key;
-    delete m_panel;
+    dropPanel();
     m_panel = makePanel(game);
     m_panel->setParent(this);
     layoutChildren();
     m_panel->show();
+}
+
+// A chip of the panel may be the one whose click asked for the new panel: the old one goes
+// once that click is over. Hiding it at once ends the standings placeholder's fetch.
+void SportsDashboard::dropPanel()
+{
+    if (!m_panel)
+        return;
+    m_panel->hide();
+    m_panel->deleteLater();
+    m_panel = nullptr;
 }
 
 QWidget *SportsDashboard::chipRow(const QStringList &titles, int selected, const std::function<void(int)> &choose)

@@ -92,6 +92,7 @@ private:
     void startDetail();
     void followTick();
     void rebuildPanel(bool force = false);
+    void dropPanel();
     QWidget *makePanel(const SportsGame &game);
     QWidget *chipRow(const QStringList &titles, int selected, const std::function<void(int)> &choose);
     qreal stripHeight() const;
