@@ -1,11 +1,14 @@
 // The sports views: the small parts, the closed notch's score, the Nook card and the dashboard,
 // drawn from the controller's render fixture, and the dashboard's fetches over a local server.
 #include "NotchViewsFixture.h"
+#include "services/RemoteImageCache.h"
 #include "services/SportsController.h"
 #include "support/FakeHttpServer.h"
 #include "support/Wait.h"
+
 #include "views/kit/DashboardChip.h"
 #include "views/kit/DashboardInk.h"
+#include "views/kit/RemoteImage.h"
 #include "views/kit/StyledButton.h"
 #include "views/notch/ClosedView.h"
 #include "views/notch/CutoutRow.h"
@@ -18,6 +21,7 @@
 #include "views/sports/SportsScoreAccessory.h"
 #include "views/sports/SportsWidget.h"
 #include "views/sports/TeamColumn.h"
+#include <QBuffer>
 
 namespace {
 
@@ -334,6 +338,42 @@ TEST_F(SportsViews, TheDashboardWithoutGamesShowsItsMessageOnly)
         EXPECT_FALSE(chip->isVisible());
     EXPECT_FALSE(view->isTicking());
     renderToPng(*view, QStringLiteral("sports-dashboard-empty"), Qt::black);
+}
+
+TEST_F(SportsViews, TwoLogosOfOneAddressMakeOneDownloadAndAFailureIsAskedAgain)
+{
+    FakeHttpServer server;
+    QImage green(32, 32, QImage::Format_RGB32);
+    green.fill(QColor(0, 200, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "PNG");
+    server.route("/bos.png", HttpResponse::json(png));
+    server.route("/missing.png", HttpResponse::withStatus(404, "<html>gone</html>"));
+    const QUrl logo(server.baseUrl() + QStringLiteral("/bos.png"));
+
+    RemoteImage first(logo, QStringLiteral("BOS"), Qt::gray, 30);
+    RemoteImage second(logo, QStringLiteral("BOS"), Qt::gray, 30);
+    showOffscreen(first);
+    showOffscreen(second);
+    ASSERT_TRUE(waitUntil([&] { return !RemoteImageCache::shared().image(logo).isNull(); }));
+    EXPECT_EQ(server.requests().size(), 1);
+    for (RemoteImage *view : {&first, &second}) {
+        const QImage picture = renderToPng(*view, QStringLiteral("sports-remote-image"), Qt::black);
+        EXPECT_TRUE(near(pixelAt(picture, QPointF(15, 15)), QColor(0, 200, 0))) << "the downloaded picture";
+    }
+
+    const QUrl missing(server.baseUrl() + QStringLiteral("/missing.png"));
+    RemoteImage broken(missing, QStringLiteral("NYK"), QColor(0, 0, 255), 30);
+    showOffscreen(broken);
+    ASSERT_TRUE(server.waitForRequests(2));
+    ASSERT_TRUE(waitUntil([&] { return !RemoteImageCache::shared().isInFlight(missing); }));
+    const QImage monogram = renderToPng(broken, QStringLiteral("sports-remote-image-missing"), Qt::black);
+    EXPECT_TRUE(near(pixelAt(monogram, QPointF(4, 15)), QColor(0, 0, qRound(255 * 0.45)), 12)) << "the tinted circle";
+    broken.hide();
+    broken.show();
+    ASSERT_TRUE(server.waitForRequests(3)) << "shown again, asked again";
 }
 
 class SportsDashboardFetches : public SportsViews
