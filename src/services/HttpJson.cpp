@@ -3,6 +3,7 @@
 #include "services/ArtworkLoader.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,6 +96,17 @@ QNetworkAccessManager &network()
     return *manager;
 }
 
+bool isServiceAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QString host = url.host();
+    return url.scheme() == QLatin1String("http")
+        && (host == QLatin1String("localhost") || QHostAddress(host).isLoopback());
+}
+
 void Handle::cancel()
 {
     const std::shared_ptr<PendingState> state = m_state.lock();
@@ -116,13 +128,14 @@ Handle get(const QUrl &url, QObject *context, Callback done, const Options &opti
     auto state = std::make_shared<PendingState>();
     state->context = context;
     state->done = std::move(done);
-    if (!ArtworkLoader::isAllowed(url)) {
+    if (!isServiceAddress(url)) {
         state->deliver(Outcome::failure(Error::BadURL));
         return Handle(state);
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(options.timeoutMs);
-    // Every redirect hop must be an address we would fetch ourselves.
+    // A redirect target comes from the server: it must be an address we would fetch from
+    // outside (https only in the program), so no answer can steer us to a local service.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name, value);

@@ -24,7 +24,7 @@ inline constexpr int kTimeoutMs = 12000;
 inline constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
 
 enum class Error {
-    BadURL, // not https, nor http to this machine (also a redirect elsewhere)
+    BadURL, // not a service address, or a redirect to an address we would not fetch
     BadServerResponse, // an HTTP status outside 200–299
     CannotParseResponse, // a body over the cap
     Cancelled, // the handle's cancel()
@@ -64,6 +64,11 @@ public:
 private:
     std::weak_ptr<PendingState> m_state;
 };
+
+// Whether `url` may be asked at all: https, or plain http to this machine. Service hosts are
+// settings the user chose (tests point them at a local server); addresses that come from
+// outside, such as redirect targets, must pass ArtworkLoader::isAllowed instead.
+bool isServiceAddress(const QUrl &url);
 
 // Fetches `url`. `done` runs on the main thread unless `context` was destroyed first.
 Handle get(const QUrl &url, QObject *context, Callback done, const Options &options = {});

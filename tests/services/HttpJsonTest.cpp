@@ -1,5 +1,6 @@
 // The JSON fetch the web widgets share, against a real server on 127.0.0.1.
 #include "services/HttpJson.h"
+#include "services/ArtworkLoader.h"
 #include "support/FakeHttpServer.h"
 #include "support/Wait.h"
 
@@ -18,6 +19,10 @@ struct Fetch
 class HttpJsonTest : public ::testing::Test
 {
 protected:
+    // The fixtures are served over plain http on this machine, which only tests allow.
+    HttpJsonTest() { ArtworkLoader::setLoopbackHttpAllowed(true); }
+    ~HttpJsonTest() override { ArtworkLoader::setLoopbackHttpAllowed(false); }
+
     HttpJson::Handle get(const QString &pathOrUrl, Fetch &fetch, const HttpJson::Options &options = {})
     {
         const QUrl url(pathOrUrl.startsWith(u'/') ? server.baseUrl() + pathOrUrl : pathOrUrl);
@@ -94,6 +99,24 @@ TEST_F(HttpJsonTest, AddressesFromElsewhereAreNeverRequested)
         EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::BadURL);
     }
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(HttpJsonTest, AServiceOnThisMachineIsAskedButCannotRedirectToAnotherLocalAddress)
+{
+    // As in the program: plain http to this machine only for a service host the user set.
+    ArtworkLoader::setLoopbackHttpAllowed(false);
+    server.route("/feed", HttpResponse::json("{}"));
+    HttpResponse moved = HttpResponse::withStatus(302);
+    moved.headers.append(qMakePair(QByteArray("Location"), (server.baseUrl() + QStringLiteral("/feed")).toUtf8()));
+    server.route("/moved", moved);
+    Fetch direct, redirected;
+    get(QStringLiteral("/feed"), direct);
+    ASSERT_TRUE(arrived(direct));
+    EXPECT_TRUE(direct.outcome->hasValue());
+    get(QStringLiteral("/moved"), redirected);
+    ASSERT_TRUE(arrived(redirected));
+    EXPECT_EQ(redirected.outcome->error(), HttpJson::Error::BadURL);
+    EXPECT_EQ(server.requests().size(), 2) << "the redirect target is never asked";
 }
 
 TEST_F(HttpJsonTest, ARedirectElsewhereIsRefused)

@@ -2,6 +2,7 @@
 // wall clock, and scoreboards written for each test.
 #pragma once
 
+#include "services/ArtworkLoader.h"
 #include "services/RemoteImageCache.h"
 #include "services/Settings.h"
 #include "services/SportsController.h"
@@ -26,9 +27,12 @@ protected:
         RemoteImageCache::resetSharedForTesting();
         Settings::resetSharedForTesting();
         Settings::shared().setSportsServiceURL(server.baseUrl());
+        // The fixtures are served over plain http on this machine, which only tests allow.
+        ArtworkLoader::setLoopbackHttpAllowed(true);
     }
     ~SportsFixture() override
     {
+        ArtworkLoader::setLoopbackHttpAllowed(false);
         SportsController::resetSharedForTesting();
         RemoteImageCache::resetSharedForTesting();
         Settings::resetSharedForTesting();

@@ -1,6 +1,7 @@
 // The sports views: the small parts, the closed notch's score, the Nook card and the dashboard,
 // drawn from the controller's render fixture, and the dashboard's fetches over a local server.
 #include "NotchViewsFixture.h"
+#include "services/ArtworkLoader.h"
 #include "services/RemoteImageCache.h"
 #include "services/SportsController.h"
 #include "support/FakeHttpServer.h"
@@ -30,6 +31,10 @@ constexpr QSize kCardSize {300, 124};
 class SportsViews : public NotchViewsFixture
 {
 protected:
+    // The fixtures are served over plain http on this machine, which only tests allow.
+    SportsViews() { ArtworkLoader::setLoopbackHttpAllowed(true); }
+    ~SportsViews() override { ArtworkLoader::setLoopbackHttpAllowed(false); }
+
     SportsController &sports() { return SportsController::shared(); }
 
     std::unique_ptr<SportsWidget> card(QSize size = kCardSize)
