@@ -26,6 +26,7 @@
 #include "views/music/MusicContent.h"
 #include "views/notch/NotBuiltPanel.h"
 #include "views/notch/NotchContent.h"
+#include "views/settings/SettingsActions.h"
 #include "views/peeks/PeekContent.h"
 #include "views/sports/SportsContent.h"
 #include "views/widgets/WidgetsContent.h"
@@ -197,6 +198,16 @@ void AppDelegate::registerNotchContent()
         if (self)
             self->openSettings();
     });
+    // What the settings pages push back to the shell.
+    const auto ifAlive = [self](void (AppDelegate::*action)()) {
+        return [self, action] {
+            if (self)
+                (self.data()->*action)();
+        };
+    };
+    SettingsActions::set({ifAlive(&AppDelegate::rebuildWindows), ifAlive(&AppDelegate::applyMenuBarIcon),
+        ifAlive(&AppDelegate::applyNotchSizes), ifAlive(&AppDelegate::showPermissionsChecklist),
+        ifAlive(&AppDelegate::quit)});
     // Until the files tray is built its tab says so; the tray registers its body over this.
     NotchContent::setTrayBody(
         [](NotchViewModel &) { return new NotBuiltPanel(QStringLiteral("tray.fill"), QStringLiteral("Files Tray")); });
@@ -412,6 +423,11 @@ void AppDelegate::checkForUpdates()
 void AppDelegate::rebuildWindows()
 {
     m_windows->rebuild();
+}
+
+void AppDelegate::applyNotchSizes()
+{
+    m_windows->applyNotchSizes();
 }
 
 void AppDelegate::applyWindowSharing()

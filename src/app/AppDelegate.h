@@ -63,6 +63,8 @@ public:
     // The notch windows.
     NotchWindowSet &windows() const { return *m_windows; }
     void rebuildWindows();
+    // The size options changed: every live notch is measured and placed again.
+    void applyNotchSizes();
     void applyWindowSharing();
     // The panel that shows the tour and the permissions checklist: the first on a screen with
     // a camera housing, else the first; nullptr without windows.

@@ -11,6 +11,11 @@ public:
     void rebuild() override { m_windows.rebuildWindows(); }
     void followScreenChanges() override { m_windows.followScreenChanges(); }
     void applySharing() override { m_windows.applyWindowSharing(); }
+    void applyNotchSizes() override
+    {
+        for (const auto &controller : m_windows.controllers())
+            controller->reposition(); // does nothing for a screen that is gone
+    }
     int count() const override { return int(m_windows.controllers().size()); }
     NotchViewModel &viewModel(int index) const override { return m_windows.controllers().at(index)->viewModel(); }
     std::optional<QRectF> screenFrame(int index) const override

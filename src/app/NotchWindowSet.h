@@ -21,6 +21,9 @@ public:
     virtual void followScreenChanges() = 0;
     // Hides the windows from screen capture or not, per the settings and meeting state.
     virtual void applySharing() = 0;
+    // Measures each window's notch again with the user's adjustments and places its panel
+    // again; windows whose screen is gone are left alone.
+    virtual void applyNotchSizes() = 0;
 
     // The controllers, in the order of the target screens.
     virtual int count() const = 0;

@@ -382,11 +382,13 @@ void Settings::setLaunchAtLogin(bool value)
 {
     emit willChange(Option::launchAtLogin, value);
     m_launchAtLogin = value;
+    m_lastLoginItemError.clear();
     LoginItem &loginItem = Platform::shared().get<LoginItem>();
     if (loginItem.isEnabled() != value) {
         QString error;
         if (!loginItem.setEnabled(value, &error)) {
             Log::failure(QStringLiteral("login item change failed \u2014 ") + error);
+            m_lastLoginItemError = error;
             // Show what the system really does rather than the switch the user flipped.
             const bool actual = loginItem.isEnabled();
             if (actual != m_launchAtLogin) {

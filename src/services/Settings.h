@@ -79,6 +79,8 @@ public:
         return m_launchAtLogin;
     }
     void setLaunchAtLogin(bool value);
+    // Why the last change of launchAtLogin failed; empty after one that worked.
+    QString lastLoginItemError() const { return m_lastLoginItemError; }
 
     // Removes every keyed option from the domain and assigns each its factory value through
     // the assignment path, in one write of the file. launchAtLogin and the login item are
@@ -126,6 +128,7 @@ private:
     QB_SETTINGS_OPTIONS(QB_SETTINGS_FIELD)
 #undef QB_SETTINGS_FIELD
     bool m_launchAtLogin = false;
+    QString m_lastLoginItemError;
     int m_batchDepth = 0;
     std::vector<Defaults::Change> m_pendingWrites;
 };

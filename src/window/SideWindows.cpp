@@ -3,6 +3,8 @@
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "services/Settings.h"
+#include "views/settings/SettingsView.h"
+#include "window/SettingsPanelWindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -124,34 +126,24 @@ void SideWindows::closeWelcome()
 void SideWindows::showSettings(std::optional<SettingsPane> pane)
 {
     if (!m_settings) {
-        m_settings = new QWidget(nullptr, Qt::Window);
-        m_settings->setObjectName(QStringLiteral("settingsWindow"));
-        m_settings->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_settings->setAutoFillBackground(true);
-        m_settings->setPalette(darkPalette());
-        m_settings->setWindowTitle(QStringLiteral("Quillbeam Settings"));
-        m_settings->resize(kSettingsWidthPt, kSettingsHeightPt);
+        auto *window = SettingsPanelWindow::make(pane.value_or(SettingsPane::general));
+        m_settings = window;
         // The saved frame gives the size; the window then opens centred, fitted to the screen.
         if (const auto frame = savedFrame(QString::fromLatin1(kSettingsFrameName)))
-            m_settings->resize(frame->size());
-        centre(m_settings);
-        m_settings->installEventFilter(this);
-        setSettingsContent(pane.value_or(SettingsPane::general));
+            window->resize(frame->size());
+        centre(window);
+        window->installEventFilter(this);
     } else if (pane) {
-        setSettingsContent(*pane);
+        m_settings->showPane(*pane);
     }
     bringToFront(m_settings);
 }
 
-void SideWindows::setSettingsContent(SettingsPane pane)
+std::optional<SettingsPane> SideWindows::settingsPane() const
 {
-    m_settingsPane = pane;
-    QWidget *content = freshContent(m_settings);
-    content->setObjectName(QStringLiteral("settingsContent"));
-    auto *layout = new QVBoxLayout(content);
-    layout->addWidget(plainLabel(pane.title() + QStringLiteral("\n\n") + pane.caption()
-            + QStringLiteral("\n\nThe settings pages are not built yet in this version of Quillbeam."),
-        content));
+    if (!m_settings || !m_settings->view())
+        return std::nullopt;
+    return m_settings->view()->pane();
 }
 
 QString SideWindows::frameKey(const QString &name)

@@ -1,11 +1,11 @@
 // The program's ordinary windows besides the notch: the welcome / What's New window and the
-// settings window. Each is built once, kept when closed and reused. The settings pages are
-// not built yet; until they are, that window says so plainly.
+// settings window. Each is built once, kept when closed and reused.
 #pragma once
 
 #include "core/ReleaseNotes.h"
 #include "core/SettingsPane.h"
 #include "views/welcome/WelcomeView.h"
+#include "window/SettingsPanelWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -44,8 +44,9 @@ public:
     // and centring it; a later call with a page shows that page afresh, without a page it
     // leaves the content alone. Brings the window to the front.
     void showSettings(std::optional<SettingsPane> pane);
-    QWidget *settingsWindow() const { return m_settings; }
-    std::optional<SettingsPane> settingsPane() const { return m_settingsPane; }
+    SettingsPanelWindow *settingsWindow() const { return m_settings; }
+    // The page the window shows now; nothing before it is made.
+    std::optional<SettingsPane> settingsPane() const;
     // Writes the settings window's frame now (also done when it is hidden).
     void saveSettingsFrame();
 
@@ -57,9 +58,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void setSettingsContent(SettingsPane pane);
-
     QPointer<QWidget> m_welcome;
-    QPointer<QWidget> m_settings;
-    std::optional<SettingsPane> m_settingsPane;
+    QPointer<SettingsPanelWindow> m_settings;
 };

@@ -97,6 +97,7 @@ public:
     }
     void followScreenChanges() override { ++follows; }
     void applySharing() override { ++sharings; }
+    void applyNotchSizes() override { ++sizeChanges; }
     int count() const override { return int(viewModels.size()); }
     NotchViewModel &viewModel(int index) const override { return *viewModels.at(size_t(index)); }
     std::optional<QRectF> screenFrame(int index) const override
@@ -109,6 +110,7 @@ public:
     void beginSnapFromHotkey(int index) override { snaps << index; }
 
     QList<Screen> screens;
+    int sizeChanges = 0;
     QList<int> gone;
     std::vector<std::unique_ptr<NotchViewModel>> viewModels;
     int rebuilds = 0;

@@ -2,6 +2,8 @@
 #include "services/Settings.h"
 #include "support/TestEnvironment.h"
 #include "window/EditMenu.h"
+#include "views/settings/SettingsView.h"
+#include "window/SettingsPanelWindow.h"
 #include "window/SideWindows.h"
 
 #include <QAction>
@@ -25,6 +27,13 @@ protected:
     TemporaryHome m_home;
 };
 
+// Fitted to the screen, but never below the window's own minimum (the test screen is small).
+QSize fitted(QSize size)
+{
+    return size.boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size())
+        .expandedTo(QSize(SettingsPanelWindow::kMinimumWidthPt, SettingsPanelWindow::kMinimumHeightPt));
+}
+
 } // namespace
 
 TEST_F(SideWindowsTest, TheSettingsWindowIsBuiltOnceAndShowsTheAskedPage)
@@ -34,9 +43,7 @@ TEST_F(SideWindowsTest, TheSettingsWindowIsBuiltOnceAndShowsTheAskedPage)
     QWidget *window = windows.settingsWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->size(),
-        QSize(SideWindows::kSettingsWidthPt, SideWindows::kSettingsHeightPt)
-            .boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
+    EXPECT_EQ(window->size(), fitted(QSize(SideWindows::kSettingsWidthPt, SideWindows::kSettingsHeightPt)));
     EXPECT_EQ(windows.settingsPane(), SettingsPane::general);
 
     windows.showSettings(SettingsPane::widgets);
@@ -45,11 +52,11 @@ TEST_F(SideWindowsTest, TheSettingsWindowIsBuiltOnceAndShowsTheAskedPage)
 
     // Closed on a page and asked for again without one: it reopens on that page.
     window->close();
-    QWidget *content = window->findChild<QWidget *>("settingsContent");
+    SettingsView *content = windows.settingsWindow()->view();
     windows.showSettings(std::nullopt);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(windows.settingsPane(), SettingsPane::widgets);
-    EXPECT_EQ(window->findChild<QWidget *>("settingsContent"), content);
+    EXPECT_EQ(windows.settingsWindow()->view(), content);
 }
 
 TEST_F(SideWindowsTest, TheFirstSettingsWindowOfARunTakesTheSavedSize)
@@ -67,7 +74,7 @@ TEST_F(SideWindowsTest, TheFirstSettingsWindowOfARunTakesTheSavedSize)
 
     SideWindows later;
     later.showSettings(SettingsPane::about);
-    EXPECT_EQ(later.settingsWindow()->size(), saved);
+    EXPECT_EQ(later.settingsWindow()->size(), fitted(saved));
 }
 
 TEST_F(SideWindowsTest, ASavedFrameIsFittedToTheScreenAndCentredWithItsTopLeftOnIt)
@@ -97,11 +104,14 @@ TEST_F(SideWindowsTest, ASavedFrameIsFittedToTheScreenAndCentredWithItsTopLeftOn
         SideWindows windows;
         windows.showSettings(std::nullopt);
         const QWidget *window = windows.settingsWindow();
-        EXPECT_EQ(window->size(), c.expected) << text.toStdString();
+        EXPECT_EQ(window->size(), fitted(c.expected)) << text.toStdString();
         // Centred; the window frame (drawn by the desktop around the window) starts on the screen.
         EXPECT_TRUE(screen.contains(window->frameGeometry().topLeft())) << text.toStdString();
-        const QPoint offset = window->frameGeometry().center() - screen.center();
-        EXPECT_LE(offset.manhattanLength(), 4) << text.toStdString();
+        // Centred whenever it fits (the test screen is narrower than the window's minimum width).
+        if (screen.size().expandedTo(window->frameGeometry().size()) == screen.size()) {
+            const QPoint offset = window->frameGeometry().center() - screen.center();
+            EXPECT_LE(offset.manhattanLength(), 4) << text.toStdString();
+        }
     }
 }
 

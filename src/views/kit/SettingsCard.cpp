@@ -64,7 +64,8 @@ SettingsCard::SettingsCard(const QString &title, const QString &subtitle, const 
     if (!footer.isEmpty()) {
         auto *footerLayout = new QVBoxLayout;
         footerLayout->setContentsMargins(kPaddingH, 10, kPaddingH, 14);
-        footerLayout->addWidget(new KitLabel(footer, Typeface::text(11.5), Skin::tertiaryLabel(), KitLabel::Wrap::Yes));
+        m_footer = new KitLabel(footer, Typeface::text(11.5), Skin::tertiaryLabel(), KitLabel::Wrap::Yes);
+        footerLayout->addWidget(m_footer);
         layout->addLayout(footerLayout);
     }
 
@@ -99,4 +100,15 @@ void SettingsCard::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QBrush(Skin::cardEdge(surface.top(), surface.bottom())), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(ContinuousShape::roundedRect(surface.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5));
+}
+
+void SettingsCard::setFooter(const QString &footer)
+{
+    if (m_footer)
+        m_footer->setText(footer);
+}
+
+QString SettingsCard::footer() const
+{
+    return m_footer ? m_footer->text() : QString();
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class KitLabel;
 class QVBoxLayout;
 class SettingsCardGroup;
 
@@ -26,6 +27,9 @@ public:
     SettingsCardGroup *addGroup(bool enabled);
 
     int rowCount() const { return m_rowCount; }
+    // A card made with a footer can change its text (a footer that follows an option).
+    void setFooter(const QString &footer);
+    QString footer() const;
     // The surface (without its shadow) in the card's coordinates.
     QRectF surfaceRect() const { return QRectF(rect()); }
 
@@ -34,5 +38,6 @@ protected:
 
 private:
     QVBoxLayout *m_rows;
+    KitLabel *m_footer = nullptr;
     int m_rowCount = 0;
 };

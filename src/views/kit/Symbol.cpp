@@ -80,6 +80,15 @@ constexpr std::array kRows {
     Row {"doc.on.clipboard", "content_paste", 0xe14f},
     Row {"cloud.sun.fill", "wb_cloudy", 0xe42d},
     Row {"dot.radiowaves.left.and.right", "sensors", 0xe51e},
+    // Settings window.
+    Row {"power", "power_settings_new", 0xe8ac},
+    Row {"cursorarrow.rays", "ads_click", 0xe762},
+    Row {"hand.tap.fill", "touch_app", 0xe913},
+    Row {"hand.draw.fill", "swipe", 0xe9ec},
+    Row {"rectangle.topthird.inset.filled", "web_asset", 0xe069},
+    Row {"rectangle.split.3x1.fill", "view_week", 0xe8f3},
+    Row {"drop.fill", "water_drop", 0xe798},
+    Row {"paintpalette.fill", "palette", 0xe40a},
     // Bluetooth devices by kind; the radio switched off.
     Row {"antenna.radiowaves.left.and.right.slash", "bluetooth_disabled", 0xe1a9},
     Row {"airpodsmax", "headphones", 0xf01f},

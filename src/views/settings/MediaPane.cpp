@@ -1,0 +1,101 @@
+#include "views/settings/MediaPane.h"
+
+#include "services/MediaController.h"
+#include "services/Settings.h"
+#include "views/kit/KitLabel.h"
+#include "views/kit/PillSwitch.h"
+#include "views/kit/SettingsCard.h"
+#include "views/kit/SettingsRow.h"
+#include "views/kit/Skin.h"
+#include "views/kit/Typeface.h"
+#include "views/settings/PaneBuilding.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace PaneBuilding;
+
+namespace {
+
+const QColor kPink(255, 45, 85);
+const QColor kRed(255, 59, 48);
+
+} // namespace
+
+double MediaPane::snap(double seconds)
+{
+    double best = kStops.first();
+    for (double stop : kStops) {
+        if (std::abs(stop - seconds) < std::abs(best - seconds))
+            best = stop;
+    }
+    return best;
+}
+
+MediaPane::MediaPane(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    Settings &settings = Settings::shared();
+
+    m_source = new QComboBox;
+    m_source->setFixedWidth(170);
+    m_source->addItem(QStringLiteral("Now Playing"), QStringLiteral("system"));
+    m_source->addItem(QStringLiteral("Apple Music"), QStringLiteral("music"));
+    m_source->addItem(QStringLiteral("Spotify"), QStringLiteral("spotify"));
+    // No Linux player answers to the Music application's name: the entry stays, disabled.
+    if (auto *model = qobject_cast<QStandardItemModel *>(m_source->model()))
+        model->item(1)->setEnabled(false);
+    connect(m_source, &QComboBox::activated, this,
+        [this, &settings](int index) { settings.setPreferredMediaSource(m_source->itemData(index).toString()); });
+    auto *sourceRow = new SettingsRow(QStringLiteral("music.note"), kPink, QStringLiteral("Read Now Playing From"), QString(), m_source);
+    auto *unavailable = new KitLabel(QStringLiteral("Apple Music is not available on this system."), Typeface::text(11.5),
+        Skin::secondaryLabel(), KitLabel::Wrap::Yes);
+    auto *sourceCard = new SettingsCard(QStringLiteral("Media Source"), {},
+        QStringLiteral("Now Playing follows whatever is actually making sound, browsers included. Naming a single app "
+                       "instead is more precise but ignores everything else."));
+    sourceCard->addRow(sourceRow);
+    unavailable->setContentsMargins(SettingsRow::kPaddingH, 0, SettingsRow::kPaddingH, 8);
+    sourceCard->addRow(unavailable);
+
+    auto *peekCard = new SettingsCard(QStringLiteral("Playback Live Activity"), {},
+        QStringLiteral("A glimpse of the new track slides down as it starts, then retracts on its own."));
+    peekCard->addRow(new SettingsRow(QStringLiteral("play.rectangle.fill"), kRed, QStringLiteral("Show on Track Change"),
+        QString(), boolSwitch(this, [&settings] { return settings.musicLiveActivity(); },
+                [&settings](bool on) { settings.setMusicLiveActivity(on); })));
+    m_duration = new QComboBox;
+    m_duration->setFixedWidth(130);
+    for (double stop : kStops)
+        m_duration->addItem(stop == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(stop), stop);
+    // Only the picker snaps; the stored value stays until the user picks.
+    connect(m_duration, &QComboBox::activated, this,
+        [this, &settings](int index) { settings.setActivityDuration(m_duration->itemData(index).toDouble()); });
+    auto *durationRow = new SettingsRow(QString(), Skin::accent(), QStringLiteral("Show For"), QString(), m_duration);
+    peekCard->addRow(durationRow);
+
+    auto *controlsCard = new SettingsCard(QStringLiteral("Media Controls"), {},
+        QStringLiteral("The player shows shuffle, previous, play, next and repeat. Shuffle and repeat are driven over "
+                       "MPRIS, so they work with players that offer them, Spotify among them; with anything else playing "
+                       "(a browser, say) they are shown dimmed, because that player has no command for them."));
+    const bool supported = MediaController::shared().supportsShuffleRepeat();
+    controlsCard->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Shuffle and Repeat"), {},
+        new KitLabel(supported ? QStringLiteral("Available") : QStringLiteral("Not available"), Typeface::text(12.5),
+            supported ? Skin::positive() : Skin::secondaryLabel())));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(column({sourceCard, peekCard, controlsCard}));
+
+    onSettingsChange(this, [this, unavailable, durationRow, &settings] {
+        const QSignalBlocker sourceBlock(m_source);
+        // A stored "auto" is none of the three: nothing is selected.
+        m_source->setCurrentIndex(m_source->findData(settings.preferredMediaSource()));
+        unavailable->setVisible(settings.preferredMediaSource() == QLatin1String("music"));
+        const QSignalBlocker durationBlock(m_duration);
+        m_duration->setCurrentIndex(m_duration->findData(snap(settings.activityDuration())));
+        durationRow->setEnabled(settings.musicLiveActivity());
+    });
+}

@@ -1,0 +1,33 @@
+// The pieces every settings page is made of: a column of cards, switches and controls that
+// follow one option of the settings store, and a refresh when the store changes.
+#pragma once
+
+#include "services/Settings.h"
+
+#include <QWidget>
+#include <functional>
+
+class PillSwitch;
+class QComboBox;
+class QSlider;
+class RowValue;
+class StyledButton;
+
+namespace PaneBuilding {
+
+// The cards in a column, 18 points apart.
+QWidget *column(const QList<QWidget *> &cards);
+// Runs `refresh` now and after every change of the settings, while `context` lives.
+void onSettingsChange(QObject *context, const std::function<void()> &refresh);
+// A switch showing `get` and writing `set`.
+PillSwitch *boolSwitch(QObject *context, std::function<bool()> get, std::function<void(bool)> set);
+// A horizontal slider over [minimum, maximum] in `step`s, `width` points wide.
+QSlider *slider(double minimum, double maximum, double step, int width, std::function<double()> get,
+    std::function<void(double)> set, QObject *context);
+RowValue *value(int width);
+StyledButton *quietButton(const QString &title, const QColor &tint);
+StyledButton *filledButton(const QString &title, const QColor &tint);
+// Controls side by side, `spacing` apart, as one trailing control.
+QWidget *sideBySide(const QList<QWidget *> &controls, int spacing);
+
+} // namespace PaneBuilding

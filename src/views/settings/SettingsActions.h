@@ -1,0 +1,23 @@
+// What the settings pages ask of the application shell (windows, the status item, the
+// checklist, quitting). The shell registers each at start-up; until then each does nothing.
+#pragma once
+
+#include <functional>
+
+namespace SettingsActions {
+
+struct Handlers
+{
+    std::function<void()> rebuildWindows;
+    std::function<void()> applyMenuBarIcon;
+    // Re-measures every live notch panel and places it again (the size options changed).
+    std::function<void()> applyNotchSizes;
+    std::function<void()> showPermissionsChecklist;
+    std::function<void()> quit;
+};
+
+void set(Handlers handlers);
+const Handlers &handlers();
+void resetForTesting();
+
+} // namespace SettingsActions

@@ -1,0 +1,208 @@
+#include "views/settings/SettingsView.h"
+
+#include "views/kit/KitLabel.h"
+#include "views/kit/MaybeScroll.h"
+#include "views/kit/SettingsPage.h"
+#include "views/kit/Skin.h"
+#include "views/kit/Typeface.h"
+#include "views/settings/AppearancePane.h"
+#include "views/settings/GeneralPane.h"
+#include "views/settings/MediaPane.h"
+#include "views/settings/SearchField.h"
+#include "views/settings/SettingsActions.h"
+#include "views/settings/SidebarRow.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *hairline(Qt::Orientation orientation)
+{
+    auto *line = new QWidget;
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, QColor(255, 255, 255, 15));
+    line->setPalette(palette);
+    if (orientation == Qt::Vertical)
+        line->setFixedWidth(1);
+    else
+        line->setFixedHeight(1);
+    return line;
+}
+
+// The sidebar column on its own ground.
+class SidebarColumn final : public QWidget
+{
+public:
+    SidebarColumn()
+    {
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Skin::sidebarGround());
+        setPalette(palette);
+    }
+};
+
+} // namespace
+
+SettingsView::SettingsView(SettingsPane pane, QWidget *parent)
+    : QWidget(parent)
+    , m_pane(pane)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *sidebar = new SidebarColumn;
+    sidebar->setFixedWidth(kSidebarWidthPt);
+    auto *column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_search = new SearchField(QStringLiteral("Search settings"));
+    auto *searchBox = new QVBoxLayout;
+    searchBox->setContentsMargins(12, kSearchTopPt, 12, 10);
+    searchBox->addWidget(m_search);
+    column->addLayout(searchBox);
+    m_list = new QWidget;
+    m_list->setAttribute(Qt::WA_TranslucentBackground);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(10, 0, 10, 8);
+    m_listLayout->setSpacing(2);
+    column->addWidget(new MaybeScroll(m_list), 1);
+    column->addWidget(hairline(Qt::Horizontal));
+    m_quit = new SidebarRow(QStringLiteral("Quit"), QStringLiteral("power"), Skin::destructive(), false);
+    connect(m_quit, &QAbstractButton::clicked, this, [] {
+        if (SettingsActions::handlers().quit)
+            SettingsActions::handlers().quit();
+    });
+    auto *quitBox = new QVBoxLayout;
+    quitBox->setContentsMargins(10, 8, 10, 8);
+    quitBox->addWidget(m_quit);
+    column->addLayout(quitBox);
+
+    layout->addWidget(sidebar);
+    layout->addWidget(hairline(Qt::Vertical));
+    m_detail = new QWidget;
+    auto *detailLayout = new QVBoxLayout(m_detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_detail, 1);
+
+    connect(m_search, &SearchField::textChanged, this, [this] { rebuildSidebar(); });
+    rebuildSidebar();
+    showPage();
+}
+
+QString SettingsView::query() const
+{
+    return m_search->text();
+}
+
+void SettingsView::setQuery(const QString &query)
+{
+    m_search->setText(query);
+}
+
+void SettingsView::go(SettingsPane pane)
+{
+    if (pane == m_pane)
+        return;
+    m_pane = pane;
+    for (const auto &[rowPane, row] : std::as_const(m_rows))
+        row->setSelected(rowPane == pane);
+    showPage();
+}
+
+SidebarRow *SettingsView::row(SettingsPane pane) const
+{
+    for (const auto &[rowPane, row] : m_rows) {
+        if (rowPane == pane)
+            return row;
+    }
+    return nullptr;
+}
+
+QStringList SettingsView::sidebarTitles() const
+{
+    QStringList titles;
+    for (const auto &[pane, row] : m_rows)
+        titles << row->title();
+    if (m_noResults)
+        titles << QStringLiteral("No Results");
+    titles << m_quit->title();
+    return titles;
+}
+
+void SettingsView::rebuildSidebar()
+{
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_rows.clear();
+    m_noResults = false;
+    const auto addRow = [this](SettingsPane pane) {
+        auto *row = new SidebarRow(pane.title(), pane.symbol(), pane.tint(), pane == m_pane);
+        connect(row, &QAbstractButton::clicked, this, [this, pane] { go(pane); });
+        m_listLayout->addWidget(row);
+        m_rows.append({pane, row});
+    };
+    if (isSearching()) {
+        const QList<SettingsPane> results = SettingsPane::search(query());
+        for (SettingsPane pane : results)
+            addRow(pane);
+        if (results.isEmpty()) {
+            m_noResults = true;
+            auto *none = new KitLabel(QStringLiteral("No Results"), Typeface::text(12), Skin::tertiaryLabel());
+            none->setAlignment(Qt::AlignHCenter);
+            none->setContentsMargins(0, 10, 0, 10);
+            m_listLayout->addWidget(none);
+        }
+    } else {
+        const QList<QList<SettingsPane>> groups = SettingsPane::groups();
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            if (g > 0)
+                m_listLayout->addSpacing(10);
+            for (SettingsPane pane : groups.at(g))
+                addRow(pane);
+        }
+    }
+    m_listLayout->addStretch(1);
+}
+
+QWidget *SettingsView::makePaneContent(SettingsPane pane)
+{
+    switch (pane.value()) {
+    case SettingsPane::general:
+        return new GeneralPane;
+    case SettingsPane::appearance:
+        return new AppearancePane;
+    case SettingsPane::media:
+        return new MediaPane;
+    default:
+        break;
+    }
+    auto *line = new KitLabel(QStringLiteral("The %1 page is not built yet in this version of Quillbeam.").arg(pane.title()),
+        Typeface::text(13), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
+    return line;
+}
+
+void SettingsView::showPage()
+{
+    delete m_page;
+    m_page = new SettingsPage({m_pane.title(), m_pane.caption(), m_pane.symbol(), m_pane.tint()},
+        makePaneContent(m_pane), m_detail);
+    m_detail->layout()->addWidget(m_page);
+}
+
+void SettingsView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QLinearGradient ground(0, 0, 0, height());
+    ground.setColorAt(0, Skin::groundTop());
+    ground.setColorAt(0.5, Skin::ground());
+    ground.setColorAt(1, Skin::ground());
+    painter.fillRect(rect(), ground);
+}

@@ -1,0 +1,57 @@
+// The settings window's content: a sidebar (search field, the pages in groups or the search
+// results, a Quit row) beside the selected page, which is built afresh on every page change.
+#pragma once
+
+#include "core/SettingsPane.h"
+
+#include <QWidget>
+
+class SearchField;
+class SidebarRow;
+class SettingsPage;
+class QVBoxLayout;
+
+class SettingsView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSidebarWidthPt = 232;
+    static constexpr int kSearchTopPt = 72;
+
+    explicit SettingsView(SettingsPane pane, QWidget *parent = nullptr);
+
+    SettingsPane pane() const { return m_pane; }
+    // Selects the page; a search in progress stays.
+    void go(SettingsPane pane);
+    QString query() const;
+    void setQuery(const QString &query);
+    bool isSearching() const { return !query().trimmed().isEmpty(); }
+
+    // What the sidebar lists now: page titles, "No Results", then "Quit".
+    QStringList sidebarTitles() const;
+    SidebarRow *row(SettingsPane pane) const;
+    SidebarRow *quitRow() const { return m_quit; }
+    SearchField *searchField() const { return m_search; }
+    SettingsPage *page() const { return m_page; }
+
+    // The page's content for a pane; panes not built yet say so in one plain line.
+    static QWidget *makePaneContent(SettingsPane pane);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuildSidebar();
+    void showPage();
+
+    SettingsPane m_pane;
+    SearchField *m_search;
+    QWidget *m_list;
+    QVBoxLayout *m_listLayout;
+    SidebarRow *m_quit;
+    QWidget *m_detail;
+    SettingsPage *m_page = nullptr;
+    QList<QPair<SettingsPane, SidebarRow *>> m_rows;
+    bool m_noResults = false;
+};
