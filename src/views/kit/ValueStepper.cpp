@@ -18,8 +18,10 @@ ValueStepper::ValueStepper(double minimum, double maximum, double step, QWidget 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    m_minus = new StyledButton(ButtonLabel::ofText(QStringLiteral("\u2212")), std::make_unique<QuietButtonStyle>(Skin::label()));
-    m_plus = new StyledButton(ButtonLabel::ofText(QStringLiteral("+")), std::make_unique<QuietButtonStyle>(Skin::label()));
+    m_minus = new StyledButton(
+        ButtonLabel::ofText(QStringLiteral("\u2212")), std::make_unique<QuietButtonStyle>(Skin::label()));
+    m_plus
+        = new StyledButton(ButtonLabel::ofText(QStringLiteral("+")), std::make_unique<QuietButtonStyle>(Skin::label()));
     m_minus->setAccessibleName(QStringLiteral("Decrement"));
     m_plus->setAccessibleName(QStringLiteral("Increment"));
     layout->addWidget(m_minus);

@@ -23,9 +23,10 @@ const QColor kPurple(175, 82, 222);
 
 QString AppearancePane::panelFooter(bool alwaysShowTabs)
 {
-    return alwaysShowTabs ? QStringLiteral("The Nook and Tray chips sit in the header whenever the panel is open.")
-                          : QStringLiteral("The chips appear only while the pointer is over the panel, so a glance shows "
-                                           "content rather than navigation.");
+    return alwaysShowTabs
+        ? QStringLiteral("The Nook and Tray chips sit in the header whenever the panel is open.")
+        : QStringLiteral("The chips appear only while the pointer is over the panel, so a glance shows "
+                         "content rather than navigation.");
 }
 
 QString AppearancePane::materialFooter()
@@ -41,39 +42,47 @@ AppearancePane::AppearancePane(QWidget *parent)
     Settings &settings = Settings::shared();
 
     auto *panel = new SettingsCard(QStringLiteral("Panel"), {}, panelFooter(settings.alwaysShowTabs()));
-    panel->addRow(new SettingsRow(QStringLiteral("rectangle.topthird.inset.filled"), kIndigo,
-        QStringLiteral("Always Show Tabs"),
-        QStringLiteral("Keep the Nook and Tray chips visible instead of revealing them on hover."),
-        boolSwitch(this, [&settings] { return settings.alwaysShowTabs(); },
-            [&settings](bool on) { settings.setAlwaysShowTabs(on); })));
-    panel->addRow(new SettingsRow(QStringLiteral("gearshape.fill"), kGray, QStringLiteral("Show Settings Icon in Notch"),
-        QStringLiteral("A gear in the panel header that opens this window."),
-        boolSwitch(this, [&settings] { return settings.showSettingsIconInNotch(); },
-            [&settings](bool on) { settings.setShowSettingsIconInNotch(on); })));
+    panel->addRow(
+        new SettingsRow(QStringLiteral("rectangle.topthird.inset.filled"), kIndigo, QStringLiteral("Always Show Tabs"),
+            QStringLiteral("Keep the Nook and Tray chips visible instead of revealing them on hover."),
+            boolSwitch(
+                this, [&settings] { return settings.alwaysShowTabs(); },
+                [&settings](bool on) { settings.setAlwaysShowTabs(on); })));
+    panel->addRow(
+        new SettingsRow(QStringLiteral("gearshape.fill"), kGray, QStringLiteral("Show Settings Icon in Notch"),
+            QStringLiteral("A gear in the panel header that opens this window."),
+            boolSwitch(
+                this, [&settings] { return settings.showSettingsIconInNotch(); },
+                [&settings](bool on) { settings.setShowSettingsIconInNotch(on); })));
     panel->addRow(new SettingsRow(QStringLiteral("rectangle.split.3x1.fill"), kTeal,
         QStringLiteral("Dividers Between Widgets"), QStringLiteral("A hairline between each widget in the Desk."),
-        boolSwitch(this, [&settings] { return settings.showDividers(); },
+        boolSwitch(
+            this, [&settings] { return settings.showDividers(); },
             [&settings](bool on) { settings.setShowDividers(on); })));
 
     auto *material = new SettingsCard(QStringLiteral("Material"), {}, materialFooter());
     // There is no glass material here: the switch shows the stored value but cannot change it.
-    PillSwitch *glass = boolSwitch(this, [&settings] { return settings.liquidGlass(); },
-        [&settings](bool on) { settings.setLiquidGlass(on); });
+    PillSwitch *glass = boolSwitch(
+        this, [&settings] { return settings.liquidGlass(); }, [&settings](bool on) { settings.setLiquidGlass(on); });
     auto *glassRow = new SettingsRow(QStringLiteral("drop.fill"), kCyan, QStringLiteral("Liquid Glass"),
         QStringLiteral("Draw the notch in the system's glass material instead of solid black."), glass);
     glassRow->setEnabled(false);
     material->addRow(glassRow);
 
-    auto *media = new SettingsCard(
-        QStringLiteral("Media"), {}, QStringLiteral("Tinting colours the equaliser and the artwork glow from the current track."));
+    auto *media = new SettingsCard(QStringLiteral("Media"), {},
+        QStringLiteral("Tinting colours the equaliser and the artwork glow from the current track."));
     media->addRow(new SettingsRow(QStringLiteral("paintpalette.fill"), kPink, QStringLiteral("Tint with Album Art"), {},
-        boolSwitch(this, [&settings] { return settings.albumArtTint(); },
+        boolSwitch(
+            this, [&settings] { return settings.albumArtTint(); },
             [&settings](bool on) { settings.setAlbumArtTint(on); })));
     // The factory value is on, so the sentence that called it off by default is left out.
-    media->addRow(new SettingsRow(QStringLiteral("waveform"), kPurple, QStringLiteral("Animate the Bars on the Closed Notch"),
-        QStringLiteral("Uses about 2.5% CPU whenever something is playing. The bars always animate when the Nook is open."),
-        boolSwitch(this, [&settings] { return settings.animateClosedVisualiser(); },
-            [&settings](bool on) { settings.setAnimateClosedVisualiser(on); })));
+    media->addRow(
+        new SettingsRow(QStringLiteral("waveform"), kPurple, QStringLiteral("Animate the Bars on the Closed Notch"),
+            QStringLiteral(
+                "Uses about 2.5% CPU whenever something is playing. The bars always animate when the Nook is open."),
+            boolSwitch(
+                this, [&settings] { return settings.animateClosedVisualiser(); },
+                [&settings](bool on) { settings.setAnimateClosedVisualiser(on); })));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -79,9 +79,10 @@ QString GeneralPane::swipeCaption(bool enabled, bool horizontal, bool inverted)
 
 QString GeneralPane::systemFooter(bool menuBarIcon)
 {
-    return menuBarIcon ? QStringLiteral("Quillbeam has no taskbar icon. It lives in the menu bar and on your notch.")
-                       : QStringLiteral(
-                             "With the menu bar icon hidden, the notch itself is the only way in. Its gear opens this window.");
+    return menuBarIcon
+        ? QStringLiteral("Quillbeam has no taskbar icon. It lives in the menu bar and on your notch.")
+        : QStringLiteral(
+            "With the menu bar icon hidden, the notch itself is the only way in. Its gear opens this window.");
 }
 
 GeneralPane::GeneralPane(QWidget *parent)
@@ -94,23 +95,29 @@ GeneralPane::GeneralPane(QWidget *parent)
         QStringLiteral("One list of every permission Quillbeam can use, what each one unlocks, and a button to ask. A "
                        "tick appears as each one is granted."));
     StyledButton *checklist = filledButton(QStringLiteral("Open Checklist"), Skin::accent());
-    connect(checklist, &QAbstractButton::clicked, this, [] { run(SettingsActions::handlers().showPermissionsChecklist); });
-    permissions->addRow(new SettingsRow(QStringLiteral("checklist"), Skin::accent(), QStringLiteral("Review Permissions"),
-        {}, checklist));
+    connect(
+        checklist, &QAbstractButton::clicked, this, [] { run(SettingsActions::handlers().showPermissionsChecklist); });
+    permissions->addRow(new SettingsRow(
+        QStringLiteral("checklist"), Skin::accent(), QStringLiteral("Review Permissions"), {}, checklist));
 
     auto *behaviour = new SettingsCard(QStringLiteral("Behaviour"));
     behaviour->addRow(new SettingsRow(QStringLiteral("cursorarrow.rays"), kBlue, QStringLiteral("Open on Hover"),
         QStringLiteral("No click needed. The notch opens once the pointer rests on it."),
-        boolSwitch(this, [&settings] { return settings.openOnHover(); }, [&settings](bool on) { settings.setOpenOnHover(on); })));
+        boolSwitch(
+            this, [&settings] { return settings.openOnHover(); },
+            [&settings](bool on) { settings.setOpenOnHover(on); })));
     RowValue *delay = value(46);
-    QSlider *delaySlider = slider(0, 0.6, 0.05, 150, [&settings] { return settings.hoverDelay(); },
+    QSlider *delaySlider = slider(
+        0, 0.6, 0.05, 150, [&settings] { return settings.hoverDelay(); },
         [&settings](double seconds) { settings.setHoverDelay(seconds); }, this);
     auto *delayRow = new SettingsRow(QString(), Skin::accent(), QStringLiteral("Hover Delay"),
-        QStringLiteral("How long the pointer has to rest before the notch opens."), sideBySide({delaySlider, delay}, 10));
+        QStringLiteral("How long the pointer has to rest before the notch opens."),
+        sideBySide({delaySlider, delay}, 10));
     behaviour->addRow(delayRow);
     behaviour->addRow(new SettingsRow(QStringLiteral("hand.tap.fill"), kOrange, QStringLiteral("Haptic Feedback"),
         QStringLiteral("Needs a Force Touch trackpad. A mouse feels nothing."),
-        boolSwitch(this, [&settings] { return settings.hapticFeedback(); },
+        boolSwitch(
+            this, [&settings] { return settings.hapticFeedback(); },
             [&settings](bool on) { settings.setHapticFeedback(on); })));
     StyledButton *tick = quietButton(QStringLiteral("Tick"), Skin::label());
     StyledButton *thud = quietButton(QStringLiteral("Thud"), Skin::label());
@@ -127,11 +134,13 @@ GeneralPane::GeneralPane(QWidget *parent)
     auto *system = new SettingsCard(QStringLiteral("System"), {}, systemFooter(settings.showMenuBarIcon()));
     system->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Show Menu Bar Icon"),
         QStringLiteral("Put a Quillbeam icon in the menu bar."),
-        boolSwitch(this, [&settings] { return settings.showMenuBarIcon(); },
+        boolSwitch(
+            this, [&settings] { return settings.showMenuBarIcon(); },
             [&settings](bool on) { settings.setShowMenuBarIcon(on); })));
     // The store puts the switch back after a refused change; the reason stays until the next one.
     auto *loginReason = new KitLabel({}, Typeface::text(11.5), Skin::destructive(), KitLabel::Wrap::Yes);
-    PillSwitch *loginSwitch = boolSwitch(this, [&settings] { return settings.launchAtLogin(); },
+    PillSwitch *loginSwitch = boolSwitch(
+        this, [&settings] { return settings.launchAtLogin(); },
         [&settings](bool on) { settings.setLaunchAtLogin(on); });
     auto *loginTrailing = sideBySide({loginSwitch}, 0);
     loginReason->setObjectName(SettingsRow::kFootnoteName);
@@ -141,7 +150,8 @@ GeneralPane::GeneralPane(QWidget *parent)
         QStringLiteral("Start Quillbeam automatically when you log in to your computer."), loginTrailing));
     system->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Show on All Displays"),
         QStringLiteral("Put a notch on every connected screen, not just the built-in one."),
-        boolSwitch(this, [&settings] { return settings.showOnAllScreens(); },
+        boolSwitch(
+            this, [&settings] { return settings.showOnAllScreens(); },
             [&settings](bool on) { settings.setShowOnAllScreens(on); })));
     CaffeinateController &caffeinate = CaffeinateController::shared();
     auto *awake = new PillSwitch(caffeinate.isActive());
@@ -156,19 +166,25 @@ GeneralPane::GeneralPane(QWidget *parent)
         awake->setChecked(caffeinate.isActive());
     });
     system->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Keep Computer Awake"),
-        QStringLiteral("Prevents sleep while it's on, though the display can still dim on its own. Also in the menu bar."),
+        QStringLiteral(
+            "Prevents sleep while it's on, though the display can still dim on its own. Also in the menu bar."),
         awake));
 
     auto *sizing = new SettingsCard(QStringLiteral("Notch Sizing"),
-        QStringLiteral("Quillbeam measures your notch on launch. If the closed panel doesn't sit flush, nudge it here."));
+        QStringLiteral(
+            "Quillbeam measures your notch on launch. If the closed panel doesn't sit flush, nudge it here."));
     RowValue *width = value(76);
     auto *widthStepper = new ValueStepper(-40, 40, 1);
-    connect(widthStepper, &ValueStepper::valueChanged, this, [&settings](double v) { settings.setNotchWidthAdjustment(v); });
-    sizing->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Width"), QString(), sideBySide({width, widthStepper}, 6)));
+    connect(widthStepper, &ValueStepper::valueChanged, this,
+        [&settings](double v) { settings.setNotchWidthAdjustment(v); });
+    sizing->addRow(new SettingsRow(
+        QString(), Skin::accent(), QStringLiteral("Width"), QString(), sideBySide({width, widthStepper}, 6)));
     RowValue *height = value(76);
     auto *heightStepper = new ValueStepper(-12, 12, 1);
-    connect(heightStepper, &ValueStepper::valueChanged, this, [&settings](double v) { settings.setNotchHeightAdjustment(v); });
-    sizing->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Height"), QString(), sideBySide({height, heightStepper}, 6)));
+    connect(heightStepper, &ValueStepper::valueChanged, this,
+        [&settings](double v) { settings.setNotchHeightAdjustment(v); });
+    sizing->addRow(new SettingsRow(
+        QString(), Skin::accent(), QStringLiteral("Height"), QString(), sideBySide({height, heightStepper}, 6)));
     StyledButton *measured = quietButton(QStringLiteral("Use Measured Size"), Skin::label());
     connect(measured, &QAbstractButton::clicked, this, [&settings] {
         settings.setNotchWidthAdjustment(0);
@@ -178,13 +194,15 @@ GeneralPane::GeneralPane(QWidget *parent)
     sizing->addRow(measuredRow);
 
     auto *desk = new SettingsCard(QStringLiteral("Desk"), {},
-        QStringLiteral("How deep the panel hangs when you open it. Every widget sizes itself from the room it is given, "
-                       "so a taller Desk makes the mirror, the calendar and the lists larger rather than just adding "
-                       "empty space."));
+        QStringLiteral(
+            "How deep the panel hangs when you open it. Every widget sizes itself from the room it is given, "
+            "so a taller Desk makes the mirror, the calendar and the lists larger rather than just adding "
+            "empty space."));
     RowValue *deskHeight = value(48);
     desk->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Height When Open"), {},
-        sideBySide({slider(110, 220, 1, 180, [&settings] { return settings.nookHeight(); },
-                       [&settings](double v) { settings.setNookHeight(v); }, this),
+        sideBySide({slider(
+                        110, 220, 1, 180, [&settings] { return settings.nookHeight(); },
+                        [&settings](double v) { settings.setNookHeight(v); }, this),
                        deskHeight},
             10)));
     StyledButton *deskDefault = quietButton(QStringLiteral("Use Default"), Skin::label());
@@ -195,17 +213,23 @@ GeneralPane::GeneralPane(QWidget *parent)
     auto *gestures = new SettingsCard(QStringLiteral("Gestures"), {}, QStringLiteral(" "));
     gestures->addRow(new SettingsRow(QStringLiteral("hand.draw.fill"), kGreen, QStringLiteral("Enable Gestures"),
         QStringLiteral("Two-finger swipes on the trackpad, while the pointer is over the notch."),
-        boolSwitch(this, [&settings] { return settings.gesturesEnabled(); },
+        boolSwitch(
+            this, [&settings] { return settings.gesturesEnabled(); },
             [&settings](bool on) { settings.setGesturesEnabled(on); })));
     SettingsCardGroup *gestureRows = gestures->addGroup(settings.gesturesEnabled());
-    gestureRows->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Swipe Down to Open, Up to Close"), {},
-        boolSwitch(this, [&settings] { return settings.verticalGesture(); },
-            [&settings](bool on) { settings.setVerticalGesture(on); })));
-    gestureRows->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Change Media with Horizontal Gestures"), {},
-        boolSwitch(this, [&settings] { return settings.horizontalGesture(); },
-            [&settings](bool on) { settings.setHorizontalGesture(on); })));
+    gestureRows->addRow(
+        new SettingsRow(QString(), Skin::accent(), QStringLiteral("Swipe Down to Open, Up to Close"), {},
+            boolSwitch(
+                this, [&settings] { return settings.verticalGesture(); },
+                [&settings](bool on) { settings.setVerticalGesture(on); })));
+    gestureRows->addRow(
+        new SettingsRow(QString(), Skin::accent(), QStringLiteral("Change Media with Horizontal Gestures"), {},
+            boolSwitch(
+                this, [&settings] { return settings.horizontalGesture(); },
+                [&settings](bool on) { settings.setHorizontalGesture(on); })));
     auto *swapRow = new SettingsRow(QString(), Skin::accent(), QStringLiteral("Swap the Sideways Direction"), {},
-        boolSwitch(this, [&settings] { return settings.invertHorizontalGesture(); },
+        boolSwitch(
+            this, [&settings] { return settings.invertHorizontalGesture(); },
             [&settings](bool on) { settings.setInvertHorizontalGesture(on); }));
     gestureRows->addRow(swapRow);
 
@@ -227,8 +251,8 @@ GeneralPane::GeneralPane(QWidget *parent)
         gestureRows->setEnabled(settings.gesturesEnabled());
         swapRow->setEnabled(settings.gesturesEnabled() && settings.horizontalGesture());
         system->setFooter(systemFooter(settings.showMenuBarIcon()));
-        gestures->setFooter(swipeCaption(
-            settings.gesturesEnabled(), settings.horizontalGesture(), settings.invertHorizontalGesture()));
+        gestures->setFooter(
+            swipeCaption(settings.gesturesEnabled(), settings.horizontalGesture(), settings.invertHorizontalGesture()));
         loginReason->setText(settings.lastLoginItemError());
         loginReason->setVisible(!settings.lastLoginItemError().isEmpty());
     });

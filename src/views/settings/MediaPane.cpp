@@ -51,9 +51,10 @@ MediaPane::MediaPane(QWidget *parent)
         model->item(1)->setEnabled(false);
     connect(m_source, &QComboBox::activated, this,
         [this, &settings](int index) { settings.setPreferredMediaSource(m_source->itemData(index).toString()); });
-    auto *sourceRow = new SettingsRow(QStringLiteral("music.note"), kPink, QStringLiteral("Read Now Playing From"), QString(), m_source);
-    auto *unavailable = new KitLabel(QStringLiteral("Apple Music is not available on this system."), Typeface::text(11.5),
-        Skin::secondaryLabel(), KitLabel::Wrap::Yes);
+    auto *sourceRow = new SettingsRow(
+        QStringLiteral("music.note"), kPink, QStringLiteral("Read Now Playing From"), QString(), m_source);
+    auto *unavailable = new KitLabel(QStringLiteral("Apple Music is not available on this system."),
+        Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
     auto *sourceCard = new SettingsCard(QStringLiteral("Media Source"), {},
         QStringLiteral("Now Playing follows whatever is actually making sound, browsers included. Naming a single app "
                        "instead is more precise but ignores everything else."));
@@ -63,8 +64,10 @@ MediaPane::MediaPane(QWidget *parent)
 
     auto *peekCard = new SettingsCard(QStringLiteral("Playback Live Activity"), {},
         QStringLiteral("A glimpse of the new track slides down as it starts, then retracts on its own."));
-    peekCard->addRow(new SettingsRow(QStringLiteral("play.rectangle.fill"), kRed, QStringLiteral("Show on Track Change"),
-        QString(), boolSwitch(this, [&settings] { return settings.musicLiveActivity(); },
+    peekCard->addRow(
+        new SettingsRow(QStringLiteral("play.rectangle.fill"), kRed, QStringLiteral("Show on Track Change"), QString(),
+            boolSwitch(
+                this, [&settings] { return settings.musicLiveActivity(); },
                 [&settings](bool on) { settings.setMusicLiveActivity(on); })));
     m_duration = new QComboBox;
     m_duration->setFixedWidth(130);
@@ -77,9 +80,10 @@ MediaPane::MediaPane(QWidget *parent)
     peekCard->addRow(durationRow);
 
     auto *controlsCard = new SettingsCard(QStringLiteral("Media Controls"), {},
-        QStringLiteral("The player shows shuffle, previous, play, next and repeat. Shuffle and repeat are driven over "
-                       "MPRIS, so they work with players that offer them, Spotify among them; with anything else playing "
-                       "(a browser, say) they are shown dimmed, because that player has no command for them."));
+        QStringLiteral(
+            "The player shows shuffle, previous, play, next and repeat. Shuffle and repeat are driven over "
+            "MPRIS, so they work with players that offer them, Spotify among them; with anything else playing "
+            "(a browser, say) they are shown dimmed, because that player has no command for them."));
     const bool supported = MediaController::shared().supportsShuffleRepeat();
     controlsCard->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Shuffle and Repeat"), {},
         new KitLabel(supported ? QStringLiteral("Available") : QStringLiteral("Not available"), Typeface::text(12.5),

@@ -184,16 +184,17 @@ QWidget *SettingsView::makePaneContent(SettingsPane pane)
     default:
         break;
     }
-    auto *line = new KitLabel(QStringLiteral("The %1 page is not built yet in this version of Quillbeam.").arg(pane.title()),
-        Typeface::text(13), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
+    auto *line
+        = new KitLabel(QStringLiteral("The %1 page is not built yet in this version of Quillbeam.").arg(pane.title()),
+            Typeface::text(13), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
     return line;
 }
 
 void SettingsView::showPage()
 {
     delete m_page;
-    m_page = new SettingsPage({m_pane.title(), m_pane.caption(), m_pane.symbol(), m_pane.tint()},
-        makePaneContent(m_pane), m_detail);
+    m_page = new SettingsPage(
+        {m_pane.title(), m_pane.caption(), m_pane.symbol(), m_pane.tint()}, makePaneContent(m_pane), m_detail);
     m_detail->layout()->addWidget(m_page);
 }
 

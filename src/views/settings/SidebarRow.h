@@ -14,8 +14,8 @@ class SidebarRow : public QAbstractButton
 public:
     static constexpr qreal kIconSize = 22;
 
-    SidebarRow(const QString &title, const QString &symbol, const QColor &tint, bool selected,
-        QWidget *parent = nullptr);
+    SidebarRow(
+        const QString &title, const QString &symbol, const QColor &tint, bool selected, QWidget *parent = nullptr);
 
     QString title() const { return m_title; }
     bool isSelected() const { return m_selected; }

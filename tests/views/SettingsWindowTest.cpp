@@ -1,0 +1,198 @@
+// The settings window's shell and its General, Appearance and Media pages over the real
+// settings store in a temporary home.
+#include "ViewTesting.h"
+#include "platform/Platform.h"
+#include "services/CaffeinateController.h"
+#include "services/MediaController.h"
+#include "services/Settings.h"
+#include "support/FakeLoginItem.h"
+#include "support/TestEnvironment.h"
+#include "support/VirtualScheduler.h"
+#include "views/kit/PillSwitch.h"
+#include "views/kit/SettingsCard.h"
+#include "views/kit/SettingsPage.h"
+#include "views/kit/SettingsRow.h"
+#include "views/settings/AppearancePane.h"
+#include "views/settings/GeneralPane.h"
+#include "views/settings/MediaPane.h"
+#include "views/settings/SearchField.h"
+#include "views/settings/SettingsActions.h"
+#include "views/settings/SettingsView.h"
+#include "views/settings/SidebarRow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsWindowTest : public ::testing::Test
+{
+protected:
+    SettingsWindowTest()
+    {
+        auto item = std::make_unique<FakeLoginItem>();
+        loginItem = item.get();
+        Platform::shared().install<LoginItem>(std::move(item));
+        Settings::resetSharedForTesting();
+    }
+    ~SettingsWindowTest() override
+    {
+        // The pages' controllers were made on this test's virtual time.
+        MediaController::resetSharedForTesting();
+        CaffeinateController::resetSharedForTesting();
+        SettingsActions::resetForTesting();
+        Settings::resetSharedForTesting();
+        Platform::shared().clear();
+    }
+    Settings &settings() { return Settings::shared(); }
+
+    TemporaryHome home;
+    ScopedVirtualScheduler scheduler;
+    FakeLoginItem *loginItem = nullptr;
+};
+
+QStringList without(QStringList list, const QString &item)
+{
+    list.removeAll(item);
+    return list;
+}
+
+} // namespace
+
+TEST(SettingsReadouts, NumbersReadTheSameInEveryLocale)
+{
+    EXPECT_EQ(GeneralPane::delayText(0.3), "0.30s");
+    EXPECT_EQ(GeneralPane::delayText(0), "0.00s");
+    EXPECT_EQ(GeneralPane::adjustmentText(0), "Measured");
+    EXPECT_EQ(GeneralPane::adjustmentText(4), "+4 pt");
+    EXPECT_EQ(GeneralPane::adjustmentText(-6), "-6 pt");
+    EXPECT_EQ(GeneralPane::deskHeightText(137), "137pt");
+    EXPECT_EQ(GeneralPane::deskHeightText(137.9), "137pt");
+}
+
+TEST(SettingsReadouts, TheGesturesFooterFollowsTheFirstRuleThatApplies)
+{
+    EXPECT_EQ(GeneralPane::swipeCaption(false, true, true),
+        "Two-finger swipes on the trackpad, while the pointer is over the notch.");
+    EXPECT_EQ(
+        GeneralPane::swipeCaption(true, false, true), "Sideways swipes are off, so only up and down do anything.");
+    EXPECT_EQ(GeneralPane::swipeCaption(true, true, false), "Swipe left for the next track, right for the previous.");
+    EXPECT_EQ(GeneralPane::swipeCaption(true, true, true), "Swipe left for the previous track, right for the next.");
+}
+
+TEST(SettingsReadouts, ThePeekDurationPickerSnapsToTheNearestStopTiesDown)
+{
+    const std::pair<double, double> cases[] = {{0, 1}, {3, 3}, {4, 3}, {6.5, 5}, {100, 8}, {1.5, 1}, {2.6, 3}};
+    for (const auto &[stored, shown] : cases)
+        EXPECT_EQ(MediaPane::snap(stored), shown) << stored;
+}
+
+TEST_F(SettingsWindowTest, TheSidebarListsGroupsOrSearchResultsOrNoResults)
+{
+    SettingsView view(SettingsPane::general);
+    const QStringList all = without(view.sidebarTitles(), "Quit");
+    EXPECT_EQ(all.size(), 13);
+    view.setQuery("screen rec");
+    EXPECT_EQ(view.sidebarTitles(), (QStringList {"General", "Advanced", "Quit"}));
+    view.setQuery("x");
+    EXPECT_EQ(view.sidebarTitles(), (QStringList {"No Results", "Quit"}));
+    view.setQuery("   ");
+    EXPECT_FALSE(view.isSearching());
+    EXPECT_EQ(without(view.sidebarTitles(), "Quit"), all);
+
+    // Clicking a result keeps the query; the clicked row is drawn selected.
+    view.setQuery("win");
+    click(*view.row(SettingsPane::snapping));
+    EXPECT_EQ(view.pane(), SettingsPane::snapping);
+    EXPECT_EQ(view.query(), "win");
+    EXPECT_TRUE(view.row(SettingsPane::snapping)->isSelected());
+    EXPECT_FALSE(view.row(SettingsPane::advanced)->isSelected());
+    EXPECT_EQ(view.page()->pane().title, "Window Snapping");
+}
+
+TEST_F(SettingsWindowTest, QuitEndsTheProgramThroughTheShell)
+{
+    int quits = 0;
+    SettingsActions::set({{}, {}, {}, {}, [&] { ++quits; }});
+    SettingsView view(SettingsPane::general);
+    click(*view.quitRow());
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(SettingsWindowTest, SizeOptionsReachTheNotchOnlyWhenChanged)
+{
+    int sizeChanges = 0;
+    int rebuilds = 0;
+    SettingsActions::set({[&] { ++rebuilds; }, {}, [&] { ++sizeChanges; }, {}, {}});
+    GeneralPane pane;
+    EXPECT_EQ(sizeChanges, 0) << "not on first show";
+    settings().setNotchWidthAdjustment(4);
+    settings().setNotchHeightAdjustment(-2);
+    settings().setNookHeight(150);
+    EXPECT_EQ(sizeChanges, 3);
+    settings().setShowOnAllScreens(true);
+    EXPECT_EQ(rebuilds, 1);
+}
+
+TEST_F(SettingsWindowTest, AFailingLoginItemLeavesTheSwitchOffWithTheReason)
+{
+    loginItem->failure = QStringLiteral("no autostart folder could be written");
+    GeneralPane pane;
+    showOffscreen(pane);
+    const auto rows = pane.findChildren<SettingsRow *>();
+    PillSwitch *login = nullptr;
+    for (SettingsRow *row : rows) {
+        const auto labels = row->findChildren<QLabel *>();
+        for (QLabel *label : labels) {
+            if (label->text() == "Launch at Login")
+                login = row->trailing()->findChild<PillSwitch *>();
+        }
+    }
+    ASSERT_NE(login, nullptr);
+    click(*login);
+    EXPECT_FALSE(login->isChecked());
+    EXPECT_FALSE(settings().launchAtLogin());
+    bool reasonShown = false;
+    for (QLabel *label : pane.findChildren<QLabel *>())
+        reasonShown |= label->isVisible() && label->text() == "no autostart folder could be written";
+    EXPECT_TRUE(reasonShown);
+}
+
+TEST_F(SettingsWindowTest, MediaSourceAndDurationPickersStoreExactlyWhatIsPicked)
+{
+    settings().setPreferredMediaSource(QStringLiteral("auto"));
+    settings().setActivityDuration(4);
+    MediaPane pane;
+    EXPECT_EQ(pane.sourcePicker()->currentIndex(), -1) << "a stored auto is none of the three";
+    EXPECT_EQ(pane.durationPicker()->currentText(), "3 seconds");
+    EXPECT_EQ(settings().activityDuration(), 4) << "only the picker snaps";
+    Q_EMIT pane.durationPicker()->activated(pane.durationPicker()->findText("5 seconds"));
+    EXPECT_EQ(settings().activityDuration(), 5);
+    Q_EMIT pane.sourcePicker()->activated(0);
+    EXPECT_EQ(settings().preferredMediaSource(), "system");
+}
+
+TEST_F(SettingsWindowTest, PicturesOfTheSidebarAndTheThreePages)
+{
+    ScopedRenderMode render;
+    const struct
+    {
+        SettingsPane pane;
+        const char *query;
+        const char *picture;
+    } cases[] = {
+        {SettingsPane::general, "", "settings-window-general"},
+        {SettingsPane::appearance, "", "settings-window-appearance"},
+        {SettingsPane::media, "", "settings-window-media"},
+        {SettingsPane::general, "key", "settings-window-searching"},
+        {SettingsPane::general, "x", "settings-window-no-results"},
+    };
+    for (const auto &c : cases) {
+        SettingsView view(c.pane);
+        view.setQuery(QString::fromLatin1(c.query));
+        view.resize(960, 680);
+        renderToPng(view, c.picture);
+    }
+}
