@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -29,15 +28,6 @@ QPalette darkPalette()
     palette.setColor(QPalette::ButtonText, Qt::white);
     palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
     return palette;
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
 }
 
 void bringToFront(QWidget *window)
