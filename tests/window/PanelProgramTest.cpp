@@ -7,6 +7,7 @@
 #include "support/XScreenClient.h"
 #include "support/XvfbSession.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -245,6 +246,41 @@ TEST_F(PanelProgram, TheOpenedNotchsGearOpensTheSettingsWindowAsANewTopLevelWind
         },
         15000))
         << m_program.log().toStdString();
+
+    // The settings window: 960 × 680, the active window, never smaller than 820 × 520.
+    const QString window = QString::fromLatin1(settingsWindows().split('\n').first());
+    const auto size = [&] {
+        QByteArray shell;
+        xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window},
+            &shell);
+        QSize found;
+        for (const QByteArray &line : shell.split('\n')) {
+            if (line.startsWith("WIDTH="))
+                found.setWidth(line.mid(6).toInt());
+            if (line.startsWith("HEIGHT="))
+                found.setHeight(line.mid(7).toInt());
+        }
+        return found;
+    };
+    EXPECT_EQ(size(), QSize(960, 680));
+    EXPECT_TRUE(waitUntil([&] {
+        QByteArray name;
+        xvfb.run(
+            QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}, &name);
+        return name.trimmed() == "Quillbeam Settings";
+    }));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowsize"), window, QStringLiteral("600"), QStringLiteral("400")}));
+    EXPECT_TRUE(waitUntil([&] {
+        const QSize now = size();
+        return now.width() >= 820 && now.height() >= 520;
+    })) << size().width()
+        << "x" << size().height();
+
+    // Quitting keeps the window's frame in the preferences.
+    ASSERT_TRUE(m_program.terminate());
+    QFile preferences(m_scratch.filePath(QStringLiteral("home/config/quillbeam/com.quillbeam.app.json")));
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(preferences.readAll().contains("NSWindow Frame QuillbeamSettings960"));
 }
 
 // Where a logged picker cell is, from "snap picker cells: …; splitScreen/l at 612,36 40x60; …".
