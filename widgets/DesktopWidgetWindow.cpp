@@ -14,12 +14,15 @@
 #include <QWindow>
 
 DesktopWidgetWindow::DesktopWidgetWindow(WidgetKind kind, WidgetPlacements &placements, QPoint defaultPosition)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint)
+    : QWidget(
+        nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus)
     , m_kind(kind)
     , m_placements(placements)
     , m_family(placements.placement(kind).family)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A card on the desktop never takes the keyboard from the window the user works in.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(WidgetKinds::displayName(kind));
     setFixedSize(WidgetKinds::familySize(m_family));
     move(placements.placement(kind).position.value_or(defaultPosition));

@@ -1,5 +1,6 @@
 // The real program under a private X server, driven with xdotool: a to-do typed into the
-// opened Nook is stored with its due date, and a note typed just before SIGTERM is kept.
+// opened Nook is stored with its due date and shows on the to-do desktop widget, and a note
+// typed just before SIGTERM is kept.
 #include "core/ReferenceDate.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
@@ -36,6 +37,7 @@ protected:
             R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showTodo":true,"showNotes":true)");
         if (!environment)
             return false;
+        m_environment = *environment;
         return m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment)
             && m_program.logged("notch windows built on 1 screen(s)") && m_program.logged("Quillbeam: started\n");
     }
@@ -142,6 +144,7 @@ protected:
     XvfbSession xvfb;
     QTemporaryDir m_scratch;
     std::pair<QPoint, QPoint> fields;
+    QProcessEnvironment m_environment; // the program's, once started
     // Last, so it ends before its home and X server go.
     RunningProgram m_program;
 };
@@ -209,4 +212,54 @@ TEST_F(NookTabsProgram, ANoteTypedJustBeforeSigtermIsKept)
     EXPECT_LT(atSignal, 400);
     EXPECT_NE(before, QJsonValue(text)) << "written before the program was asked to end";
     EXPECT_EQ(preferences().value(QLatin1String("scratchNote")), QJsonValue(text));
+}
+
+TEST_F(NookTabsProgram, ATaskAddedInTheNookShowsOnTheToDoDesktopWidget)
+{
+    ASSERT_NO_FATAL_FAILURE(openNook());
+    // The desktop widgets in the same home, the to-do card low on the screen, clear of the Nook.
+    const QRect card(40, 600, 364, 170);
+    QFile placements(home() + QStringLiteral("/config/quillbeam/widgets.json"));
+    ASSERT_TRUE(placements.open(QIODevice::WriteOnly));
+    placements.write(R"({"NowPlayingWidget":{"family":"small","x":600,"y":600},)"
+                     R"("TodoWidget":{"family":"medium","x":40,"y":600}})");
+    placements.close();
+    RunningProgram widgets;
+    ASSERT_TRUE(widgets.start(QStringLiteral(QB_BIN_DIR "/quillbeam-widgets"), {}, m_environment));
+
+    // White title pixels on the card's first row: none while the list is empty.
+    const QRect firstRow(card.x() + 30, card.y() + 34, 150, 24);
+    auto whiteIn = [](const QImage &image, const QRect &rect) {
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                count += colourAt(image, x, y) == 0xffffff ? 1 : 0;
+        }
+        return count;
+    };
+    QImage before;
+    // The card is up once its header's white "To-dos" shows.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            before = screenshot();
+            return whiteIn(before, QRect(card.x() + 10, card.y() + 10, 60, 24)) > 10;
+        },
+        15000))
+        << widgets.log().toStdString();
+    EXPECT_LT(whiteIn(before, firstRow), 5) << "nothing on the list yet";
+
+    ASSERT_TRUE(clickIntoPanel(fields.first + QPoint(60, 10))) << m_program.log().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("water the plants")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QImage after;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            after = screenshot();
+            return whiteIn(after, firstRow) > 10;
+        },
+        10000))
+        << widgets.log().toStdString();
+    QDir().mkpath(picturesDir());
+    before.copy(card).save(picturesDir() + QStringLiteral("/desktop-widget-todo-e2e-before.png"));
+    after.copy(card).save(picturesDir() + QStringLiteral("/desktop-widget-todo-e2e-after.png"));
 }
