@@ -1,8 +1,10 @@
 // Where the pointer is and whether a mouse button is held, read on demand by the notch's
-// pointer poll (no events: the panel lets clicks pass through almost everywhere).
+// pointer poll (no events: the panel lets clicks pass through almost everywhere). A layer
+// that hears the devices may also tell of the next motion, so the poll can rest meanwhile.
 #pragma once
 
 #include <QPointF>
+#include <functional>
 #include <memory>
 
 class Pointer
@@ -14,6 +16,18 @@ public:
     virtual QPointF position() = 0;
     // Any mouse button is pressed, whichever window has the pointer.
     virtual bool anyButtonDown() = 0;
+
+    // Calls `onMotion` once, on the main thread, at the next motion or button press a device
+    // reports; false when this system cannot tell (nothing is called then). Devices that give
+    // absolute positions (tablets, synthetic input) may move without a word. One notice per
+    // `owner`: a new one replaces that owner's earlier one.
+    virtual bool noticeNextMotion(const void *owner, std::function<void()> onMotion)
+    {
+        (void)owner;
+        (void)onMotion;
+        return false;
+    }
+    virtual void cancelMotionNotice(const void *owner) { (void)owner; }
 
     static std::unique_ptr<Pointer> createSystem();
 };

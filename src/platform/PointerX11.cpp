@@ -1,11 +1,17 @@
 // Pointer over Qt and X11: Qt knows the position; the buttons come from XQueryPointer,
-// since Qt only reports buttons for events delivered to its own windows.
+// since Qt only reports buttons for events delivered to its own windows. The motion notice
+// listens to XInput 2 raw motion and presses on the root window of a connection of its own,
+// selected only while a notice is wanted, so a moving pointer costs nothing otherwise.
 #include "platform/Pointer.h"
 
 #include "platform/X11Connection.h"
 
 #include <QCursor>
+#include <QSocketNotifier>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <cstdlib>
+#include <map>
 #include <xcb/xcb.h>
 
 namespace {
@@ -13,6 +19,13 @@ namespace {
 class PointerX11 final : public Pointer
 {
 public:
+    ~PointerX11() override
+    {
+        m_notifier.reset();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
     QPointF position() override { return QCursor::pos(); }
 
     bool anyButtonDown() override
@@ -30,8 +43,84 @@ public:
         return down;
     }
 
+    bool noticeNextMotion(const void *owner, std::function<void()> onMotion) override
+    {
+        if (!openEvents())
+            return false;
+        if (m_notices.empty())
+            select(true);
+        m_notices[owner] = std::move(onMotion);
+        return true;
+    }
+
+    void cancelMotionNotice(const void *owner) override
+    {
+        if (m_notices.erase(owner) && m_notices.empty() && m_display)
+            select(false);
+    }
+
 private:
+    // Our own Xlib connection for the raw events; once it failed it is not tried again.
+    bool openEvents()
+    {
+        if (m_display)
+            return true;
+        if (m_eventsFailed || X11Connection::isWaylandSession())
+            return false;
+        m_eventsFailed = true;
+        const QByteArray name = X11Connection::displayName();
+        m_display = name.isEmpty() ? nullptr : XOpenDisplay(name.constData());
+        if (!m_display)
+            return false;
+        int event = 0, error = 0, major = 2, minor = 0;
+        if (!XQueryExtension(m_display, "XInputExtension", &m_opcode, &event, &error)
+            || XIQueryVersion(m_display, &major, &minor) != Success || major < 2) {
+            XCloseDisplay(m_display);
+            m_display = nullptr;
+            return false;
+        }
+        m_eventsFailed = false;
+        m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { drain(); });
+        return true;
+    }
+
+    void select(bool motion)
+    {
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        if (motion) {
+            XISetMask(bits, XI_RawMotion);
+            XISetMask(bits, XI_RawButtonPress);
+        }
+        XIEventMask mask {XIAllMasterDevices, int(sizeof bits), bits};
+        XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
+        XFlush(m_display);
+    }
+
+    void drain()
+    {
+        bool heard = false;
+        while (m_display && XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            heard = heard || (event.xcookie.type == GenericEvent && event.xcookie.extension == m_opcode);
+        }
+        // Events queued before the selection was dropped are not a new motion.
+        if (!heard || m_notices.empty())
+            return;
+        std::map<const void *, std::function<void()>> notices;
+        notices.swap(m_notices);
+        select(false);
+        for (auto &[owner, onMotion] : notices)
+            onMotion();
+    }
+
     X11Connection m_x;
+    Display *m_display = nullptr;
+    bool m_eventsFailed = false;
+    int m_opcode = 0;
+    std::map<const void *, std::function<void()>> m_notices;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 } // namespace

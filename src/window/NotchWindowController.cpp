@@ -47,8 +47,7 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
     , m_pointer(Platform::shared().get<Pointer>())
 {
     const ScreenSource &screens = Platform::shared().get<ScreenSource>();
-    m_viewModel = std::make_unique<NotchViewModel>(
-        measuredGeometry(NotchScreens::describe(screen, screens.primary())));
+    m_viewModel = std::make_unique<NotchViewModel>(measuredGeometry(NotchScreens::describe(screen, screens.primary())));
 
     m_panel = new NotchPanelWindow;
     m_panel->setContent(NotchScreens::makeRootView(*m_viewModel));
@@ -89,6 +88,8 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
 NotchWindowController::~NotchWindowController()
 {
     m_pollTimer.cancel();
+    if (m_resting)
+        m_pointer.cancelMotionNotice(this);
     delete m_panel.data(); // the root view reads the view model: it goes first
 }
 
@@ -145,6 +146,9 @@ void NotchWindowController::followCompositor(bool running)
 void NotchWindowController::retire()
 {
     m_pollTimer.cancel();
+    if (m_resting)
+        m_pointer.cancelMotionNotice(this);
+    m_resting = false;
     m_panel->hide();
 }
 
@@ -174,8 +178,55 @@ void NotchWindowController::startTracking()
 void NotchWindowController::pollFired()
 {
     ++m_frame;
-    if (!m_pointerIsFar || m_frame % kFarPollDivisor == 0 || m_pointer.anyButtonDown())
+    if (!m_pointerIsFar || m_frame % kFarPollDivisor == 0 || m_pointer.anyButtonDown()) {
         tick();
+        if (mayRest())
+            rest();
+    }
+}
+
+// Resting --------------------------------------------------------------------------------
+
+bool NotchWindowController::mayRest() const
+{
+    // An opened panel may still close on its own, and the snap picker follows the pointer:
+    // both need the poll.
+    return m_pointerIsFar && !m_wasDragging && !m_isHovering && m_viewModel->status() != NotchStatus::opened
+        && !showsSnapPicker() && Scheduler::shared().nowMs() - m_stillSinceMs >= kRestAfterStillMs;
+}
+
+void NotchWindowController::rest()
+{
+    QPointer<NotchWindowController> weak(this);
+    if (!m_pointer.noticeNextMotion(this, [weak] {
+            if (weak)
+                weak->wake(true);
+        }))
+        return;
+    m_resting = true;
+    m_pollTimer.scheduleRepeating(kRestingPollMs, [weak] {
+        if (weak)
+            weak->restingPollFired();
+    });
+}
+
+void NotchWindowController::restingPollFired()
+{
+    tick();
+    if (!mayRest())
+        wake(false);
+}
+
+void NotchWindowController::wake(bool pollNow)
+{
+    if (!m_resting)
+        return;
+    m_resting = false;
+    m_pointer.cancelMotionNotice(this);
+    m_stillSinceMs = Scheduler::shared().nowMs();
+    startTracking();
+    if (pollNow)
+        tick(); // the motion may already have reached the notch
 }
 
 void NotchWindowController::tick()
@@ -194,6 +245,10 @@ void NotchWindowController::poll()
     if (!current)
         return;
     const QPointF m = m_pointer.position();
+    if (m != m_lastRead) {
+        m_lastRead = m;
+        m_stillSinceMs = Scheduler::shared().nowMs();
+    }
     if (!holds(QRectF(current->geometry), m) && !m_isHovering)
         return;
 
@@ -445,6 +500,8 @@ bool NotchWindowController::eventFilter(QObject *watched, QEvent *event)
 
 void NotchWindowController::followStatus()
 {
+    // A panel opened by a key or a menu, or a snap picker, needs the poll at once.
+    wake(false);
     const NotchStatus status = m_viewModel->status();
     if (status == NotchStatus::opened && m_lastStatus != NotchStatus::opened)
         m_visitedSinceOpened = false;

@@ -30,6 +30,10 @@ public:
     // 30 polls a second near the notch or while a button is held, a third of that otherwise.
     static constexpr qint64 kPollIntervalMs = 33;
     static constexpr int kFarPollDivisor = 3;
+    // Far and still this long, the poll rests until the pointer layer tells of a motion or a
+    // press, reading the pointer only this often for devices that move without a word.
+    static constexpr qint64 kRestAfterStillMs = 1000;
+    static constexpr qint64 kRestingPollMs = 1000;
     // The hover rectangle is the notch's box grown by this; "far" is this much beyond it.
     static constexpr qreal kHoverMarginPt = 4;
     static constexpr qreal kFarMarginPt = 220;
@@ -58,6 +62,8 @@ public:
     // Stops polling and hides the panel; the owner then drops the controller.
     void retire();
     bool isPolling() const { return m_pollTimer.isPending(); }
+    // The poll rests: far, still pointer, waiting for a motion notice.
+    bool isResting() const { return m_resting; }
 
     // The notch's bounding box and the hover rectangle, in Qt's global space.
     QRectF activeRectOnScreen() const;
@@ -87,6 +93,11 @@ Q_SIGNALS:
 private:
     void startTracking();
     void pollFired();
+    void restingPollFired();
+    bool mayRest() const;
+    void rest();
+    // Back to the full poll; `pollNow` polls at once too (a motion was heard).
+    void wake(bool pollNow);
     void poll();
     void exitHover();
     // The window-snap picker shows as the peek.
@@ -116,6 +127,10 @@ private:
     QPointF m_lastPointer {-1, -1};
     quint64 m_frame = 0;
     bool m_pointerIsFar = true;
+    bool m_resting = false;
+    // Where the pointer was at the last read, on this screen or not, and since when.
+    std::optional<QPointF> m_lastRead;
+    qint64 m_stillSinceMs = 0;
     bool m_ignoresMouse = true;
     // The pointer has been over the notch since the panel last opened: only then may the
     // pointer's absence close it (a panel opened by a hot key or menu waits for a visit).

@@ -3,6 +3,8 @@
 
 #include "platform/Pointer.h"
 
+#include <map>
+
 class FakePointer final : public Pointer
 {
 public:
@@ -17,6 +19,27 @@ public:
         return m_down;
     }
 
+    // Off unless a test turns it on: then the fake tells of motion when the test says so.
+    bool noticeNextMotion(const void *owner, std::function<void()> onMotion) override
+    {
+        if (!m_tellsOfMotion)
+            return false;
+        m_notices[owner] = std::move(onMotion);
+        return true;
+    }
+    void cancelMotionNotice(const void *owner) override { m_notices.erase(owner); }
+
+    void setTellsOfMotion(bool tells) { m_tellsOfMotion = tells; }
+    bool isNoticeWanted() const { return !m_notices.empty(); }
+    // A device reports motion (or a press): every notice fires once.
+    void reportMotion()
+    {
+        std::map<const void *, std::function<void()>> notices;
+        notices.swap(m_notices);
+        for (auto &[owner, onMotion] : notices)
+            onMotion();
+    }
+
     void moveTo(const QPointF &position) { m_position = position; }
     void setButtonDown(bool down) { m_down = down; }
     int buttonReads() const { return m_buttonReads; }
@@ -25,6 +48,8 @@ public:
 private:
     QPointF m_position {-1000, -1000};
     bool m_down = false;
+    bool m_tellsOfMotion = false;
+    std::map<const void *, std::function<void()>> m_notices;
     int m_buttonReads = 0;
     int m_positionReads = 0;
 };

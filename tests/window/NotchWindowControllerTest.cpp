@@ -159,6 +159,83 @@ TEST_F(NotchWindow, PollsAThirdAsOftenWhileThePointerIsFarAndNoButtonIsHeld)
     EXPECT_TRUE(vm().isHovering());
 }
 
+// Far and still, the poll rests until the pointer layer tells of a motion or a press.
+class RestingPoll : public NotchWindow
+{
+protected:
+    static constexpr QPointF kFar {720, 890};
+    static constexpr qint64 kRestMs = NotchWindowController::kRestAfterStillMs;
+    static constexpr qint64 kRestingPollMs = NotchWindowController::kRestingPollMs;
+
+    void restFar()
+    {
+        pointer->setTellsOfMotion(true);
+        moveAndPoll(kFar, kRestMs + 2 * kSurePollMs); // the first read starts the still time
+        ASSERT_TRUE(controller->isResting());
+        ASSERT_TRUE(pointer->isNoticeWanted());
+    }
+    int readsOver(qint64 ms)
+    {
+        const int reads = pointer->positionReads();
+        run(ms);
+        return pointer->positionReads() - reads;
+    }
+};
+
+TEST_F(RestingPoll, AFarStillPointerIsReadOncePerRestingPollAndAMotionWakesThePollAtOnce)
+{
+    restFar();
+    EXPECT_EQ(readsOver(5 * kRestingPollMs), 5);
+
+    pointer->moveTo(notchCentre());
+    pointer->reportMotion(); // no time passes
+    EXPECT_TRUE(vm().isHovering());
+    EXPECT_FALSE(controller->isResting());
+    EXPECT_FALSE(pointer->isNoticeWanted());
+    run(300);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+}
+
+TEST_F(RestingPoll, APointerMovedWithoutANoticeIsSeenByTheRestingPoll)
+{
+    restFar();
+    pointer->moveTo(QPointF(720, 200)); // near, as a tablet would put it
+    run(kRestingPollMs);
+    EXPECT_FALSE(controller->isResting());
+    EXPECT_FALSE(pointer->isNoticeWanted());
+    EXPECT_EQ(readsOver(3 * kPollMs), 3); // near: every firing polls
+}
+
+TEST_F(RestingPoll, APressWakesThePollAndAHeldButtonKeepsItAwake)
+{
+    restFar();
+    pointer->setButtonDown(true);
+    pointer->reportMotion();
+    EXPECT_FALSE(controller->isResting());
+    run(3 * kRestMs);
+    EXPECT_FALSE(controller->isResting());
+    pointer->moveTo(notchCentre());
+    run(kPollMs);
+    EXPECT_EQ(vm().status(), NotchStatus::opened); // a drag onto the notch opens the tray at once
+    EXPECT_EQ(vm().tab(), NotchTab::tray);
+}
+
+TEST_F(RestingPoll, OpeningThePanelByOtherMeansWakesThePoll)
+{
+    restFar();
+    vm().open(std::nullopt, false);
+    EXPECT_FALSE(controller->isResting());
+    EXPECT_FALSE(pointer->isNoticeWanted());
+    EXPECT_EQ(readsOver(9 * kPollMs), 3); // far and awake: every third firing
+}
+
+TEST_F(RestingPoll, APointerLayerThatCannotTellOfMotionNeverRests)
+{
+    moveAndPoll(kFar, 3 * kRestMs);
+    EXPECT_FALSE(controller->isResting());
+    EXPECT_EQ(readsOver(9 * kPollMs), 3);
+}
+
 TEST_F(NotchWindow, AStillPointerStaysHoveredWhileTheShapeShrinksAroundIt)
 {
     moveAndPoll(notchCentre());
