@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -279,6 +280,14 @@ bool Defaults::readFile(std::map<QString, QJsonValue> &out) const
 
 QStringList Defaults::reloadIfChanged() const
 {
+    const bool inLoop = QThread::currentThread() == thread() && thread()->loopLevel() > 0;
+    if (inLoop) {
+        if (m_lookedThisTurn)
+            return {};
+        m_lookedThisTurn = true;
+        QMetaObject::invokeMethod(
+            const_cast<Defaults *>(this), [this] { m_lookedThisTurn = false; }, Qt::QueuedConnection);
+    }
     const Signature now = diskSignature();
     if (now == m_signature)
         return {};

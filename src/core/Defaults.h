@@ -66,6 +66,8 @@ public:
     bool apply(const std::vector<Change> &changes);
 
     // Re-reads the file when another process replaced it; returns the keys whose value changed.
+    // On the store's own thread while its event loop runs, the file is looked at once per turn
+    // of that loop: a burst of reads (a redraw reading many settings) costs one stat.
     QStringList reloadIfChanged() const;
     QString lastError() const { return m_lastError; }
 
@@ -92,5 +94,6 @@ private:
     mutable std::map<QString, QJsonValue> m_stored;
     std::map<QString, QJsonValue> m_registered;
     mutable Signature m_signature;
+    mutable bool m_lookedThisTurn = false;
     QString m_lastError;
 };

@@ -2,6 +2,9 @@
 
 #include "core/Log.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <algorithm>
 #include <cmath>
@@ -97,12 +100,9 @@ PulseAudioOutput::~PulseAudioOutput()
 {
     if (!m_loop)
         return;
+    m_reconnect.cancel();
     pa_threaded_mainloop_lock(m_loop);
     m_watching = false;
-    if (m_reconnect) {
-        pa_threaded_mainloop_get_api(m_loop)->time_free(m_reconnect);
-        m_reconnect = nullptr;
-    }
     dropContext();
     pa_threaded_mainloop_unlock(m_loop);
     pa_threaded_mainloop_stop(m_loop);
@@ -144,13 +144,23 @@ void PulseAudioOutput::connectContext()
             auto *output = static_cast<PulseAudioOutput *>(self);
             switch (pa_context_get_state(context)) {
             case PA_CONTEXT_READY:
-                if (output->m_watching)
+                if (output->m_watching) {
                     output->beginWatch();
+                    QMetaObject::invokeMethod(
+                        output,
+                        [output] {
+                            output->m_backoff.reset();
+                            output->m_reconnect.cancel();
+                            output->m_serverWatch.reset();
+                        },
+                        Qt::QueuedConnection);
+                }
                 break;
             case PA_CONTEXT_FAILED:
             case PA_CONTEXT_TERMINATED:
                 if (output->m_watching)
-                    output->scheduleReconnect();
+                    QMetaObject::invokeMethod(
+                        output, [output] { output->reconnectLater(); }, Qt::QueuedConnection);
                 break;
             default:
                 break;
@@ -308,26 +318,93 @@ void PulseAudioOutput::startWatching()
         // A connection that becomes ready from here on begins the watch in its state callback.
         if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
             beginWatch();
-        else if (!ensureConnected())
-            scheduleReconnect();
+        else if (!ensureConnected() && !isContextUsable())
+            QMetaObject::invokeMethod(
+                this, [this] { reconnectLater(); }, Qt::QueuedConnection);
     }
     pa_threaded_mainloop_unlock(m_loop);
 }
 
-void PulseAudioOutput::scheduleReconnect()
+void PulseAudioOutput::reconnectLater()
 {
-    if (m_reconnect)
+    if (m_reconnect.isPending())
         return;
-    m_reconnect = addTimer(
-        m_loop, kReconnectDelayMs,
-        [](pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
-            auto *output = static_cast<PulseAudioOutput *>(self);
-            api->time_free(event);
-            output->m_reconnect = nullptr;
-            if (output->m_watching && !output->isContextUsable())
-                output->connectContext(); // READY begins the watch again, FAILED retries
-        },
-        this);
+    const qint64 delay = m_backoff.next();
+    Log::trace(QStringLiteral("no sound server: trying again in %1 s").arg(delay / 1000.0));
+    m_reconnect.schedule(delay, [this] { reconnectNow(); });
+    watchForServer();
+}
+
+void PulseAudioOutput::reconnectNow()
+{
+    m_reconnect.cancel();
+    pa_threaded_mainloop_lock(m_loop);
+    bool failed = false;
+    if (m_watching && !isContextUsable()) {
+        connectContext(); // READY begins the watch again, FAILED tries later
+        failed = !isContextUsable();
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    if (failed)
+        reconnectLater();
+}
+
+namespace {
+
+// Where the server's socket will be: PULSE_SERVER's one local address, else the runtime
+// folder's "pulse/native". Empty for a server over the network, which no folder announces.
+QString serverSocketPath()
+{
+    const QString server = qEnvironmentVariable("PULSE_SERVER").trimmed();
+    if (!server.isEmpty()) {
+        if (server.contains(QLatin1Char(' ')))
+            return {};
+        const QString path = server.startsWith(QLatin1String("unix:")) ? server.mid(5) : server;
+        return QDir::isAbsolutePath(path) ? path : QString();
+    }
+    QString runtime = qEnvironmentVariable("PULSE_RUNTIME_PATH");
+    if (runtime.isEmpty()) {
+        const QString user = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (user.isEmpty())
+            return {};
+        runtime = user + QStringLiteral("/pulse");
+    }
+    return runtime + QStringLiteral("/native");
+}
+
+} // namespace
+
+void PulseAudioOutput::watchForServer()
+{
+    // The nearest existing folder on the way to the socket; a change there is looked at.
+    const QString socket = serverSocketPath();
+    if (socket.isEmpty())
+        return;
+    QString folder = QFileInfo(socket).absolutePath();
+    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath())
+        folder = QFileInfo(folder).absolutePath();
+    if (!m_serverWatch) {
+        m_serverWatch = std::make_unique<QFileSystemWatcher>();
+        connect(
+            m_serverWatch.get(), &QFileSystemWatcher::directoryChanged, this, &PulseAudioOutput::serverFolderChanged);
+    }
+    if (m_serverWatch->directories() != QStringList {folder}) {
+        if (!m_serverWatch->directories().isEmpty())
+            m_serverWatch->removePaths(m_serverWatch->directories());
+        m_serverWatch->addPath(folder);
+    }
+}
+
+void PulseAudioOutput::serverFolderChanged()
+{
+    if (!m_reconnect.isPending())
+        return; // connected, or a try is on its way
+    if (!QFileInfo::exists(serverSocketPath())) {
+        watchForServer(); // a folder on the way appeared: watch the next one down
+        return;
+    }
+    m_backoff.reset();
+    reconnectNow();
 }
 
 void PulseAudioOutput::beginWatch()

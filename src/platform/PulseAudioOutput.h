@@ -1,15 +1,20 @@
 // AudioOutput over the PulseAudio client API (also served by PipeWire's Pulse server):
 // the default sink is the default output device. A threaded main loop owns the
-// connection; calls wait for their answer at most kAnswerTimeoutMs.
+// connection; calls wait for their answer at most kAnswerTimeoutMs. While watching without a
+// server, it tries again after a growing delay, and at once when the server's socket appears.
 #pragma once
 
+#include "core/Backoff.h"
+#include "core/TaskSlot.h"
 #include "platform/AudioOutput.h"
 
+#include <memory>
 #include <optional>
+
+class QFileSystemWatcher;
 
 struct pa_context;
 struct pa_threaded_mainloop;
-struct pa_time_event;
 struct pa_sink_info;
 struct pa_operation;
 
@@ -20,8 +25,10 @@ class PulseAudioOutput final : public AudioOutput
 
 public:
     static constexpr int kAnswerTimeoutMs = 2000;
-    // After the server went away, how soon a watching output connects again.
-    static constexpr int kReconnectDelayMs = 2000;
+    // After the server went away, how soon a watching output connects again: the first
+    // delay doubles after each failed try up to the ceiling.
+    static constexpr qint64 kReconnectFirstMs = 1000;
+    static constexpr qint64 kReconnectMaxMs = 60000;
 
     PulseAudioOutput();
     ~PulseAudioOutput() override;
@@ -39,7 +46,11 @@ private:
     bool isContextUsable() const;
     // Waits for `operation` (consumed) or the timeout; false when it did not complete.
     bool waitFor(pa_operation *operation);
-    void scheduleReconnect();
+    // On the main thread: the next try after the back-off, or at once when the socket appears.
+    void reconnectLater();
+    void reconnectNow();
+    void watchForServer();
+    void serverFolderChanged();
 
     // Watching, on the main loop's thread.
     void beginWatch();
@@ -50,7 +61,9 @@ private:
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
-    pa_time_event *m_reconnect = nullptr;
+    TaskSlot m_reconnect;
+    Backoff m_backoff {kReconnectFirstMs, kReconnectMaxMs};
+    std::unique_ptr<QFileSystemWatcher> m_serverWatch;
     bool m_watching = false;
     QString m_defaultSink;
     quint32 m_defaultSinkIndex = quint32(-1);

@@ -4,6 +4,7 @@
 #include "support/FileReplacements.h"
 #include "support/TestEnvironment.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -119,6 +120,35 @@ TEST_F(DefaultsTest, AReaderSeesAnotherWritersChangeAndIsTold)
     ASSERT_TRUE(writer.setValue("helperHeartbeat", 100.5));
     EXPECT_DOUBLE_EQ(reader.doubleValue("helperHeartbeat"), 100.5);
     EXPECT_EQ(told, QStringList { "helperHeartbeat" });
+}
+
+TEST_F(DefaultsTest, InsideTheEventLoopTheFileIsLookedAtOncePerTurn)
+{
+    Defaults writer(path);
+    Defaults reader(path);
+    ASSERT_TRUE(writer.setValue("helperHeartbeat", 1.0));
+    QList<double> seen;
+    QEventLoop loop;
+    QMetaObject::invokeMethod(
+        &loop,
+        [&] {
+            seen << reader.doubleValue("helperHeartbeat");
+            ASSERT_TRUE(writer.setValue("helperHeartbeat", 2.0));
+            seen << reader.doubleValue("helperHeartbeat"); // the same turn: not looked at again
+            QMetaObject::invokeMethod(
+                &loop,
+                [&] {
+                    seen << reader.doubleValue("helperHeartbeat"); // the next turn sees the change
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    loop.exec();
+    EXPECT_EQ(seen, (QList<double> {1.0, 1.0, 2.0}));
+    // Outside an event loop every read looks.
+    ASSERT_TRUE(writer.setValue("helperHeartbeat", 3.0));
+    EXPECT_DOUBLE_EQ(reader.doubleValue("helperHeartbeat"), 3.0);
 }
 
 TEST_F(DefaultsTest, AWriteThatTakesInAnotherWritersChangesTellsAboutThemOnce)

@@ -3,6 +3,7 @@
 
 #include "support/PulseAudioServer.h"
 #include "support/TestEnvironment.h"
+#include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
 #include <QElapsedTimer>
@@ -146,5 +147,52 @@ TEST(PulseAudioOutputWithoutServer, FindsTheServerOnceItAppearsAndWatchesIt)
         [&] {
             return later.pactl({"set-sink-volume", sink, "+1%"}) == 0 && !changes.isEmpty();
         },
-        3 * PulseAudioOutput::kReconnectDelayMs));
+        3 * PulseAudioOutput::kReconnectFirstMs));
+}
+
+namespace {
+
+// The next try, once the failed one has been taken in: its delay from now, or -1.
+qint64 nextTryIn(VirtualScheduler &clock)
+{
+    if (!waitUntil([&] { return clock.hasPending(); }, 2000))
+        return -1;
+    return clock.nextDueMs() - clock.nowMs();
+}
+
+} // namespace
+
+TEST(PulseAudioOutputWithoutServer, TriesAgainAfterOneSecondDoublingToAMinute)
+{
+    QTemporaryDir nowhere;
+    ScopedEnvironment environment;
+    environment.set("PULSE_SERVER", ("unix:" + nowhere.filePath("none")).toUtf8());
+    ScopedVirtualScheduler clock;
+    PulseAudioOutput output;
+    output.startWatching();
+    for (const qint64 expected : {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}) {
+        ASSERT_EQ(nextTryIn(*clock), expected);
+        clock->advance(expected);
+    }
+}
+
+TEST(PulseAudioOutputWithoutServer, ConnectsWhenTheSocketAppearsWithoutWaitingForTheNextTry)
+{
+    PulseAudioServer later(false);
+    ScopedEnvironment environment;
+    environment.set("PULSE_SERVER", later.address().toUtf8());
+    ScopedVirtualScheduler clock;
+    PulseAudioOutput output;
+    QList<OutputVolume> changes;
+    QObject::connect(&output, &AudioOutput::volumeChanged, [&](const OutputVolume &now) { changes << now; });
+    output.startWatching();
+    ASSERT_EQ(nextTryIn(*clock), PulseAudioOutput::kReconnectFirstMs);
+    clock->advance(PulseAudioOutput::kReconnectFirstMs);
+    ASSERT_EQ(nextTryIn(*clock), 2 * PulseAudioOutput::kReconnectFirstMs);
+
+    ASSERT_TRUE(later.start()) << later.log().toStdString();
+    const QString sink = QString::fromLatin1(PulseAudioServer::kSinkName);
+    // No virtual time passes: only the socket's appearance can bring the output back.
+    ASSERT_TRUE(waitUntil([&] { return later.pactl({"set-sink-volume", sink, "+1%"}) == 0 && !changes.isEmpty(); }));
+    EXPECT_FALSE(clock->hasPending());
 }
