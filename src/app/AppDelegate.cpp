@@ -23,11 +23,13 @@
 #include "services/WindowSnapController.h"
 #include "views/bluetooth/BluetoothContent.h"
 #include "views/calendar/CalendarContent.h"
+#include "views/clipboard/ClipboardContent.h"
 #include "views/music/MusicContent.h"
 #include "views/notch/NotBuiltPanel.h"
 #include "views/notch/NotchContent.h"
 #include "views/settings/SettingsActions.h"
 #include "views/peeks/PeekContent.h"
+#include "views/shortcuts/ShortcutsContent.h"
 #include "views/sports/SportsContent.h"
 #include "views/widgets/WidgetsContent.h"
 #include "window/EditMenu.h"
@@ -214,6 +216,8 @@ void AppDelegate::registerNotchContent()
     // The other areas' views in the notch: Nook sections, dashboards, peeks.
     MusicContent::registerViews();
     BluetoothContent::registerViews();
+    ClipboardContent::registerViews();
+    ShortcutsContent::registerViews();
     CalendarContent::registerViews();
     WidgetsContent::registerViews();
     SportsContent::registerViews();

@@ -1,9 +1,11 @@
 #include "core/IcuFormat.h"
 
 #include <QTimeZone>
+#include <cmath>
 #include <memory>
 #include <unicode/calendar.h>
 #include <unicode/decimfmt.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
@@ -75,6 +77,34 @@ QString number(double value, const QString &pattern, const QString &locale)
     icu::UnicodeString out;
     format.format(value, out);
     return fromIcu(out);
+}
+
+QString relative(const QDateTime &when, const QDateTime &now, const QString &locale)
+{
+    struct Unit
+    {
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Unit kUnits[] = {{365.2425 * 86400, UDAT_REL_UNIT_YEAR}, {30.436875 * 86400, UDAT_REL_UNIT_MONTH},
+        {7 * 86400, UDAT_REL_UNIT_WEEK}, {86400, UDAT_REL_UNIT_DAY}, {3600, UDAT_REL_UNIT_HOUR},
+        {60, UDAT_REL_UNIT_MINUTE}};
+    const double offset = double(now.msecsTo(when)) / 1000;
+    Unit chosen {1, UDAT_REL_UNIT_SECOND};
+    for (const Unit &unit : kUnits) {
+        if (std::abs(offset) >= unit.seconds) {
+            chosen = unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter format(
+        icuLocale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return {};
+    icu::UnicodeString out;
+    format.formatNumeric(std::trunc(offset / chosen.seconds), chosen.unit, out, status);
+    return U_FAILURE(status) ? QString() : fromIcu(out);
 }
 
 bool isWeekend(const QDate &day, const QString &locale)

@@ -14,6 +14,9 @@ QString date(const QDateTime &when, const QString &pattern, const QString &local
 std::optional<QDateTime> parseDate(
     const QString &text, const QString &pattern, const QString &locale = {}, const QString &timeZoneId = {});
 QString number(double value, const QString &pattern, const QString &locale = {});
+// `when` described from `now` in whole words ("5 minutes ago", "in 2 hours"): ICU's relative
+// date-time formatter, long style, in the largest unit that fits.
+QString relative(const QDateTime &when, const QDateTime &now, const QString &locale = {});
 // Whether the locale's calendar counts the day as weekend (Saturday and Sunday in most).
 bool isWeekend(const QDate &day, const QString &locale = {});
 

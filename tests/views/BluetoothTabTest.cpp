@@ -10,7 +10,7 @@
 #include "views/bluetooth/BatteryBadge.h"
 #include "views/bluetooth/BluetoothDeviceRow.h"
 #include "views/bluetooth/BluetoothWidget.h"
-#include "views/bluetooth/Spinner.h"
+#include "views/kit/Spinner.h"
 #include "views/kit/Ink.h"
 
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "services/Haptics.h"
 #include "views/bluetooth/BatteryBadge.h"
-#include "views/bluetooth/Spinner.h"
+#include "views/kit/Spinner.h"
 #include "views/kit/Ink.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/Symbol.h"

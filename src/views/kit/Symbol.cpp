@@ -78,6 +78,12 @@ constexpr std::array kRows {
     Row {"sportscourt", "sports_basketball", 0xea26},
     Row {"chart.line.uptrend.xyaxis", "show_chart", 0xe6e1},
     Row {"doc.on.clipboard", "content_paste", 0xe14f},
+    Row {"pin.fill", "push_pin", 0xf10d},
+    Row {"trash", "delete", 0xe872},
+    Row {"doc.plaintext", "description", 0xe873},
+    Row {"questionmark.circle", "help_outline", 0xe8fd},
+    Row {"stop.circle.fill", "stop_circle", 0xef71},
+    Row {"arrow.triangle.2.circlepath", "sync", 0xe627},
     Row {"cloud.sun.fill", "wb_cloudy", 0xe42d},
     Row {"dot.radiowaves.left.and.right", "sensors", 0xe51e},
     // Settings window.

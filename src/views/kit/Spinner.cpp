@@ -1,4 +1,4 @@
-#include "views/bluetooth/Spinner.h"
+#include "views/kit/Spinner.h"
 
 #include "core/RenderMode.h"
 #include "views/kit/Animator.h"

@@ -1,0 +1,180 @@
+#include "views/clipboard/ClipboardRow.h"
+
+#include "core/Graphemes.h"
+#include "core/IcuFormat.h"
+#include "core/WallClock.h"
+#include "services/ClipboardController.h"
+#include "views/kit/Ink.h"
+#include "views/kit/PlainPressStyle.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/Typeface.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QColor rowText()
+{
+    return Ink::glass ? Ink::primary() : QColor(Qt::white);
+}
+
+QColor tertiary()
+{
+    return Ink::glass ? Ink::primary(0.3) : Ink::faint();
+}
+
+ButtonLabel pinLabel(bool pinned)
+{
+    const qreal pointSize = ClipboardRow::kPinSizePt;
+    const QString symbol = pinned ? QStringLiteral("pin.fill") : QStringLiteral("doc.plaintext");
+    const QColor color = pinned ? Ink::accent() : tertiary();
+    ButtonLabel label;
+    label.symbol = symbol;
+    label.drawSize = QSizeF(Symbol::side(pointSize), Symbol::side(pointSize));
+    label.draw = [=](QPainter &painter, const QRectF &rect) {
+        painter.save();
+        // A pinned entry's pin leans 45 degrees.
+        if (pinned) {
+            painter.translate(rect.center());
+            painter.rotate(45);
+            painter.translate(-rect.center());
+        }
+        Symbol::paint(painter, symbol, rect, pointSize, color);
+        painter.restore();
+    };
+    return label;
+}
+
+} // namespace
+
+ClipboardRow::ClipboardRow(const ClipboardEntry &entry, ClipboardController &clipboard, QWidget *parent)
+    : QWidget(parent)
+    , m_entry(entry)
+    , m_clipboard(clipboard)
+{
+    setAttribute(Qt::WA_Hover);
+    m_pin = new StyledButton(pinLabel(entry.pinned), std::make_unique<PlainPressStyle>(), this);
+    m_pin->setToolTip(entry.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin so it is never dropped"));
+    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_clipboard.togglePin(m_entry); });
+    m_remove = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("xmark.circle.fill"), kRemoveSizePt, tertiary()),
+        std::make_unique<PlainPressStyle>(), this);
+    m_remove->hide();
+    connect(m_remove, &QAbstractButton::clicked, this, [this] { m_clipboard.remove(m_entry); });
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+}
+
+QSize ClipboardRow::sizeHint() const
+{
+    const qreal line
+        = std::max(QFontMetricsF(Typeface::text(kTextSizePt, QFont::Medium)).height(), Symbol::side(kRemoveSizePt));
+    return QSize(200, int(std::ceil(line + 2 * kPaddingVPt)));
+}
+
+void ClipboardRow::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    m_remove->setVisible(hovering);
+    update();
+}
+
+QString ClipboardRow::tooltip() const
+{
+    QString text = m_entry.text;
+    if (Graphemes::count(text) > kTooltipCharacters)
+        text = Graphemes::prefix(text, kTooltipCharacters) + QChar(0x2026);
+    return text + QStringLiteral("\n\n") + m_entry.shapeText() + QStringLiteral(" \u00B7 ")
+        + IcuFormat::relative(m_entry.copiedAt, WallClock::current());
+}
+
+bool ClipboardRow::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+        setHovering(true);
+        break;
+    case QEvent::HoverLeave:
+        setHovering(false);
+        break;
+    case QEvent::ToolTip:
+        // Built when shown, so the time is relative to now.
+        setToolTip(tooltip());
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void ClipboardRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutButtons();
+}
+
+void ClipboardRow::layoutButtons()
+{
+    const QSize pin = m_pin->sizeHint();
+    m_pin->setGeometry(int(kPaddingHPt), (height() - pin.height()) / 2, pin.width(), pin.height());
+    const QSize remove = m_remove->sizeHint();
+    m_remove->setGeometry(
+        int(width() - kPaddingHPt - remove.width()), (height() - remove.height()) / 2, remove.width(), remove.height());
+}
+
+QRectF ClipboardRow::textRect() const
+{
+    const qreal left = kPaddingHPt + m_pin->sizeHint().width() + kSpacingPt;
+    qreal right = width() - kPaddingHPt;
+    if (m_hovering)
+        right -= m_remove->sizeHint().width() + kSpacingPt;
+    return QRectF(left, 0, std::max<qreal>(0, right - left), height());
+}
+
+void ClipboardRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_hovering) {
+        QPainterPath background;
+        background.addRoundedRect(QRectF(rect()), kCornerRadiusPt, kCornerRadiusPt);
+        painter.fillPath(background, Ink::glass ? Ink::primary(0.06) : QColor(255, 255, 255, 13));
+    }
+    const QFont font = Typeface::text(kTextSizePt, QFont::Medium);
+    const QRectF area = textRect();
+    painter.setFont(font);
+    painter.setPen(rowText());
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(font).elidedText(m_entry.preview(), Qt::ElideRight, area.width()));
+}
+
+void ClipboardRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        m_clipboard.copyBack(m_entry);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ClipboardRow::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu;
+    QAction *copy = menu.addAction(QStringLiteral("Copy"));
+    QAction *pin = menu.addAction(m_entry.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+    menu.addSeparator();
+    QAction *remove = menu.addAction(QStringLiteral("Remove"));
+    // Acted on after the menu closed: the action may rebuild the rows.
+    QAction *chosen = menu.exec(event->globalPos());
+    if (chosen == copy)
+        m_clipboard.copyBack(m_entry);
+    else if (chosen == pin)
+        m_clipboard.togglePin(m_entry);
+    else if (chosen == remove)
+        m_clipboard.remove(m_entry);
+}

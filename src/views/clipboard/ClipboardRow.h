@@ -1,0 +1,55 @@
+// One entry of the clipboard tab: a pin button, the text on one line, and under the pointer a
+// remove button. A click elsewhere on the row puts the text back on the clipboard; a secondary
+// click offers Copy, Pin or Unpin, and Remove.
+#pragma once
+
+#include "services/ClipboardEntry.h"
+
+#include <QWidget>
+
+class ClipboardController;
+class StyledButton;
+
+class ClipboardRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal kPaddingHPt = 8;
+    static constexpr qreal kPaddingVPt = 4;
+    static constexpr qreal kSpacingPt = 7;
+    static constexpr qreal kCornerRadiusPt = 7;
+    static constexpr qreal kTextSizePt = 12;
+    static constexpr qreal kPinSizePt = 11;
+    static constexpr qreal kRemoveSizePt = 12;
+    static constexpr qsizetype kTooltipCharacters = 400;
+
+    ClipboardRow(const ClipboardEntry &entry, ClipboardController &clipboard, QWidget *parent = nullptr);
+
+    const ClipboardEntry &entry() const { return m_entry; }
+    bool isHovering() const { return m_hovering; }
+    void setHovering(bool hovering);
+    // The text (cut at 400 characters), a blank line, its size and when it was copied.
+    QString tooltip() const;
+    StyledButton *pinButton() const { return m_pin; }
+    StyledButton *removeButton() const { return m_remove; }
+
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void layoutButtons();
+    QRectF textRect() const;
+
+    ClipboardEntry m_entry;
+    ClipboardController &m_clipboard;
+    StyledButton *m_pin = nullptr;
+    StyledButton *m_remove = nullptr;
+    bool m_hovering = false;
+};

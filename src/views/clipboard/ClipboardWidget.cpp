@@ -1,0 +1,177 @@
+#include "views/clipboard/ClipboardWidget.h"
+
+#include "services/ClipboardController.h"
+#include "views/clipboard/ClipboardRow.h"
+#include "views/kit/Ink.h"
+#include "views/kit/NotchIconButtonStyle.h"
+#include "views/kit/RenderableScrollView.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/Typeface.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal kHeaderInsetPt = 4;
+constexpr qreal kClearButtonPt = 18;
+constexpr qreal kClearPressedScale = 0.86;
+constexpr qreal kBadgeSpacingPt = 2;
+constexpr qreal kBadgeSymbolPt = 8;
+constexpr qreal kBadgeDigitsPt = 9;
+constexpr qreal kEmptySymbolPt = 19;
+
+QColor secondaryText()
+{
+    return Ink::glass ? Ink::primary(0.6) : Ink::secondary();
+}
+
+QColor tertiaryText()
+{
+    return Ink::glass ? Ink::primary(0.3) : Ink::faint();
+}
+
+} // namespace
+
+ClipboardWidget::ClipboardWidget(NotchViewModel &, QWidget *parent)
+    : QWidget(parent)
+    , m_clipboard(ClipboardController::shared())
+{
+    m_clear = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("trash"), 10, tertiaryText()),
+        std::make_unique<NotchIconButtonStyle>(kClearButtonPt, kClearPressedScale), this);
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { m_clipboard.clear(); });
+    m_column = new QWidget;
+    auto *layout = new QVBoxLayout(m_column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(kRowSpacingPt));
+    layout->setAlignment(Qt::AlignTop);
+    m_scroll = new RenderableScrollView(Qt::Vertical, m_column, RenderableScrollView::Indicators::Hidden, this);
+    connect(&m_clipboard, &ClipboardController::entriesChanged, this, [this] { sync(); });
+    sync();
+}
+
+bool ClipboardWidget::showsEmptyState() const
+{
+    return m_clipboard.entries().isEmpty();
+}
+
+bool ClipboardWidget::showsPinBadge() const
+{
+    return m_clipboard.pinnedCount() >= 1;
+}
+
+QRectF ClipboardWidget::headerRect() const
+{
+    return QRectF(
+        kPaddingPt + kHeaderInsetPt, kPaddingPt, width() - 2 * (kPaddingPt + kHeaderInsetPt), kHeaderHeightPt);
+}
+
+QRectF ClipboardWidget::bodyRect() const
+{
+    const qreal top = kPaddingPt + kHeaderHeightPt + kStackSpacingPt;
+    return QRectF(kPaddingPt, top, width() - 2 * kPaddingPt, std::max<qreal>(0, height() - top - kPaddingPt));
+}
+
+QRectF ClipboardWidget::pinBadgeRect() const
+{
+    if (!showsPinBadge())
+        return {};
+    const QRectF header = headerRect();
+    qreal right = header.right();
+    if (m_clear->isVisible())
+        right -= kClearButtonPt + 6;
+    const QString count = QString::number(m_clipboard.pinnedCount());
+    const qreal digits = QFontMetricsF(Typeface::digits(kBadgeDigitsPt, QFont::Bold)).horizontalAdvance(count);
+    const qreal width = Symbol::side(kBadgeSymbolPt) + kBadgeSpacingPt + digits;
+    return QRectF(right - width, header.top(), width, header.height());
+}
+
+void ClipboardWidget::sync()
+{
+    const QList<ClipboardEntry> sorted = m_clipboard.sorted();
+    // Rows are replaced after the event that changed the list, which may be one of their own.
+    for (ClipboardRow *row : std::as_const(m_rows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
+    for (const ClipboardEntry &entry : sorted) {
+        auto *row = new ClipboardRow(entry, m_clipboard, m_column);
+        layout->addWidget(row);
+        m_rows << row;
+    }
+    m_clear->setVisible(m_clipboard.hasUnpinned());
+    m_clear->setToolTip(m_clipboard.pinnedCount() >= 1 ? QStringLiteral("Clear history (pinned items stay)")
+                                                       : QStringLiteral("Clear history"));
+    m_scroll->setVisible(!sorted.isEmpty());
+    layoutParts();
+    update();
+}
+
+void ClipboardWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void ClipboardWidget::layoutParts()
+{
+    const QRectF header = headerRect();
+    m_clear->setGeometry(QRectF(
+        header.right() - kClearButtonPt, header.center().y() - kClearButtonPt / 2, kClearButtonPt, kClearButtonPt)
+                             .toAlignedRect());
+    const QRect body = bodyRect().toAlignedRect();
+    m_scroll->setGeometry(body);
+    const int columnHeight = std::max(m_column->layout()->sizeHint().height(), 0);
+    m_column->setFixedSize(body.width(), columnHeight);
+}
+
+void ClipboardWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    const QRectF header = headerRect();
+    painter.setFont(Typeface::text(11, QFont::DemiBold));
+    painter.setPen(secondaryText());
+    painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Clipboard"));
+    if (showsPinBadge()) {
+        const QRectF badge = pinBadgeRect();
+        const qreal side = Symbol::side(kBadgeSymbolPt);
+        Symbol::paint(painter, QStringLiteral("pin.fill"),
+            QRectF(badge.left(), badge.center().y() - side / 2, side, side), kBadgeSymbolPt, tertiaryText());
+        painter.setFont(Typeface::digits(kBadgeDigitsPt, QFont::Bold));
+        painter.setPen(tertiaryText());
+        painter.drawText(QRectF(badge.left() + side + kBadgeSpacingPt, badge.top(), badge.width(), badge.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, QString::number(m_clipboard.pinnedCount()));
+    }
+    if (!showsEmptyState())
+        return;
+
+    // The empty state, centred in the body.
+    const QRectF area = bodyRect();
+    const QFont titleFont = Typeface::text(12, QFont::Medium);
+    const QFont detailFont = Typeface::text(10.5);
+    const qreal symbolSide = Symbol::side(kEmptySymbolPt);
+    const qreal titleHeight = QFontMetricsF(titleFont).height();
+    const qreal detailHeight = QFontMetricsF(detailFont).height();
+    const qreal spacing = 2;
+    const qreal total = symbolSide + 1 + spacing + titleHeight + spacing + detailHeight;
+    qreal y = area.top() + (area.height() - total) / 2;
+    Symbol::paint(painter, QStringLiteral("doc.on.clipboard"),
+        QRectF(area.center().x() - symbolSide / 2, y, symbolSide, symbolSide), kEmptySymbolPt, tertiaryText());
+    y += symbolSide + 1 + spacing;
+    painter.setFont(titleFont);
+    painter.setPen(secondaryText());
+    painter.drawText(QRectF(area.left(), y, area.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop,
+        QStringLiteral("Nothing copied yet"));
+    y += titleHeight + spacing;
+    painter.setFont(detailFont);
+    painter.setPen(tertiaryText());
+    painter.drawText(QRectF(area.left(), y, area.width(), detailHeight), Qt::AlignHCenter | Qt::AlignTop,
+        QStringLiteral("Copy something to see it here."));
+}

@@ -1,0 +1,46 @@
+// The Nook's clipboard tab: a header with the title, the pin count and a clear button, then
+// the history (pinned first, then the latest) one row each, or an empty state.
+#pragma once
+
+#include <QWidget>
+
+class ClipboardController;
+class ClipboardRow;
+class NotchViewModel;
+class RenderableScrollView;
+class StyledButton;
+
+class ClipboardWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal kPaddingPt = 6;
+    static constexpr qreal kHeaderHeightPt = 18;
+    static constexpr qreal kStackSpacingPt = 6;
+    static constexpr qreal kRowSpacingPt = 3;
+
+    explicit ClipboardWidget(NotchViewModel &vm, QWidget *parent = nullptr);
+
+    QList<ClipboardRow *> rows() const { return m_rows; }
+    StyledButton *clearButton() const { return m_clear; }
+    bool showsEmptyState() const;
+    bool showsPinBadge() const;
+    QRectF pinBadgeRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void sync();
+    void layoutParts();
+    QRectF headerRect() const;
+    QRectF bodyRect() const;
+
+    ClipboardController &m_clipboard;
+    StyledButton *m_clear = nullptr;
+    RenderableScrollView *m_scroll = nullptr;
+    QWidget *m_column = nullptr;
+    QList<ClipboardRow *> m_rows;
+};

@@ -1,0 +1,150 @@
+// The clipboard tab: its header, empty state and rows, hover, tooltips, clicks, pictures.
+#include "model/NotchViewModelFixture.h"
+#include "services/ClipboardController.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeWallClock.h"
+#include "views/ViewTesting.h"
+#include "views/clipboard/ClipboardRow.h"
+#include "views/clipboard/ClipboardWidget.h"
+#include "views/kit/StyledButton.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ClipboardTab : public NotchViewModelFixture
+{
+protected:
+    ClipboardTab()
+    {
+        auto fake = std::make_unique<FakePasteboard>();
+        board = fake.get();
+        Platform::shared().install<Pasteboard>(std::move(fake));
+        ClipboardController::resetSharedForTesting();
+    }
+    ~ClipboardTab() override { ClipboardController::resetSharedForTesting(); }
+
+    static ClipboardController &history() { return ClipboardController::shared(); }
+    std::unique_ptr<ClipboardWidget> tab(QSize size = {240, 150})
+    {
+        auto widget = std::make_unique<ClipboardWidget>(*vm);
+        widget->resize(size);
+        return widget;
+    }
+    // Records the texts a minute apart, the first oldest.
+    void recordEach(const QStringList &texts)
+    {
+        for (const QString &text : texts) {
+            history().record(text);
+            m_clock->advance(60'000);
+        }
+    }
+    static QStringList rowTexts(const ClipboardWidget &widget)
+    {
+        QStringList texts;
+        for (const ClipboardRow *row : widget.rows())
+            texts << row->entry().text;
+        return texts;
+    }
+
+    ScopedWallClock clock {QDateTime(QDate(2026, 12, 14), QTime(10, 30), Qt::UTC), &*m_clock};
+    FakePasteboard *board = nullptr;
+};
+
+} // namespace
+
+TEST_F(ClipboardTab, AnEmptyHistoryShowsTheEmptyStateAndTheTitleAlone)
+{
+    ScopedRenderMode render;
+    auto widget = tab();
+    const QImage picture = renderToPng(*widget, "clipboard-empty", Qt::black);
+    EXPECT_TRUE(widget->showsEmptyState());
+    EXPECT_FALSE(widget->showsPinBadge());
+    EXPECT_FALSE(widget->clearButton()->isVisible());
+    // The symbol sits in the middle of the body.
+    bool drawn = false;
+    for (int dy = -20; dy <= 0 && !drawn; ++dy)
+        drawn = pixelAt(picture, QPointF(120, 75 + dy)).value() > 60;
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(ClipboardTab, PinnedRowsComeFirstWithTheBadgeAndTheClearButtonsHelp)
+{
+    ScopedRenderMode render;
+    recordEach({QStringLiteral("oldest"), QStringLiteral("pinned  text\nwith lines"), QStringLiteral("newest")});
+    history().togglePin(history().entries().at(1));
+    auto widget = tab();
+    const QImage picture = renderToPng(*widget, "clipboard-rows", Qt::black);
+
+    EXPECT_EQ(rowTexts(*widget),
+        (QStringList {QStringLiteral("pinned  text\nwith lines"), QStringLiteral("newest"), QStringLiteral("oldest")}));
+    EXPECT_TRUE(widget->showsPinBadge());
+    EXPECT_TRUE(widget->clearButton()->isVisible());
+    EXPECT_EQ(widget->clearButton()->toolTip(), "Clear history (pinned items stay)");
+    EXPECT_EQ(widget->rows().first()->pinButton()->toolTip(), "Unpin");
+    EXPECT_EQ(widget->rows().last()->pinButton()->toolTip(), "Pin so it is never dropped");
+    // Rows are 3 points apart, the pinned one on top.
+    const QRect first = widget->rows().at(0)->geometry();
+    const QRect second = widget->rows().at(1)->geometry();
+    EXPECT_EQ(second.top() - first.bottom() - 1, int(ClipboardWidget::kRowSpacingPt));
+    EXPECT_FALSE(widget->rows().first()->removeButton()->isVisible());
+
+    history().clear();
+    EXPECT_EQ(rowTexts(*widget), QStringList {QStringLiteral("pinned  text\nwith lines")});
+    EXPECT_FALSE(widget->clearButton()->isVisible());
+    history().togglePin(history().entries().first());
+    history().record(QStringLiteral("x"));
+    EXPECT_EQ(widget->clearButton()->toolTip(), "Clear history");
+    Q_UNUSED(picture);
+}
+
+TEST_F(ClipboardTab, AHoveredRowShowsItsFillAndTheRemoveButton)
+{
+    ScopedRenderMode render;
+    recordEach({QStringLiteral("first"), QStringLiteral("second")});
+    auto widget = tab();
+    renderToPng(*widget, "clipboard-before-hover", Qt::black);
+    ClipboardRow *row = widget->rows().first();
+    hover(*row, true);
+    EXPECT_TRUE(row->removeButton()->isVisible());
+    const QImage picture = renderToPng(*widget, "clipboard-hovered-row", Qt::black);
+    // The fill shows between the text and the remove button.
+    const QPointF inside = QPointF(row->mapTo(widget.get(), QPoint(row->width() - 40, 3)));
+    EXPECT_GT(pixelAt(picture, inside).value(), 0);
+    EXPECT_EQ(pixelAt(picture, QPointF(row->mapTo(widget.get(), QPoint(row->width() - 40, -2)))).value(), 0);
+
+    click(*row->removeButton());
+    EXPECT_EQ(rowTexts(*widget), QStringList {QStringLiteral("first")});
+}
+
+TEST_F(ClipboardTab, TheTooltipCutsAt400CharactersAndKeepsLineBreaks)
+{
+    const QString long401 = QStringLiteral("e\u0301").repeated(401);
+    history().record(long401);
+    m_clock->advance(5 * 60'000);
+    history().record(QStringLiteral("two\nlines"));
+    m_clock->advance(60'000);
+    auto widget = tab();
+    const QList<ClipboardRow *> rows = widget->rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0)->tooltip(), QStringLiteral("two\nlines\n\n2 lines \u00B7 1 minute ago"));
+    EXPECT_EQ(rows.at(1)->tooltip(),
+        QStringLiteral("e\u0301").repeated(400) + QStringLiteral("\u2026\n\n401 characters \u00B7 6 minutes ago"));
+}
+
+TEST_F(ClipboardTab, ClickingARowCopiesItBackAndClickingAPinMovesItUp)
+{
+    recordEach(
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")});
+    auto widget = tab(QSize(240, 400));
+    widget->show();
+    click(*widget->rows().at(2));
+    EXPECT_EQ(board->string(), QStringLiteral("c"));
+    EXPECT_EQ(history().entries().size(), 5);
+    EXPECT_EQ(rowTexts(*widget).first(), "c");
+
+    click(*widget->rows().at(4)->pinButton());
+    EXPECT_EQ(rowTexts(*widget).first(), "a");
+    EXPECT_TRUE(widget->rows().first()->entry().pinned);
+    EXPECT_EQ(history().entries().size(), 5);
+}
