@@ -85,6 +85,7 @@
     X(DoubleMap, stockShares, StockShares) \
     X(DoubleMap, stockCostBasis, StockCostBasis) \
     X(Bool, stocksLiveActivity, StocksLiveActivity, true) \
+    X(String, stocksServiceURL, StocksServiceURL, "https://query1.finance.yahoo.com") \
     X(Double, todoArchiveHours, TodoArchiveHours, 24) \
     X(StringList, shortcutNames, ShortcutNames) \
     X(Bool, meetingConsentAcknowledged, MeetingConsentAcknowledged, false) \

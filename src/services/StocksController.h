@@ -1,10 +1,16 @@
-// Stock quotes. The notch reads the quote its closed-notch ticker shows now.
+// Stock quotes and charts: refreshes the watchlist's quotes every minute while the stocks
+// widget is on, turns the closed-notch ticker every 8 s, caches charts per symbol and span,
+// and reports the user's holdings.
 #pragma once
 
 #include "core/SharedInstance.h"
+#include "core/TaskSlot.h"
+#include "services/HttpJson.h"
 #include "services/StockQuote.h"
 
+#include <QHash>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 class StocksController : public QObject
@@ -13,20 +19,105 @@ class StocksController : public QObject
     Q_DISABLE_COPY_MOVE(StocksController)
 
 public:
+    static constexpr qint64 kQuoteIntervalMs = 60 * 1000;
+    static constexpr qint64 kTickerIntervalMs = 8 * 1000;
+    static constexpr qint64 kChartFreshMs = 300 * 1000;
+    static inline const QString kServiceError = QStringLiteral("Couldn't reach the quote service.");
+
+    struct Performance
+    {
+        double shares = 0;
+        double costBasis = 0;
+        double value = 0;
+
+        bool operator==(const Performance &other) const = default;
+    };
+
     static StocksController &shared() { return SharedInstance<StocksController>::get(); }
     static void resetSharedForTesting() { SharedInstance<StocksController>::resetForTesting(); }
+    ~StocksController() override;
 
-    // The watched symbols that have quotes, in rotation; none when there is none.
-    const std::optional<StockQuote> &tickerQuote() const { return m_tickerQuote; }
-    void setTickerQuote(const std::optional<StockQuote> &quote);
+    // Published.
+    const QHash<QString, StockQuote> &quotes() const { return m_quotes; }
+    const QHash<QString, StockChart> &charts() const { return m_charts; }
+    const std::optional<QString> &selectedSymbol() const { return m_selectedSymbol; }
+    void setSelectedSymbol(const std::optional<QString> &symbol);
+    ChartRange range() const { return m_range; }
+    void setRange(ChartRange range);
+    int tickerIndex() const { return m_tickerIndex; }
+    bool isRefreshing() const { return m_isRefreshing; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    bool isFixture() const { return m_fixture; }
+
+    // The watchlist from the setting on every read: trimmed of spaces and tabs, upper-cased,
+    // empty and repeated entries dropped, in the setting's order.
+    QStringList symbols() const;
+    // The dashboard's pick while it is watched, else the first watched symbol.
+    std::optional<QString> currentSymbol() const;
+    // The watched symbols' quotes in turn, by the ticker's counter.
+    std::optional<StockQuote> tickerQuote() const;
+
+    static QString key(const QString &symbol, ChartRange range);
+    std::optional<StockChart> chart(const QString &symbol, ChartRange range) const;
+
+    // A refresh now, when the widget is on; returns at once.
+    void kickRefresh();
+    // One quote refresh; `done` runs when it is over (at once when it may not run).
+    void refreshQuotes(std::function<void()> done = {});
+    // Fetches the chart unless a fresh one is cached; failures keep what is cached. The
+    // handle cancels the fetch; `done` runs when it is over.
+    HttpJson::Handle ensureChart(const QString &symbol, ChartRange range, std::function<void()> done = {});
+
+    std::optional<Performance> performance(const QString &symbol) const;
+
+    // Canned quotes and charts for offscreen pictures; nothing is fetched afterwards.
+    void applyFixture();
+
+    // Test hooks. Stored quotes end fetching as the fixture does.
+    void setQuotesForTesting(const QHash<QString, StockQuote> &quotes);
+    void setRequestTimeoutForTesting(int timeoutMs) { m_requestOptions.timeoutMs = timeoutMs; }
 
 Q_SIGNALS:
     void willChange();
-    void tickerQuoteChanged();
+    void quotesChanged();
+    void chartsChanged();
+    void selectedSymbolChanged();
+    void rangeChanged();
+    void tickerIndexChanged();
+    void isRefreshingChanged();
+    void lastErrorChanged();
 
 private:
     friend class SharedInstance<StocksController>;
-    StocksController() = default;
+    StocksController();
 
-    std::optional<StockQuote> m_tickerQuote;
+    void followSettings();
+    void advanceTicker();
+    void fetchNextSymbol();
+    void endRefresh();
+    void storeChart(const StockChart &chart, const QString &key);
+
+    QHash<QString, StockQuote> m_quotes;
+    QHash<QString, StockChart> m_charts;
+    std::optional<QString> m_selectedSymbol;
+    ChartRange m_range = ChartRange::day;
+    int m_tickerIndex = 0;
+    bool m_isRefreshing = false;
+    std::optional<QString> m_lastError;
+    bool m_fixture = false;
+
+    // Armed only while their settings are on: an idle widget costs no wake-ups.
+    TaskSlot m_quoteTimer;
+    TaskSlot m_tickerTimer;
+    HttpJson::Options m_requestOptions;
+
+    struct Refresh
+    {
+        QStringList symbols;
+        qsizetype next = 0;
+        int failures = 0;
+        HttpJson::Handle request;
+        std::function<void()> done;
+    };
+    Refresh m_refresh;
 };

@@ -151,7 +151,7 @@ TEST_F(PanelSizes, ClosedNotchWidensForItsOneAccessory)
         {"stock ticker",
             [this] {
                 settings().setShowStocks(true);
-                StocksController::shared().setTickerQuote(quote("AAPL"));
+                StocksController::shared().setQuotesForTesting({{QStringLiteral("AAPL"), quote("AAPL")}});
             },
             432},
     };

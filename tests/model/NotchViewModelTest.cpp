@@ -677,7 +677,7 @@ TEST_F(ChangeRelay, RelaysEachControllerChangeOneTurnLater)
     TimerController::shared().setRemaining(29);
     TimerController::shared().setRemaining(28);
     settings().setShowTimer(true);
-    StocksController::shared().setTickerQuote(quote("MSFT"));
+    StocksController::shared().setQuotesForTesting({{QStringLiteral("MSFT"), quote("MSFT")}});
     EXPECT_EQ(changes, 0);
     clock().runDue();
     EXPECT_EQ(changes, 5);

@@ -83,7 +83,7 @@ TEST_F(NotchClosedView, AccessoriesTakePrecedenceInTheirFixedOrder)
 
     lowBattery(20);
     EXPECT_EQ(closedView().accessory(), ClosedView::Accessory::battery);
-    StocksController::shared().setTickerQuote(quote(QStringLiteral("AAPL")));
+    StocksController::shared().setQuotesForTesting({{QStringLiteral("AAPL"), quote(QStringLiteral("AAPL"))}});
     settings().setShowStocks(true);
     clock().runDue();
     EXPECT_EQ(closedView().accessory(), ClosedView::Accessory::battery) << "battery before the ticker";
@@ -304,7 +304,7 @@ TEST_F(NotchClosedViewPicture, EachAccessoryDrawsBesideTheHousing)
         {"notch-closed-ticker",
             [&] {
                 settings().setShowStocks(true);
-                StocksController::shared().setTickerQuote(quote(QStringLiteral("AAPL")));
+                StocksController::shared().setQuotesForTesting({{QStringLiteral("AAPL"), quote(QStringLiteral("AAPL"))}});
                 clock().runDue();
             },
             232},
