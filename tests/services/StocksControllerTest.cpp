@@ -141,6 +141,7 @@ TEST(StockRecords, RawValuesAndKeys)
     EXPECT_EQ(table, (QStringList {"1D=1d/5m", "5D=5d/15m", "1M=1mo/1d", "3M=3mo/1d", "1Y=1y/1d", "ALL=max/1mo"}));
 
     StockQuote a;
+    a.updated = kOpen;
     StockQuote b = a;
     b.extendedPrice = 0;
     EXPECT_NE(a, b) << "absent differs from 0";
