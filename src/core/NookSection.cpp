@@ -1,5 +1,7 @@
 #include "core/NookSection.h"
 
+#include "core/SystemColours.h"
+
 #include <array>
 
 namespace {
@@ -17,18 +19,18 @@ struct Row
 
 // Tints: the standard named colours (pink, red, indigo, ...) and two fixed sRGB blues.
 constexpr std::array<Row, 14> kRows {{
-    {"music", "Media Player", "music.note", qRgb(255, 45, 85), 8, 3, 10},
-    {"calendar", "Calendar", "calendar", qRgb(255, 59, 48), 7, 4, 12},
-    {"shortcuts", "Shortcuts", "sparkles", qRgb(88, 86, 214), 4, 3, 10},
-    {"mirror", "Mirror", "web.camera", qRgb(48, 176, 199), 3, 2, 5},
-    {"todo", "To-dos", "checklist", qRgb(0, 122, 255), 5, 3, 10},
+    {"music", "Media Player", "music.note", SystemColour::pink, 8, 3, 10},
+    {"calendar", "Calendar", "calendar", SystemColour::red, 7, 4, 12},
+    {"shortcuts", "Shortcuts", "sparkles", SystemColour::indigo, 4, 3, 10},
+    {"mirror", "Mirror", "web.camera", SystemColour::teal, 3, 2, 5},
+    {"todo", "To-dos", "checklist", SystemColour::blue, 5, 3, 10},
     {"notes", "Notes", "note.text", qRgb(255, 204, 0), 4, 3, 10},
-    {"timer", "Timer", "timer", qRgb(255, 149, 0), 4, 3, 10},
-    {"ai", "AI", "lasso.sparkles", qRgb(175, 82, 222), 6, 3, 10},
-    {"meeting", "Meetings", "waveform", qRgb(52, 199, 89), 6, 4, 12},
-    {"sports", "Sports", "sportscourt.fill", qRgb(50, 173, 230), 6, 4, 12},
+    {"timer", "Timer", "timer", SystemColour::orange, 4, 3, 10},
+    {"ai", "AI", "lasso.sparkles", SystemColour::purple, 6, 3, 10},
+    {"meeting", "Meetings", "waveform", SystemColour::green, 6, 4, 12},
+    {"sports", "Sports", "sportscourt.fill", SystemColour::cyan, 6, 4, 12},
     {"stocks", "Stocks", "chart.line.uptrend.xyaxis", qRgb(0, 199, 190), 6, 4, 12},
-    {"clipboard", "Clipboard", "doc.on.clipboard", qRgb(142, 142, 147), 4, 3, 10},
+    {"clipboard", "Clipboard", "doc.on.clipboard", SystemColour::gray, 4, 3, 10},
     // sRGB (0.36, 0.69, 0.96) and (0.2, 0.47, 0.98), to the nearest 8-bit step
     {"weather", "Weather", "cloud.sun.fill", qRgb(92, 176, 245), 4, 3, 10},
     {"bluetooth", "Bluetooth", "dot.radiowaves.left.and.right", qRgb(51, 120, 250), 5, 3, 10},

@@ -1,22 +1,13 @@
 #include "core/ReleaseNotes.h"
 
 #include "core/InstalledVersion.h"
+#include "core/SystemColours.h"
 
 namespace ReleaseNotes {
 namespace {
 
 std::optional<QList<ReleaseNotesEntry>> s_testEntries;
 std::optional<QString> s_testVersionFile;
-
-// The standard named colours.
-const QColor kPink = QColor(255, 45, 85);
-const QColor kRed = QColor(255, 59, 48);
-const QColor kTeal = QColor(48, 176, 199);
-const QColor kIndigo = QColor(88, 86, 214);
-const QColor kOrange = QColor(255, 149, 0);
-const QColor kGreen = QColor(52, 199, 89);
-const QColor kBlue = QColor(0, 122, 255);
-const QColor kPurple = QColor(175, 82, 222);
 
 ReleaseNote note(const char *text, const char *symbol, const QColor &tint)
 {
@@ -45,13 +36,15 @@ const QList<ReleaseNotesEntry> &catalogue()
             },
             {
                 note("Now playing from Apple Music and Spotify, with transport controls and a draggable scrubber.",
-                    "music.note", kPink),
+                    "music.note", QColor(SystemColour::pink)),
                 note("A flickable strip of days, dots on the ones with events, and today's agenda underneath.",
-                    "calendar", kRed),
-                note("A live camera preview, for checking yourself before a call.", "web.camera", kTeal),
-                note("Pin two of your Shortcuts to the Nook and run them with one click.", "sparkles", kIndigo),
+                    "calendar", QColor(SystemColour::red)),
+                note("A live camera preview, for checking yourself before a call.", "web.camera",
+                    QColor(SystemColour::teal)),
+                note("Pin two of your Shortcuts to the Nook and run them with one click.", "sparkles",
+                    QColor(SystemColour::indigo)),
                 note("Drag files onto the notch to stash them, then drag them back out or send them with AirDrop.",
-                    "tray.full.fill", kOrange),
+                    "tray.full.fill", QColor(SystemColour::orange)),
             },
             {
                 fix("The closing animation no longer paints widgets outside the pill."),
@@ -67,19 +60,19 @@ const QList<ReleaseNotesEntry> &catalogue()
             {
                 note("An incoming call arrives in the notch, with Answer and Decline on it \u2014 FaceTime, and your "
                      "iPhone's calls over Continuity.",
-                    "phone.fill", kGreen),
+                    "phone.fill", QColor(SystemColour::green)),
                 note("Updates install from the notch itself: one button, a progress bar, and a relaunch. No window to "
                      "go and find.",
-                    "square.and.arrow.down", kBlue),
+                    "square.and.arrow.down", QColor(SystemColour::blue)),
                 note("Click the Media Player and now playing takes the whole panel \u2014 artwork, a scrubber that "
                      "counts down, and the transport.",
-                    "music.note", kPink),
+                    "music.note", QColor(SystemColour::pink)),
                 note("First run is a setup rather than a tour: three lessons that show the gesture, then pick your "
                      "widgets, then only the permissions those widgets need.",
-                    "sparkles", kPurple),
+                    "sparkles", QColor(SystemColour::purple)),
                 note("The Widgets pane was rebuilt around a preview drawn to scale, so adding a widget or widening one "
                      "visibly changes the panel. Width now lives on the widget's own row.",
-                    "square.grid.2x2", kIndigo),
+                    "square.grid.2x2", QColor(SystemColour::indigo)),
             },
             {
                 fix("The volume bar no longer sits behind the hardware notch."),

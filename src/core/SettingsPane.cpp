@@ -13,33 +13,30 @@ struct Row
     QRgb tint;
 };
 
-// The standard named colours, as NookSection uses them.
-constexpr QRgb kGray = qRgb(142, 142, 147);
-constexpr QRgb kIndigo = qRgb(88, 86, 214);
-constexpr QRgb kPink = qRgb(255, 45, 85);
-constexpr QRgb kRed = qRgb(255, 59, 48);
-constexpr QRgb kOrange = qRgb(255, 149, 0);
-constexpr QRgb kGreen = qRgb(52, 199, 89);
-constexpr QRgb kTeal = qRgb(48, 176, 199);
-constexpr QRgb kBlue = qRgb(0, 122, 255);
-constexpr QRgb kPurple = qRgb(175, 82, 222);
-
 constexpr std::array<Row, 13> kRows {{
-    {"general", "General", "How the notch opens, and how it behaves on your computer.", "gearshape.fill", kGray},
+    {"general", "General", "How the notch opens, and how it behaves on your computer.", "gearshape.fill",
+        SystemColour::gray},
     {"appearance", "Appearance", "The panel's material, its chrome, and what it does with colour.", "eye.fill",
-        kIndigo},
-    {"media", "Media", "Where Now Playing comes from, and what the player shows.", "play.rectangle.fill", kPink},
-    {"calendar", "Calendar", "Which calendars appear, and how far ahead the Desk looks.", "calendar", kRed},
-    {"huds", "HUDs", "The panels that drop from the notch when something changes.", "dial.medium.fill", kOrange},
+        SystemColour::indigo},
+    {"media", "Media", "Where Now Playing comes from, and what the player shows.", "play.rectangle.fill",
+        SystemColour::pink},
+    {"calendar", "Calendar", "Which calendars appear, and how far ahead the Desk looks.", "calendar",
+        SystemColour::red},
+    {"huds", "HUDs", "The panels that drop from the notch when something changes.", "dial.medium.fill",
+        SystemColour::orange},
     {"battery", "Battery", "The charge indicator beside the cutout, and its glimpse.", "battery.100percent.bolt",
-        kGreen},
-    {"tray", "Tray", "The shelf that holds files you drag onto the notch.", "tray.fill", kTeal},
-    {"widgets", "Widgets", "Which widgets fill the Desk, how wide, and in what order.", "square.grid.2x2.fill", kBlue},
-    {"snapping", "Window Snapping", "Drag a window to the notch to lay it out.", "rectangle.split.2x1.fill", kPurple},
-    {"presence", "Face & Lock", "Recognise your face to lock when you leave, or to unlock.", "faceid", kGreen},
-    {"shortcuts", "Shortcuts", "Run your own Shortcuts from the Desk.", "keyboard.fill", kPurple},
-    {"advanced", "Advanced", "Diagnostics, updates, and the settings behind the settings.", "gearshape.2.fill", kGray},
-    {"about", "About", "Version, credits, and where Quillbeam came from.", "info.circle.fill", kGray},
+        SystemColour::green},
+    {"tray", "Tray", "The shelf that holds files you drag onto the notch.", "tray.fill", SystemColour::teal},
+    {"widgets", "Widgets", "Which widgets fill the Desk, how wide, and in what order.", "square.grid.2x2.fill",
+        SystemColour::blue},
+    {"snapping", "Window Snapping", "Drag a window to the notch to lay it out.", "rectangle.split.2x1.fill",
+        SystemColour::purple},
+    {"presence", "Face & Lock", "Recognise your face to lock when you leave, or to unlock.", "faceid",
+        SystemColour::green},
+    {"shortcuts", "Shortcuts", "Run your own Shortcuts from the Desk.", "keyboard.fill", SystemColour::purple},
+    {"advanced", "Advanced", "Diagnostics, updates, and the settings behind the settings.", "gearshape.2.fill",
+        SystemColour::gray},
+    {"about", "About", "Version, credits, and where Quillbeam came from.", "info.circle.fill", SystemColour::gray},
 }};
 
 const Row &row(SettingsPane pane)
@@ -61,10 +58,10 @@ const std::array<QStringList, 13> &keywordTable()
     static const std::array<QStringList, 13> table {
         words({"open at login", "launch at login", "startup", "hover", "hover delay", "click", "haptic", "haptics",
             "feedback", "vibration", "trackpad", "displays", "screens", "every screen", "menu bar", "menu bar icon",
-            "dock icon", "taskbar icon", "remember last tab", "notch size", "width", "height", "nudge", "measured", "fine-tune",
-            "cutout", "nook height", "taller", "swipe", "two finger", "gesture", "gestures", "scroll", "sideways",
-            "invert", "swap", "sensitivity", "keep awake", "stay awake", "caffeinate", "prevent sleep", "sleep",
-            "idle sleep", "permission", "permissions", "access", "allow", "grant", "privacy", "checklist",
+            "dock icon", "taskbar icon", "remember last tab", "notch size", "width", "height", "nudge", "measured",
+            "fine-tune", "cutout", "nook height", "taller", "swipe", "two finger", "gesture", "gestures", "scroll",
+            "sideways", "invert", "swap", "sensitivity", "keep awake", "stay awake", "caffeinate", "prevent sleep",
+            "sleep", "idle sleep", "permission", "permissions", "access", "allow", "grant", "privacy", "checklist",
             "camera access", "calendar access", "automation", "screen recording access", "notifications", "location"}),
         words({"dividers", "album art", "tint", "colour", "color", "equaliser", "equalizer", "visualiser", "visualizer",
             "bars", "animate", "cpu", "spectrogram", "tabs", "always show tabs", "settings icon", "mirror",

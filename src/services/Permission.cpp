@@ -4,17 +4,6 @@
 
 namespace {
 
-// The standard named colours, as the Nook sections use them.
-const QColor kBlue(0, 122, 255);
-const QColor kPurple(175, 82, 222);
-const QColor kTeal(48, 176, 199);
-const QColor kRed(255, 59, 48);
-const QColor kGreen(52, 199, 89);
-const QColor kOrange(255, 149, 0);
-const QColor kPink(255, 45, 85);
-const QColor kIndigo(88, 86, 214);
-const QColor kGray(142, 142, 147);
-
 struct Row
 {
     Permission permission;
@@ -28,17 +17,17 @@ const std::array<Row, 11> &rows()
         {Permission::Accessibility, "accessibility",
             {QStringLiteral("Accessibility"),
                 QStringLiteral("Window snapping, and typing your password at the lock screen for face unlock."),
-                QStringLiteral("accessibility"), kBlue, std::nullopt}},
+                QStringLiteral("accessibility"), QColor(SystemColour::blue), std::nullopt}},
         {Permission::ScreenRecording, "screenRecording",
             {QStringLiteral("Screen Recording"),
                 QStringLiteral("The Meetings widget records a call's audio this way. It never uses the microphone."),
-                QStringLiteral("rectangle.dashed.badge.record"), kPurple, std::nullopt}},
+                QStringLiteral("rectangle.dashed.badge.record"), QColor(SystemColour::purple), std::nullopt}},
         {Permission::Camera, "camera",
             {QStringLiteral("Camera"), QStringLiteral("The Mirror widget, and recognising your face for face unlock."),
-                QStringLiteral("camera.fill"), kTeal, SettingsPage::Camera}},
+                QStringLiteral("camera.fill"), QColor(SystemColour::teal), SettingsPage::Camera}},
         {Permission::Calendars, "calendars",
             {QStringLiteral("Calendars"), QStringLiteral("Today's events in the Calendar widget."),
-                QStringLiteral("calendar"), kRed, std::nullopt}},
+                QStringLiteral("calendar"), QColor(SystemColour::red), std::nullopt}},
         {Permission::Location, "location",
             {QStringLiteral("Location"),
                 QStringLiteral("The local forecast in the Weather widget. City-scale only, never more precise."),
@@ -51,23 +40,23 @@ const std::array<Row, 11> &rows()
         {Permission::Speech, "speech",
             {QStringLiteral("Speech Recognition"),
                 QStringLiteral("Turning a call into a transcript. Recognition runs on this computer."),
-                QStringLiteral("waveform"), kGreen, std::nullopt}},
+                QStringLiteral("waveform"), QColor(SystemColour::green), std::nullopt}},
         {Permission::Notifications, "notifications",
             {QStringLiteral("Notifications"), QStringLiteral("A notification when a timer finishes."),
-                QStringLiteral("bell.badge.fill"), kOrange, SettingsPage::Notifications}},
+                QStringLiteral("bell.badge.fill"), QColor(SystemColour::orange), SettingsPage::Notifications}},
         {Permission::AutomationMusic, "automationMusic",
             {QStringLiteral("Control Music"),
                 QStringLiteral("Now playing, and the play, pause and skip controls, from your media player."),
-                QStringLiteral("music.note"), kPink, std::nullopt}},
+                QStringLiteral("music.note"), QColor(SystemColour::pink), std::nullopt}},
         {Permission::AutomationShortcuts, "automationShortcuts",
             {QStringLiteral("Run Shortcuts"),
                 QStringLiteral("The Shortcuts widget listing and running your shortcuts."), QStringLiteral("sparkles"),
-                kIndigo, std::nullopt}},
+                QColor(SystemColour::indigo), std::nullopt}},
         {Permission::LoginItem, "loginItem",
             {QStringLiteral("Background Helper"),
                 QStringLiteral(
                     "QuillbeamHelper handles the volume keys so the system's own volume panel can be replaced."),
-                QStringLiteral("gearshape.2.fill"), kGray, SettingsPage::Autostart}},
+                QStringLiteral("gearshape.2.fill"), QColor(SystemColour::gray), SettingsPage::Autostart}},
     }};
     return kRows;
 }

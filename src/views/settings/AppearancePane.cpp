@@ -1,5 +1,6 @@
 #include "views/settings/AppearancePane.h"
 
+#include "core/SystemColours.h"
 #include "services/Settings.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/SettingsCard.h"
@@ -9,17 +10,6 @@
 #include <QVBoxLayout>
 
 using namespace PaneBuilding;
-
-namespace {
-
-const QColor kIndigo(88, 86, 214);
-const QColor kGray(142, 142, 147);
-const QColor kTeal(48, 176, 199);
-const QColor kCyan(50, 173, 230);
-const QColor kPink(255, 45, 85);
-const QColor kPurple(175, 82, 222);
-
-} // namespace
 
 QString AppearancePane::panelFooter(bool alwaysShowTabs)
 {
@@ -42,19 +32,19 @@ AppearancePane::AppearancePane(QWidget *parent)
     Settings &settings = Settings::shared();
 
     auto *panel = new SettingsCard(QStringLiteral("Panel"), {}, panelFooter(settings.alwaysShowTabs()));
-    panel->addRow(
-        new SettingsRow(QStringLiteral("rectangle.topthird.inset.filled"), kIndigo, QStringLiteral("Always Show Tabs"),
-            QStringLiteral("Keep the Nook and Tray chips visible instead of revealing them on hover."),
-            boolSwitch(
-                this, [&settings] { return settings.alwaysShowTabs(); },
-                [&settings](bool on) { settings.setAlwaysShowTabs(on); })));
-    panel->addRow(
-        new SettingsRow(QStringLiteral("gearshape.fill"), kGray, QStringLiteral("Show Settings Icon in Notch"),
-            QStringLiteral("A gear in the panel header that opens this window."),
-            boolSwitch(
-                this, [&settings] { return settings.showSettingsIconInNotch(); },
-                [&settings](bool on) { settings.setShowSettingsIconInNotch(on); })));
-    panel->addRow(new SettingsRow(QStringLiteral("rectangle.split.3x1.fill"), kTeal,
+    panel->addRow(new SettingsRow(QStringLiteral("rectangle.topthird.inset.filled"), QColor(SystemColour::indigo),
+        QStringLiteral("Always Show Tabs"),
+        QStringLiteral("Keep the Nook and Tray chips visible instead of revealing them on hover."),
+        boolSwitch(
+            this, [&settings] { return settings.alwaysShowTabs(); },
+            [&settings](bool on) { settings.setAlwaysShowTabs(on); })));
+    panel->addRow(new SettingsRow(QStringLiteral("gearshape.fill"), QColor(SystemColour::gray),
+        QStringLiteral("Show Settings Icon in Notch"),
+        QStringLiteral("A gear in the panel header that opens this window."),
+        boolSwitch(
+            this, [&settings] { return settings.showSettingsIconInNotch(); },
+            [&settings](bool on) { settings.setShowSettingsIconInNotch(on); })));
+    panel->addRow(new SettingsRow(QStringLiteral("rectangle.split.3x1.fill"), QColor(SystemColour::teal),
         QStringLiteral("Dividers Between Widgets"), QStringLiteral("A hairline between each widget in the Desk."),
         boolSwitch(
             this, [&settings] { return settings.showDividers(); },
@@ -64,25 +54,27 @@ AppearancePane::AppearancePane(QWidget *parent)
     // There is no glass material here: the switch shows the stored value but cannot change it.
     PillSwitch *glass = boolSwitch(
         this, [&settings] { return settings.liquidGlass(); }, [&settings](bool on) { settings.setLiquidGlass(on); });
-    auto *glassRow = new SettingsRow(QStringLiteral("drop.fill"), kCyan, QStringLiteral("Liquid Glass"),
-        QStringLiteral("Draw the notch in the system's glass material instead of solid black."), glass);
+    auto *glassRow
+        = new SettingsRow(QStringLiteral("drop.fill"), QColor(SystemColour::cyan), QStringLiteral("Liquid Glass"),
+            QStringLiteral("Draw the notch in the system's glass material instead of solid black."), glass);
     glassRow->setEnabled(false);
     material->addRow(glassRow);
 
     auto *media = new SettingsCard(QStringLiteral("Media"), {},
         QStringLiteral("Tinting colours the equaliser and the artwork glow from the current track."));
-    media->addRow(new SettingsRow(QStringLiteral("paintpalette.fill"), kPink, QStringLiteral("Tint with Album Art"), {},
+    media->addRow(new SettingsRow(QStringLiteral("paintpalette.fill"), QColor(SystemColour::pink),
+        QStringLiteral("Tint with Album Art"), {},
         boolSwitch(
             this, [&settings] { return settings.albumArtTint(); },
             [&settings](bool on) { settings.setAlbumArtTint(on); })));
     // The factory value is on, so the sentence that called it off by default is left out.
-    media->addRow(
-        new SettingsRow(QStringLiteral("waveform"), kPurple, QStringLiteral("Animate the Bars on the Closed Notch"),
-            QStringLiteral(
-                "Uses about 2.5% CPU whenever something is playing. The bars always animate when the Nook is open."),
-            boolSwitch(
-                this, [&settings] { return settings.animateClosedVisualiser(); },
-                [&settings](bool on) { settings.setAnimateClosedVisualiser(on); })));
+    media->addRow(new SettingsRow(QStringLiteral("waveform"), QColor(SystemColour::purple),
+        QStringLiteral("Animate the Bars on the Closed Notch"),
+        QStringLiteral(
+            "Uses about 2.5% CPU whenever something is playing. The bars always animate when the Nook is open."),
+        boolSwitch(
+            this, [&settings] { return settings.animateClosedVisualiser(); },
+            [&settings](bool on) { settings.setAnimateClosedVisualiser(on); })));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

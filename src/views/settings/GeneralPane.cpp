@@ -1,6 +1,7 @@
 #include "views/settings/GeneralPane.h"
 
 #include "core/DecimalText.h"
+#include "core/SystemColours.h"
 #include "services/CaffeinateController.h"
 #include "services/Haptics.h"
 #include "services/Settings.h"
@@ -27,9 +28,6 @@ using Option = Settings::Option;
 
 namespace {
 
-const QColor kBlue(0, 122, 255);
-const QColor kOrange(255, 149, 0);
-const QColor kGreen(52, 199, 89);
 constexpr double kDefaultDeskHeight = 137;
 
 // "%.2f" and friends without the C library's locale.
@@ -101,11 +99,12 @@ GeneralPane::GeneralPane(QWidget *parent)
         QStringLiteral("checklist"), Skin::accent(), QStringLiteral("Review Permissions"), {}, checklist));
 
     auto *behaviour = new SettingsCard(QStringLiteral("Behaviour"));
-    behaviour->addRow(new SettingsRow(QStringLiteral("cursorarrow.rays"), kBlue, QStringLiteral("Open on Hover"),
-        QStringLiteral("No click needed. The notch opens once the pointer rests on it."),
-        boolSwitch(
-            this, [&settings] { return settings.openOnHover(); },
-            [&settings](bool on) { settings.setOpenOnHover(on); })));
+    behaviour->addRow(
+        new SettingsRow(QStringLiteral("cursorarrow.rays"), QColor(SystemColour::blue), QStringLiteral("Open on Hover"),
+            QStringLiteral("No click needed. The notch opens once the pointer rests on it."),
+            boolSwitch(
+                this, [&settings] { return settings.openOnHover(); },
+                [&settings](bool on) { settings.setOpenOnHover(on); })));
     RowValue *delay = value(46);
     QSlider *delaySlider = slider(
         0, 0.6, 0.05, 150, [&settings] { return settings.hoverDelay(); },
@@ -114,8 +113,8 @@ GeneralPane::GeneralPane(QWidget *parent)
         QStringLiteral("How long the pointer has to rest before the notch opens."),
         sideBySide({delaySlider, delay}, 10));
     behaviour->addRow(delayRow);
-    behaviour->addRow(new SettingsRow(QStringLiteral("hand.tap.fill"), kOrange, QStringLiteral("Haptic Feedback"),
-        QStringLiteral("Needs a Force Touch trackpad. A mouse feels nothing."),
+    behaviour->addRow(new SettingsRow(QStringLiteral("hand.tap.fill"), QColor(SystemColour::orange),
+        QStringLiteral("Haptic Feedback"), QStringLiteral("Needs a Force Touch trackpad. A mouse feels nothing."),
         boolSwitch(
             this, [&settings] { return settings.hapticFeedback(); },
             [&settings](bool on) { settings.setHapticFeedback(on); })));
@@ -211,7 +210,8 @@ GeneralPane::GeneralPane(QWidget *parent)
     desk->addRow(deskDefaultRow);
 
     auto *gestures = new SettingsCard(QStringLiteral("Gestures"), {}, QStringLiteral(" "));
-    gestures->addRow(new SettingsRow(QStringLiteral("hand.draw.fill"), kGreen, QStringLiteral("Enable Gestures"),
+    gestures->addRow(new SettingsRow(QStringLiteral("hand.draw.fill"), QColor(SystemColour::green),
+        QStringLiteral("Enable Gestures"),
         QStringLiteral("Two-finger swipes on the trackpad, while the pointer is over the notch."),
         boolSwitch(
             this, [&settings] { return settings.gesturesEnabled(); },

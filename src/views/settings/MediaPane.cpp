@@ -1,5 +1,6 @@
 #include "views/settings/MediaPane.h"
 
+#include "core/SystemColours.h"
 #include "services/MediaController.h"
 #include "services/Settings.h"
 #include "views/kit/KitLabel.h"
@@ -17,13 +18,6 @@
 #include <cmath>
 
 using namespace PaneBuilding;
-
-namespace {
-
-const QColor kPink(255, 45, 85);
-const QColor kRed(255, 59, 48);
-
-} // namespace
 
 double MediaPane::snap(double seconds)
 {
@@ -51,8 +45,8 @@ MediaPane::MediaPane(QWidget *parent)
         model->item(1)->setEnabled(false);
     connect(m_source, &QComboBox::activated, this,
         [this, &settings](int index) { settings.setPreferredMediaSource(m_source->itemData(index).toString()); });
-    auto *sourceRow = new SettingsRow(
-        QStringLiteral("music.note"), kPink, QStringLiteral("Read Now Playing From"), QString(), m_source);
+    auto *sourceRow = new SettingsRow(QStringLiteral("music.note"), QColor(SystemColour::pink),
+        QStringLiteral("Read Now Playing From"), QString(), m_source);
     auto *unavailable = new KitLabel(QStringLiteral("Apple Music is not available on this system."),
         Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
     auto *sourceCard = new SettingsCard(QStringLiteral("Media Source"), {},
@@ -64,11 +58,11 @@ MediaPane::MediaPane(QWidget *parent)
 
     auto *peekCard = new SettingsCard(QStringLiteral("Playback Live Activity"), {},
         QStringLiteral("A glimpse of the new track slides down as it starts, then retracts on its own."));
-    peekCard->addRow(
-        new SettingsRow(QStringLiteral("play.rectangle.fill"), kRed, QStringLiteral("Show on Track Change"), QString(),
-            boolSwitch(
-                this, [&settings] { return settings.musicLiveActivity(); },
-                [&settings](bool on) { settings.setMusicLiveActivity(on); })));
+    peekCard->addRow(new SettingsRow(QStringLiteral("play.rectangle.fill"), QColor(SystemColour::red),
+        QStringLiteral("Show on Track Change"), QString(),
+        boolSwitch(
+            this, [&settings] { return settings.musicLiveActivity(); },
+            [&settings](bool on) { settings.setMusicLiveActivity(on); })));
     m_duration = new QComboBox;
     m_duration->setFixedWidth(130);
     for (double stop : kStops)

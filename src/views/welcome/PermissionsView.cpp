@@ -1,5 +1,6 @@
 #include "views/welcome/PermissionsView.h"
 
+#include "core/SystemColours.h"
 #include "services/Permission.h"
 #include "services/PermissionCenter.h"
 #include "views/kit/ContinuousShape.h"
@@ -25,7 +26,6 @@ constexpr qreal kIconSide = 30;
 constexpr qreal kRowSpacing = 12;
 constexpr qreal kHeaderTop = 34;
 constexpr qreal kHeaderBottom = 22;
-const QColor kOrange(255, 149, 0);
 
 QColor secondary()
 {
@@ -134,7 +134,7 @@ protected:
             const qreal noteRight = m_trailing->geometry().left() - 8;
             const qreal noteWidth = QFontMetricsF(font).horizontalAdvance(m_note) + 1;
             painter.setFont(font);
-            painter.setPen(off ? kOrange : Skin::tertiaryLabel());
+            painter.setPen(off ? QColor(SystemColour::orange) : Skin::tertiaryLabel());
             painter.drawText(QRectF(noteRight - noteWidth, 0, noteWidth, height()), Qt::AlignVCenter, m_note);
         }
     }
