@@ -1,5 +1,7 @@
 #include "core/SettingsPane.h"
 
+#include "core/SystemColours.h"
+
 #include <array>
 
 namespace {

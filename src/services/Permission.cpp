@@ -1,5 +1,7 @@
 #include "services/Permission.h"
 
+#include "core/SystemColours.h"
+
 #include <array>
 
 namespace {
