@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/Scheduler.h"
+#include "core/WallClock.h"
 #include "model/NotchViewModel.h"
 #include "model/OnboardingFlow.h"
 #include "platform/Platform.h"
@@ -38,6 +39,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPointer>
@@ -45,7 +47,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <cstdio>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -491,6 +495,29 @@ void AppDelegate::showPermissionsChecklist()
         OnboardingFlow::shared().begin(
             *viewModel, OnboardingFlow::Step::of(OnboardingFlow::Step::Kind::permissions), true, kTourRetries);
     }
+}
+
+// Debug channel.
+
+QString AppDelegate::debugLogPath()
+{
+    return Paths::logsDir() + QStringLiteral("/Quillbeam-debug.log");
+}
+
+void AppDelegate::writeDebugReport(const QString &text)
+{
+    const QByteArray record
+        = (WallClock::current().toUTC().toString(Qt::ISODate) + QStringLiteral("  ") + text + QLatin1Char('\n')).toUtf8();
+    if (!Paths::ensurePrivateDir(Paths::logsDir()))
+        return;
+    // Only ever appended to: a log that cannot be opened is left as it is, never replaced.
+    const QByteArray path = QFile::encodeName(debugLogPath());
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    // One write per record, so records of two processes never interleave.
+    (void)!::write(fd, record.constData(), size_t(record.size()));
+    ::close(fd);
 }
 
 // Callbacks.

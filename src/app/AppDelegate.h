@@ -78,6 +78,11 @@ public:
     void showPermissionsChecklist();
     SideWindows &sideWindows() { return m_sideWindows; }
 
+    // Appends "<UTC time>  <text>" as one line to the debug log in the logs folder; errors are
+    // swallowed (the line went to the system log already).
+    static void writeDebugReport(const QString &text);
+    static QString debugLogPath();
+
     // The volume watcher's callback: every panel shows the volume peek.
     void relayVolume(float level, bool muted);
     // The window-snap hot key's trigger, with the pointer in Qt's global space.

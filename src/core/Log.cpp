@@ -14,10 +14,10 @@ QString s_prefix = QStringLiteral("Quillbeam: ");
 Sink s_sink;
 bool s_syslogOpen = false;
 
-void write(Level level, const QString &message)
+void write(Level level, const QString &message, bool prefixed = true)
 {
     QMutexLocker lock(&s_mutex);
-    const QString line = s_prefix + message;
+    const QString line = prefixed ? s_prefix + message : message;
     if (s_sink) {
         s_sink(level, line);
         return;
@@ -60,6 +60,16 @@ void info(const QString &message)
 void failure(const QString &message)
 {
     write(Level::Failure, message);
+}
+
+void detail(const QString &message)
+{
+    write(Level::Info, QStringLiteral("  ") + message);
+}
+
+void raw(const QString &line)
+{
+    write(Level::Info, line, false);
 }
 
 void setSink(Sink sink)

@@ -17,6 +17,10 @@ void trace(const QString &message);
 void info(const QString &message);
 // Always written.
 void failure(const QString &message);
+// A line that details the one before it: "Quillbeam:   " (three blanks) then the message.
+void detail(const QString &message);
+// A whole line as given, without the prefix (reports with a heading of their own).
+void raw(const QString &line);
 
 // Tests capture lines here instead of stderr; an empty function restores the default.
 using Sink = std::function<void(Level, const QString &line)>;

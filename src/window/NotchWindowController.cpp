@@ -2,6 +2,7 @@
 
 #include "core/Coordinates.h"
 #include "core/Debug.h"
+#include "core/GeometryText.h"
 #include "core/Log.h"
 #include "core/Scheduler.h"
 #include "model/OnboardingFlow.h"
@@ -25,11 +26,6 @@ namespace {
 
 using Coordinates::holds;
 using Kind = LiveActivity::Kind;
-
-QString rectText(const QRectF &rect)
-{
-    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-}
 
 // The measured notch plus the user's width and height adjustments.
 NotchGeometry measuredGeometry(const ScreenDescription &screen)
@@ -519,10 +515,10 @@ QString NotchWindowController::placementReport() const
     const QRect panel = m_panel->geometry();
     const std::optional<NotchScreen> current = screen();
     if (!current)
-        return QStringLiteral("display %1 gone; panel=%2").arg(number, rectText(panel));
+        return QStringLiteral("display %1 gone; panel=%2").arg(number, GeometryText::rect(panel));
     const bool inPlace = panel == panelFrame(*current);
     return QStringLiteral("display %1 screen=%2 panel=%3 inPlace=%4")
-        .arg(number, rectText(current->geometry), rectText(panel),
+        .arg(number, GeometryText::rect(current->geometry), GeometryText::rect(panel),
             inPlace ? QStringLiteral("yes") : QStringLiteral("NO"));
 }
 
@@ -533,9 +529,9 @@ QString NotchWindowController::dumpViewTree() const
     std::function<void(const QWidget *, int)> walk = [&](const QWidget *widget, int depth) {
         const QString indent(depth * 2, QLatin1Char(' '));
         const QString name = QString::fromLatin1(widget->metaObject()->className());
-        lines << indent + name + QLatin1Char(' ') + rectText(widget->geometry());
+        lines << indent + name + QLatin1Char(' ') + GeometryText::rect(widget->geometry());
         const bool opaque = widget->testAttribute(Qt::WA_OpaquePaintEvent) || widget->autoFillBackground();
-        layers << indent + name + QLatin1Char(' ') + rectText(widget->geometry()) + QStringLiteral(" opaque=")
+        layers << indent + name + QLatin1Char(' ') + GeometryText::rect(widget->geometry()) + QStringLiteral(" opaque=")
                 + (opaque ? QStringLiteral("true") : QStringLiteral("false"));
         for (const QObject *child : widget->children()) {
             if (const auto *childWidget = qobject_cast<const QWidget *>(child))

@@ -1,4 +1,5 @@
 #include "core/Debug.h"
+#include "core/GeometryText.h"
 #include "core/InstalledVersion.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -76,6 +77,23 @@ TEST(Log, TraceLinesOnlyWithTheDebugFlagFailuresAlways)
     Debug::setEnabledForTesting(true);
     Log::trace("shown");
     EXPECT_EQ(log.lines, (QStringList {"Quillbeam: broke", "Quillbeam: shown"}));
+}
+
+TEST(Log, DetailLinesIndentUnderThePrefixAndRawLinesHaveNone)
+{
+    CapturedLog log;
+    Log::info("summary");
+    Log::detail("field=1");
+    Log::raw("Quillbeam permissions: camera=granted");
+    EXPECT_EQ(log.lines,
+        (QStringList {"Quillbeam: summary", "Quillbeam:   field=1", "Quillbeam permissions: camera=granted"}));
+}
+
+TEST(GeometryText, RectanglesAndSizesUseShortestNumbers)
+{
+    EXPECT_EQ(GeometryText::rect(QRectF(0, 0, 1440, 900)), "{{0, 0}, {1440, 900}}");
+    EXPECT_EQ(GeometryText::rect(QRectF(-12.5, 3, 0.25, 1e21)), "{{-12.5, 3}, {0.25, 1e+21}}");
+    EXPECT_EQ(GeometryText::size(QSizeF(760, 520.5)), "{760, 520.5}");
 }
 
 TEST(Paths, FollowTheXdgVariables)
