@@ -4,6 +4,7 @@
 #include "NookControllersFixture.h"
 
 #include "services/ShortcutsService.h"
+#include "support/FixtureShortcuts.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -18,7 +19,6 @@ protected:
     {
         ShortcutsService::setProgram(QStringLiteral(QB_BIN_DIR "/quillbeam-shortcuts"));
         ShortcutsService::resetSharedForTesting();
-        EXPECT_TRUE(QDir().mkpath(ShortcutsService::libraryFolder()));
         shortcut("Boom", "echo 'Error: The operation couldn\xe2\x80\x99t be completed. Boom' >&2\nexit 1\n");
         shortcut("Sleepy", "sleep 300\n");
         shortcut("Hello", "echo hi\n");
@@ -29,16 +29,9 @@ protected:
         ShortcutsService::setProgram({});
     }
 
-    // A shell script in the library (a test fixture; the program itself never uses a shell).
     static void shortcut(const char *name, const QByteArray &body, const QString &folder = {})
     {
-        const QString path
-            = (folder.isEmpty() ? ShortcutsService::libraryFolder() : folder) + u'/' + QString::fromUtf8(name);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + body);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(writeFixtureShortcut(name, body, folder));
     }
 
     static ShortcutsService &service() { return ShortcutsService::shared(); }

@@ -2,6 +2,7 @@
 // subtitles and help, pictures, and runs and stops of fixture shortcuts through the real tool.
 #include "model/NotchViewModelFixture.h"
 #include "services/ShortcutsService.h"
+#include "support/FixtureShortcuts.h"
 #include "support/Wait.h"
 #include "views/ViewTesting.h"
 #include "views/kit/Spinner.h"
@@ -40,15 +41,7 @@ protected:
         widget->resize(size);
         return widget;
     }
-    static void shortcut(const char *name, const QByteArray &body)
-    {
-        ASSERT_TRUE(QDir().mkpath(ShortcutsService::libraryFolder()));
-        QFile file(ShortcutsService::libraryFolder() + u'/' + QString::fromUtf8(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + body);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    static void shortcut(const char *name, const QByteArray &body) { ASSERT_TRUE(writeFixtureShortcut(name, body)); }
 };
 
 } // namespace
