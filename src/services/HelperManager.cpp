@@ -149,6 +149,17 @@ void HelperManager::registerIfNeededInBackground(Done done)
     });
 }
 
+void HelperManager::readStatusInBackground(StatusAnswer done)
+{
+    ServiceRegistrar *registrar = &service();
+    QThreadPool *pool = &passPool();
+    pool->start([registrar, pool, done = std::move(done)] {
+        const ServiceRegistrar::Status status = registrar->status();
+        QMetaObject::invokeMethod(
+            pool, [done, status] { done(status); }, Qt::QueuedConnection);
+    });
+}
+
 void HelperManager::finishBackgroundPassesForTesting()
 {
     QThreadPool &pool = passPool();

@@ -32,6 +32,10 @@ public:
     static void finishBackgroundPassesForTesting();
     // Unregister, then register, logging each outcome; waits for the registrar.
     static void reregister();
+    // Reads the registration's status on the registrar's thread (after any pass waiting there)
+    // and gives it to `done` on the main thread. Called on the main thread.
+    using StatusAnswer = std::function<void(ServiceRegistrar::Status status)>;
+    static void readStatusInBackground(StatusAnswer done);
     // The helper's registration, also read by the permissions and the HUD settings.
     static ServiceRegistrar &service();
 

@@ -15,6 +15,33 @@ std::unique_ptr<PermissionCenter> &sharedSlot()
     return instance;
 }
 
+// The checks that answer at once; nothing for the service checks.
+std::optional<PermissionStatus> localCheck(PermissionProbes &probes, Permission permission)
+{
+    switch (permission) {
+    case Permission::Accessibility:
+        return probes.accessibility();
+    case Permission::ScreenRecording:
+        return probes.screenRecording();
+    case Permission::Camera:
+        return probes.camera();
+    case Permission::Calendars:
+        return probes.calendars();
+    case Permission::Speech:
+        return probes.speech();
+    case Permission::AutomationMusic:
+        return probes.automation(PermissionProbes::AutomationTarget::MusicPlayer);
+    case Permission::AutomationShortcuts:
+        return probes.automation(PermissionProbes::AutomationTarget::Shortcuts);
+    case Permission::Location:
+    case Permission::Bluetooth:
+    case Permission::Notifications:
+    case Permission::LoginItem:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 PermissionCenter::PermissionCenter() = default;
@@ -53,18 +80,9 @@ void PermissionCenter::refresh()
     PermissionProbes &probes = Platform::shared().get<PermissionProbes>();
 
     Statuses next;
-    next[Permission::Accessibility] = probes.accessibility();
-    next[Permission::ScreenRecording] = probes.screenRecording();
-    next[Permission::Camera] = probes.camera();
-    next[Permission::Calendars] = probes.calendars();
-    next[Permission::Speech] = probes.speech();
-    next[Permission::AutomationMusic] = probes.automation(PermissionProbes::AutomationTarget::MusicPlayer);
-    next[Permission::AutomationShortcuts] = probes.automation(PermissionProbes::AutomationTarget::Shortcuts);
     // The service checks answer later; until then they keep what was known.
-    const Permission serviceChecks[]
-        = {Permission::Location, Permission::Bluetooth, Permission::Notifications, Permission::LoginItem};
-    for (const Permission permission : serviceChecks)
-        next[permission] = status(permission);
+    for (const Permission permission : allPermissions())
+        next[permission] = localCheck(probes, permission).value_or(status(permission));
 
     if (next != m_statuses) {
         m_statuses = std::move(next);
@@ -83,6 +101,13 @@ void PermissionCenter::refresh()
     probes.bluetooth(answerFor(Permission::Bluetooth));
     probes.notifications(answerFor(Permission::Notifications));
     probes.loginItem(answerFor(Permission::LoginItem));
+}
+
+PermissionStatus PermissionCenter::checkNow(Permission permission)
+{
+    if (shared().m_fixture)
+        return shared().status(permission);
+    return localCheck(Platform::shared().get<PermissionProbes>(), permission).value_or(shared().status(permission));
 }
 
 void PermissionCenter::setStatus(Permission permission, const PermissionStatus &status)

@@ -36,6 +36,11 @@ public:
     // How many of the offered permissions are granted.
     int grantedCount() const;
 
+    // Asks the system now for one permission whose check answers at once (accessibility,
+    // screen recording, camera, calendars, speech, automation); the service checks give their
+    // last known status, and so does everything under the fixture. Publishes nothing.
+    static PermissionStatus checkNow(Permission permission);
+
     // Checks every permission. The local checks publish at once; the service checks keep
     // their last value until their service answers.
     void refresh();

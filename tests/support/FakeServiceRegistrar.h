@@ -4,6 +4,8 @@
 #include "platform/ServiceRegistrar.h"
 
 #include <QStringList>
+#include <atomic>
+#include <functional>
 
 class FakeServiceRegistrar final : public ServiceRegistrar
 {
@@ -13,7 +15,14 @@ public:
     {
     }
 
-    Status status() override { return currentStatus; }
+    // Counted, and held at `statusGate` when a test sets one (a slow service manager).
+    Status status() override
+    {
+        ++statusReads;
+        if (statusGate)
+            statusGate();
+        return currentStatus;
+    }
     Result<bool, QString> registerService() override;
     Result<bool, QString> unregisterService() override;
     QString executablePath() const override { return executable; }
@@ -25,4 +34,6 @@ public:
     // "register" and "unregister", in order.
     QStringList calls;
     QString executable;
+    std::atomic<int> statusReads {0};
+    std::function<void()> statusGate;
 };

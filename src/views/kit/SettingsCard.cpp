@@ -7,6 +7,7 @@
 #include "views/kit/Skin.h"
 #include "views/kit/Typeface.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -24,6 +25,14 @@ public:
     }
 
 protected:
+    // A row hidden by its page takes its divider with it.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            setVisible(event->type() == QEvent::ShowToParent);
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -76,8 +85,13 @@ SettingsCard::SettingsCard(const QString &title, const QString &subtitle, const 
 
 void SettingsCard::addRow(QWidget *row)
 {
-    if (m_rowCount > 0)
-        m_rows->addWidget(new Divider(this));
+    if (m_rowCount > 0) {
+        auto *divider = new Divider(this);
+        // A row not yet in a window counts as hidden only once it was hidden on purpose.
+        divider->setVisible(!(row->testAttribute(Qt::WA_WState_ExplicitShowHide) && row->isHidden()));
+        row->installEventFilter(divider);
+        m_rows->addWidget(divider);
+    }
     m_rows->addWidget(row);
     ++m_rowCount;
 }

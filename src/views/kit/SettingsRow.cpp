@@ -37,8 +37,10 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &tint, const QString 
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->addWidget(new KitLabel(title, Typeface::text(13), Skin::label()), 0, Qt::AlignLeft);
-    if (!subtitle.isEmpty())
-        texts->addWidget(new KitLabel(subtitle, Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes));
+    // Hidden while empty: it takes no room then.
+    m_subtitle = new KitLabel(subtitle, Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    texts->addWidget(m_subtitle);
     // The texts take the free width, so the trailing control sits at the far end.
     layout->addLayout(texts, 1);
     layout->addSpacing(kSpacing);
@@ -56,4 +58,15 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &tint, const QString 
         outer->addLayout(line);
         m_footnote->setVisible(visible);
     }
+}
+
+QString SettingsRow::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+void SettingsRow::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
 }

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QLabel;
+
 class SettingsRow : public QWidget
 {
     Q_OBJECT
@@ -24,9 +26,13 @@ public:
         QWidget *trailing, QWidget *parent = nullptr);
 
     QWidget *trailing() const { return m_trailing; }
+    QString subtitle() const;
+    // A row whose subtitle follows state (empty hides it).
+    void setSubtitle(const QString &subtitle);
     QWidget *footnote() const { return m_footnote; }
 
 private:
     QWidget *m_trailing;
+    QLabel *m_subtitle;
     QWidget *m_footnote = nullptr;
 };

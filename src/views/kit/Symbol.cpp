@@ -128,6 +128,10 @@ constexpr std::array kRows {
     Row {"rectangle.dashed.badge.record", "screen_share", 0xe0e2},
     // Release notes.
     Row {"tray.full.fill", "inbox", 0xe156},
+    Row {"powerplug.fill", "power", 0xe63c},
+    Row {"rectangle.slash", "web_asset_off", 0xe4f7},
+    Row {"hand.raised.fill", "front_hand", 0xe769},
+    Row {"record.circle", "radio_button_checked", 0xe837},
     Row {"square.and.arrow.down", "download", 0xf090},
     Row {"plus.circle", "add_circle_outline", 0xe148},
     Row {"checkmark.circle.badge.xmark", "remove_done", 0xe9d3},

@@ -15,6 +15,17 @@ class StyledButton;
 
 namespace PaneBuilding {
 
+// The system's named colours, as the pages tint their rows.
+namespace SystemColor {
+inline const QColor orange {255, 149, 0};
+inline const QColor green {52, 199, 89};
+inline const QColor pink {255, 45, 85};
+inline const QColor teal {48, 176, 199};
+inline const QColor purple {175, 82, 222};
+inline const QColor blue {0, 122, 255};
+inline const QColor red {255, 59, 48};
+} // namespace SystemColor
+
 // The cards in a column, 18 points apart.
 QWidget *column(const QList<QWidget *> &cards);
 // Runs `refresh` now and after every change of the settings, while `context` lives.

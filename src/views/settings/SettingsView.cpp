@@ -1,16 +1,21 @@
 #include "views/settings/SettingsView.h"
 
+#include "core/TaskSlot.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/MaybeScroll.h"
 #include "views/kit/SettingsPage.h"
 #include "views/kit/Skin.h"
 #include "views/kit/Typeface.h"
+#include "views/settings/AboutPane.h"
 #include "views/settings/AppearancePane.h"
+#include "views/settings/BatteryPane.h"
 #include "views/settings/GeneralPane.h"
+#include "views/settings/HUDsPane.h"
 #include "views/settings/MediaPane.h"
 #include "views/settings/SearchField.h"
 #include "views/settings/SettingsActions.h"
 #include "views/settings/SidebarRow.h"
+#include "views/settings/SnappingPane.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -181,6 +186,15 @@ QWidget *SettingsView::makePaneContent(SettingsPane pane)
         return new AppearancePane;
     case SettingsPane::media:
         return new MediaPane;
+    case SettingsPane::huds:
+        // The page polls on this while it is shown.
+        return new HUDsPane(std::make_unique<TaskSlot>(Scheduler::shared()));
+    case SettingsPane::battery:
+        return new BatteryPane;
+    case SettingsPane::snapping:
+        return new SnappingPane;
+    case SettingsPane::about:
+        return new AboutPane;
     default:
         break;
     }

@@ -1,0 +1,28 @@
+// The dark question before every setting is reset: a title, what reset does, "Cancel" and the
+// destructive "Reset". It is window-modal and does not block; its answer is a signal.
+#pragma once
+
+#include <QDialog>
+
+class StyledButton;
+
+class ResetConfirmation : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static const QString kTitle;
+    static const QString kMessage;
+
+    explicit ResetConfirmation(QWidget *parent = nullptr);
+
+    StyledButton *resetButton() const { return m_reset; }
+    StyledButton *cancelButton() const { return m_cancel; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    StyledButton *m_reset;
+    StyledButton *m_cancel;
+};

@@ -1,0 +1,11 @@
+#include "SettingsViewPicture.h"
+
+#include "support/RenderToPng.h"
+#include "views/settings/SettingsView.h"
+
+void renderSettingsView(SettingsPane pane, const QString &name)
+{
+    SettingsView view(pane);
+    view.resize(960, 680);
+    renderToPng(view, name);
+}

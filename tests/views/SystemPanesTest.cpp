@@ -1,0 +1,448 @@
+// The HUDs, Battery, Window Snapping and About pages of the settings window over the real
+// settings store in a temporary home, with fakes for the helper's registration, the
+// permission checks and pages, the hot keys and UPower.
+#include "SettingsViewPicture.h"
+#include "ViewTesting.h"
+#include "core/BuildInfo.h"
+#include "core/Defaults.h"
+#include "platform/Platform.h"
+#include "platform/PowerSourceLinux.h"
+#include "services/BatteryMonitor.h"
+#include "services/CalendarController.h"
+#include "services/CallController.h"
+#include "services/GlobalHotkey.h"
+#include "services/HelperManager.h"
+#include "services/MediaController.h"
+#include "services/PermissionCenter.h"
+#include "services/Settings.h"
+#include "services/SystemHUD.h"
+#include "support/FakeHotKeyRegistrar.h"
+#include "support/FakePermissionPages.h"
+#include "support/FakePermissionProbes.h"
+#include "support/FakeServiceRegistrar.h"
+#include "support/FakeUPower.h"
+#include "support/PrivateBus.h"
+#include "support/TestEnvironment.h"
+#include "support/VirtualScheduler.h"
+#include "views/kit/HotKeyRecorderButton.h"
+#include "views/kit/PillSwitch.h"
+#include "views/kit/RowValue.h"
+#include "views/kit/SettingsCard.h"
+#include "views/kit/SettingsRow.h"
+#include "views/kit/Skin.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/SymbolView.h"
+#include "views/settings/AboutPane.h"
+#include "views/settings/BatteryPane.h"
+#include "views/settings/HUDsPane.h"
+#include "views/settings/ResetConfirmation.h"
+#include "views/settings/SettingsActions.h"
+#include "views/settings/SnappingPane.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSemaphore>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Status = ServiceRegistrar::Status;
+
+// Wall-clock seconds at virtual time 0.
+constexpr double kStartSeconds = 1'700'000'000.0;
+constexpr quint32 kX11Offset = 8;
+
+class SystemPanesTest : public ::testing::Test
+{
+protected:
+    SystemPanesTest()
+    {
+        auto fakeRegistrar = std::make_unique<FakeServiceRegistrar>();
+        registrar = fakeRegistrar.get();
+        Platform::shared().install<ServiceRegistrar>(std::move(fakeRegistrar));
+        auto fakeProbes = std::make_unique<FakePermissionProbes>();
+        probes = fakeProbes.get();
+        Platform::shared().install<PermissionProbes>(std::move(fakeProbes));
+        auto fakePages = std::make_unique<FakePermissionPages>();
+        pages = fakePages.get();
+        Platform::shared().install<PermissionPages>(std::move(fakePages));
+        auto fakeKeys = std::make_unique<FakeHotKeyRegistrar>();
+        hotKeys = fakeKeys.get();
+        Platform::shared().install<HotKeyRegistrar>(std::move(fakeKeys));
+        SystemHUD::setClockForTesting([this] { return kStartSeconds + scheduler->nowMs() / 1000.0; });
+        Settings::resetSharedForTesting();
+    }
+    ~SystemPanesTest() override
+    {
+        // A status read still under way needs the registrar until it answered.
+        registrar->statusGate = {};
+        HelperManager::finishBackgroundPassesForTesting();
+        GlobalHotkey::windowSnap().unregister();
+        // The pages' controllers were made on this test's virtual time.
+        CallController::resetSharedForTesting();
+        BatteryMonitor::resetSharedForTesting();
+        CalendarController::resetSharedForTesting();
+        MediaController::resetSharedForTesting();
+        PermissionCenter::resetSharedForTesting();
+        SettingsActions::resetForTesting();
+        Settings::resetSharedForTesting();
+        SystemHUD::setClockForTesting({});
+        Platform::shared().clear();
+    }
+
+    Settings &settings() { return Settings::shared(); }
+    // The helper's keys as it writes them, its heartbeat `age` seconds old.
+    void helperReports(double age, bool trusted, bool tapping)
+    {
+        Defaults &defaults = Defaults::standard();
+        ASSERT_TRUE(defaults.setValue(QStringLiteral("helperHeartbeat"), SystemHUD::now() - age));
+        ASSERT_TRUE(defaults.setValue(QStringLiteral("helperTrusted"), trusted));
+        ASSERT_TRUE(defaults.setValue(QStringLiteral("helperTapActive"), tapping));
+    }
+    // One tick of the page's poll, and the status read it started answered.
+    void tick()
+    {
+        scheduler->advance(HUDsPane::kPollIntervalMs);
+        HelperManager::finishBackgroundPassesForTesting();
+    }
+
+    TemporaryHome home;
+    ScopedVirtualScheduler scheduler;
+    FakeServiceRegistrar *registrar = nullptr;
+    FakePermissionProbes *probes = nullptr;
+    FakePermissionPages *pages = nullptr;
+    FakeHotKeyRegistrar *hotKeys = nullptr;
+};
+
+bool visibleText(QWidget &root, const QString &text)
+{
+    for (QLabel *label : root.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&root) && label->text() == text)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<HUDsPane> makeHUDsPane()
+{
+    return std::make_unique<HUDsPane>(std::make_unique<TaskSlot>(Scheduler::shared()));
+}
+
+} // namespace
+
+TEST_F(SystemPanesTest, TheHUDsFooterAndExtraRowFollowTheHelperAsPolled)
+{
+    const struct
+    {
+        const char *name;
+        Status status;
+        double heartbeatAge;
+        bool trusted;
+        bool tapping;
+        bool volumeOff;
+        const char *footerStart;
+        bool approvalRow;
+        bool accessibilityRow;
+    } cases[] = {
+        {"volume off", Status::Enabled, 1, true, true, true, "Turn on the notch's volume display first", false, false},
+        {"approval pending", Status::RequiresApproval, 1, false, false, false,
+            "This runs through a small background helper", true, false},
+        {"heartbeat 11 s old", Status::Enabled, 11, true, true, false, "The background helper catches", false, true},
+        {"fresh and tapping", Status::Enabled, 1, true, true, false, "A background helper (QuillbeamHelper)", false,
+            false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().setVolumeLiveActivity(true);
+        settings().setHideSystemHUD(true);
+        registrar->currentStatus = c.status;
+        helperReports(c.heartbeatAge, c.trusted, c.tapping);
+        auto pane = makeHUDsPane();
+        showOffscreen(*pane);
+        if (c.volumeOff)
+            settings().setVolumeLiveActivity(false);
+        tick();
+
+        EXPECT_TRUE(pane->hudCard()->footer().startsWith(QString::fromUtf8(c.footerStart)))
+            << pane->hudCard()->footer().toStdString();
+        EXPECT_EQ(pane->approvalRow()->isVisibleTo(pane.get()), c.approvalRow);
+        EXPECT_EQ(pane->accessibilityRow()->isVisibleTo(pane.get()), c.accessibilityRow);
+        EXPECT_EQ(pane->popupRow()->isEnabled(), !c.volumeOff);
+        EXPECT_EQ(settings().hideSystemHUD(), !c.volumeOff) << "the popup switch goes off with the volume display";
+    }
+}
+
+TEST_F(SystemPanesTest, ASlowServiceManagerNeverStallsTheHUDsPageAndIsReadOnceAtATime)
+{
+    QSemaphore answer;
+    registrar->currentStatus = Status::RequiresApproval;
+    registrar->statusGate = [&answer] { answer.acquire(); };
+    settings().setHideSystemHUD(true);
+    helperReports(1, true, true);
+    auto pane = makeHUDsPane();
+    showOffscreen(*pane);
+    const Status before = pane->helper().status;
+
+    // Three seconds of ticks while the first read waits: the page keeps reading the heartbeat.
+    for (int second = 0; second < 3; ++second)
+        scheduler->advance(HUDsPane::kPollIntervalMs);
+    EXPECT_TRUE(pane->isReadingStatus());
+    EXPECT_EQ(registrar->statusReads, 1);
+    EXPECT_TRUE(pane->helper().active);
+    EXPECT_EQ(pane->helper().status, before) << "no answer yet";
+
+    answer.release();
+    HelperManager::finishBackgroundPassesForTesting();
+    EXPECT_FALSE(pane->isReadingStatus());
+    EXPECT_EQ(pane->helper().status, Status::RequiresApproval);
+    EXPECT_TRUE(pane->approvalRow()->isVisibleTo(pane.get()));
+
+    registrar->statusGate = {};
+    tick();
+    EXPECT_EQ(registrar->statusReads, 2);
+    pane->hide();
+    scheduler->advance(5 * HUDsPane::kPollIntervalMs);
+    EXPECT_EQ(registrar->statusReads, 2) << "a hidden page does not poll";
+}
+
+TEST_F(SystemPanesTest, TheHUDsButtonsSayWhenTheirPageDoesNotOpen)
+{
+    settings().setHideSystemHUD(true);
+    registrar->currentStatus = Status::RequiresApproval;
+    auto pane = makeHUDsPane();
+    tick();
+    pages->setAnswer({false, QStringLiteral("Not available on this system: no startup settings were found.")});
+    click(*pane->approvalRow()->trailing());
+    EXPECT_EQ(pane->approvalRow()->subtitle(), "Not available on this system: no startup settings were found.");
+    ASSERT_EQ(pages->opened().size(), 1u);
+    EXPECT_EQ(pages->opened().front(), SettingsPage::Autostart);
+
+    registrar->currentStatus = Status::Enabled;
+    tick();
+    click(*pane->accessibilityRow()->trailing());
+    EXPECT_EQ(pane->accessibilityRow()->subtitle(),
+        "Not available on this system: there is no settings page for Accessibility.");
+}
+
+TEST_F(SystemPanesTest, TheCallsSubtitleSaysWhenNoCallServiceAnswered)
+{
+    settings().setCallLiveActivity(false);
+    EXPECT_EQ(HUDsPane::callSubtitle(), "Calls to this computer's voice modem, with Answer and Decline.");
+    settings().setCallLiveActivity(true);
+    // Never started: no call service was reached.
+    EXPECT_EQ(HUDsPane::callSubtitle(), "This computer's call service did not answer, so nothing will appear.");
+}
+
+TEST_F(SystemPanesTest, TheBatteryPageReadsUPower)
+{
+    PrivateBus bus;
+    FakeUPower upower(bus, true, {{"battery_BAT0", {FakeUPower::kBattery, true, 15, FakeUPower::kDischarging}}});
+    ASSERT_TRUE(upower.isServing());
+    Platform::shared().install<PowerSource>(std::make_unique<UPowerPowerSource>(bus.connection()));
+    BatteryMonitor &monitor = BatteryMonitor::shared();
+    BatteryPane pane;
+
+    const struct
+    {
+        double percentage;
+        uint state;
+        bool onBattery;
+        const char *charge;
+        QColor color;
+        const char *source;
+    } cases[] = {
+        {15, FakeUPower::kDischarging, true, "15%", Skin::destructive(), "On battery"},
+        {20, FakeUPower::kDischarging, true, "20%", Skin::destructive(), "On battery"},
+        {21, FakeUPower::kDischarging, true, "21%", Skin::secondaryLabel(), "On battery"},
+        {100, FakeUPower::kFullyCharged, false, "100%", Skin::secondaryLabel(), "Plugged in"},
+        {40, FakeUPower::kCharging, false, "40%", Skin::positive(), "Charging"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.charge);
+        upower.setOnBattery(c.onBattery);
+        upower.setDevice("battery_BAT0", {FakeUPower::kBattery, true, c.percentage, c.state});
+        monitor.refresh();
+        EXPECT_TRUE(pane.nowCard()->isVisibleTo(&pane));
+        EXPECT_FALSE(pane.absentCard()->isVisibleTo(&pane));
+        EXPECT_EQ(pane.chargeValue()->text(), c.charge);
+        EXPECT_EQ(pane.chargeSymbol()->color(), c.color);
+        EXPECT_EQ(pane.powerSourceValue()->text(), c.source);
+    }
+    EXPECT_EQ(pane.chargeSymbol()->symbol(), "battery.100percent.bolt") << "charging shows the bolt";
+
+    // A battery that powers nothing (a mouse's) is no battery of this machine.
+    upower.setDevice("battery_BAT0", {FakeUPower::kBattery, false, 50, FakeUPower::kDischarging});
+    monitor.refresh();
+    EXPECT_FALSE(pane.nowCard()->isVisibleTo(&pane));
+    EXPECT_TRUE(pane.absentCard()->isVisibleTo(&pane));
+    EXPECT_TRUE(visibleText(pane, "No battery found."));
+}
+
+TEST_F(SystemPanesTest, TheChargeIndicatorSwitchDisablesThePercentageWithoutChangingIt)
+{
+    BatteryPane pane;
+    settings().setShowBatteryPercentage(true);
+    settings().setShowBatteryIndicator(false);
+    EXPECT_FALSE(pane.percentageRow()->isEnabled());
+    EXPECT_TRUE(settings().showBatteryPercentage());
+}
+
+TEST_F(SystemPanesTest, RecordingTheSnapKeyStoresAndRegistersIt)
+{
+    SnappingPane pane;
+    showOffscreen(pane);
+    click(*pane.recorder()->button());
+    ASSERT_TRUE(pane.recorder()->isRecording());
+    // L is evdev 38.
+    sendKey(pane, Qt::Key_L, Qt::ShiftModifier | Qt::MetaModifier, 38 + kX11Offset, QStringLiteral("L"));
+    EXPECT_EQ(settings().snapHotKeyCode(), 37);
+    EXPECT_EQ(settings().snapHotKeyModifiers(), 768);
+    EXPECT_EQ(settings().snapHotKeyLabel(), QStringLiteral("⇧⌘L"));
+    EXPECT_EQ(hotKeys->registered(HotKeyId::WindowSnap), (HotKey {37, 768}));
+    EXPECT_TRUE(GlobalHotkey::windowSnap().isRegistered());
+}
+
+TEST_F(SystemPanesTest, SnappingOffDisablesTheGapAndTheRecorderAndAnOddGapReadsAsStored)
+{
+    settings().setSnapGap(7);
+    SnappingPane pane;
+    EXPECT_EQ(pane.gapValue()->text(), "7 pt");
+    EXPECT_TRUE(pane.gapRow()->isEnabled());
+    settings().setWindowSnapping(false);
+    EXPECT_FALSE(pane.gapRow()->isEnabled());
+    EXPECT_FALSE(pane.hotKeyRow()->isEnabled());
+    EXPECT_EQ(settings().snapGap(), 7) << "only moving the slider snaps it";
+    pane.gapSlider()->setValue(5);
+    EXPECT_EQ(settings().snapGap(), 10);
+}
+
+TEST_F(SystemPanesTest, WithoutTrustSnappingSendsTheUserToTheAccessibilityPageOrSaysWhyNot)
+{
+    probes->set(Permission::Accessibility, PermissionStatus::denied());
+    settings().setWindowSnapping(false);
+    SnappingPane pane;
+    EXPECT_FALSE(pane.isTrusted());
+    EXPECT_TRUE(pane.accessibilityCard()->isVisibleTo(&pane));
+    settings().setWindowSnapping(true);
+    EXPECT_EQ(pane.accessibilityCard()->footer(),
+        "Not available on this system: there is no settings page for Accessibility.");
+
+    // Trust read again after "Allow…" (an X11 session with XTEST).
+    probes->set(Permission::Accessibility, PermissionStatus::granted());
+    pane.allow();
+    EXPECT_TRUE(pane.isTrusted());
+    EXPECT_FALSE(pane.accessibilityCard()->isVisibleTo(&pane));
+}
+
+TEST_F(SystemPanesTest, ResetLeavesOnlyFactoryValuesAndRebuildsTheWindowsOnce)
+{
+    int rebuilds = 0;
+    SettingsActions::set({[&] { ++rebuilds; }, {}, {}, {}, {}});
+    settings().setCallLiveActivity(false);
+    settings().setVolumeLiveActivity(false);
+    settings().setHideSystemHUD(true);
+    settings().setShowBatteryIndicator(false);
+    settings().setBatteryLiveActivity(false);
+    settings().setWindowSnapping(false);
+    settings().setSnapGap(12);
+    settings().setSnapHotKeyLabel(QStringLiteral("⇧⌘L"));
+    settings().setOpenOnHover(false);
+    settings().setHoverDelay(0.5);
+    settings().setCells(3, NookSection(NookSection::todo));
+    settings().setWidgetOrder({QStringLiteral("todo"), QStringLiteral("music")});
+    settings().setShortcutNames({QStringLiteral("Morning")});
+
+    AboutPane pane;
+    showOffscreen(pane);
+    const auto preferences = [&] {
+        QFile file(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/quillbeam/com.quillbeam.app.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QJsonObject();
+        return QJsonDocument::fromJson(file.readAll()).object();
+    };
+    const QJsonObject changed = preferences();
+
+    pane.confirmReset();
+    ASSERT_NE(pane.confirmation(), nullptr);
+    click(*pane.confirmation()->cancelButton());
+    settleWidgets();
+    EXPECT_EQ(preferences(), changed) << "Cancel changes nothing";
+    EXPECT_EQ(rebuilds, 0);
+
+    pane.confirmReset();
+    ASSERT_NE(pane.confirmation(), nullptr);
+    click(*pane.confirmation()->resetButton());
+    settleWidgets();
+    EXPECT_EQ(rebuilds, 1);
+    const QJsonObject factory = Settings::factoryValues();
+    const QJsonObject stored = preferences();
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (factory.contains(it.key()))
+            EXPECT_EQ(it.value(), factory.value(it.key())) << it.key().toStdString();
+    }
+    EXPECT_TRUE(settings().callLiveActivity());
+    EXPECT_TRUE(settings().shortcutNames().isEmpty());
+    EXPECT_EQ(settings().cells(NookSection(NookSection::todo)), NookSection(NookSection::todo).defaultCells());
+}
+
+TEST_F(SystemPanesTest, AboutRequestsOpenThePrivacyPageOrSayThereIsNone)
+{
+    AboutPane pane;
+    SettingsRow *calendar = pane.permissionRow(QStringLiteral("Calendar"));
+    ASSERT_NE(calendar, nullptr);
+    auto *request = calendar->trailing()->findChild<StyledButton *>();
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->isVisibleTo(&pane)) << "no calendar access yet";
+    click(*request);
+    EXPECT_EQ(calendar->subtitle(), "Not available on this system: there is no settings page for Calendars.");
+    EXPECT_TRUE(pages->opened().empty());
+
+    SettingsRow *camera = pane.permissionRow(QStringLiteral("Camera"));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_TRUE(visibleText(*camera, "Granted")) << "a camera never started counts as granted";
+}
+
+TEST(BuildInfoLine, ReadsVersionAndBuildNumberWithOneAsTheMissingBuild)
+{
+    BuildInfo::setBuildNumberForTesting(std::optional<QString>());
+    EXPECT_EQ(AboutPane::versionLine(), QStringLiteral("Version %1 (1)").arg(BuildInfo::shortVersion()));
+    BuildInfo::setBuildNumberForTesting(std::optional<QString>(QStringLiteral("482")));
+    EXPECT_EQ(AboutPane::versionLine(), QStringLiteral("Version %1 (482)").arg(BuildInfo::shortVersion()));
+    BuildInfo::setBuildNumberForTesting(std::nullopt);
+}
+
+TEST_F(SystemPanesTest, PicturesOfTheSystemPages)
+{
+    ScopedRenderMode render;
+    const auto picture = [this](SettingsPane pane, const char *name) {
+        // A page opened again starts from the helper's last status read.
+        if (pane == SettingsPane::huds) {
+            const auto reader = makeHUDsPane();
+            HelperManager::finishBackgroundPassesForTesting();
+        }
+        renderSettingsView(pane, QString::fromLatin1(name));
+    };
+    // The four HUD footers.
+    settings().setVolumeLiveActivity(false);
+    picture(SettingsPane::huds, "settings-huds-volume-off");
+    settings().setVolumeLiveActivity(true);
+    settings().setHideSystemHUD(true);
+    registrar->currentStatus = Status::RequiresApproval;
+    picture(SettingsPane::huds, "settings-huds-approval");
+    registrar->currentStatus = Status::Enabled;
+    helperReports(11, true, true);
+    picture(SettingsPane::huds, "settings-huds-untrusted");
+    helperReports(1, true, true);
+    picture(SettingsPane::huds, "settings-huds-active");
+
+    BatteryMonitor::shared().forceStateForRendering(15, false, true);
+    picture(SettingsPane::battery, "settings-battery");
+    BatteryMonitor::shared().forceStateForRendering(100, false, false);
+    picture(SettingsPane::battery, "settings-battery-none");
+
+    probes->set(Permission::Accessibility, PermissionStatus::denied());
+    picture(SettingsPane::snapping, "settings-snapping-untrusted");
+    picture(SettingsPane::about, "settings-about");
+}
