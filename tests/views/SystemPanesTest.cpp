@@ -16,6 +16,7 @@
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
 #include "services/SystemHUD.h"
+#include "support/FakeCallService.h"
 #include "support/FakeHotKeyRegistrar.h"
 #include "support/FakePermissionPages.h"
 #include "support/FakePermissionProbes.h"
@@ -226,13 +227,31 @@ TEST_F(SystemPanesTest, TheHUDsButtonsSayWhenTheirPageDoesNotOpen)
         "Not available on this system: there is no settings page for Accessibility.");
 }
 
-TEST_F(SystemPanesTest, TheCallsSubtitleSaysWhenNoCallServiceAnswered)
+TEST_F(SystemPanesTest, TheCallsSubtitleFollowsTheSwitchAndTheCallService)
 {
     settings().setCallLiveActivity(false);
     EXPECT_EQ(HUDsPane::callSubtitle(), "Calls to this computer's voice modem, with Answer and Decline.");
     settings().setCallLiveActivity(true);
     // Never started: no call service was reached.
     EXPECT_EQ(HUDsPane::callSubtitle(), "This computer's call service did not answer, so nothing will appear.");
+
+    auto service = std::make_unique<FakeCallService>();
+    FakeCallService *calls = service.get();
+    Platform::shared().install<CallService>(std::move(service));
+    CallController::shared().start();
+    ASSERT_TRUE(CallController::shared().isAvailable());
+    const std::pair<QStringList, const char *> cases[] = {
+        {{}, "Ready. No call service has registered yet. It appears when one does."},
+        {{"Vodafone", "Some TELEPHONY bridge"}, "Ready for calls to your phone line."},
+        {{"Vodafone"}, "Ready for calls to this computer's voice modem."},
+    };
+    for (const auto &[providers, subtitle] : cases) {
+        calls->providers = providers;
+        EXPECT_EQ(HUDsPane::callSubtitle(), QString::fromUtf8(subtitle));
+    }
+    settings().setCallLiveActivity(false);
+    EXPECT_EQ(HUDsPane::callSubtitle(), "Calls to this computer's voice modem, with Answer and Decline.")
+        << "off wins whatever the calls report";
 }
 
 TEST_F(SystemPanesTest, TheBatteryPageReadsUPower)
