@@ -44,7 +44,6 @@ MediaController::MediaController()
             self->handlePush(push);
     });
     m_pollTimer.scheduleRepeating(kPollIntervalMs, [this] { refresh(); });
-    m_tickTimer.scheduleRepeating(kTickIntervalMs, [this] { tick(); });
     SystemTunewire::shared().start([self](const SystemNowPlaying &record) {
         if (self)
             self->applyBridge(record);
@@ -74,6 +73,11 @@ void MediaController::setTrack(const std::optional<Track> &track)
 
 void MediaController::setPlaying(bool playing)
 {
+    // The tick only moves a playing item: while nothing plays it does not wake the program.
+    if (!playing)
+        m_tickTimer.cancel();
+    else if (!m_tickTimer.isPending())
+        m_tickTimer.scheduleRepeating(kTickIntervalMs, [this] { tick(); });
     publish(*this, m_isPlaying, playing, &MediaController::isPlayingChanged);
 }
 
@@ -363,6 +367,7 @@ void MediaController::applyPreview(const Track &track, const QImage &artwork, bo
     setElapsed(elapsed);
     setTrack(track);
     setPlaying(playing);
+    m_tickTimer.cancel(); // a preview stands still
     m_lastIdentity = track.identity();
     if (!artwork.isNull()) {
         setArtworkFor(artwork, track.identity());
