@@ -207,12 +207,22 @@ void SysfsPowerSource::setChangeHandler(std::function<void()> handler)
         return;
     }
     m_last = read();
-    m_poll.scheduleRepeating(kPollIntervalMs, [this] {
+    m_noBattery.reset();
+    readLater();
+}
+
+void SysfsPowerSource::readLater()
+{
+    const bool battery = m_last && m_last->hasBattery;
+    m_poll.schedule(battery ? kPollIntervalMs : m_noBattery.next(), [this] {
         auto reading = read();
-        if (reading == m_last)
-            return;
-        m_last = std::move(reading);
-        if (m_handler)
-            m_handler();
+        if (reading != m_last) {
+            m_last = std::move(reading);
+            m_noBattery.reset();
+            if (m_handler)
+                m_handler();
+        }
+        if (m_handler && !m_poll.isPending())
+            readLater();
     });
 }

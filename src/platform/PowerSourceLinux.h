@@ -2,6 +2,7 @@
 // a fixture folder.
 #pragma once
 
+#include "core/Backoff.h"
 #include "core/TaskSlot.h"
 #include "platform/PowerSource.h"
 
@@ -32,10 +33,12 @@ private:
 
 // The kernel's power_supply class folder (root overridable for tests). sysfs has no change
 // notifications a file watcher sees, so it is read again every few seconds while observed.
+// Without a battery the reads grow rarer, up to one a minute: one seldom appears.
 class SysfsPowerSource final : public PowerSource
 {
 public:
     static constexpr qint64 kPollIntervalMs = 5000;
+    static constexpr qint64 kNoBatteryMaxIntervalMs = 60000;
 
     explicit SysfsPowerSource(
         QString root = QStringLiteral("/sys/class/power_supply"), Scheduler &scheduler = Scheduler::shared());
@@ -44,8 +47,11 @@ public:
     void setChangeHandler(std::function<void()> handler) override;
 
 private:
+    void readLater();
+
     QString m_root;
     TaskSlot m_poll;
+    Backoff m_noBattery {kPollIntervalMs, kNoBatteryMaxIntervalMs};
     std::optional<PowerReading> m_last;
     std::function<void()> m_handler;
 };

@@ -100,6 +100,31 @@ TEST(SysfsPowerSource, ReportsEachChangeOnceAtTheNextPoll)
     EXPECT_FALSE(scheduler.hasPending());
 }
 
+TEST(SysfsPowerSource, WithoutABatteryReadsGrowRarerUpToOneAMinuteAndABatteryIsStillSeen)
+{
+    VirtualScheduler scheduler;
+    FakePowerSupplyFolder folder;
+    folder.set("AC", {{"type", "Mains"}, {"online", "1"}});
+    SysfsPowerSource source(folder.root(), scheduler);
+    int changes = 0;
+    source.setChangeHandler([&] { ++changes; });
+    QList<qint64> delays;
+    for (int read = 0; read < 6; ++read) {
+        delays << scheduler.nextDueMs() - scheduler.nowMs();
+        scheduler.advance(delays.last());
+    }
+    EXPECT_EQ(delays, (QList<qint64> {5000, 10000, 20000, 40000, 60000, 60000}));
+
+    folder.laptop("50", "Discharging", false);
+    scheduler.advance(SysfsPowerSource::kNoBatteryMaxIntervalMs);
+    EXPECT_EQ(changes, 1);
+    // With a battery, every few seconds again.
+    EXPECT_EQ(scheduler.nextDueMs() - scheduler.nowMs(), SysfsPowerSource::kPollIntervalMs);
+    folder.set("AC", {{"online", "1"}});
+    scheduler.advance(SysfsPowerSource::kPollIntervalMs);
+    EXPECT_EQ(changes, 2);
+}
+
 TEST(UPowerPowerSource, ReadsTheBatteryThatPowersTheMachine)
 {
     PrivateBus bus;
