@@ -65,9 +65,11 @@ void HelperStatus::tick()
 
 void HelperStatus::reportStatus()
 {
-    // Each write merges only its own key into the shared file; a failed write is logged
-    // by the store and the next report tries again.
-    (void)m_defaults.setValue(QString::fromLatin1(kTapActiveKey), m_tap.isInstalled());
-    (void)m_defaults.setValue(QString::fromLatin1(kTrustedKey), m_keys.isTrusted());
-    (void)m_defaults.setValue(QString::fromLatin1(kHeartbeatKey), m_clock());
+    // One write merging only our own keys into the shared file (one replacement of it, not
+    // one per key); a failed write is logged by the store and the next report tries again.
+    (void)m_defaults.apply({
+        {QString::fromLatin1(kTapActiveKey), QJsonValue(m_tap.isInstalled())},
+        {QString::fromLatin1(kTrustedKey), QJsonValue(m_keys.isTrusted())},
+        {QString::fromLatin1(kHeartbeatKey), QJsonValue(m_clock())},
+    });
 }
