@@ -1,10 +1,13 @@
-// The files tray. The notch reads only the items-added hook, which turns into a peek.
+// The files tray: files dropped on the notch are copied into the tray folder and kept there,
+// one item per entry, until the user removes them. The folder is the only state kept.
 #pragma once
 
 #include "core/SharedInstance.h"
+#include "services/TrayItem.h"
 
 #include <QList>
 #include <QObject>
+#include <QThreadPool>
 #include <QUrl>
 #include <functional>
 
@@ -14,24 +17,69 @@ class TrayController : public QObject
     Q_DISABLE_COPY_MOVE(TrayController)
 
 public:
+    static constexpr int kThumbnailPx = 256;
+
     static TrayController &shared() { return SharedInstance<TrayController>::get(); }
     static void resetSharedForTesting() { SharedInstance<TrayController>::resetForTesting(); }
+    ~TrayController() override;
 
-    // Single slot (the last assignment wins), called with the number of files added.
+    // Paths::applicationSupport()/Tray, fixed at creation.
+    const QString &storagePath() const { return m_storagePath; }
+
+    // Newest first.
+    const QList<TrayItem> &items() const { return m_items; }
+    // Sample trays for pictures; the folder is not touched.
+    void setItems(const QList<TrayItem> &items);
+    bool isDraggingOut() const { return m_isDraggingOut; }
+
+    // Single slot (the last assignment wins), told how many files one add() stored.
     const std::function<void(int)> &onItemsAdded() const { return m_onItemsAdded; }
     void setOnItemsAdded(std::function<void(int)> callback) { m_onItemsAdded = std::move(callback); }
 
-    // Takes dropped files into the tray; the tray's store answers addRequested() with the
-    // copying and then the items-added hook.
-    void add(const QList<QUrl> &urls) { Q_EMIT addRequested(urls); }
+    // Copies each local file or folder into the tray, in order, on a worker; each item is
+    // published as its copy lands. Files from the drop scratch folder are moved.
+    void add(const QList<QUrl> &urls);
+    // Whether copies of an add() are still running.
+    bool isAdding() const { return m_addsRunning > 0; }
+    // Deletes the stored copy (only a path directly in the tray folder) and drops the item.
+    void remove(const TrayItem &item);
+    void removeAll();
+
+    void beginDragOut();
+    // Does nothing when no drag-out runs.
+    void endDragOut();
+
+    // Sending to nearby devices; where the system has no such service one line is logged.
+    void airDrop(const QList<QUrl> &urls);
+    void airDropEverything();
+    // Whether sending can take these files here (the chip menu's entry is off otherwise).
+    bool canAirDrop(const QList<QUrl> &urls) const;
+    // A window of the tray folder with the item's file selected.
+    void showInFolder(const TrayItem &item) const;
 
 Q_SIGNALS:
     void willChange();
-    void addRequested(const QList<QUrl> &urls);
+    void itemsChanged();
+    void isDraggingOutChanged();
+    // After the last copy of an add() (tests wait on it).
+    void addFinished(int stored);
 
 private:
     friend class SharedInstance<TrayController>;
-    TrayController() = default;
+    TrayController();
 
+    void restore();
+    void insertItem(const QString &path);
+    void finishAdd(int stored);
+    void loadThumbnail(const TrayItem &item);
+    void applyThumbnail(const QUuid &id, const QString &path, QImage image);
+    void deleteStoredCopy(const TrayItem &item) const;
+
+    QString m_storagePath;
+    QList<TrayItem> m_items;
+    bool m_isDraggingOut = false;
+    int m_addsRunning = 0;
     std::function<void(int)> m_onItemsAdded;
+    QThreadPool m_copies; // one thread: adds keep their order
+    QThreadPool m_thumbnails;
 };

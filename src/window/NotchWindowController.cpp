@@ -11,6 +11,7 @@
 #include "platform/Pointer.h"
 #include "services/Haptics.h"
 #include "services/Settings.h"
+#include "services/TrayController.h"
 #include "services/WindowSnapController.h"
 #include "views/notch/NotchRootView.h"
 #include "window/NotchPanelWindow.h"
@@ -262,9 +263,16 @@ void NotchWindowController::poll()
 
     // Over the notch, or with a button held (something may be dropped on it), the panel
     // takes the pointer; elsewhere clicks pass through.
+    NotchViewModel &vm = *m_viewModel;
+    TrayController &tray = TrayController::shared();
+    if (!down && tray.isDraggingOut()) {
+        // The button came up: a file dragged out of the tray has landed somewhere.
+        tray.endDragOut();
+        if (!inside && vm.status() == NotchStatus::opened)
+            vm.close(kDragOutCloseSeconds);
+    }
     setIgnoresMouse(!down && !inside);
 
-    NotchViewModel &vm = *m_viewModel;
     if (showsSnapPicker()) {
         reportSnapCells();
         trackSnapPicker(m, released);
@@ -306,7 +314,8 @@ void NotchWindowController::poll()
     if (m_isHovering)
         exitHover();
     const bool leftLongAgo = !m_lastInsideAtMs || now - *m_lastInsideAtMs > kLeftOpenCloseMs;
-    if (vm.status() == NotchStatus::opened && !vm.isDropTarget() && m_visitedSinceOpened && leftLongAgo)
+    if (vm.status() == NotchStatus::opened && !vm.isDropTarget() && !tray.isDraggingOut() && m_visitedSinceOpened
+        && leftLongAgo)
         vm.close(0);
 }
 
@@ -324,7 +333,8 @@ void NotchWindowController::exitHover()
         vm.setSnapHighlight(std::nullopt);
     vm.setHovering(false);
     setIgnoresMouse(true);
-    if (vm.isDropTarget() || OnboardingFlow::shared().isRunning() || vm.hasStickyPeek())
+    if (vm.isDropTarget() || TrayController::shared().isDraggingOut() || OnboardingFlow::shared().isRunning()
+        || vm.hasStickyPeek())
         return;
     if (vm.artworkPreview())
         vm.endArtworkPreview();

@@ -40,6 +40,8 @@ public:
     // An opened panel the pointer left without the leave closing it closes after this.
     static constexpr qint64 kLeftOpenCloseMs = 3000;
     static constexpr double kHoverLeaveCloseSeconds = 0.1;
+    // After a file dragged out of the tray lands away from the notch.
+    static constexpr double kDragOutCloseSeconds = 0.35;
     // Hover entries closer together than this are silent.
     static constexpr qint64 kHoverHapticIntervalMs = 400;
     // Window-snap peeks: while a window is dragged, and from the hot key.

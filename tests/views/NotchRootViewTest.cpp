@@ -7,6 +7,9 @@
 #include "views/notch/OpenedView.h"
 #include "views/notch/PeekView.h"
 
+#include "support/Wait.h"
+
+#include <QFile>
 #include <QMimeData>
 
 namespace {
@@ -171,11 +174,12 @@ protected:
 TEST_F(NotchRootViewDrops, AFileDraggedOverTheClosedNotchOpensTheTrayAndTheDropAddsIt)
 {
     makeRoot();
-    QList<QList<QUrl>> added;
-    QObject::connect(&vm->tray(), &TrayController::addRequested, [&](const QList<QUrl> &urls) { added << urls; });
+    QFile file(m_home.file(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(m_home.file(QStringLiteral("notes.txt"))),
-        QUrl(QStringLiteral("https://example.com/page"))});
+    mime.setUrls({QUrl::fromLocalFile(file.fileName()), QUrl(QStringLiteral("https://example.com/page"))});
 
     EXPECT_TRUE(drag(mime, root->panel().shapeRect().center(), false));
     EXPECT_TRUE(vm->isDropTarget());
@@ -183,20 +187,31 @@ TEST_F(NotchRootViewDrops, AFileDraggedOverTheClosedNotchOpensTheTrayAndTheDropA
     EXPECT_EQ(vm->tab(), NotchTab::tray);
 
     EXPECT_TRUE(drag(mime, root->panel().shapeRect().center(), true));
-    ASSERT_EQ(added.size(), 1);
-    EXPECT_EQ(added[0], QList<QUrl> {QUrl::fromLocalFile(m_home.file(QStringLiteral("notes.txt")))})
-        << "only local files reach the tray";
+    ASSERT_TRUE(waitUntil([&] { return !vm->tray().items().isEmpty() && !vm->tray().isAdding(); }));
+    ASSERT_EQ(vm->tray().items().size(), 1) << "only local files reach the tray";
+    EXPECT_EQ(vm->tray().items()[0].fileName(), "notes.txt");
 }
 
-TEST_F(NotchRootViewDrops, ADropWithoutFilesLeavesTheTrayUnchanged)
+TEST_F(NotchRootViewDrops, PdfDataWithoutAFileReachesTheTrayAsAFile)
 {
     makeRoot();
-    int requests = 0;
-    QObject::connect(&vm->tray(), &TrayController::addRequested, [&] { ++requests; });
     QMimeData mime;
     mime.setData(QStringLiteral("application/pdf"), "%PDF-1.4");
+    mime.setUrls({QUrl(QStringLiteral("https://example.com/papers/Invoice"))});
     EXPECT_TRUE(drag(mime, root->panel().shapeRect().center(), true));
-    EXPECT_EQ(requests, 0);
+    ASSERT_TRUE(waitUntil([&] { return !vm->tray().items().isEmpty() && !vm->tray().isAdding(); }));
+    EXPECT_EQ(vm->tray().items()[0].fileName(), "Invoice.pdf");
+}
+
+TEST_F(NotchRootViewDrops, ADropOfNothingUsableLeavesTheTrayUnchanged)
+{
+    makeRoot();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(m_home.file(QStringLiteral("gone.txt")))});
+    EXPECT_TRUE(drag(mime, root->panel().shapeRect().center(), true));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(vm->tray().isAdding());
+    EXPECT_TRUE(vm->tray().items().isEmpty());
 }
 
 TEST_F(NotchRootViewDrops, NoDropTargetInRenderMode)

@@ -2,6 +2,7 @@
 
 #include "core/RenderMode.h"
 #include "model/OnboardingFlow.h"
+#include "services/DropReader.h"
 #include "services/Settings.h"
 #include "services/TrayController.h"
 #include "services/UnlockCoordinator.h"
@@ -21,40 +22,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
-
-namespace {
-
-// What the notch takes as a drop: files, and the image and document types a drag may carry
-// instead of a file.
-bool isAcceptedDrop(const QMimeData &mime)
-{
-    if (mime.hasImage())
-        return true;
-    for (const QUrl &url : mime.urls()) {
-        if (url.isLocalFile())
-            return true;
-    }
-    static const QStringList types {QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
-        QStringLiteral("image/tiff"), QStringLiteral("image/heic"), QStringLiteral("image/gif"),
-        QStringLiteral("application/pdf")};
-    for (const QString &type : types) {
-        if (mime.hasFormat(type))
-            return true;
-    }
-    return false;
-}
-
-QList<QUrl> droppedFiles(const QMimeData &mime)
-{
-    QList<QUrl> files;
-    for (const QUrl &url : mime.urls()) {
-        if (url.isLocalFile())
-            files << url;
-    }
-    return files;
-}
-
-} // namespace
 
 // Draws the panel the way the notch is composited: its shadow, then the fill, content and
 // hairline as one group clipped to the outline, all scaled by the pull-down growth.
@@ -341,7 +308,7 @@ bool NotchRootView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        const bool over = !RenderMode::isActive && drag->mimeData() && isAcceptedDrop(*drag->mimeData())
+        const bool over = !RenderMode::isActive && drag->mimeData() && DropReader::accepts(*drag->mimeData())
             && insideOutline(drag->position());
         if (over) {
             drag->acceptProposedAction();
@@ -367,11 +334,17 @@ bool NotchRootView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         drop->acceptProposedAction();
-        const QList<QUrl> files = droppedFiles(*drop->mimeData());
-        if (!files.isEmpty()) {
-            m_vm.tray().add(files);
-            m_vm.open(NotchTab::tray, false);
-        }
+        // The drag's data is read now, while it lasts; scratch files are written off the main thread.
+        const DropReader::Payload payload = DropReader::read(*drop->mimeData());
+        if (payload.isEmpty())
+            return true;
+        NotchViewModel *vm = &m_vm;
+        DropReader::fileUrlsAsync(payload, this, [vm](const QList<QUrl> &files) {
+            if (files.isEmpty())
+                return;
+            vm->tray().add(files);
+            vm->open(NotchTab::tray, false);
+        });
         return true;
     }
     default:

@@ -1,0 +1,425 @@
+#include "services/TrayController.h"
+
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/Publish.h"
+#include "platform/FileManager.h"
+#include "platform/Platform.h"
+#include "platform/ShareService.h"
+#include "services/DropReader.h"
+#include "services/FileNames.h"
+#include "services/Haptics.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPixmap>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString lastError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Copies are written through descriptors so the destination is always the file just claimed.
+bool copyContents(int from, int to, QString *error)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = lastError();
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                *error = lastError();
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
+// The restore sorts by modification time, so a copy keeps the source's.
+void keepTimesAndMode(int fd, const struct stat &source)
+{
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    ::fchmod(fd, source.st_mode & 0777);
+    ::futimens(fd, times);
+}
+
+bool copyFileInto(const QByteArray &source, int destination, QString *error)
+{
+    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        *error = lastError();
+        return false;
+    }
+    struct stat info
+    {
+    };
+    bool ok = ::fstat(from, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok)
+        *error = QString::fromLocal8Bit(std::strerror(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+    ok = ok && copyContents(from, destination, error);
+    if (ok)
+        keepTimesAndMode(destination, info);
+    ::close(from);
+    return ok;
+}
+
+// A folder's contents, links kept as links (never followed), devices and sockets left out.
+bool copyTree(const QByteArray &source, const QByteArray &destination, QString *error)
+{
+    DIR *dir = ::opendir(source.constData());
+    if (!dir) {
+        *error = lastError();
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray from = source + '/' + name;
+        const QByteArray to = destination + '/' + name;
+        struct stat info
+        {
+        };
+        if (::lstat(from.constData(), &info) != 0) {
+            *error = lastError();
+            ok = false;
+        } else if (S_ISLNK(info.st_mode)) {
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t size = ::readlink(from.constData(), target.data(), size_t(target.size()));
+            ok = size >= 0 && ::symlink(target.left(size).constData(), to.constData()) == 0;
+            if (!ok)
+                *error = lastError();
+        } else if (S_ISDIR(info.st_mode)) {
+            ok = ::mkdir(to.constData(), 0700) == 0;
+            if (!ok)
+                *error = lastError();
+            ok = ok && copyTree(from, to, error);
+        } else if (S_ISREG(info.st_mode)) {
+            const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            ok = fd >= 0;
+            if (!ok)
+                *error = lastError();
+            ok = ok && copyFileInto(from, fd, error);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    ::closedir(dir);
+    struct stat info
+    {
+    };
+    if (ok && ::stat(source.constData(), &info) == 0) {
+        const int fd = ::open(destination.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            keepTimesAndMode(fd, info);
+            ::close(fd);
+        }
+    }
+    return ok;
+}
+
+// Deletes a path without following a link at it or in it.
+void removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+bool lies(const QString &path, const QString &folder)
+{
+    return !folder.isEmpty() && QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
+}
+
+// Copies one dropped entry into the tray; the stored path, or empty with the reason.
+QString stash(const QUrl &url, const QString &folder, const QString &scratch, QString *error)
+{
+    if (!url.isLocalFile()) {
+        *error = QStringLiteral("not a local file");
+        return {};
+    }
+    const QString dropped = url.toLocalFile();
+    // A dropped link stands for what it points at; links inside a folder stay links.
+    const QString source = QFileInfo(dropped).isSymLink() ? QFileInfo(dropped).canonicalFilePath() : dropped;
+    struct stat info
+    {
+    };
+    if (source.isEmpty() || ::stat(QFile::encodeName(source).constData(), &info) != 0) {
+        *error = source.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : lastError();
+        return {};
+    }
+    QString name = QFileInfo(QDir::cleanPath(dropped)).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("Item");
+    const bool isFolder = S_ISDIR(info.st_mode);
+    int fd = -1;
+    const QString destination = FileNames::claim(folder, name, isFolder, &fd, error);
+    if (destination.isEmpty())
+        return {};
+    bool ok = false;
+    if (isFolder) {
+        ok = copyTree(QFile::encodeName(source), QFile::encodeName(destination), error);
+    } else {
+        ok = copyFileInto(QFile::encodeName(source), fd, error);
+        ::close(fd);
+    }
+    if (!ok) {
+        removeEntry(destination);
+        return {};
+    }
+    if (lies(source, scratch)) {
+        removeEntry(source);
+        // Each drop has a private subfolder of its own; an emptied one goes too.
+        const QString parent = QFileInfo(source).absolutePath();
+        if (lies(parent, scratch))
+            ::rmdir(QFile::encodeName(parent).constData());
+    }
+    return destination;
+}
+
+// The picture of an image file, its shorter side at most `px`; null for anything else.
+QImage readImage(const QString &path, int px)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return {};
+    const QSize size = reader.size();
+    if (size.isValid() && qMin(size.width(), size.height()) > px)
+        reader.setScaledSize(size.scaled(px, px, Qt::KeepAspectRatioByExpanding));
+    return reader.read();
+}
+
+// The theme's icon for the file's type; pixmaps belong to the main thread.
+QImage typeIcon(const QString &path, int px)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(type.genericIconName());
+    return icon.isNull() ? QImage() : icon.pixmap(px, px).toImage();
+}
+
+} // namespace
+
+TrayController::TrayController()
+    : m_storagePath(Paths::applicationSupport() + QStringLiteral("/Tray"))
+{
+    m_copies.setMaxThreadCount(1);
+    m_thumbnails.setMaxThreadCount(2);
+    (void)Paths::ensureDir(m_storagePath);
+    restore();
+}
+
+TrayController::~TrayController()
+{
+    // Workers post to this object; they end before it does.
+    m_copies.clear();
+    m_thumbnails.clear();
+    m_copies.waitForDone();
+    m_thumbnails.waitForDone();
+}
+
+void TrayController::setItems(const QList<TrayItem> &items)
+{
+    publish(*this, m_items, items, &TrayController::itemsChanged);
+}
+
+void TrayController::restore()
+{
+    QFileInfoList entries
+        = QDir(m_storagePath).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const auto modified = [](const QFileInfo &info) {
+        const QDateTime when = info.lastModified();
+        return when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+        [&](const QFileInfo &a, const QFileInfo &b) { return modified(a) > modified(b); });
+    QList<TrayItem> items;
+    for (const QFileInfo &entry : entries)
+        items << TrayItem {QUuid::createUuid(), QUrl::fromLocalFile(entry.absoluteFilePath()), nullptr};
+    setItems(items);
+    for (const TrayItem &item : items)
+        loadThumbnail(item);
+}
+
+void TrayController::add(const QList<QUrl> &urls)
+{
+    if (urls.isEmpty())
+        return;
+    ++m_addsRunning;
+    const QString folder = m_storagePath;
+    const QString scratch = DropReader::scratchPath();
+    m_copies.start([this, urls, folder, scratch] {
+        int stored = 0;
+        for (const QUrl &url : urls) {
+            QString error;
+            const QString path = stash(url, folder, scratch, &error);
+            if (path.isEmpty()) {
+                const QString line = QStringLiteral("could not stash %1 — %2").arg(url.fileName(), error);
+                QMetaObject::invokeMethod(
+                    this, [line] { Log::failure(line); }, Qt::QueuedConnection);
+                continue;
+            }
+            ++stored;
+            QMetaObject::invokeMethod(
+                this, [this, path] { insertItem(path); }, Qt::QueuedConnection);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, stored] { finishAdd(stored); }, Qt::QueuedConnection);
+    });
+}
+
+void TrayController::insertItem(const QString &path)
+{
+    const TrayItem item {QUuid::createUuid(), QUrl::fromLocalFile(path), nullptr};
+    QList<TrayItem> items = m_items;
+    items.prepend(item);
+    setItems(items);
+    loadThumbnail(item);
+}
+
+void TrayController::finishAdd(int stored)
+{
+    --m_addsRunning;
+    if (stored > 0) {
+        Haptics::levelChange();
+        if (m_onItemsAdded)
+            m_onItemsAdded(stored);
+    }
+    Q_EMIT addFinished(stored);
+}
+
+void TrayController::loadThumbnail(const TrayItem &item)
+{
+    const QUuid id = item.id;
+    const QString path = item.url.toLocalFile();
+    m_thumbnails.start([this, id, path] {
+        QImage image = readImage(path, kThumbnailPx);
+        QMetaObject::invokeMethod(
+            this, [this, id, path, image] { applyThumbnail(id, path, image); }, Qt::QueuedConnection);
+    });
+}
+
+void TrayController::applyThumbnail(const QUuid &id, const QString &path, QImage image)
+{
+    const auto it = std::find_if(m_items.cbegin(), m_items.cend(), [&](const TrayItem &item) { return item.id == id; });
+    if (it == m_items.cend())
+        return; // removed, or a restore replaced the list
+    const qsizetype index = it - m_items.cbegin();
+    if (image.isNull())
+        image = typeIcon(path, kThumbnailPx);
+    if (image.isNull())
+        return; // the chip keeps its placeholder
+    QList<TrayItem> items = m_items;
+    items[index].thumbnail = std::make_shared<const QImage>(std::move(image));
+    setItems(items);
+}
+
+void TrayController::deleteStoredCopy(const TrayItem &item) const
+{
+    // Items may come from outside the folder (sample trays): those only leave the list.
+    const QString path = item.url.isLocalFile() ? QDir::cleanPath(item.url.toLocalFile()) : QString();
+    const QString name = QFileInfo(path).fileName();
+    if (path.isEmpty() || QFileInfo(path).absolutePath() != QDir::cleanPath(m_storagePath)
+        || name == QLatin1String("..") || name == QLatin1String(".")) {
+        Log::info(QStringLiteral("tray: %1 lies outside the tray folder; it only leaves the list")
+                      .arg(item.url.toDisplayString()));
+        return;
+    }
+    removeEntry(path);
+}
+
+void TrayController::remove(const TrayItem &item)
+{
+    deleteStoredCopy(item);
+    QList<TrayItem> items = m_items;
+    items.removeIf([&](const TrayItem &each) { return each.id == item.id; });
+    setItems(items);
+    Haptics::alignment();
+}
+
+void TrayController::removeAll()
+{
+    for (const TrayItem &item : m_items)
+        deleteStoredCopy(item);
+    setItems({});
+    Haptics::alignment();
+}
+
+void TrayController::beginDragOut()
+{
+    Log::trace(QStringLiteral("tray: drag out started"));
+    publish(*this, m_isDraggingOut, true, &TrayController::isDraggingOutChanged);
+}
+
+void TrayController::endDragOut()
+{
+    if (!m_isDraggingOut)
+        return;
+    Log::trace(QStringLiteral("tray: drag out ended"));
+    publish(*this, m_isDraggingOut, false, &TrayController::isDraggingOutChanged);
+}
+
+void TrayController::airDrop(const QList<QUrl> &urls)
+{
+    if (urls.isEmpty())
+        return;
+    ShareService &service = Platform::shared().get<ShareService>();
+    if (!service.canSend(urls)) {
+        Log::info(QStringLiteral("AirDrop unavailable for the dropped items"));
+        return;
+    }
+    service.send(urls);
+    Haptics::levelChange();
+}
+
+void TrayController::airDropEverything()
+{
+    QList<QUrl> urls;
+    for (const TrayItem &item : m_items)
+        urls << item.url;
+    airDrop(urls);
+}
+
+bool TrayController::canAirDrop(const QList<QUrl> &urls) const
+{
+    return !urls.isEmpty() && Platform::shared().get<ShareService>().canSend(urls);
+}
+
+void TrayController::showInFolder(const TrayItem &item) const
+{
+    if (!Platform::shared().get<FileManager>().showInFolder(item.url))
+        Log::info(QStringLiteral("tray: could not show %1 in its folder").arg(item.fileName()));
+}

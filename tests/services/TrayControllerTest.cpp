@@ -1,0 +1,233 @@
+// The files tray store: names made unique in the folder, copies that keep their times,
+// the restore order, removal that never reaches outside the folder, drag-out and AirDrop.
+#include "TrayFixture.h"
+
+#include "core/Debug.h"
+#include "core/Paths.h"
+#include "services/DropReader.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+using TrayStore = TrayFixture;
+
+// Where the tray keeps its files; the controller need not exist yet.
+QString trayFile(const QString &name)
+{
+    return Paths::applicationSupport() + QStringLiteral("/Tray/") + name;
+}
+
+void putInTray(const QString &name)
+{
+    QDir().mkpath(QFileInfo(trayFile(name)).absolutePath());
+    QFile file(trayFile(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+TEST_F(TrayStore, ATakenNameIsNumberedBeforeItsExtension)
+{
+    struct Case
+    {
+        QStringList present;
+        QString dropped;
+        QString stored;
+    };
+    const QList<Case> cases {
+        {{"a.png"}, "a.png", "a 2.png"},
+        {{"Report.pdf", "Report 2.pdf"}, "Report.pdf", "Report 3.pdf"},
+        {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar 2.gz"},
+        {{"README"}, "README", "README 2"},
+        {{".profile"}, ".profile", ".profile 2"},
+        {{}, "fresh.txt", "fresh.txt"},
+    };
+    TrayController &tray = TrayController::shared();
+    for (const Case &c : cases) {
+        for (const QString &name : c.present)
+            putInTray(name);
+        const QString source = makeFile(QStringLiteral("Desktop/") + c.dropped, "dropped");
+        addAndWait(tray, {QUrl::fromLocalFile(source)});
+        ASSERT_FALSE(tray.items().isEmpty());
+        EXPECT_EQ(tray.items()[0].fileName(), c.stored) << c.dropped.toStdString();
+        QFile stored(trayFile(c.stored));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), "dropped");
+        EXPECT_TRUE(QFileInfo::exists(source)) << "a file from elsewhere stays where it was";
+    }
+}
+
+TEST_F(TrayStore, ADropOfThreeWithOneUnreadableStoresTwoNewestFirstAndTellsTwo)
+{
+    TrayController &tray = TrayController::shared();
+    const QString first = makeFile(QStringLiteral("one.txt"));
+    const QString third = makeFile(QStringLiteral("three.txt"));
+    const std::optional<int> told = addAndWait(tray,
+        {QUrl::fromLocalFile(first), QUrl::fromLocalFile(home.file(QStringLiteral("missing.txt"))),
+            QUrl::fromLocalFile(third)});
+    EXPECT_EQ(names(tray), (QStringList {"three.txt", "one.txt"}));
+    EXPECT_EQ(told, 2) << "only files stored are announced";
+    EXPECT_EQ(levelTaps(), 1);
+    ASSERT_EQ(log.filter(QStringLiteral("could not stash")).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("could not stash"))[0].startsWith(
+        QStringLiteral("Quillbeam: could not stash missing.txt — ")));
+
+    // Nothing stored: no hook, no tap.
+    EXPECT_EQ(addAndWait(tray, {QUrl(QStringLiteral("https://example.com/a.png"))}), std::nullopt);
+    EXPECT_EQ(levelTaps(), 1);
+    int changes = 0;
+    QObject::connect(&tray, &TrayController::itemsChanged, [&] { ++changes; });
+    tray.add({});
+    EXPECT_FALSE(tray.isAdding());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(TrayStore, CopiesKeepTheirTimesAndFoldersKeepTheirLinksAsLinks)
+{
+    const QString file = makeFile(QStringLiteral("old.txt"));
+    touch(file, QStringLiteral("2020-02-03 04:05:06"));
+    const QString folder = home.file(QStringLiteral("Project"));
+    makeFile(QStringLiteral("Project/sub/inner.txt"), "inner");
+    const QString secret = makeFile(QStringLiteral("secret.txt"), "outside");
+    ASSERT_TRUE(QFile::link(secret, folder + QStringLiteral("/link")));
+    touch(folder, QStringLiteral("2021-01-01 00:00:00"));
+
+    TrayController &tray = TrayController::shared();
+    EXPECT_EQ(addAndWait(tray, {QUrl::fromLocalFile(file), QUrl::fromLocalFile(folder)}), 2);
+    EXPECT_EQ(QFileInfo(trayFile("old.txt")).lastModified(), QFileInfo(file).lastModified());
+    EXPECT_EQ(QFileInfo(trayFile("Project")).lastModified(), QFileInfo(folder).lastModified());
+    QFile inner(trayFile("Project/sub/inner.txt"));
+    ASSERT_TRUE(inner.open(QIODevice::ReadOnly));
+    EXPECT_EQ(inner.readAll(), "inner");
+    const QFileInfo link(trayFile("Project/link"));
+    EXPECT_TRUE(link.isSymLink());
+    EXPECT_EQ(link.symLinkTarget(), secret);
+
+    // Removing the folder removes the link, never what it points at.
+    tray.remove(tray.items()[0]);
+    EXPECT_FALSE(QFileInfo::exists(trayFile("Project")));
+    EXPECT_TRUE(QFileInfo::exists(secret));
+    EXPECT_EQ(names(tray), QStringList {"old.txt"});
+    EXPECT_EQ(alignmentTaps(), 1);
+}
+
+TEST_F(TrayStore, TheRestoreListsVisibleEntriesNewestModifiedFirst)
+{
+    for (const char *name : {"b.txt", "a.txt", "Folder/c.txt", ".DS_Store"})
+        putInTray(QString::fromLatin1(name));
+    touch(trayFile("a.txt"), QStringLiteral("2024-05-01 10:00"));
+    touch(trayFile("b.txt"), QStringLiteral("2024-05-03 10:00"));
+    touch(trayFile("Folder"), QStringLiteral("2024-05-02 10:00"));
+    EXPECT_EQ(names(TrayController::shared()), (QStringList {"b.txt", "Folder", "a.txt"}));
+}
+
+TEST_F(TrayStore, AFileFromTheDropScratchFolderIsMovedIn)
+{
+    const QString scratch = DropReader::scratchDirectory();
+    ASSERT_FALSE(scratch.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/drop-abc")));
+    const QString source = scratch + QStringLiteral("/drop-abc/shot.png");
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    addAndWait(TrayController::shared(), {QUrl::fromLocalFile(source)});
+    EXPECT_TRUE(QFileInfo::exists(trayFile("shot.png")));
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_FALSE(QFileInfo::exists(scratch + QStringLiteral("/drop-abc"))) << "the emptied drop folder goes";
+}
+
+TEST_F(TrayStore, RemovingAnItemFromOutsideTheFolderDeletesNothing)
+{
+    TrayController &tray = TrayController::shared();
+    const QString outside = makeFile(QStringLiteral("Documents/keep.txt"));
+    const QString sneaky = trayFile(QStringLiteral("../keep.txt"));
+    QFile keep(QDir::cleanPath(sneaky));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    const TrayItem far {QUuid::createUuid(), QUrl::fromLocalFile(outside), nullptr};
+    const TrayItem up {QUuid::createUuid(), QUrl::fromLocalFile(sneaky), nullptr};
+    tray.setItems({far, up});
+    tray.remove(far);
+    tray.removeAll();
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(QDir::cleanPath(sneaky)));
+    EXPECT_TRUE(tray.items().isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("lies outside the tray folder")).size(), 2);
+    EXPECT_EQ(alignmentTaps(), 2);
+
+    tray.removeAll();
+    EXPECT_EQ(alignmentTaps(), 3) << "an empty tray still taps";
+}
+
+TEST_F(TrayStore, AnImageGetsItsThumbnailByIdAndOnlyOnce)
+{
+    QImage picture(600, 300, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = home.file(QStringLiteral("wide.png"));
+    ASSERT_TRUE(picture.save(path));
+    TrayController &tray = TrayController::shared();
+    addAndWait(tray, {QUrl::fromLocalFile(path)});
+    ASSERT_TRUE(waitUntil([&] { return tray.items()[0].thumbnail != nullptr; }));
+    EXPECT_EQ(tray.items()[0].thumbnail->size(), QSize(512, 256)) << "the shorter side at 256 px";
+
+    // A thumbnail for an item that has gone is dropped.
+    const TrayItem gone = tray.items()[0];
+    tray.remove(gone);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tray.items().isEmpty());
+}
+
+TEST_F(TrayStore, DragOutStateIsLoggedOnlyWhileItRuns)
+{
+    Debug::setEnabledForTesting(true);
+    TrayController &tray = TrayController::shared();
+    int changes = 0;
+    QObject::connect(&tray, &TrayController::isDraggingOutChanged, [&] { ++changes; });
+    tray.endDragOut();
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(log.isEmpty());
+    tray.beginDragOut();
+    EXPECT_TRUE(tray.isDraggingOut());
+    tray.endDragOut();
+    EXPECT_FALSE(tray.isDraggingOut());
+    EXPECT_EQ(log, (QStringList {"Quillbeam: tray: drag out started", "Quillbeam: tray: drag out ended"}));
+    Debug::setEnabledForTesting(false);
+}
+
+TEST_F(TrayStore, AirDropIsUnavailableHereAndSaysSo)
+{
+    TrayController &tray = TrayController::shared();
+    tray.setItems({{QUuid::createUuid(), QUrl::fromLocalFile("/x/b.txt"), nullptr},
+        {QUuid::createUuid(), QUrl::fromLocalFile("/x/a.txt"), nullptr}});
+    tray.airDropEverything();
+    EXPECT_EQ(log, QStringList {"Quillbeam: AirDrop unavailable for the dropped items"});
+    EXPECT_EQ(levelTaps(), 0);
+
+    FakeShareService &share = installShare();
+    tray.airDrop({});
+    EXPECT_TRUE(share.sent.isEmpty());
+    tray.airDropEverything();
+    ASSERT_EQ(share.sent.size(), 1);
+    EXPECT_EQ(share.sent[0], (QList<QUrl> {QUrl::fromLocalFile("/x/b.txt"), QUrl::fromLocalFile("/x/a.txt")}));
+    EXPECT_EQ(levelTaps(), 1);
+}
+
+TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
+{
+    const QList<std::pair<QString, QString>> cases {
+        {"Screenshot 2024-05-01.png", "Screensho…05-01.png"},
+        {"notes.txt", "notes.txt"},
+        {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
+        {"seventeen-chars-x", "seventeen…ars-x"},
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧."
+         "txt",
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧."
+            "txt"},
+    };
+    for (const auto &[name, label] : cases) {
+        const TrayItem item {QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/t/") + name), nullptr};
+        EXPECT_EQ(item.shortName(), label) << name.toStdString();
+    }
+}
