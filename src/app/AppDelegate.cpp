@@ -26,12 +26,12 @@
 #include "views/calendar/CalendarContent.h"
 #include "views/clipboard/ClipboardContent.h"
 #include "views/music/MusicContent.h"
-#include "views/notch/NotBuiltPanel.h"
 #include "views/notch/NotchContent.h"
 #include "views/settings/SettingsActions.h"
 #include "views/peeks/PeekContent.h"
 #include "views/shortcuts/ShortcutsContent.h"
 #include "views/sports/SportsContent.h"
+#include "views/tray/TrayBody.h"
 #include "views/widgets/WidgetsContent.h"
 #include "window/EditMenu.h"
 #include "window/NotchScreens.h"
@@ -214,9 +214,8 @@ void AppDelegate::registerNotchContent()
     SettingsActions::set({ifAlive(&AppDelegate::rebuildWindows), ifAlive(&AppDelegate::applyMenuBarIcon),
         ifAlive(&AppDelegate::applyNotchSizes), ifAlive(&AppDelegate::showPermissionsChecklist),
         ifAlive(&AppDelegate::quit)});
-    // Until the files tray is built its tab says so; the tray registers its body over this.
-    NotchContent::setTrayBody(
-        [](NotchViewModel &) { return new NotBuiltPanel(QStringLiteral("tray.fill"), QStringLiteral("Files Tray")); });
+    // The Tray tab's drop zone and chips.
+    TrayBody::registerView();
     // The other areas' views in the notch: Nook sections, dashboards, peeks.
     MusicContent::registerViews();
     BluetoothContent::registerViews();

@@ -6,7 +6,7 @@
 #include "support/RenderToPng.h"
 #include "views/ViewTesting.h"
 #include "views/notch/NookBody.h"
-#include "views/notch/NotBuiltPanel.h"
+#include "views/tray/TrayBody.h"
 #include "views/notch/NotchRootView.h"
 #include "views/notch/OpenedView.h"
 
@@ -83,24 +83,23 @@ TEST_F(NotchContentRegistration, TheEmptyNooksChooseWidgetsOpensTheSettingsWindo
     EXPECT_TRUE(delegate->sideWindows().settingsWindow()->isVisible());
 }
 
-TEST_F(NotchContentRegistration, TheTrayTabSaysTheFilesTrayIsNotInThisVersionYet)
+TEST_F(NotchContentRegistration, TheTrayTabShowsTheFilesTray)
 {
     OpenedView &opened = openRoot(NotchTab::tray);
-    auto *body = qobject_cast<NotBuiltPanel *>(opened.body());
-    ASSERT_NE(body, nullptr) << "the Tray tab has a body";
-    EXPECT_EQ(body->title(), QStringLiteral("Files Tray"));
+    auto *body = qobject_cast<TrayBody *>(opened.body());
+    ASSERT_NE(body, nullptr) << "the Tray tab has the tray's body";
     EXPECT_GT(body->width(), 100);
     EXPECT_GT(body->height(), 40);
 
-    // Light ink on the black panel, in the middle of the body.
-    const QImage image = renderToPng(*root, QStringLiteral("notch-opened-tray-stand-in"), Qt::black);
+    // Light ink on the black panel, in the middle of the body: the frame and the hint.
+    const QImage image = renderToPng(*root, QStringLiteral("notch-opened-tray"), Qt::black);
     const QRect area(body->mapTo(root.get(), QPoint()) * kPictureScale, body->size() * kPictureScale);
     int inked = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x)
             inked += qGray(image.pixel(x, y)) > 90 ? 1 : 0;
     }
-    EXPECT_GT(inked, 200) << "the stand-in's words show";
+    EXPECT_GT(inked, 200) << "the hint's words show";
 }
 
 } // namespace

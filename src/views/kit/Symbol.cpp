@@ -57,6 +57,8 @@ constexpr std::array kRows {
     Row {"battery.100percent.bolt", "battery_charging_full", 0xe1a3},
     Row {"lamp.desk.fill", "desk", 0xf8f4},
     Row {"tray.fill", "inbox", 0xe156},
+    Row {"tray", "inbox", 0xe156},
+    Row {"doc", "insert_drive_file", 0xe24d},
     Row {"square.grid.2x2", "grid_view", 0xe9b0},
     Row {"square.grid.2x2.fill", "grid_view", 0xe9b0},
     Row {"eye.fill", "visibility", 0xe8f4},

@@ -1,0 +1,68 @@
+// The tray tab's framed drop zone: a dashed frame that lights up while a drag is over it,
+// the header (title, count, AirDrop pill, empty-tray button) and either the hint or the
+// row of chips, newest first.
+#pragma once
+
+#include "views/kit/Animator.h"
+
+#include <QHash>
+#include <QUuid>
+#include <QWidget>
+
+class AirDropButton;
+class NotchViewModel;
+class RenderableScrollView;
+class StyledButton;
+class TrayChip;
+class TrayController;
+
+class FilesTrayZone : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal kRadiusPt = 20;
+    static constexpr qreal kPadXPt = 14;
+    static constexpr qreal kPadYPt = 9;
+    static constexpr qreal kSpacingPt = 6;
+    static constexpr qreal kHeaderHeightPt = 20;
+    static constexpr qreal kLabelPt = 26;
+    static constexpr qreal kChipSpacingPt = 10;
+    static constexpr qint64 kTargetMs = 150;
+
+    explicit FilesTrayZone(NotchViewModel &vm, QWidget *parent = nullptr);
+
+    // The picture side for a content height: H − 26 − 4, within 34…58.
+    static qreal thumbFor(qreal contentHeight);
+
+    bool isTargeted() const { return m_targeted; }
+    QList<TrayChip *> chips() const;
+    AirDropButton *airDropButton() const { return m_airDrop; }
+    StyledButton *trashButton() const { return m_trash; }
+    // Where the hint or the chips go.
+    QRectF contentsRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void sync();
+    void layoutContents();
+    void setTargeted(bool targeted);
+    // A drag this zone takes at that point (not over the pill, not one of our own chips).
+    bool takes(const QDropEvent &event) const;
+
+    TrayController &m_tray;
+    AirDropButton *m_airDrop = nullptr;
+    StyledButton *m_trash = nullptr;
+    RenderableScrollView *m_scroll = nullptr;
+    QWidget *m_row = nullptr;
+    QHash<QUuid, TrayChip *> m_chips;
+    bool m_targeted = false;
+    Animator m_target {0};
+};

@@ -1,0 +1,232 @@
+#include "views/tray/TrayChip.h"
+
+#include "services/TrayController.h"
+#include "views/kit/Ink.h"
+#include "views/kit/PlainPressStyle.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/Typeface.h"
+#include "views/tray/TrayColors.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace {
+
+constexpr qreal kBorderPt = 1.5;
+constexpr qreal kDragPixmapPx = 64;
+
+// The remove badge: a white cross on a black disc at 0.75.
+ButtonLabel removeLabel()
+{
+    ButtonLabel label;
+    label.symbol = QStringLiteral("xmark.circle.fill");
+    const qreal side = Symbol::side(TrayChip::kRemoveSymbolPt) * 0.85;
+    label.drawSize = QSizeF(side, side);
+    label.draw = [](QPainter &painter, const QRectF &rect) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 191));
+        painter.drawEllipse(rect);
+        Symbol::paint(painter, QStringLiteral("xmark"), rect, TrayChip::kRemoveSymbolPt * 0.6, Qt::white);
+        painter.restore();
+    };
+    return label;
+}
+
+// Up to two centred lines of the label; the second is elided at its end.
+void drawTwoLines(QPainter &painter, const QRectF &box, const QString &text)
+{
+    const QFontMetricsF metrics(painter.font());
+    QTextLayout layout(text, painter.font());
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(box.width());
+        lines << text.mid(line.textStart(), i == 1 ? -1 : line.textLength());
+    }
+    layout.endLayout();
+    qreal y = box.top();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString shown = i == 1 ? metrics.elidedText(lines[i], Qt::ElideRight, box.width()) : lines[i].trimmed();
+        painter.drawText(QRectF(box.left(), y, box.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop, shown);
+        y += metrics.height();
+    }
+}
+
+} // namespace
+
+TrayChip::TrayChip(const TrayItem &item, TrayController &tray, qreal thumb, qreal label, QWidget *parent)
+    : QWidget(parent)
+    , m_item(item)
+    , m_tray(tray)
+    , m_thumb(thumb)
+    , m_label(label)
+{
+    setAttribute(Qt::WA_Hover);
+    setToolTip(item.fileName());
+    m_hover.setOnFrame([this] { update(); });
+    m_remove = new StyledButton(removeLabel(), std::make_unique<PlainPressStyle>(), this);
+    m_remove->hide();
+    connect(m_remove, &QAbstractButton::clicked, this, [this] { m_tray.remove(m_item); });
+    setSizes(thumb, label);
+}
+
+void TrayChip::setItem(const TrayItem &item)
+{
+    m_item = item;
+    setToolTip(item.fileName());
+    update();
+}
+
+void TrayChip::setSizes(qreal thumb, qreal label)
+{
+    m_thumb = thumb;
+    m_label = label;
+    setFixedSize(chipSize().toSize());
+    placeRemoveButton();
+    update();
+}
+
+QRectF TrayChip::pictureRect() const
+{
+    return QRectF((width() - m_thumb) / 2, kRemoveOffsetPt, m_thumb, m_thumb);
+}
+
+void TrayChip::placeRemoveButton()
+{
+    const QSize size = m_remove->sizeHint();
+    const QRectF picture = pictureRect();
+    // Aligned to the picture's top-right corner, then 5 pt further right and up.
+    const qreal x = picture.right() + kRemoveOffsetPt - size.width();
+    const qreal y = picture.top() - kRemoveOffsetPt;
+    m_remove->setGeometry(int(std::round(x)), int(std::round(y)), size.width(), size.height());
+}
+
+void TrayChip::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    m_remove->setVisible(hovering);
+    m_hover.easeTo(hovering ? 1 : 0, Animator::easeOut(), kHoverMs);
+    update();
+}
+
+bool TrayChip::event(QEvent *event)
+{
+    if (event->type() == QEvent::HoverEnter)
+        setHovering(true);
+    else if (event->type() == QEvent::HoverLeave)
+        setHovering(false);
+    return QWidget::event(event);
+}
+
+void TrayChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF picture = pictureRect();
+    const qreal radius = m_thumb * kCornerFraction;
+    QPainterPath outline;
+    outline.addRoundedRect(picture, radius, radius);
+
+    painter.save();
+    painter.setClipPath(outline);
+    if (m_item.thumbnail && !m_item.thumbnail->isNull()) {
+        // Scaled to fill the square, centred.
+        const QImage &image = *m_item.thumbnail;
+        const QSizeF filled = QSizeF(image.size()).scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(picture.center() - QPointF(filled.width() / 2, filled.height() / 2), filled), image);
+    } else {
+        painter.fillRect(picture, Ink::primary(0.08));
+        Symbol::paint(painter, QStringLiteral("doc"), picture, m_thumb * kPlaceholderFraction, TrayColors::tertiary());
+    }
+    painter.restore();
+    painter.setPen(QPen(Ink::primary(0.85), kBorderPt));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+
+    painter.setFont(Typeface::text(kLabelFontPt, QFont::Medium));
+    painter.setPen(Animator::mix(TrayColors::secondary(), Ink::primary(), m_hover.value()));
+    drawTwoLines(painter, QRectF(0, picture.bottom() + kSpacingPt, width(), m_label), m_item.shortName());
+}
+
+void TrayChip::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressAt = event->position();
+    QWidget::mousePressEvent(event);
+}
+
+void TrayChip::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressAt.reset();
+    dragOut();
+}
+
+void TrayChip::dragOut()
+{
+    m_tray.beginDragOut();
+    auto *drag = new QDrag(this);
+    auto *mime = new QMimeData;
+    mime->setUrls({m_item.url});
+    drag->setMimeData(mime);
+    if (m_item.thumbnail && !m_item.thumbnail->isNull())
+        drag->setPixmap(QPixmap::fromImage(m_item.thumbnail->scaled(
+            int(kDragPixmapPx), int(kDragPixmapPx), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    drag->exec(Qt::CopyAction);
+    // The notch's poll may have ended it already, when it saw the button come up.
+    m_tray.endDragOut();
+}
+
+void TrayChip::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        open();
+}
+
+void TrayChip::open() const
+{
+    QDesktopServices::openUrl(m_item.url);
+}
+
+QMenu *TrayChip::makeMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const TrayItem item = m_item;
+    TrayController *tray = &m_tray;
+    menu->addAction(QStringLiteral("Open"), this, [this] { open(); });
+    menu->addAction(QStringLiteral("Show in Folder"), this, [tray, item] { tray->showInFolder(item); });
+    QAction *airDrop = menu->addAction(QStringLiteral("AirDrop"), this, [tray, item] { tray->airDrop({item.url}); });
+    airDrop->setEnabled(m_tray.canAirDrop({item.url}));
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Remove"), this, [tray, item] { tray->remove(item); });
+    return menu;
+}
+
+void TrayChip::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

@@ -1,0 +1,226 @@
+// The Tray tab: the empty hint, chips with and without pictures, a hovered chip, the zone
+// lit by a drag, the AirDrop pill that says it is unavailable, the trash button and drops.
+#include "core/Log.h"
+#include "model/NotchViewModelFixture.h"
+#include "services/TrayController.h"
+#include "support/FakeShareService.h"
+#include "support/Wait.h"
+#include "views/ViewTesting.h"
+#include "views/kit/StyledButton.h"
+#include "views/tray/AirDropButton.h"
+#include "views/tray/FilesTrayZone.h"
+#include "views/tray/TrayBody.h"
+#include "views/tray/TrayChip.h"
+
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+
+namespace {
+
+class TrayViews : public NotchViewModelFixture
+{
+protected:
+    TrayViews()
+    {
+        Log::setSink([this](Log::Level, const QString &line) { log << line; });
+    }
+    ~TrayViews() override { Log::setSink({}); }
+
+    TrayController &tray() { return vm->tray(); }
+    std::unique_ptr<TrayBody> body(QSize size = {420, 120})
+    {
+        auto widget = std::make_unique<TrayBody>(*vm);
+        widget->resize(size);
+        return widget;
+    }
+    static TrayItem sample(const QString &name, std::optional<QColor> picture = {})
+    {
+        TrayItem item {QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/samples/") + name), nullptr};
+        if (picture) {
+            QImage image(256, 256, QImage::Format_RGB32);
+            image.fill(*picture);
+            item.thumbnail = std::make_shared<const QImage>(image);
+        }
+        return item;
+    }
+    // How many pixels of the picture's area are mostly of the given colour.
+    static int countNear(const QImage &image, const QRectF &area, const QColor &colour)
+    {
+        int count = 0;
+        const QRect pixels((area.topLeft() * kPictureScale).toPoint(), (area.size() * kPictureScale).toSize());
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QColor c = QColor::fromRgba(image.pixel(x, y));
+                count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                        + std::abs(c.blue() - colour.blue())
+                    < 60;
+            }
+        }
+        return count;
+    }
+
+    QStringList log;
+};
+
+} // namespace
+
+TEST(TrayChipSizes, ThePictureFollowsTheContentHeightWithinItsBounds)
+{
+    const QList<std::pair<qreal, qreal>> cases {{100, 58}, {60, 34}, {80, 50}, {200, 58}};
+    for (const auto &[height, thumb] : cases)
+        EXPECT_EQ(FilesTrayZone::thumbFor(height), thumb) << height;
+}
+
+TEST_F(TrayViews, AnEmptyTrayShowsTheHintAndNoButtons)
+{
+    ScopedRenderMode render;
+    auto tab = body();
+    const QImage image = renderToPng(*tab, QStringLiteral("tray-empty"), Qt::black);
+    FilesTrayZone &zone = tab->zone();
+    EXPECT_FALSE(zone.airDropButton()->isVisible());
+    EXPECT_FALSE(zone.trashButton()->isVisible());
+    EXPECT_TRUE(zone.chips().isEmpty());
+    EXPECT_FALSE(zone.acceptDrops()) << "no drop target while rendering";
+    // The hint's grey words in the middle of the contents.
+    EXPECT_GT(countNear(image, zone.contentsRect(), QColor(184, 184, 184)), 40);
+}
+
+TEST_F(TrayViews, ChipsShowTheirPicturesOrThePlaceholderNewestFirst)
+{
+    ScopedRenderMode render;
+    tray().setItems({sample(QStringLiteral("Screenshot 2024-05-01.png"), QColor(220, 40, 40)),
+        sample(QStringLiteral("notes.txt")), sample(QStringLiteral("Holiday.jpeg"), QColor(40, 160, 60))});
+    auto tab = body();
+    const QImage image = renderToPng(*tab, QStringLiteral("tray-chips"), Qt::black);
+    FilesTrayZone &zone = tab->zone();
+    ASSERT_EQ(zone.chips().size(), 3);
+    EXPECT_TRUE(zone.airDropButton()->isVisible());
+    EXPECT_TRUE(zone.trashButton()->isVisible());
+
+    const qreal thumb = FilesTrayZone::thumbFor(zone.contentsRect().height());
+    const auto pictureOf = [&](int i) {
+        TrayChip *chip = zone.chips()[i];
+        return chip->pictureRect().translated(chip->mapTo(tab.get(), QPoint()));
+    };
+    EXPECT_EQ(pictureOf(0).width(), thumb);
+    EXPECT_LT(pictureOf(0).right(), pictureOf(1).left()) << "newest on the left";
+    EXPECT_GT(countNear(image, pictureOf(0).adjusted(6, 6, -6, -6), QColor(220, 40, 40)), 1000);
+    EXPECT_EQ(countNear(image, pictureOf(1), QColor(220, 40, 40)), 0) << "the placeholder, not a picture";
+    EXPECT_GT(countNear(image, pictureOf(2).adjusted(6, 6, -6, -6), QColor(40, 160, 60)), 1000);
+
+    // A thumbnail arriving replaces the placeholder without moving the chip.
+    const QPoint before = zone.chips()[1]->pos();
+    QList<TrayItem> items = tray().items();
+    QImage blue(64, 64, QImage::Format_RGB32);
+    blue.fill(QColor(30, 60, 230));
+    items[1].thumbnail = std::make_shared<const QImage>(blue);
+    tray().setItems(items);
+    EXPECT_EQ(zone.chips()[1]->pos(), before);
+    const QImage after = renderToPng(*tab, QStringLiteral("tray-chips-thumbnail-arrived"), Qt::black);
+    EXPECT_GT(countNear(after, pictureOf(1).adjusted(6, 6, -6, -6), QColor(30, 60, 230)), 1000);
+}
+
+TEST_F(TrayViews, AHoveredChipShowsItsRemoveButtonPastTheCorner)
+{
+    ScopedRenderMode render;
+    tray().setItems({sample(QStringLiteral("a.png"), QColor(220, 40, 40)), sample(QStringLiteral("b.txt"))});
+    auto tab = body();
+    TrayChip &chip = *tab->zone().chips()[0];
+    EXPECT_FALSE(chip.removeButton()->isVisibleTo(&chip));
+    hover(chip, true);
+    ASSERT_TRUE(chip.removeButton()->isVisibleTo(&chip));
+    const QRect button = chip.removeButton()->geometry();
+    EXPECT_NEAR(button.right() + 1, chip.pictureRect().right() + TrayChip::kRemoveOffsetPt, 1);
+    EXPECT_NEAR(button.top(), chip.pictureRect().top() - TrayChip::kRemoveOffsetPt, 1);
+    renderToPng(*tab, QStringLiteral("tray-chip-hovered"), Qt::black);
+
+    click(*chip.removeButton());
+    ASSERT_EQ(tray().items().size(), 1);
+    EXPECT_EQ(tray().items()[0].fileName(), "b.txt");
+    EXPECT_EQ(log.filter(QStringLiteral("lies outside the tray folder")).size(), 1) << "a sample is never deleted";
+}
+
+TEST_F(TrayViews, ADragWithAFileLightsTheZoneAndTheDropAddsIt)
+{
+    auto tab = body();
+    tab->show();
+    FilesTrayZone &zone = tab->zone();
+    QFile file(m_home.file(QStringLiteral("dropped.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file.fileName())});
+    const QPointF middle = QRectF(zone.rect()).center();
+    QDragEnterEvent enter(middle.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&zone, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(zone.isTargeted());
+    clock().advance(FilesTrayZone::kTargetMs);
+    const QImage lit = renderToPng(*tab, QStringLiteral("tray-zone-targeted"), Qt::black);
+    // The dashed border turns tray blue along the top edge.
+    EXPECT_GT(countNear(lit, QRectF(30, 0, zone.width() - 60, 2), QColor(36, 122, 255)), 20);
+
+    QDropEvent drop(middle, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&zone, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(zone.isTargeted());
+    ASSERT_TRUE(waitUntil([&] { return zone.chips().size() == 1 && !tray().isAdding(); }));
+    EXPECT_EQ(tray().items()[0].fileName(), "dropped.txt");
+    EXPECT_TRUE(QFile::exists(tray().storagePath() + QStringLiteral("/dropped.txt")));
+
+    // The pill takes no drops: a drag over it is refused, and the zone is not lit.
+    QDragMoveEvent overPill(zone.airDropButton()->geometry().center(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&zone, &overPill);
+    EXPECT_FALSE(overPill.isAccepted());
+    EXPECT_FALSE(zone.isTargeted());
+}
+
+TEST_F(TrayViews, TheAirDropPillSaysItIsUnavailableAndOnlyLogsAClick)
+{
+    ScopedRenderMode render;
+    tray().setItems({sample(QStringLiteral("a.png"), QColor(220, 40, 40))});
+    auto tab = body();
+    AirDropButton &pill = *tab->zone().airDropButton();
+    EXPECT_EQ(pill.toolTip(), "AirDrop is not available on this system");
+    EXPECT_FALSE(pill.acceptDrops());
+    const QImage image = renderToPng(pill, QStringLiteral("tray-airdrop-pill"), Qt::black);
+    EXPECT_GT(countNear(image, QRectF(pill.rect()), QColor(61, 148, 255)), 30) << "the blue glyph and word";
+    EXPECT_DOUBLE_EQ(pill.fillOpacity(), AirDropButton::kRestFill);
+    hover(pill, true);
+    EXPECT_DOUBLE_EQ(pill.fillOpacity(), 1);
+
+    click(pill);
+    EXPECT_EQ(log, QStringList {"Quillbeam: AirDrop unavailable for the dropped items"});
+    EXPECT_EQ(tray().items().size(), 1);
+}
+
+TEST_F(TrayViews, TheChipMenuShowsInFolderAndItsAirDropEntryIsOff)
+{
+    tray().setItems({sample(QStringLiteral("a.png"))});
+    auto tab = body();
+    std::unique_ptr<QMenu> menu(tab->zone().chips()[0]->makeMenu(nullptr));
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        entries << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    EXPECT_EQ(entries, (QStringList {"Open", "Show in Folder", "AirDrop", "—", "Remove"}));
+    EXPECT_FALSE(menu->actions()[2]->isEnabled());
+
+    Platform::shared().install<ShareService>(std::make_unique<FakeShareService>());
+    std::unique_ptr<QMenu> withSharing(tab->zone().chips()[0]->makeMenu(nullptr));
+    EXPECT_TRUE(withSharing->actions()[2]->isEnabled());
+}
+
+TEST_F(TrayViews, TheTrashButtonEmptiesTheTrayAndTheHintReturns)
+{
+    tray().setItems({sample(QStringLiteral("a.png")), sample(QStringLiteral("b.png"))});
+    auto tab = body();
+    tab->show();
+    FilesTrayZone &zone = tab->zone();
+    EXPECT_EQ(zone.trashButton()->toolTip(), "Empty the tray");
+    click(*zone.trashButton());
+    EXPECT_TRUE(tray().items().isEmpty());
+    EXPECT_TRUE(zone.chips().isEmpty());
+    EXPECT_FALSE(zone.trashButton()->isVisible());
+}
