@@ -119,6 +119,8 @@ Payload read(const QMimeData &mime)
 {
     Payload payload;
     payload.files = existingFiles(mime);
+    Log::trace(
+        QStringLiteral("drop: %1 file(s) in %2").arg(payload.files.size()).arg(mime.formats().join(QLatin1Char(' '))));
     if (!payload.files.isEmpty())
         return payload;
     for (const ImageType &type : imageTypes()) {

@@ -278,6 +278,7 @@ void TrayController::add(const QList<QUrl> &urls)
 {
     if (urls.isEmpty())
         return;
+    Log::trace(QStringLiteral("tray: adding %1 item(s)").arg(urls.size()));
     ++m_addsRunning;
     const QString folder = m_storagePath;
     const QString scratch = DropReader::scratchPath();

@@ -63,3 +63,14 @@ bool paintDesktop(const QString &display, quint32 colour)
     xcb_disconnect(connection);
     return true;
 }
+
+bool writeXdgOpenRecorder(const QString &bin, const QString &record)
+{
+    QDir().mkpath(bin);
+    QFile script(bin + QStringLiteral("/xdg-open"));
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + QFile::encodeName(record) + "'\n");
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}

@@ -22,3 +22,7 @@ bool placeBuiltPrograms(const QString &root, const QStringList &programs);
 
 // Gives the bare root window of `display` a plain colour; false when it cannot be reached.
 bool paintDesktop(const QString &display, quint32 colour);
+
+// Writes `bin`/xdg-open, a stand-in that only appends its arguments, one per line, to
+// `record`; put `bin` first on PATH. False when it cannot be written.
+bool writeXdgOpenRecorder(const QString &bin, const QString &record);

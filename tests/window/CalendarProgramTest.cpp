@@ -46,17 +46,7 @@ protected:
     QString bin() const { return m_scratch.filePath(QStringLiteral("bin")); }
     QString opened() const { return m_scratch.filePath(QStringLiteral("opened.txt")); }
 
-    // xdg-open that only writes down what it was given.
-    bool writeRecorder()
-    {
-        QDir().mkpath(bin());
-        QFile script(bin() + QStringLiteral("/xdg-open"));
-        if (!script.open(QIODevice::WriteOnly))
-            return false;
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + QFile::encodeName(opened()) + "'\n");
-        script.close();
-        return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    bool writeRecorder() const { return writeXdgOpenRecorder(bin(), opened()); }
 
     // A meeting running now (it starts this minute, so it is today's whatever the hour) and an
     // all-day event today.

@@ -3,6 +3,7 @@
 #include "NotchWindowFixture.h"
 
 #include "model/OnboardingFlow.h"
+#include "services/TrayController.h"
 
 namespace {
 
@@ -286,6 +287,25 @@ TEST_F(NotchWindow, LeavingKeepsAStickyPeekAndAPanelWithAFileOverIt)
     moveAndPoll(notchCentre());
     moveAndPoll(elsewhere(), 5000);
     EXPECT_EQ(vm().status(), NotchStatus::opened);
+}
+
+TEST_F(NotchWindow, AFileDraggedOutOfTheTrayKeepsThePanelOpenUntilTheButtonComesUp)
+{
+    moveAndPoll(notchCentre());
+    run(300);
+    ASSERT_EQ(vm().status(), NotchStatus::opened);
+    TrayController &tray = TrayController::shared();
+    tray.beginDragOut();
+    pointer->setButtonDown(true);
+    moveAndPoll(elsewhere(), 5000);
+    EXPECT_EQ(vm().status(), NotchStatus::opened) << "the drag-out holds the panel";
+    EXPECT_TRUE(tray.isDraggingOut());
+
+    pointer->setButtonDown(false);
+    moveAndPoll(elsewhere());
+    EXPECT_FALSE(tray.isDraggingOut()) << "a poll with no button held ends it";
+    run(400);
+    EXPECT_EQ(vm().status(), NotchStatus::closed);
 }
 
 TEST_F(NotchWindow, DraggingAFileOntoTheNotchOpensTheTrayAtOnce)

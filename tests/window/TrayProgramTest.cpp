@@ -1,0 +1,193 @@
+// The real program under a private X server: another program's file dragged onto the notch
+// (xdotool button down, moves, up) lands in the tray folder and as a chip; a double click on
+// the chip reaches xdg-open (a recording stand-in first on PATH); dragging the chip out to
+// the other program hands it the stored file and leaves it in the tray.
+#include "support/ProgramHome.h"
+#include "support/RenderToPng.h"
+#include "support/RunningProgram.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+// The other program's window, away from the notch.
+constexpr int kSourceX = 100, kSourceY = 500, kSourceSide = 200;
+
+class TrayProgram : public ::testing::Test
+{
+protected:
+    ~TrayProgram() override
+    {
+        if (m_source.state() != QProcess::NotRunning) {
+            m_source.kill();
+            m_source.waitForFinished();
+        }
+    }
+
+    bool startProgram()
+    {
+        QProcessEnvironment base = xvfb.environment();
+        base.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        base.insert(QStringLiteral("PATH"), bin() + QLatin1Char(':') + base.value(QStringLiteral("PATH")));
+        const auto environment = programHome(home(), base);
+        if (!environment)
+            return false;
+        return m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment)
+            && m_program.logged("notch windows built on 1 screen(s)") && m_program.logged("Quillbeam: started\n");
+    }
+
+    bool startSource(const QString &file)
+    {
+        m_source.setProcessEnvironment(xvfb.environment());
+        m_source.start(QStringLiteral(QB_BUILD_DIR "/tests/drag-source"),
+            {file, QString::number(kSourceX), QString::number(kSourceY), QString::number(kSourceSide),
+                QString::number(kSourceSide)});
+        return m_source.waitForStarted() && sourceSaid("ready");
+    }
+
+    // True once the other program has written `line` (a whole line) on its standard output.
+    bool sourceSaid(const QByteArray &line)
+    {
+        return waitUntil(
+            [&] {
+                m_sourceOutput += m_source.readAllStandardOutput();
+                return m_sourceOutput.split('\n').contains(line);
+            },
+            kWaitMs);
+    }
+
+    QString home() const { return m_scratch.filePath(QStringLiteral("home")); }
+    QString trayFolder() const { return home() + QStringLiteral("/data/quillbeam/Tray"); }
+    QString bin() const { return m_scratch.filePath(QStringLiteral("bin")); }
+    QString opened() const { return m_scratch.filePath(QStringLiteral("opened.txt")); }
+
+    bool writeRecorder() const { return writeXdgOpenRecorder(bin(), opened()); }
+
+    bool xdotool(const QStringList &arguments) { return xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }
+    bool moveTo(int x, int y) { return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}); }
+    bool button(bool down) { return xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), "1"}); }
+    // A drag the way a hand makes it: several small moves, each seen by the drag's owner.
+    bool glide(QPoint from, QPoint to)
+    {
+        constexpr int kSteps = 8;
+        for (int i = 1; i <= kSteps; ++i) {
+            const QPoint at = from + (to - from) * i / kSteps;
+            if (!moveTo(at.x(), at.y()))
+                return false;
+            QThread::msleep(40); // pacing another program's drag on a real X server, not our own time
+        }
+        return true;
+    }
+
+    QImage screenshot()
+    {
+        const QString path = m_scratch.filePath(QStringLiteral("screen.png"));
+        return xvfb.screenshot(path) ? QImage(path) : QImage();
+    }
+
+    // A point inside the chip's picture: below the middle of the first run of light pixels (the
+    // picture's white top edge) under the notch's header. Pictures are at least 34 pt.
+    static std::optional<QPoint> chipPicture(const QImage &image)
+    {
+        constexpr int kMinRun = 16;
+        for (int y = 40; y < qMin(image.height(), 300); ++y) {
+            int run = 0;
+            for (int x = 150; x < qMin(image.width(), 1290); ++x) {
+                run = qGray(image.pixel(x, y)) > 140 ? run + 1 : 0;
+                if (run == kMinRun)
+                    return QPoint(x - run / 2, y + 17);
+            }
+        }
+        return std::nullopt;
+    }
+
+    XvfbSession xvfb;
+    QTemporaryDir m_scratch;
+    QProcess m_source;
+    QByteArray m_sourceOutput;
+    // Last, so it ends before its home and X server go.
+    RunningProgram m_program;
+};
+
+} // namespace
+
+TEST_F(TrayProgram, AFileDraggedOntoTheNotchLandsInTheTrayOpensOnADoubleClickAndDragsOutAgain)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(paintDesktop(xvfb.display(), 0x3366aa));
+    ASSERT_TRUE(writeRecorder());
+    const QString dropped = m_scratch.filePath(QStringLiteral("Quarterly report.txt"));
+    {
+        QFile file(dropped);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("figures");
+    }
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
+    ASSERT_TRUE(startSource(dropped)) << m_source.readAllStandardError().toStdString();
+
+    // Into the other window, press, and carry the file up onto the notch.
+    const QPoint inSource(kSourceX + kSourceSide / 2, kSourceY + kSourceSide / 2);
+    ASSERT_TRUE(moveTo(inSource.x(), inSource.y()));
+    ASSERT_TRUE(button(true));
+    ASSERT_TRUE(sourceSaid("drag started"));
+    ASSERT_TRUE(glide(inSource, QPoint(720, 12)));
+    ASSERT_TRUE(m_program.logged("opened (tray)")) << m_program.log().toStdString();
+    // Let go only over the opened panel (black below the closed notch's band).
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage image = screenshot();
+            return !image.isNull() && (image.pixel(720, 60) & 0xffffff) != 0x3366aa;
+        },
+        kWaitMs));
+    ASSERT_TRUE(glide(QPoint(720, 12), QPoint(720, 60)));
+    ASSERT_TRUE(button(false));
+    EXPECT_TRUE(sourceSaid("drag ended 1")) << "the notch took the copy";
+
+    const QString stored = trayFolder() + QStringLiteral("/Quarterly report.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(stored); }, kWaitMs)) << m_program.log().toStdString();
+    EXPECT_TRUE(QFile::exists(dropped)) << "the original stays where it was";
+    QImage shot;
+    std::optional<QPoint> chip;
+    const bool chipShows = waitUntil([&] { return (chip = chipPicture(shot = screenshot())).has_value(); }, kWaitMs);
+    ASSERT_TRUE(QDir().mkpath(picturesDir()));
+    EXPECT_TRUE(shot.save(picturesDir() + QStringLiteral("/tray-e2e-dropped.png")));
+    ASSERT_TRUE(chipShows);
+
+    // A double click opens the stored copy with the desktop's opener.
+    ASSERT_TRUE(moveTo(chip->x(), chip->y()));
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+        QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    QByteArray recorded;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QFile file(opened());
+            recorded = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return !recorded.isEmpty();
+        },
+        kWaitMs));
+    EXPECT_TRUE(recorded.contains(QFile::encodeName(stored)) || recorded.contains("Quarterly%20report.txt"))
+        << recorded.toStdString();
+
+    // Dragged out onto the other window: it receives the stored file, and the tray keeps it.
+    m_program.forgetLog();
+    ASSERT_TRUE(moveTo(chip->x(), chip->y()));
+    ASSERT_TRUE(button(true));
+    ASSERT_TRUE(glide(*chip, *chip + QPoint(12, 12)));
+    ASSERT_TRUE(m_program.logged("tray: drag out started")) << m_program.log().toStdString();
+    ASSERT_TRUE(glide(*chip + QPoint(12, 12), inSource));
+    ASSERT_TRUE(button(false));
+    EXPECT_TRUE(m_program.logged("tray: drag out ended")) << m_program.log().toStdString();
+    EXPECT_TRUE(sourceSaid("dropped " + QUrl::fromLocalFile(stored).toString().toUtf8()))
+        << m_sourceOutput.toStdString();
+    EXPECT_TRUE(QFile::exists(stored));
+}
