@@ -2,6 +2,7 @@
 // a check asks whether the thing the program needs is there and usable by this user.
 #pragma once
 
+#include "core/Paths.h"
 #include "platform/PermissionStatus.h"
 
 #include <QString>
@@ -21,6 +22,8 @@ public:
         QString devDir = QStringLiteral("/dev");
         // The on-device recogniser's English model, as Debian's "pocketsphinx-en-us" installs it.
         QString speechModelDir = QStringLiteral("/usr/share/pocketsphinx/model/en-us");
+        // The program that lists and runs the user's shortcuts, installed beside this one.
+        QString shortcutsRunner = Paths::executableDir() + QStringLiteral("/quillbeam-shortcuts");
     };
 
     // The package that brings the speech model, named where speech is not available.

@@ -184,8 +184,12 @@ public:
     PermissionStatus automation(AutomationTarget target) override
     {
         if (target == AutomationTarget::Shortcuts) {
-            // No runner of shortcuts exists here yet, so there is nothing to check.
-            return PermissionStatus::unknown(QStringLiteral("Not checked yet"));
+            // Running the user's own executables asks no consent: only the runner must be there.
+            const QFileInfo runner(m_options.shortcutsRunner);
+            if (runner.isFile() && runner.isExecutable())
+                return PermissionStatus::granted();
+            return PermissionStatus::denied(
+                QStringLiteral("Not available on this system: quillbeam-shortcuts is missing beside the program."));
         }
         // MPRIS asks no consent: any player on the session bus can be driven once the bus is there.
         if (!connection(QDBusConnection::SessionBus).isConnected())

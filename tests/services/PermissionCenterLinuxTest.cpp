@@ -99,7 +99,8 @@ protected:
     std::unique_ptr<PermissionProbes> probesOn(const QString &devDir)
     {
         // No speech model unless a test puts one in place.
-        return PermissionProbes::createSystem(PermissionProbes::SystemOptions {devDir, m_dev.filePath("speech-model")});
+        return PermissionProbes::createSystem(PermissionProbes::SystemOptions {
+            devDir, m_dev.filePath("speech-model"), m_dev.filePath("quillbeam-shortcuts")});
     }
 
     // The answer of one service check, waiting for it on the event loop.
@@ -158,7 +159,9 @@ TEST_F(PermissionLinuxChecks, WithNoBusNoDisplayAndNoCameraEveryCheckAnswersWell
             PermissionStatus::denied("The notification service can't be reached: there is no session bus.")},
         {Permission::AutomationMusic,
             PermissionStatus::denied("Media players can't be reached: there is no session bus.")},
-        {Permission::AutomationShortcuts, PermissionStatus::unknown("Not checked yet")},
+        {Permission::AutomationShortcuts,
+            PermissionStatus::denied(
+                "Not available on this system: quillbeam-shortcuts is missing beside the program.")},
         {Permission::LoginItem, PermissionStatus::notDetermined("The helper program is not installed.")},
     };
     for (const auto &[permission, status] : expected)
@@ -181,6 +184,20 @@ TEST_F(PermissionLinuxChecks, SpeechNeedsItsModelAndMediaPlayersOnlyTheSessionBu
     ASSERT_TRUE(model.open(QIODevice::WriteOnly));
     model.close();
     EXPECT_EQ(probes->speech(), PermissionStatus::granted());
+}
+
+// Running the user's own shortcuts asks no consent; the runner beside the program must be there.
+TEST_F(PermissionLinuxChecks, ShortcutsNeedOnlyTheirRunnerBesideTheProgram)
+{
+    const std::unique_ptr<PermissionProbes> probes = probesOn(m_dev.path());
+    EXPECT_EQ(probes->automation(PermissionProbes::AutomationTarget::Shortcuts).kind, PermissionStatus::Kind::Denied);
+    QFile runner(m_dev.filePath("quillbeam-shortcuts"));
+    ASSERT_TRUE(runner.open(QIODevice::WriteOnly));
+    runner.close();
+    EXPECT_EQ(probes->automation(PermissionProbes::AutomationTarget::Shortcuts).kind, PermissionStatus::Kind::Denied)
+        << "a file that cannot be run is no runner";
+    ASSERT_TRUE(runner.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(probes->automation(PermissionProbes::AutomationTarget::Shortcuts), PermissionStatus::granted());
 }
 
 TEST_F(PermissionLinuxChecks, TheCameraIsAVideoNodeThisUserMayOpen)
