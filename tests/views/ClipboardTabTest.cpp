@@ -117,6 +117,24 @@ TEST_F(ClipboardTab, AHoveredRowShowsItsFillAndTheRemoveButton)
     EXPECT_EQ(rowTexts(*widget), QStringList {QStringLiteral("first")});
 }
 
+TEST_F(ClipboardTab, TheHoverFillFadesInAndOut)
+{
+    history().record(QStringLiteral("text"));
+    auto widget = tab();
+    ClipboardRow *row = widget->rows().first();
+    hover(*row, true);
+    EXPECT_FALSE(row->removeButton()->isHidden());
+    m_clock->advance(ClipboardRow::kHoverFadeMs / 2);
+    EXPECT_GT(row->hoverProgress(), 0.2);
+    EXPECT_LT(row->hoverProgress(), 1);
+    m_clock->advance(ClipboardRow::kHoverFadeMs);
+    EXPECT_EQ(row->hoverProgress(), 1);
+    hover(*row, false);
+    EXPECT_TRUE(row->removeButton()->isHidden());
+    m_clock->advance(2 * ClipboardRow::kHoverFadeMs);
+    EXPECT_EQ(row->hoverProgress(), 0);
+}
+
 TEST_F(ClipboardTab, TheTooltipCutsAt400CharactersAndKeepsLineBreaks)
 {
     const QString long401 = QStringLiteral("e\u0301").repeated(401);

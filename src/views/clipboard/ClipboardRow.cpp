@@ -68,6 +68,7 @@ ClipboardRow::ClipboardRow(const ClipboardEntry &entry, ClipboardController &cli
     connect(m_remove, &QAbstractButton::clicked, this, [this] { m_clipboard.remove(m_entry); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
+    m_hover.setOnFrame([this] { update(); });
 }
 
 QSize ClipboardRow::sizeHint() const
@@ -83,6 +84,7 @@ void ClipboardRow::setHovering(bool hovering)
         return;
     m_hovering = hovering;
     m_remove->setVisible(hovering);
+    m_hover.easeTo(hovering ? 1 : 0, Animator::easeOut(), kHoverFadeMs);
     update();
 }
 
@@ -142,10 +144,12 @@ void ClipboardRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_hovering) {
+    if (m_hover.value() > 0) {
         QPainterPath background;
         background.addRoundedRect(QRectF(rect()), kCornerRadiusPt, kCornerRadiusPt);
-        painter.fillPath(background, Ink::glass ? Ink::primary(0.06) : QColor(255, 255, 255, 13));
+        QColor fill = Ink::glass ? Ink::primary(0.06) : QColor::fromRgbF(1, 1, 1, 0.05f);
+        fill.setAlphaF(fill.alphaF() * float(m_hover.value()));
+        painter.fillPath(background, fill);
     }
     const QFont font = Typeface::text(kTextSizePt, QFont::Medium);
     const QRectF area = textRect();

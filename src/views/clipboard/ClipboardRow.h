@@ -4,6 +4,7 @@
 #pragma once
 
 #include "services/ClipboardEntry.h"
+#include "views/kit/Animator.h"
 
 #include <QWidget>
 
@@ -23,11 +24,14 @@ public:
     static constexpr qreal kPinSizePt = 11;
     static constexpr qreal kRemoveSizePt = 12;
     static constexpr qsizetype kTooltipCharacters = 400;
+    static constexpr qint64 kHoverFadeMs = 120;
 
     ClipboardRow(const ClipboardEntry &entry, ClipboardController &clipboard, QWidget *parent = nullptr);
 
     const ClipboardEntry &entry() const { return m_entry; }
     bool isHovering() const { return m_hovering; }
+    // How far the hover fill has faded in, 0…1.
+    qreal hoverProgress() const { return m_hover.value(); }
     void setHovering(bool hovering);
     // The text (cut at 400 characters), a blank line, its size and when it was copied.
     QString tooltip() const;
@@ -52,4 +56,5 @@ private:
     StyledButton *m_pin = nullptr;
     StyledButton *m_remove = nullptr;
     bool m_hovering = false;
+    Animator m_hover {0};
 };

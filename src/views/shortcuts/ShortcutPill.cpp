@@ -74,6 +74,7 @@ ShortcutPill::ShortcutPill(const QString &name, const ShortcutRunState &state, b
     label.drawSize = QSizeF(200, 34);
     setLabel(label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_hover.setOnFrame([this] { update(); });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_state.kind == ShortcutRunState::Kind::running)
             m_stop();
@@ -154,6 +155,10 @@ QRectF ShortcutPill::glyphRect() const
 void ShortcutPill::refresh()
 {
     setToolTip(helpText());
+    if (state().hovering != m_wasHovering) {
+        m_wasHovering = state().hovering;
+        m_hover.easeTo(m_wasHovering ? 1 : 0, Animator::easeOut(), kHoverFadeMs);
+    }
     const bool spins = glyph().isEmpty();
     if (spins && !m_spinner) {
         m_spinner = new Spinner(secondaryText(), this);
@@ -195,9 +200,10 @@ void ShortcutPill::paintPill(QPainter &painter, const QRectF &rect) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool hovering = state().hovering;
+    // Resting 10 % (glass) or 11 %, hovered 16 % or 17 %, faded between.
+    const qreal hover = m_hover.value();
     const QColor fill
-        = Ink::glass ? Ink::primary(hovering ? 0.16 : 0.10) : QColor::fromRgbF(1, 1, 1, hovering ? 0.17f : 0.11f);
+        = Ink::glass ? Ink::primary(0.10 + 0.06 * hover) : QColor::fromRgbF(1, 1, 1, float(0.11 + 0.06 * hover));
     painter.fillPath(ContinuousShape::roundedRect(rect, kCornerRadiusPt), fill);
 
     // The glyph.

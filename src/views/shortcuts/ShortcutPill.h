@@ -4,6 +4,7 @@
 #pragma once
 
 #include "services/ShortcutsService.h"
+#include "views/kit/Animator.h"
 #include "views/kit/StyledButton.h"
 
 class Spinner;
@@ -22,6 +23,7 @@ public:
     static constexpr qreal kNameSizePt = 13;
     static constexpr qreal kSubtitleSizePt = 10;
     static constexpr qreal kSpinnerSidePt = 20 * 0.62;
+    static constexpr qint64 kHoverFadeMs = 140;
 
     ShortcutPill(const QString &name, const ShortcutRunState &state, bool isMissing, std::function<void()> run,
         std::function<void()> stop, QWidget *parent = nullptr);
@@ -54,4 +56,6 @@ private:
     std::function<void()> m_run;
     std::function<void()> m_stop;
     Spinner *m_spinner = nullptr;
+    Animator m_hover {0};
+    bool m_wasHovering = false;
 };
