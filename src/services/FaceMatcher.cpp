@@ -1,5 +1,8 @@
 #include "services/FaceMatcher.h"
 
+#include "services/FaceVault.h"
+#include "services/Settings.h"
+
 #include <limits>
 
 namespace FaceMatcher {
@@ -51,6 +54,15 @@ Result match(const QList<FaceRecogniser::Reading> &readings, const Enrolled &enr
     result.reason = shapePasses ? QStringLiteral("shape matched; no appearance available")
                                 : QStringLiteral("shape too far; no appearance available");
     return result;
+}
+
+Result match(const QList<FaceRecogniser::Reading> &readings)
+{
+    const FaceVault &vault = FaceVault::shared();
+    Enrolled enrolled {vault.signatures(), vault.embeddings(), std::nullopt};
+    if (vault.enrollment())
+        enrolled.appearanceThreshold = vault.enrollment()->appearanceThreshold;
+    return match(readings, enrolled, Settings::shared().presenceThreshold());
 }
 
 } // namespace FaceMatcher

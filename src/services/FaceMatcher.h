@@ -40,5 +40,8 @@ struct Enrolled
 };
 
 Result match(const QList<FaceRecogniser::Reading> &readings, const Enrolled &enrolled, double shapeThreshold);
+// Against the face vault's enrolment, with the presence threshold setting as the shape
+// threshold; main thread.
+Result match(const QList<FaceRecogniser::Reading> &readings);
 
 } // namespace FaceMatcher

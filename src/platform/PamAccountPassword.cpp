@@ -1,0 +1,110 @@
+// PAM: the service "quillbeam" (resources/pam/quillbeam, installed to /etc/pam.d) takes the
+// system's common auth and account rules; without that file PAM applies "other".
+#include "platform/AccountPassword.h"
+
+#include <QFile>
+#include <cstdlib>
+#include <cstring>
+#include <security/pam_appl.h>
+
+namespace {
+
+constexpr auto kService = "quillbeam";
+
+// The conversation answers the one password prompt and nothing else.
+struct Conversation
+{
+    const QByteArray *password = nullptr;
+    bool answered = false;
+};
+
+void freeResponses(pam_response *responses, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (responses[i].resp) {
+            ::explicit_bzero(responses[i].resp, std::strlen(responses[i].resp));
+            std::free(responses[i].resp);
+        }
+    }
+    std::free(responses);
+}
+
+int converse(int count, const pam_message **messages, pam_response **out, void *data)
+{
+    auto *conversation = static_cast<Conversation *>(data);
+    if (count <= 0 || count > PAM_MAX_NUM_MSG || !out)
+        return PAM_CONV_ERR;
+    auto *responses = static_cast<pam_response *>(std::calloc(size_t(count), sizeof(pam_response)));
+    if (!responses)
+        return PAM_BUF_ERR;
+    for (int i = 0; i < count; ++i) {
+        switch (messages[i]->msg_style) {
+        case PAM_PROMPT_ECHO_OFF:
+            if (conversation->answered) {
+                freeResponses(responses, count);
+                return PAM_CONV_ERR; // a second secret (a new password, a code) is not ours to give
+            }
+            // PAM frees the answer; the module clears it first.
+            responses[i].resp = ::strndup(conversation->password->constData(), size_t(conversation->password->size()));
+            if (!responses[i].resp) {
+                freeResponses(responses, count);
+                return PAM_BUF_ERR;
+            }
+            conversation->answered = true;
+            break;
+        case PAM_ERROR_MSG:
+        case PAM_TEXT_INFO:
+            break;
+        default: // a visible prompt asks for something other than the password
+            freeResponses(responses, count);
+            return PAM_CONV_ERR;
+        }
+    }
+    *out = responses;
+    return PAM_SUCCESS;
+}
+
+AccountPassword::Result resultOf(pam_handle_t *handle, int code)
+{
+    switch (code) {
+    case PAM_SUCCESS:
+        return AccountPassword::Result::accepted();
+    case PAM_AUTH_ERR:
+    case PAM_MAXTRIES:
+        return AccountPassword::Result::rejected();
+    default:
+        return AccountPassword::Result::failed(QString::fromLocal8Bit(pam_strerror(handle, code)));
+    }
+}
+
+class PamAccountPassword final : public AccountPassword
+{
+public:
+    Result verify(const QString &user, const QByteArray &password) override
+    {
+        Conversation conversation {&password, false};
+        const pam_conv conv {&converse, &conversation};
+        pam_handle_t *handle = nullptr;
+        const QByteArray name = QFile::encodeName(user);
+        int code = pam_start(kService, name.constData(), &conv, &handle);
+        if (code != PAM_SUCCESS) {
+            const Result failed = resultOf(handle, code);
+            if (handle)
+                pam_end(handle, code);
+            return Result::failed(failed.message);
+        }
+        code = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+        if (code == PAM_SUCCESS)
+            code = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+        const Result result = resultOf(handle, code);
+        pam_end(handle, code);
+        return result;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<AccountPassword> AccountPassword::createSystem()
+{
+    return std::make_unique<PamAccountPassword>();
+}
