@@ -144,9 +144,7 @@ void APIKeyVault::dropPending()
 
 std::optional<QString> APIKeyVault::load(const QString &service, const QString &account)
 {
-    std::optional<QByteArray> bytes = LocalStore::readSecret(itemName());
-    if (!bytes)
-        bytes = LocalStore::migrateFromKeychain(service, account, itemName(), true);
+    const std::optional<QByteArray> bytes = LocalStore::readOrMoveSecret(service, account, itemName());
     if (!bytes)
         return std::nullopt;
     // Strict decoding: a key that is not valid UTF-8 is no key.

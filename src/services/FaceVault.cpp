@@ -160,9 +160,7 @@ FaceVault::FaceVault()
     const quint64 changesAtStart = m_changes;
     SecretStore *keychain = &Platform::shared().get<SecretStore>();
     QThreadPool::globalInstance()->start([vault, service, account, changesAtStart, keychain] {
-        std::optional<QByteArray> bytes = LocalStore::readSecret(itemName(), keychain);
-        if (!bytes)
-            bytes = LocalStore::migrateFromKeychain(service, account, itemName(), true, keychain);
+        const std::optional<QByteArray> bytes = LocalStore::readOrMoveSecret(service, account, itemName(), keychain);
         std::optional<Enrollment> loaded = bytes ? Enrollment::decode(*bytes) : std::nullopt;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

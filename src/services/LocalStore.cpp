@@ -524,6 +524,15 @@ std::optional<QByteArray> migrateFromKeychain(
     return std::nullopt;
 }
 
+std::optional<QByteArray> readOrMoveSecret(
+    const QString &service, const QString &account, const QString &name, SecretStore *store)
+{
+    std::optional<QByteArray> bytes = readSecret(name, store);
+    if (!bytes)
+        bytes = migrateFromKeychain(service, account, name, true, store);
+    return bytes;
+}
+
 void dropFromKeychain(const QString &service, const std::optional<QString> &account, SecretStore *store)
 {
     (void)storeOrPlatform(store).remove(service, account);

@@ -63,6 +63,9 @@ std::optional<Crypto::SymmetricKey> key(const QString &name, SecretStore *store 
 // At most one move runs at a time in the process; callers wait for it.
 std::optional<QByteArray> migrateFromKeychain(
     const QString &service, const QString &account, const QString &name, bool encrypted, SecretStore *store = nullptr);
+// The item opened, else what one move of its Keychain copy brought in now; the owners' loads.
+std::optional<QByteArray> readOrMoveSecret(
+    const QString &service, const QString &account, const QString &name, SecretStore *store = nullptr);
 // Deletes the items of the service, and of that account only when one is given.
 void dropFromKeychain(const QString &service, const std::optional<QString> &account, SecretStore *store = nullptr);
 // Deletes the Keychain copies of the items whose file already reads.

@@ -62,9 +62,7 @@ PasswordVault::PasswordVault()
     SecretStore *keychain = &Platform::shared().get<SecretStore>();
     QThreadPool::globalInstance()->start([vault, service, account, changesAtStart, keychain] {
         // Only whether it opens matters here; the bytes are cleared at once.
-        std::optional<QByteArray> bytes = LocalStore::readSecret(itemName(), keychain);
-        if (!bytes)
-            bytes = LocalStore::migrateFromKeychain(service, account, itemName(), true, keychain);
+        std::optional<QByteArray> bytes = LocalStore::readOrMoveSecret(service, account, itemName(), keychain);
         const bool found = bytes.has_value();
         if (bytes)
             Crypto::wipe(*bytes);

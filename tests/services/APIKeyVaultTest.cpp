@@ -7,7 +7,6 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
-#include <QSemaphore>
 #include <QThreadPool>
 #include <functional>
 #include <optional>
@@ -144,21 +143,13 @@ TEST_F(APIKeyVaultTest, AKeyStoredOrForgottenWhileTheMoveRunsWins)
         if (!c.inKeychain.isNull())
             keychain->put(kService, kAccount, c.inKeychain);
         // The Keychain answers the move, then stalls until the user has acted.
-        QSemaphore answered;
-        QSemaphore acted;
-        keychain->setFindHook([&](const QString &service) {
-            if (service == kService) {
-                answered.release();
-                acted.acquire();
-            }
-        });
+        KeychainHold hold(*keychain, kService);
 
         APIKeyVault &vault = APIKeyVault::shared();
-        ASSERT_TRUE(answered.tryAcquire(1, 5000));
+        ASSERT_TRUE(hold.waitUntilAsked());
         c.act(vault);
-        acted.release();
+        hold.release();
         ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
-        keychain->setFindHook({});
 
         EXPECT_EQ(vault.hasKey(), c.key.has_value());
         EXPECT_EQ(APIKeyVault::load(vault.service(), vault.account()), c.key);

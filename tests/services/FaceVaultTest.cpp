@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSemaphore>
 #include <cmath>
 
 using namespace FaceFixtures;
@@ -98,7 +97,8 @@ TEST_F(FaceVaultTest, FiveTemplatesAreSealedInAPrivateFileAndReadBackByANewVault
     EXPECT_EQ(modeOf(Paths::applicationSupport()), 0700u);
     const QByteArray json = *LocalStore::readSecret(kItem);
     EXPECT_EQ(fileBytes(kItem).size(), json.size() + 28);
-    EXPECT_TRUE(json.startsWith(R"({"version":2,"templates":{"center":{"geometry":{"features":[)")) << json.left(80).toStdString();
+    EXPECT_TRUE(json.startsWith(R"({"version":2,"templates":{"center":{"geometry":{"features":[)"))
+        << json.left(80).toStdString();
     EXPECT_FALSE(json.contains("poses"));
     const QJsonObject object = QJsonDocument::fromJson(json).object();
     EXPECT_EQ(object.keys().size(), 5);
@@ -272,21 +272,13 @@ TEST_F(FaceVaultTest, ASaveOrForgetBeforeTheFirstLoadEndsWins)
         ASSERT_TRUE(LocalStore::key(kItem));
         keychain->put(kService, kAccount, older);
         // The Keychain answers the load, then stalls until the user has acted.
-        QSemaphore answered;
-        QSemaphore acted;
-        keychain->setFindHook([&](const QString &service) {
-            if (service == kService) {
-                answered.release();
-                acted.acquire();
-            }
-        });
+        KeychainHold hold(*keychain, kService);
 
         FaceVault &vault = FaceVault::shared();
-        ASSERT_TRUE(answered.tryAcquire(1, 5000));
+        ASSERT_TRUE(hold.waitUntilAsked());
         c.act(vault);
-        acted.release();
+        hold.release();
         ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
-        keychain->setFindHook({});
 
         EXPECT_EQ(vault.signatures().size(), c.signatures);
         EXPECT_EQ(reloaded().signatures().size(), c.signatures) << "the next start sees the same";

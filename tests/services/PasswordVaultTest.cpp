@@ -4,8 +4,6 @@
 #include "support/FakeAccountPassword.h"
 #include "support/Wait.h"
 
-#include <QSemaphore>
-
 namespace {
 
 const QString kItem = QStringLiteral("login-password");
@@ -154,16 +152,9 @@ TEST_F(PasswordVaultTest, AStoreOrForgetBeforeTheFirstLoadEndsWins)
         PasswordVault::resetSharedForTesting();
         ASSERT_TRUE(LocalStore::key(kItem));
         keychain->put(kService, LocalStore::userName(), "older");
-        QSemaphore answered;
-        QSemaphore acted;
-        keychain->setFindHook([&](const QString &service) {
-            if (service == kService) {
-                answered.release();
-                acted.acquire();
-            }
-        });
+        KeychainHold hold(*keychain, kService);
         PasswordVault &vault = PasswordVault::shared();
-        ASSERT_TRUE(answered.tryAcquire(1, 5000));
+        ASSERT_TRUE(hold.waitUntilAsked());
         std::optional<Result> result;
         if (c.forget)
             vault.forget();
@@ -171,9 +162,8 @@ TEST_F(PasswordVaultTest, AStoreOrForgetBeforeTheFirstLoadEndsWins)
             vault.store("correct horse", [&](const Result &r) { result = r; });
         if (!c.forget)
             ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-        acted.release();
+        hold.release();
         ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
-        keychain->setFindHook({});
         EXPECT_EQ(vault.hasPassword(), !c.forget);
         EXPECT_EQ(LocalStore::readSecret(kItem).has_value(), !c.forget);
     }

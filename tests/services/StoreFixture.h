@@ -12,13 +12,51 @@
 #include "support/FakeSecretStore.h"
 #include "support/TestEnvironment.h"
 
+#include <QAtomicInt>
 #include <QFile>
 #include <QMutex>
+#include <QSemaphore>
 #include <QStringList>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+
+// Holds the Keychain's answers for one service: the first find stalls until release(), so a
+// test can act while a load or move waits; later finds pass.
+class KeychainHold
+{
+public:
+    KeychainHold(FakeSecretStore &keychain, const QString &service)
+        : m_keychain(keychain)
+    {
+        keychain.setFindHook([this, service](const QString &asked) {
+            if (asked == service && !m_released.loadAcquire()) {
+                m_asked.release();
+                m_answer.acquire();
+            }
+        });
+    }
+    ~KeychainHold()
+    {
+        release();
+        m_keychain.setFindHook({});
+    }
+    Q_DISABLE_COPY_MOVE(KeychainHold)
+
+    [[nodiscard]] bool waitUntilAsked() { return m_asked.tryAcquire(1, 5000); }
+    void release()
+    {
+        if (!m_released.fetchAndStoreOrdered(1))
+            m_answer.release();
+    }
+
+private:
+    FakeSecretStore &m_keychain;
+    QSemaphore m_asked;
+    QSemaphore m_answer;
+    QAtomicInt m_released = 0;
+};
 
 class StoreTest : public ::testing::Test
 {
