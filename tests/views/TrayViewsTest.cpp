@@ -142,6 +142,22 @@ TEST_F(TrayViews, AHoveredChipShowsItsRemoveButtonPastTheCorner)
     EXPECT_EQ(log.filter(QStringLiteral("lies outside the tray folder")).size(), 1) << "a sample is never deleted";
 }
 
+TEST_F(TrayViews, TheRemoveButtonGrowsInAndShrinksAwayWithTheHover)
+{
+    tray().setItems({sample(QStringLiteral("a.png"))});
+    auto tab = body();
+    tab->show();
+    TrayChip &chip = *tab->zone().chips()[0];
+    hover(chip, true);
+    EXPECT_TRUE(chip.removeButton()->isVisibleTo(&chip));
+    clock().advance(TrayChip::kHoverMs);
+    hover(chip, false);
+    clock().advance(TrayChip::kHoverMs / 2);
+    EXPECT_TRUE(chip.removeButton()->isVisibleTo(&chip)) << "still shrinking";
+    clock().advance(TrayChip::kHoverMs);
+    EXPECT_FALSE(chip.removeButton()->isVisibleTo(&chip));
+}
+
 TEST_F(TrayViews, ADragWithAFileLightsTheZoneAndTheDropAddsIt)
 {
     auto tab = body();

@@ -23,16 +23,22 @@ namespace {
 constexpr qreal kBorderPt = 1.5;
 constexpr qreal kDragPixmapPx = 64;
 
-// The remove badge: a white cross on a black disc at 0.75.
-ButtonLabel removeLabel()
+// The remove badge: a white cross on a black disc at 0.75, scaled about its centre and faded
+// by `shown` (0…1) as it comes and goes.
+ButtonLabel removeLabel(std::function<qreal()> shown)
 {
     ButtonLabel label;
     label.symbol = QStringLiteral("xmark.circle.fill");
     const qreal side = Symbol::side(TrayChip::kRemoveSymbolPt) * 0.85;
     label.drawSize = QSizeF(side, side);
-    label.draw = [](QPainter &painter, const QRectF &rect) {
+    label.draw = [shown = std::move(shown)](QPainter &painter, const QRectF &rect) {
+        const qreal t = std::max(shown(), TrayChip::kRemoveSmallestScale);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(rect.center());
+        painter.scale(t, t);
+        painter.translate(-rect.center());
+        painter.setOpacity(painter.opacity() * t);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 191));
         painter.drawEllipse(rect);
@@ -79,8 +85,14 @@ TrayChip::TrayChip(const TrayItem &item, TrayController &tray, qreal thumb, qrea
 {
     setAttribute(Qt::WA_Hover);
     setToolTip(item.fileName());
-    m_hover.setOnFrame([this] { update(); });
-    m_remove = new StyledButton(removeLabel(), std::make_unique<PlainPressStyle>(), this);
+    m_remove
+        = new StyledButton(removeLabel([this] { return m_hover.value(); }), std::make_unique<PlainPressStyle>(), this);
+    m_hover.setOnFrame([this] {
+        update();
+        m_remove->update();
+    });
+    // The badge leaves once it has shrunk away.
+    m_hover.setOnFinished([this] { m_remove->setVisible(m_hovering); });
     m_remove->hide();
     connect(m_remove, &QAbstractButton::clicked, this, [this] { m_tray.remove(m_item); });
     setSizes(thumb, label);
@@ -122,7 +134,8 @@ void TrayChip::setHovering(bool hovering)
     if (hovering == m_hovering)
         return;
     m_hovering = hovering;
-    m_remove->setVisible(hovering);
+    if (hovering)
+        m_remove->setVisible(true);
     m_hover.easeTo(hovering ? 1 : 0, Animator::easeOut(), kHoverMs);
     update();
 }

@@ -23,6 +23,7 @@ public:
     static constexpr qreal kPlaceholderFraction = 0.34;
     static constexpr qreal kRemoveSymbolPt = 14;
     static constexpr qreal kRemoveOffsetPt = 5;
+    static constexpr qreal kRemoveSmallestScale = 0.00001;
     static constexpr qreal kLabelFontPt = 10;
     static constexpr qint64 kHoverMs = 120;
 
