@@ -62,6 +62,9 @@
         "ai", "meeting", "sports", "stocks", "clipboard", "weather", "bluetooth") \
     X(Integer, clipboardHistoryLimit, ClipboardHistoryLimit, 30) \
     X(Bool, weatherUseFahrenheit, WeatherUseFahrenheit, false) \
+    X(String, weatherServiceURL, WeatherServiceURL, "https://api.open-meteo.com") \
+    X(DoubleMap, weatherManualLocation, WeatherManualLocation) \
+    X(String, weatherManualPlaceName, WeatherManualPlaceName) \
     X(Bool, keepAwakeEnabled, KeepAwakeEnabled, false) \
     X(String, circleSearchModel, CircleSearchModel, "mimo-v2.5") \
     X(Integer, circleSearchHotKeyCode, CircleSearchHotKeyCode, 19) \

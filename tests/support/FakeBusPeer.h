@@ -26,6 +26,8 @@ public:
     [[nodiscard]] bool add(const QString &path, std::unique_ptr<QObject> object);
     // Sends a signal from the peer's connection.
     void send(const QDBusMessage &message);
+    // The peer's own connection, for objects that answer calls themselves.
+    QDBusConnection connection() const { return m_bus; }
 
 private:
     QDBusConnection m_bus;
