@@ -105,8 +105,10 @@ TEST_F(SettingsTest, EmptyDomainReadsEveryFactoryValueAndWritesNothing)
     EXPECT_EQ(settings.timerPresets(), (QList<qint64> {1, 5, 10, 25, 30, 60}));
     EXPECT_EQ(settings.sportsLeagues(), (QStringList {"nba", "nfl", "mlb", "nhl"}));
     EXPECT_EQ(settings.stockSymbols(), (QStringList {"AAPL", "MSFT", "NVDA"}));
+    EXPECT_EQ(settings.weatherServiceURL(), QStringLiteral("https://api.open-meteo.com"));
+    EXPECT_TRUE(settings.weatherManualLocation().isEmpty());
     EXPECT_EQ(settings.widgetOrder().size(), 14);
-    EXPECT_EQ(Settings::factoryValues().size(), 92);
+    EXPECT_EQ(Settings::factoryValues().size(), 95);
     EXPECT_FALSE(Settings::factoryValues().contains("launchAtLogin"));
     EXPECT_FALSE(QFile::exists(Paths::preferencesFile()));
     EXPECT_TRUE(calls->opens == 0) << "creation runs no side effect";
@@ -133,7 +135,7 @@ TEST_F(SettingsTest, ResetAllWritesExactlyTheKeyedOptionsWithTheirFactoryValues)
         EXPECT_EQ(file.value(key).type(), factory.value(key).type()) << qPrintable(key);
         EXPECT_EQ(file.value(key).toVariant(), factory.value(key).toVariant()) << qPrintable(key);
     }
-    EXPECT_EQ(signalled.size(), 92);
+    EXPECT_EQ(signalled.size(), 95);
     EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0.3);
     EXPECT_TRUE(settings.stockShares().isEmpty());
     EXPECT_TRUE(settings.lastSeenVersion().isEmpty());
@@ -160,7 +162,7 @@ TEST_F(SettingsTest, ResetAllAndBatchesReplaceTheFileOnce)
 
     settings.resetAll();
     EXPECT_EQ(replacements.count(), 1);
-    EXPECT_EQ(domainFile().size(), 92);
+    EXPECT_EQ(domainFile().size(), 95);
 
     {
         Settings::Batch outer(settings);
