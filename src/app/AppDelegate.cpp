@@ -31,6 +31,7 @@
 #include "views/peeks/PeekContent.h"
 #include "views/shortcuts/ShortcutsContent.h"
 #include "views/sports/SportsContent.h"
+#include "views/stocks/StocksContent.h"
 #include "views/tray/TrayBody.h"
 #include "views/widgets/WidgetsContent.h"
 #include "window/EditMenu.h"
@@ -224,6 +225,7 @@ void AppDelegate::registerNotchContent()
     CalendarContent::registerViews();
     WidgetsContent::registerViews();
     SportsContent::registerViews();
+    StocksContent::registerViews();
     PeekContent::registerPeeks();
     // The tour and the permissions checklist are steps of the hello peek.
     OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));

@@ -107,6 +107,20 @@ QString relative(const QDateTime &when, const QDateTime &now, const QString &loc
     return U_FAILURE(status) ? QString() : fromIcu(out);
 }
 
+QString decimal(double value, int minFractionDigits, int maxFractionDigits, const QString &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icuLocale(locale), status));
+    if (U_FAILURE(status) || !format)
+        return {};
+    format->setMinimumFractionDigits(minFractionDigits);
+    format->setMaximumFractionDigits(maxFractionDigits);
+    format->setRoundingMode(icu::NumberFormat::kRoundHalfEven);
+    icu::UnicodeString out;
+    format->format(value, out);
+    return fromIcu(out);
+}
+
 bool isWeekend(const QDate &day, const QString &locale)
 {
     UErrorCode status = U_ZERO_ERROR;

@@ -17,6 +17,9 @@ QString number(double value, const QString &pattern, const QString &locale = {})
 // `when` described from `now` in whole words ("5 minutes ago", "in 2 hours"): ICU's relative
 // date-time formatter, long style, in the largest unit that fits.
 QString relative(const QDateTime &when, const QDateTime &now, const QString &locale = {});
+// The locale's own decimal style (its grouping and marks) with the given fraction digits,
+// rounded half-even; empty when ICU gives nothing.
+QString decimal(double value, int minFractionDigits, int maxFractionDigits, const QString &locale = {});
 // Whether the locale's calendar counts the day as weekend (Saturday and Sunday in most).
 bool isWeekend(const QDate &day, const QString &locale = {});
 

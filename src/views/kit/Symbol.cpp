@@ -79,6 +79,8 @@ constexpr std::array kRows {
     Row {"sportscourt.fill", "sports_basketball", 0xea26},
     Row {"sportscourt", "sports_basketball", 0xea26},
     Row {"chart.line.uptrend.xyaxis", "show_chart", 0xe6e1},
+    Row {"arrow.up.right", "north_east", 0xf1e1},
+    Row {"arrow.down.right", "south_east", 0xf1e4},
     Row {"doc.on.clipboard", "content_paste", 0xe14f},
     Row {"pin.fill", "push_pin", 0xf10d},
     Row {"trash", "delete", 0xe872},
