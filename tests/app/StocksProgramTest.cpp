@@ -1,0 +1,115 @@
+// The real program with the stocks widget on, under a private X server, asking a local quote
+// server: the cleaned watchlist fetched once each, in turn, with the service's exact query and
+// header, and the closed notch's ticker turning from one symbol to the next.
+#include "support/FakeHttpServer.h"
+#include "support/ProgramHome.h"
+#include "support/RenderToPng.h"
+#include "support/RunningProgram.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 kDesktopColour = 0x3366aa;
+constexpr int kScreenWidth = 1440;
+
+// After hours: the regular session ended an hour ago and the post-market period runs on.
+QByteArray afterHours(const char *symbol, double close, double last)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 open = now - 7 * 3600 - 1800, end = now - 3600;
+    auto period = [](qint64 start, qint64 stop) { return QJsonObject {{"start", start}, {"end", stop}}; };
+    const QJsonObject meta {{"symbol", symbol}, {"regularMarketPrice", close}, {"chartPreviousClose", close - 1},
+        {"currentTradingPeriod",
+            QJsonObject {{"pre", period(open - 5 * 3600, open)}, {"regular", period(open, end)},
+                {"post", period(end, end + 4 * 3600)}}}};
+    const QJsonObject result {{"meta", meta}, {"timestamp", QJsonArray {open, end, now - 60}},
+        {"indicators",
+            QJsonObject {{"quote", QJsonArray {QJsonObject {{"close", QJsonArray {close - 2, close, last}}}}}}}};
+    return QJsonDocument(QJsonObject {{"chart", QJsonObject {{"result", QJsonArray {result}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QStringList requested(const FakeHttpServer &server)
+{
+    QStringList list;
+    for (const HttpRequest &r : server.requests())
+        list << QString::fromUtf8(r.path + '?' + r.query + " UA=" + r.header("user-agent"));
+    return list;
+}
+
+TEST(StocksProgram, TheWatchlistIsFetchedInTurnAndTheTickerTurns)
+{
+    XvfbSession xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(paintDesktop(xvfb.display(), kDesktopColour));
+    FakeHttpServer server;
+    server.route("/v8/finance/chart/AAPL", HttpResponse::json(afterHours("AAPL", 189.5, 190.12)));
+    server.route("/v8/finance/chart/MSFT", HttpResponse::json(afterHours("MSFT", 505.25, 506.5)));
+
+    QTemporaryDir scratch;
+    const QByteArray preferences = R"(,"showStocks":true,"stockSymbols":["aapl ","MSFT","AAPL",""],)"
+                                   R"("showBatteryIndicator":false,"stocksServiceURL":")"
+        + server.baseUrl().toUtf8() + "\"";
+    const auto environment = programHome(scratch.filePath(QStringLiteral("home")), xvfb.environment(), preferences);
+    ASSERT_TRUE(environment);
+    RunningProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
+
+    ASSERT_TRUE(server.waitForRequests(2, RunningProgram::kWaitMs)) << program.log().toStdString();
+    EXPECT_EQ(requested(server),
+        (QStringList {"/v8/finance/chart/AAPL?range=1d&interval=5m&includePrePost=true UA=Mozilla/5.0",
+            "/v8/finance/chart/MSFT?range=1d&interval=5m&includePrePost=true UA=Mozilla/5.0"}));
+
+    // The closed notch widens for the ticker; its left half changes when the ticker turns.
+    const QString shot = scratch.filePath(QStringLiteral("screen.png"));
+    QImage image;
+    auto blackRun = [&](int y) {
+        int first = kScreenWidth / 2, last = kScreenWidth / 2;
+        while (first > 0 && (image.pixel(first - 1, y) & 0xffffff) != kDesktopColour)
+            --first;
+        while (last < kScreenWidth - 1 && (image.pixel(last + 1, y) & 0xffffff) != kDesktopColour)
+            ++last;
+        return last - first + 1;
+    };
+    auto leftHalf = [&] { return image.copy(0, 0, kScreenWidth / 2 - 60, 30); };
+    auto brightLeft = [&] {
+        for (int y = 4; y < 24; ++y)
+            for (int x = kScreenWidth / 2 - 300; x < kScreenWidth / 2 - 100; ++x)
+                if (image.pixelColor(x, y).lightness() > 200)
+                    return true;
+        return false;
+    };
+    // A picture of the notch at rest: the ticker drawn and two shots a moment apart alike.
+    auto settled = [&] {
+        if (!xvfb.screenshot(shot))
+            return false;
+        image = QImage(shot);
+        if (image.isNull() || blackRun(4) < 400 || !brightLeft())
+            return false;
+        const QImage before = leftHalf();
+        waitUntil([] { return false; }, 250);
+        image = xvfb.screenshot(shot) ? QImage(shot) : QImage();
+        return !image.isNull() && leftHalf() == before;
+    };
+    QDir().mkpath(picturesDir());
+    ASSERT_TRUE(waitUntil(settled, RunningProgram::kWaitMs)) << program.log().toStdString();
+    image.save(picturesDir() + QStringLiteral("/stocks-program-ticker-first.png"));
+    const QImage first = leftHalf();
+    const bool turned = waitUntil([&] { return settled() && leftHalf() != first; }, 12000);
+    if (!image.isNull())
+        image.save(picturesDir() + QStringLiteral("/stocks-program-ticker-next.png"));
+    EXPECT_TRUE(turned) << "the ticker turns within 8 s";
+    EXPECT_EQ(server.requests().size(), 2) << "nothing else within the first minute";
+}
+
+} // namespace
