@@ -75,14 +75,7 @@ TEST(SportsProgram, LeaguesAreFetchedOnceInTurnAndTheLiveScoreShowsOnTheClosedNo
     // The closed notch widens for the two scores, drawn in white on its black.
     const QString shot = scratch.filePath(QStringLiteral("screen.png"));
     QImage image;
-    auto blackRun = [&](int y) {
-        int first = kScreenWidth / 2, last = kScreenWidth / 2;
-        while (first > 0 && (image.pixel(first - 1, y) & 0xffffff) != kDesktopColour)
-            --first;
-        while (last < kScreenWidth - 1 && (image.pixel(last + 1, y) & 0xffffff) != kDesktopColour)
-            ++last;
-        return last - first + 1;
-    };
+    auto blackRun = [&](int y) { return runAcrossCentre(image, y, kDesktopColour); };
     auto brightBeside = [&](bool left) {
         for (int y = 2; y < 22; ++y) {
             for (int dx = 104; dx < 150; ++dx) {

@@ -73,14 +73,7 @@ TEST(StocksProgram, TheWatchlistIsFetchedInTurnAndTheTickerTurns)
     // The closed notch widens for the ticker; its left half changes when the ticker turns.
     const QString shot = scratch.filePath(QStringLiteral("screen.png"));
     QImage image;
-    auto blackRun = [&](int y) {
-        int first = kScreenWidth / 2, last = kScreenWidth / 2;
-        while (first > 0 && (image.pixel(first - 1, y) & 0xffffff) != kDesktopColour)
-            --first;
-        while (last < kScreenWidth - 1 && (image.pixel(last + 1, y) & 0xffffff) != kDesktopColour)
-            ++last;
-        return last - first + 1;
-    };
+    auto blackRun = [&](int y) { return runAcrossCentre(image, y, kDesktopColour); };
     auto leftHalf = [&] { return image.copy(0, 0, kScreenWidth / 2 - 60, 30); };
     auto brightLeft = [&] {
         for (int y = 4; y < 24; ++y)

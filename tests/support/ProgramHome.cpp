@@ -74,3 +74,13 @@ bool writeXdgOpenRecorder(const QString &bin, const QString &record)
     script.close();
     return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+int runAcrossCentre(const QImage &image, int y, quint32 desktopColour)
+{
+    int first = image.width() / 2, last = image.width() / 2;
+    while (first > 0 && (image.pixel(first - 1, y) & 0xffffff) != desktopColour)
+        --first;
+    while (last < image.width() - 1 && (image.pixel(last + 1, y) & 0xffffff) != desktopColour)
+        ++last;
+    return last - first + 1;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -26,3 +27,6 @@ bool paintDesktop(const QString &display, quint32 colour);
 // Writes `bin`/xdg-open, a stand-in that only appends its arguments, one per line, to
 // `record`; put `bin` first on PATH. False when it cannot be written.
 bool writeXdgOpenRecorder(const QString &bin, const QString &record);
+// How wide the run of pixels that are not the desktop's colour is through the centre of row
+// `y` of a screenshot: the notch's width there.
+int runAcrossCentre(const QImage &image, int y, quint32 desktopColour);

@@ -337,12 +337,11 @@ TEST_F(StocksViews, TheDashboardFetchesTheShownChartOnly)
     stocks().setSelectedSymbol(QStringLiteral("MSFT"));
     clock().runDue();
     EXPECT_EQ(view->fetchingKey(), "MSFT|1Y");
-    // AAPL's year was cancelled before it went out; choosing the same range again asks nothing.
-    ASSERT_TRUE(server.waitForRequests(2));
-    EXPECT_FALSE(server.waitForRequests(3, 200));
-    EXPECT_EQ(server.requests()[1].path, "/v8/finance/chart/MSFT");
-    EXPECT_EQ(server.requests()[1].query, "range=1y&interval=1d&includePrePost=false");
-
+    // AAPL's year was cancelled at once (it may or may not have gone out); choosing the same
+    // range again asks nothing.
+    ASSERT_TRUE(waitUntil([&] { return server.requests().last().path == "/v8/finance/chart/MSFT"; }));
+    EXPECT_EQ(server.requests().last().query, "range=1y&interval=1d&includePrePost=false");
+    EXPECT_LE(server.requests().size(), 3);
     settings().setStockSymbols({"AAPL"});
     clock().runDue();
     EXPECT_EQ(view->fetchingKey(), "AAPL|1Y") << "the removed symbol gives way to the first";

@@ -4,6 +4,7 @@
 #include "services/RemoteImageCache.h"
 #include "services/SportsController.h"
 #include "views/kit/ContinuousShape.h"
+#include "views/kit/DashboardBackButton.h"
 #include "views/kit/DashboardChip.h"
 #include "views/kit/DashboardInk.h"
 #include "views/kit/MaybeScroll.h"
@@ -56,20 +57,7 @@ SportsDashboard::SportsDashboard(NotchViewModel &vm, qreal inset, QWidget *paren
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    ButtonLabel back;
-    back.drawSize = QSizeF(kBackSide, kBackSide);
-    back.draw = [](QPainter &painter, const QRectF &rect) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(DashboardInk::faintFill());
-        painter.drawEllipse(rect);
-        painter.restore();
-        Symbol::paint(painter, QStringLiteral("chevron.left"), rect, 12, DashboardInk::secondary());
-    };
-    m_back = new StyledButton(back, std::make_unique<PlainPressStyle>(), this);
-    m_back->setToolTip(QStringLiteral("Back"));
-    m_back->setAccessibleName(QStringLiteral("Back"));
+    m_back = DashboardBackButton::make(this);
     connect(m_back, &QAbstractButton::clicked, this, [this] { m_vm.closeTakeover(); });
 
     auto pagerButton = [this](const QString &symbol, const QString &name, int offset) {

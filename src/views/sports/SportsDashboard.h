@@ -9,6 +9,7 @@
 #include "services/HttpJson.h"
 #include "services/SportsDetail.h"
 #include "services/SportsGame.h"
+#include "views/kit/DashboardBackButton.h"
 
 #include <QList>
 #include <QPointer>
@@ -28,7 +29,7 @@ public:
     static constexpr qreal kInset = 12; // what the opened view passes
     static constexpr qint64 kTickMs = 20 * 1000;
     static constexpr qreal kStripOutdent = 4;
-    static constexpr qreal kBackSide = 26;
+    static constexpr qreal kBackSide = DashboardBackButton::kSide;
     static constexpr qreal kPagerSide = 24;
     static constexpr qreal kPagerSpacing = 4;
     static constexpr qreal kCardTop = 10;

@@ -7,6 +7,7 @@
 
 #include "services/HttpJson.h"
 #include "services/StockQuote.h"
+#include "views/kit/DashboardBackButton.h"
 
 #include <QList>
 #include <QWidget>
@@ -25,7 +26,7 @@ class StocksDashboard : public QWidget
 public:
     static constexpr qreal kInset = 12; // what the opened view passes
     static constexpr qreal kStripOutdent = 4;
-    static constexpr qreal kBackSide = 26;
+    static constexpr qreal kBackSide = DashboardBackButton::kSide;
     static constexpr qreal kCardTop = 10;
     static constexpr qreal kCardPadding = 12;
     static constexpr qreal kCardRadius = 16;
