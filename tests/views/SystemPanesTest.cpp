@@ -1,10 +1,11 @@
-// The HUDs, Battery, Window Snapping and About pages of the settings window over the real
+// The HUDs, Battery, Tray, Window Snapping and About pages of the settings window over the real
 // settings store in a temporary home, with fakes for the helper's registration, the
 // permission checks and pages, the hot keys and UPower.
 #include "SettingsViewPicture.h"
 #include "ViewTesting.h"
 #include "core/BuildInfo.h"
 #include "core/Defaults.h"
+#include "core/Paths.h"
 #include "platform/Platform.h"
 #include "platform/PowerSourceLinux.h"
 #include "services/BatteryMonitor.h"
@@ -16,6 +17,7 @@
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
 #include "services/SystemHUD.h"
+#include "services/TrayController.h"
 #include "support/FakeCallService.h"
 #include "support/FakeHotKeyRegistrar.h"
 #include "support/FakePermissionPages.h"
@@ -39,7 +41,9 @@
 #include "views/settings/ResetConfirmation.h"
 #include "views/settings/SettingsActions.h"
 #include "views/settings/SnappingPane.h"
+#include "views/settings/TrayPane.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -86,6 +90,7 @@ protected:
         BatteryMonitor::resetSharedForTesting();
         CalendarController::resetSharedForTesting();
         MediaController::resetSharedForTesting();
+        TrayController::resetSharedForTesting();
         PermissionCenter::resetSharedForTesting();
         SettingsActions::resetForTesting();
         Settings::resetSharedForTesting();
@@ -308,6 +313,23 @@ TEST_F(SystemPanesTest, TheChargeIndicatorSwitchDisablesThePercentageWithoutChan
     EXPECT_TRUE(settings().showBatteryPercentage());
 }
 
+TEST_F(SystemPanesTest, TheTrayPageCountsTheStoredFilesAndEmptiesTheTray)
+{
+    const QString folder = Paths::applicationSupport() + QStringLiteral("/Tray");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *name : {"a.txt", "b.png", "c.pdf"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TrayPane pane;
+    EXPECT_EQ(pane.countValue()->text(), "3");
+    EXPECT_TRUE(pane.emptyButton()->isEnabled());
+    click(*pane.emptyButton());
+    EXPECT_EQ(pane.countValue()->text(), "0");
+    EXPECT_FALSE(pane.emptyButton()->isEnabled());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 TEST_F(SystemPanesTest, RecordingTheSnapKeyStoresAndRegistersIt)
 {
     SnappingPane pane;
@@ -432,18 +454,24 @@ TEST(BuildInfoLine, ReadsVersionAndBuildNumberWithOneAsTheMissingBuild)
     BuildInfo::setBuildNumberForTesting(std::nullopt);
 }
 
-TEST_F(SystemPanesTest, PicturesOfTheSystemPages)
+namespace {
+
+// A picture of the settings window at a page; a HUDs page starts from the helper's last
+// status read, so one is read first.
+void picture(SettingsPane pane, const char *name)
 {
     ScopedRenderMode render;
-    const auto picture = [this](SettingsPane pane, const char *name) {
-        // A page opened again starts from the helper's last status read.
-        if (pane == SettingsPane::huds) {
-            const auto reader = makeHUDsPane();
-            HelperManager::finishBackgroundPassesForTesting();
-        }
-        renderSettingsView(pane, QString::fromLatin1(name));
-    };
-    // The four HUD footers.
+    if (pane == SettingsPane::huds) {
+        const auto reader = makeHUDsPane();
+        HelperManager::finishBackgroundPassesForTesting();
+    }
+    renderSettingsView(pane, QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST_F(SystemPanesTest, PicturesOfTheFourHUDsFooters)
+{
     settings().setVolumeLiveActivity(false);
     picture(SettingsPane::huds, "settings-huds-volume-off");
     settings().setVolumeLiveActivity(true);
@@ -455,12 +483,25 @@ TEST_F(SystemPanesTest, PicturesOfTheSystemPages)
     picture(SettingsPane::huds, "settings-huds-untrusted");
     helperReports(1, true, true);
     picture(SettingsPane::huds, "settings-huds-active");
+}
 
+TEST_F(SystemPanesTest, PicturesOfBatteryAndTray)
+{
     BatteryMonitor::shared().forceStateForRendering(15, false, true);
     picture(SettingsPane::battery, "settings-battery");
     BatteryMonitor::shared().forceStateForRendering(100, false, false);
     picture(SettingsPane::battery, "settings-battery-none");
 
+    picture(SettingsPane::tray, "settings-tray-empty");
+    QList<TrayItem> sample;
+    for (const char *name : {"a.txt", "b.png", "c.pdf"})
+        sample.append({QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/tray/") + QLatin1String(name)), {}});
+    TrayController::shared().setItems(sample);
+    picture(SettingsPane::tray, "settings-tray-full");
+}
+
+TEST_F(SystemPanesTest, PicturesOfSnappingUntrustedAndAbout)
+{
     probes->set(Permission::Accessibility, PermissionStatus::denied());
     picture(SettingsPane::snapping, "settings-snapping-untrusted");
     picture(SettingsPane::about, "settings-about");

@@ -16,6 +16,7 @@
 #include "views/settings/SettingsActions.h"
 #include "views/settings/SidebarRow.h"
 #include "views/settings/SnappingPane.h"
+#include "views/settings/TrayPane.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -191,6 +192,8 @@ QWidget *SettingsView::makePaneContent(SettingsPane pane)
         return new HUDsPane(std::make_unique<TaskSlot>(Scheduler::shared()));
     case SettingsPane::battery:
         return new BatteryPane;
+    case SettingsPane::tray:
+        return new TrayPane;
     case SettingsPane::snapping:
         return new SnappingPane;
     case SettingsPane::about:
