@@ -407,6 +407,7 @@ TEST_F(SystemPanesTest, ResetLeavesOnlyFactoryValuesAndRebuildsTheWindowsOnce)
 
     pane.confirmReset();
     ASSERT_NE(pane.confirmation(), nullptr);
+    EXPECT_EQ(pane.confirmation()->windowTitle(), "Reset all settings?");
     click(*pane.confirmation()->cancelButton());
     settleWidgets();
     EXPECT_EQ(preferences(), changed) << "Cancel changes nothing";
@@ -414,6 +415,7 @@ TEST_F(SystemPanesTest, ResetLeavesOnlyFactoryValuesAndRebuildsTheWindowsOnce)
 
     pane.confirmReset();
     ASSERT_NE(pane.confirmation(), nullptr);
+    EXPECT_TRUE(pane.confirmation()->isVisible()) << "asked again after a Cancel";
     click(*pane.confirmation()->resetButton());
     settleWidgets();
     EXPECT_EQ(rebuilds, 1);

@@ -156,8 +156,11 @@ ResetConfirmation *AboutPane::confirmation() const
 
 void AboutPane::confirmReset()
 {
-    if (m_confirmation)
+    if (m_confirmation && m_confirmation->isVisible())
         return;
+    // An answered question is not asked again: a new one is.
+    if (m_confirmation)
+        m_confirmation->deleteLater();
     m_confirmation = new ResetConfirmation(this);
     m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_confirmation, &QDialog::accepted, this, [] {
