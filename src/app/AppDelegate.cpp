@@ -1,11 +1,14 @@
 #include "app/AppDelegate.h"
 
+#include "app/DebugCommands.h"
+#include "core/Debug.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/Scheduler.h"
 #include "core/WallClock.h"
 #include "model/NotchViewModel.h"
 #include "model/OnboardingFlow.h"
+#include "platform/DebugNotifications.h"
 #include "platform/Platform.h"
 #include "platform/Pointer.h"
 #include "platform/ScreenSource.h"
@@ -27,8 +30,8 @@
 #include "views/clipboard/ClipboardContent.h"
 #include "views/music/MusicContent.h"
 #include "views/notch/NotchContent.h"
-#include "views/settings/SettingsActions.h"
 #include "views/peeks/PeekContent.h"
+#include "views/settings/SettingsActions.h"
 #include "views/shortcuts/ShortcutsContent.h"
 #include "views/sports/SportsContent.h"
 #include "views/stocks/StocksContent.h"
@@ -267,7 +270,7 @@ void AppDelegate::startServices()
 
     skipped(QStringLiteral("face unlock"));
     startWindowSnapping();
-    skipped(QStringLiteral("the debug channel"));
+    installDebugChannel();
 }
 
 void AppDelegate::startWindowSnapping()
@@ -500,6 +503,30 @@ void AppDelegate::showPermissionsChecklist()
 
 // Debug channel.
 
+void AppDelegate::installDebugChannel()
+{
+    if (!Debug::isEnabled())
+        return;
+    const QPointer<AppDelegate> self(this);
+    const bool listening = Platform::shared().get<DebugNotifications>().listen([self](const QString &command) {
+        if (self)
+            self->handleDebug(command);
+    });
+    if (!listening) {
+        Log::failure(QStringLiteral("debug channel: the session bus cannot be listened to; not armed"));
+        return;
+    }
+    Log::info(QStringLiteral("debug channel armed"));
+}
+
+void AppDelegate::handleDebug(const QString &command)
+{
+    // Without a panel no command runs, not even the reports.
+    if (m_windows->count() == 0)
+        return;
+    DebugCommands::run(*this, m_windows->viewModel(0), command);
+}
+
 QString AppDelegate::debugLogPath()
 {
     return Paths::logsDir() + QStringLiteral("/Quillbeam-debug.log");
@@ -508,7 +535,8 @@ QString AppDelegate::debugLogPath()
 void AppDelegate::writeDebugReport(const QString &text)
 {
     const QByteArray record
-        = (WallClock::current().toUTC().toString(Qt::ISODate) + QStringLiteral("  ") + text + QLatin1Char('\n')).toUtf8();
+        = (WallClock::current().toUTC().toString(Qt::ISODate) + QStringLiteral("  ") + text + QLatin1Char('\n'))
+              .toUtf8();
     if (!Paths::ensurePrivateDir(Paths::logsDir()))
         return;
     // Only ever appended to: a log that cannot be opened is left as it is, never replaced.

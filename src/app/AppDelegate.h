@@ -78,6 +78,10 @@ public:
     void showPermissionsChecklist();
     SideWindows &sideWindows() { return m_sideWindows; }
 
+    // The debug channel: armed only when QUILLBEAM_DEBUG is exactly "1"; each command runs
+    // through handleDebug on the main thread, and only while there is a notch panel.
+    void installDebugChannel();
+    void handleDebug(const QString &command);
     // Appends "<UTC time>  <text>" as one line to the debug log in the logs folder; errors are
     // swallowed (the line went to the system log already).
     static void writeDebugReport(const QString &text);

@@ -1,0 +1,257 @@
+#include "app/DebugCommands.h"
+
+#include "app/AppDelegate.h"
+#include "core/DecimalText.h"
+#include "core/Log.h"
+#include "core/ReleaseNotes.h"
+#include "core/SettingsPane.h"
+#include "model/NotchViewModel.h"
+#include "model/OnboardingFlow.h"
+#include "services/BatteryMonitor.h"
+#include "services/CallController.h"
+#include "services/HelperManager.h"
+#include "services/Permission.h"
+#include "services/PermissionCenter.h"
+#include "services/Settings.h"
+#include "services/VolumeWatcher.h"
+
+namespace DebugCommands {
+namespace {
+
+constexpr double kPeekSeconds = 600;
+constexpr double kTutorialPeekSeconds = 3600;
+constexpr float kPeekVolumeLevel = 0.62f;
+constexpr float kVolumeStep = 0.0625f;
+
+IncomingCall callFixture()
+{
+    return IncomingCall {QStringLiteral("fixture"), QStringLiteral("Tamsin Oduya"), QStringLiteral("+44 7700 900123"),
+        QStringLiteral("iPhone"), false};
+}
+
+QString volumeText(std::optional<float> level)
+{
+    return level ? DecimalText::fixed(double(*level), 3) : QStringLiteral("nil");
+}
+
+// The tour's commands run only while this build has the tour's views.
+bool tourBuilt(const QString &command)
+{
+    if (OnboardingFlow::shared().areViewsAvailable())
+        return true;
+    Log::info(QStringLiteral("%1 is not built yet in this version").arg(command));
+    return false;
+}
+
+void beginTourAt(NotchViewModel &first, int storedStep, const char *command)
+{
+    if (!tourBuilt(QString::fromLatin1(command)))
+        return;
+    Settings::shared().setOnboardingStep(storedStep);
+    OnboardingFlow::shared().begin(first);
+}
+
+int lessonCount()
+{
+    // The stored codes run hello 0, lessons 1…N, then widgets, permissions, done.
+    return OnboardingFlow::Step::of(OnboardingFlow::Step::Kind::widgets).stored() - 1;
+}
+
+void showWelcome(AppDelegate &delegate, WelcomeMode mode, const std::optional<ReleaseNotesEntry> &entry)
+{
+    delegate.showWelcomeWindow(mode, entry ? QList<ReleaseNotesEntry> {*entry} : QList<ReleaseNotesEntry> {});
+}
+
+const QList<Row> s_table = {
+    {"open-nook", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) { vm.open(NotchTab::nook, true); }},
+    {"open-tray", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) { vm.open(NotchTab::tray, true); }},
+    {"close", Match::exact, [](AppDelegate &, NotchViewModel &vm, const QString &) { vm.close(0); }},
+    {"peek-music", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) {
+            vm.showActivity(LiveActivity::of(LiveActivity::Kind::music), kPeekSeconds);
+        }},
+    {"peek-volume", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) {
+            vm.showActivity(LiveActivity::volume(kPeekVolumeLevel, false), kPeekSeconds);
+        }},
+    {"peek-hello", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) { beginTourAt(vm, 0, "peek-hello"); }},
+    {"onboarding", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) { beginTourAt(vm, 0, "onboarding"); }},
+    {"peek-tutorial", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) {
+            if (!tourBuilt(QStringLiteral("peek-tutorial")))
+                return;
+            OnboardingFlow::shared().setStep(OnboardingFlow::Step::tutorial(0));
+            vm.showActivity(LiveActivity::of(LiveActivity::Kind::tutorial), kTutorialPeekSeconds);
+        }},
+    {"onboarding-next", Match::exact, nullptr},
+    {"onboarding-back", Match::exact, nullptr},
+    {"peek-call", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) {
+            CallController::shared().setForRendering(callFixture());
+            vm.showActivity(LiveActivity::of(LiveActivity::Kind::call), 0);
+        }},
+    {"peek-call-clear", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            CallController::shared().setForRendering(std::nullopt);
+        }},
+    {"peek-update", Match::exact, nullptr},
+    {"peek-update-downloading", Match::exact, nullptr},
+    {"peek-update-ready", Match::exact, nullptr},
+    {"peek-update-uptodate", Match::exact, nullptr},
+    {"peek-update-failed", Match::exact, nullptr},
+    {"peek-update-clear", Match::exact, nullptr},
+    {"call-status", Match::exact, nullptr},
+    {"onboarding-widgets", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) {
+            beginTourAt(vm, lessonCount() + 1, "onboarding-widgets");
+        }},
+    {"onboarding-done", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) {
+            beginTourAt(vm, lessonCount() + 3, "onboarding-done");
+        }},
+    {"keychain-move-retry", Match::exact, nullptr},
+    {"keychain-status", Match::exact, nullptr},
+    {"localstore-test", Match::exact, nullptr},
+    {"permission-grant-", Match::prefix,
+        [](AppDelegate &, NotchViewModel &, const QString &rest) {
+            // Only the fixed identifiers; any other text names nothing.
+            const std::optional<Permission> permission = permissionFromString(rest);
+            if (!permission)
+                return;
+            Log::info(QStringLiteral("granting %1").arg(toString(*permission)));
+            PermissionCenter::shared().grant(*permission);
+        }},
+    {"onboarding-status", Match::exact, nullptr},
+    {"media", Match::exact, nullptr},
+    {"face", Match::exact, nullptr},
+    {"volume-up", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            VolumeWatcher &volume = VolumeWatcher::shared();
+            const QString before = volumeText(volume.currentVolume());
+            volume.adjust(kVolumeStep);
+            const QString after = volumeText(volume.currentVolume());
+            Log::info(QStringLiteral("volume-up before=%1 after=%2").arg(before, after));
+        }},
+    {"volume-down", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { VolumeWatcher::shared().adjust(-kVolumeStep); }},
+    {"hud-status", Match::exact, nullptr},
+    {"geo", Match::exact, nullptr},
+    {"screens", Match::exact, nullptr},
+    {"helper-reset", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { HelperManager::reregister(); }},
+    {"permissions", Match::exact, nullptr},
+    {"net-test", Match::exact, nullptr},
+    {"sports-status", Match::exact, nullptr},
+    {"sports-detail", Match::exact, nullptr},
+    {"stocks-status", Match::exact, nullptr},
+    {"clipboard-status", Match::exact, nullptr},
+    {"weather-status", Match::exact, nullptr},
+    {"bluetooth-status", Match::exact, nullptr},
+    {"rebuild", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) { delegate.rebuildWindows(); }},
+    {"hover-begin", Match::exact, [](AppDelegate &, NotchViewModel &vm, const QString &) { vm.beginArtworkPreview(); }},
+    {"hover-end", Match::exact, [](AppDelegate &, NotchViewModel &vm, const QString &) { vm.endArtworkPreview(); }},
+    {"preview-status", Match::exact, nullptr},
+    {"battery", Match::exact, nullptr},
+    {"peek-battery", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) {
+            const BatteryMonitor &battery = BatteryMonitor::shared();
+            vm.showActivity(LiveActivity::battery(battery.percentage(), battery.isCharging()), kPeekSeconds);
+        }},
+    {"glass-on", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { Settings::shared().setLiquidGlass(true); }},
+    {"glass-off", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { Settings::shared().setLiquidGlass(false); }},
+    {"tree", Match::exact, nullptr},
+    {"request-screen-recording", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            // The centre's own check: granted on X11, where any client may read the screen.
+            PermissionCenter &centre = PermissionCenter::shared();
+            centre.request(Permission::ScreenRecording);
+            const bool granted = centre.status(Permission::ScreenRecording).isGranted();
+            Log::info(QStringLiteral("screen recording request -> %1")
+                          .arg(granted ? QStringLiteral("granted") : QStringLiteral("not yet")));
+        }},
+    {"screenshot", Match::exact, nullptr},
+    // A circle search starts nothing from here.
+    {"circle-search", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) {}},
+    {"circle-search-loading", Match::exact, nullptr},
+    {"circle-search-result", Match::exact, nullptr},
+    {"circle-search-searching", Match::exact, nullptr},
+    {"circle-search-sources", Match::exact, nullptr},
+    {"circle-search-idle", Match::exact, nullptr},
+    {"circle-search-status", Match::exact, nullptr},
+    {"welcome", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            const QList<ReleaseNotesEntry> all = ReleaseNotes::all();
+            showWelcome(delegate, WelcomeMode::onboarding,
+                all.isEmpty() ? std::nullopt : std::optional<ReleaseNotesEntry>(all.first()));
+        }},
+    {"whats-new", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            showWelcome(delegate, WelcomeMode::update, ReleaseNotes::latest());
+        }},
+    {"whats-new-since", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            const QString lastSeen = Settings::shared().lastSeenVersion();
+            const QList<ReleaseNotesEntry> entries = ReleaseNotes::since(lastSeen);
+            QStringList versions;
+            for (const ReleaseNotesEntry &entry : entries)
+                versions << entry.version;
+            Log::info(QStringLiteral("whats-new-since lastSeen=%1 entries=%2")
+                          .arg(lastSeen, versions.join(QLatin1Char(','))));
+            if (!entries.isEmpty())
+                delegate.showWelcomeWindow(WelcomeMode::update, entries);
+        }},
+    {"settings", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) { delegate.showSettingsWindow(std::nullopt); }},
+    {"settings-pane-", Match::prefix,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &rest) {
+            if (const std::optional<SettingsPane> pane = SettingsPane::fromRawValue(rest))
+                delegate.showSettingsWindow(*pane);
+        }},
+    {"settings-shot", Match::exact, nullptr},
+    {"settings-tree", Match::exact, nullptr},
+    {"faceid-preview", Match::exact, nullptr},
+    {"lockscreen-preview", Match::exact, nullptr},
+    {"faceid-checklist", Match::exact, nullptr},
+    {"camera-on", Match::exact, nullptr},
+    {"camera-off", Match::exact, nullptr},
+    {"lockscreen-status", Match::exact, nullptr},
+};
+
+} // namespace
+
+const QList<Row> &table()
+{
+    return s_table;
+}
+
+const Row *find(const QString &command)
+{
+    for (const Row &row : s_table) {
+        const QLatin1String text(row.command);
+        if (row.match == Match::exact ? command == text : command.startsWith(text))
+            return &row;
+    }
+    return nullptr;
+}
+
+void run(AppDelegate &delegate, NotchViewModel &first, const QString &command)
+{
+    const Row *row = find(command);
+    if (!row)
+        return;
+    if (!row->action) {
+        Log::info(QStringLiteral("%1 is not built yet in this version").arg(command));
+        return;
+    }
+    const QString rest = row->match == Match::prefix ? command.mid(int(qstrlen(row->command))) : QString();
+    row->action(delegate, first, rest);
+}
+
+} // namespace DebugCommands
