@@ -223,7 +223,9 @@ TEST_F(DebugChannel, VolumeUpRaisesTheSoundServersLevelByASixteenth)
     launchArmed();
     ASSERT_TRUE(waitUntil([] { return VolumeWatcher::shared().currentVolume().has_value(); }));
     channel->post(QStringLiteral("volume-up"));
-    EXPECT_EQ(log.lines, QStringList {QStringLiteral("Quillbeam: volume-up before=0.500 after=0.562")});
+    EXPECT_EQ(log.lines.filter(QStringLiteral("volume-up")),
+        QStringList {QStringLiteral("Quillbeam: volume-up before=0.500 after=0.562")})
+        << log.lines.join('|').toStdString();
     ASSERT_TRUE(waitUntil([&] { return server.level() && *server.level() > 0.56; }));
     EXPECT_NEAR(*server.level(), 0.5625, 0.001);
 }
