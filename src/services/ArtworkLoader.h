@@ -18,6 +18,9 @@ class ArtworkLoader final : public QObject
 public:
     static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
     static constexpr int kTimeoutMs = 12000;
+    // A picture whose header claims more pixels than this is not decoded at all: a few
+    // kilobytes of compressed data could otherwise ask for gigabytes.
+    static constexpr qint64 kMaxDecodedPixels = 4096 * 4096;
 
     explicit ArtworkLoader(QObject *parent = nullptr);
 
@@ -30,6 +33,9 @@ public:
     // Calls `done` later on this object's thread with the image, or a null image when the
     // address is not allowed, the answer is not 2xx, too large, late or not an image.
     void load(const QUrl &url, std::function<void(const QImage &)> done);
+    // Decodes artwork bytes from outside; a null image when they are no picture or claim too
+    // many pixels.
+    static QImage decode(const QByteArray &bytes);
     // Loads whose `done` has not run yet.
     qsizetype pendingCount() const { return m_fetcher.pendingCount(); }
 

@@ -228,7 +228,7 @@ void MediaController::applyBridgeLine(
         const auto decoded
             = QByteArray::fromBase64Encoding(record.artwork->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (decoded) {
-            const QImage image = QImage::fromData(*decoded);
+            const QImage image = ArtworkLoader::decode(*decoded);
             if (!image.isNull())
                 setArtworkFor(image, track.identity());
         }

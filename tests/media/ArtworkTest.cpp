@@ -6,6 +6,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/Wait.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -262,4 +263,24 @@ TEST_F(ArtworkTest, ABridgeItemsWebArtworkIsFetchedOncePerItemAndNeverShownOnThe
     ASSERT_TRUE(waitUntil([&] { return !controller.isPlaying(); }));
     EXPECT_EQ(controller.artworkLoadsInFlight(), 0);
     EXPECT_EQ(server.requests().size(), 3);
+}
+
+static QByteArray png(QSize size)
+{
+    // One bit a pixel, so even a large picture is small in memory and on the wire.
+    QImage image(size, QImage::Format_Mono);
+    image.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(ArtworkLoader, APictureClaimingTooManyPixelsIsNotDecoded)
+{
+    EXPECT_EQ(ArtworkLoader::decode(png({4, 3})).size(), QSize(4, 3));
+    EXPECT_EQ(ArtworkLoader::decode(png({4096, 4096})).size(), QSize(4096, 4096));
+    EXPECT_TRUE(ArtworkLoader::decode(png({4097, 4096})).isNull());
+    EXPECT_TRUE(ArtworkLoader::decode(QByteArray("not a picture")).isNull());
 }
