@@ -146,5 +146,10 @@ TEST_F(RunScript, WithoutADisplayItRunsTheProgramOnAPrivateXvfbAndLeavesNoXvfbBe
     EXPECT_EQ(m_script.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_script.exitCode(), 0) << m_log.constData();
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(xvfb))) << "Xvfb is left behind";
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)));
+    // Tests run side by side: another X server may already have taken the number again, so a
+    // socket there must at least not be the ended server's.
+    if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+        EXPECT_NE(readFile(QStringLiteral("/tmp/.X%1-lock").arg(number)).trimmed().toLongLong(), xvfb)
+            << "the ended Xvfb's socket is left behind";
+    }
 }
