@@ -95,7 +95,7 @@ sleep 4
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
-rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
+rss_kb() { awk -v k="${2:-VmRSS}" '$1 == k":" { print $2 }' "/proc/$1/status"; }
 hz=$(getconf CLK_TCK)
 
 # measure PHASE: CPU and wake-ups of both subjects and their X servers over `seconds`.
@@ -147,6 +147,9 @@ wait_for_traces() {
 rss_line() {
     awk -v p="$1" -v a="$(rss_kb "$pid_qb")" -v b="$(rss_kb "$pid_qt")" \
         'BEGIN { printf "%s: resident MB: quillbeam %.1f, minimal Qt window %.1f (x%.2f)\n", p, a / 1024, b / 1024, a / b }'
+    # Of that, the process's own memory (heap and other anonymous pages; libraries excluded).
+    awk -v p="$1" -v a="$(rss_kb "$pid_qb" RssAnon)" -v b="$(rss_kb "$pid_qt" RssAnon)" \
+        'BEGIN { printf "%s: resident anonymous MB: quillbeam %.1f, minimal Qt window %.1f\n", p, a / 1024, b / 1024 }'
 }
 
 move() { DISPLAY=$display_qb xdotool mousemove "$1" "$2"; DISPLAY=$display_qt xdotool mousemove "$1" "$2"; }
