@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 #include "core/Publish.h"
 #include "platform/FileManager.h"
+#include "platform/PdfThumbnail.h"
 #include "platform/Platform.h"
 #include "platform/ShareService.h"
 #include "services/DropReader.h"
@@ -208,13 +209,17 @@ QString stash(const QUrl &url, const QString &folder, const QString &scratch, QS
     return destination;
 }
 
-// The picture of an image file, its shorter side at most `px`; null for anything else.
+// The picture of an image file, or of a PDF's first page, its shorter side at most `px`;
+// null for anything else.
 QImage readImage(const QString &path, int px)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    if (!reader.canRead())
+    if (!reader.canRead()) {
+        if (QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf")))
+            return PdfThumbnail::firstPage(path, px);
         return {};
+    }
     const QSize size = reader.size();
     if (size.isValid() && qMin(size.width(), size.height()) > px)
         reader.setScaledSize(size.scaled(px, px, Qt::KeepAspectRatioByExpanding));

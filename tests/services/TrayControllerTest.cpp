@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 
 namespace {
 
@@ -179,6 +181,28 @@ TEST_F(TrayStore, AnImageGetsItsThumbnailByIdAndOnlyOnce)
     EXPECT_TRUE(tray.items().isEmpty());
 }
 
+TEST_F(TrayStore, APdfGetsItsFirstPageAsThumbnail)
+{
+    // A landscape A5 page, its left half black: the first page is what the chip shows.
+    const QString path = home.file(QStringLiteral("notes.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QPageSize::A5));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width() / 2, writer.height()), Qt::black);
+        writer.newPage();
+    }
+    TrayController &tray = TrayController::shared();
+    addAndWait(tray, {QUrl::fromLocalFile(path)});
+    ASSERT_TRUE(waitUntil([&] { return tray.items()[0].thumbnail != nullptr; }));
+    const QImage thumbnail = *tray.items()[0].thumbnail;
+    EXPECT_NEAR(thumbnail.height(), 256, 1) << "the shorter side at 256 px";
+    EXPECT_GT(thumbnail.width(), thumbnail.height());
+    EXPECT_LT(qGray(thumbnail.pixel(10, thumbnail.height() / 2)), 40);
+    EXPECT_GT(qGray(thumbnail.pixel(thumbnail.width() - 10, thumbnail.height() / 2)), 200);
+}
+
 TEST_F(TrayStore, DragOutStateIsLoggedOnlyWhileItRuns)
 {
     Debug::setEnabledForTesting(true);
@@ -221,9 +245,11 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         {"notes.txt", "notes.txt"},
         {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
         {"seventeen-chars-x", "seventeen…ars-x"},
-        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧."
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+         "."
          "txt",
-            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧."
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+            "."
             "txt"},
     };
     for (const auto &[name, label] : cases) {

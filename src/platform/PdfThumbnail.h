@@ -1,0 +1,13 @@
+// The first page of a PDF as a picture, through Poppler; callable from worker threads.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace PdfThumbnail {
+
+// The first page with its shorter side `px` pixels; a null image for anything that is not a
+// readable PDF (or one locked with a password).
+QImage firstPage(const QString &path, int px);
+
+} // namespace PdfThumbnail
