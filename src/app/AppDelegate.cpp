@@ -36,6 +36,7 @@
 #include "views/sports/SportsContent.h"
 #include "views/stocks/StocksContent.h"
 #include "views/tray/TrayBody.h"
+#include "views/weather/WeatherContent.h"
 #include "views/widgets/WidgetsContent.h"
 #include "window/EditMenu.h"
 #include "window/NotchScreens.h"
@@ -229,6 +230,7 @@ void AppDelegate::registerNotchContent()
     WidgetsContent::registerViews();
     SportsContent::registerViews();
     StocksContent::registerViews();
+    WeatherContent::registerViews();
     PeekContent::registerPeeks();
     // The tour and the permissions checklist are steps of the hello peek.
     OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));

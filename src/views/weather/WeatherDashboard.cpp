@@ -1,0 +1,344 @@
+#include "views/weather/WeatherDashboard.h"
+
+#include "core/IcuFormat.h"
+#include "model/NotchViewModel.h"
+#include "services/PermissionCenter.h"
+#include "services/Settings.h"
+#include "services/WeatherController.h"
+#include "views/kit/DashboardBackButton.h"
+#include "views/kit/DashboardInk.h"
+#include "views/kit/PlainPressStyle.h"
+#include "views/kit/Spinner.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/Typeface.h"
+#include "views/weather/WeatherSymbol.h"
+#include "views/weather/WeatherText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace {
+
+constexpr qreal kButtonSide = 26;
+constexpr qreal kCardTop = 10;
+constexpr qreal kPadding = 16;
+constexpr qreal kSymbolFrame = 76;
+constexpr qreal kColumnGap = 18;
+const QColor kUnavailableCloud = QColor::fromRgbF(0.36f, 0.75f, 0.98f);
+
+WeatherController &weather()
+{
+    return WeatherController::shared();
+}
+
+bool fahrenheit()
+{
+    return Settings::shared().weatherUseFahrenheit();
+}
+
+QString temp(double celsius)
+{
+    return WeatherText::number(WeatherText::displayTemp(celsius, fahrenheit()));
+}
+
+} // namespace
+
+WeatherDashboard::WeatherDashboard(NotchViewModel &vm, qreal inset, QWidget *parent)
+    : QWidget(parent)
+    , m_vm(vm)
+    , m_inset(inset)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_back = DashboardBackButton::make(this);
+    connect(m_back, &QAbstractButton::clicked, this, [this] { m_vm.closeTakeover(); });
+
+    ButtonLabel refreshLabel;
+    refreshLabel.draw = [](QPainter &p, const QRectF &r) {
+        WeatherSymbol::paintLine(
+            p, QStringLiteral("arrow.clockwise"), r.adjusted(6, 6, -6, -6), DashboardInk::secondary());
+    };
+    refreshLabel.drawSize = QSizeF(kButtonSide, kButtonSide);
+    m_refresh = new StyledButton(refreshLabel, std::make_unique<PlainPressStyle>(), this);
+    m_refresh->setToolTip(QStringLiteral("Refresh"));
+    connect(m_refresh, &QAbstractButton::clicked, this, [] { weather().refresh(); });
+    m_refreshSpinner = new Spinner(DashboardInk::secondary(), this);
+
+    ButtonLabel actionLabel;
+    actionLabel.draw = [this](QPainter &p, const QRectF &r) {
+        const QFont font = Typeface::text(13, QFont::DemiBold);
+        p.setFont(font);
+        p.setPen(DashboardInk::strong());
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(font).elidedText(unavailableSubtitle(), Qt::ElideRight, r.width()));
+    };
+    m_action = new StyledButton(actionLabel, std::make_unique<PlainPressStyle>(), this);
+    connect(m_action, &QAbstractButton::clicked, this, [this] { unavailableAction(); });
+    m_progress = new Spinner(DashboardInk::secondary(), this);
+
+    WeatherController &controller = weather();
+    for (auto signal : {&WeatherController::snapshotChanged, &WeatherController::lastErrorChanged,
+             &WeatherController::authorizationStatusChanged, &WeatherController::isRefreshingChanged})
+        connect(&controller, signal, this, &WeatherDashboard::refresh);
+    connect(&Settings::shared(), &Settings::changed, this, [this](Settings::Option option) {
+        if (option == Settings::Option::weatherUseFahrenheit)
+            update();
+    });
+    refresh();
+}
+
+void WeatherDashboard::showEvent(QShowEvent *)
+{
+    weather().start();
+}
+
+void WeatherDashboard::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+bool WeatherDashboard::canRefresh() const
+{
+    return weather().authorizationStatus() == 3;
+}
+
+QString WeatherDashboard::unavailableSubtitle() const
+{
+    const int status = weather().authorizationStatus();
+    if (status == 1 || status == 2)
+        return QStringLiteral("Grant Location Access in Quillbeam's Settings");
+    if (status == 0)
+        return QStringLiteral("Turn On Location Access");
+    return weather().lastError().value_or(QStringLiteral("Fetching the Forecast\u2026"));
+}
+
+bool WeatherDashboard::unavailableActionDisabled() const
+{
+    return weather().authorizationStatus() > 2 && !weather().lastError();
+}
+
+void WeatherDashboard::unavailableAction()
+{
+    const int status = weather().authorizationStatus();
+    if (status == 1 || status == 2) {
+        // The desktop's location page; where there is none, its sentence shows here.
+        const SettingsPageAnswer answer = PermissionCenter::shared().openSettings(Permission::Location);
+        m_pageMessage = answer.opened ? QString() : answer.message;
+        update();
+    } else if (status == 0) {
+        weather().start();
+    } else {
+        weather().refresh();
+    }
+}
+
+QRectF WeatherDashboard::cardRect() const
+{
+    return QRectF(rect()).adjusted(m_inset, m_vm.geometry().notchHeight + kCardTop, -m_inset, -m_inset);
+}
+
+void WeatherDashboard::refresh()
+{
+    const bool loaded = weather().snapshot().has_value();
+    const bool refreshing = weather().isRefreshing();
+    m_refresh->setEnabled(canRefresh() && !refreshing);
+    m_refresh->setVisible(!refreshing);
+    m_refreshSpinner->setVisible(refreshing);
+    m_action->setVisible(!loaded);
+    m_action->setEnabled(!unavailableActionDisabled());
+    m_progress->setVisible(!loaded && canRefresh() && !weather().lastError());
+    layoutChildren();
+    m_action->update();
+    update();
+}
+
+void WeatherDashboard::layoutChildren()
+{
+    const qreal strip = m_vm.geometry().notchHeight;
+    const qreal top = (strip - kButtonSide) / 2;
+    m_back->setGeometry(QRectF(m_inset + 4, top, kButtonSide, kButtonSide).toAlignedRect());
+    const QRectF refresh(width() - m_inset - 4 - kButtonSide, top, kButtonSide, kButtonSide);
+    m_refresh->setGeometry(refresh.toAlignedRect());
+    m_refreshSpinner->setGeometry(refresh.adjusted(7, 7, -7, -7).toAlignedRect());
+
+    const QRectF content = cardRect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const qreal x = content.left() + kSymbolFrame + 18;
+    const qreal titleHeight = QFontMetricsF(Typeface::text(20, QFont::Bold)).height();
+    const qreal lineY = content.top() + titleHeight + 10;
+    m_progress->setGeometry(QRectF(x, lineY, 16, 16).toAlignedRect());
+    const qreal actionY = lineY + 20 + 10;
+    const qreal actionHeight = QFontMetricsF(Typeface::text(13, QFont::DemiBold)).height();
+    ButtonLabel label = m_action->label();
+    label.drawSize = QSizeF(qMax<qreal>(0, content.right() - x), actionHeight);
+    m_action->setLabel(label);
+    m_action->setGeometry(QRectF(QPointF(x, actionY), label.drawSize).toAlignedRect());
+}
+
+QStringList WeatherDashboard::hourLabels() const
+{
+    QStringList labels;
+    if (const std::optional<WeatherSnapshot> &s = weather().snapshot()) {
+        for (const HourlyForecast &hour : s->hourly.mid(0, kMaxColumns))
+            labels << IcuFormat::date(hour.date, QStringLiteral("ha"));
+    }
+    return labels;
+}
+
+QStringList WeatherDashboard::detailTexts() const
+{
+    const bool f = fahrenheit();
+    const QString unit = WeatherText::temperatureUnit(f);
+    const std::optional<WeatherSnapshot> &s = weather().snapshot();
+    const QString dash = QStringLiteral("\u2014");
+    return {QStringLiteral("H: ") + (s ? temp(s->highToday) : dash) + unit + QStringLiteral("  L: ")
+            + (s ? temp(s->lowToday) : dash) + unit,
+        QStringLiteral("Feels: ") + (s ? temp(s->feelsLike) : dash) + unit,
+        QStringLiteral("Wind: ") + (s ? WeatherText::number(WeatherText::displayWind(s->windSpeedKmh, f)) : dash)
+            + QStringLiteral(" ") + WeatherText::windUnit(f)};
+}
+
+void WeatherDashboard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = cardRect();
+    QPainterPath shape;
+    shape.addRoundedRect(card, 16, 16);
+    p.fillPath(shape, DashboardInk::cardFill());
+    const QRectF content = card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    if (const std::optional<WeatherSnapshot> &s = weather().snapshot())
+        paintLoaded(p, content, *s);
+    else
+        paintUnavailable(p, content);
+}
+
+qreal WeatherDashboard::paintDetails(QPainter &p, QPointF at, const QStringList &texts) const
+{
+    const QFont font = Typeface::digits(12, QFont::Medium);
+    const QFontMetricsF m(font);
+    p.setFont(font);
+    p.setPen(DashboardInk::secondary());
+    p.drawText(QPointF(at.x(), at.y() + m.ascent()), texts[0]);
+    qreal y = at.y() + m.height() + 4;
+    qreal x = at.x();
+    const qreal icon = Symbol::side(12);
+    for (int i = 1; i < 3; ++i) {
+        WeatherSymbol::paintLine(p, i == 1 ? QStringLiteral("thermometer.medium") : QStringLiteral("wind"),
+            QRectF(x, y + (m.height() - icon) / 2, icon, icon), DashboardInk::secondary());
+        x += icon + 4;
+        p.setFont(font);
+        p.setPen(DashboardInk::secondary());
+        p.drawText(QPointF(x, y + m.ascent()), texts[i]);
+        x += m.horizontalAdvance(texts[i]) + 14;
+    }
+    return y + m.height();
+}
+
+void WeatherDashboard::paintHours(QPainter &p, QPointF at, qreal width, const QList<HourlyForecast> &hours) const
+{
+    const QFont heading = Typeface::text(10, QFont::Bold);
+    QFont tracked = heading;
+    tracked.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    const QFontMetricsF hm(tracked);
+    p.setFont(tracked);
+    p.setPen(DashboardInk::muted());
+    p.drawText(QPointF(at.x(), at.y() + hm.ascent()), QStringLiteral("HOURLY FORECAST"));
+    qreal y = at.y() + hm.height() + 8;
+    if (hours.isEmpty()) {
+        const QFont font = Typeface::text(11);
+        p.setFont(font);
+        p.drawText(QPointF(at.x(), y + QFontMetricsF(font).ascent()), QStringLiteral("Not available yet."));
+        return;
+    }
+    const QFont hourFont = Typeface::text(10.5, QFont::Medium), tempFont = Typeface::digits(12, QFont::DemiBold);
+    const QFontMetricsF hf(hourFont), tf(tempFont);
+    const QStringList labels = hourLabels();
+    qreal x = at.x();
+    const bool f = fahrenheit();
+    for (qsizetype i = 0; i < hours.size() && i < kMaxColumns; ++i) {
+        const HourlyForecast &hour = hours[i];
+        const QString tempText
+            = WeatherText::number(WeatherText::displayTemp(hour.temperature, f)) + QStringLiteral("\u00B0");
+        const qreal columnWidth
+            = std::max({hf.horizontalAdvance(labels[i]), tf.horizontalAdvance(tempText), qreal(20)});
+        if (x + columnWidth > at.x() + width)
+            break; // the strip scrolls; what does not fit is out of view
+        qreal cy = y;
+        p.setFont(hourFont);
+        p.setPen(DashboardInk::muted());
+        p.drawText(QRectF(x, cy, columnWidth, hf.height()), Qt::AlignHCenter | Qt::AlignVCenter, labels[i]);
+        cy += hf.height() + 6;
+        WeatherSymbol::paint(p, WeatherCondition::symbol(hour.weatherCode, hour.isDay), QRectF(x, cy, columnWidth, 20));
+        cy += 20 + 6;
+        p.setFont(tempFont);
+        p.setPen(DashboardInk::strong());
+        p.drawText(QRectF(x, cy, columnWidth, tf.height()), Qt::AlignHCenter | Qt::AlignVCenter, tempText);
+        x += columnWidth + kColumnGap;
+    }
+}
+
+void WeatherDashboard::paintLoaded(QPainter &p, const QRectF &content, const WeatherSnapshot &s) const
+{
+    WeatherSymbol::paint(
+        p, WeatherCondition::symbol(s.weatherCode, s.isDay), QRectF(content.left(), content.top(), kSymbolFrame, 64));
+    const qreal x = content.left() + kSymbolFrame + 18;
+    qreal y = content.top();
+    const QFont title = Typeface::text(20, QFont::Bold);
+    const QFontMetricsF tm(title);
+    p.setFont(title);
+    p.setPen(DashboardInk::strong());
+    p.drawText(QPointF(x, y + tm.ascent()), WeatherCondition::label(s.weatherCode));
+    y += tm.height() + 6;
+    const QFont big = Typeface::digits(32, QFont::DemiBold);
+    const QFontMetricsF bm(big);
+    const QString tempText = temp(s.temperature) + WeatherText::temperatureUnit(fahrenheit());
+    p.setFont(big);
+    p.drawText(QPointF(x, y + bm.ascent()), tempText);
+    if (s.placeName) {
+        const QFont place = Typeface::text(12, QFont::Medium);
+        p.setFont(place);
+        p.setPen(DashboardInk::muted());
+        const qreal px = x + bm.horizontalAdvance(tempText) + 6;
+        p.drawText(QPointF(px, y + bm.ascent()),
+            QFontMetricsF(place).elidedText(*s.placeName, Qt::ElideRight, qMax<qreal>(0, content.right() - px)));
+    }
+    y += bm.height() + 6;
+    y = paintDetails(p, QPointF(x, y), detailTexts());
+    paintHours(p, QPointF(content.left(), qMax(y, content.top() + 64) + 16), content.width(), s.hourly);
+}
+
+void WeatherDashboard::paintUnavailable(QPainter &p, const QRectF &content) const
+{
+    WeatherSymbol::paintLine(
+        p, QStringLiteral("cloud"), QRectF(content.left(), content.top(), kSymbolFrame, 64), kUnavailableCloud);
+    const qreal x = content.left() + kSymbolFrame + 18;
+    qreal y = content.top();
+    const QFont title = Typeface::text(20, QFont::Bold);
+    const QFontMetricsF tm(title);
+    p.setFont(title);
+    p.setPen(DashboardInk::strong());
+    p.drawText(QPointF(x, y + tm.ascent()), QStringLiteral("Unavailable"));
+    y += tm.height() + 10;
+    if (!m_progress->isVisible()) {
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(x, y + 6.5, 40, 7), 3.5, 3.5);
+        p.fillPath(capsule, DashboardInk::secondary());
+        p.setPen(Qt::NoPen);
+        p.setBrush(DashboardInk::strong());
+        p.drawEllipse(QRectF(x + 48, y, 20, 20));
+    }
+    y += 20 + 10;
+    y += QFontMetricsF(Typeface::text(13, QFont::DemiBold)).height();
+    if (!m_pageMessage.isEmpty()) {
+        const QFont font = Typeface::text(11);
+        p.setFont(font);
+        p.setPen(DashboardInk::muted());
+        p.drawText(QPointF(x, y + QFontMetricsF(font).ascent()), m_pageMessage);
+        y += QFontMetricsF(font).height();
+    }
+    y = paintDetails(p, QPointF(x, y + 10), detailTexts());
+    paintHours(p, QPointF(content.left(), y + 16), content.width(), {});
+}

@@ -1,0 +1,157 @@
+#include "views/weather/WeatherWidget.h"
+
+#include "model/NotchViewModel.h"
+#include "services/Settings.h"
+#include "services/WeatherController.h"
+#include "views/kit/DashboardInk.h"
+#include "views/kit/PlainPressStyle.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/Typeface.h"
+#include "views/weather/WeatherSymbol.h"
+#include "views/weather/WeatherText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+WeatherWidget::WeatherWidget(NotchViewModel &vm, QWidget *parent)
+    : QWidget(parent)
+    , m_vm(vm)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ButtonLabel label;
+    label.draw = [this](QPainter &painter, const QRectF &r) { paintCard(painter, r); };
+    m_button = new StyledButton(label, std::make_unique<PlainPressStyle>(), this);
+    m_button->setToolTip(QStringLiteral("Open the weather forecast"));
+    connect(
+        m_button, &QAbstractButton::clicked, this, [this] { m_vm.openTakeover(NotchViewModel::Takeover::weather); });
+    WeatherController &weather = WeatherController::shared();
+    for (auto signal : {&WeatherController::snapshotChanged, &WeatherController::lastErrorChanged,
+             &WeatherController::authorizationStatusChanged})
+        connect(&weather, signal, m_button, qOverload<>(&QWidget::update));
+    connect(&Settings::shared(), &Settings::changed, m_button, [this](Settings::Option option) {
+        if (option == Settings::Option::weatherUseFahrenheit)
+            m_button->update();
+    });
+}
+
+void WeatherWidget::resizeEvent(QResizeEvent *)
+{
+    ButtonLabel label = m_button->label();
+    label.drawSize = size();
+    m_button->setLabel(label);
+    m_button->setGeometry(rect());
+}
+
+void WeatherWidget::showEvent(QShowEvent *)
+{
+    WeatherController::shared().start();
+}
+
+QString WeatherWidget::placeholderTitle() const
+{
+    const WeatherController &weather = WeatherController::shared();
+    const int status = weather.authorizationStatus();
+    if (status == 1 || status == 2)
+        return QStringLiteral("Location access is off");
+    if (status == 0)
+        return QStringLiteral("Weather needs your location");
+    return weather.lastError() ? QStringLiteral("Couldn't load the forecast")
+                               : QStringLiteral("Finding your forecast\u2026");
+}
+
+QString WeatherWidget::placeholderSubtitle() const
+{
+    const WeatherController &weather = WeatherController::shared();
+    const int status = weather.authorizationStatus();
+    if (status == 1 || status == 2)
+        return QStringLiteral("Enable it for Quillbeam in Settings.");
+    if (status == 0)
+        return QStringLiteral("Approximate only, used for the forecast.");
+    return weather.lastError().value_or(QStringLiteral("One moment."));
+}
+
+QStringList WeatherWidget::loadedTexts() const
+{
+    const std::optional<WeatherSnapshot> &s = WeatherController::shared().snapshot();
+    if (!s)
+        return {};
+    const bool f = Settings::shared().weatherUseFahrenheit();
+    const QString unit = WeatherText::temperatureUnit(f);
+    return {WeatherText::number(WeatherText::displayTemp(s->temperature, f)) + unit,
+        WeatherCondition::label(s->weatherCode), WeatherText::number(WeatherText::displayTemp(s->highToday, f)) + unit,
+        WeatherText::number(WeatherText::displayTemp(s->lowToday, f)) + unit, s->placeName.value_or(QString())};
+}
+
+void WeatherWidget::paintCard(QPainter &p, const QRectF &rect) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect.adjusted(10, 10, -10, -10);
+    const std::optional<WeatherSnapshot> &s = WeatherController::shared().snapshot();
+    if (!s) {
+        const QFont titleFont = Typeface::text(12, QFont::Medium), subFont = Typeface::text(10.5);
+        const qreal symbolSide = Symbol::side(19);
+        const QString title = placeholderTitle(), subtitle = placeholderSubtitle();
+        const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+        const QRectF titleBox = QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, r.width(), 1000), flags, title);
+        const QRectF subBox = QFontMetricsF(subFont).boundingRect(QRectF(0, 0, r.width(), 1000), flags, subtitle);
+        const qreal total = symbolSide + 1 + 2 + titleBox.height() + 2 + subBox.height();
+        qreal y = r.top() + (r.height() - total) / 2;
+        Symbol::paint(p, QStringLiteral("cloud.sun.fill"),
+            QRectF(r.center().x() - symbolSide / 2, y, symbolSide, symbolSide), 19, DashboardInk::muted());
+        y += symbolSide + 3;
+        p.setFont(titleFont);
+        p.setPen(DashboardInk::secondary());
+        p.drawText(QRectF(r.left(), y, r.width(), titleBox.height()), flags, title);
+        y += titleBox.height() + 2;
+        p.setFont(subFont);
+        p.setPen(DashboardInk::muted());
+        p.drawText(QRectF(r.left(), y, r.width(), subBox.height()), flags, subtitle);
+        p.restore();
+        return;
+    }
+    const QStringList texts = loadedTexts();
+    const QFont tempFont = Typeface::digits(20, QFont::DemiBold), labelFont = Typeface::text(10.5, QFont::Medium);
+    const QFontMetricsF tempMetrics(tempFont), labelMetrics(labelFont);
+    const qreal rowHeight = qMax<qreal>(30, tempMetrics.height() + 1 + labelMetrics.height());
+    WeatherSymbol::paint(
+        p, WeatherCondition::symbol(s->weatherCode, s->isDay), QRectF(r.left(), r.top(), 32, rowHeight));
+    const qreal x = r.left() + 32 + 8;
+    qreal y = r.top() + (rowHeight - tempMetrics.height() - 1 - labelMetrics.height()) / 2;
+    p.setFont(tempFont);
+    p.setPen(DashboardInk::strong());
+    p.drawText(QRectF(x, y, r.right() - x, tempMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[0]);
+    y += tempMetrics.height() + 1;
+    p.setFont(labelFont);
+    p.setPen(DashboardInk::secondary());
+    p.drawText(QRectF(x, y, r.right() - x, labelMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        labelMetrics.elidedText(texts[1], Qt::ElideRight, r.right() - x));
+
+    y = r.top() + rowHeight + 4;
+    const QFont rangeFont = Typeface::digits(10.5, QFont::Medium);
+    const QFontMetricsF range(rangeFont);
+    const qreal icon = Symbol::side(10.5);
+    qreal rx = r.left();
+    for (int i = 0; i < 2; ++i) {
+        WeatherSymbol::paintLine(p, i == 0 ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down"),
+            QRectF(rx, y + (range.height() - icon) / 2, icon, icon), DashboardInk::muted());
+        rx += icon + 3;
+        p.setFont(rangeFont);
+        p.setPen(DashboardInk::muted());
+        const QString text = texts[2 + i];
+        p.drawText(
+            QRectF(rx, y, range.horizontalAdvance(text) + 1, range.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        rx += range.horizontalAdvance(text) + 10;
+    }
+    if (!texts[4].isEmpty()) {
+        const QFont placeFont = Typeface::text(9.5);
+        const QFontMetricsF place(placeFont);
+        p.setFont(placeFont);
+        p.setPen(DashboardInk::muted());
+        p.drawText(QRectF(r.left(), r.bottom() - place.height(), r.width(), place.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, place.elidedText(texts[4], Qt::ElideRight, r.width()));
+    }
+    p.restore();
+}

@@ -1,0 +1,33 @@
+// The Nook's weather card: the temperature with the condition and its picture, today's high
+// and low and the place, or while there is no forecast a sentence on what is missing. The
+// whole card opens the weather dashboard; coming on screen starts the weather controller.
+#pragma once
+
+#include <QWidget>
+
+class NotchViewModel;
+class StyledButton;
+
+class WeatherWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WeatherWidget(NotchViewModel &vm, QWidget *parent = nullptr);
+
+    QString placeholderTitle() const;
+    QString placeholderSubtitle() const;
+    // The loaded card's texts: temperature, condition, high, low, place ("" without one).
+    QStringList loadedTexts() const;
+    StyledButton *button() const { return m_button; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void paintCard(QPainter &painter, const QRectF &rect) const;
+
+    NotchViewModel &m_vm;
+    StyledButton *m_button = nullptr;
+};

@@ -1,0 +1,194 @@
+// The weather views: the card loaded and in each placeholder, the dashboard with the render
+// fixture and in each unavailable state, the numbers shown, and the denied action reaching
+// the settings page.
+#include "NotchViewsFixture.h"
+#include "platform/PermissionPages.h"
+#include "services/PermissionCenter.h"
+#include "services/WeatherController.h"
+#include "support/FakeLocationProvider.h"
+#include "support/FakePermissionPages.h"
+
+#include "views/kit/StyledButton.h"
+#include "views/weather/WeatherDashboard.h"
+#include "views/weather/WeatherText.h"
+#include "views/weather/WeatherWidget.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class WeatherViews : public NotchViewsFixture
+{
+protected:
+    WeatherViews()
+    {
+        Platform::shared().install<LocationProvider>(std::make_unique<FakeLocationProvider>());
+        WeatherController::resetSharedForTesting();
+    }
+    ~WeatherViews() override { WeatherController::resetSharedForTesting(); }
+
+    WeatherController &weather() { return WeatherController::shared(); }
+
+    std::unique_ptr<WeatherWidget> card()
+    {
+        auto view = std::make_unique<WeatherWidget>(*vm);
+        view->resize(180, 116);
+        showOffscreen(*view);
+        return view;
+    }
+    std::unique_ptr<WeatherDashboard> dashboard()
+    {
+        vm->setStatus(NotchStatus::opened);
+        vm->openTakeover(NotchViewModel::Takeover::weather);
+        auto view = std::make_unique<WeatherDashboard>(*vm, WeatherDashboard::kInset);
+        view->resize(vm->contentSize(NotchStatus::opened).toSize());
+        showOffscreen(*view);
+        return view;
+    }
+};
+
+TEST(WeatherText, RoundingUnitsAndValuesWithoutAWholeNumber)
+{
+    struct Case
+    {
+        double value;
+        bool fahrenheit;
+        const char *temp;
+        const char *wind;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {21, true, "70", "13"},
+        {-40, true, "-40", "-25"},
+        {21.5, false, "22", "22"},
+        {-0.4, false, "0", "0"},
+        {-0.5, false, "-1", "-1"},
+        {20, true, "68", "12"},
+        {-0.5, true, "31", "0"},
+        {10, true, "50", "6"},
+        {nan, false, "\u2014", "\u2014"},
+        {1e300, false, "\u2014", "\u2014"},
+        {-std::numeric_limits<double>::infinity(), true, "\u2014", "\u2014"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(WeatherText::number(WeatherText::displayTemp(c.value, c.fahrenheit)), QString::fromUtf8(c.temp));
+        EXPECT_EQ(WeatherText::number(WeatherText::displayWind(c.value, c.fahrenheit)), QString::fromUtf8(c.wind));
+    }
+}
+
+TEST_F(WeatherViews, TheCardLoadedAndInEachPlaceholder)
+{
+    ScopedRenderMode render;
+    weather().applyPreview(WeatherController::fixtureSnapshot());
+    auto view = card();
+    const QImage loaded = renderToPng(*view, QStringLiteral("weather-card"), Qt::black);
+    EXPECT_EQ(view->loadedTexts(), (QStringList {"21°C", "Mostly Clear", "24°C", "15°C", "Cupertino"}));
+    // The sun of "cloud.sun.fill" keeps its own yellow.
+    bool yellow = false;
+    for (int x = 0; x < 100 && !yellow; ++x)
+        for (int y = 0; y < 100 && !yellow; ++y)
+            yellow = near(pixelAt(loaded, QPointF(x, y)), QColor(255, 204, 0), 30);
+    EXPECT_TRUE(yellow);
+    settings().setWeatherUseFahrenheit(true);
+    EXPECT_EQ(view->loadedTexts()[0], "70°F");
+    settings().setWeatherUseFahrenheit(false);
+
+    struct Case
+    {
+        const char *name;
+        int status;
+        std::optional<QString> error;
+        const char *title;
+        const char *subtitle;
+    };
+    const Case cases[] = {
+        {"denied", 2, WeatherController::kForecastError, "Location access is off",
+            "Enable it for Quillbeam in Settings."},
+        {"not-determined", 0, std::nullopt, "Weather needs your location", "Approximate only, used for the forecast."},
+        {"error", 3, WeatherController::kForecastError, "Couldn't load the forecast",
+            "Couldn't reach the forecast service."},
+        {"finding", 4, std::nullopt, "Finding your forecast…", "One moment."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        weather().applyPreviewUnavailable(c.status, c.error);
+        EXPECT_EQ(view->placeholderTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(view->placeholderSubtitle(), QString::fromUtf8(c.subtitle));
+        renderToPng(*view, QStringLiteral("weather-card-%1").arg(QLatin1String(c.name)), Qt::black);
+    }
+
+    view->button()->click();
+    EXPECT_EQ(vm->nookTakeover(), std::nullopt) << "not while the panel is closed";
+    vm->setStatus(NotchStatus::opened);
+    view->button()->click();
+    EXPECT_EQ(vm->nookTakeover(), NotchViewModel::Takeover::weather);
+}
+
+TEST_F(WeatherViews, TheDashboardWithTheFixture)
+{
+    ScopedRenderMode render;
+    weather().applyPreview(WeatherController::fixtureSnapshot());
+    auto view = dashboard();
+    renderToPng(*view, QStringLiteral("weather-dashboard"), Qt::black);
+    EXPECT_EQ(view->hourLabels().size(), 12);
+    EXPECT_EQ(view->detailTexts(), (QStringList {"H: 24°C  L: 15°C", "Feels: 19°C", "Wind: 14 km/h"}));
+    EXPECT_FALSE(view->actionButton()->isVisible());
+    EXPECT_TRUE(view->refreshButton()->isEnabled());
+    settings().setWeatherUseFahrenheit(true);
+    EXPECT_EQ(view->detailTexts(), (QStringList {"H: 75°F  L: 59°F", "Feels: 66°F", "Wind: 9 mph"}));
+    renderToPng(*view, QStringLiteral("weather-dashboard-fahrenheit"), Qt::black);
+    view->backButton()->click();
+    EXPECT_EQ(vm->nookTakeover(), std::nullopt);
+}
+
+TEST_F(WeatherViews, TheDashboardInEachUnavailableState)
+{
+    ScopedRenderMode render;
+    struct Case
+    {
+        const char *name;
+        int status;
+        std::optional<QString> error;
+        const char *subtitle;
+        bool actionDisabled;
+        bool refreshEnabled;
+    };
+    const Case cases[] = {
+        {"not-determined", 0, std::nullopt, "Turn On Location Access", false, false},
+        {"denied", 2, std::nullopt, "Grant Location Access in Quillbeam's Settings", false, false},
+        {"fetching", 3, std::nullopt, "Fetching the Forecast…", true, true},
+        {"error", 3, WeatherController::kForecastError, "Couldn't reach the forecast service.", false, true},
+        {"when-in-use", 4, std::nullopt, "Fetching the Forecast…", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        weather().applyPreviewUnavailable(c.status, c.error);
+        auto view = dashboard();
+        renderToPng(*view, QStringLiteral("weather-dashboard-%1").arg(QLatin1String(c.name)), Qt::black);
+        EXPECT_EQ(view->unavailableSubtitle(), QString::fromUtf8(c.subtitle));
+        EXPECT_EQ(view->unavailableActionDisabled(), c.actionDisabled);
+        EXPECT_EQ(view->actionButton()->isEnabled(), !c.actionDisabled);
+        EXPECT_EQ(view->refreshButton()->isEnabled(), c.refreshEnabled);
+        EXPECT_EQ(view->detailTexts()[0], "H: —°C  L: —°C");
+    }
+}
+
+TEST_F(WeatherViews, TheDeniedActionOpensTheLocationPage)
+{
+    auto pages = std::make_unique<FakePermissionPages>();
+    FakePermissionPages *fake = pages.get();
+    fake->setAnswer({false, QStringLiteral("No location settings are available on this system.")});
+    Platform::shared().install<PermissionPages>(std::move(pages));
+    ScopedRenderMode render;
+    weather().applyPreviewUnavailable(2, std::nullopt);
+    auto view = dashboard();
+    view->actionButton()->click();
+    ASSERT_EQ(fake->opened().size(), 1u);
+    EXPECT_EQ(fake->opened().front(), SettingsPage::Location);
+    EXPECT_EQ(view->pageMessage(), QStringLiteral("No location settings are available on this system."));
+    renderToPng(*view, QStringLiteral("weather-dashboard-denied-no-page"), Qt::black);
+}
+
+} // namespace
