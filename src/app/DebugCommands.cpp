@@ -1,7 +1,9 @@
 #include "app/DebugCommands.h"
 
 #include "app/AppDelegate.h"
+#include "app/DebugShots.h"
 #include "core/DecimalText.h"
+#include "core/GeometryText.h"
 #include "core/Log.h"
 #include "core/ReleaseNotes.h"
 #include "core/SettingsPane.h"
@@ -14,6 +16,9 @@
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
 #include "services/VolumeWatcher.h"
+
+#include <QGuiApplication>
+#include <QWidget>
 
 namespace DebugCommands {
 namespace {
@@ -166,7 +171,11 @@ const QList<Row> s_table = {
         [](AppDelegate &, NotchViewModel &, const QString &) { Settings::shared().setLiquidGlass(true); }},
     {"glass-off", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) { Settings::shared().setLiquidGlass(false); }},
-    {"tree", Match::exact, nullptr},
+    {"tree", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            const QString tree = delegate.windows().viewTree(0);
+            Log::info(QStringLiteral("view tree\n%1").arg(tree.isEmpty() ? QStringLiteral("no panel") : tree));
+        }},
     {"request-screen-recording", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) {
             // The centre's own check: granted on X11, where any client may read the screen.
@@ -176,7 +185,12 @@ const QList<Row> s_table = {
             Log::info(QStringLiteral("screen recording request -> %1")
                           .arg(granted ? QStringLiteral("granted") : QStringLiteral("not yet")));
         }},
-    {"screenshot", Match::exact, nullptr},
+    {"screenshot", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            const std::optional<QRectF> frame = delegate.windows().screenFrame(0);
+            if (frame)
+                DebugShots::captureTopStrip(QGuiApplication::screenAt(frame->center().toPoint()));
+        }},
     // A circle search starts nothing from here.
     {"circle-search", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) {}},
     {"circle-search-loading", Match::exact, nullptr},
@@ -214,8 +228,27 @@ const QList<Row> s_table = {
             if (const std::optional<SettingsPane> pane = SettingsPane::fromRawValue(rest))
                 delegate.showSettingsWindow(*pane);
         }},
-    {"settings-shot", Match::exact, nullptr},
-    {"settings-tree", Match::exact, nullptr},
+    {"settings-shot", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            delegate.showSettingsWindow(std::nullopt);
+            if (QWidget *window = delegate.sideWindows().settingsWindow())
+                DebugShots::captureSettings(window);
+        }},
+    {"settings-tree", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            delegate.showSettingsWindow(std::nullopt);
+            QWidget *window = delegate.sideWindows().settingsWindow();
+            if (!window) {
+                Log::info(QStringLiteral("no settings window"));
+                return;
+            }
+            // The title bar is the window manager's: the walk starts at the window, which
+            // has no insets of its own.
+            const QString frame = GeometryText::rect(QRectF(QPointF(0, 0), window->size()));
+            Log::info(
+                QStringLiteral("settings safeArea=top=0 bottom=0 contentLayoutRect=%1 frame=%2").arg(frame, frame));
+            Log::info(QStringLiteral("settings tree\n%1").arg(DebugShots::viewTree(window)));
+        }},
     {"faceid-preview", Match::exact, nullptr},
     {"lockscreen-preview", Match::exact, nullptr},
     {"faceid-checklist", Match::exact, nullptr},

@@ -5,6 +5,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,12 @@ public:
     // Whether that screen has a camera housing (a top safe-area inset).
     virtual bool screenHasHousing(int index) const = 0;
     virtual void beginSnapFromHotkey(int index) = 0;
+    // The controller's views as text, one line per view; empty where there are none.
+    virtual QString viewTree(int index) const
+    {
+        (void)index;
+        return {};
+    }
 };
 
 // The notch windows of this build.

@@ -1,0 +1,31 @@
+// The debug channel's pictures and view-tree dumps: the top strip of a screen, the settings
+// window drawn at twice its size, and a widget tree as text.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QImage;
+class QScreen;
+class QWidget;
+
+namespace DebugShots {
+
+inline constexpr auto kScreenShotName = "quillbeam-shot.png";
+inline constexpr auto kSettingsShotName = "quillbeam-settings.png";
+// The strip kept of a screen, in points.
+inline constexpr int kTopStripPt = 360;
+
+// Writes the PNG under that name in the private temporary folder (0600); its path, or nothing
+// with the reason in *error.
+std::optional<QString> writePng(const QImage &image, const char *name, QString *error);
+
+// The screen's top strip: "screenshot written to …" or "screenshot failed: …" in the log.
+void captureTopStrip(QScreen *screen);
+// The window drawn into an image at ratio 2 (no cursor, no shadow, no capture right needed).
+void captureSettings(QWidget *window);
+
+// One line per widget, depth first, two spaces per level; no trailing line feed.
+QString viewTree(const QWidget *root, int depth = 0);
+
+} // namespace DebugShots

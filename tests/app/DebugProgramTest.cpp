@@ -1,0 +1,158 @@
+// The real program with the debug channel under a private X server and a private session
+// bus: commands posted on the bus open the notch and the settings window and write pictures.
+#include "support/PrivateBus.h"
+#include "support/ProgramHome.h"
+#include "support/RunningProgram.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr quint32 kDesktopColour = 0x3366aa;
+constexpr QSize kScreen(1440, 900);
+
+class DebugProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(bus.isRunning());
+        ASSERT_TRUE(paintDesktop(xvfb.display(), kDesktopColour));
+    }
+
+    // The program started with QUILLBEAM_DEBUG set to `flag`, on the test's bus.
+    void start(const QByteArray &flag)
+    {
+        auto environment = programHome(scratch.filePath(QStringLiteral("home")), xvfb.environment());
+        ASSERT_TRUE(environment);
+        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QString::fromLatin1(flag));
+        ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
+        ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
+    }
+
+    // Sent from a connection that stays on the bus: the program asks the bus who sent each
+    // post, and a sender that has already left (a finished gdbus) cannot be vouched for.
+    void send(const QString &action)
+    {
+        if (!sender)
+            sender = std::make_unique<QDBusConnection>(bus.newConnection());
+        QDBusMessage post = QDBusMessage::createSignal(
+            QStringLiteral("/com/quillbeam/debug"), QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
+        post << QVariantMap {{QStringLiteral("action"), action}};
+        ASSERT_TRUE(sender->send(post));
+        sender->call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    }
+
+    // The path a "<what> … <path>" line names, once logged.
+    QString loggedPath(const QString &pattern)
+    {
+        const QRegularExpression line(pattern + QStringLiteral("(/\\S+\\.png)\\n"));
+        QString path;
+        waitUntil(
+            [&] {
+                const auto match = line.match(QString::fromUtf8(program.log()));
+                path = match.captured(1);
+                return match.hasMatch();
+            },
+            RunningProgram::kWaitMs);
+        return path;
+    }
+
+    bool isNotchBlack(const QImage &image) const
+    {
+        // Well below the closed notch, inside the opened one.
+        return !image.isNull() && (image.pixel(kScreen.width() / 2, 120) & 0xffffff) == 0;
+    }
+
+    static int modeOf(const QString &path)
+    {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    }
+
+    XvfbSession xvfb {kScreen};
+    PrivateBus bus;
+    QTemporaryDir scratch;
+    RunningProgram program;
+    std::unique_ptr<QDBusConnection> sender;
+};
+
+} // namespace
+
+TEST_F(DebugProgram, CommandsFromTheBusDriveTheRunningProgram)
+{
+    start("1");
+    ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n"));
+
+    // The notch opens, and the screenshot's strip shows it.
+    send(QStringLiteral("open-nook"));
+    QImage strip;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            program.forgetLog();
+            send(QStringLiteral("screenshot"));
+            const QString path = loggedPath(QStringLiteral("Quillbeam: screenshot written to "));
+            strip = QImage(path);
+            return isNotchBlack(strip);
+        },
+        RunningProgram::kWaitMs))
+        << program.log().toStdString();
+    EXPECT_EQ(strip.size(), QSize(kScreen.width(), 360));
+    strip.save(QStringLiteral(QB_BUILD_DIR "/pictures/debug-screenshot-open-nook.png"));
+
+    send(QStringLiteral("settings-pane-widgets"));
+    QByteArray found;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            found.clear();
+            xvfb.run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("Quillbeam Settings")},
+                &found);
+            return !found.trimmed().isEmpty();
+        },
+        RunningProgram::kWaitMs));
+
+    program.forgetLog();
+    send(QStringLiteral("settings-shot"));
+    const QString shot = loggedPath(QStringLiteral("Quillbeam: settings shot -> "));
+    ASSERT_TRUE(shot.endsWith(QLatin1String("/quillbeam-settings.png"))) << program.log().toStdString();
+    EXPECT_EQ(QImage(shot).size(), QSize(1920, 1360));
+    EXPECT_EQ(modeOf(shot), 0600);
+    QFile::copy(shot, QStringLiteral(QB_BUILD_DIR "/pictures/debug-settings-shot.png"));
+
+    program.forgetLog();
+    send(QStringLiteral("permission-grant-Camera"));
+    send(QStringLiteral("permission-grant-camera"));
+    ASSERT_TRUE(program.logged("Quillbeam: granting camera\n"));
+    EXPECT_FALSE(program.log().contains("Camera"));
+}
+
+TEST_F(DebugProgram, AnyOtherValueOfTheFlagArmsNothing)
+{
+    for (const QByteArray flag : {QByteArray("true"), QByteArray("01")}) {
+        start(flag);
+        send(QStringLiteral("open-nook"));
+        send(QStringLiteral("settings"));
+        // Long enough for a command to open the notch or map the settings window.
+        waitUntil([] { return false; }, 1500);
+        EXPECT_FALSE(program.log().contains("debug channel armed")) << flag.constData();
+        const QString path = scratch.filePath(QStringLiteral("screen.png"));
+        ASSERT_TRUE(xvfb.screenshot(path));
+        EXPECT_FALSE(isNotchBlack(QImage(path))) << flag.constData();
+        ASSERT_TRUE(program.terminate());
+    }
+}
