@@ -96,6 +96,14 @@ QNetworkAccessManager &network()
     return *manager;
 }
 
+QString serviceRoot(const QString &setting)
+{
+    QString root = setting.trimmed();
+    while (root.endsWith(u'/'))
+        root.chop(1);
+    return root;
+}
+
 bool isServiceAddress(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty())

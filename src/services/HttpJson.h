@@ -69,6 +69,9 @@ private:
 // settings the user chose (tests point them at a local server); addresses that come from
 // outside, such as redirect targets, must pass ArtworkLoader::isAllowed instead.
 bool isServiceAddress(const QUrl &url);
+// A service address setting as the root that paths are appended to: trimmed, without
+// trailing slashes.
+QString serviceRoot(const QString &setting);
 
 // Fetches `url`. `done` runs on the main thread unless `context` was destroyed first.
 Handle get(const QUrl &url, QObject *context, Callback done, const Options &options = {});

@@ -360,10 +360,7 @@ std::optional<StandingsGroup> parseGroup(const JSON &group, SportsLeague league)
 
 QString serviceRoot()
 {
-    QString root = Settings::shared().sportsServiceURL().trimmed();
-    while (root.endsWith(u'/'))
-        root.chop(1);
-    return root;
+    return HttpJson::serviceRoot(Settings::shared().sportsServiceURL());
 }
 
 QUrl scoreboardURL(SportsLeague league)

@@ -58,10 +58,7 @@ HttpJson::Handle request(const QUrl &url, QObject *context, Callback<T> done, Ht
 
 QString serviceRoot()
 {
-    QString root = Settings::shared().stocksServiceURL().trimmed();
-    while (root.endsWith(u'/'))
-        root.chop(1);
-    return root;
+    return HttpJson::serviceRoot(Settings::shared().stocksServiceURL());
 }
 
 bool isUsableSymbol(const QString &symbol)

@@ -138,10 +138,8 @@ void WeatherController::onLocationFailed()
 
 QUrl WeatherController::forecastURL(GeoCoordinate where)
 {
-    QString root = Settings::shared().weatherServiceURL().trimmed();
-    while (root.endsWith(u'/'))
-        root.chop(1);
-    QUrl url(root + QStringLiteral("/v1/forecast"), QUrl::StrictMode);
+    QUrl url(HttpJson::serviceRoot(Settings::shared().weatherServiceURL()) + QStringLiteral("/v1/forecast"),
+        QUrl::StrictMode);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("latitude"), DecimalText::shortest(where.latitude));
     query.addQueryItem(QStringLiteral("longitude"), DecimalText::shortest(where.longitude));

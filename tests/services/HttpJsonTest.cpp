@@ -195,3 +195,12 @@ TEST_F(HttpJsonTest, OnlyTheCallersHeadersAreAdded)
 }
 
 } // namespace
+
+TEST(HttpJsonServiceRoot, ASettingLosesItsBlanksAndTrailingSlashes)
+{
+    const std::pair<const char *, const char *> cases[] = {{"https://api.example.org", "https://api.example.org"},
+        {" https://api.example.org// ", "https://api.example.org"}, {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+        {"", ""}};
+    for (const auto &[setting, root] : cases)
+        EXPECT_EQ(HttpJson::serviceRoot(QString::fromLatin1(setting)), QString::fromLatin1(root)) << setting;
+}
