@@ -3,7 +3,8 @@
 
 function(qb_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter ${QB_SANITIZE_FLAGS})
-    target_link_options(${target} PRIVATE ${QB_SANITIZE_FLAGS})
+    # Test programs link qbbase whole; only the libraries they really use are loaded.
+    target_link_options(${target} PRIVATE ${QB_SANITIZE_FLAGS} -Wl,--as-needed)
 endfunction()
 
 # qb_glob_sources(<out-var> <dir>...): every .cpp/.h under the folders.
