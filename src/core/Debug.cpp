@@ -1,5 +1,6 @@
 #include "core/Debug.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 #include <atomic>
 
