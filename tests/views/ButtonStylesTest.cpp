@@ -2,9 +2,12 @@
 #include "ViewTesting.h"
 #include "support/VirtualScheduler.h"
 #include "views/kit/FilledButtonStyle.h"
+#include "views/kit/Ink.h"
 #include "views/kit/NotchIconButtonStyle.h"
+#include "views/kit/PeekInk.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/QuietButtonStyle.h"
+#include "views/kit/QuietPeekButtonStyle.h"
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/SurfaceButtonStyle.h"
@@ -147,4 +150,61 @@ TEST(SettingsButtons, APressedButtonDimsAsAWhole)
     const QColor a = pixelAt(before, inFilled), b = pixelAt(after, inFilled);
     EXPECT_TRUE(near(a, Skin::accent(), 3));
     EXPECT_NEAR(b.blue(), Skin::ground().blue() + (a.blue() - Skin::ground().blue()) * 0.75, 3);
+}
+
+TEST(QuietPeekButtonStyle, AWashFadesInUnderThePointerAndAPressDimsAndShrinks)
+{
+    ScopedVirtualScheduler scheduler;
+    std::unique_ptr<StyledButton> button(makeButton<QuietPeekButtonStyle>(ButtonLabel::ofText(QStringLiteral("Skip"))));
+    showOffscreen(*button);
+    auto &style = styleOf<QuietPeekButtonStyle>(*button);
+    const QImage resting = renderToPng(*button, QStringLiteral("quiet-peek-button"), Qt::black);
+    EXPECT_TRUE(near(pixelAt(resting, {3, button->height() / 2.0}), Qt::black, 1)) << "no capsule at rest";
+
+    hover(*button, true);
+    scheduler->advance(64);
+    EXPECT_GT(style.washOpacity(), 0.3);
+    EXPECT_LT(style.washOpacity(), 1);
+    scheduler->advance(100);
+    const QImage hovered = renderToPng(*button, QStringLiteral("quiet-peek-button-hover"), Qt::black);
+    EXPECT_NEAR(pixelAt(hovered, {8, button->height() / 2.0}).red(), 255 * 0.11, 2) << "the wash";
+
+    press(*button, true);
+    scheduler->advance(2000);
+    EXPECT_DOUBLE_EQ(style.currentScale(), 0.96);
+    EXPECT_DOUBLE_EQ(style.currentOpacity(), 0.7);
+    press(*button, false);
+    scheduler->advance(2000);
+    EXPECT_DOUBLE_EQ(style.currentScale(), 1);
+    hover(*button, false);
+    scheduler->advance(QuietPeekButtonStyle::kHoverFadeMs + 16);
+    EXPECT_EQ(style.washOpacity(), 0);
+}
+
+TEST(PeekInk, EachRoleFollowsTheGlassFlagAtEveryCall)
+{
+    struct Case
+    {
+        const char *role;
+        QColor (*colour)();
+        QColor plain;
+        QColor glass;
+    };
+    const Case cases[] {
+        {"strong", PeekInk::strongText, Qt::white, Ink::primary()},
+        {"soft", PeekInk::softText, QColor::fromRgbF(0.72, 0.72, 0.72), Ink::primary(0.72)},
+        {"faint", PeekInk::faintText, QColor::fromRgbF(0.55, 0.55, 0.55), Ink::primary(0.55)},
+        {"hover wash", PeekInk::hoverWash, QColor::fromRgbF(1, 1, 1, 0.11), Ink::primary(0.1)},
+        {"surface", PeekInk::surfaceFill, QColor::fromRgbF(0.13, 0.13, 0.13), Ink::primary(0.08)},
+    };
+    const bool saved = Ink::glass;
+    for (const Case &c : cases) {
+        Ink::glass = false;
+        EXPECT_TRUE(near(c.colour(), c.plain, 1)) << c.role;
+        Ink::glass = true;
+        const QColor glass = c.colour();
+        Ink::glass = false;
+        EXPECT_TRUE(near(glass, QColor::fromRgbF(1, 1, 1, c.glass.alphaF() * 0.85), 1)) << c.role;
+    }
+    Ink::glass = saved;
 }
