@@ -2,6 +2,7 @@
 
 #include "core/RenderMode.h"
 
+#include <QPointF>
 #include <cmath>
 
 namespace {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QPainter;
+class QPainterPath;
 
 namespace Symbol {
 
