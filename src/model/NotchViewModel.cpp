@@ -111,6 +111,14 @@ template<class Fn> void NotchViewModel::animate(const NotchAnimation &animation,
     m_animation = outer;
 }
 
+void NotchViewModel::announce(const NotchAnimation &animation, const std::function<void()> &change)
+{
+    animate(animation, [&] {
+        change();
+        Q_EMIT willChange();
+    });
+}
+
 void NotchViewModel::setStatus(NotchStatus status)
 {
     publish(*this, m_status, status, &NotchViewModel::statusChanged);

@@ -17,6 +17,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <functional>
 #include <optional>
 
 class BatteryMonitor;
@@ -91,6 +92,9 @@ public:
 
     // The animation for the changes being announced; none outside an animated change.
     const NotchAnimation &animation() const { return m_animation; }
+    // Makes a change of state the panel shows but does not own (the tour's step) and
+    // announces it at once, with `animation` for the views that animate it.
+    void announce(const NotchAnimation &animation, const std::function<void()> &change);
 
     MediaController &media() const { return m_media; }
     CalendarController &calendar() const { return m_calendar; }

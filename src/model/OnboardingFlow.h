@@ -4,10 +4,17 @@
 #pragma once
 
 #include "core/SharedInstance.h"
+#include "core/Spring.h"
 
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QUuid>
 
 class NotchViewModel;
+// Declared, not included: services/Permission.h brings the settings-page enum, which clashes
+// with the settings kit's SettingsPage class in the views' generated code.
+enum class Permission;
 
 class OnboardingFlow : public QObject
 {
@@ -15,12 +22,29 @@ class OnboardingFlow : public QObject
     Q_DISABLE_COPY_MOVE(OnboardingFlow)
 
 public:
-    // The tour shows this many lessons between hello and the widget picker.
-    static constexpr int kLessonCount = 3;
     static constexpr int kBeginRetries = 3;
     static constexpr qint64 kRetryDelayMs = 400;
     // The hello peek holds every step of the tour; it has no dismissal of its own.
     static constexpr double kTourPeekSeconds = 3600;
+    // Step changes by the user's buttons animate with this spring.
+    static constexpr Spring kStepSpring {0.3, 0.86};
+    // After the tour ends: the step returns to hello, then the Nook opens.
+    static constexpr qint64 kFinishResetMs = 500;
+    static constexpr qint64 kFinishOpenNookMs = 200;
+
+    // The animated demonstration a lesson page plays.
+    enum class LessonDemo { open, swipe, drop };
+
+    struct Lesson
+    {
+        QUuid id;
+        LessonDemo demo;
+        QString title;
+        QString detail;
+    };
+
+    // The lesson pages in order; every count of lessons is taken from this list.
+    static const QList<Lesson> &lessons();
 
     struct Step
     {
@@ -67,6 +91,23 @@ public:
     // the tour now owns the notch.
     bool resume(NotchViewModel &viewModel);
 
+    // The next screen, or the end of the tour (from done, or from a stand-alone checklist).
+    void advance(NotchViewModel &viewModel);
+    void goBack(NotchViewModel &viewModel);
+    // Whether a Back control is offered: not on hello, nor on a stand-alone checklist.
+    bool canGoBack() const;
+    // From the lessons straight to the widget picker.
+    void skipTutorial(NotchViewModel &viewModel);
+    // Ends the tour and marks the first run seen; the step returns to hello 500 ms later and,
+    // when asked (and not a stand-alone checklist), the Nook opens 200 ms after that.
+    void finish(NotchViewModel &viewModel, bool openingNook);
+    // What the widgets chosen so far need, from the settings alone: accessibility first, then
+    // each enabled section's permissions in catalogue order, then the login item when the
+    // system HUD is replaced; no duplicates.
+    static QList<Permission> recommendedPermissions();
+    // Sets the step directly: no animation, no haptic, the notch and the flags untouched.
+    void setStepForRendering(const Step &step);
+
     // Height of the widget picker grid in the tour, in points.
     static qreal widgetPickerGridHeight();
 
@@ -79,6 +120,9 @@ Q_SIGNALS:
 private:
     friend class SharedInstance<OnboardingFlow>;
     OnboardingFlow() = default;
+
+    // A step change the user made: animated on the panel, then the alignment tap.
+    void moveTo(NotchViewModel &viewModel, const Step &step);
 
     Step m_step;
     bool m_isRunning = false;
