@@ -3,9 +3,10 @@
 #include "app/AppDelegate.h"
 #include "app/NotchWindowSet.h"
 #include "app/QuitSignals.h"
-#include "core/ReleaseNotes.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/ReleaseNotes.h"
+#include "views/onboarding/OnboardingContent.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -35,6 +36,9 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QuitSignals::install();
 
+    // The tour's screens join the program here, before start-up asks whether the tour can
+    // run; the shell's own tests run start-up over a stand-in peek instead.
+    OnboardingContent::registerViews();
     AppDelegate delegate(createNotchWindowSet());
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });

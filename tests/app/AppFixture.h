@@ -164,7 +164,7 @@ protected:
         SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
             SystemTunewire::Locations {QStringLiteral("/usr/bin/perl"), QString(), QString()}));
         ReleaseNotes::setEntriesForTesting(std::nullopt);
-        // The tour's own views are not built yet; a stand-in lets start-up run it.
+        // The program registers the tour's views in main(); a stand-in lets start-up run it here.
         NotchContent::setPeek(
             LiveActivity::Kind::hello, [](NotchViewModel &, const LiveActivity &) { return new QWidget; });
     }

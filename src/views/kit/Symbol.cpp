@@ -144,6 +144,11 @@ constexpr std::array kRows {
     Row {"star", "star_border", 0xe83a},
     Row {"doc.on.doc", "content_copy", 0xe14d},
     Row {"trash", "delete_outline", 0xe92e},
+    // The first-run tour.
+    Row {"checkmark", "check", 0xe5ca},
+    Row {"arrow.down", "arrow_downward", 0xe5db},
+    Row {"hand.point.up.left.fill", "touch_app", 0xe913},
+    Row {"doc.fill", "insert_drive_file", 0xe24d},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.
