@@ -16,6 +16,7 @@
 #include "views/kit/Symbol.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
