@@ -48,7 +48,7 @@ TEST(LessonDemos, EachCycleStartsClosedWithNothingShownAndLastsItsLongestTrack)
     EXPECT_NEAR(SwipeDemo::cycleSeconds(), 2.2, 1e-9);
     EXPECT_NEAR(DropDemo::cycleSeconds(), 2.8, 1e-9);
     // The next cycle starts again from the first frame.
-    EXPECT_EQ(OpenDemo::at(3.3).pointer, 0);
+    EXPECT_NEAR(OpenDemo::at(3.3).pointer, 0, 1e-9);
     EXPECT_NEAR(DropDemo::at(2.8 + 1.0).fileY, DropDemo::at(1.0).fileY, 1e-9);
 
     // Drawn at time 0, nothing but the closed notch shows: the stage is clear outside it.
