@@ -66,7 +66,6 @@ HelloStep::HelloStep(NotchViewModel &vm, QWidget *parent)
     , m_revealed(RenderMode::isActive)
     , m_begin(
           new StyledButton(ButtonLabel::ofText(QStringLiteral("Begin")), std::make_unique<HelloButtonStyle>(), this))
-    , m_buttonOpacity(new QGraphicsOpacityEffect(m_begin))
     , m_text(m_revealed ? 1 : 0)
     , m_button(m_revealed ? 1 : 0)
 {
@@ -82,7 +81,6 @@ HelloStep::HelloStep(NotchViewModel &vm, QWidget *parent)
         m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     m_begin->setAccessibleName(QStringLiteral("Begin setting up Quillbeam"));
-    m_begin->setGraphicsEffect(m_buttonOpacity);
     m_begin->setAttribute(Qt::WA_TransparentForMouseEvents, !m_revealed);
     const QPointer<NotchViewModel> model(&vm);
     connect(m_begin, &QAbstractButton::clicked, this, [model] {
@@ -130,7 +128,19 @@ void HelloStep::place()
     const qreal drop = kButtonDropPt * (1 - m_button.value());
     m_begin->setGeometry(int(std::round(cx - button.width() / 2.0)),
         int(std::round(textTop() + textHeight() + kButtonTopPt + drop)), button.width(), button.height());
-    m_buttonOpacity->setOpacity(std::clamp(m_button.value(), 0.0, 1.0));
+    // Faded through an effect only while it is not fully shown: drawn offscreen, a widget
+    // under an opacity effect of 1 inside the peek's own effects came out blank.
+    const qreal opacity = std::clamp(m_button.value(), 0.0, 1.0);
+    if (opacity >= 1) {
+        m_begin->setGraphicsEffect(nullptr);
+    } else {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_begin->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(m_begin);
+            m_begin->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    }
     m_begin->raise();
 }
 

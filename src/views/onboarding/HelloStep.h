@@ -9,7 +9,6 @@
 
 class NotchViewModel;
 class StyledButton;
-class QGraphicsOpacityEffect;
 
 class HelloStep : public QWidget
 {
@@ -45,7 +44,6 @@ private:
     bool m_revealed;
     QWidget *m_mark;
     StyledButton *m_begin;
-    QGraphicsOpacityEffect *m_buttonOpacity;
     Animator m_text;
     Animator m_button;
     TaskSlot m_revealTask;

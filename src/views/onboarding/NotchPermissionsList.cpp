@@ -342,6 +342,35 @@ protected:
     }
 };
 
+// The list's fixed 218 points: the scroll view, or under the render flag the whole list cut
+// off at the bottom, with the fades over it.
+class ListArea final : public QWidget
+{
+public:
+    explicit ListArea(RenderableScrollView *list)
+        : m_list(list)
+        , m_fades(new EdgeFades(this))
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFixedHeight(int(NotchPermissionsList::kListHeightPt));
+        list->setParent(this);
+        m_fades->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        // A list drawn whole must keep its rows' heights rather than be squeezed into the area.
+        const int listHeight = m_list->scrollArea() ? height() : qMax(height(), m_list->sizeHint().height());
+        m_list->setGeometry(0, 0, width(), listHeight);
+        m_fades->setGeometry(rect());
+    }
+
+private:
+    RenderableScrollView *m_list;
+    QWidget *m_fades;
+};
+
 } // namespace
 
 // PeekPillButtonStyle --------------------------------------------------------------------
@@ -432,10 +461,7 @@ NotchPermissionsList::NotchPermissionsList(QList<Permission> recommended, std::o
         addCard(sections, rest(recommended), cardWidth);
     }
     sections->addStretch(1);
-    auto *list = new RenderableScrollView(Qt::Vertical, m_content);
-    list->setFixedHeight(int(kListHeightPt));
-    auto *fades = new EdgeFades(list);
-    column->addWidget(list);
+    column->addWidget(new ListArea(new RenderableScrollView(Qt::Vertical, m_content)));
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 8, 16, 10);
@@ -460,7 +486,6 @@ NotchPermissionsList::NotchPermissionsList(QList<Permission> recommended, std::o
     column->addStretch(1);
     column->addLayout(footer);
 
-    fades->setGeometry(list->rect());
     connect(&center, &PermissionCenter::statusesChanged, this, &NotchPermissionsList::refresh);
     connect(&center, &PermissionCenter::settingsPageUnavailable, this,
         [this](Permission permission, const QString &message) {
@@ -468,26 +493,6 @@ NotchPermissionsList::NotchPermissionsList(QList<Permission> recommended, std::o
                 if (asRow(row)->permission() == permission)
                     asRow(row)->showNote(message);
         });
-    // The fades follow the list's size.
-    struct Follow final : QObject
-    {
-        Follow(QWidget *list, QWidget *fades)
-            : QObject(list)
-            , m_fades(fades)
-        {
-            list->installEventFilter(this);
-        }
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Resize) {
-                m_fades->setGeometry(static_cast<QWidget *>(watched)->rect());
-                m_fades->raise();
-            }
-            return false;
-        }
-        QWidget *m_fades;
-    };
-    new Follow(list, fades);
 }
 
 NotchPermissionsList::~NotchPermissionsList()
