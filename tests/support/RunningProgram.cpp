@@ -41,3 +41,9 @@ bool RunningProgram::terminate(int timeoutMs)
     m_process.terminate();
     return m_process.waitForFinished(timeoutMs);
 }
+
+bool RunningProgram::kill(int timeoutMs)
+{
+    m_process.kill();
+    return m_process.waitForFinished(timeoutMs);
+}

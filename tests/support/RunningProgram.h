@@ -28,6 +28,8 @@ public:
     void forgetLog();
     // Sends SIGTERM now; true when the program ended within `timeoutMs`.
     bool terminate(int timeoutMs = kWaitMs);
+    // Sends SIGKILL now, as a crash or a power cut would end it; true once it has ended.
+    bool kill(int timeoutMs = kWaitMs);
 
 private:
     QProcess m_process;

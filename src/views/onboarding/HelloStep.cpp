@@ -116,14 +116,10 @@ void HelloStep::resizeEvent(QResizeEvent *)
 void HelloStep::place()
 {
     const qreal cx = width() / 2.0;
-    if (qobject_cast<AnimationPlayer *>(m_mark)) {
-        // The player's square overflows the mark's frame equally on every side.
-        const qreal markCentreY = kMarkTopPt + kMarkHeightPt / 2;
-        m_mark->setGeometry(int(std::round(cx - kPlayerSidePt / 2)), int(std::round(markCentreY - kPlayerSidePt / 2)),
-            int(std::round(kPlayerSidePt)), int(std::round(kPlayerSidePt)));
-    } else {
-        m_mark->move(int(std::round(cx - m_mark->width() / 2.0)), int(kMarkTopPt));
-    }
+    // The shipped greeting fills its own canvas, so the player takes the mark's frame (the
+    // word then matches the drawn one) rather than a larger square around it.
+    m_mark->setGeometry(
+        int(std::round(cx - kMarkWidthPt / 2)), int(kMarkTopPt), int(kMarkWidthPt), int(std::round(kMarkHeightPt)));
     const QSize button = m_begin->sizeHint();
     const qreal drop = kButtonDropPt * (1 - m_button.value());
     m_begin->setGeometry(int(std::round(cx - button.width() / 2.0)),

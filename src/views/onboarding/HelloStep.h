@@ -21,7 +21,6 @@ public:
     static constexpr qint64 kButtonDelayMs = 120;
     static constexpr qreal kMarkWidthPt = 176;
     static constexpr qreal kMarkHeightPt = 72.21164683782092;
-    static constexpr qreal kPlayerSidePt = 275.51659361302444;
 
     explicit HelloStep(NotchViewModel &vm, QWidget *parent = nullptr);
 
