@@ -27,7 +27,6 @@ NotchGeometry NotchGeometry::measure(const ScreenDescription &screen, qreal widt
 }
 
 namespace NookRow {
-namespace {
 
 qreal minimumWidth(qreal notchWidth)
 {
@@ -38,8 +37,6 @@ qreal maximumWidth(qreal notchWidth, qreal screenWidth)
 {
     return qMax(minimumWidth(notchWidth), screenWidth - kScreenMarginPt);
 }
-
-} // namespace
 
 qreal chrome(int count)
 {

@@ -40,6 +40,9 @@ constexpr qreal kScreenMarginPt = 80;
 
 // Gaps and margins of a row of `count` sections.
 qreal chrome(int count);
+// The narrowest row beside a notch, and the widest a screen allows (never below the narrowest).
+qreal minimumWidth(qreal notchWidth);
+qreal maximumWidth(qreal notchWidth, qreal screenWidth);
 // Factor applied to every section width so the row fits between its minimum and the
 // screen; 1 when there is nothing to scale.
 qreal scale(const QList<qreal> &sectionWidths, qreal notchWidth, qreal screenWidth);
