@@ -39,7 +39,6 @@
 #include "views/weather/WeatherContent.h"
 #include "views/widgets/WidgetsContent.h"
 #include "window/EditMenu.h"
-#include "window/NotchScreens.h"
 #include "window/StatusItem.h"
 
 #include <QCoreApplication>
@@ -172,7 +171,7 @@ std::optional<int> AppDelegate::runMode(const LaunchModes::Choice &choice)
         const ScreenSource &source = Platform::shared().get<ScreenSource>();
         QList<ScreenDescription> screens;
         for (const NotchScreen &screen : source.screens())
-            screens << NotchScreens::describe(screen, source.primary());
+            screens << ScreenSource::description(screen, source.primary());
         const QString report = LaunchModes::screenReport(screens);
         if (!report.isEmpty())
             print(report);

@@ -1,6 +1,8 @@
 // The screens as the notch windows need them, and a signal when any of them changes.
 #pragma once
 
+#include "core/ScreenDescription.h"
+
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -36,6 +38,10 @@ public:
     virtual std::optional<NotchScreen> primary() const = 0;
 
     static std::unique_ptr<ScreenSource> createSystem();
+
+    // The screen as the notch geometry sees it: bottom-left, y-up, flipped at the primary
+    // screen's bottom, a panel along the top edge taken for the desktop's top bar.
+    static ScreenDescription description(const NotchScreen &screen, const std::optional<NotchScreen> &primary);
 
     // Where the bottom-left, y-up global space has y = 0: the primary screen's bottom edge.
     qreal bottomLeftOrigin() const

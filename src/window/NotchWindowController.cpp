@@ -44,7 +44,8 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
     , m_pointer(Platform::shared().get<Pointer>())
 {
     const ScreenSource &screens = Platform::shared().get<ScreenSource>();
-    m_viewModel = std::make_unique<NotchViewModel>(measuredGeometry(NotchScreens::describe(screen, screens.primary())));
+    m_viewModel
+        = std::make_unique<NotchViewModel>(measuredGeometry(ScreenSource::description(screen, screens.primary())));
 
     m_panel = new NotchPanelWindow;
     m_panel->setContent(NotchScreens::makeRootView(*m_viewModel));
@@ -113,7 +114,7 @@ void NotchWindowController::reposition()
         return;
     const ScreenSource &screens = Platform::shared().get<ScreenSource>();
     const std::optional<NotchScreen> primary = screens.primary();
-    const ScreenDescription description = NotchScreens::describe(*current, primary);
+    const ScreenDescription description = ScreenSource::description(*current, primary);
     const NotchGeometry geometry = measuredGeometry(description);
     m_viewModel->setGeometry(geometry);
     m_viewModel->setScreenWidth(description.frame.width());

@@ -137,7 +137,8 @@ TEST(NookLayout, CommitRefillsTheDesksSlotsAndKeepsTheOthersInPlace)
             "clipboard", "weather", "bluetooth"}));
 
     // Unknown names go; sections never named follow in catalogue order.
-    EXPECT_EQ(NookLayout::commit({S::todo, S::music}, {"todo", "bogus", "notes", "music"}, enabledOnly({S::music, S::todo})),
+    EXPECT_EQ(
+        NookLayout::commit({S::todo, S::music}, {"todo", "bogus", "notes", "music"}, enabledOnly({S::music, S::todo})),
         (QStringList {"todo", "notes", "music", "calendar", "shortcuts", "mirror", "timer", "sports", "stocks",
             "clipboard", "weather", "bluetooth"}));
 

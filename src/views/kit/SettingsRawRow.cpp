@@ -13,5 +13,7 @@ SettingsRawRow::SettingsRawRow(QWidget *content, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(
         SettingsRow::kPaddingH, SettingsRow::kPaddingV, SettingsRow::kPaddingH, SettingsRow::kPaddingV);
-    layout->addWidget(content, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    // Content that asks to expand (a wrapping help text, a preview) takes the row's width.
+    const bool fills = content->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+    layout->addWidget(content, 1, fills ? Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
 }

@@ -149,6 +149,11 @@ constexpr std::array kRows {
     Row {"arrow.down", "arrow_downward", 0xe5db},
     Row {"hand.point.up.left.fill", "touch_app", 0xe913},
     Row {"doc.fill", "insert_drive_file", 0xe24d},
+    Row {"square.dashed", "border_clear", 0xe22b},
+    Row {"line.3.horizontal", "menu", 0xe5d2},
+    Row {"minus.circle.fill", "remove_circle", 0xe15c},
+    Row {"minus", "remove", 0xe15b},
+    Row {"plus", "add", 0xe145},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.

@@ -17,6 +17,7 @@
 #include "views/settings/SidebarRow.h"
 #include "views/settings/SnappingPane.h"
 #include "views/settings/TrayPane.h"
+#include "views/settings/widgets/WidgetCustomiser.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -194,6 +195,8 @@ QWidget *SettingsView::makePaneContent(SettingsPane pane)
         return new BatteryPane;
     case SettingsPane::tray:
         return new TrayPane;
+    case SettingsPane::widgets:
+        return new WidgetCustomiser;
     case SettingsPane::snapping:
         return new SnappingPane;
     case SettingsPane::about:

@@ -1,0 +1,145 @@
+#include "views/settings/widgets/DeskList.h"
+
+#include "core/RenderMode.h"
+#include "views/settings/widgets/DeskRow.h"
+
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+// Says when a drop has been handled, so a move the list made without reporting it can still
+// be read from its rows.
+class DeskListView final : public QListWidget
+{
+public:
+    std::function<void()> beforeDrop;
+    std::function<void()> afterDrop;
+
+protected:
+    void dropEvent(QDropEvent *event) override
+    {
+        beforeDrop();
+        QListWidget::dropEvent(event);
+        afterDrop();
+    }
+};
+
+} // namespace
+
+DeskList::DeskList(const QList<NookSection> &desk, NookSection selection, QWidget *parent)
+    : QWidget(parent)
+    , m_desk(desk)
+    , m_selection(selection)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPaddingHPt, kPaddingVPt, kPaddingHPt, kPaddingVPt);
+    layout->setSpacing(0);
+
+    for (NookSection section : desk) {
+        auto *row = new DeskRow(section);
+        row->setSelected(section == selection);
+        m_rows << row;
+    }
+
+    if (RenderMode::isActive) {
+        for (DeskRow *row : m_rows)
+            layout->addWidget(row);
+        return;
+    }
+
+    auto *view = new DeskListView;
+    view->beforeDrop = [this] { m_moveReported = false; };
+    view->afterDrop = [this] { followDrop(); };
+    m_list = view;
+    m_list->setObjectName(QStringLiteral("deskList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setDragDropMode(QAbstractItemView::InternalMove);
+    m_list->setDefaultDropAction(Qt::MoveAction);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
+                                         "QListWidget::item { background: transparent; border: none; }"
+                                         "QListWidget::item:selected { background: rgba(255, 255, 255, 10); "
+                                         "border-radius: 6px; }"));
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setFixedHeight(int(desk.size()) * DeskRow::kHeightPt);
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        auto *item = new QListWidgetItem(m_list);
+        item->setSizeHint(QSize(0, DeskRow::kHeightPt));
+        item->setData(Qt::UserRole, int(desk.at(i).value()));
+        m_list->setItemWidget(item, m_rows.at(i));
+        m_rows.at(i)->setSeparator(i + 1 < m_rows.size());
+    }
+    layout->addWidget(m_list);
+    setSelection(selection);
+
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &DeskList::followListSelection);
+    connect(m_list->model(), &QAbstractItemModel::rowsMoved, this,
+        [this](const QModelIndex &, int start, int end, const QModelIndex &, int destination) {
+            QList<int> offsets;
+            for (int row = start; row <= end; ++row)
+                offsets << row;
+            m_moveReported = true;
+            Q_EMIT moved(offsets, destination);
+        });
+}
+
+void DeskList::setSelection(NookSection section)
+{
+    m_selection = section;
+    for (DeskRow *row : m_rows)
+        row->setSelected(row->section() == section);
+    if (!m_list)
+        return;
+    const QSignalBlocker block(m_list);
+    const qsizetype index = m_desk.indexOf(section);
+    if (index < 0)
+        m_list->clearSelection();
+    else
+        m_list->setCurrentRow(int(index));
+}
+
+void DeskList::followListSelection()
+{
+    const QList<QListWidgetItem *> chosen = m_list->selectedItems();
+    // The list never clears the selection: a click on empty space keeps it.
+    if (chosen.isEmpty()) {
+        setSelection(m_selection);
+        return;
+    }
+    const NookSection section = NookSection::allCases().at(chosen.first()->data(Qt::UserRole).toInt());
+    if (section == m_selection)
+        return;
+    setSelection(section);
+    Q_EMIT selected(section);
+}
+
+void DeskList::followDrop()
+{
+    if (m_moveReported)
+        return;
+    QList<NookSection> order;
+    for (int row = 0; row < m_list->count(); ++row)
+        order << NookSection::allCases().at(m_list->item(row)->data(Qt::UserRole).toInt());
+    if (order.size() != m_desk.size() || order == m_desk)
+        return;
+    // One row moved (the list selects one at a time): from the first difference down to the
+    // last, or from the last up to the first.
+    qsizetype first = 0;
+    while (order.at(first) == m_desk.at(first))
+        ++first;
+    qsizetype last = order.size() - 1;
+    while (order.at(last) == m_desk.at(last))
+        --last;
+    if (order.at(last) == m_desk.at(first))
+        Q_EMIT moved({int(first)}, int(last) + 1);
+    else
+        Q_EMIT moved({int(last)}, int(first));
+}

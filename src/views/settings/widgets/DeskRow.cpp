@@ -1,0 +1,115 @@
+#include "views/settings/widgets/DeskRow.h"
+
+#include "services/Haptics.h"
+#include "services/Settings.h"
+#include "views/kit/KitLabel.h"
+#include "views/kit/PlainPressStyle.h"
+#include "views/kit/Skin.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/Typeface.h"
+#include "views/settings/PaneBuilding.h"
+#include "views/settings/widgets/CellStepper.h"
+#include "views/settings/widgets/SectionIcon.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+
+constexpr qreal kGripSymbolPt = 10;
+constexpr qreal kRemoveSymbolPt = 13;
+const QColor kRemoveHoverColour = QColor::fromRgbF(1.0, 0.42, 0.38);
+
+} // namespace
+
+DeskRow::DeskRow(NookSection section, QWidget *parent)
+    : QWidget(parent)
+    , m_section(section)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(kHeightPt);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addSpacing(int(kGripWidthPt)); // the grip is painted here
+    layout->addWidget(new SectionIcon(section, SectionIcon::kSmall));
+    m_title = new KitLabel(section.title(), Typeface::text(13), Skin::label());
+    layout->addWidget(m_title);
+    layout->addStretch(1); // at least the row's spacing wide
+    m_stepper = new CellStepper(section.minimumCells(), section.maximumCells());
+    layout->addWidget(m_stepper);
+    m_remove = new StyledButton(
+        ButtonLabel::ofSymbol(QStringLiteral("minus.circle.fill"), kRemoveSymbolPt, Skin::tertiaryLabel()),
+        std::make_unique<PlainPressStyle>());
+    const QString removeText = QStringLiteral("Remove %1 from the Desk").arg(section.title());
+    m_remove->setToolTip(removeText);
+    m_remove->setAccessibleName(removeText);
+    layout->addWidget(m_remove);
+
+    Settings &settings = Settings::shared();
+    connect(
+        m_stepper, &CellStepper::stepped, this, [section, &settings](int cells) { settings.setCells(cells, section); });
+    connect(m_remove, &QAbstractButton::clicked, this, [section, &settings] {
+        settings.setEnabled(false, section);
+        Haptics::alignment();
+    });
+    // The stepper shows what was stored (clamped by the store), whatever wrote it.
+    PaneBuilding::onSettingsChange(this, [this, section, &settings] { m_stepper->setValue(settings.cells(section)); });
+    m_hover.setOnFrame([this] {
+        refreshRemove();
+        update();
+    });
+}
+
+void DeskRow::setSelected(bool selected)
+{
+    m_selected = selected;
+    m_title->setFont(Typeface::text(13, selected ? QFont::DemiBold : QFont::Normal));
+}
+
+void DeskRow::setSeparator(bool shown)
+{
+    m_separator = shown;
+    update();
+}
+
+void DeskRow::enterEvent(QEnterEvent *event)
+{
+    setHovering(true);
+    QWidget::enterEvent(event);
+}
+
+void DeskRow::leaveEvent(QEvent *event)
+{
+    setHovering(false);
+    QWidget::leaveEvent(event);
+}
+
+void DeskRow::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    m_hover.easeTo(hovering ? 1 : 0, Animator::easeOut(), kHoverFadeMs);
+}
+
+void DeskRow::refreshRemove()
+{
+    const QColor colour = Animator::mix(Skin::tertiaryLabel(), kRemoveHoverColour, m_hover.value());
+    m_remove->setLabel(ButtonLabel::ofSymbol(QStringLiteral("minus.circle.fill"), kRemoveSymbolPt, colour));
+}
+
+void DeskRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = Symbol::side(kGripSymbolPt);
+    painter.setOpacity(kIdleGripOpacity + (1 - kIdleGripOpacity) * m_hover.value());
+    Symbol::paint(painter, QStringLiteral("line.3.horizontal"),
+        QRectF((kGripWidthPt - side) / 2, (height() - side) / 2, side, side), kGripSymbolPt, Skin::tertiaryLabel());
+    painter.setOpacity(1);
+    if (m_separator)
+        painter.fillRect(QRectF(0, height() - 1, width(), 1), Skin::divider());
+}

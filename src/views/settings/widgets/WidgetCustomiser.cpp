@@ -1,0 +1,234 @@
+#include "views/settings/widgets/WidgetCustomiser.h"
+
+#include "core/NookLayout.h"
+#include "services/Haptics.h"
+#include "services/Settings.h"
+#include "views/kit/KitLabel.h"
+#include "views/kit/SettingsCard.h"
+#include "views/kit/SettingsRawRow.h"
+#include "views/kit/Skin.h"
+#include "views/kit/StyledButton.h"
+#include "views/kit/SymbolView.h"
+#include "views/kit/Typeface.h"
+#include "views/settings/PaneBuilding.h"
+#include "views/settings/widgets/AvailableChip.h"
+#include "views/settings/widgets/DeskList.h"
+#include "views/settings/widgets/NookPreview.h"
+#include "views/settings/widgets/SectionIcon.h"
+#include "views/settings/widgets/WidgetOptions.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kCardSpacingPt = 18;
+constexpr int kChipColumns = 3;
+constexpr int kChipSpacingPt = 8;
+
+Settings &settings()
+{
+    return Settings::shared();
+}
+
+bool isOn(NookSection section)
+{
+    return settings().isEnabled(section);
+}
+
+QWidget *emptyDesk()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("emptyDesk"));
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 22, 0, 22);
+    layout->setSpacing(8);
+    layout->addWidget(new SymbolView(QStringLiteral("square.dashed"), 20, Skin::tertiaryLabel()), 0, Qt::AlignHCenter);
+    layout->addWidget(new KitLabel(QStringLiteral("Nothing in the Desk yet"), Typeface::text(12.5, QFont::Medium),
+                          Skin::secondaryLabel()),
+        0, Qt::AlignHCenter);
+    layout->addWidget(new KitLabel(QStringLiteral("Add a widget below and it appears in the panel straight away."),
+                          Typeface::text(11.5), Skin::tertiaryLabel()),
+        0, Qt::AlignHCenter);
+    return box;
+}
+
+} // namespace
+
+WidgetCustomiser::WidgetCustomiser(QWidget *parent)
+    : QWidget(parent)
+    , m_options(new WidgetOptions(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(kCardSpacingPt);
+
+    auto *previewCard = new SettingsCard;
+    m_preview = new NookPreview;
+    m_preview->setSelection(m_selection);
+    connect(m_preview, &NookPreview::selectionChanged, this, &WidgetCustomiser::setSelection);
+    previewCard->addRow(new SettingsRawRow(m_preview));
+    m_column->addWidget(previewCard);
+
+    // Placeholders, replaced by the first refresh.
+    for (SettingsCard **slot : {&m_deskCard, &m_addCard, &m_optionsCard}) {
+        *slot = new SettingsCard;
+        m_column->addWidget(*slot);
+    }
+    m_shownDesk = inDesk();
+    m_shownAvailable = available();
+    rebuildDesk();
+    rebuildAvailable();
+    rebuildOptions();
+    PaneBuilding::onSettingsChange(this, [this] { refresh(); });
+}
+
+QList<NookSection> WidgetCustomiser::inDesk()
+{
+    return NookLayout::sections(settings().widgetOrder(), isOn, true);
+}
+
+QList<NookSection> WidgetCustomiser::available()
+{
+    return NookLayout::sections(settings().widgetOrder(), isOn, false);
+}
+
+void WidgetCustomiser::setSelection(NookSection section)
+{
+    if (section == m_selection)
+        return;
+    m_selection = section;
+    m_preview->setSelection(section);
+    if (m_deskList)
+        m_deskList->setSelection(section);
+    rebuildOptions();
+}
+
+void WidgetCustomiser::moveDesk(const QList<int> &offsets, int destination)
+{
+    const QList<NookSection> desk = inDesk();
+    QList<NookSection> moving;
+    QList<NookSection> staying;
+    int before = 0; // moved rows that stood above the destination
+    for (int i = 0; i < desk.size(); ++i) {
+        if (offsets.contains(i)) {
+            moving << desk.at(i);
+            before += i < destination ? 1 : 0;
+        } else {
+            staying << desk.at(i);
+        }
+    }
+    QList<NookSection> order = staying;
+    const int at = qBound(0, destination - before, int(staying.size()));
+    for (int i = 0; i < moving.size(); ++i)
+        order.insert(at + i, moving.at(i));
+    settings().setWidgetOrder(NookLayout::commit(order, settings().widgetOrder(), isOn));
+    Haptics::alignment();
+}
+
+void WidgetCustomiser::refresh()
+{
+    const QList<NookSection> desk = inDesk();
+    if (desk != m_shownDesk) {
+        m_shownDesk = desk;
+        rebuildDesk();
+    }
+    const QList<NookSection> rest = available();
+    if (rest != m_shownAvailable) {
+        m_shownAvailable = rest;
+        rebuildAvailable();
+    }
+    if (m_addToDesk)
+        m_addToDesk->setVisible(!isOn(m_selection));
+}
+
+void WidgetCustomiser::replaceCard(SettingsCard *&slot, SettingsCard *replacement)
+{
+    // The old card may hold the control whose click brought us here: it goes once that returns.
+    m_column->replaceWidget(slot, replacement);
+    slot->hide();
+    slot->deleteLater();
+    slot = replacement;
+}
+
+void WidgetCustomiser::rebuildDesk()
+{
+    SettingsCard *card;
+    if (m_shownDesk.isEmpty()) {
+        card = new SettingsCard(QStringLiteral("In the Desk"));
+        card->addRow(emptyDesk());
+        m_deskList = nullptr;
+    } else {
+        card = new SettingsCard(QStringLiteral("In the Desk"),
+            QStringLiteral("Left to right, the order they appear in. Drag to rearrange."),
+            QStringLiteral("The width is in cells. One cell is %1pt of panel.").arg(int(NookRow::kCellWidthPt)));
+        m_deskList = new DeskList(m_shownDesk, m_selection);
+        connect(m_deskList, &DeskList::selected, this, &WidgetCustomiser::setSelection);
+        connect(m_deskList, &DeskList::moved, this, &WidgetCustomiser::moveDesk);
+        card->addRow(m_deskList);
+    }
+    replaceCard(m_deskCard, card);
+}
+
+void WidgetCustomiser::rebuildAvailable()
+{
+    auto *card = new SettingsCard(QStringLiteral("Not in the Desk"));
+    auto *grid = new QWidget;
+    grid->setAttribute(Qt::WA_TranslucentBackground);
+    grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *layout = new QGridLayout(grid);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setHorizontalSpacing(kChipSpacingPt);
+    layout->setVerticalSpacing(kChipSpacingPt);
+    for (int column = 0; column < kChipColumns; ++column)
+        layout->setColumnStretch(column, 1);
+    m_chips.clear();
+    for (int i = 0; i < m_shownAvailable.size(); ++i) {
+        const NookSection section = m_shownAvailable.at(i);
+        auto *chip = new AvailableChip(section);
+        connect(chip, &QAbstractButton::clicked, this, [this, section] { add(section); });
+        layout->addWidget(chip, i / kChipColumns, i % kChipColumns);
+        m_chips << chip;
+    }
+    card->addRow(grid);
+    if (m_shownAvailable.isEmpty())
+        card->hide();
+    replaceCard(m_addCard, card);
+}
+
+void WidgetCustomiser::rebuildOptions()
+{
+    auto *card = new SettingsCard;
+    auto *header = new QWidget;
+    header->setAttribute(Qt::WA_TranslucentBackground);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new SectionIcon(m_selection, SectionIcon::kLarge));
+    layout->addWidget(new KitLabel(m_selection.title(), Typeface::text(13, QFont::DemiBold), Skin::label()));
+    layout->addStretch(1);
+    StyledButton *addToDesk = PaneBuilding::quietButton(QStringLiteral("Add to Desk"), Skin::label());
+    connect(addToDesk, &QAbstractButton::clicked, this, [this] {
+        settings().setEnabled(true, m_selection);
+        Haptics::alignment();
+    });
+    layout->addWidget(addToDesk);
+    if (isOn(m_selection))
+        addToDesk->hide();
+    m_addToDesk = addToDesk;
+    card->addRow(new SettingsRawRow(header));
+    for (QWidget *row : m_options->rows(m_selection))
+        card->addRow(row);
+    replaceCard(m_optionsCard, card);
+}
+
+void WidgetCustomiser::add(NookSection section)
+{
+    settings().setEnabled(true, section);
+    setSelection(section);
+    Haptics::alignment();
+}

@@ -1,0 +1,68 @@
+// The Widgets page: a to-scale preview of the opened panel, the Desk (the widgets switched on,
+// left to right, with their widths), the widgets not yet added, and the options of the
+// selected widget. It keeps only the selection; everything else is read from the settings
+// and written back at once, through setEnabled, setCells and widgetOrder.
+#pragma once
+
+#include "core/NookSection.h"
+
+#include <QList>
+#include <QWidget>
+
+class AvailableChip;
+class DeskList;
+class NookPreview;
+class QAbstractButton;
+class QVBoxLayout;
+class SettingsCard;
+class WidgetOptions;
+
+class WidgetCustomiser : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WidgetCustomiser(QWidget *parent = nullptr);
+
+    // The Desk, and the widgets not yet added, as the settings stand now.
+    static QList<NookSection> inDesk();
+    static QList<NookSection> available();
+
+    NookSection selection() const { return m_selection; }
+    void setSelection(NookSection section);
+    // The Desk list's move handler: the rows at `offsets` land before the row that was at
+    // `destination`; the new Desk order is merged into widgetOrder.
+    void moveDesk(const QList<int> &offsets, int destination);
+
+    NookPreview *preview() const { return m_preview; }
+    SettingsCard *deskCard() const { return m_deskCard; }
+    // None while the Desk is empty.
+    DeskList *deskList() const { return m_deskList; }
+    // Hidden while every widget is on the Desk.
+    SettingsCard *addCard() const { return m_addCard; }
+    QList<AvailableChip *> chips() const { return m_chips; }
+    SettingsCard *optionsCard() const { return m_optionsCard; }
+    // Shown while the selected widget is not on the Desk.
+    QAbstractButton *addToDeskButton() const { return m_addToDesk; }
+
+private:
+    void refresh();
+    void rebuildDesk();
+    void rebuildAvailable();
+    void rebuildOptions();
+    void replaceCard(SettingsCard *&slot, SettingsCard *replacement);
+    void add(NookSection section);
+
+    NookSection m_selection = NookSection::music;
+    QList<NookSection> m_shownDesk;
+    QList<NookSection> m_shownAvailable;
+    QVBoxLayout *m_column;
+    NookPreview *m_preview;
+    SettingsCard *m_deskCard = nullptr;
+    DeskList *m_deskList = nullptr;
+    SettingsCard *m_addCard = nullptr;
+    QList<AvailableChip *> m_chips;
+    SettingsCard *m_optionsCard = nullptr;
+    QAbstractButton *m_addToDesk = nullptr;
+    WidgetOptions *m_options;
+};

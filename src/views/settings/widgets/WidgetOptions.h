@@ -1,0 +1,88 @@
+// The options of one Nook widget, as rows of the Widgets page's options card: a few rows that
+// set the widget's options or call its controller, then a help text. Every control writes
+// at once; rows follow the settings and the controllers they show while they live.
+//
+// Sections: every widget's rows come from one builder, listed in sectionTable() in the .cpp.
+// Giving a widget its options is a builder (a member returning its rows, built with the row
+// conventions below) and one line in that table. A widget without a line says so.
+#pragma once
+
+#include "core/NookSection.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <utility>
+
+class KitLabel;
+class PillSwitch;
+class QComboBox;
+class QPushButton;
+class QWidget;
+class SettingsRow;
+
+class WidgetOptions : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPickerWidthPt = 170;
+    static constexpr int kGroupSpacingPt = 8;
+    static constexpr int kStepperSpacingPt = 6;
+    static constexpr qreal kHelpSizePt = 12;
+    static constexpr int kClipboardLimitMinimum = 5;
+    static constexpr int kClipboardLimitMaximum = 100;
+    static constexpr int kClipboardLimitStep = 5;
+
+    using Entries = QList<std::pair<QString, QVariant>>;
+
+    explicit WidgetOptions(QObject *parent = nullptr);
+
+    // The section's rows, top to bottom, the help text last; the caller takes them.
+    QList<QWidget *> rows(NookSection section);
+    static bool hasSection(NookSection section);
+
+    // Row conventions every section follows.
+    // A titled row, no icon, with its control at the far end.
+    static SettingsRow *row(const QString &title, QWidget *trailing, const QString &subtitle = {});
+    // The help text row: 12 pt, secondary, wrapping. The label is named "helpText".
+    static QWidget *helpText(const QString &text);
+    // A pop-up of entries (shown text, stored value), 170 pt wide, without a label, showing
+    // `get` and storing the chosen entry's value through `set`.
+    static QComboBox *picker(const Entries &entries, std::function<QVariant()> get,
+        std::function<void(const QVariant &)> set, QObject *context);
+    static PillSwitch *toggle(std::function<bool()> get, std::function<void(bool)> set, QObject *context);
+    // An Int option's value, then a stepper over [minimum, maximum] by `step`.
+    static QWidget *valueStepper(std::function<qint64()> get, std::function<void(qint64)> set, int minimum, int maximum,
+        int step, QObject *context);
+    // Trailing items side by side, 8 pt apart.
+    static QWidget *group(const QList<QWidget *> &items);
+    // A trailing count or summary in the secondary style; `digits`: fixed-width digits.
+    static KitLabel *summary(bool digits);
+    // A standard push button; destructive ones read in the destructive colour.
+    static QPushButton *button(const QString &title, bool destructive = false);
+
+    // The pieces of a comma-separated field, trimmed of spaces and tabs, empty ones dropped.
+    static QStringList split(const QString &text);
+    static QString todoSummary(int open, int overdue, int done);
+    static QString clipboardSummary(int entries, int pinned);
+    static QString musicHelp(bool bridgeAvailable);
+
+private:
+    using Builder = QList<QWidget *> (WidgetOptions::*)();
+    struct Section
+    {
+        NookSection::Case section;
+        Builder build;
+    };
+    static const QList<Section> &sectionTable();
+
+    QList<QWidget *> music();
+    QList<QWidget *> mirror();
+    QList<QWidget *> todo();
+    QList<QWidget *> notes();
+    QList<QWidget *> clipboard();
+    QList<QWidget *> bluetooth();
+};

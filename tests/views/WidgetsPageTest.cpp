@@ -1,0 +1,425 @@
+// The settings window's Widgets page over the real settings store in a throw-away home: the
+// Desk, its widths and order, the widgets not yet added, the to-scale preview with its drag
+// to reorder, and pictures of each state.
+#include "model/NotchViewModelFixture.h"
+#include "services/BluetoothController.h"
+#include "services/ClipboardController.h"
+#include "services/NotesController.h"
+#include "services/TodoController.h"
+#include "support/FakeBluetoothBackend.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeScreenSource.h"
+#include "views/ViewTesting.h"
+#include "views/kit/KitLabel.h"
+#include "views/kit/SettingsCard.h"
+#include "views/kit/Skin.h"
+#include "views/kit/StyledButton.h"
+#include "views/settings/widgets/AvailableChip.h"
+#include "views/settings/widgets/CellStepper.h"
+#include "views/settings/widgets/DeskList.h"
+#include "views/settings/widgets/DeskRow.h"
+#include "views/settings/widgets/NookPreview.h"
+#include "views/settings/widgets/WidgetCustomiser.h"
+
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using S = NookSection;
+
+constexpr int kPageWidth = 640;
+// The preview's width inside the card: the page less the card's row padding.
+constexpr qreal kPreviewWidth = 588;
+
+class WidgetsPage : public NotchViewModelFixture
+{
+protected:
+    WidgetsPage()
+    {
+        auto source = std::make_unique<FakeScreenSource>();
+        screens = source.get();
+        Platform::shared().install<ScreenSource>(std::move(source));
+        Platform::shared().install<Pasteboard>(std::make_unique<FakePasteboard>());
+        Platform::shared().install<BluetoothBackend>(std::make_unique<FakeBluetoothBackend>());
+        resetPageControllers();
+    }
+    ~WidgetsPage() override { resetPageControllers(); }
+
+    static void resetPageControllers()
+    {
+        TodoController::resetSharedForTesting();
+        NotesController::resetSharedForTesting();
+        ClipboardController::resetSharedForTesting();
+        BluetoothController::resetSharedForTesting();
+    }
+
+    std::unique_ptr<WidgetCustomiser> page()
+    {
+        auto made = std::make_unique<WidgetCustomiser>();
+        made->resize(kPageWidth, 900);
+        showOffscreen(*made);
+        return made;
+    }
+
+    // A preview of its own, `width` points wide.
+    std::unique_ptr<NookPreview> preview(qreal width = kPreviewWidth)
+    {
+        auto made = std::make_unique<NookPreview>();
+        made->resize(int(width), 160);
+        showOffscreen(*made);
+        return made;
+    }
+
+    // Settles pending deletions of replaced cards and lays the page out again.
+    static void settle(QWidget &widget)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        widget.adjustSize();
+        widget.resize(kPageWidth, widget.sizeHint().height());
+        settleWidgets();
+    }
+
+    static QStringList titles(const QList<S> &sections)
+    {
+        QStringList list;
+        for (S section : sections)
+            list << section.title();
+        return list;
+    }
+    static QList<S> deskRows(const WidgetCustomiser &page)
+    {
+        QList<S> list;
+        if (page.deskList()) {
+            for (const DeskRow *row : page.deskList()->rows())
+                list << row->section();
+        }
+        return list;
+    }
+    static QList<S> chipSections(const WidgetCustomiser &page)
+    {
+        QList<S> list;
+        for (const AvailableChip *chip : page.chips())
+            list << chip->section();
+        return list;
+    }
+    static DeskRow *rowOf(const WidgetCustomiser &page, S section)
+    {
+        for (DeskRow *row : page.deskList()->rows()) {
+            if (row->section() == section)
+                return row;
+        }
+        return nullptr;
+    }
+    int taps() const { return int(haptics->alignmentTapsAtMs.size()); }
+
+    static void mouse(QWidget &widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(
+            type, at, widget.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(&widget, &event);
+    }
+
+    FakeScreenSource *screens = nullptr;
+};
+
+} // namespace
+
+// --- the page ---
+
+TEST_F(WidgetsPage, AtFactorySettingsTheDeskChipsAndOptionsShowTheDefaults)
+{
+    auto shown = page();
+    EXPECT_EQ(deskRows(*shown), (QList<S> {S::music, S::calendar, S::mirror, S::todo}));
+    EXPECT_EQ(titles(deskRows(*shown)), (QStringList {"Media Player", "Calendar", "Mirror", "To-dos"}));
+    EXPECT_EQ(chipSections(*shown),
+        (QList<S> {S::shortcuts, S::notes, S::timer, S::sports, S::stocks, S::clipboard, S::weather, S::bluetooth}));
+    EXPECT_TRUE(shown->addCard()->isVisible());
+    EXPECT_EQ(shown->selection(), S::music);
+    EXPECT_FALSE(shown->addToDeskButton()->isVisible());
+    EXPECT_EQ(shown->deskCard()->footer(), "The width is in cells. One cell is 46pt of panel.");
+    EXPECT_EQ(shown->chips().first()->toolTip(), "Add Shortcuts to the Desk");
+    EXPECT_EQ(rowOf(*shown, S::calendar)->removeButton()->toolTip(), "Remove Calendar from the Desk");
+    EXPECT_TRUE(rowOf(*shown, S::music)->isSelected());
+    EXPECT_FALSE(rowOf(*shown, S::calendar)->isSelected());
+}
+
+TEST_F(WidgetsPage, AiAndMeetingsNeverAppearWhateverTheirSwitches)
+{
+    settings().setShowAI(true);
+    settings().setShowMeeting(true);
+    settings().setWidgetOrder({"ai", "meeting", "todo"});
+    auto shown = page();
+    for (S section : deskRows(*shown) + chipSections(*shown))
+        EXPECT_TRUE(section.isOffered()) << section.rawValue().toStdString();
+    EXPECT_EQ(deskRows(*shown).first(), S::todo);
+    EXPECT_EQ(deskRows(*shown).size() + chipSections(*shown).size(), NookSection::offered().size());
+}
+
+TEST_F(WidgetsPage, RemovingEveryWidgetShowsTheEmptyDeskAndAddingEveryOneDropsTheAddCard)
+{
+    auto shown = page();
+    ScopedRenderMode render; // rows drawn as a still stack from here on
+    while (shown->deskList()) {
+        click(*shown->deskList()->rows().first()->removeButton());
+        settle(*shown);
+    }
+    EXPECT_TRUE(WidgetCustomiser::inDesk().isEmpty());
+    EXPECT_NE(shown->deskCard()->findChild<QWidget *>("emptyDesk"), nullptr);
+    EXPECT_EQ(shown->deskCard()->footer(), QString());
+    EXPECT_EQ(shown->deskCard()->findChildren<KitLabel *>().size(), 3) << "title and the empty state's two lines";
+    // The selected music widget was removed: still selected, now with "Add to Desk".
+    EXPECT_EQ(shown->selection(), S::music);
+    EXPECT_TRUE(shown->addToDeskButton()->isVisible());
+    EXPECT_EQ(taps(), 4);
+    renderToPng(*shown, "settings-widgets-empty", Skin::ground());
+
+    // A removed widget comes back in its old place.
+    const QStringList order = settings().widgetOrder();
+    click(*shown->chips().last());
+    EXPECT_EQ(shown->selection(), S::bluetooth) << "a chip selects what it added";
+    settle(*shown);
+    while (!shown->chips().isEmpty()) {
+        click(*shown->chips().last());
+        settle(*shown);
+    }
+    EXPECT_EQ(settings().widgetOrder(), order);
+    EXPECT_FALSE(shown->addCard()->isVisible());
+    EXPECT_EQ(WidgetCustomiser::inDesk(), NookSection::offered());
+    renderToPng(*shown, "settings-widgets-all", Skin::ground());
+}
+
+TEST_F(WidgetsPage, AddToDeskSwitchesTheSelectedWidgetOnWithoutTouchingTheOrder)
+{
+    auto shown = page();
+    shown->setSelection(S::timer);
+    settle(*shown);
+    ASSERT_TRUE(shown->addToDeskButton()->isVisible());
+    const QStringList order = settings().widgetOrder();
+    click(*shown->addToDeskButton());
+    EXPECT_TRUE(settings().showTimer());
+    EXPECT_EQ(settings().widgetOrder(), order);
+    EXPECT_FALSE(shown->addToDeskButton()->isVisible());
+    settle(*shown);
+    EXPECT_EQ(deskRows(*shown), (QList<S> {S::music, S::calendar, S::mirror, S::todo, S::timer}));
+    EXPECT_EQ(taps(), 1);
+}
+
+TEST_F(WidgetsPage, StepperBoundsFollowEachSectionsRange)
+{
+    settings().setWidgetCells({{"music", 12}, {"calendar", 10}, {"mirror", 2}});
+    auto shown = page();
+    CellStepper *music = rowOf(*shown, S::music)->stepper();
+    EXPECT_EQ(music->value(), 12) << "shown as stored";
+    EXPECT_FALSE(music->plusButton()->isEnabled());
+    click(*music->minusButton());
+    EXPECT_EQ(settings().cells(S::music), 10) << "11, clamped by the store";
+    EXPECT_EQ(music->value(), 10);
+    EXPECT_FALSE(music->plusButton()->isEnabled());
+
+    CellStepper *mirror = rowOf(*shown, S::mirror)->stepper();
+    EXPECT_FALSE(mirror->minusButton()->isEnabled());
+    click(*mirror->minusButton());
+    EXPECT_EQ(settings().cells(S::mirror), 2);
+    click(*mirror->plusButton());
+    EXPECT_EQ(settings().cells(S::mirror), 3);
+
+    CellStepper *calendar = rowOf(*shown, S::calendar)->stepper();
+    EXPECT_TRUE(calendar->plusButton()->isEnabled());
+    click(*calendar->plusButton());
+    click(*calendar->plusButton());
+    EXPECT_EQ(settings().cells(S::calendar), 12);
+    EXPECT_FALSE(calendar->plusButton()->isEnabled());
+    EXPECT_EQ(calendar->accessibleDescription(), "12 cells");
+    EXPECT_EQ(taps(), 4);
+
+    settings().setHapticFeedback(false);
+    click(*calendar->minusButton());
+    EXPECT_EQ(taps(), 4) << "silent while haptic feedback is off";
+}
+
+TEST_F(WidgetsPage, MovingDeskRowsMergesIntoTheStoredOrder)
+{
+    auto shown = page();
+    QListWidget *list = shown->deskList()->list();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->height(), 4 * DeskRow::kHeightPt);
+    EXPECT_EQ(list->dragDropMode(), QAbstractItemView::InternalMove);
+    // Music dragged below the mirror, as the list reports it: rows 0…0 to land before row 3.
+    ASSERT_TRUE(list->model()->moveRows(QModelIndex(), 0, 1, QModelIndex(), 3));
+    EXPECT_EQ(settings().widgetOrder(),
+        (QStringList {"calendar", "mirror", "shortcuts", "music", "todo", "notes", "timer", "sports", "stocks",
+            "clipboard", "weather", "bluetooth"}));
+    EXPECT_EQ(taps(), 1);
+    settle(*shown);
+    EXPECT_EQ(deskRows(*shown), (QList<S> {S::calendar, S::mirror, S::music, S::todo}));
+
+    // Two rows at once, moved to the end.
+    shown->moveDesk({0, 1}, 4);
+    EXPECT_EQ(WidgetCustomiser::inDesk(), (QList<S> {S::music, S::todo, S::calendar, S::mirror}));
+    EXPECT_EQ(settings().widgetOrder().indexOf("shortcuts"), 2) << "a disabled widget keeps its slot";
+}
+
+TEST_F(WidgetsPage, ClickingARowSelectsItAndAnEmptySelectionIsIgnored)
+{
+    auto shown = page();
+    QListWidget *list = shown->deskList()->list();
+    list->setCurrentRow(1);
+    EXPECT_EQ(shown->selection(), S::calendar);
+    EXPECT_EQ(shown->preview()->selection(), S::calendar);
+    EXPECT_TRUE(rowOf(*shown, S::calendar)->isSelected());
+    list->clearSelection();
+    EXPECT_EQ(shown->selection(), S::calendar);
+    EXPECT_EQ(list->selectedItems().size(), 1);
+}
+
+TEST_F(WidgetsPage, UnderTheRenderFlagTheDeskIsAStillStack)
+{
+    ScopedRenderMode render;
+    auto shown = page();
+    EXPECT_EQ(shown->deskList()->list(), nullptr);
+    for (const DeskRow *row : shown->deskList()->rows())
+        EXPECT_EQ(row->height(), DeskRow::kHeightPt);
+    EXPECT_EQ(shown->deskList()->height(), 4 * DeskRow::kHeightPt + 2 * DeskList::kPaddingVPt);
+    settle(*shown);
+    renderToPng(*shown, "settings-widgets-factory", Skin::ground());
+}
+
+// --- the preview ---
+
+TEST_F(WidgetsPage, PreviewReadoutsUnderTheRenderFlag)
+{
+    ScopedRenderMode render;
+    auto shown = preview();
+    EXPECT_EQ(shown->fit(), (NookLayout::Fit {1125, NookLayout::Clamp::none}));
+    EXPECT_EQ(shown->readout(), "1125pt wide, 77% of the display. Click a widget to change it, or drag to rearrange.");
+    EXPECT_EQ(shown->readoutColour(), Skin::secondaryLabel());
+
+    for (S section : NookSection::allCases())
+        settings().setEnabled(false, section);
+    EXPECT_EQ(shown->fit(), (NookLayout::Fit {516, NookLayout::Clamp::none}));
+    EXPECT_EQ(shown->readout(), "516pt wide, 35% of the display. Click a widget to change it, or drag to rearrange.");
+    renderToPng(*shown, "settings-widgets-preview-empty", Skin::card());
+
+    for (S section : NookSection::offered())
+        settings().setEnabled(true, section);
+    EXPECT_EQ(shown->fit().clamp, NookLayout::Clamp::tooWide);
+    EXPECT_EQ(shown->readout(),
+        "Capped at 1390pt, the display's limit. Every widget is squeezed to fit; remove one, or narrow one, to stop "
+        "that.");
+    EXPECT_EQ(shown->readoutColour(), QColor::fromRgbF(1.0, 0.72, 0.32));
+    EXPECT_LT(shown->widgetScale(), 1);
+    renderToPng(*shown, "settings-widgets-preview-capped", Skin::card());
+}
+
+TEST_F(WidgetsPage, ThePreviewMeasuresTheFirstScreenWithAHousingElseThePrimary)
+{
+    screens->setScreens({FakeScreenSource::screen(1, QRect(0, 0, 1440, 900)),
+                            FakeScreenSource::screen(2, QRect(1440, 0, 1512, 982), 32)},
+        0);
+    NookPreview::Display display = NookPreview::display();
+    EXPECT_EQ(display.width, 1512);
+
+    // Linux screens report no housing: the primary, with its drawn 200 pt notch.
+    screens->setScreens(
+        {FakeScreenSource::screen(1, QRect(0, 0, 1440, 900)), FakeScreenSource::screen(2, QRect(1440, 0, 1470, 956))},
+        1);
+    display = NookPreview::display();
+    EXPECT_EQ(display.width, 1470);
+    EXPECT_EQ(display.notchWidth, 200);
+    settings().setNotchWidthAdjustment(10);
+    EXPECT_EQ(NookPreview::display().notchWidth, 210);
+
+    // Mirror alone beside a 200 pt notch: stretched to the narrowest panel.
+    settings().setNotchWidthAdjustment(0);
+    for (S section : {S::music, S::calendar, S::todo})
+        settings().setEnabled(false, section);
+    auto shown = preview();
+    EXPECT_EQ(shown->fit(), (NookLayout::Fit {516, NookLayout::Clamp::tooNarrow}));
+    EXPECT_DOUBLE_EQ(shown->widgetScale(), (516.0 - 28) / 138);
+    EXPECT_EQ(shown->readout(),
+        "516pt wide. The widgets are stretched to fill the panel's smallest size. Add one, or widen one, to fill it "
+        "for real.");
+
+    screens->setScreens({});
+    EXPECT_EQ(NookPreview::display().width, NookLayout::kStandInDisplayWidthPt);
+}
+
+TEST_F(WidgetsPage, DraggingATilePastItsNeighbourSwapsAndCommitsOnce)
+{
+    ScopedRenderMode render;
+    auto shown = preview();
+    const qreal s = shown->scale();
+    ASSERT_DOUBLE_EQ(s, kPreviewWidth / 1470);
+    const QRectF music = shown->tileRect(S::music);
+    const QRectF calendar = shown->tileRect(S::calendar);
+    ASSERT_FALSE(music.isEmpty());
+    EXPECT_NEAR(music.width(), s * 368, 1e-9);
+    EXPECT_NEAR(calendar.left() - music.right(), NookLayout::gap(s), 1e-9);
+    const qreal step = NookLayout::gap(s) + NookLayout::drawnWidth(7, s, 1);
+
+    const QPointF start = music.center();
+    mouse(*shown, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(*shown, QEvent::MouseMove, start + QPointF(3, 0), Qt::LeftButton);
+    EXPECT_FALSE(shown->dragging()) << "a drag starts after 5 pt";
+    // Leftwards from the first tile: never a swap.
+    mouse(*shown, QEvent::MouseMove, start - QPointF(step, 0), Qt::LeftButton);
+    EXPECT_EQ(shown->dragging(), S::music);
+    EXPECT_EQ(shown->readout(), "Drop to place it");
+    mouse(*shown, QEvent::MouseMove, start + QPointF(0.6 * step - 0.01, 0), Qt::LeftButton);
+    EXPECT_EQ(settings().widgetOrder().first(), "music");
+    EXPECT_EQ(taps(), 0);
+    renderToPng(*shown, "settings-widgets-preview-drag", Skin::card());
+
+    mouse(*shown, QEvent::MouseMove, start + QPointF(0.6 * step + 0.01, 0), Qt::LeftButton);
+    EXPECT_EQ(WidgetCustomiser::inDesk(), (QList<S> {S::calendar, S::music, S::mirror, S::todo}));
+    EXPECT_EQ(settings().widgetOrder().mid(0, 3), (QStringList {"calendar", "music", "shortcuts"}));
+    EXPECT_EQ(taps(), 1);
+    EXPECT_NEAR(shown->slotCompensation(), -step, 1e-9) << "the tile stays under the pointer";
+    // Moving on within the new slot swaps nothing more.
+    mouse(*shown, QEvent::MouseMove, start + QPointF(0.6 * step + 4, 0), Qt::LeftButton);
+    EXPECT_EQ(taps(), 1);
+
+    mouse(*shown, QEvent::MouseButtonRelease, start + QPointF(0.6 * step + 4, 0), Qt::NoButton);
+    EXPECT_FALSE(shown->dragging());
+    EXPECT_EQ(shown->dragTranslation(), 0);
+    EXPECT_EQ(shown->slotCompensation(), 0);
+    EXPECT_EQ(shown->selection(), S::music);
+    EXPECT_NE(shown->readout(), "Drop to place it");
+}
+
+TEST_F(WidgetsPage, TheLastTileNeverSwapsRightwardsAndAClickSelectsATile)
+{
+    ScopedRenderMode render;
+    auto shown = preview();
+    const QRectF todo = shown->tileRect(S::todo);
+    mouse(*shown, QEvent::MouseButtonPress, todo.center(), Qt::LeftButton);
+    mouse(*shown, QEvent::MouseMove, todo.center() + QPointF(400, 0), Qt::LeftButton);
+    mouse(*shown, QEvent::MouseButtonRelease, todo.center() + QPointF(400, 0), Qt::NoButton);
+    EXPECT_EQ(WidgetCustomiser::inDesk().last(), S::todo);
+    EXPECT_EQ(taps(), 0);
+
+    QList<S> chosen;
+    QObject::connect(shown.get(), &NookPreview::selectionChanged, [&](S section) { chosen << section; });
+    click(*shown, shown->tileRect(S::mirror).center());
+    EXPECT_EQ(shown->selection(), S::mirror);
+    EXPECT_EQ(chosen, QList<S> {S::mirror});
+
+    mouse(*shown, QEvent::MouseMove, shown->tileRect(S::calendar).center(), Qt::NoButton);
+    EXPECT_EQ(shown->hovering(), S::calendar);
+    mouse(*shown, QEvent::MouseMove, QPointF(2, 2), Qt::NoButton);
+    EXPECT_FALSE(shown->hovering());
+}
+
+TEST_F(WidgetsPage, APreviewClickOnThePageSelectsTheWidgetEverywhere)
+{
+    auto shown = page();
+    NookPreview *preview = shown->preview();
+    click(*preview, preview->tileRect(S::todo).center());
+    EXPECT_EQ(shown->selection(), S::todo);
+    EXPECT_TRUE(rowOf(*shown, S::todo)->isSelected());
+    settle(*shown);
+    const QList<KitLabel *> labels = shown->optionsCard()->findChildren<KitLabel *>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), "To-dos");
+}
