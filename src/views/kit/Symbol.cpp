@@ -150,6 +150,7 @@ constexpr std::array kRows {
     Row {"hand.point.up.left.fill", "touch_app", 0xe913},
     Row {"doc.fill", "insert_drive_file", 0xe24d},
     Row {"square.dashed", "border_clear", 0xe22b},
+    Row {"square.dashed", "check_box_outline_blank", 0xe835},
     Row {"line.3.horizontal", "menu", 0xe5d2},
     Row {"minus.circle.fill", "remove_circle", 0xe15c},
     Row {"minus", "remove", 0xe15b},
