@@ -56,8 +56,10 @@ QList<TreeNode> parseTree(const QString &text)
         if (hiddenFrom >= 0 && depth > hiddenFrom)
             continue;
         hiddenFrom = -1;
-        const QPointF at = (depth > 0 && depth <= origins.size() ? origins.at(depth - 1) : QPointF())
-            + QPointF(match.captured(3).toDouble(), match.captured(4).toDouble());
+        // The root's frame is where the window is on the screen: its contents start at 0, 0.
+        const QPointF at = depth > 0 && depth <= origins.size()
+            ? origins.at(depth - 1) + QPointF(match.captured(3).toDouble(), match.captured(4).toDouble())
+            : QPointF();
         origins.resize(depth + 1);
         origins[depth] = at;
         if (entry.contains(QLatin1String(" HIDDEN"))) {
@@ -169,7 +171,7 @@ protected:
         send(QStringLiteral("tree"));
         if (!program.logged("view tree\n"))
             return std::nullopt;
-        const QRegularExpression line(QStringLiteral("\\n\\s*%1 frame=\\{\\{([-0-9.e]+),").arg(className));
+        const QRegularExpression line(QStringLiteral("\\n\\s*%1 \\{\\{([-0-9.e]+),").arg(className));
         std::optional<double> x;
         waitUntil([&] {
             const auto match = line.match(QString::fromUtf8(program.log()));
