@@ -6,6 +6,7 @@
 #include "services/BluetoothController.h"
 #include "services/ClipboardController.h"
 #include "services/NotesController.h"
+#include "services/SystemTunewire.h"
 #include "services/TodoController.h"
 #include "support/FakeBluetoothBackend.h"
 #include "support/FakePasteboard.h"
@@ -143,8 +144,10 @@ TEST_F(WidgetOptionsTest, MusicOffersFourSourcesAndItsHelpFollowsTheBridge)
     picker->activated(0);
     EXPECT_EQ(settings().preferredMediaSource(), "system");
     EXPECT_EQ(picker->currentText(), "Any app");
-    // No bridge runs in a test.
-    EXPECT_EQ(helpText(*card), "The system's Now Playing information isn't available. Spotify still works.");
+    // Whether the bridge runs depends on the test machine: the text follows it either way.
+    EXPECT_EQ(helpText(*card), WidgetOptions::musicHelp(SystemTunewire::shared().isAvailable()));
+    EXPECT_EQ(
+        WidgetOptions::musicHelp(false), "The system's Now Playing information isn't available. Spotify still works.");
     EXPECT_EQ(WidgetOptions::musicHelp(true),
         "Any app uses the system's Now Playing information, so browsers and other players appear too.");
     renderToPng(*card, "settings-widgets-options-music", Skin::ground());
