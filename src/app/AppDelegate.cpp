@@ -21,6 +21,7 @@
 #include "services/GlobalHotkey.h"
 #include "services/HelperManager.h"
 #include "services/LocalStore.h"
+#include "services/MeetingController.h"
 #include "services/Settings.h"
 #include "services/VolumeWatcher.h"
 #include "services/WidgetBridge.h"
@@ -334,6 +335,9 @@ void AppDelegate::welcomeOrWhatsNew()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // A meeting still recording is finished and kept, not lost with the process.
+    if (MeetingController *meetings = MeetingController::existing())
+        meetings->finishBeforeQuit();
     GlobalHotkey::circleSearch().unregister();
     GlobalHotkey::windowSnap().unregister();
     WindowSnapController::shared().stop();

@@ -3,6 +3,7 @@
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/PrivateFile.h"
 #include "core/RenderMode.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
@@ -120,43 +121,8 @@ std::optional<QByteArray> readItemFile(const QString &name)
     return readFile(pathOf(name), false).bytes;
 }
 
-enum class Replace { Always, OnlyIfMissing };
-
-// Writes a temporary file beside the target, 0600 and exclusive from its creation, then
-// puts it in place: renamed over the old file, or linked only where no file is.
-bool placeFile(const QString &path, const QByteArray &bytes, Replace mode, QString *error)
-{
-    QByteArray temporary = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // O_EXCL, mode 0600
-    if (fd < 0) {
-        *error = errnoText(errno);
-        return false;
-    }
-    QFile file;
-    const bool opened = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-    if (!opened)
-        ::close(fd);
-    bool written = opened && file.write(bytes) == bytes.size() && file.flush();
-    if (!written)
-        *error = opened ? file.errorString() : QStringLiteral("cannot open the temporary file");
-    else if (::fsync(fd) != 0) {
-        written = false;
-        *error = errnoText(errno);
-    }
-    file.close();
-    const QByteArray target = QFile::encodeName(path);
-    if (written) {
-        const bool placed = mode == Replace::Always ? ::rename(temporary.constData(), target.constData()) == 0
-                                                    : ::link(temporary.constData(), target.constData()) == 0;
-        if (!placed) {
-            written = false;
-            *error = errnoText(errno);
-        }
-    }
-    if (mode == Replace::OnlyIfMissing || !written)
-        ::unlink(temporary.constData());
-    return written;
-}
+using Replace = PrivateFile::Replace;
+using PrivateFile::place;
 
 bool secretLooksRight(const QByteArray &secret)
 {
@@ -169,7 +135,7 @@ std::optional<QByteArray> createDeviceSecretFile(const QString &path)
     QString error;
     if (!secret)
         error = QStringLiteral("no random bytes");
-    else if (placeFile(path, *secret, Replace::OnlyIfMissing, &error))
+    else if (place(path, *secret, Replace::OnlyIfMissing, &error))
         return secret;
     else if (const FileRead other = readFile(path, true); other.bytes && secretLooksRight(*other.bytes))
         return other.bytes; // another process made it first
@@ -357,7 +323,7 @@ bool writeItem(const QByteArray &data, const QString &name, Replace mode)
 {
     QString error = QStringLiteral("not a plain file name");
     const bool written = isPlainName(name) && Paths::ensurePrivateDir(Paths::applicationSupport(), &error)
-        && placeFile(pathOf(name), data, mode, &error);
+        && place(pathOf(name), data, mode, &error);
     if (written)
         return true;
     Log::failure(QStringLiteral("could not write %1 (%2)").arg(name, error));

@@ -1,0 +1,65 @@
+// A whole meeting over the real layers: the sound server's monitor (a private PulseAudio with a
+// null sink) and PocketSphinx with Debian's English model, hearing the model's own test phrase.
+#include "core/Paths.h"
+#include "platform/Platform.h"
+#include "services/MeetingController.h"
+#include "services/MeetingStore.h"
+#include "services/Settings.h"
+#include "support/PulseAudioServer.h"
+#include "support/TestEnvironment.h"
+#include "support/Wait.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr auto kPhrase = "/usr/share/pocketsphinx/test/data/goforward.raw"; // "go forward ten meters"
+constexpr int kGenerousMs = 60000;
+
+} // namespace
+
+TEST(MeetingEndToEnd, APhrasePlayedIntoTheSinkEndsUpInTheStoredSession)
+{
+    if (!QFile::exists(QString::fromLatin1(kPhrase)))
+        GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+    TemporaryHome home;
+    PulseAudioServer server;
+    ASSERT_TRUE(server.isRunning()) << server.log().toStdString();
+    ScopedEnvironment environment;
+    environment.set("PULSE_SERVER", server.address().toUtf8());
+    Settings::setPersistenceSuspended(true);
+    Platform::shared().clear();
+
+    MeetingController &meetings = MeetingController::shared();
+    ASSERT_TRUE(waitUntil([&] { return !meetings.isLoading(); }));
+    meetings.start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return meetings.state() != MeetingController::State::idle(); }, kGenerousMs));
+    ASSERT_EQ(meetings.state(), MeetingController::State::recording()) << meetings.state().message.toStdString();
+
+    QProcess player;
+    player.setProcessEnvironment(server.environment());
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--raw"), QStringLiteral("--rate=16000"),
+                                               QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
+                                               QString::fromLatin1(kPhrase)});
+    ASSERT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }, kGenerousMs));
+    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+    // The recogniser works behind the audio; give it the phrase's worth of time to catch up.
+    waitUntil([&] { return meetings.runningTranscript().join(QLatin1Char(' ')).contains(QLatin1String("forward")); },
+        kGenerousMs);
+
+    meetings.stop();
+    ASSERT_TRUE(waitUntil([&] { return meetings.state() == MeetingController::State::idle(); }, kGenerousMs));
+    ASSERT_TRUE(meetings.lastSession());
+    const MeetingSession session = *meetings.lastSession();
+    EXPECT_TRUE(session.transcript().contains(QLatin1String("forward"))) << session.transcript().toStdString();
+    EXPECT_TRUE(QFile::exists(MeetingStore::folder() + QLatin1Char('/') + MeetingStore::fileName(session.id)));
+
+    MeetingController::resetSharedForTesting();
+    QThreadPool::globalInstance()->waitForDone();
+    Platform::shared().clear();
+    Settings::setPersistenceSuspended(false);
+}
