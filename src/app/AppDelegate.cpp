@@ -29,6 +29,7 @@
 #include "views/bluetooth/BluetoothContent.h"
 #include "views/calendar/CalendarContent.h"
 #include "views/clipboard/ClipboardContent.h"
+#include "views/meetings/MeetingContent.h"
 #include "views/music/MusicContent.h"
 #include "views/notch/NotchContent.h"
 #include "views/peeks/PeekContent.h"
@@ -231,6 +232,7 @@ void AppDelegate::registerNotchContent()
     SportsContent::registerViews();
     StocksContent::registerViews();
     WeatherContent::registerViews();
+    MeetingContent::registerViews();
     PeekContent::registerPeeks();
     // The tour and the permissions checklist are steps of the hello peek.
     OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));

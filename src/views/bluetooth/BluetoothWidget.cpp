@@ -3,13 +3,12 @@
 #include "core/RenderMode.h"
 #include "services/BluetoothController.h"
 #include "views/bluetooth/BluetoothDeviceRow.h"
+#include "views/kit/EdgeFade.h"
 #include "views/kit/Ink.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
 
-#include <QGraphicsOpacityEffect>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
 #include <memory>
@@ -39,9 +38,7 @@ BluetoothWidget::BluetoothWidget(NotchViewModel &, QWidget *parent)
     m_column = new QWidget;
     m_scroll = new RenderableScrollView(Qt::Vertical, m_column, RenderableScrollView::Indicators::Hidden, this);
     // The list's last points fade to nothing rather than ending on a cut row.
-    auto *fade = new QGraphicsOpacityEffect(m_scroll);
-    fade->setOpacity(1);
-    m_scroll->setGraphicsEffect(fade);
+    EdgeFade::install(*m_scroll);
     connect(&m_bluetooth, &BluetoothController::devicesChanged, this, [this] { sync(); });
     connect(&m_bluetooth, &BluetoothController::connectingAddressChanged, this, [this] { sync(); });
     connect(&m_bluetooth, &BluetoothController::isPoweredOnChanged, this, [this] { sync(); });
@@ -114,14 +111,7 @@ void BluetoothWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_scroll->setGeometry(contentRect().toAlignedRect());
-    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_scroll->graphicsEffect())) {
-        QLinearGradient mask(0, 0, 0, m_scroll->height());
-        const qreal fadeStart = m_scroll->height() > 0 ? 1 - kFadeHeightPt / m_scroll->height() : 0;
-        mask.setColorAt(0, Qt::black);
-        mask.setColorAt(std::clamp(fadeStart, 0.0, 1.0), Qt::black);
-        mask.setColorAt(1, Qt::transparent);
-        fade->setOpacityMask(mask);
-    }
+    EdgeFade::bottomFade(*m_scroll, kFadeHeightPt);
     layoutRows(false);
 }
 

@@ -155,6 +155,7 @@ constexpr std::array kRows {
     Row {"minus.circle.fill", "remove_circle", 0xe15c},
     Row {"minus", "remove", 0xe15b},
     Row {"plus", "add", 0xe145},
+    Row {"stop.fill", "stop", 0xe047},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.
