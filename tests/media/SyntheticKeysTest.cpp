@@ -3,9 +3,11 @@
 #include "platform/SyntheticKeysLinux.h"
 #include "support/XvfbSession.h"
 
+// Before Xlib, whose None macro would break GoogleTest's own None.
+#include <gtest/gtest.h>
+
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
-#include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
 

@@ -1,6 +1,8 @@
 #include "platform/Platform.h"
 
+#include <QString>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
