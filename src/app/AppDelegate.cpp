@@ -2,10 +2,13 @@
 
 #include "app/DebugCommands.h"
 #include "core/Debug.h"
+#include "core/InstallLayout.h"
 #include "core/Log.h"
+#include "core/LogFile.h"
 #include "core/Paths.h"
 #include "core/Scheduler.h"
 #include "core/WallClock.h"
+#include "model/AutoUpdater.h"
 #include "model/NotchViewModel.h"
 #include "model/OnboardingFlow.h"
 #include "platform/DebugNotifications.h"
@@ -113,7 +116,6 @@ constexpr int kModeNotBuiltStatus = 2;
 
 constexpr auto kTourTitle = "The welcome tour";
 constexpr auto kChecklistTitle = "The permissions checklist";
-constexpr auto kNoUpdater = "This build has no updater.";
 
 // Why a part of the tour cannot run in this build; empty when it can.
 QString tourUnavailable(const char *what)
@@ -258,7 +260,7 @@ void AppDelegate::startServices()
     // Loads the history and, while the clipboard section is on, watches the clipboard.
     ClipboardController::shared();
     WidgetBridge::shared().start();
-    skipped(QStringLiteral("the auto-updater"));
+    autoUpdater();
     skipped(QStringLiteral("the face and password vaults"));
     APIKeyVault::shared();
 
@@ -372,7 +374,7 @@ void AppDelegate::applyMenuBarIcon()
         actions.keepAwakeActive = [] { return CaffeinateController::shared().isActive(); };
         actions.replayOnboardingUnavailable = [] { return tourUnavailable(kTourTitle); };
         actions.openPermissionsUnavailable = [] { return tourUnavailable(kChecklistTitle); };
-        actions.checkForUpdatesUnavailable = [] { return QString::fromLatin1(kNoUpdater); };
+        actions.checkForUpdatesUnavailable = [this] { return autoUpdater().disabledReason(); };
         m_statusItem = std::make_unique<StatusItem>(std::move(actions));
         if (!QSystemTrayIcon::isSystemTrayAvailable())
             Log::info(QStringLiteral("no system tray on this desktop: the status item is not shown; the notch "
@@ -432,9 +434,27 @@ void AppDelegate::openPermissions()
 
 void AppDelegate::checkForUpdates()
 {
-    // Without an updater there is nothing to ask; say so rather than pretend to check (the
-    // menu entry is disabled with the same reason).
-    Log::info(QStringLiteral("updates: this build has no updater; nothing was checked"));
+    AutoUpdater &updater = autoUpdater();
+    if (updater.updater())
+        updater.checkNow();
+    else
+        Log::info(QStringLiteral("updates: nothing was checked: %1").arg(updater.disabledReason()));
+}
+
+AutoUpdater &AppDelegate::autoUpdater()
+{
+    if (!m_autoUpdater) {
+        m_autoUpdater = std::make_unique<AutoUpdater>(Paths::executableDir());
+        const QPointer<AppDelegate> self(this);
+        m_autoUpdater->setRelaunch([self] {
+            if (!self)
+                return;
+            // main() starts the new version once everything has quit normally.
+            self->m_relaunchProgram = InstallLayout::launchDir() + QStringLiteral("/quillbeam");
+            self->quit();
+        });
+    }
+    return *m_autoUpdater;
 }
 
 // Notch windows.
@@ -536,24 +556,12 @@ void AppDelegate::handleDebug(const QString &command)
 
 QString AppDelegate::debugLogPath()
 {
-    return Paths::logsDir() + QStringLiteral("/Quillbeam-debug.log");
+    return LogFile::path(QStringLiteral("Quillbeam-debug.log"));
 }
 
 void AppDelegate::writeDebugReport(const QString &text)
 {
-    const QByteArray record
-        = (WallClock::current().toUTC().toString(Qt::ISODate) + QStringLiteral("  ") + text + QLatin1Char('\n'))
-              .toUtf8();
-    if (!Paths::ensurePrivateDir(Paths::logsDir()))
-        return;
-    // Only ever appended to: a log that cannot be opened is left as it is, never replaced.
-    const QByteArray path = QFile::encodeName(debugLogPath());
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return;
-    // One write per record, so records of two processes never interleave.
-    (void)!::write(fd, record.constData(), size_t(record.size()));
-    ::close(fd);
+    LogFile::append(QStringLiteral("Quillbeam-debug.log"), text);
 }
 
 // Callbacks.

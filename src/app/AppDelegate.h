@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class AutoUpdater;
 class NotchViewModel;
 class QMenuBar;
 class StatusItem;
@@ -59,6 +60,11 @@ public:
     void replayOnboarding();
     void openPermissions();
     void checkForUpdates();
+
+    // The one updater, made on first use (start-up touches it).
+    AutoUpdater &autoUpdater();
+    // The program main() starts in this process's place after quitting; empty for none.
+    const QString &relaunchProgram() const { return m_relaunchProgram; }
 
     // The notch windows.
     NotchWindowSet &windows() const { return *m_windows; }
@@ -106,4 +112,6 @@ private:
     std::unique_ptr<QMenuBar> m_mainMenu;
     SideWindows m_sideWindows;
     std::function<void()> m_quit;
+    std::unique_ptr<AutoUpdater> m_autoUpdater;
+    QString m_relaunchProgram;
 };

@@ -9,6 +9,7 @@
 #include "core/SettingsPane.h"
 #include "model/NotchViewModel.h"
 #include "model/OnboardingFlow.h"
+#include "model/UpdateFlow.h"
 #include "services/BatteryMonitor.h"
 #include "services/CallController.h"
 #include "services/HelperManager.h"
@@ -103,12 +104,35 @@ const QList<Row> s_table = {
         [](AppDelegate &, NotchViewModel &, const QString &) {
             CallController::shared().setForRendering(std::nullopt);
         }},
-    {"peek-update", Match::exact, nullptr},
-    {"peek-update-downloading", Match::exact, nullptr},
-    {"peek-update-ready", Match::exact, nullptr},
-    {"peek-update-uptodate", Match::exact, nullptr},
-    {"peek-update-failed", Match::exact, nullptr},
-    {"peek-update-clear", Match::exact, nullptr},
+    {"peek-update", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            UpdateFlow::shared().setForRendering(UpdateFlow::State::available(QStringLiteral("1.1"),
+                {QStringLiteral("Incoming calls drop into the notch, with Answer and Decline on them."),
+                    QStringLiteral("First run is a setup: pick your widgets, then only the permissions they need."),
+                    QStringLiteral("The volume bar no longer hides behind the hardware.")},
+                6120000));
+        }},
+    {"peek-update-downloading", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            UpdateFlow::shared().setForRendering(UpdateFlow::State::downloading(0.62));
+        }},
+    {"peek-update-ready", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            UpdateFlow::shared().setForRendering(UpdateFlow::State::readyToInstall(QStringLiteral("1.1")));
+        }},
+    {"peek-update-uptodate", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            UpdateFlow::shared().setForRendering(UpdateFlow::State::of(UpdateFlow::State::Kind::upToDate));
+        }},
+    {"peek-update-failed", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            UpdateFlow::shared().setForRendering(
+                UpdateFlow::State::failed(QStringLiteral("The update could not be verified.")));
+        }},
+    {"peek-update-clear", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            UpdateFlow::shared().setForRendering(UpdateFlow::State::of(UpdateFlow::State::Kind::idle));
+        }},
     {"call-status", Match::exact, nullptr},
     {"onboarding-widgets", Match::exact,
         [](AppDelegate &, NotchViewModel &vm, const QString &) {

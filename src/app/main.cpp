@@ -9,8 +9,11 @@
 #include "views/onboarding/OnboardingContent.h"
 
 #include <QApplication>
+#include <QFile>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,8 @@ struct StandInFolderRemoval
 int main(int argc, char *argv[])
 {
     const StandInFolderRemoval standInFolderRemoval;
+    // As given, before Qt takes its own options out: a relaunch passes them on unchanged.
+    const std::vector<char *> givenArguments(argv + 1, argv + argc);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillbeam"));
     QApplication::setOrganizationDomain(QStringLiteral("quillbeam.com"));
@@ -52,5 +57,14 @@ int main(int argc, char *argv[])
     // destructor: what they would have removed is removed now.
     Paths::removeOwnStandInFolders();
     std::fflush(nullptr);
+    if (const QString program = delegate.relaunchProgram(); !program.isEmpty() && status == 0) {
+        // An installed update: the new version in this process's place, with the same arguments.
+        const QByteArray path = QFile::encodeName(program);
+        std::vector<char *> arguments {const_cast<char *>(path.constData())};
+        arguments.insert(arguments.end(), givenArguments.begin(), givenArguments.end());
+        arguments.push_back(nullptr);
+        ::execv(path.constData(), arguments.data());
+        Log::failure(QStringLiteral("could not start the new version: %1").arg(program));
+    }
     std::_Exit(status);
 }

@@ -288,4 +288,22 @@ std::optional<QByteArray> open(const SymmetricKey &key, const QByteArray &combin
     return plaintext;
 }
 
+bool verifyEd25519(const QByteArray &publicKey, const unsigned char *message, size_t size, const QByteArray &signature)
+{
+    if (publicKey.size() != kEd25519PublicKeyBytes || signature.size() != kEd25519SignatureBytes)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+            reinterpret_cast<const unsigned char *>(publicKey.constData()), size_t(publicKey.size())),
+        EVP_PKEY_free);
+    if (!key)
+        return false;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
+               size_t(signature.size()), message, size)
+        == 1;
+}
+
 } // namespace Crypto

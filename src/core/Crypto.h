@@ -48,6 +48,14 @@ void wipe(QByteArray &bytes);
 // Nothing when the box is short, damaged or sealed under another key.
 [[nodiscard]] std::optional<QByteArray> open(const SymmetricKey &key, const QByteArray &combined);
 
+// Ed25519 (pure, as `openssl pkeyutl -sign -rawin` makes it): a 32-byte public key and a
+// 64-byte signature over the message's exact bytes. False for anything else, and whenever
+// the library fails, so a caller that trusts only `true` fails closed.
+inline constexpr int kEd25519PublicKeyBytes = 32;
+inline constexpr int kEd25519SignatureBytes = 64;
+[[nodiscard]] bool verifyEd25519(
+    const QByteArray &publicKey, const unsigned char *message, size_t size, const QByteArray &signature);
+
 // The Secret Service's "dh-ietf1024-sha256-aes128-cbc-pkcs7" transport: Diffie-Hellman in
 // the 1024-bit MODP group of RFC 2409 (generator 2), numbers as unsigned big-endian bytes;
 // the shared value, zero-padded to 128 bytes, through HKDF-SHA256 without salt or info to

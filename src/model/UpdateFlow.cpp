@@ -1,7 +1,12 @@
 #include "model/UpdateFlow.h"
 
+#include "core/DecimalText.h"
 #include "core/Graphemes.h"
+#include "core/Log.h"
+#include "core/LogFile.h"
 #include "core/Publish.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +20,44 @@ constexpr qreal kNoteCardPaddingPt = 22;
 constexpr qreal kNoteLinePt = 18;
 constexpr int kShownNotes = 3;
 constexpr int kOneLineNoteLength = 56;
+
+constexpr auto kUnknownVersion = "the update";
+
+// A text in double quotes with the usual escapes; other control characters as \u{hex}.
+QString quoted(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                out += QStringLiteral("\\u{%1}").arg(c.unicode(), 0, 16);
+            else
+                out += c;
+        }
+    }
+    return out + QLatin1Char('"');
+}
+
+double clamped(double fraction)
+{
+    return std::min(std::max(fraction, 0.0), 1.0);
+}
 
 } // namespace
 
@@ -42,7 +85,7 @@ UpdateFlow::State UpdateFlow::State::downloading(std::optional<double> fraction)
     return state;
 }
 
-UpdateFlow::State UpdateFlow::State::extracting(std::optional<double> fraction)
+UpdateFlow::State UpdateFlow::State::extracting(double fraction)
 {
     State state = of(Kind::extracting);
     state.fraction = fraction;
@@ -68,10 +111,21 @@ void UpdateFlow::setState(const State &state)
     publish(*this, m_state, state, &UpdateFlow::stateChanged);
 }
 
+void UpdateFlow::setForRendering(const State &state)
+{
+    if (state.kind == State::Kind::available || state.kind == State::Kind::readyToInstall)
+        m_version = state.version;
+    setState(state);
+}
+
 void UpdateFlow::transition(const State &state)
 {
-    if (state != m_state)
-        setState(state);
+    if (state == m_state)
+        return;
+    setState(state);
+    const QString text = stateText(state);
+    Log::trace(QStringLiteral("update: ") + text);
+    log(text);
 }
 
 void UpdateFlow::answer(Choice choice)
@@ -87,6 +141,145 @@ void UpdateFlow::answer(Choice choice)
     }
     if (m_state.kind != State::Kind::available && m_state.kind != State::Kind::readyToInstall)
         transition(State::of(State::Kind::idle));
+}
+
+void UpdateFlow::clear(double seconds, const State &expected)
+{
+    // The slot ends with the flow, so a pending clearing never outlives it.
+    m_dismissal.schedule(qint64(seconds * 1000), [this, expected] {
+        if (m_state == expected)
+            transition(State::of(State::Kind::idle));
+    });
+}
+
+void UpdateFlow::checkStarted()
+{
+    transition(State::of(State::Kind::checking));
+}
+
+void UpdateFlow::found(const QString &version, const QStringList &notes, std::optional<qint64> sizeBytes,
+    bool alreadyDownloaded, Reply reply)
+{
+    m_dismissal.cancel();
+    m_version = version;
+    m_reply = std::move(reply);
+    if (alreadyDownloaded)
+        transition(State::readyToInstall(version));
+    else
+        transition(State::available(version, notes, sizeBytes));
+}
+
+void UpdateFlow::downloadStarted(std::function<void()> cancellation)
+{
+    m_cancellation = std::move(cancellation);
+    transition(State::downloading(std::nullopt));
+}
+
+void UpdateFlow::downloadProgress(double fraction)
+{
+    if (m_state.kind == State::Kind::downloading)
+        transition(State::downloading(clamped(fraction)));
+}
+
+void UpdateFlow::extractionProgress(double fraction)
+{
+    m_cancellation = nullptr;
+    transition(State::extracting(clamped(fraction)));
+}
+
+void UpdateFlow::readyToInstall(Reply reply)
+{
+    m_reply = std::move(reply);
+    transition(State::readyToInstall(m_version.isEmpty() ? QString::fromLatin1(kUnknownVersion) : m_version));
+}
+
+void UpdateFlow::installStarted()
+{
+    m_cancellation = nullptr;
+    transition(State::of(State::Kind::installing));
+}
+
+void UpdateFlow::nothingFound()
+{
+    transition(State::of(State::Kind::upToDate));
+    clear(kUpToDateSeconds, State::of(State::Kind::upToDate));
+}
+
+void UpdateFlow::failure(const QString &message)
+{
+    m_reply = nullptr;
+    m_cancellation = nullptr;
+    transition(State::failed(message));
+    clear(kFailedSeconds, State::failed(message));
+}
+
+void UpdateFlow::finished()
+{
+    m_reply = nullptr;
+    m_cancellation = nullptr;
+    // A failure or "up to date" stays until its own clearing or the user's dismissal.
+    if (m_state.kind == State::Kind::failed || m_state.kind == State::Kind::upToDate)
+        return;
+    m_version.clear();
+    transition(State::of(State::Kind::idle));
+}
+
+void UpdateFlow::cancelDownload()
+{
+    // Taken first: the cancellation may call back into the flow.
+    const std::function<void()> cancellation = std::move(m_cancellation);
+    m_cancellation = nullptr;
+    if (cancellation)
+        cancellation();
+    transition(State::of(State::Kind::idle));
+}
+
+void UpdateFlow::tryAgain()
+{
+    transition(State::of(State::Kind::idle));
+    if (m_checkAgain)
+        m_checkAgain();
+}
+
+QString UpdateFlow::stateText(const State &state)
+{
+    using Kind = State::Kind;
+    const auto fraction = [](double f) { return DecimalText::shortest(f); };
+    switch (state.kind) {
+    case Kind::idle:
+        return QStringLiteral("idle");
+    case Kind::checking:
+        return QStringLiteral("checking");
+    case Kind::installing:
+        return QStringLiteral("installing");
+    case Kind::upToDate:
+        return QStringLiteral("upToDate");
+    case Kind::available: {
+        QStringList notes;
+        for (const QString &note : state.notes)
+            notes << quoted(note);
+        const QString size
+            = state.downloadSize ? QStringLiteral("Optional(%1)").arg(*state.downloadSize) : QStringLiteral("nil");
+        return QStringLiteral("available(version: %1, notes: [%2], sizeBytes: %3)")
+            .arg(quoted(state.version), notes.join(QStringLiteral(", ")), size);
+    }
+    case Kind::downloading:
+        return QStringLiteral("downloading(fraction: %1)")
+            .arg(
+                state.fraction ? QStringLiteral("Optional(%1)").arg(fraction(*state.fraction)) : QStringLiteral("nil"));
+    case Kind::extracting:
+        return QStringLiteral("extracting(fraction: %1)").arg(fraction(state.fraction.value_or(0)));
+    case Kind::readyToInstall:
+        return QStringLiteral("readyToInstall(version: %1)").arg(quoted(state.version));
+    case Kind::failed:
+        return QStringLiteral("failed(%1)").arg(quoted(state.message));
+    }
+    return {};
+}
+
+void UpdateFlow::log(const QString &message)
+{
+    LogFile::append(QString::fromLatin1(kLogFileName), message);
 }
 
 qreal UpdateFlow::peekBodyHeight(const State &state)

@@ -1,5 +1,6 @@
 #include "platform/LinuxLoginItem.h"
 
+#include "core/InstallLayout.h"
 #include "core/Paths.h"
 #include "platform/DesktopEntry.h"
 
@@ -16,7 +17,7 @@ LinuxLoginItem::LinuxLoginItem(QString entryPath, QString programPath)
 std::unique_ptr<LoginItem> LoginItem::createSystem()
 {
     return std::make_unique<LinuxLoginItem>(Paths::configHome() + QStringLiteral("/autostart/quillbeam.desktop"),
-        Paths::executableDir() + QStringLiteral("/quillbeam"));
+        InstallLayout::launchDir() + QStringLiteral("/quillbeam"));
 }
 
 bool LinuxLoginItem::isEnabled() const

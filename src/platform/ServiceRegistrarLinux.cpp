@@ -2,6 +2,7 @@
 // else an XDG autostart entry plus an immediate start.
 #include "platform/ServiceRegistrarLinux.h"
 
+#include "core/InstallLayout.h"
 #include "core/Paths.h"
 #include "platform/DesktopEntry.h"
 
@@ -84,7 +85,7 @@ QString missingExecutable(const QString &path)
 
 std::unique_ptr<ServiceRegistrar> ServiceRegistrar::createSystem()
 {
-    const QString executable = Paths::executableDir() + QStringLiteral("/quillbeam-helper");
+    const QString executable = InstallLayout::launchDir() + QStringLiteral("/quillbeam-helper");
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (SystemdUserRegistrar::isAvailable(bus))
         return std::make_unique<SystemdUserRegistrar>(

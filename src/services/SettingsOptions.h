@@ -105,5 +105,8 @@
     X(Bool, faceUnlockEnabled, FaceUnlockEnabled, false) \
     X(Bool, hasSeenWelcome, HasSeenWelcome, false) \
     X(Integer, onboardingStep, OnboardingStep, 0) \
-    X(String, lastSeenVersion, LastSeenVersion)
+    X(String, lastSeenVersion, LastSeenVersion) \
+    X(String, updateFeedURL, UpdateFeedURL) \
+    X(String, updatePublicKey, UpdatePublicKey) \
+    X(Bool, updateAutomaticChecks, UpdateAutomaticChecks, true)
 // clang-format on

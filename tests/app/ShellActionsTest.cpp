@@ -106,7 +106,7 @@ TEST_F(ShellActions, EntriesThatCannotWorkInThisBuildAreDisabledSayWhyAndChangeN
     const std::pair<const char *, const char *> unavailable[] = {
         {"Show Welcome Tour", "The welcome tour is not built yet in this version of Quillbeam."},
         {"Permissions\u2026", "The permissions checklist is not built yet in this version of Quillbeam."},
-        {"Check for Updates\u2026", "This build has no updater."},
+        {"Check for Updates\u2026", "No update feed is configured."},
     };
     for (const auto &[title, why] : unavailable) {
         QAction *entry = item->entry(QString::fromUtf8(title));

@@ -108,7 +108,10 @@ TEST_F(SettingsTest, EmptyDomainReadsEveryFactoryValueAndWritesNothing)
     EXPECT_EQ(settings.weatherServiceURL(), QStringLiteral("https://api.open-meteo.com"));
     EXPECT_TRUE(settings.weatherManualLocation().isEmpty());
     EXPECT_EQ(settings.widgetOrder().size(), 14);
-    EXPECT_EQ(Settings::factoryValues().size(), 95);
+    EXPECT_TRUE(settings.updateFeedURL().isEmpty());
+    EXPECT_TRUE(settings.updatePublicKey().isEmpty());
+    EXPECT_TRUE(settings.updateAutomaticChecks());
+    EXPECT_EQ(Settings::factoryValues().size(), 98);
     EXPECT_FALSE(Settings::factoryValues().contains("launchAtLogin"));
     EXPECT_FALSE(QFile::exists(Paths::preferencesFile()));
     EXPECT_TRUE(calls->opens == 0) << "creation runs no side effect";

@@ -1,0 +1,105 @@
+#include "services/update/ManagedInstall.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto kVersions = "versions";
+constexpr auto kCurrent = "current";
+
+bool fail(QString *error, const QString &what)
+{
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+} // namespace
+
+ManagedInstall::ManagedInstall(QString root)
+    : m_root(std::move(root))
+{
+}
+
+QString ManagedInstall::versionDir(const QString &version) const
+{
+    return m_root + QLatin1Char('/') + QLatin1String(kVersions) + QLatin1Char('/') + version;
+}
+
+QString ManagedInstall::currentVersion() const
+{
+    const QString target = QFile::symLinkTarget(m_root + QLatin1Char('/') + QLatin1String(kCurrent));
+    const QFileInfo info(target);
+    if (target.isEmpty()
+        || QDir::cleanPath(info.path()) != QDir::cleanPath(m_root + QLatin1Char('/') + QLatin1String(kVersions)))
+        return {};
+    return info.fileName();
+}
+
+QString ManagedInstall::makeWorkFolder(const QString &prefix, QString *error) const
+{
+    QByteArray pattern = QFile::encodeName(m_root + QStringLiteral("/.") + prefix + QStringLiteral("-XXXXXX"));
+    // mkdtemp makes it 0700 under a name no one else holds.
+    if (!::mkdtemp(pattern.data())) {
+        fail(error, QStringLiteral("cannot make a work folder in %1").arg(m_root));
+        return {};
+    }
+    return QFile::decodeName(pattern);
+}
+
+bool ManagedInstall::adopt(const QString &unpacked, const QString &version, QString *error) const
+{
+    const QString target = versionDir(version);
+    if (version == currentVersion()) {
+        if (error)
+            *error = QStringLiteral("version %1 is the one running").arg(version);
+        return false;
+    }
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        if (!QDir(target).removeRecursively() && !QFile::remove(target))
+            return fail(error, QStringLiteral("cannot replace %1").arg(target));
+    }
+    if (::rename(QFile::encodeName(unpacked).constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(error, QStringLiteral("cannot move the new version into place"));
+    return true;
+}
+
+bool ManagedInstall::switchTo(const QString &version, QString *error) const
+{
+    const QString link = m_root + QLatin1Char('/') + QLatin1String(kCurrent);
+    // A unique temporary name beside `current`, then one rename over it.
+    const QString folder = makeWorkFolder(QStringLiteral("link"), error);
+    if (folder.isEmpty())
+        return false;
+    const QByteArray fresh = QFile::encodeName(folder + QStringLiteral("/current"));
+    const QByteArray target = QFile::encodeName(QLatin1String(kVersions) + QLatin1Char('/') + version);
+    bool done = ::symlink(target.constData(), fresh.constData()) == 0
+        || fail(error, QStringLiteral("cannot make the new link"));
+    done = done
+        && (::rename(fresh.constData(), QFile::encodeName(link).constData()) == 0
+            || fail(error, QStringLiteral("cannot switch %1").arg(link)));
+    QDir(folder).removeRecursively();
+    return done;
+}
+
+void ManagedInstall::removeVersionsExcept(const QStringList &keep) const
+{
+    QDir versions(m_root + QLatin1Char('/') + QLatin1String(kVersions));
+    const QStringList names = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (keep.contains(name))
+            continue;
+        const QString path = versions.filePath(name);
+        if (QFileInfo(path).isSymLink())
+            QFile::remove(path);
+        else
+            QDir(path).removeRecursively();
+    }
+}

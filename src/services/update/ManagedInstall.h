@@ -1,0 +1,31 @@
+// The folders of a managed install that the updater changes: private work folders beside
+// versions/, a new version moved in whole, the `current` link swapped in one rename, and
+// the versions before the previous one removed.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class ManagedInstall
+{
+public:
+    explicit ManagedInstall(QString root);
+
+    const QString &root() const { return m_root; }
+    QString versionDir(const QString &version) const;
+    // The version folder `current` links to; empty when it is not a link into versions/.
+    QString currentVersion() const;
+
+    // A fresh 0700 folder <root>/.<prefix>-XXXXXX; empty, with the reason, when it cannot be made.
+    [[nodiscard]] QString makeWorkFolder(const QString &prefix, QString *error) const;
+    // Moves the unpacked tree to versions/<version>, replacing an earlier unpacked copy that is
+    // not the current one.
+    [[nodiscard]] bool adopt(const QString &unpacked, const QString &version, QString *error) const;
+    // Renames a new link to versions/<version> over `current`: the switch is one step.
+    [[nodiscard]] bool switchTo(const QString &version, QString *error) const;
+    // Removes every version folder but the ones named.
+    void removeVersionsExcept(const QStringList &keep) const;
+
+private:
+    QString m_root;
+};

@@ -1,0 +1,456 @@
+#include "services/update/SoftwareUpdater.h"
+
+#include "core/Crypto.h"
+#include "core/InstallLayout.h"
+#include "core/Log.h"
+#include "services/HttpJson.h"
+#include "services/update/ReleaseVersion.h"
+#include "services/update/UpdateArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThreadPool>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto kDownloadPrefix = "download";
+constexpr auto kUnpackPrefix = "unpack";
+constexpr auto kArchiveName = "update.tar.gz";
+constexpr auto kVersionFile = "share/quillbeam/VERSION";
+constexpr int kTransferTimeoutMs = 60 * 1000;
+
+// The messages a user reads; the details go to the log only.
+QString feedUnreadable()
+{
+    return QStringLiteral("The update feed could not be read.");
+}
+
+QString downloadFailed()
+{
+    return QStringLiteral("The download did not finish.");
+}
+
+QString badSignature()
+{
+    return QStringLiteral("The update is not signed with Quillbeam's key.");
+}
+
+QString badArchive()
+{
+    return QStringLiteral("The update archive was refused.");
+}
+
+QString installFailed()
+{
+    return QStringLiteral("The update could not be put in place.");
+}
+
+// Ed25519 over the file's exact bytes, mapped rather than read, from the descriptor that is
+// unpacked next.
+bool signatureHolds(int fd, const QByteArray &publicKey, const QByteArray &signature)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0)
+        return false;
+    void *mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    const bool holds
+        = Crypto::verifyEd25519(publicKey, static_cast<const unsigned char *>(mapped), size_t(info.st_size), signature);
+    ::munmap(mapped, size_t(info.st_size));
+    return holds;
+}
+
+// The version file of an unpacked tree; empty when there is none.
+QString unpackedVersion(const QString &tree)
+{
+    QFile file(tree + QLatin1Char('/') + QLatin1String(kVersionFile));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readLine()).trimmed() : QString();
+}
+
+} // namespace
+
+Result<SoftwareUpdater::Configuration, QString> SoftwareUpdater::configure(const QString &feedSetting,
+    const QString &publicKeyBase64, const QString &executableDir, const QString &currentVersion)
+{
+    using Outcome = Result<Configuration, QString>;
+    if (feedSetting.trimmed().isEmpty())
+        return Outcome::failure(QStringLiteral("No update feed is configured."));
+    const QUrl feed(feedSetting.trimmed(), QUrl::StrictMode);
+    if (!HttpJson::isServiceAddress(feed) || !feed.userInfo().isEmpty())
+        return Outcome::failure(QStringLiteral("The update feed address is not https."));
+    const QByteArray key
+        = QByteArray::fromBase64(publicKeyBase64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (publicKeyBase64.trimmed().isEmpty())
+        return Outcome::failure(QStringLiteral("No update key is configured."));
+    if (key.size() != Crypto::kEd25519PublicKeyBytes)
+        return Outcome::failure(QStringLiteral("The update key is not a Base64 Ed25519 public key."));
+    QString whyNot;
+    const std::optional<InstallLayout::Managed> managed = InstallLayout::managed(executableDir, &whyNot);
+    if (!managed)
+        return Outcome::failure(QStringLiteral("Quillbeam cannot update itself: %1.").arg(whyNot));
+    return Outcome::success(Configuration {feed, key, ManagedInstall(managed->root), currentVersion});
+}
+
+SoftwareUpdater::SoftwareUpdater(Configuration configuration, Driver &driver, QObject *parent)
+    : QObject(parent)
+    , m_configuration(std::move(configuration))
+    , m_driver(driver)
+    , m_network(new QNetworkAccessManager(this))
+{
+}
+
+SoftwareUpdater::~SoftwareUpdater()
+{
+    ++m_cycle;
+    if (m_reply)
+        m_reply->abort();
+    removeWorkFolders();
+}
+
+void SoftwareUpdater::start(bool automaticChecks)
+{
+    m_automaticChecks = automaticChecks;
+    if (m_automaticChecks)
+        scheduleNext(kFirstCheckDelayMs);
+}
+
+void SoftwareUpdater::setAutomaticChecks(bool on)
+{
+    if (on == m_automaticChecks)
+        return;
+    m_automaticChecks = on;
+    if (on)
+        scheduleNext(kFirstCheckDelayMs);
+    else
+        m_schedule.cancel();
+}
+
+void SoftwareUpdater::scheduleNext(qint64 delayMs)
+{
+    m_driver.nextCheckScheduled(delayMs);
+    m_schedule.schedule(delayMs, [this] {
+        checkInBackground();
+        if (m_automaticChecks)
+            scheduleNext(kCheckIntervalMs);
+    });
+}
+
+void SoftwareUpdater::checkForUpdates()
+{
+    check(true);
+}
+
+void SoftwareUpdater::checkInBackground()
+{
+    check(false);
+}
+
+void SoftwareUpdater::check(bool userInitiated)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_userInitiated = userInitiated;
+    const quint64 cycle = ++m_cycle;
+    if (userInitiated)
+        m_driver.userInitiatedCheckStarted();
+    HttpJson::get(m_configuration.feed, this, [this, cycle](const HttpJson::Outcome &outcome) {
+        if (cycle != m_cycle)
+            return;
+        if (!outcome) {
+            fail(feedUnreadable(), QStringLiteral("the feed: %1").arg(HttpJson::toString(outcome.error())));
+            return;
+        }
+        const QList<UpdateItem> items = UpdateFeed::parse(outcome.value(), m_configuration.feed);
+        std::optional<UpdateItem> item = UpdateFeed::newest(items, m_configuration.currentVersion);
+        if (item && !m_userInitiated && item->version == m_skipped)
+            item.reset();
+        if (!item) {
+            Log::info(QStringLiteral("updates: no version newer than %1").arg(m_configuration.currentVersion));
+            if (m_userInitiated)
+                m_driver.updateNotFound([] {});
+            endCycle(std::nullopt);
+            return;
+        }
+        offer(*item);
+    });
+}
+
+void SoftwareUpdater::offer(const UpdateItem &item)
+{
+    m_item = item;
+    m_driver.validUpdateFound(item);
+    // A version unpacked earlier and not installed yet waits in its folder.
+    const bool alreadyDownloaded = unpackedVersion(m_configuration.install.versionDir(item.version)) == item.version;
+    const quint64 cycle = m_cycle;
+    const QPointer<SoftwareUpdater> self(this);
+    m_driver.updateFound(item, alreadyDownloaded, [self, cycle, alreadyDownloaded](Choice choice) {
+        if (!self || cycle != self->m_cycle)
+            return;
+        switch (choice) {
+        case Choice::install:
+            if (alreadyDownloaded)
+                self->install();
+            else
+                self->download();
+            return;
+        case Choice::skip:
+            self->m_skipped = self->m_item->version;
+            [[fallthrough]];
+        case Choice::dismiss:
+            self->endCycle(std::nullopt);
+            return;
+        }
+    });
+}
+
+void SoftwareUpdater::download()
+{
+    QString error;
+    m_downloadFolder = m_configuration.install.makeWorkFolder(QString::fromLatin1(kDownloadPrefix), &error);
+    if (m_downloadFolder.isEmpty()) {
+        fail(installFailed(), error);
+        return;
+    }
+    const QByteArray path = QFile::encodeName(m_downloadFolder + QLatin1Char('/') + QLatin1String(kArchiveName));
+    m_downloadFd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_downloadFd < 0) {
+        fail(installFailed(), QStringLiteral("cannot create the download file"));
+        return;
+    }
+    m_received = 0;
+    m_tooLarge = false;
+    QNetworkRequest request(m_item->url);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Requests carry nothing that tells who asks: no cookies sent or kept.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    QNetworkReply *reply = m_network->get(request);
+    m_reply = reply;
+    const quint64 cycle = m_cycle;
+    const QPointer<SoftwareUpdater> self(this);
+    m_driver.downloadStarted([self, cycle] {
+        if (self && cycle == self->m_cycle && self->m_reply) {
+            Log::info(QStringLiteral("updates: the download was cancelled"));
+            ++self->m_cycle;
+            self->m_reply->abort();
+            self->endCycle(std::nullopt);
+        }
+    });
+    const qint64 limit = m_item->length > 0 ? std::min(m_item->length, kMaxDownloadBytes) : kMaxDownloadBytes;
+    if (m_item->length > 0)
+        m_driver.downloadExpectedLength(m_item->length);
+    const QUrl feed = m_configuration.feed;
+    connect(reply, &QNetworkReply::redirected, reply, [reply, feed](const QUrl &target) {
+        if (UpdateFeed::mayFetch(target, feed))
+            Q_EMIT reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, limit, cycle] {
+        if (cycle != m_cycle)
+            return;
+        const QByteArray chunk = reply->readAll();
+        // The download stops at the length the feed gave, and at the hard cap.
+        if (m_received + chunk.size() > limit) {
+            m_tooLarge = true;
+            reply->abort();
+            return;
+        }
+        qint64 done = 0;
+        while (done < chunk.size()) {
+            const ssize_t wrote = ::write(m_downloadFd, chunk.constData() + done, size_t(chunk.size() - done));
+            if (wrote <= 0) {
+                reply->abort();
+                return;
+            }
+            done += wrote;
+        }
+        m_received += chunk.size();
+        m_driver.downloadReceived(chunk.size());
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, cycle] {
+        reply->deleteLater();
+        if (cycle == m_cycle)
+            onDownloadFinished();
+    });
+}
+
+void SoftwareUpdater::onDownloadFinished()
+{
+    QNetworkReply *reply = m_reply;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_tooLarge) {
+        fail(downloadFailed(), QStringLiteral("the download is larger than the feed says"));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+        fail(downloadFailed(),
+            QStringLiteral("the download: network error %1, status %2").arg(int(reply->error())).arg(status));
+        return;
+    }
+    if (m_item->length > 0 && m_received != m_item->length) {
+        fail(downloadFailed(), QStringLiteral("the download is shorter than the feed says"));
+        return;
+    }
+    verifyAndUnpack();
+}
+
+void SoftwareUpdater::verifyAndUnpack()
+{
+    m_driver.extractionStarted();
+    QString error;
+    const QString folder = m_configuration.install.makeWorkFolder(QString::fromLatin1(kUnpackPrefix), &error);
+    if (folder.isEmpty()) {
+        fail(installFailed(), error);
+        return;
+    }
+    // The worker owns the descriptor from here and closes it.
+    const int fd = m_downloadFd;
+    m_downloadFd = -1;
+    const QByteArray key = m_configuration.publicKey;
+    const QByteArray signature = m_item->signature;
+    const qint64 size = m_received;
+    const quint64 cycle = m_cycle;
+    const QPointer<SoftwareUpdater> self(this);
+    // Off the main thread: a large archive takes a while. The cycle number drops an answer that
+    // comes too late.
+    QThreadPool::globalInstance()->start([self, cycle, fd, key, signature, size, folder] {
+        QString failure;
+        bool ok = signatureHolds(fd, key, signature);
+        if (!ok) {
+            failure = QStringLiteral("signature");
+        } else {
+            ok = UpdateArchive::unpack(
+                fd, size, folder,
+                [self, cycle](double fraction) {
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, cycle, fraction] {
+                            if (self && cycle == self->m_cycle)
+                                self->m_driver.extractionProgress(fraction);
+                        },
+                        Qt::QueuedConnection);
+                },
+                &failure);
+        }
+        ::close(fd);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, cycle, ok, failure, folder] {
+                if (self && cycle == self->m_cycle)
+                    self->unpacked(ok, failure, folder);
+                else
+                    QDir(folder).removeRecursively();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SoftwareUpdater::unpacked(bool ok, const QString &error, const QString &folder)
+{
+    const auto discard = [&folder] { QDir(folder).removeRecursively(); };
+    if (!ok) {
+        discard();
+        if (error == QLatin1String("signature"))
+            fail(badSignature(), QStringLiteral("the signature does not hold; nothing was unpacked"));
+        else
+            fail(badArchive(), QStringLiteral("the archive: %1").arg(error));
+        return;
+    }
+    const QString version = unpackedVersion(folder);
+    if (version != m_item->version) {
+        discard();
+        fail(badArchive(), QStringLiteral("the archive's VERSION is \"%1\", not %2").arg(version, m_item->version));
+        return;
+    }
+    QString moveError;
+    if (!m_configuration.install.adopt(folder, m_item->version, &moveError)) {
+        discard();
+        fail(installFailed(), moveError);
+        return;
+    }
+    removeWorkFolders();
+    const quint64 cycle = m_cycle;
+    const QPointer<SoftwareUpdater> self(this);
+    m_driver.readyToInstallAndRelaunch([self, cycle](Choice choice) {
+        if (!self || cycle != self->m_cycle)
+            return;
+        if (choice == Choice::install) {
+            self->install();
+            return;
+        }
+        if (choice == Choice::skip)
+            self->m_skipped = self->m_item->version;
+        self->endCycle(std::nullopt);
+    });
+}
+
+void SoftwareUpdater::install()
+{
+    m_driver.installing();
+    const QString previous = m_configuration.install.currentVersion();
+    QString error;
+    if (!m_configuration.install.switchTo(m_item->version, &error)) {
+        fail(installFailed(), error);
+        return;
+    }
+    // The previous version stays for going back by hand; anything older goes.
+    m_configuration.install.removeVersionsExcept({m_item->version, previous});
+    Log::info(QStringLiteral("updates: %1 is installed; relaunching").arg(m_item->version));
+    const QPointer<SoftwareUpdater> self(this);
+    m_driver.installedAndRelaunched([self] {
+        if (self && self->m_relaunch)
+            self->m_relaunch();
+    });
+    endCycle(std::nullopt);
+}
+
+void SoftwareUpdater::fail(const QString &message, const QString &detail)
+{
+    Log::failure(QStringLiteral("updates: %1").arg(detail));
+    removeWorkFolders();
+    // A scheduled check that went wrong before anything was offered is only logged.
+    if (m_userInitiated || m_item)
+        m_driver.updaterError(message, [] {});
+    endCycle(message);
+}
+
+void SoftwareUpdater::endCycle(const std::optional<QString> &error)
+{
+    ++m_cycle;
+    m_busy = false;
+    m_item.reset();
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+    removeWorkFolders();
+    // Every cycle ends so, whatever happened in it.
+    m_driver.installationDismissed();
+    m_driver.cycleFinished(error);
+}
+
+void SoftwareUpdater::removeWorkFolders()
+{
+    if (m_downloadFd >= 0) {
+        ::close(m_downloadFd);
+        m_downloadFd = -1;
+    }
+    if (!m_downloadFolder.isEmpty()) {
+        QDir(m_downloadFolder).removeRecursively();
+        m_downloadFolder.clear();
+    }
+}

@@ -1,0 +1,124 @@
+// Our software-update framework: reads the signed feed on a schedule or when asked, offers the
+// newest newer release, downloads it into a private folder of the managed install, checks its
+// Ed25519 signature before anything is unpacked, unpacks that same file, moves the new version
+// in and, when told to install, swaps the `current` link and asks for a relaunch. It shows
+// nothing itself: every step goes to its driver. Main thread only.
+#pragma once
+
+#include "core/Result.h"
+#include "core/TaskSlot.h"
+#include "services/update/ManagedInstall.h"
+#include "services/update/UpdateFeed.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class SoftwareUpdater final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SoftwareUpdater)
+
+public:
+    enum class Choice { install, dismiss, skip };
+    using Reply = std::function<void(Choice)>;
+    using Acknowledgement = std::function<void()>;
+
+    static constexpr qint64 kFirstCheckDelayMs = 60 * 1000;
+    static constexpr qint64 kCheckIntervalMs = qint64(24) * 60 * 60 * 1000;
+    // However long the feed says the archive is, a download stops here.
+    static constexpr qint64 kMaxDownloadBytes = qint64(1) * 1024 * 1024 * 1024;
+
+    // What the updater shows and asks, one call per step (the user driver), and what it tells
+    // about its cycles (the delegate). Every call arrives on the main thread.
+    class Driver
+    {
+    public:
+        virtual ~Driver() = default;
+        virtual void userInitiatedCheckStarted() = 0;
+        virtual void updateFound(const UpdateItem &item, bool alreadyDownloaded, Reply reply) = 0;
+        virtual void updateNotFound(Acknowledgement acknowledgement) = 0;
+        virtual void updaterError(const QString &message, Acknowledgement acknowledgement) = 0;
+        virtual void downloadStarted(std::function<void()> cancellation) = 0;
+        virtual void downloadExpectedLength(qint64 bytes) = 0;
+        virtual void downloadReceived(qint64 bytes) = 0;
+        virtual void extractionStarted() = 0;
+        virtual void extractionProgress(double fraction) = 0;
+        virtual void readyToInstallAndRelaunch(Reply reply) = 0;
+        virtual void installing() = 0;
+        virtual void installedAndRelaunched(Acknowledgement acknowledgement) = 0;
+        virtual void installationDismissed() = 0;
+        // Delegate.
+        virtual void cycleFinished(const std::optional<QString> &error) = 0;
+        virtual void nextCheckScheduled(qint64 delayMs) = 0;
+        virtual void validUpdateFound(const UpdateItem &item) = 0;
+    };
+
+    struct Configuration
+    {
+        QUrl feed;
+        QByteArray publicKey; // raw 32 bytes
+        ManagedInstall install;
+        QString currentVersion;
+    };
+
+    // Checks the feed address, the key and the install; the configuration or the reason there is
+    // no updater ("No update feed is configured.", …).
+    static Result<Configuration, QString> configure(const QString &feedSetting, const QString &publicKeyBase64,
+        const QString &executableDir, const QString &currentVersion);
+
+    SoftwareUpdater(Configuration configuration, Driver &driver, QObject *parent = nullptr);
+    ~SoftwareUpdater() override;
+
+    // Starts the schedule of automatic checks when they are on.
+    void start(bool automaticChecks);
+    bool automaticChecks() const { return m_automaticChecks; }
+    void setAutomaticChecks(bool on);
+    // A check the user asked for: each outcome is shown. Ignored while a cycle runs.
+    void checkForUpdates();
+    // A scheduled check: only a found update is shown; nothing found and errors are logged.
+    void checkInBackground();
+    bool isBusy() const { return m_busy; }
+
+    // What "install" finally does after the link is switched: quit and start <root>/current
+    // again. The program sets it; tests watch it.
+    void setRelaunch(std::function<void()> relaunch) { m_relaunch = std::move(relaunch); }
+
+private:
+    void check(bool userInitiated);
+    void offer(const UpdateItem &item);
+    void download();
+    void onDownloadFinished();
+    void verifyAndUnpack();
+    void unpacked(bool ok, const QString &error, const QString &folder);
+    void install();
+    void fail(const QString &message, const QString &detail);
+    void endCycle(const std::optional<QString> &error);
+    void removeWorkFolders();
+    void scheduleNext(qint64 delayMs);
+
+    Configuration m_configuration;
+    Driver &m_driver;
+    TaskSlot m_schedule;
+    bool m_automaticChecks = false;
+    bool m_busy = false;
+    bool m_userInitiated = false;
+    std::optional<UpdateItem> m_item;
+    QString m_skipped;
+    std::function<void()> m_relaunch;
+    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QString m_downloadFolder;
+    int m_downloadFd = -1;
+    qint64 m_received = 0;
+    bool m_tooLarge = false;
+    // Bumped whenever a cycle ends, so late answers of an abandoned step are dropped.
+    quint64 m_cycle = 0;
+};

@@ -1,0 +1,20 @@
+// Unpacks a downloaded update (a tar.gz) into an empty folder, refusing the whole archive when
+// any entry could reach outside it or is not a plain file, folder or link inside the tree.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace UpdateArchive {
+
+inline constexpr qint64 kMaxUnpackedBytes = qint64(2) * 1024 * 1024 * 1024;
+inline constexpr int kMaxEntries = 50000;
+
+// Reads the archive on `fd` from its start (`size` bytes, for progress) into `destination`.
+// Refused: absolute names, ".." anywhere, a link whose target leaves the tree, devices, FIFOs,
+// sockets, more than kMaxUnpackedBytes or kMaxEntries. No owners are restored and no setuid,
+// setgid or sticky bit is set. False with the reason; the caller removes `destination` then.
+[[nodiscard]] bool unpack(int fd, qint64 size, const QString &destination,
+    const std::function<void(double fraction)> &progress, QString *error);
+
+} // namespace UpdateArchive

@@ -1,0 +1,273 @@
+// The updater end to end in the test process: a local TLS feed, a key the test makes, a managed
+// install in a temporary root. Also the release-note lines of an offer.
+#include "model/AutoUpdater.h"
+#include "core/ReleaseNotes.h"
+#include "model/UpdateFlow.h"
+#include "services/Settings.h"
+#include "services/update/ReleaseVersion.h"
+#include "support/FakeHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "support/UpdateFixtures.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = UpdateFlow::State::Kind;
+using Choice = UpdateFlow::Choice;
+
+constexpr int kWaitMs = 20000;
+const QString kCurrent = QStringLiteral("2026.0.1-beta");
+
+class AutoUpdaterTest : public ::testing::Test
+{
+protected:
+    AutoUpdaterTest()
+    {
+        UpdateFlow::resetSharedForTesting();
+        Settings::resetSharedForTesting();
+        ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {});
+        versionFile = home.file(QStringLiteral("VERSION"));
+        QFile file(versionFile);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(kCurrent.toUtf8() + '\n');
+        ReleaseNotes::setVersionFileForTesting(versionFile);
+        root = home.file(QStringLiteral("install"));
+        EXPECT_TRUE(makeManagedInstall(root, kCurrent));
+        Settings &settings = Settings::shared();
+        settings.setUpdateAutomaticChecks(false);
+        settings.setUpdateFeedURL(server.baseUrl() + QStringLiteral("/feed.json"));
+        settings.setUpdatePublicKey(QString::fromLatin1(key.publicKey().toBase64()));
+    }
+    ~AutoUpdaterTest() override
+    {
+        ReleaseNotes::setVersionFileForTesting(std::nullopt);
+        ReleaseNotes::setEntriesForTesting(std::nullopt);
+        UpdateFlow::resetSharedForTesting();
+        Settings::resetSharedForTesting();
+    }
+
+    QString executableDir() const { return root + QStringLiteral("/versions/") + kCurrent + QStringLiteral("/bin"); }
+
+    // Serves `archive` as the one feed item for `version`, signed with `signer`.
+    void offer(const QString &version, const QByteArray &archive, const ReleaseKey &signer, const QByteArray &signed_)
+    {
+        const QJsonObject item {
+            {"version", version},
+            {"url", server.baseUrl() + QStringLiteral("/update.tar.gz")},
+            {"length", archive.size()},
+            {"signature", QString::fromLatin1(signer.sign(signed_).toBase64())},
+            {"description", "<ul><li>Faster</li></ul>"},
+        };
+        server.route(
+            "/feed.json", HttpResponse::json(QJsonDocument(QJsonObject {{"items", QJsonArray {item}}}).toJson()));
+        HttpResponse body = HttpResponse::json(archive);
+        body.contentType = "application/gzip";
+        server.route("/update.tar.gz", body);
+    }
+
+    // Checks as the user does and answers install at every question; the states seen on the way.
+    QList<Kind> runCycle(AutoUpdater &updater)
+    {
+        QList<Kind> seen;
+        UpdateFlow &flow = UpdateFlow::shared();
+        QObject::connect(&flow, &UpdateFlow::stateChanged, &updater, [&] {
+            const Kind kind = flow.state().kind;
+            if (seen.isEmpty() || seen.last() != kind)
+                seen << kind;
+            if (kind == Kind::available || kind == Kind::readyToInstall)
+                QMetaObject::invokeMethod(
+                    &updater, [&flow] { flow.answer(Choice::install); }, Qt::QueuedConnection);
+        });
+        updater.checkNow();
+        waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs);
+        return seen;
+    }
+
+    TemporaryHome home;
+    FakeHttpServer server {FakeHttpServer::Transport::Tls};
+    TrustedCertificate trusted {server.certificate()};
+    ReleaseKey key;
+    QString versionFile;
+    QString root;
+};
+
+TEST_F(AutoUpdaterTest, UserCheckWalksFromCheckingToInstallingAndSwitchesCurrent)
+{
+    const QByteArray archive = makeTarGz(releaseEntries(QStringLiteral("2026.0.2")));
+    offer(QStringLiteral("2026.0.2"), archive, key, archive);
+    AutoUpdater updater(executableDir());
+    ASSERT_TRUE(updater.updater()) << updater.disabledReason().toStdString();
+    int relaunches = 0;
+    updater.setRelaunch([&] { ++relaunches; });
+
+    const QList<Kind> seen = runCycle(updater);
+    EXPECT_EQ(seen,
+        (QList<Kind> {Kind::checking, Kind::available, Kind::downloading, Kind::extracting, Kind::readyToInstall,
+            Kind::installing, Kind::idle}));
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/2026.0.2");
+    EXPECT_EQ(updater.updateAvailable(), QStringLiteral("2026.0.2"));
+    // The previous version stays; no work folder is left.
+    EXPECT_EQ(QDir(root + "/versions").entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        (QStringList {"2026.0.1-beta", "2026.0.2"}));
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        (QStringList {"current", "versions"}));
+    // The request for the feed says nothing about who asks.
+    for (const HttpRequest &request : server.requests()) {
+        EXPECT_TRUE(request.header("cookie").isEmpty());
+        EXPECT_TRUE(request.query.isEmpty());
+    }
+}
+
+TEST_F(AutoUpdaterTest, RefusedUpdatesLeaveTheInstallAsItWas)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    const QString outside = home.file(QStringLiteral("outside"));
+    const QByteArray sound = makeTarGz(releaseEntries(next));
+    QByteArray flipped = sound;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x01);
+    const ReleaseKey other;
+    auto withExtra = [&](const ArchiveEntry &extra) {
+        QList<ArchiveEntry> entries = releaseEntries(next);
+        entries << extra;
+        return makeTarGz(entries);
+    };
+    const struct Case
+    {
+        const char *name;
+        QString version;
+        QByteArray archive;
+        QByteArray signedBytes;
+        const ReleaseKey *signer;
+        Kind end;
+    } cases[] = {
+        {"a flipped byte", next, flipped, sound, &key, Kind::failed},
+        {"another key", next, sound, sound, &other, Kind::failed},
+        {"an equal version", kCurrent, sound, sound, &key, Kind::upToDate},
+        {"an older version", QStringLiteral("2026.0.0"), sound, sound, &key, Kind::upToDate},
+        {"a ../ entry", next, withExtra(ArchiveEntry::file("../escaped", "x")), {}, &key, Kind::failed},
+        {"an absolute entry", next, withExtra(ArchiveEntry::file(outside.toUtf8(), "x")), {}, &key, Kind::failed},
+        {"a link to /", next, withExtra(ArchiveEntry::link("share/quillbeam/root", "/")), {}, &key, Kind::failed},
+        {"a link out of the tree", next, withExtra(ArchiveEntry::link("bin/up", "../../../..")), {}, &key,
+            Kind::failed},
+        {"a FIFO", next, withExtra({"bin/pipe", {}, ArchiveEntry::Kind::fifo, 0644}), {}, &key, Kind::failed},
+        {"another version inside", next, makeTarGz(releaseEntries(QStringLiteral("2026.0.3"))), {}, &key, Kind::failed},
+    };
+    const QByteArray before = treeChecksum(root);
+    for (const Case &c : cases) {
+        UpdateFlow::resetSharedForTesting();
+        offer(c.version, c.archive, *c.signer, c.signedBytes.isEmpty() ? c.archive : c.signedBytes);
+        AutoUpdater updater(executableDir());
+        ASSERT_TRUE(updater.updater());
+        bool relaunched = false;
+        updater.setRelaunch([&] { relaunched = true; });
+        runCycle(updater);
+        EXPECT_EQ(UpdateFlow::shared().state().kind, c.end) << c.name;
+        EXPECT_FALSE(relaunched) << c.name;
+        EXPECT_EQ(treeChecksum(root), before) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(outside)) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(root + "/escaped")) << c.name;
+    }
+}
+
+TEST_F(AutoUpdaterTest, NoUpdaterWithoutAFeedAKeyOrAManagedInstall)
+{
+    const struct
+    {
+        const char *name;
+        QString feed;
+        QString key;
+        QString executableDir;
+        QString reason;
+    } cases[] = {
+        {"no feed", {}, "key", executableDir(), "No update feed is configured."},
+        {"plain http elsewhere", "http://example.com/feed.json", "key", executableDir(),
+            "The update feed address is not https."},
+        {"no key", server.baseUrl(), {}, executableDir(), "No update key is configured."},
+        {"a short key", server.baseUrl(), QString::fromLatin1(QByteArray(31, 'k').toBase64()), executableDir(),
+            "The update key is not a Base64 Ed25519 public key."},
+        {"not managed", server.baseUrl(), QString::fromLatin1(key.publicKey().toBase64()), home.path(),
+            "Quillbeam cannot update itself: it is not running from a managed install "
+            "(<root>/versions/<version>/bin)."},
+    };
+    for (const auto &c : cases) {
+        Settings::shared().setUpdateFeedURL(c.feed);
+        Settings::shared().setUpdatePublicKey(
+            c.key == QLatin1String("key") ? QString::fromLatin1(key.publicKey().toBase64()) : c.key);
+        AutoUpdater updater(c.executableDir);
+        EXPECT_EQ(updater.updater(), nullptr) << c.name;
+        EXPECT_EQ(updater.disabledReason(), c.reason) << c.name;
+        updater.checkNow();
+        EXPECT_FALSE(updater.isChecking()) << c.name;
+    }
+}
+
+TEST(AutoUpdaterNotes, LinesComeFromBuiltInNotesElseTheDescription)
+{
+    ReleaseNotesEntry entry;
+    entry.version = QStringLiteral("3.0");
+    entry.highlights = {{QStringLiteral("Snap"), {}, {}}, {QStringLiteral("Tray"), {}, {}}};
+    entry.alsoNew = {{QStringLiteral("Weather"), {}, {}}, {QStringLiteral("Stocks"), {}, {}}};
+    ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {entry});
+    const auto item = [](const QString &version, const QString &description) {
+        UpdateItem it;
+        it.version = version;
+        it.description = description;
+        return it;
+    };
+    const struct
+    {
+        UpdateItem item;
+        QStringList lines;
+    } cases[] = {
+        {item("3.0", "<li>ignored</li>"), {"Snap", "Tray", "Weather"}},
+        {item("3.1", "<ul><li>Faster <b>sync</b></li><li>   </li><LI class=x>Fish &amp; chips</li></ul>"),
+            {"Faster sync", "Fish & chips"}},
+        // An entity whose ampersand is itself an entity is decoded twice.
+        {item("3.1", "<li>a &amp;lt; b&nbsp;&#39;c&#39; &quot;d&quot;</li>"), {"a < b 'c' \"d\""}},
+        {item("3.1", "<ul><li>a</li><li>b</li><li>c</li><li>d</li></ul>"), {"a", "b", "c"}},
+        {item("3.1", "<li>multi\nline</li>"), {"multi line"}},
+        {item("3.1", "<p>One paragraph &lt;here&gt;.</p>"), {"One paragraph <here>."}},
+        {item("3.1", ""), {}},
+        {item("3.1", "<li> </li>"), {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AutoUpdater::notes(c.item), c.lines) << c.item.description.toStdString();
+    ReleaseNotes::setEntriesForTesting(std::nullopt);
+    EXPECT_TRUE(AutoUpdater::matches(QStringLiteral("(unclosed"), QStringLiteral("x")).isEmpty());
+}
+
+TEST(ReleaseVersionNames, OrderAndSafeNames)
+{
+    const struct
+    {
+        const char *a;
+        const char *b;
+        int order;
+    } orders[] = {
+        {"2026.0.1-beta", "2026.0.1", -1},
+        {"2026.0.2", "2026.0.1", 1},
+        {"2026.0.10", "2026.0.9", 1},
+        {"1.0", "1.0.0", 0},
+        {"1.0-alpha", "1.0-beta", -1},
+        {"1.0+5", "1.0", 0},
+    };
+    for (const auto &o : orders) {
+        const int c = ReleaseVersion::compare(QString::fromLatin1(o.a), QString::fromLatin1(o.b));
+        EXPECT_EQ((c > 0) - (c < 0), o.order) << o.a << " vs " << o.b;
+    }
+    for (const char *good : {"2026.0.2", "1.0-beta+3", "a"})
+        EXPECT_TRUE(ReleaseVersion::isSafeName(QString::fromLatin1(good))) << good;
+    for (const char *bad : {"", ".hidden", "1..2", "../x", "1/2", "-rf", "1 0", "v1\n"})
+        EXPECT_FALSE(ReleaseVersion::isSafeName(QString::fromLatin1(bad))) << bad;
+}
+
+} // namespace
