@@ -2,7 +2,6 @@
 
 #include "app/DebugCommands.h"
 #include "core/Debug.h"
-#include "core/InstallLayout.h"
 #include "core/Log.h"
 #include "core/LogFile.h"
 #include "core/Paths.h"
@@ -446,11 +445,11 @@ AutoUpdater &AppDelegate::autoUpdater()
     if (!m_autoUpdater) {
         m_autoUpdater = std::make_unique<AutoUpdater>(Paths::executableDir());
         const QPointer<AppDelegate> self(this);
-        m_autoUpdater->setRelaunch([self] {
+        m_autoUpdater->setRelaunch([self](const QString &program) {
             if (!self)
                 return;
             // main() starts the new version once everything has quit normally.
-            self->m_relaunchProgram = InstallLayout::launchDir() + QStringLiteral("/quillbeam");
+            self->m_relaunchProgram = program;
             self->quit();
         });
     }

@@ -77,7 +77,7 @@ void AutoUpdater::updateNow()
         checkNow();
 }
 
-void AutoUpdater::setRelaunch(std::function<void()> relaunch)
+void AutoUpdater::setRelaunch(std::function<void(const QString &program)> relaunch)
 {
     if (m_updater)
         m_updater->setRelaunch(std::move(relaunch));

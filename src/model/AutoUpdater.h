@@ -40,7 +40,7 @@ public:
     void checkNow();
     void updateNow();
     // What installing finally runs (the program quits and starts <root>/current again).
-    void setRelaunch(std::function<void()> relaunch);
+    void setRelaunch(std::function<void(const QString &program)> relaunch);
 
     // Up to three release-note lines for an update: the built-in notes of that version, else
     // the list items (or the whole text) of the feed's HTML description as plain text.

@@ -105,14 +105,14 @@ TEST_F(AutoUpdaterTest, UserCheckWalksFromCheckingToInstallingAndSwitchesCurrent
     offer(QStringLiteral("2026.0.2"), archive, key, archive);
     AutoUpdater updater(executableDir());
     ASSERT_TRUE(updater.updater()) << updater.disabledReason().toStdString();
-    int relaunches = 0;
-    updater.setRelaunch([&] { ++relaunches; });
+    QStringList relaunches;
+    updater.setRelaunch([&](const QString &program) { relaunches << program; });
 
     const QList<Kind> seen = runCycle(updater);
     EXPECT_EQ(seen,
         (QList<Kind> {Kind::checking, Kind::available, Kind::downloading, Kind::extracting, Kind::readyToInstall,
             Kind::installing, Kind::idle}));
-    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(relaunches, QStringList {root + "/current/bin/quillbeam"});
     EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/2026.0.2");
     EXPECT_EQ(updater.updateAvailable(), QStringLiteral("2026.0.2"));
     // The previous version stays; no work folder is left.
@@ -168,7 +168,7 @@ TEST_F(AutoUpdaterTest, RefusedUpdatesLeaveTheInstallAsItWas)
         AutoUpdater updater(executableDir());
         ASSERT_TRUE(updater.updater());
         bool relaunched = false;
-        updater.setRelaunch([&] { relaunched = true; });
+        updater.setRelaunch([&](const QString &) { relaunched = true; });
         runCycle(updater);
         EXPECT_EQ(UpdateFlow::shared().state().kind, c.end) << c.name;
         EXPECT_FALSE(relaunched) << c.name;

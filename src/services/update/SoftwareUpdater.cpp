@@ -412,8 +412,9 @@ void SoftwareUpdater::install()
     Log::info(QStringLiteral("updates: %1 is installed; relaunching").arg(m_item->version));
     const QPointer<SoftwareUpdater> self(this);
     m_driver.installedAndRelaunched([self] {
+        // Named from the root: the running version's own folder is no longer `current`.
         if (self && self->m_relaunch)
-            self->m_relaunch();
+            self->m_relaunch(self->m_configuration.install.root() + QStringLiteral("/current/bin/quillbeam"));
     });
     endCycle(std::nullopt);
 }

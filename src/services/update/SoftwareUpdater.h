@@ -87,9 +87,9 @@ public:
     void checkInBackground();
     bool isBusy() const { return m_busy; }
 
-    // What "install" finally does after the link is switched: quit and start <root>/current
-    // again. The program sets it; tests watch it.
-    void setRelaunch(std::function<void()> relaunch) { m_relaunch = std::move(relaunch); }
+    // What "install" finally does after the link is switched, with <root>/current/bin/quillbeam:
+    // quit and start it. The program sets it; tests watch it.
+    void setRelaunch(std::function<void(const QString &program)> relaunch) { m_relaunch = std::move(relaunch); }
 
 private:
     void check(bool userInitiated);
@@ -112,7 +112,7 @@ private:
     bool m_userInitiated = false;
     std::optional<UpdateItem> m_item;
     QString m_skipped;
-    std::function<void()> m_relaunch;
+    std::function<void(const QString &)> m_relaunch;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QString m_downloadFolder;
