@@ -29,6 +29,7 @@
 #include "services/WidgetBridge.h"
 #include "services/WindowSnapController.h"
 #include "views/bluetooth/BluetoothContent.h"
+#include "views/faceid/FaceIDContent.h"
 #include "views/calendar/CalendarContent.h"
 #include "views/clipboard/ClipboardContent.h"
 #include "views/meetings/MeetingContent.h"
@@ -225,6 +226,7 @@ void AppDelegate::registerNotchContent()
     TrayBody::registerView();
     // The other areas' views in the notch: Nook sections, dashboards, peeks.
     MusicContent::registerViews();
+    FaceIDContent::registerViews();
     BluetoothContent::registerViews();
     ClipboardContent::registerViews();
     ShortcutsContent::registerViews();

@@ -156,6 +156,18 @@ constexpr std::array kRows {
     Row {"minus", "remove", 0xe15b},
     Row {"plus", "add", 0xe145},
     Row {"stop.fill", "stop", 0xe047},
+    // Face unlock: the padlock, the enrolment's pose arrows and the setup rows.
+    Row {"lock.open.fill", "lock_open", 0xe898},
+    Row {"face.smiling", "sentiment_satisfied", 0xe813},
+    Row {"arrow.left", "arrow_back", 0xe5c4},
+    Row {"arrow.right", "arrow_forward", 0xe5c8},
+    Row {"arrow.counterclockwise", "rotate_left", 0xe419},
+    Row {"arrow.clockwise", "rotate_right", 0xe41a},
+    Row {"video.slash", "videocam_off", 0xe04c},
+    Row {"exclamationmark", "priority_high", 0xe645},
+    Row {"checkmark", "check", 0xe5ca},
+    Row {"key.fill", "vpn_key", 0xe0da},
+    Row {"exclamationmark.shield.fill", "gpp_maybe", 0xf014},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.
