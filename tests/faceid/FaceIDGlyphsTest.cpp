@@ -1,6 +1,6 @@
 // Face unlock's glyphs: the check mark's frames and pixels, the badge's fade, the padlock's
 // square, and the closed notch's glyphs during an unlock success.
-#include "NotchViewsFixture.h"
+#include "views/NotchViewsFixture.h"
 #include "support/VirtualScheduler.h"
 #include "views/faceid/FaceIDBadge.h"
 #include "views/faceid/FaceIDCheck.h"
