@@ -18,6 +18,7 @@
 #include "services/APIKeyVault.h"
 #include "services/BatteryMonitor.h"
 #include "services/CaffeinateController.h"
+#include "services/CircleSearchController.h"
 #include "services/CallController.h"
 #include "services/ClipboardController.h"
 #include "services/GlobalHotkey.h"
@@ -31,6 +32,7 @@
 #include "views/bluetooth/BluetoothContent.h"
 #include "views/faceid/FaceIDContent.h"
 #include "views/calendar/CalendarContent.h"
+#include "views/circlesearch/CircleSearchContent.h"
 #include "views/clipboard/ClipboardContent.h"
 #include "views/meetings/MeetingContent.h"
 #include "views/music/MusicContent.h"
@@ -43,6 +45,7 @@
 #include "views/tray/TrayBody.h"
 #include "views/weather/WeatherContent.h"
 #include "views/widgets/WidgetsContent.h"
+#include "window/CircleSearchOverlayWindow.h"
 #include "window/EditMenu.h"
 #include "window/StatusItem.h"
 
@@ -109,6 +112,21 @@ QString modeSubject(LaunchModes::Mode mode)
         break;
     }
     return {};
+}
+
+// Registers a hot key from its stored numbers; a number that no key code or mask can be is left
+// unregistered, and said so. A refusal is logged by the hot key.
+void applyStoredHotKey(GlobalHotkey &key, qint64 code, qint64 modifiers, const char *what)
+{
+    auto fits = [](qint64 value) { return value >= 0 && value <= qint64(std::numeric_limits<quint32>::max()); };
+    if (fits(code) && fits(modifiers)) {
+        (void)key.apply(quint32(code), quint32(modifiers));
+        return;
+    }
+    Log::failure(QStringLiteral("the stored %1 hot key (%2, %3) is out of range; it is not registered")
+                     .arg(QLatin1String(what))
+                     .arg(code)
+                     .arg(modifiers));
 }
 
 // An exit status that says the mode did not run.
@@ -212,6 +230,10 @@ void AppDelegate::registerNotchContent()
         if (self)
             self->openSettings();
     });
+    NotchContent::setShowSettingsPane([self](SettingsPane pane) {
+        if (self)
+            self->showSettingsWindow(pane);
+    });
     // What the settings pages push back to the shell.
     const auto ifAlive = [self](void (AppDelegate::*action)()) {
         return [self, action] {
@@ -236,6 +258,7 @@ void AppDelegate::registerNotchContent()
     StocksContent::registerViews();
     WeatherContent::registerViews();
     MeetingContent::registerViews();
+    CircleSearchContent::registerViews();
     PeekContent::registerPeeks();
     // The tour and the permissions checklist are steps of the hello peek.
     OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));
@@ -276,8 +299,24 @@ void AppDelegate::startServices()
     });
 
     skipped(QStringLiteral("face unlock"));
+    startCircleSearch();
     startWindowSnapping();
     installDebugChannel();
+}
+
+void AppDelegate::startCircleSearch()
+{
+    CircleSearchController &search = CircleSearchController::shared();
+    search.setOverlay(std::make_unique<CircleSearchOverlayWindow>());
+    const QPointer<AppDelegate> self(this);
+    search.setPresentPanel([self] {
+        if (self && self->m_windows->count() > 0)
+            self->m_windows->viewModel(0).open(NotchTab::nook, false);
+    });
+    // The AI tab invites the user to press the stored key, so it is registered at launch too.
+    const Settings &settings = Settings::shared();
+    applyStoredHotKey(GlobalHotkey::circleSearch(), settings.circleSearchHotKeyCode(),
+        settings.circleSearchHotKeyModifiers(), "circle-search");
 }
 
 void AppDelegate::startWindowSnapping()
@@ -290,16 +329,7 @@ void AppDelegate::startWindowSnapping()
     // The hot key is registered from the stored settings; the snapping page re-registers it.
     const Settings &settings = Settings::shared();
     GlobalHotkey &key = GlobalHotkey::windowSnap();
-    const qint64 code = settings.snapHotKeyCode();
-    const qint64 modifiers = settings.snapHotKeyModifiers();
-    // A stored number that no key code or mask can be is left unregistered, and said so.
-    auto fits = [](qint64 value) { return value >= 0 && value <= qint64(std::numeric_limits<quint32>::max()); };
-    if (fits(code) && fits(modifiers))
-        (void)key.apply(quint32(code), quint32(modifiers)); // a refusal is logged by the hot key
-    else
-        Log::failure(QStringLiteral("the stored window-snap hot key (%1, %2) is out of range; it is not registered")
-                         .arg(code)
-                         .arg(modifiers));
+    applyStoredHotKey(key, settings.snapHotKeyCode(), settings.snapHotKeyModifiers(), "window-snap");
     const QPointer<AppDelegate> self(this);
     key.setOnTrigger([self] {
         if (self)

@@ -103,6 +103,7 @@ private:
     void reportMissingEnvironment();
     void registerNotchContent();
     void startServices();
+    void startCircleSearch();
     void startWindowSnapping();
     void welcomeOrWhatsNew();
     void quit();

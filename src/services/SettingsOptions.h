@@ -70,6 +70,9 @@
     X(Integer, circleSearchHotKeyCode, CircleSearchHotKeyCode, 19) \
     X(Integer, circleSearchHotKeyModifiers, CircleSearchHotKeyModifiers, 768) \
     X(String, circleSearchHotKeyLabel, CircleSearchHotKeyLabel, "\u21E7\u23182") \
+    X(String, aiGatewayURL, AiGatewayURL, "https://opencode.ai") \
+    X(String, instantAnswerURL, InstantAnswerURL, "https://api.duckduckgo.com") \
+    X(String, encyclopediaURL, EncyclopediaURL, "https://en.wikipedia.org") \
     X(Bool, windowSnapping, WindowSnapping, true) \
     X(Double, snapGap, SnapGap, 0) \
     X(Integer, snapHotKeyCode, SnapHotKeyCode, 1) \

@@ -49,13 +49,32 @@ TEST_F(StartUp, TheSnapHotKeyIsRegisteredAtStartAndReleasedAtQuit)
     EXPECT_FALSE(WindowSnapController::shared().isStarted());
 }
 
-TEST_F(StartUp, AStoredSnapHotKeyOutOfRangeIsNotRegistered)
+TEST_F(StartUp, StoredHotKeysOutOfRangeAreNotRegistered)
 {
     settings().setSnapHotKeyCode(qint64(1) << 33);
+    settings().setCircleSearchHotKeyModifiers(-1);
     makeDelegate();
     launch();
     EXPECT_EQ(hotKeys->attempts(), 0);
     EXPECT_EQ(hotKeys->registered(HotKeyId::WindowSnap), std::nullopt);
+    EXPECT_EQ(hotKeys->registered(HotKeyId::CircleSearch), std::nullopt);
+}
+
+TEST_F(StartUp, TheCircleSearchKeyIsRegisteredAtStartAndBeginsASearch)
+{
+    makeDelegate();
+    launch();
+    EXPECT_EQ(hotKeys->registered(HotKeyId::CircleSearch), (HotKey {19, 768}));
+    // Offscreen there is no X display to freeze: the first panel opens on the failure.
+    EXPECT_TRUE(hotKeys->press(HotKey {19, 768}));
+    clock().runDue();
+    const CircleSearchController::State &state = CircleSearchController::shared().state();
+    EXPECT_EQ(state.kind, CircleSearchController::State::Kind::failed);
+    EXPECT_EQ(state.recovery, CircleSearchController::Recovery::grantScreenRecording);
+    EXPECT_EQ(windows->viewModel(0).status(), NotchStatus::opened);
+    EXPECT_EQ(windows->viewModel(0).tab(), NotchTab::nook);
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(hotKeys->registered(HotKeyId::CircleSearch), std::nullopt);
 }
 
 TEST_F(StartUp, AVolumeChangeShowsThePeekOnEveryPanel)

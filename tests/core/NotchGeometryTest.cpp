@@ -341,9 +341,10 @@ TEST_F(PanelSizes, OpenedPanelByTabTakeoverAndAnswerPanel)
     EXPECT_EQ(vm->contentSize(NotchStatus::opened), QSizeF(560, 24 + 219));
     vm->openTakeover(NotchViewModel::Takeover::weather);
     EXPECT_EQ(vm->contentSize(NotchStatus::opened), QSizeF(560, 24 + 300));
-    CircleSearchController::shared().setState({CircleSearchController::State::Kind::thinking});
+    using Search = CircleSearchController::State;
+    CircleSearchController::shared().setState(Search::of(Search::Kind::thinking));
     EXPECT_EQ(vm->contentSize(NotchStatus::opened), QSizeF(560, 24 + 412));
-    CircleSearchController::shared().setState({CircleSearchController::State::Kind::capturing});
+    CircleSearchController::shared().setState(Search::of(Search::Kind::capturing));
     vm->closeTakeover();
 
     enableOnly({});

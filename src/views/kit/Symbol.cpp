@@ -168,6 +168,9 @@ constexpr std::array kRows {
     Row {"checkmark", "check", 0xe5ca},
     Row {"key.fill", "vpn_key", 0xe0da},
     Row {"exclamationmark.shield.fill", "gpp_maybe", 0xf014},
+    Row {"arrow.up.forward", "north_east", 0xf1e1},
+    Row {"cpu", "memory", 0xe322},
+    Row {"chevron.down", "expand_more", 0xe5cf},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.

@@ -44,4 +44,9 @@ QFont symbols(qreal pixelSize)
     return make(QStringLiteral("Material Icons"), pixelSize, QFont::Normal);
 }
 
+QFont monospaced(qreal pixelSize, QFont::Weight weight)
+{
+    return make(QStringLiteral("DejaVu Sans Mono"), pixelSize, weight);
+}
+
 } // namespace Typeface

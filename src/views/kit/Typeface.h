@@ -10,5 +10,7 @@ QFont text(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 // DejaVu Sans: its digits are tabular.
 QFont digits(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 QFont symbols(qreal pixelSize);
+// DejaVu Sans Mono: queries and code.
+QFont monospaced(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 
 } // namespace Typeface

@@ -13,6 +13,7 @@ struct Registry
     NotchContent::PanelFactory trayBody;
     QHash<int, NotchContent::AccessoryFactory> accessories;
     std::function<void()> showSettings;
+    std::function<void(SettingsPane)> showSettingsPane;
 };
 
 Registry &registry()
@@ -104,6 +105,19 @@ void showSettings()
 {
     if (registry().showSettings)
         registry().showSettings();
+}
+
+void setShowSettingsPane(std::function<void(SettingsPane)> action)
+{
+    registry().showSettingsPane = std::move(action);
+}
+
+void showSettingsPane(SettingsPane pane)
+{
+    if (registry().showSettingsPane)
+        registry().showSettingsPane(pane);
+    else
+        showSettings();
 }
 
 void resetForTesting()

@@ -6,6 +6,7 @@
 
 #include "core/NookSection.h"
 #include "core/NotchTypes.h"
+#include "core/SettingsPane.h"
 #include "model/NotchViewModel.h"
 
 #include <functional>
@@ -46,6 +47,9 @@ QWidget *makeTrayBody(NotchViewModel &vm);
 QWidget *makeAccessory(NotchViewModel &vm, Accessory accessory, bool leading);
 // Does nothing while no settings window is registered.
 void showSettings();
+// The settings window on one page (the plain settings window while no such hook is registered).
+void setShowSettingsPane(std::function<void(SettingsPane)> action);
+void showSettingsPane(SettingsPane pane);
 
 // Drops every registration.
 void resetForTesting();

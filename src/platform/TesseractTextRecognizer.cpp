@@ -1,0 +1,82 @@
+// Tesseract with its English data from Debian's tesseract-ocr-eng, one engine per picture on
+// the thread pool (an engine is not shared between threads).
+#include "platform/TextRecognizer.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <memory>
+#include <tesseract/baseapi.h>
+
+namespace {
+
+constexpr auto kLanguage = "eng";
+constexpr auto kDebianDataDir = "/usr/share/tesseract-ocr/5/tessdata";
+// Screen text is small; Tesseract reads best at about twice its size.
+constexpr int kUpscaleBelowPx = 2000;
+
+// The folder holding "eng.traineddata": TESSDATA_PREFIX when it names one, else Debian's.
+QString dataDir()
+{
+    const QByteArray prefix = qgetenv("TESSDATA_PREFIX");
+    for (const QString &dir : {QString::fromLocal8Bit(prefix), QString::fromLatin1(kDebianDataDir)}) {
+        if (!dir.isEmpty() && QFileInfo::exists(dir + QStringLiteral("/%1.traineddata").arg(QLatin1String(kLanguage))))
+            return dir;
+    }
+    return {};
+}
+
+TextRecognizer::Outcome read(const QImage &picture, const QString &dir)
+{
+    using Outcome = TextRecognizer::Outcome;
+    QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    if (gray.width() < kUpscaleBelowPx)
+        gray = gray.scaled(gray.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    tesseract::TessBaseAPI engine;
+    if (engine.Init(QFile::encodeName(dir).constData(), kLanguage) != 0)
+        return Outcome::failure(QStringLiteral("Text recognition is not available on this system."));
+    engine.SetPageSegMode(tesseract::PSM_AUTO);
+    engine.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    std::unique_ptr<char[]> text(engine.GetUTF8Text());
+    engine.End();
+    return Outcome::success(text ? QString::fromUtf8(text.get()) : QString());
+}
+
+class TesseractTextRecognizer final : public TextRecognizer
+{
+public:
+    void recognize(const QImage &image, QObject *context, Callback done) override
+    {
+        QPointer<QObject> guard(context);
+        const QString dir = dataDir();
+        if (dir.isEmpty()) {
+            const Outcome missing = Outcome::failure(
+                QStringLiteral("Text recognition is not available on this system: the English data for "
+                               "Tesseract is not installed."));
+            QMetaObject::invokeMethod(
+                context, [done, missing] { done(missing); }, Qt::QueuedConnection);
+            return;
+        }
+        QThreadPool::globalInstance()->start([image, dir, guard, done] {
+            const Outcome outcome = read(image, dir);
+            // The caller is looked at on the main thread, where it may go away meanwhile.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, done, outcome] {
+                    if (guard)
+                        done(outcome);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+};
+
+} // namespace
+
+std::unique_ptr<TextRecognizer> TextRecognizer::createSystem()
+{
+    return std::make_unique<TesseractTextRecognizer>();
+}

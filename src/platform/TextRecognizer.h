@@ -1,0 +1,25 @@
+// Reads the text in a picture, on this computer, off the main thread.
+#pragma once
+
+#include "core/Result.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TextRecognizer
+{
+public:
+    using Outcome = Result<QString, QString>;
+    using Callback = std::function<void(const Outcome &)>;
+
+    virtual ~TextRecognizer() = default;
+
+    // The text found (possibly empty), or why nothing could be read. `done` runs on a later
+    // turn of the main thread, unless `context` is destroyed first.
+    virtual void recognize(const QImage &image, QObject *context, Callback done) = 0;
+
+    static std::unique_ptr<TextRecognizer> createSystem();
+};

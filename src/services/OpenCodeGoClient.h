@@ -1,0 +1,55 @@
+// The program's one link to the AI chat-completions service: one prompt sent as a single user
+// message, the first choice's text back, every failure a sentence for the user. The key is
+// read from the vault for each call and goes only into the Authorization header.
+#pragma once
+
+#include "core/Result.h"
+#include "services/CircleSearchModel.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+struct CircleSearchError
+{
+    enum class Kind { network, badResponse, noAPIKey, noText, empty };
+
+    Kind kind = Kind::empty;
+    QString message; // network: the networking layer's own description
+    int status = 0; // badResponse: the HTTP status, or -1 when the answer was not HTTP
+    std::optional<QString> detail; // badResponse: the start of the body
+
+    static CircleSearchError network(const QString &message) { return {Kind::network, message, 0, std::nullopt}; }
+    static CircleSearchError badResponse(int status, std::optional<QString> detail)
+    {
+        return {Kind::badResponse, {}, status, std::move(detail)};
+    }
+    static CircleSearchError of(Kind kind) { return {kind, {}, 0, std::nullopt}; }
+
+    // The sentence shown to the user.
+    QString errorDescription() const;
+    bool operator==(const CircleSearchError &) const = default;
+};
+
+namespace OpenCodeGoClient {
+
+inline constexpr auto kPath = "/zen/go/v1/chat/completions";
+inline constexpr auto kSessionKey = "openCodeSessionID";
+// Characters of an error body kept as the detail.
+inline constexpr int kDetailLength = 300;
+
+using Outcome = Result<QString, CircleSearchError>;
+using Callback = std::function<void(const Outcome &)>;
+
+// The chat-completions address on the "aiGatewayURL" host.
+QString endpoint();
+// The per-install session identifier, made and stored on first use.
+QString sessionID();
+
+// Asks once, no retry; `timeoutSeconds` bounds the wait for data. `done` runs on a later turn
+// of the main thread with the first choice's text, untrimmed and never blank, or an error.
+// Destroying `context` first aborts the request and drops `done`.
+void ask(CircleSearchModel model, const QString &prompt, double timeoutSeconds, QObject *context, Callback done);
+
+} // namespace OpenCodeGoClient
