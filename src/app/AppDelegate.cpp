@@ -35,6 +35,7 @@
 #include "views/circlesearch/CircleSearchContent.h"
 #include "views/clipboard/ClipboardContent.h"
 #include "views/meetings/MeetingContent.h"
+#include "views/mirror/MirrorContent.h"
 #include "views/music/MusicContent.h"
 #include "views/notch/NotchContent.h"
 #include "views/peeks/PeekContent.h"
@@ -259,6 +260,7 @@ void AppDelegate::registerNotchContent()
     WeatherContent::registerViews();
     MeetingContent::registerViews();
     CircleSearchContent::registerViews();
+    MirrorContent::registerViews();
     PeekContent::registerPeeks();
     // The tour and the permissions checklist are steps of the hello peek.
     OnboardingFlow::shared().setViewsAvailable(NotchContent::hasPeek(LiveActivity::Kind::hello));

@@ -72,6 +72,7 @@ constexpr std::array kRows {
     Row {"keyboard.fill", "keyboard", 0xe312},
     Row {"gearshape.2.fill", "settings_applications", 0xe8b9},
     Row {"web.camera", "videocam", 0xe04b},
+    Row {"video.slash.fill", "videocam_off", 0xe04c},
     Row {"checklist", "checklist", 0xe6b1},
     Row {"note.text", "sticky_note_2", 0xf1fc},
     Row {"lasso.sparkles", "highlight_alt", 0xef52},

@@ -2,6 +2,7 @@
 
 #include "core/BuildInfo.h"
 #include "services/CalendarController.h"
+#include "services/CameraController.h"
 #include "services/MediaController.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
@@ -69,8 +70,8 @@ AboutPane::AboutPane(QWidget *parent)
         QStringLiteral("Say no to any of these and nothing breaks. The widget that needed it just goes quiet. Media "
                        "players only show as connected while something's actually playing; there's no background "
                        "polling."));
-    // The camera controller is not in this version; a camera never started counts as allowed.
-    const auto cameraDenied = [] { return false; };
+    // A camera never started counts as allowed.
+    const auto cameraDenied = [] { return CameraController::shared().denied(); };
     m_permissions = {
         {QStringLiteral("Calendar"), Permission::Calendars, QStringLiteral("Granted"),
             QStringLiteral("Pulls today's events into the Nook so you don't have to open your calendar."),
@@ -137,6 +138,7 @@ AboutPane::AboutPane(QWidget *parent)
 
     connect(&CalendarController::shared(), &CalendarController::authorizedChanged, this, [this] { refresh(); });
     connect(&MediaController::shared(), &MediaController::trackChanged, this, [this] { refresh(); });
+    connect(&CameraController::shared(), &CameraController::deniedChanged, this, [this] { refresh(); });
     refresh();
 }
 

@@ -1,0 +1,58 @@
+// The camera device as the program sees it: opened once, it hands every frame to one handler.
+//
+// Contract:
+// - open(), close() and isOpen() belong to the main thread; open() answers at once with ok,
+//   noCamera, refused or busy and a reason the log can show.
+// - While open, the handler runs for each frame, on a thread of the source (the file source
+//   runs it on the main thread, from the Scheduler). After close() returns it is never called
+//   again. Frames stay in memory: no source writes or logs them.
+// - access() reads the system's camera permission now; on Linux there is no prompt.
+// - CaptureSession (one per user of the camera) is what controllers hold; it opens the
+//   source while any session runs and fans the frames out.
+#pragma once
+
+#include "platform/PermissionStatus.h"
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class FrameSource
+{
+public:
+    struct Frame
+    {
+        QImage image;
+        // Monotonic milliseconds (the Scheduler's clock for the file source).
+        qint64 capturedMs = 0;
+    };
+
+    enum class OpenStatus { ok, noCamera, refused, busy };
+
+    struct OpenResult
+    {
+        OpenStatus status = OpenStatus::ok;
+        QString reason;
+        bool ok() const { return status == OpenStatus::ok; }
+    };
+
+    using FrameHandler = std::function<void(const Frame &frame)>;
+
+    // The largest frame the device is asked for; analysis scales its own copy down further.
+    static constexpr int kMaxWidth = 1280;
+    static constexpr int kMaxHeight = 720;
+
+    virtual ~FrameSource() = default;
+
+    [[nodiscard]] virtual OpenResult open(FrameHandler handler) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual PermissionStatus access() = 0;
+
+    // The Qt Multimedia camera, or the file source when the debug flag is on and
+    // QUILLBEAM_CAMERA_FILE names a video file or a folder of pictures.
+    static std::unique_ptr<FrameSource> createSystem();
+};
+
+QString toString(FrameSource::OpenStatus status);

@@ -1,0 +1,56 @@
+// A camera made of a video file (read with OpenCV) or a folder of pictures (sorted by name),
+// played at its own rate on the Scheduler: the debug flag's stand-in camera and the tests'.
+// It is always allowed; a path that cannot be read opens as "no camera".
+#pragma once
+
+#include "core/TaskSlot.h"
+#include "platform/FrameSource.h"
+
+#include <QStringList>
+#include <memory>
+
+class FrameSourceFile final : public FrameSource
+{
+public:
+    struct Options
+    {
+        QString path;
+        // Starts again at the first frame after the last; else the last frame ends the stream.
+        bool loop = false;
+        // The rate of a folder of pictures, and of a video that does not say its own.
+        double framesPerSecond = 10;
+        // Where playing starts, in milliseconds of the video.
+        qint64 startMs = 0;
+    };
+
+    explicit FrameSourceFile(Options options, Scheduler &scheduler = Scheduler::shared());
+    ~FrameSourceFile() override;
+
+    [[nodiscard]] OpenResult open(FrameHandler handler) override;
+    void close() override;
+    bool isOpen() const override { return m_open; }
+    PermissionStatus access() override { return PermissionStatus::granted(); }
+
+    // How many times the source was opened; each open starts at startMs again.
+    int opens() const { return m_opens; }
+
+private:
+    struct Video;
+
+    bool openMedia();
+    void step();
+    bool readFrame(QImage &image);
+
+    Options m_options;
+    Scheduler &m_scheduler;
+    TaskSlot m_tick;
+    FrameHandler m_handler;
+    std::unique_ptr<Video> m_video;
+    QStringList m_pictures;
+    int m_nextPicture = 0;
+    double m_rate = 10;
+    qint64 m_startedMs = 0;
+    qint64 m_delivered = 0;
+    bool m_open = false;
+    int m_opens = 0;
+};

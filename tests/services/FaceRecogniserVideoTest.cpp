@@ -1,0 +1,183 @@
+// The face recogniser on a real video (opencv-doc's Megamind.avi) played as the camera on
+// virtual time: the embedding rhythm, a timed sequence, and appearance telling two people apart.
+#include "core/Log.h"
+#include "platform/FaceLandmarker.h"
+#include "platform/FrameSourceFile.h"
+#include "platform/Platform.h"
+#include "services/FaceAnalysis.h"
+#include "services/FaceRecogniser.h"
+#include "support/FakeWallClock.h"
+#include "support/VirtualScheduler.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <limits>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace {
+
+const QString kVideo = QStringLiteral("/usr/share/doc/opencv-doc/examples/data/Megamind.avi");
+// Reading the point model and the first frames can take long on a loaded machine.
+constexpr int kAnalysisTimeoutMs = 180000;
+
+class FaceRecogniserVideoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(kVideo)) << "opencv-doc is not installed";
+        ASSERT_TRUE(QFileInfo::exists(QString::fromLatin1(FaceLandmarker::kModelPath))) << "libdlib-data";
+    }
+
+    void TearDown() override
+    {
+        FaceRecogniser::resetSharedForTesting();
+        Platform::shared().clear();
+    }
+
+    void useVideoFrom(qint64 startMs)
+    {
+        Platform::shared().install<FrameSource>(
+            std::make_unique<FrameSourceFile>(FrameSourceFile::Options {kVideo, false, 10, startMs}));
+    }
+
+    // Virtual time in 10 ms steps; every frame handed over is analysed before time moves on.
+    void play(qint64 ms)
+    {
+        for (qint64 step = 0; step < ms; step += 10) {
+            scheduler->advance(10);
+            ASSERT_TRUE(FaceRecogniser::shared().waitForAnalysisForTesting(kAnalysisTimeoutMs));
+        }
+    }
+
+    ScopedVirtualScheduler scheduler;
+    ScopedWallClock clock {QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC), &*scheduler};
+};
+
+QImage frameAt(cv::VideoCapture &video, int index)
+{
+    cv::Mat bgr;
+    video.set(cv::CAP_PROP_POS_FRAMES, index);
+    if (!video.read(bgr))
+        return {};
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+}
+
+} // namespace
+
+TEST_F(FaceRecogniserVideoTest, OnlyTheThirdAnalysedFrameCarriesAnEmbedding)
+{
+    useVideoFrom(8600);
+    FaceRecogniser &face = FaceRecogniser::shared();
+    QList<FaceRecogniser::Reading> readings;
+    QObject::connect(&face, &FaceRecogniser::liveChanged, [&] {
+        if (face.live())
+            readings << *face.live();
+    });
+    face.retain();
+    while (readings.size() < 4 && scheduler->nowMs() < 2000)
+        play(10);
+    ASSERT_GE(readings.size(), 4);
+    for (qsizetype i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readings[i].faceCount, 1);
+        EXPECT_TRUE(readings[i].signature.has_value());
+        EXPECT_TRUE(readings[i].landmarks.has_value());
+        EXPECT_TRUE(readings[i].yaw && readings[i].pitch && readings[i].roll);
+        EXPECT_EQ(readings[i].quality, -1) << "the detector gives no quality";
+    }
+    EXPECT_FALSE(readings[0].embedding.has_value());
+    EXPECT_FALSE(readings[1].embedding.has_value());
+    EXPECT_TRUE(readings[2].embedding.has_value());
+    EXPECT_FALSE(readings[3].embedding.has_value());
+    face.release();
+}
+
+TEST_F(FaceRecogniserVideoTest, ATimedSequenceIsInOrderWithAtMostOneReadingPerPoll)
+{
+    useVideoFrom(8600);
+    FaceRecogniser &face = FaceRecogniser::shared();
+    std::optional<QList<FaceRecogniser::Reading>> result;
+    face.readSequence(2.5, false, [&](const QList<FaceRecogniser::Reading> &readings) { result = readings; });
+    while (!result && scheduler->nowMs() < 4000)
+        play(10);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(face.clients(), 0);
+    // The video gives a frame every 42 ms, the collector looks every 60 ms.
+    EXPECT_GE(result->size(), 30);
+    EXPECT_LE(result->size(), 2500 / FaceRecogniser::kPollIntervalMs + 1);
+    int withFaces = 0;
+    for (qsizetype i = 0; i < result->size(); ++i) {
+        if (i > 0)
+            EXPECT_GT((*result)[i].timestamp, (*result)[i - 1].timestamp) << i;
+        withFaces += (*result)[i].signature.has_value();
+    }
+    EXPECT_GT(withFaces, result->size() / 2);
+    play(FaceRecogniser::kStopDelayMs);
+    EXPECT_FALSE(face.isRunning());
+}
+
+TEST(FaceAppearance, FramesOfOnePersonAreCloserToEachOtherThanToAnother)
+{
+    cv::VideoCapture video(kVideo.toStdString());
+    ASSERT_TRUE(video.isOpened());
+    const double rate = video.get(cv::CAP_PROP_FPS);
+    FaceLandmarker landmarker;
+    // Every third frame of each stretch; the largest face of each.
+    const auto embeddings = [&](double fromS, double toS) {
+        std::vector<FaceEmbedding> found;
+        for (int index = int(std::ceil(fromS * rate)); index <= int(toS * rate); index += 3) {
+            QImage grey = frameAt(video, index).scaledToWidth(FaceAnalysis::kAnalysisMaxWidth, Qt::SmoothTransformation);
+            grey.convertTo(QImage::Format_Grayscale8);
+            std::vector<FaceLandmarker::Face> faces = landmarker.detect(grey);
+            if (faces.empty())
+                continue;
+            const auto largest = std::max_element(faces.begin(), faces.end(), [](const auto &a, const auto &b) {
+                return a.box.width() * a.box.height() < b.box.width() * b.box.height();
+            });
+            if (std::optional<FaceEmbedding> embedding = FaceAnalysis::appearance(grey, largest->points))
+                found.push_back(*embedding);
+        }
+        return found;
+    };
+    const std::vector<FaceEmbedding> one = embeddings(8.6, 11.3);
+    const std::vector<FaceEmbedding> other = embeddings(6.5, 8.3);
+    ASSERT_GE(one.size(), 10u);
+    ASSERT_GE(other.size(), 5u);
+
+    double within = 0;
+    for (size_t i = 0; i < one.size(); ++i) {
+        for (size_t j = i + 1; j < one.size(); ++j)
+            within = std::max(within, FaceEmbedding::bestDistance(one[i], {one[j]}));
+    }
+    double across = std::numeric_limits<double>::infinity();
+    for (const FaceEmbedding &a : one)
+        across = std::min(across, FaceEmbedding::bestDistance(a, other));
+    std::cout << "largest distance within: " << within << ", smallest across: " << across << "\n";
+    EXPECT_LT(within, across);
+}
+
+TEST(FaceLandmarkerModel, WithoutThePointModelFacesComeWithoutPointsAndThatIsLoggedOnce)
+{
+    cv::VideoCapture video(kVideo.toStdString());
+    ASSERT_TRUE(video.isOpened());
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    FaceLandmarker landmarker(QStringLiteral("/nonexistent/shape_predictor_68_face_landmarks.dat"));
+    const QImage frame = frameAt(video, int(9.0 * video.get(cv::CAP_PROP_FPS)));
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<FaceLandmarker::Face> faces = landmarker.detect(frame);
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_TRUE(faces.front().points.empty());
+    }
+    Log::setSink({});
+    EXPECT_FALSE(landmarker.hasModel());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(QLatin1String("no point model at /nonexistent/"))) << lines.first().toStdString();
+}
