@@ -6,13 +6,14 @@
 // path (in the view's coordinates) and opacity let a view shape and fade the picture.
 #pragma once
 
+#include "platform/CaptureSession.h"
+
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
-class CaptureSession;
 class QPainter;
 
 class CameraPreview : public QWidget
