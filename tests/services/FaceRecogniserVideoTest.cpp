@@ -114,8 +114,9 @@ TEST_F(FaceRecogniserVideoTest, ATimedSequenceIsInOrderWithAtMostOneReadingPerPo
     EXPECT_LE(result->size(), 2500 / FaceRecogniser::kPollIntervalMs + 1);
     int withFaces = 0;
     for (qsizetype i = 0; i < result->size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT((*result)[i].timestamp, (*result)[i - 1].timestamp) << i;
+        }
         withFaces += (*result)[i].signature.has_value();
     }
     EXPECT_GT(withFaces, result->size() / 2);

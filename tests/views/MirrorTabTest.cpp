@@ -56,11 +56,6 @@ protected:
     FakeFrameSource *source = nullptr;
 };
 
-QColor pixelAt(const QImage &picture, QPointF point)
-{
-    return picture.pixelColor((point * kPictureScale).toPoint());
-}
-
 } // namespace
 
 TEST_F(MirrorTabTest, TheMirrorIsTheOfferedHeightLessMarginsButAtLeast44)
