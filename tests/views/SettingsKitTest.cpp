@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace {
