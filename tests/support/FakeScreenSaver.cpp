@@ -4,6 +4,16 @@
 
 namespace {
 
+const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+QDBusMessage activeChanged(bool active)
+{
+    QDBusMessage signal
+        = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"));
+    signal.setArguments({active});
+    return signal;
+}
+
 class FakeScreenSaverService : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -36,6 +46,28 @@ public Q_SLOTS:
         });
     }
 
+    bool GetActive()
+    {
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->active;
+    }
+
+    void Lock()
+    {
+        {
+            QMutexLocker lock(&m_state->mutex);
+            ++m_state->lockCalls;
+            if (!m_state->lockWorks) {
+                sendErrorReply(QDBusError::NotSupported, QStringLiteral("no locker"));
+                return;
+            }
+            if (m_state->active)
+                return;
+            m_state->active = true;
+        }
+        connection().send(activeChanged(true));
+    }
+
 private:
     std::shared_ptr<FakeScreenSaver::State> m_state;
 };
@@ -45,8 +77,8 @@ private:
 FakeScreenSaver::FakeScreenSaver(PrivateBus &bus)
     : m_peer(bus)
 {
-    m_serving = m_peer.serve(QStringLiteral("org.freedesktop.ScreenSaver"),
-        QStringLiteral("/org/freedesktop/ScreenSaver"), std::make_unique<FakeScreenSaverService>(m_state));
+    m_serving = m_peer.serve(
+        QStringLiteral("org.freedesktop.ScreenSaver"), kPath, std::make_unique<FakeScreenSaverService>(m_state));
 }
 
 QList<FakeScreenSaver::Inhibition> FakeScreenSaver::inhibitions() const
@@ -59,6 +91,28 @@ void FakeScreenSaver::setRefusing(bool refusing)
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->refusing = refusing;
+}
+
+void FakeScreenSaver::setActive(bool active, bool announce)
+{
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->active = active;
+    }
+    if (announce)
+        m_peer.send(activeChanged(active));
+}
+
+void FakeScreenSaver::setLockWorks(bool works)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->lockWorks = works;
+}
+
+int FakeScreenSaver::lockCalls() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->lockCalls;
 }
 
 #include "FakeScreenSaver.moc"

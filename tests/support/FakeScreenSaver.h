@@ -1,5 +1,6 @@
-// org.freedesktop.ScreenSaver on a test's private bus: records the inhibitions it holds,
-// and drops a client's inhibitions only at that client's own request.
+// org.freedesktop.ScreenSaver on a test's private bus: records the inhibitions it holds, and
+// drops a client's inhibitions only at that client's own request; its active state with
+// GetActive, Lock and ActiveChanged.
 #pragma once
 
 #include "support/FakeBusPeer.h"
@@ -27,6 +28,12 @@ public:
     // Answers every Inhibit with an error, as a desktop that forbids it would.
     void setRefusing(bool refusing);
 
+    // Changes the active state and, when `announce`, sends ActiveChanged from the service.
+    void setActive(bool active, bool announce = true);
+    // Lock turns the screen saver on (off: Lock answers with an error, as without a locker).
+    void setLockWorks(bool works);
+    int lockCalls() const;
+
 public:
     // Shared with the service object on the peer's thread.
     struct State
@@ -35,6 +42,9 @@ public:
         QList<Inhibition> inhibitions;
         quint32 nextCookie = 1000;
         bool refusing = false;
+        bool active = false;
+        bool lockWorks = true;
+        int lockCalls = 0;
     };
 
 private:
