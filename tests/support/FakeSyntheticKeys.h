@@ -1,9 +1,10 @@
-// Synthetic keys in memory: the media keys posted, or a failure.
+// Synthetic keys in memory: the media keys posted, a keyboard map, and the keys pressed.
 #pragma once
 
 #include "platform/SyntheticKeys.h"
 
 #include <QList>
+#include <map>
 
 class FakeSyntheticKeys final : public SyntheticKeys
 {
@@ -16,6 +17,27 @@ public:
         return Result<bool, QString>::success(true);
     }
 
+    std::vector<std::optional<KeyStroke>> strokesFor(const std::vector<quint32> &keysyms) override
+    {
+        std::vector<std::optional<KeyStroke>> strokes;
+        for (const quint32 keysym : keysyms) {
+            const auto found = keymap.find(keysym);
+            strokes.push_back(found == keymap.end() ? std::nullopt : std::optional<KeyStroke>(found->second));
+        }
+        return strokes;
+    }
+
+    bool press(const std::vector<KeyStep> &steps) override
+    {
+        if (!available)
+            return false;
+        pressed.insert(pressed.end(), steps.begin(), steps.end());
+        return true;
+    }
+
     bool available = true;
     QList<MediaKey> keys;
+    // Keysym to key; a test fills in what its keyboard has.
+    std::map<quint32, KeyStroke> keymap;
+    std::vector<KeyStep> pressed;
 };
