@@ -21,6 +21,7 @@
 #include "services/CircleSearchController.h"
 #include "services/CallController.h"
 #include "services/ClipboardController.h"
+#include "services/FaceUnlock.h"
 #include "services/GlobalHotkey.h"
 #include "services/HelperManager.h"
 #include "services/LocalStore.h"
@@ -280,7 +281,6 @@ void AppDelegate::startServices()
     BatteryMonitor::shared().start();
     // The user manager's answers never hold up start-up or the panels.
     HelperManager::registerIfNeededInBackground({});
-    skipped(QStringLiteral("the presence monitor"));
     CallController::shared().start();
     CaffeinateController::shared();
     // Loads the history and, while the clipboard section is on, watches the clipboard.
@@ -300,7 +300,7 @@ void AppDelegate::startServices()
         thread->setPriority(QThread::NormalPriority);
     });
 
-    skipped(QStringLiteral("face unlock"));
+    FaceUnlock::startAtLaunch();
     startCircleSearch();
     startWindowSnapping();
     installDebugChannel();

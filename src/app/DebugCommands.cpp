@@ -16,7 +16,9 @@
 #include "services/Permission.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
+#include "services/UnlockCoordinator.h"
 #include "services/VolumeWatcher.h"
+#include "window/LockScreenNotch.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -274,11 +276,22 @@ const QList<Row> s_table = {
             Log::info(QStringLiteral("settings tree\n%1").arg(DebugShots::viewTree(window)));
         }},
     {"faceid-preview", Match::exact, nullptr},
-    {"lockscreen-preview", Match::exact, nullptr},
+    {"lockscreen-preview", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { LockScreenNotch::shared().preview(); }},
     {"faceid-checklist", Match::exact, nullptr},
     {"camera-on", Match::exact, nullptr},
     {"camera-off", Match::exact, nullptr},
-    {"lockscreen-status", Match::exact, nullptr},
+    {"lockscreen-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            const LockScreenNotch &notch = LockScreenNotch::shared();
+            auto yesNo = [](bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); };
+            Log::info(QStringLiteral("lock-screen notch available=%1 locked=%2 showing=%3 camera=%4 phase=%5")
+                          .arg(yesNo(notch.isAvailable()), yesNo(UnlockCoordinator::screenIsLocked()),
+                              yesNo(notch.isShowing()),
+                              FaceCheck::camera().isRunning() ? QStringLiteral("on") : QStringLiteral("off"),
+                              toString(UnlockCoordinator::shared().phase())));
+            if (!notch.isAvailable())
+                Log::info(QLatin1String(LockScreenNotch::kUnavailable));
+        }},
 };
 
 } // namespace

@@ -1,9 +1,16 @@
-// Face unlock's progress; the closed notch shows its success glyphs in the success phase.
+// Face unlock: while the screen is locked and face unlock is configured, it looks for the
+// enrolled user at the camera every 3.5 s and, when the face matches and is alive, types the
+// stored login password into the lock screen. Its phase drives the closed notch's glyphs and
+// success animation; every step goes to the unlock log. Main thread only.
 #pragma once
 
 #include "core/SharedInstance.h"
+#include "core/TaskSlot.h"
+#include "services/FaceCheck.h"
 
 #include <QObject>
+#include <limits>
+#include <memory>
 
 class UnlockCoordinator : public QObject
 {
@@ -12,16 +19,40 @@ class UnlockCoordinator : public QObject
 
 public:
     enum class Phase { idle, scanning, recognised, unlocking, success, failed, spoofed };
-    // The beat of the success animation the closed notch's glyphs show.
     enum class SuccessBeat { scanning, recognised };
+
+    static constexpr int kMaxAttemptsPerSession = 3;
+    static constexpr qint64 kPollIntervalMs = 3500;
+    static constexpr qint64 kRefusedFacePauseMs = 1000;
+    static constexpr qint64 kSubmissionPauseMs = 4000;
+    static constexpr qint64 kWakeWaitMs = 600;
+    static constexpr qint64 kTypingSettleMs = 1400;
+    static constexpr qint64 kScanningBeatMs = 1000;
+    static constexpr qint64 kRecognisedBeatMs = 2200;
+    // An X11 lock screen holds the display, and a window above it would be a way around it.
+    static constexpr auto kLockScreenNotchUnavailable
+        = "lock-screen notch: not available on this system (the lock screen holds the display)";
 
     static UnlockCoordinator &shared() { return SharedInstance<UnlockCoordinator>::get(); }
     static void resetSharedForTesting() { SharedInstance<UnlockCoordinator>::resetForTesting(); }
 
+    // Whether the session is locked now, asked of the system.
+    static bool screenIsLocked();
+
+    // Once, at launch, after the vaults were created: listens to the session's lock events.
+    void start();
+
     Phase phase() const { return m_phase; }
+    // The render harness sets phases and beats directly.
     void setPhase(Phase phase);
     SuccessBeat successBeat() const { return m_successBeat; }
     void setSuccessBeat(SuccessBeat beat);
+
+    // Plays the success animation from the scanning beat, only while idle (debug channel).
+    void previewSuccess();
+
+    int attemptsThisSession() const { return m_attemptsThisSession; }
+    bool isPolling() const { return m_poll.isPending(); }
 
 Q_SIGNALS:
     void willChange();
@@ -30,8 +61,43 @@ Q_SIGNALS:
 
 private:
     friend class SharedInstance<UnlockCoordinator>;
-    UnlockCoordinator() = default;
+    UnlockCoordinator();
+
+    // One password read out of the store, wiped when the attempt lets go of it.
+    struct Secret;
+    using SecretPtr = std::shared_ptr<Secret>;
+
+    void screenDidLock();
+    void screenDidUnlock();
+    void didWake();
+    bool isConfigured() const;
+    void beginPolling();
+    void stopPolling();
+    void attemptUnlock(const QString &reason);
+    void examine(quint64 period, const FaceCheck::Readings &readings);
+    void submit(quint64 period, SecretPtr password);
+    void typePassword(quint64 period, SecretPtr password);
+    void checkTyping(quint64 period);
+    // Typing refused; no further attempt in this lock period.
+    void refuseTyping(const char *why);
+    void pace();
+    void playSuccess(SuccessBeat from);
+    // An attempt belongs to the lock period it began in; a later one makes it stale.
+    bool isCurrent(quint64 period) const { return period == m_lockPeriod; }
+    void endAttempt(quint64 period);
 
     Phase m_phase = Phase::idle;
     SuccessBeat m_successBeat = SuccessBeat::scanning;
+    bool m_started = false;
+    bool m_screenLocked = false;
+    bool m_running = false;
+    int m_attemptsThisSession = 0;
+    qint64 m_nextAttemptAllowedMs = std::numeric_limits<qint64>::min();
+    bool m_faceUnlockInProgress = false;
+    quint64 m_lockPeriod = 0;
+    TaskSlot m_poll;
+    TaskSlot m_attemptStep;
+    TaskSlot m_successStep;
 };
+
+QString toString(UnlockCoordinator::Phase phase);

@@ -1,0 +1,45 @@
+// The one face check that face unlock and the presence lock share: a 2.5 s read of the face
+// camera, the face match over those readings and, when asked, a liveness verdict over them.
+#pragma once
+
+#include "services/FaceLiveness.h"
+#include "services/FaceRecogniser.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace FaceCheck {
+
+using Readings = QList<FaceRecogniser::Reading>;
+using Done = std::function<void(const Readings &readings)>;
+
+inline constexpr double kSequenceSeconds = 2.5;
+
+// What the check needs of the face camera. Neither user asks for camera access itself.
+struct Camera
+{
+    // Reads `seconds` of analysed frames; `done` runs later on the main thread, with nothing
+    // when the camera cannot be used.
+    std::function<void(double seconds, Done done)> readSequence;
+    // The camera's access as a name: "unknown", "allowed" or "denied".
+    std::function<QString()> access;
+    // Whether the face camera runs now.
+    std::function<bool()> isRunning;
+};
+
+// The face recogniser's camera, unless a test installed another.
+Camera &camera();
+// Test hook; an empty camera restores the recogniser's.
+void setCameraForTesting(Camera camera);
+
+int withSignature(const Readings &readings);
+int withEmbedding(const Readings &readings);
+
+// The verdict over the readings that carry a signature, each at its time plus its place in
+// the list × 0.1 ms, so readings of one millisecond stay apart.
+FaceLiveness::Verdict liveness(const Readings &readings);
+// "live", "undecided", or spoof("reason").
+QString callText(const FaceLiveness::Call &call);
+
+} // namespace FaceCheck

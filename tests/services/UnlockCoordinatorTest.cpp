@@ -1,0 +1,316 @@
+// Face unlock on virtual time with a fake session lock, fake keys and a scripted camera: when
+// it looks, what it decides, what it types, and the unlock log it writes.
+#include "FaceUnlockFixture.h"
+
+#include "services/UnlockCoordinator.h"
+
+namespace {
+
+using Phase = UnlockCoordinator::Phase;
+using Beat = UnlockCoordinator::SuccessBeat;
+
+class UnlockCoordinatorTest : public FaceUnlockTest
+{
+public:
+    UnlockCoordinatorTest()
+    {
+        Settings::shared().setFaceUnlockEnabled(true);
+        Settings::shared().setSpoofDetection(false);
+        UnlockCoordinator::resetSharedForTesting();
+    }
+    ~UnlockCoordinatorTest() override
+    {
+        UnlockCoordinator::resetSharedForTesting();
+    }
+
+    UnlockCoordinator &started()
+    {
+        UnlockCoordinator &coordinator = UnlockCoordinator::shared();
+        QObject::connect(&coordinator, &UnlockCoordinator::phaseChanged, [this, &coordinator] {
+            phases << coordinator.phase();
+        });
+        coordinator.start();
+        return coordinator;
+    }
+
+    bool logHas(const QString &line) const { return unlockLog().contains(line); }
+    int count(const QString &prefix) const
+    {
+        const QStringList lines = unlockLog();
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); }));
+    }
+
+    QList<Phase> phases;
+};
+
+TEST_F(UnlockCoordinatorTest, ALockStartsAnAttemptAtOnceThenPollsEveryThreeAndAHalfSeconds)
+{
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    EXPECT_TRUE(logHas("coordinator started (faceUnlock=true, lockedAtLaunch=false)"));
+    queued = {emptyChair(), emptyChair()};
+    lock->setLocked(true);
+    EXPECT_TRUE(logHas("screen LOCKED  (faceUnlock=true enrolled=true hasPassword=true)"));
+    EXPECT_EQ(coordinator.phase(), Phase::scanning);
+    EXPECT_TRUE(logHas("attempt (start): scanning"));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(readSeconds, 2.5);
+
+    run(2500);
+    EXPECT_TRUE(logHas("  frames=6 faces=0 embeddings=0 camera=allowed"));
+    EXPECT_TRUE(logHas("  no face seen"));
+    run(900);
+    EXPECT_EQ(reads, 1);
+    run(100);
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(logHas("attempt (poll): scanning"));
+    run(3500);
+    EXPECT_EQ(reads, 3);
+    run(3500);
+    EXPECT_EQ(reads, 4);
+}
+
+TEST_F(UnlockCoordinatorTest, WithoutAnyOneOfSettingFacePasswordItStandsDown)
+{
+    const struct
+    {
+        const char *what;
+        bool enabled;
+        bool face;
+        bool password;
+        const char *locked;
+    } cases[] = {
+        {"face unlock off", false, true, true, "screen LOCKED  (faceUnlock=false enrolled=true hasPassword=true)"},
+        {"no face", true, false, true, "screen LOCKED  (faceUnlock=true enrolled=false hasPassword=true)"},
+        {"no password", true, true, false, "screen LOCKED  (faceUnlock=true enrolled=true hasPassword=false)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings::shared().setFaceUnlockEnabled(c.enabled);
+        FaceVault::shared().forget();
+        PasswordVault::shared().setHasPassword(false);
+        if (c.face || c.password)
+            enrol(c.password);
+        if (!c.face)
+            FaceVault::shared().forget();
+        UnlockCoordinator::resetSharedForTesting();
+        UnlockCoordinator &coordinator = started();
+        lock->setLocked(true);
+        EXPECT_TRUE(logHas(c.locked));
+        EXPECT_TRUE(logHas("  not configured — standing down"));
+        EXPECT_EQ(coordinator.phase(), Phase::idle);
+        EXPECT_FALSE(coordinator.isPolling());
+        EXPECT_EQ(reads, 0);
+        lock->setLocked(false);
+    }
+}
+
+TEST_F(UnlockCoordinatorTest, AMatchingFaceTypesThePasswordAndReturnThenTheSuccessAnimationPlays)
+{
+    Settings::shared().setRequireDepth(true); // not consulted without spoof detection
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    queued = {you()};
+    lock->setLocked(true);
+    run(2500);
+    EXPECT_TRUE(logHas("  match=true [shape 0.0000/0.045 · no appearance]"));
+    EXPECT_TRUE(logHas("  recognised — validating password"));
+    EXPECT_EQ(coordinator.phase(), Phase::unlocking);
+    EXPECT_TRUE(logHas("  submitting password (attempt 1/3) accessibilityTrusted=true"));
+    ASSERT_EQ(keys->pressed.size(), 1u) << "the Shift wake";
+    EXPECT_EQ(keys->pressed.front().stroke.keycode, 50u);
+
+    run(600);
+    EXPECT_EQ(typedText(), QStringLiteral("correct horse\n"));
+    lock->setLocked(false);
+    EXPECT_TRUE(logHas("screen UNLOCKED"));
+    EXPECT_TRUE(logHas("  showing success animation"));
+    EXPECT_EQ(coordinator.phase(), Phase::success);
+    EXPECT_EQ(coordinator.successBeat(), Beat::scanning);
+    run(1000);
+    EXPECT_EQ(coordinator.successBeat(), Beat::recognised);
+    run(400);
+    EXPECT_TRUE(logHas("  UNLOCKED — success")) << "the check 1.4 s after typing";
+    EXPECT_EQ(count("  showing success animation"), 1);
+    run(1700);
+    EXPECT_EQ(coordinator.phase(), Phase::success);
+    run(100);
+    EXPECT_EQ(coordinator.phase(), Phase::idle);
+    EXPECT_FALSE(coordinator.isPolling());
+
+    for (const QString &line : log())
+        EXPECT_FALSE(line.contains(QLatin1String("horse"))) << line.toStdString();
+}
+
+TEST_F(UnlockCoordinatorTest, ThreeSubmissionsThatDoNotTakeEndInFailedThenTheCapStopsThePoll)
+{
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    queued = {you(), you(), you(), you()};
+    lock->setLocked(true);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitUntil([&] {
+            run(100);
+            return count("  STILL LOCKED after typing — injection did not take") == attempt;
+        }));
+        EXPECT_EQ(coordinator.phase(), attempt < 3 ? Phase::scanning : Phase::failed);
+    }
+    EXPECT_EQ(count("  submitting password (attempt "), 3);
+    EXPECT_TRUE(logHas("  submitting password (attempt 3/3) accessibilityTrusted=true"));
+    run(3500);
+    EXPECT_TRUE(logHas("attempt cap reached — stopping"));
+    EXPECT_EQ(coordinator.phase(), Phase::failed);
+    EXPECT_FALSE(coordinator.isPolling());
+}
+
+TEST_F(UnlockCoordinatorTest, WithSpoofDetectionAStillFaceIsASpoofAndAnUndecidedOneNeedsDepth)
+{
+    Settings::shared().setSpoofDetection(true);
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    // Six identical readings over 2 s: too still to be a face.
+    FaceCheck::Readings still;
+    for (int i = 0; i < 6; ++i) {
+        FaceCheck::Readings one = you(1);
+        one.first().timestamp = one.first().timestamp.addMSecs(i * 400);
+        still << one.first();
+    }
+    queued = {still, you(3), you(3)};
+    lock->setLocked(true);
+    run(2500);
+    EXPECT_TRUE(logHas("  liveness spoof(\"too still to be a real face\") · 3D NOT measured solidity 0.00 (depth "
+                       "0.00000 / floor 0.00000) parallax 0.0000 motion 0.00000"));
+    EXPECT_TRUE(phases.contains(Phase::spoofed));
+    EXPECT_EQ(coordinator.phase(), Phase::scanning);
+    EXPECT_TRUE(keys->pressed.empty());
+
+    // Three readings give no verdict: without depth proof nothing is typed.
+    run(1000);
+    run(2500);
+    EXPECT_TRUE(logHas("  no 3D reading yet (turn your head a little) — not unlocking"));
+    EXPECT_TRUE(keys->pressed.empty());
+
+    Settings::shared().setRequireDepth(false);
+    run(3500);
+    EXPECT_EQ(count("  submitting password (attempt 1/3)"), 1) << "undecided goes on when depth is not required";
+}
+
+TEST_F(UnlockCoordinatorTest, UnlockedByHandDuringTheWakeWaitTypesNothing)
+{
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    queued = {you()};
+    lock->setLocked(true);
+    run(2500);
+    ASSERT_EQ(coordinator.phase(), Phase::unlocking);
+    run(300);
+    lock->setLocked(false);
+    run(300);
+    EXPECT_TRUE(logHas("  unlocked before typing"));
+    EXPECT_EQ(typedText(), QString()) << "only the Shift wake";
+    EXPECT_EQ(coordinator.phase(), Phase::idle);
+}
+
+TEST_F(UnlockCoordinatorTest, AnAttemptOfAnEarlierLockPeriodEndsSilentlyAndTypesNothing)
+{
+    enrol();
+    started();
+    queued = {you(), you()};
+    lock->setLocked(true);
+    run(1000);
+    lock->setLocked(false);
+    run(500);
+    lock->setLocked(true);
+    EXPECT_EQ(count("attempt (start): scanning"), 2) << "the unlock freed the next lock's attempt";
+    run(1000);
+    EXPECT_EQ(count("  frames="), 0) << "the first attempt's frames belong to the earlier lock";
+    run(1500);
+    EXPECT_EQ(count("  frames="), 1);
+    run(600);
+    EXPECT_EQ(typedText(), QStringLiteral("correct horse\n")) << "typed once, by the current attempt";
+}
+
+TEST_F(UnlockCoordinatorTest, WithoutALockerHoldingTheKeyboardNothingIsTypedUntilTheNextRealLock)
+{
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    queued = {you(), you(), you()};
+    lock->setLocked(true);
+    lock->keyboardHeld = false; // a locker on another terminal, or none at all
+    run(2500);
+    EXPECT_TRUE(logHas("  no lock screen holds the keyboard — not typing"));
+    EXPECT_EQ(coordinator.phase(), Phase::failed);
+    EXPECT_EQ(coordinator.attemptsThisSession(), 3);
+    EXPECT_TRUE(keys->pressed.empty());
+
+    // A wake resumes polling, but the cap holds until a real lock.
+    lock->wake();
+    EXPECT_TRUE(logHas("screens woke (locked=true)"));
+    EXPECT_TRUE(logHas("attempt cap reached — stopping"));
+    EXPECT_EQ(reads, 1);
+
+    // The locker lets go of the keyboard between the wake and the typing.
+    lock->setLocked(false);
+    lock->setLocked(true);
+    EXPECT_EQ(coordinator.attemptsThisSession(), 0);
+    run(2500);
+    ASSERT_EQ(keys->pressed.size(), 1u) << "the wake";
+    lock->keyboardHeld = false;
+    run(600);
+    EXPECT_EQ(count("  no lock screen holds the keyboard — not typing"), 2);
+    EXPECT_EQ(keys->pressed.size(), 1u) << "nothing typed";
+}
+
+TEST_F(UnlockCoordinatorTest, APasswordTheKeyboardCannotTypeIsNotTypedAtAll)
+{
+    keys->keymap.erase('h');
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    queued = {you()};
+    lock->setLocked(true);
+    run(3100);
+    EXPECT_TRUE(logHas("  password cannot be typed with this keyboard layout — not typing"));
+    EXPECT_EQ(typedText(), QString()) << "not even Return";
+    EXPECT_EQ(coordinator.phase(), Phase::failed);
+    EXPECT_EQ(coordinator.attemptsThisSession(), 3);
+}
+
+TEST_F(UnlockCoordinatorTest, AStoredPasswordTheAccountRefusesStopsTheLockPeriodAMissingOneOnlyThisAttempt)
+{
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    queued = {you(), you(), you()};
+    LocalStore::remove(QStringLiteral("login-password"));
+    lock->setLocked(true);
+    run(2500);
+    EXPECT_TRUE(logHas("  no stored password — aborting"));
+    EXPECT_EQ(coordinator.phase(), Phase::failed);
+    EXPECT_TRUE(coordinator.isPolling());
+
+    ASSERT_TRUE(LocalStore::writeSecret(QByteArray("an old password"), QStringLiteral("login-password")));
+    run(1000);
+    run(2500);
+    EXPECT_TRUE(logHas("  stored password no longer valid — aborting, not injecting"));
+    EXPECT_EQ(coordinator.phase(), Phase::failed);
+    EXPECT_FALSE(coordinator.isPolling());
+    EXPECT_TRUE(keys->pressed.empty());
+}
+
+TEST_F(UnlockCoordinatorTest, ThePreviewPlaysOnlyWhileIdleAndALockCutsItShort)
+{
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    coordinator.previewSuccess();
+    EXPECT_EQ(coordinator.phase(), Phase::success);
+    EXPECT_EQ(coordinator.successBeat(), Beat::scanning);
+    coordinator.previewSuccess(); // not idle: nothing
+    run(1000);
+    EXPECT_EQ(coordinator.successBeat(), Beat::recognised);
+    queued = {emptyChair()};
+    lock->setLocked(true);
+    run(2200);
+    EXPECT_EQ(coordinator.phase(), Phase::scanning) << "the animation's end leaves the new phase alone";
+}
+
+} // namespace
