@@ -18,9 +18,12 @@
 #include "services/CalendarController.h"
 #include "services/CallController.h"
 #include "services/CircleSearchController.h"
+#include "services/FaceVault.h"
 #include "services/HelperManager.h"
 #include "services/LocalStore.h"
 #include "services/MediaController.h"
+#include "services/PasswordVault.h"
+#include "services/PresenceMonitor.h"
 #include "services/RemoteImageCache.h"
 #include "services/Settings.h"
 #include "services/SportsController.h"
@@ -127,6 +130,11 @@ inline void resetAppControllers()
     VolumeWatcher::resetSharedForTesting();
     CaffeinateController::resetSharedForTesting();
     APIKeyVault::resetSharedForTesting();
+    // Its tick runs on the test's scheduler; the vaults' loads run on the thread pool.
+    PresenceMonitor::resetSharedForTesting();
+    QThreadPool::globalInstance()->waitForDone();
+    FaceVault::resetSharedForTesting();
+    PasswordVault::resetSharedForTesting();
     KeyringWatch::resetSharedForTesting();
     LocalStore::resetForTesting();
     resetSharedControllers();
