@@ -1,6 +1,7 @@
 #include "app/DebugCommands.h"
 
 #include "app/AppDelegate.h"
+#include "app/DebugReports.h"
 #include "app/DebugShots.h"
 #include "core/DecimalText.h"
 #include "core/GeometryText.h"
@@ -10,6 +11,8 @@
 #include "model/NotchViewModel.h"
 #include "model/OnboardingFlow.h"
 #include "model/UpdateFlow.h"
+#include "platform/Platform.h"
+#include "platform/SecretStore.h"
 #include "services/BatteryMonitor.h"
 #include "services/CallController.h"
 #include "services/HelperManager.h"
@@ -19,7 +22,9 @@
 #include "services/UnlockCoordinator.h"
 #include "services/VolumeWatcher.h"
 #include "window/LockScreenNotch.h"
+#include "window/NotchPanelWindow.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -68,6 +73,25 @@ int lessonCount()
 void showWelcome(AppDelegate &delegate, WelcomeMode mode, const std::optional<ReleaseNotesEntry> &entry)
 {
     delegate.showWelcomeWindow(mode, entry ? QList<ReleaseNotesEntry> {*entry} : QList<ReleaseNotesEntry> {});
+}
+
+void logLines(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        Log::raw(line);
+}
+
+SecretStore &secretStore()
+{
+    return Platform::shared().get<SecretStore>();
+}
+
+int notchPanelWindows()
+{
+    int count = 0;
+    for (const QWidget *widget : QApplication::topLevelWidgets())
+        count += qobject_cast<const NotchPanelWindow *>(widget) ? 1 : 0;
+    return count;
 }
 
 const QList<Row> s_table = {
@@ -135,7 +159,12 @@ const QList<Row> s_table = {
         [](AppDelegate &, NotchViewModel &, const QString &) {
             UpdateFlow::shared().setForRendering(UpdateFlow::State::of(UpdateFlow::State::Kind::idle));
         }},
-    {"call-status", Match::exact, nullptr},
+    {"call-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) {
+            const QString report = DebugReports::callStatus(vm);
+            Log::info(report);
+            AppDelegate::writeDebugReport(report);
+        }},
     {"onboarding-widgets", Match::exact,
         [](AppDelegate &, NotchViewModel &vm, const QString &) {
             beginTourAt(vm, lessonCount() + 1, "onboarding-widgets");
@@ -144,9 +173,12 @@ const QList<Row> s_table = {
         [](AppDelegate &, NotchViewModel &vm, const QString &) {
             beginTourAt(vm, lessonCount() + 3, "onboarding-done");
         }},
-    {"keychain-move-retry", Match::exact, nullptr},
-    {"keychain-status", Match::exact, nullptr},
-    {"localstore-test", Match::exact, nullptr},
+    {"keychain-move-retry", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::keychainMoveRetry()); }},
+    {"keychain-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { logLines(DebugReports::keychainStatus(secretStore())); }},
+    {"localstore-test", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::localStoreTest(secretStore())); }},
     {"permission-grant-", Match::prefix,
         [](AppDelegate &, NotchViewModel &, const QString &rest) {
             // Only the fixed identifiers; any other text names nothing.
@@ -156,8 +188,10 @@ const QList<Row> s_table = {
             Log::info(QStringLiteral("granting %1").arg(toString(*permission)));
             PermissionCenter::shared().grant(*permission);
         }},
-    {"onboarding-status", Match::exact, nullptr},
-    {"media", Match::exact, nullptr},
+    {"onboarding-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) { Log::raw(DebugReports::onboardingStatus(vm)); }},
+    {"media", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::media()); }},
     {"face", Match::exact, nullptr},
     {"volume-up", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) {
@@ -169,25 +203,46 @@ const QList<Row> s_table = {
         }},
     {"volume-down", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) { VolumeWatcher::shared().adjust(-kVolumeStep); }},
-    {"hud-status", Match::exact, nullptr},
-    {"geo", Match::exact, nullptr},
-    {"screens", Match::exact, nullptr},
+    {"hud-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { DebugReports::hudStatus(Log::raw); }},
+    {"geo", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) {
+            logLines(DebugReports::geo(vm, QGuiApplication::primaryScreen()));
+        }},
+    {"screens", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            logLines(DebugReports::screens(delegate.windows(), notchPanelWindows()));
+        }},
     {"helper-reset", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) { HelperManager::reregister(); }},
-    {"permissions", Match::exact, nullptr},
-    {"net-test", Match::exact, nullptr},
-    {"sports-status", Match::exact, nullptr},
-    {"sports-detail", Match::exact, nullptr},
-    {"stocks-status", Match::exact, nullptr},
-    {"clipboard-status", Match::exact, nullptr},
-    {"weather-status", Match::exact, nullptr},
-    {"bluetooth-status", Match::exact, nullptr},
+    {"permissions", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            delegate.showPermissionsChecklist();
+            PermissionCenter::shared().refresh();
+            Log::raw(DebugReports::permissions());
+        }},
+    {"net-test", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { DebugReports::netTest(logLines); }},
+    {"sports-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { logLines(DebugReports::sportsStatus()); }},
+    {"sports-detail", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { DebugReports::sportsDetail(logLines); }},
+    {"stocks-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) { logLines(DebugReports::stocksStatus(vm)); }},
+    {"clipboard-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::clipboardStatus()); }},
+    {"weather-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::weatherStatus()); }},
+    {"bluetooth-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { logLines(DebugReports::bluetoothStatus()); }},
     {"rebuild", Match::exact,
         [](AppDelegate &delegate, NotchViewModel &, const QString &) { delegate.rebuildWindows(); }},
     {"hover-begin", Match::exact, [](AppDelegate &, NotchViewModel &vm, const QString &) { vm.beginArtworkPreview(); }},
     {"hover-end", Match::exact, [](AppDelegate &, NotchViewModel &vm, const QString &) { vm.endArtworkPreview(); }},
-    {"preview-status", Match::exact, nullptr},
-    {"battery", Match::exact, nullptr},
+    {"preview-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) { Log::raw(DebugReports::previewStatus(vm)); }},
+    {"battery", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::battery()); }},
     {"peek-battery", Match::exact,
         [](AppDelegate &, NotchViewModel &vm, const QString &) {
             const BatteryMonitor &battery = BatteryMonitor::shared();

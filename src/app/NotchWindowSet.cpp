@@ -31,6 +31,7 @@ public:
         return screen && screen->safeAreaTopInset > 0;
     }
     void beginSnapFromHotkey(int index) override { m_windows.controllers().at(index)->beginSnapFromHotkey(); }
+    QString placementReport(int index) const override { return m_windows.controllers().at(index)->placementReport(); }
     QString viewTree(int index) const override { return m_windows.controllers().at(index)->dumpViewTree(); }
 
 private:

@@ -35,6 +35,12 @@ public:
     // Whether that screen has a camera housing (a top safe-area inset).
     virtual bool screenHasHousing(int index) const = 0;
     virtual void beginSnapFromHotkey(int index) = 0;
+    // Where the controller placed its panel, as one line; empty where there is none.
+    virtual QString placementReport(int index) const
+    {
+        (void)index;
+        return {};
+    }
     // The controller's views as text, one line per view; empty where there are none.
     virtual QString viewTree(int index) const
     {

@@ -228,6 +228,21 @@ void SecretServiceStore::closeSession(Session &session) const
     Crypto::wipe(session.key);
 }
 
+SecretStore::Status SecretServiceStore::findAny(const QString &service)
+{
+    if (!serviceReachable())
+        return Status::Unavailable;
+    const Reply found = search(service, std::nullopt);
+    if (found.status != Status::Ok)
+        return found.status;
+    const QVariantList results = found.message.arguments();
+    if (results.size() < 2)
+        return Status::Failed;
+    const bool any = !qdbus_cast<QList<QDBusObjectPath>>(results.at(0)).isEmpty()
+        || !qdbus_cast<QList<QDBusObjectPath>>(results.at(1)).isEmpty();
+    return any ? Status::Ok : Status::NotFound;
+}
+
 SecretStore::Lookup SecretServiceStore::find(const QString &service, const QString &account)
 {
     if (!serviceReachable())

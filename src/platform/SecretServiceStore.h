@@ -19,6 +19,7 @@ public:
     ~SecretServiceStore() override;
 
     Lookup find(const QString &service, const QString &account) override;
+    Status findAny(const QString &service) override;
     Status store(
         const QString &service, const QString &account, const QString &label, const QByteArray &secret) override;
     Status remove(const QString &service, const std::optional<QString> &account) override;

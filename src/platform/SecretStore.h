@@ -31,6 +31,9 @@ public:
 
     // Never asks the user anything: a locked store answers Locked.
     [[nodiscard]] virtual Lookup find(const QString &service, const QString &account) = 0;
+    // Whether any item of the service is kept, whatever its account and even while locked:
+    // Ok, NotFound, or why the store could not say. Hands out no secret.
+    [[nodiscard]] virtual Status findAny(const QString &service) = 0;
     // Creates or replaces the item.
     [[nodiscard]] virtual Status store(
         const QString &service, const QString &account, const QString &label, const QByteArray &secret)

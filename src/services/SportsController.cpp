@@ -219,34 +219,44 @@ std::optional<GameDetail> SportsController::detail(const SportsGame &game) const
     return *it;
 }
 
-HttpJson::Handle SportsController::refreshDetail(const SportsGame &game)
+HttpJson::Handle SportsController::refreshDetail(const SportsGame &game, std::function<void()> done)
 {
-    if (m_fixture)
+    if (m_fixture) {
+        if (done)
+            done();
         return {};
+    }
     return SportsClient::fetchDetail(
         game, this,
-        [this, id = game.id](const Result<GameDetail, HttpJson::Error> &result) {
-            if (!result || m_fixture)
-                return;
-            QHash<QString, GameDetail> details = m_details;
-            details.insert(id, result.value());
-            publish(*this, m_details, details, &SportsController::detailsChanged);
+        [this, id = game.id, done = std::move(done)](const Result<GameDetail, HttpJson::Error> &result) {
+            if (result && !m_fixture) {
+                QHash<QString, GameDetail> details = m_details;
+                details.insert(id, result.value());
+                publish(*this, m_details, details, &SportsController::detailsChanged);
+            }
+            if (done)
+                done();
         },
         m_requestOptions);
 }
 
-HttpJson::Handle SportsController::refreshStandings(SportsLeague league)
+HttpJson::Handle SportsController::refreshStandings(SportsLeague league, std::function<void()> done)
 {
-    if (m_fixture)
+    if (m_fixture) {
+        if (done)
+            done();
         return {};
+    }
     return SportsClient::fetchStandings(
         league, this,
-        [this, league](const Result<QList<StandingsGroup>, HttpJson::Error> &result) {
-            if (!result || result.value().isEmpty() || m_fixture)
-                return;
-            QHash<SportsLeague, QList<StandingsGroup>> standings = m_standings;
-            standings.insert(league, result.value());
-            publish(*this, m_standings, standings, &SportsController::standingsChanged);
+        [this, league, done = std::move(done)](const Result<QList<StandingsGroup>, HttpJson::Error> &result) {
+            if (result && !result.value().isEmpty() && !m_fixture) {
+                QHash<SportsLeague, QList<StandingsGroup>> standings = m_standings;
+                standings.insert(league, result.value());
+                publish(*this, m_standings, standings, &SportsController::standingsChanged);
+            }
+            if (done)
+                done();
         },
         m_requestOptions);
 }

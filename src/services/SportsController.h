@@ -65,10 +65,10 @@ public:
 
     std::optional<GameDetail> detail(const SportsGame &game) const;
     // Fetches and stores the game's detail; a failure keeps what was stored. The handle
-    // cancels the fetch.
-    HttpJson::Handle refreshDetail(const SportsGame &game);
+    // cancels the fetch; `done` runs when it is over (at once with the fixture).
+    HttpJson::Handle refreshDetail(const SportsGame &game, std::function<void()> done = {});
     // Stores the league's standings when at least one group arrives.
-    HttpJson::Handle refreshStandings(SportsLeague league);
+    HttpJson::Handle refreshStandings(SportsLeague league, std::function<void()> done = {});
 
     // Canned games, detail and standings for offscreen pictures; nothing is fetched afterwards.
     void applyFixture();

@@ -147,6 +147,18 @@ TEST_F(DebugChannel, PanelCommandsDriveTheFirstPanel)
     EXPECT_FALSE(settings().liquidGlass());
 }
 
+TEST_F(DebugChannel, ARowNotBuiltYetSaysSo)
+{
+    launchArmed();
+    for (const DebugCommands::Row &row : DebugCommands::table()) {
+        if (row.action || row.match != DebugCommands::Match::exact)
+            continue;
+        log.lines.clear();
+        channel->post(QString::fromLatin1(row.command));
+        EXPECT_EQ(log.lines, QStringList {QStringLiteral("Quillbeam: %1 is not built yet in this version").arg(row.command)});
+    }
+}
+
 TEST_F(DebugChannel, PrefixRowsTakeOnlyTheirFixedNames)
 {
     launchArmed();
@@ -163,7 +175,6 @@ TEST_F(DebugChannel, PrefixRowsTakeOnlyTheirFixedNames)
         {"permission-grant-camera ", {}},
         {"no-such-command", {}},
         {"", {}},
-        {"call-status", {"Quillbeam: call-status is not built yet in this version"}},
         {"circle-search", {}},
     };
     for (const Case &c : cases) {

@@ -38,6 +38,7 @@ protected:
         ASSERT_TRUE(environment);
         environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QString::fromLatin1(flag));
+        stateHome = environment->value(QStringLiteral("XDG_STATE_HOME"));
         ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
         ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
     }
@@ -88,6 +89,7 @@ protected:
     QTemporaryDir scratch;
     RunningProgram program;
     std::unique_ptr<QDBusConnection> sender;
+    QString stateHome;
 };
 
 } // namespace
@@ -139,6 +141,44 @@ TEST_F(DebugProgram, CommandsFromTheBusDriveTheRunningProgram)
     send(QStringLiteral("permission-grant-camera"));
     ASSERT_TRUE(program.logged("Quillbeam: granting camera\n"));
     EXPECT_FALSE(program.log().contains("Camera"));
+}
+
+TEST_F(DebugProgram, StatusReportsSayWhatTheProgramBelieves)
+{
+    start("1");
+    ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n"));
+
+    send(QStringLiteral("open-nook"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            send(QStringLiteral("preview-status"));
+            return program.log().contains("Quillbeam: preview status=opened activity=none artworkPreview=no\n");
+        },
+        RunningProgram::kWaitMs))
+        << program.log().toStdString();
+
+    send(QStringLiteral("media"));
+    EXPECT_TRUE(program.logged("track=none by - (-) playing=no 0/0s art=no\n")) << program.log().toStdString();
+
+    // Each report is one more record in the private debug log.
+    const QString debugLog = stateHome + QStringLiteral("/quillbeam/logs/Quillbeam-debug.log");
+    send(QStringLiteral("call-status"));
+    send(QStringLiteral("call-status"));
+    QStringList records;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QFile file(debugLog);
+            records = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                                      : QStringList();
+            return records.size() >= 2;
+        },
+        RunningProgram::kWaitMs))
+        << debugLog.toStdString();
+    ASSERT_EQ(records.size(), 2);
+    const QRegularExpression record(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ  calls enabled=(YES|no) {17}available=.* {17}incoming=none {17}panel="));
+    for (const QString &line : records)
+        EXPECT_TRUE(record.match(line).hasMatch()) << line.toStdString();
 }
 
 TEST_F(DebugProgram, AnyOtherValueOfTheFlagArmsNothing)

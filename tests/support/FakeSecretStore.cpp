@@ -1,6 +1,7 @@
 #include "support/FakeSecretStore.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 SecretStore::Lookup FakeSecretStore::find(const QString &service, const QString &account)
 {
@@ -35,6 +36,16 @@ SecretStore::Status FakeSecretStore::store(
     return Status::Ok;
 }
 
+SecretStore::Status FakeSecretStore::findAny(const QString &service)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_unavailable)
+        return Status::Unavailable;
+    const bool any = std::any_of(
+        m_items.begin(), m_items.end(), [&](const auto &entry) { return entry.first.first == service; });
+    return any ? Status::Ok : Status::NotFound;
+}
+
 SecretStore::Status FakeSecretStore::remove(const QString &service, const std::optional<QString> &account)
 {
     QMutexLocker lock(&m_mutex);
@@ -52,6 +63,12 @@ void FakeSecretStore::put(const QString &service, const QString &account, const 
 {
     QMutexLocker lock(&m_mutex);
     m_items[{service, account}] = secret;
+}
+
+bool FakeSecretStore::isEmpty() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_items.empty();
 }
 
 bool FakeSecretStore::contains(const QString &service, const QString &account) const

@@ -13,6 +13,7 @@ class FakeSecretStore final : public SecretStore
 {
 public:
     Lookup find(const QString &service, const QString &account) override;
+    Status findAny(const QString &service) override;
     Status store(
         const QString &service, const QString &account, const QString &label, const QByteArray &secret) override;
     Status remove(const QString &service, const std::optional<QString> &account) override;
@@ -21,6 +22,7 @@ public:
 
     void put(const QString &service, const QString &account, const QByteArray &secret);
     bool contains(const QString &service, const QString &account) const;
+    bool isEmpty() const;
     // Locked: items are seen but neither handed out, written nor deleted.
     void setLocked(bool locked);
     // Unavailable: every call answers that no secret store is running.
