@@ -258,6 +258,8 @@ TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastG
     for (const auto &failure : failures) {
         server.route("/team.ics", failure.response);
         scheduler->advance(CalendarStoreLinux::kSubscriptionIntervalMs);
+        // Counted before the refresh: a quick answer can be logged before the request is seen here.
+        const qsizetype before = lines.size();
         QElapsedTimer timer;
         timer.start();
         store.refresh();
@@ -265,7 +267,6 @@ TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastG
         // While the download runs the last copy is still read.
         EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Offsite"}) << failure.name;
         ASSERT_TRUE(server.waitForRequests(++requests)) << failure.name;
-        const qsizetype before = lines.size();
         ASSERT_TRUE(waitUntil([&] { return lines.size() > before; }, 5000)) << failure.name;
         EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Offsite"}) << failure.name;
     }

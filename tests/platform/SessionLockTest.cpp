@@ -174,10 +174,14 @@ TEST_F(SessionLockTest, LockFallsBackStepByStep)
     lock->lock();
     EXPECT_EQ(logind.lockCalls(), 2);
     EXPECT_EQ(screenSaver.lockCalls(), 2);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }));
-    QFile recorded(record);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
-    EXPECT_EQ(recorded.readAll(), "lock\n");
+    // The script's file appears before its line is written: wait for the line.
+    QByteArray recorded;
+    ASSERT_TRUE(waitUntil([&] {
+        QFile file(record);
+        recorded = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return recorded.endsWith('\n');
+    }));
+    EXPECT_EQ(recorded, "lock\n");
     EXPECT_FALSE(log.join('\n').contains(QLatin1String(SessionLock::kNoWayToLock)));
 
     // Nothing can lock: the one line says so.

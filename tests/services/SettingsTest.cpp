@@ -111,7 +111,7 @@ TEST_F(SettingsTest, EmptyDomainReadsEveryFactoryValueAndWritesNothing)
     EXPECT_TRUE(settings.updateFeedURL().isEmpty());
     EXPECT_TRUE(settings.updatePublicKey().isEmpty());
     EXPECT_TRUE(settings.updateAutomaticChecks());
-    EXPECT_EQ(Settings::factoryValues().size(), 98);
+    EXPECT_EQ(Settings::factoryValues().size(), 101);
     EXPECT_FALSE(Settings::factoryValues().contains("launchAtLogin"));
     EXPECT_FALSE(QFile::exists(Paths::preferencesFile()));
     EXPECT_TRUE(calls->opens == 0) << "creation runs no side effect";
@@ -138,7 +138,7 @@ TEST_F(SettingsTest, ResetAllWritesExactlyTheKeyedOptionsWithTheirFactoryValues)
         EXPECT_EQ(file.value(key).type(), factory.value(key).type()) << qPrintable(key);
         EXPECT_EQ(file.value(key).toVariant(), factory.value(key).toVariant()) << qPrintable(key);
     }
-    EXPECT_EQ(signalled.size(), 95);
+    EXPECT_EQ(signalled.size(), 101);
     EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0.3);
     EXPECT_TRUE(settings.stockShares().isEmpty());
     EXPECT_TRUE(settings.lastSeenVersion().isEmpty());
@@ -165,7 +165,7 @@ TEST_F(SettingsTest, ResetAllAndBatchesReplaceTheFileOnce)
 
     settings.resetAll();
     EXPECT_EQ(replacements.count(), 1);
-    EXPECT_EQ(domainFile().size(), 95);
+    EXPECT_EQ(domainFile().size(), 101);
 
     {
         Settings::Batch outer(settings);
