@@ -134,8 +134,14 @@ bool WindowSnapController::captureFrontmostWindow()
         return false;
     }
     const std::optional<WindowId> active = mover.activeWindow();
-    if (!active || mover.processId(*active).value_or(0) == m_ownPid)
+    if (!active) {
+        Log::trace(QStringLiteral("snap hot key: no active window to snap"));
         return false;
+    }
+    if (mover.processId(*active).value_or(0) == m_ownPid) {
+        Log::trace(QStringLiteral("snap hot key: the active window is our own"));
+        return false;
+    }
     m_hotkeyTarget = active;
     return true;
 }

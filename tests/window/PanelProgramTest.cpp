@@ -345,8 +345,13 @@ TEST_P(PanelSnapProgram, TheSnapHotKeyThenAZonePutsTheActiveWindowInThatZoneOfTh
     ASSERT_TRUE(xvfb.isRunning());
     ASSERT_TRUE(xvfb.startWindowManager());
     QProcess xterm;
-    ASSERT_FALSE(startActiveTerminal(xterm).isEmpty());
+    const QByteArray terminal = startActiveTerminal(xterm);
+    ASSERT_FALSE(terminal.isEmpty());
     ASSERT_TRUE(startProgram({}, scale)) << m_program.log().toStdString();
+    // Under load the window manager may still be settling focus from the program's own
+    // windows mapping; the hot key acts on whatever is active when it is pressed.
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(terminal)}));
+    ASSERT_TRUE(waitUntil([&] { return active() == terminal; }, 15000));
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")}));
     ASSERT_TRUE(m_program.logged("snap picker cells:")) << m_program.log().toStdString();
