@@ -9,11 +9,13 @@
 #include "views/settings/AboutPane.h"
 #include "views/settings/AppearancePane.h"
 #include "views/settings/BatteryPane.h"
+#include "views/settings/CalendarPane.h"
 #include "views/settings/GeneralPane.h"
 #include "views/settings/HUDsPane.h"
 #include "views/settings/MediaPane.h"
 #include "views/settings/SearchField.h"
 #include "views/settings/SettingsActions.h"
+#include "views/settings/ShortcutsPane.h"
 #include "views/settings/SidebarRow.h"
 #include "views/settings/SnappingPane.h"
 #include "views/settings/TrayPane.h"
@@ -188,6 +190,8 @@ QWidget *SettingsView::makePaneContent(SettingsPane pane)
         return new AppearancePane;
     case SettingsPane::media:
         return new MediaPane;
+    case SettingsPane::calendar:
+        return new CalendarPane;
     case SettingsPane::huds:
         // The page polls on this while it is shown.
         return new HUDsPane(std::make_unique<TaskSlot>(Scheduler::shared()));
@@ -199,6 +203,8 @@ QWidget *SettingsView::makePaneContent(SettingsPane pane)
         return new WidgetCustomiser;
     case SettingsPane::snapping:
         return new SnappingPane;
+    case SettingsPane::shortcuts:
+        return new ShortcutsPane;
     case SettingsPane::about:
         return new AboutPane;
     default:
