@@ -245,7 +245,8 @@ void AppDelegate::registerNotchContent()
     };
     SettingsActions::set({ifAlive(&AppDelegate::rebuildWindows), ifAlive(&AppDelegate::applyMenuBarIcon),
         ifAlive(&AppDelegate::applyNotchSizes), ifAlive(&AppDelegate::showPermissionsChecklist),
-        ifAlive(&AppDelegate::quit)});
+        ifAlive(&AppDelegate::quit), ifAlive(&AppDelegate::applyWindowSharing),
+        [self]() -> AutoUpdater * { return self ? &self->autoUpdater() : nullptr; }});
     // The Tray tab's drop zone and chips.
     TrayBody::registerView();
     // The other areas' views in the notch: Nook sections, dashboards, peeks.

@@ -42,6 +42,19 @@ QString date(const QDateTime &when, const QString &pattern, const QString &local
     return fromIcu(out);
 }
 
+QString mediumDateShortTime(const QDateTime &when, const QString &locale, const QString &timeZoneId)
+{
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale(locale)));
+    if (!format)
+        return {};
+    const QString zone = timeZoneId.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : timeZoneId;
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
+    icu::UnicodeString out;
+    format->format(UDate(when.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
 std::optional<QDateTime> parseDate(
     const QString &text, const QString &pattern, const QString &locale, const QString &timeZoneId)
 {

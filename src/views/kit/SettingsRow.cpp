@@ -36,7 +36,8 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &tint, const QString 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->addWidget(new KitLabel(title, Typeface::text(13), Skin::label()), 0, Qt::AlignLeft);
+    m_title = new KitLabel(title, Typeface::text(13), Skin::label());
+    texts->addWidget(m_title, 0, Qt::AlignLeft);
     // Hidden while empty: it takes no room then.
     m_subtitle = new KitLabel(subtitle, Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
     m_subtitle->setVisible(!subtitle.isEmpty());
@@ -58,6 +59,16 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &tint, const QString 
         outer->addLayout(line);
         m_footnote->setVisible(visible);
     }
+}
+
+QString SettingsRow::title() const
+{
+    return m_title->text();
+}
+
+void SettingsRow::setTitle(const QString &title)
+{
+    m_title->setText(title);
 }
 
 QString SettingsRow::subtitle() const

@@ -26,6 +26,9 @@ public:
         QWidget *trailing, QWidget *parent = nullptr);
 
     QWidget *trailing() const { return m_trailing; }
+    QString title() const;
+    // A row whose title names a value that changes.
+    void setTitle(const QString &title);
     QString subtitle() const;
     // A row whose subtitle follows state (empty hides it).
     void setSubtitle(const QString &subtitle);
@@ -33,6 +36,7 @@ public:
 
 private:
     QWidget *m_trailing;
+    QLabel *m_title;
     QLabel *m_subtitle;
     QWidget *m_footnote = nullptr;
 };

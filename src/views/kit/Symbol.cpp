@@ -172,6 +172,10 @@ constexpr std::array kRows {
     Row {"arrow.up.forward", "north_east", 0xf1e1},
     Row {"cpu", "memory", 0xe322},
     Row {"chevron.down", "expand_more", 0xe5cf},
+    Row {"shippingbox.fill", "inventory_2", 0xe1a1},
+    Row {"arrow.down.app.fill", "get_app", 0xe884},
+    Row {"eye.slash.fill", "visibility_off", 0xe8f5},
+    Row {"questionmark.circle.fill", "help", 0xe887},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.

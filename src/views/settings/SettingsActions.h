@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class AutoUpdater;
+
 namespace SettingsActions {
 
 struct Handlers
@@ -14,6 +16,10 @@ struct Handlers
     std::function<void()> applyNotchSizes;
     std::function<void()> showPermissionsChecklist;
     std::function<void()> quit;
+    // Re-applies the notch windows' screen-capture exclusion.
+    std::function<void()> applyWindowSharing;
+    // The program's one updater.
+    std::function<AutoUpdater *()> autoUpdater;
 };
 
 void set(Handlers handlers);

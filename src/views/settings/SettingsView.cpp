@@ -7,6 +7,7 @@
 #include "views/kit/Skin.h"
 #include "views/kit/Typeface.h"
 #include "views/settings/AboutPane.h"
+#include "views/settings/AdvancedPane.h"
 #include "views/settings/AppearancePane.h"
 #include "views/settings/BatteryPane.h"
 #include "views/settings/CalendarPane.h"
@@ -205,6 +206,8 @@ QWidget *SettingsView::makePaneContent(SettingsPane pane)
         return new SnappingPane;
     case SettingsPane::shortcuts:
         return new ShortcutsPane;
+    case SettingsPane::advanced:
+        return new AdvancedPane;
     case SettingsPane::about:
         return new AboutPane;
     default:

@@ -1,0 +1,31 @@
+// The Advanced page: the updates card, and hiding the notch from screen captures, which X11
+// cannot do (the row keeps its switch and says so).
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class AutoUpdater;
+class SettingsRow;
+class UpdatesCard;
+
+class AdvancedPane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Over the shell's updater; without a shell, over one of its own.
+    explicit AdvancedPane(QWidget *parent = nullptr);
+    explicit AdvancedPane(AutoUpdater &updater, QWidget *parent = nullptr);
+    ~AdvancedPane() override;
+
+    UpdatesCard *updatesCard() const { return m_updates; }
+    SettingsRow *hideRow() const { return m_hideRow; }
+
+private:
+    AdvancedPane(AutoUpdater *updater, QWidget *parent);
+
+    std::unique_ptr<AutoUpdater> m_ownUpdater;
+    UpdatesCard *m_updates;
+    SettingsRow *m_hideRow;
+};

@@ -1,0 +1,44 @@
+// The updates card of the Advanced page: this version, automatic checks, a check on demand
+// and an update on offer, all over the program's one updater. Without a running updater
+// (render mode, an install that cannot update itself) the card still draws and says why.
+#pragma once
+
+#include "views/kit/SettingsCard.h"
+
+#include <QDateTime>
+#include <optional>
+
+class AutoUpdater;
+class PillSwitch;
+class SettingsRow;
+class StyledButton;
+
+class UpdatesCard : public SettingsCard
+{
+    Q_OBJECT
+
+public:
+    explicit UpdatesCard(AutoUpdater &updater, QWidget *parent = nullptr);
+
+    // "<short version> (<build>)", a missing build reading "—".
+    static QString version();
+    // "Last checked <medium date, short time>." or "Not checked yet in this session.".
+    static QString checkSubtitle(
+        const std::optional<QDateTime> &lastCheck, const QString &locale = {}, const QString &timeZoneId = {});
+
+    PillSwitch *automaticSwitch() const { return m_automatic; }
+    SettingsRow *checkRow() const { return m_checkRow; }
+    StyledButton *checkButton() const { return m_check; }
+    SettingsRow *offerRow() const { return m_offerRow; }
+    StyledButton *updateButton() const { return m_update; }
+
+private:
+    void refresh();
+
+    AutoUpdater &m_updater;
+    PillSwitch *m_automatic;
+    SettingsRow *m_checkRow;
+    StyledButton *m_check;
+    SettingsRow *m_offerRow;
+    StyledButton *m_update;
+};

@@ -1,0 +1,267 @@
+// The Advanced page and its updates card over the real updater: a managed install in a
+// temporary root, a local TLS feed and a key the test makes; without a managed install the
+// card draws and says why nothing is checked. Also the screen-capture row and pictures.
+#include "SettingsViewPicture.h"
+#include "ViewTesting.h"
+#include "core/BuildInfo.h"
+#include "core/IcuFormat.h"
+#include "core/ReleaseNotes.h"
+#include "model/AutoUpdater.h"
+#include "model/UpdateFlow.h"
+#include "services/Settings.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeWallClock.h"
+#include "support/TestEnvironment.h"
+#include "support/UpdateFixtures.h"
+#include "support/Wait.h"
+#include "views/kit/PillSwitch.h"
+#include "views/kit/RowValue.h"
+#include "views/kit/SettingsRow.h"
+#include "views/kit/StyledButton.h"
+#include "views/settings/AdvancedPane.h"
+#include "views/settings/SettingsActions.h"
+#include "views/settings/UpdatesCard.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = UpdateFlow::State::Kind;
+
+constexpr int kWaitMs = 20000;
+const QString kCurrent = QStringLiteral("1.0");
+
+class AdvancedPaneTest : public ::testing::Test
+{
+protected:
+    AdvancedPaneTest()
+    {
+        UpdateFlow::resetSharedForTesting();
+        Settings::resetSharedForTesting();
+        ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {});
+        const QString versionFile = home.file(QStringLiteral("VERSION"));
+        QFile file(versionFile);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(kCurrent.toUtf8() + '\n');
+        ReleaseNotes::setVersionFileForTesting(versionFile);
+        root = home.file(QStringLiteral("install"));
+        EXPECT_TRUE(makeManagedInstall(root, kCurrent));
+        Settings &settings = Settings::shared();
+        settings.setUpdateAutomaticChecks(false);
+        settings.setUpdateFeedURL(server.baseUrl() + QStringLiteral("/feed.json"));
+        settings.setUpdatePublicKey(QString::fromLatin1(key.publicKey().toBase64()));
+        offer(kCurrent);
+    }
+    ~AdvancedPaneTest() override
+    {
+        SettingsActions::resetForTesting();
+        ReleaseNotes::setVersionFileForTesting(std::nullopt);
+        ReleaseNotes::setEntriesForTesting(std::nullopt);
+        UpdateFlow::resetSharedForTesting();
+        Settings::resetSharedForTesting();
+    }
+
+    QString managedDir() const { return root + QStringLiteral("/versions/") + kCurrent + QStringLiteral("/bin"); }
+
+    // The feed's one item: `version`, signed with the test's key.
+    void offer(const QString &version)
+    {
+        const QByteArray archive = makeTarGz(releaseEntries(version));
+        const QJsonObject item {
+            {"version", version},
+            {"url", server.baseUrl() + QStringLiteral("/update.tar.gz")},
+            {"length", archive.size()},
+            {"signature", QString::fromLatin1(key.sign(archive).toBase64())},
+        };
+        server.route(
+            "/feed.json", HttpResponse::json(QJsonDocument(QJsonObject {{"items", QJsonArray {item}}}).toJson()));
+        HttpResponse body = HttpResponse::json(archive);
+        body.contentType = "application/gzip";
+        server.route("/update.tar.gz", body);
+    }
+
+    TemporaryHome home;
+    ScopedWallClock clock {QDateTime(QDate(2026, 12, 14), QTime(9, 45), QTimeZone("Europe/Berlin"))};
+    FakeHttpServer server {FakeHttpServer::Transport::Tls};
+    TrustedCertificate trusted {server.certificate()};
+    ReleaseKey key;
+    QString root;
+};
+
+QString buttonText(const StyledButton *button)
+{
+    return button->label().text;
+}
+
+} // namespace
+
+TEST_F(AdvancedPaneTest, WithoutAManagedInstallTheCardDrawsOffAndSaysWhy)
+{
+    AutoUpdater updater(home.path());
+    ASSERT_EQ(updater.updater(), nullptr);
+    UpdatesCard card(updater);
+    EXPECT_FALSE(card.automaticSwitch()->isChecked());
+    click(*card.automaticSwitch());
+    EXPECT_FALSE(card.automaticSwitch()->isChecked());
+    EXPECT_FALSE(Settings::shared().updateAutomaticChecks());
+    EXPECT_EQ(buttonText(card.checkButton()), "Check Now");
+    EXPECT_FALSE(card.checkButton()->isEnabled());
+    EXPECT_EQ(card.checkRow()->subtitle(), updater.disabledReason());
+    EXPECT_TRUE(card.checkRow()->subtitle().startsWith("Quillbeam cannot update itself"));
+    EXPECT_FALSE(card.offerRow()->isVisibleTo(&card));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(AdvancedPaneTest, CheckNowReadsCheckingUntilTheCycleEndsThenTheTimeOfTheCheck)
+{
+    AutoUpdater updater(managedDir());
+    ASSERT_TRUE(updater.updater()) << updater.disabledReason().toStdString();
+    UpdatesCard card(updater);
+    EXPECT_EQ(card.checkRow()->subtitle(), "Not checked yet in this session.");
+    EXPECT_FALSE(card.offerRow()->isVisibleTo(&card));
+
+    click(*card.checkButton());
+    EXPECT_EQ(buttonText(card.checkButton()), "Checking…");
+    EXPECT_FALSE(card.checkButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return updater.lastCheckDate().has_value(); }, kWaitMs));
+    EXPECT_EQ(UpdateFlow::shared().state().kind, Kind::upToDate);
+    EXPECT_EQ(buttonText(card.checkButton()), "Check Now");
+    EXPECT_TRUE(card.checkButton()->isEnabled());
+    EXPECT_EQ(card.checkRow()->subtitle(),
+        QStringLiteral("Last checked ") + IcuFormat::mediumDateShortTime(WallClock::current()) + QLatin1Char('.'));
+    EXPECT_FALSE(card.offerRow()->isVisibleTo(&card));
+}
+
+TEST_F(AdvancedPaneTest, AnOfferAddsItsRowAndUpdateNowInstallsIt)
+{
+    offer(QStringLiteral("1.1"));
+    AutoUpdater updater(managedDir());
+    ASSERT_TRUE(updater.updater());
+    QStringList relaunches;
+    updater.setRelaunch([&](const QString &program) { relaunches << program; });
+    UpdatesCard card(updater);
+
+    click(*card.checkButton());
+    ASSERT_TRUE(waitUntil([&] { return card.offerRow()->isVisibleTo(&card); }, kWaitMs));
+    EXPECT_EQ(card.offerRow()->title(), "Version 1.1 Is Available");
+    EXPECT_EQ(UpdateFlow::shared().state().kind, Kind::available);
+    EXPECT_TRUE(relaunches.isEmpty()) << "nothing installs before the user says so";
+
+    // The button answers the offer, and the question once the update is ready.
+    click(*card.updateButton());
+    ASSERT_TRUE(waitUntil(
+        [&] { return !relaunches.isEmpty() || UpdateFlow::shared().state().kind == Kind::readyToInstall; }, kWaitMs));
+    if (relaunches.isEmpty())
+        click(*card.updateButton());
+    ASSERT_TRUE(waitUntil([&] { return !relaunches.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(relaunches, QStringList {root + "/current/bin/quillbeam"});
+    EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/1.1");
+}
+
+TEST_F(AdvancedPaneTest, TheAutomaticSwitchReadsAndWritesTheUpdatersChecks)
+{
+    AutoUpdater updater(managedDir());
+    ASSERT_TRUE(updater.updater());
+    UpdatesCard card(updater);
+    EXPECT_FALSE(card.automaticSwitch()->isChecked());
+    click(*card.automaticSwitch());
+    EXPECT_TRUE(updater.updater()->automaticChecks());
+    EXPECT_TRUE(Settings::shared().updateAutomaticChecks());
+    EXPECT_TRUE(card.automaticSwitch()->isChecked());
+    Settings::shared().setUpdateAutomaticChecks(false);
+    EXPECT_FALSE(card.automaticSwitch()->isChecked());
+}
+
+TEST(UpdatesCardTexts, VersionAndLastCheckFollowTheBuildAndTheLocale)
+{
+    BuildInfo::setBuildNumberForTesting(std::optional<QString>(QStringLiteral("214")));
+    EXPECT_EQ(UpdatesCard::version(), BuildInfo::shortVersion() + " (214)");
+    BuildInfo::setBuildNumberForTesting(std::optional<QString>());
+    EXPECT_EQ(UpdatesCard::version(), BuildInfo::shortVersion() + " (—)");
+    BuildInfo::setBuildNumberForTesting(std::nullopt);
+
+    const QDateTime when(QDate(2026, 12, 14), QTime(8, 45), Qt::UTC);
+    const struct
+    {
+        std::optional<QDateTime> when;
+        const char *locale;
+        const char *zone;
+        QString text;
+    } cases[] = {
+        {std::nullopt, "en_US", "UTC", "Not checked yet in this session."},
+        {when, "en_US", "Europe/Berlin", QStringLiteral("Last checked Dec 14, 2026, 9:45\u202FAM.")},
+        {when, "de_DE", "Europe/Berlin", "Last checked 14.12.2026, 09:45."},
+        {when, "en_GB", "America/New_York", "Last checked 14 Dec 2026, 03:45."},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(UpdatesCard::checkSubtitle(c.when, QString::fromLatin1(c.locale), QString::fromLatin1(c.zone)),
+            c.text)
+            << c.locale;
+    }
+}
+
+TEST_F(AdvancedPaneTest, TheCaptureSwitchReappliesSharingOnChangesAndSaysX11CannotHide)
+{
+    int applied = 0;
+    int asked = 0;
+    AutoUpdater shellUpdater(home.path());
+    SettingsActions::Handlers handlers;
+    handlers.applyWindowSharing = [&] { ++applied; };
+    handlers.autoUpdater = [&] {
+        ++asked;
+        return &shellUpdater;
+    };
+    SettingsActions::set(handlers);
+    AdvancedPane pane;
+    EXPECT_EQ(asked, 1) << "the page shows the shell's updater";
+    EXPECT_EQ(pane.updatesCard()->checkRow()->subtitle(), shellUpdater.disabledReason());
+    EXPECT_EQ(applied, 0) << "not for the initial value";
+
+    QWidget *footnote = pane.hideRow()->footnote();
+    ASSERT_NE(footnote, nullptr);
+    EXPECT_TRUE(footnote->isVisibleTo(&pane));
+    EXPECT_EQ(static_cast<QLabel *>(footnote)->text(),
+        "Not available on this system: X11 cannot hide a window from screen captures.");
+
+    auto *control = pane.hideRow()->trailing()->findChild<PillSwitch *>();
+    ASSERT_NE(control, nullptr);
+    click(*control);
+    EXPECT_TRUE(Settings::shared().hideFromScreenRecording());
+    EXPECT_EQ(applied, 1);
+    click(*control);
+    EXPECT_FALSE(Settings::shared().hideFromScreenRecording());
+    EXPECT_EQ(applied, 2);
+    Settings::shared().setShowCalendar(false);
+    EXPECT_EQ(applied, 2) << "other options leave the windows alone";
+}
+
+TEST_F(AdvancedPaneTest, WithoutAShellThePageMakesAnUpdaterOfItsOwn)
+{
+    ScopedRenderMode render;
+    AdvancedPane pane;
+    EXPECT_EQ(pane.updatesCard()->checkRow()->subtitle(), "Updates are off while Quillbeam draws pictures.");
+    EXPECT_FALSE(pane.updatesCard()->checkButton()->isEnabled());
+}
+
+TEST_F(AdvancedPaneTest, PicturesWithoutAnUpdaterAndWithAnOffer)
+{
+    {
+        ScopedRenderMode render;
+        renderSettingsView(SettingsPane::advanced, "settings-advanced-no-updater");
+    }
+    offer(QStringLiteral("1.1"));
+    AutoUpdater updater(managedDir());
+    ASSERT_TRUE(updater.updater());
+    SettingsActions::Handlers handlers;
+    handlers.autoUpdater = [&] { return &updater; };
+    SettingsActions::set(handlers);
+    updater.checkNow();
+    ASSERT_TRUE(waitUntil([&] { return !updater.updateAvailable().isEmpty(); }, kWaitMs));
+    ScopedRenderMode render;
+    renderSettingsView(SettingsPane::advanced, "settings-advanced-offer");
+}
