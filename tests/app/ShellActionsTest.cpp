@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "views/kit/StyledButton.h"
+#include "views/settings/SettingsActions.h"
 #include "window/StatusItem.h"
 
 #include <QAction>
@@ -184,6 +185,20 @@ TEST_F(ShellActions, TheMenuBarSwitchAddsAndRemovesTheItem)
     settings().setShowMenuBarIcon(true);
     delegate->applyMenuBarIcon();
     EXPECT_NE(delegate->statusItem(), nullptr);
+}
+
+TEST_F(ShellActions, TheSettingsPagesReachTheShellsUpdaterAndWindowSharing)
+{
+    makeDelegate();
+    launch();
+    const SettingsActions::Handlers &actions = SettingsActions::handlers();
+    ASSERT_TRUE(actions.autoUpdater);
+    EXPECT_EQ(actions.autoUpdater(), &delegate->autoUpdater());
+    const int before = windows->sharings;
+    actions.applyWindowSharing();
+    EXPECT_EQ(windows->sharings, before + 1);
+    delegate.reset();
+    EXPECT_EQ(actions.autoUpdater(), nullptr) << "nothing once the shell is gone";
 }
 
 TEST_F(ShellActions, QuitComesFromTheMenu)
