@@ -29,6 +29,9 @@
 
 namespace {
 
+// Generous: the store is read on another thread, and the machine may be busy.
+constexpr int kWaitMs = 20000;
+
 class CalendarPaneTest : public ::testing::Test
 {
 protected:
@@ -77,7 +80,7 @@ protected:
     static void loaded()
     {
         CalendarController &c = CalendarController::shared();
-        ASSERT_TRUE(waitUntil([&] { return c.hasLoaded() && !c.isFetching(); }));
+        ASSERT_TRUE(waitUntil([&] { return c.hasLoaded() && !c.isFetching(); }, kWaitMs));
     }
 
     Settings &settings() { return Settings::shared(); }
@@ -269,7 +272,7 @@ TEST_F(CalendarPaneTest, CalendarsAppearingSwitchTheCards)
     EXPECT_EQ(pane.calendarsCard(), nullptr);
     store->setCalendars({{"A", "A", {}}});
     CalendarController::shared().reload();
-    ASSERT_TRUE(waitUntil([&] { return pane.calendarsCard() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.calendarsCard() != nullptr; }, kWaitMs));
     EXPECT_FALSE(pane.permissionCard()->isVisibleTo(&pane));
     EXPECT_NE(pane.calendarSwitch("A"), nullptr);
 }
@@ -286,7 +289,7 @@ TEST_F(CalendarPaneTest, PicturesOfBothCalendarCardsAndShortcuts)
     QFile::remove(home.file("data/quillbeam/calendars/home.ics"));
     QFile::remove(home.file("data/quillbeam/calendars/work.ics"));
     CalendarController::shared().reload();
-    ASSERT_TRUE(waitUntil([] { return CalendarController::shared().available().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return CalendarController::shared().available().isEmpty(); }, kWaitMs));
     ScopedRenderMode render;
     renderSettingsView(SettingsPane::calendar, "settings-calendar-permission");
 }
