@@ -1,6 +1,7 @@
 // The Advanced page and its updates card over the real updater: a managed install in a
 // temporary root, a local TLS feed and a key the test makes; without a managed install the
 // card draws and says why nothing is checked. Also the screen-capture row and pictures.
+#include "views/settings/AdvancedPane.h"
 #include "SettingsViewPicture.h"
 #include "ViewTesting.h"
 #include "core/BuildInfo.h"
@@ -18,7 +19,6 @@
 #include "views/kit/RowValue.h"
 #include "views/kit/SettingsRow.h"
 #include "views/kit/StyledButton.h"
-#include "views/settings/AdvancedPane.h"
 #include "views/settings/SettingsActions.h"
 #include "views/settings/UpdatesCard.h"
 
@@ -177,6 +177,20 @@ TEST_F(AdvancedPaneTest, TheAutomaticSwitchReadsAndWritesTheUpdatersChecks)
     EXPECT_FALSE(card.automaticSwitch()->isChecked());
 }
 
+TEST_F(AdvancedPaneTest, ACardThatOutlivesItsUpdaterDoesNothing)
+{
+    auto updater = std::make_unique<AutoUpdater>(managedDir());
+    ASSERT_TRUE(updater->updater());
+    UpdatesCard card(*updater);
+    updater.reset();
+    Settings::shared().setUpdateAutomaticChecks(true);
+    EXPECT_FALSE(card.automaticSwitch()->isChecked());
+    click(*card.automaticSwitch());
+    click(*card.checkButton());
+    click(*card.updateButton());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST(UpdatesCardTexts, VersionAndLastCheckFollowTheBuildAndTheLocale)
 {
     BuildInfo::setBuildNumberForTesting(std::optional<QString>(QStringLiteral("214")));
@@ -199,8 +213,8 @@ TEST(UpdatesCardTexts, VersionAndLastCheckFollowTheBuildAndTheLocale)
         {when, "en_GB", "America/New_York", "Last checked 14 Dec 2026, 03:45."},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(UpdatesCard::checkSubtitle(c.when, QString::fromLatin1(c.locale), QString::fromLatin1(c.zone)),
-            c.text)
+        EXPECT_EQ(
+            UpdatesCard::checkSubtitle(c.when, QString::fromLatin1(c.locale), QString::fromLatin1(c.zone)), c.text)
             << c.locale;
     }
 }

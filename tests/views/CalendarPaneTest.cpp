@@ -1,6 +1,7 @@
 // The Calendar and Shortcuts pages of the settings window: the calendar switches over a fake
 // store, the fixture folder through the real store, the stepper's range, the permission row's
 // answer where there is no settings page, and pictures of each card.
+#include "views/settings/CalendarPane.h"
 #include "SettingsViewPicture.h"
 #include "ViewTesting.h"
 #include "platform/CalendarStoreLinux.h"
@@ -21,7 +22,6 @@
 #include "views/kit/SettingsRow.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/ValueStepper.h"
-#include "views/settings/CalendarPane.h"
 
 #include <QCoreApplication>
 #include <QDir>

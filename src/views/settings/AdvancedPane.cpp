@@ -48,9 +48,9 @@ AdvancedPane::AdvancedPane(AutoUpdater *updater, QWidget *parent)
         this, [&settings] { return settings.hideFromScreenRecording(); },
         [&settings](bool on) { settings.setHideFromScreenRecording(on); });
     auto *hideTrailing = sideBySide({hide}, 0);
-    auto *unavailable = new KitLabel(
-        QStringLiteral("Not available on this system: X11 cannot hide a window from screen captures."),
-        Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
+    auto *unavailable
+        = new KitLabel(QStringLiteral("Not available on this system: X11 cannot hide a window from screen captures."),
+            Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
     unavailable->setObjectName(SettingsRow::kFootnoteName);
     unavailable->setParent(hideTrailing);
     m_hideRow = new SettingsRow(QStringLiteral("eye.slash.fill"), QColor(SystemColour::gray),

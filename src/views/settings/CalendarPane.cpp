@@ -97,11 +97,11 @@ CalendarPane::CalendarPane(QWidget *parent)
     auto *general = new SettingsCard(QStringLiteral("General"), {},
         QStringLiteral("The widget shows the week across the top and today's events underneath. Its width is set in "
                        "Widgets."));
-    general->addRow(new SettingsRow(QStringLiteral("calendar"), SystemColor::red,
-        QStringLiteral("Show the Calendar Widget"), {},
-        boolSwitch(
-            this, [&settings] { return settings.showCalendar(); },
-            [&settings](bool on) { settings.setShowCalendar(on); })));
+    general->addRow(
+        new SettingsRow(QStringLiteral("calendar"), SystemColor::red, QStringLiteral("Show the Calendar Widget"), {},
+            boolSwitch(
+                this, [&settings] { return settings.showCalendar(); },
+                [&settings](bool on) { settings.setShowCalendar(on); })));
     RowValue *days = value(28);
     auto *daysStepper = new ValueStepper(kMinimumDays, kMaximumDays, 1);
     connect(daysStepper, &ValueStepper::valueChanged, this,
@@ -181,9 +181,8 @@ SettingsCard *CalendarPane::makeCalendarsCard()
         card->addRow(new SettingsRawRow(content));
     }
     StyledButton *selectAll = quietButton(QStringLiteral("Select All"), Skin::label());
-    connect(selectAll, &QAbstractButton::clicked, this, [] {
-        Settings::shared().setSelectedCalendars(identifiers(CalendarController::shared().available()));
-    });
+    connect(selectAll, &QAbstractButton::clicked, this,
+        [] { Settings::shared().setSelectedCalendars(identifiers(CalendarController::shared().available())); });
     StyledButton *deselectAll = quietButton(QStringLiteral("Deselect All"), Skin::label());
     connect(deselectAll, &QAbstractButton::clicked, this, [] { Settings::shared().setSelectedCalendars({}); });
     card->addRow(new SettingsRow(

@@ -16,7 +16,8 @@ using namespace PaneBuilding;
 
 QString UpdatesCard::version()
 {
-    return QStringLiteral("%1 (%2)").arg(BuildInfo::shortVersion(), BuildInfo::buildNumber().value_or(QStringLiteral("—")));
+    return QStringLiteral("%1 (%2)").arg(
+        BuildInfo::shortVersion(), BuildInfo::buildNumber().value_or(QStringLiteral("—")));
 }
 
 QString UpdatesCard::checkSubtitle(
@@ -30,20 +31,21 @@ QString UpdatesCard::checkSubtitle(
 
 UpdatesCard::UpdatesCard(AutoUpdater &updater, QWidget *parent)
     : SettingsCard(QStringLiteral("Updates"), {},
-          QStringLiteral("Quillbeam checks a signed feed once a day. An update is only installed if it carries a valid "
-                         "signature from the same key this copy was built with."),
-          parent)
-    , m_updater(updater)
+        QStringLiteral("Quillbeam checks a signed feed once a day. An update is only installed if it carries a valid "
+                       "signature from the same key this copy was built with."),
+        parent)
+    , m_updater(&updater)
 {
     addRow(new SettingsRow(QStringLiteral("shippingbox.fill"), QColor(SystemColour::gray),
         QStringLiteral("This Version"), {}, new RowValue(version())));
 
     // The updater follows the stored option; without an updater the switch stays off.
+    const QPointer<AutoUpdater> watched(&updater);
+    const auto running = [watched] { return watched && watched->updater(); };
     m_automatic = boolSwitch(
-        this,
-        [&updater] { return updater.updater() && updater.updater()->automaticChecks(); },
-        [&updater](bool on) {
-            if (updater.updater())
+        this, [watched, running] { return running() && watched->updater()->automaticChecks(); },
+        [running](bool on) {
+            if (running())
                 Settings::shared().setUpdateAutomaticChecks(on);
         });
     addRow(new SettingsRow(QStringLiteral("arrow.triangle.2.circlepath"), Skin::accent(),
@@ -51,12 +53,18 @@ UpdatesCard::UpdatesCard(AutoUpdater &updater, QWidget *parent)
         m_automatic));
 
     m_check = filledButton(QStringLiteral("Check Now"), Skin::accent());
-    connect(m_check, &QAbstractButton::clicked, this, [&updater] { updater.checkNow(); });
+    connect(m_check, &QAbstractButton::clicked, this, [watched] {
+        if (watched)
+            watched->checkNow();
+    });
     m_checkRow = new SettingsRow({}, Skin::accent(), QStringLiteral("Check for Updates"), {}, m_check);
     addRow(m_checkRow);
 
     m_update = filledButton(QStringLiteral("Update Now"), Skin::accent());
-    connect(m_update, &QAbstractButton::clicked, this, [&updater] { updater.updateNow(); });
+    connect(m_update, &QAbstractButton::clicked, this, [watched] {
+        if (watched)
+            watched->updateNow();
+    });
     m_offerRow = new SettingsRow(QStringLiteral("arrow.down.app.fill"), Skin::positive(), {},
         QStringLiteral("It installs from the notch: one button, then a relaunch."), m_update);
     addRow(m_offerRow);
@@ -69,14 +77,16 @@ UpdatesCard::UpdatesCard(AutoUpdater &updater, QWidget *parent)
 
 void UpdatesCard::refresh()
 {
-    const bool running = m_updater.updater() != nullptr;
-    const bool checking = m_updater.isChecking();
+    if (!m_updater)
+        return;
+    const bool running = m_updater->updater() != nullptr;
+    const bool checking = m_updater->isChecking();
     m_check->setLabel(ButtonLabel::ofText(checking ? QStringLiteral("Checking…") : QStringLiteral("Check Now")));
     m_check->setEnabled(running && !checking);
     // Without an updater nothing will ever be checked: its reason is the honest subtitle.
-    m_checkRow->setSubtitle(running || m_updater.disabledReason().isEmpty() ? checkSubtitle(m_updater.lastCheckDate())
-                                                                            : m_updater.disabledReason());
-    const QString offered = m_updater.updateAvailable();
+    m_checkRow->setSubtitle(running || m_updater->disabledReason().isEmpty() ? checkSubtitle(m_updater->lastCheckDate())
+                                                                             : m_updater->disabledReason());
+    const QString offered = m_updater->updateAvailable();
     m_offerRow->setTitle(QStringLiteral("Version ") + offered + QStringLiteral(" Is Available"));
     m_offerRow->setVisible(!offered.isEmpty());
 }

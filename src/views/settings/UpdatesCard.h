@@ -6,6 +6,7 @@
 #include "views/kit/SettingsCard.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <optional>
 
 class AutoUpdater;
@@ -35,7 +36,8 @@ public:
 private:
     void refresh();
 
-    AutoUpdater &m_updater;
+    // The shell's updater may be released before the settings window at quit.
+    QPointer<AutoUpdater> m_updater;
     PillSwitch *m_automatic;
     SettingsRow *m_checkRow;
     StyledButton *m_check;
