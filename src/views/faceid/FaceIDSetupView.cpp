@@ -3,10 +3,12 @@
 #include "core/RenderMode.h"
 #include "core/Scheduler.h"
 #include "core/SystemColours.h"
+#include "services/FaceRecogniser.h"
 #include "services/FaceVault.h"
 #include "services/PasswordVault.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
+#include "views/faceid/FaceEnrollmentView.h"
 #include "views/faceid/FaceIDStepRow.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/FilledButtonStyle.h"
@@ -69,7 +71,10 @@ private:
 void askAfterATurn(std::function<void()> done)
 {
     // No camera question exists on this system: the answer is the check read again, a turn later.
-    Scheduler::shared().schedule(0, std::move(done));
+    Scheduler::shared().schedule(0, [done = std::move(done)] {
+        (void)FaceRecogniser::shared().requestAccess();
+        done();
+    });
 }
 
 } // namespace
@@ -78,6 +83,7 @@ FaceIDSetupView::FaceIDSetupView(std::optional<FaceIDChecklist> preview, QWidget
     : QWidget(parent)
     , m_preview(preview)
     , m_requestCamera(askAfterATurn)
+    , m_presentEnrollment(FaceEnrollmentView::present)
     , m_summary(new KitLabel(QString(), Typeface::text(12), Skin::tertiaryLabel()))
     , m_close(new StyledButton(
           ButtonLabel::ofText(QStringLiteral("Not Now")), std::make_unique<QuietButtonStyle>(Skin::label())))
@@ -237,10 +243,6 @@ void FaceIDSetupView::act(FaceIDStep step)
         break;
     }
     case FaceIDStep::face:
-        if (!m_presentEnrollment) {
-            pressed->setNote(QStringLiteral("The enrolment needs the camera, which is not in this version yet."));
-            break;
-        }
         showEnrollment();
         break;
     case FaceIDStep::password:
