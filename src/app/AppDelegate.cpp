@@ -76,12 +76,6 @@ void print(const QString &text)
     std::fflush(stdout);
 }
 
-// A start-up step whose subsystem is not part of this build yet.
-void skipped(const QString &step)
-{
-    Log::trace(QStringLiteral("start-up: %1 is not built yet; skipped").arg(step));
-}
-
 // What each developer mode would run; none of them is built yet.
 QString modeSubject(LaunchModes::Mode mode)
 {
@@ -288,7 +282,6 @@ void AppDelegate::startServices()
     ClipboardController::shared();
     WidgetBridge::shared().start();
     autoUpdater();
-    skipped(QStringLiteral("the face and password vaults"));
     APIKeyVault::shared();
 
     // The Keychain may keep us waiting, so the sweep runs off the main thread at low priority;

@@ -1,7 +1,6 @@
 #include "services/FaceCheck.h"
 
 #include "core/ReferenceDate.h"
-#include "core/Scheduler.h"
 
 #include <algorithm>
 
@@ -11,16 +10,19 @@ namespace {
 
 constexpr double kReadingStepSeconds = 0.0001;
 
-// Until the recogniser is part of the build: no frames, as with no camera.
-Camera noCamera()
+// Neither face unlock nor the presence lock may prompt: they run while nobody looks.
+Camera recogniserCamera()
 {
-    return Camera {[](double, Done done) { Scheduler::shared().schedule(0, [done] { done({}); }); },
-        [] { return QStringLiteral("unknown"); }, [] { return false; }};
+    return Camera {[](double seconds, Done done) {
+                       (void)FaceRecogniser::shared().readSequence(seconds, false, std::move(done));
+                   },
+        [] { return toString(FaceRecogniser::shared().access()); },
+        [] { return FaceRecogniser::shared().isRunning(); }};
 }
 
 Camera &installed()
 {
-    static Camera camera = noCamera();
+    static Camera camera = recogniserCamera();
     return camera;
 }
 
@@ -33,7 +35,7 @@ Camera &camera()
 
 void setCameraForTesting(Camera camera)
 {
-    installed() = camera.readSequence ? std::move(camera) : noCamera();
+    installed() = camera.readSequence ? std::move(camera) : recogniserCamera();
 }
 
 int withSignature(const Readings &readings)

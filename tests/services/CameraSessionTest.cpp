@@ -2,6 +2,7 @@
 // and closes, what retain, release and the timed sequences leave behind, and the permission.
 #include "platform/Platform.h"
 #include "services/CameraController.h"
+#include "services/FaceCheck.h"
 #include "services/FaceRecogniser.h"
 #include "support/FakeFrameSource.h"
 #include "support/FakeWallClock.h"
@@ -369,3 +370,25 @@ TEST_F(CameraSessionTest, ARetainWhileAStopIsQueuedLeavesTheCameraRunning)
 }
 
 } // namespace
+
+TEST_F(CameraSessionTest, TheFaceCheckReadsTheRecogniserAndNeverPrompts)
+{
+    FaceCheck::setCameraForTesting({});
+    FaceCheck::Camera &camera = FaceCheck::camera();
+    std::optional<FaceCheck::Readings> result;
+    camera.readSequence(0.5, [&](const FaceCheck::Readings &readings) { result = readings; });
+    scheduler->runDue();
+    EXPECT_TRUE(camera.isRunning());
+    EXPECT_EQ(camera.access(), "allowed");
+    play(600);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->isEmpty());
+
+    source->setAccess(PermissionStatus::denied());
+    result.reset();
+    camera.readSequence(0.5, [&](const FaceCheck::Readings &readings) { result = readings; });
+    scheduler->runDue();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->isEmpty());
+    EXPECT_EQ(camera.access(), "allowed") << "only read, not asked";
+}
