@@ -11,6 +11,8 @@ FakeLocker::FakeLocker(const QByteArray &display)
 
 FakeLocker::~FakeLocker()
 {
+    if (m_display && m_window)
+        XDestroyWindow(m_display, m_window);
     if (m_display)
         XCloseDisplay(m_display);
 }
@@ -31,6 +33,26 @@ void FakeLocker::release()
         return;
     XUngrabKeyboard(m_display, CurrentTime);
     XSync(m_display, False);
+}
+
+bool FakeLocker::takeFocus()
+{
+    if (!m_display)
+        return false;
+    const Window root = DefaultRootWindow(m_display);
+    m_window = XCreateSimpleWindow(m_display, root, 0, 0, 100, 100, 0, 0, 0);
+    XSelectInput(m_display, m_window, KeyPressMask | StructureNotifyMask);
+    XMapRaised(m_display, m_window);
+    XEvent event;
+    XWindowEvent(m_display, m_window, StructureNotifyMask, &event);
+    while (event.type != MapNotify)
+        XWindowEvent(m_display, m_window, StructureNotifyMask, &event);
+    XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+    XSync(m_display, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    return focus == m_window;
 }
 
 void FakeLocker::drain()

@@ -19,6 +19,9 @@ public:
     // Takes the keyboard on the root window; true once held.
     bool grab();
     void release();
+    // Instead of grabbing: an ordinary window of its own, mapped and given the input focus,
+    // which receives what is typed as any focused application would. True once focused.
+    bool takeFocus();
 
     // Everything typed so far, reading what has arrived.
     QString typed();
@@ -29,6 +32,7 @@ private:
     void drain();
 
     Display *m_display = nullptr;
+    unsigned long m_window = 0;
     QString m_typed;
     int m_presses = 0;
 };

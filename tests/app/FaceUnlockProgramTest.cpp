@@ -1,0 +1,282 @@
+// Face unlock and the presence lock in the real program: a private X server, one private bus
+// as both system and session bus with a fake logind session and screen saver, real PAM through
+// the preloaded pam_wrapper, a folder of video frames as the camera, and the face and password
+// sealed into the program's home beforehand. A stand-in locker grabs the keyboard and records
+// what it is sent.
+#include "platform/FaceLandmarker.h"
+#include "platform/Platform.h"
+#include "services/FaceAnalysis.h"
+#include "services/FaceVault.h"
+#include "services/LocalStore.h"
+#include "support/FakeLocker.h"
+#include "support/FakeLogind.h"
+#include "support/FakeScreenSaver.h"
+#include "support/FakeSecretStore.h"
+#include "support/PrivateBus.h"
+#include "support/ProgramHome.h"
+#include "support/RunningProgram.h"
+#include "support/TestEnvironment.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace {
+
+const QString kVideo = QStringLiteral("/usr/share/doc/opencv-doc/examples/data/Megamind.avi");
+constexpr auto kPassword = "correct horse 7";
+// Reading the point model and the first frames is slow on a loaded machine, and each look
+// of the program takes 2.5 s.
+constexpr int kLookWaitMs = 60000;
+
+// Two people of the video: stretches of seconds, each showing one face.
+struct Stretch
+{
+    double fromS;
+    double toS;
+};
+constexpr Stretch kOwner {8.6, 11.3};
+constexpr Stretch kStranger {6.5, 8.3};
+
+// About ten frames of the stretch, as pictures.
+QList<QImage> framesOf(Stretch stretch)
+{
+    cv::VideoCapture video(kVideo.toStdString());
+    QList<QImage> frames;
+    if (!video.isOpened())
+        return frames;
+    const double rate = video.get(cv::CAP_PROP_FPS);
+    const int first = int(stretch.fromS * rate);
+    const int last = int(stretch.toS * rate);
+    for (int index = first; index <= last; index += std::max(1, (last - first) / 10)) {
+        cv::Mat bgr;
+        video.set(cv::CAP_PROP_POS_FRAMES, index);
+        if (!video.read(bgr))
+            break;
+        cv::Mat rgb;
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        frames << QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+    }
+    return frames;
+}
+
+class FaceUnlockProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(kVideo)) << "opencv-doc is not installed";
+        ASSERT_TRUE(QFileInfo::exists(QString::fromLatin1(FaceLandmarker::kModelPath))) << "libdlib-data";
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(bus.isRunning());
+        ASSERT_TRUE(logind.isServing());
+        ASSERT_TRUE(screenSaver.isServing());
+        ASSERT_TRUE(locker.isConnected());
+    }
+
+    // Seals the owner's face (five frames of the owner's stretch, one per pose) and the login
+    // password into the program's home, as the setup screen would have.
+    void enrolOwner()
+    {
+        const QList<QImage> frames = framesOf(kOwner);
+        ASSERT_GE(frames.size(), 5);
+        FaceAnalysis analysis;
+        FaceVault::Templates templates;
+        const char *poses[] = {"center", "left", "right", "tiltLeft", "tiltRight"};
+        for (const QImage &frame : frames) {
+            if (templates.size() == std::size(poses))
+                break;
+            // The appearance comes with every third analysed frame.
+            FaceRecogniser::Reading reading;
+            for (int i = 0; i < FaceRecogniser::kEmbeddingEvery; ++i)
+                reading = analysis.analyse(frame);
+            if (reading.signature && reading.embedding)
+                templates.emplace(QLatin1String(poses[templates.size()]), FaceTemplate {*reading.signature, reading.embedding});
+        }
+        ASSERT_EQ(templates.size(), std::size(poses));
+
+        ScopedEnvironment inHome;
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+            inHome.set(name, environment.value(QLatin1String(name)).toLocal8Bit());
+        // No keyring on the program's bus either: the device secret is a file in its home.
+        auto secrets = std::make_unique<FakeSecretStore>();
+        secrets->setUnavailable(true);
+        Platform::shared().install<SecretStore>(std::move(secrets));
+        LocalStore::resetForTesting();
+        ASSERT_TRUE(waitUntil([] { return FaceVault::shared().isLoaded(); }, RunningProgram::kWaitMs));
+        ASSERT_TRUE(FaceVault::shared().save(templates));
+        ASSERT_TRUE(LocalStore::writeSecret(kPassword, QString::fromLatin1(LocalStore::kLoginPasswordItem)));
+        FaceVault::resetSharedForTesting();
+        LocalStore::resetForTesting();
+        Platform::shared().clear();
+    }
+
+    // The camera: a folder of the stretch's frames, played in a loop.
+    void startProgram(Stretch camera, const QByteArray &preferences)
+    {
+        const QString folder = scratch.filePath(QStringLiteral("camera"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QList<QImage> frames = framesOf(camera);
+        ASSERT_FALSE(frames.isEmpty());
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            ASSERT_TRUE(frames[i].save(QStringLiteral("%1/%2.png").arg(folder).arg(i, 3, 10, QLatin1Char('0'))));
+
+        // pam_matrix checks the user's password against a file of the test's.
+        const QString pam = scratch.filePath(QStringLiteral("pam"));
+        ASSERT_TRUE(QDir().mkpath(pam + QStringLiteral("/services")));
+        writeFile(pam + QStringLiteral("/services/quillbeam"),
+            QByteArray("auth required " QB_PAM_MATRIX_MODULE "\naccount required " QB_PAM_MATRIX_MODULE "\n"));
+        writeFile(pam + QStringLiteral("/passdb"),
+            QFile::encodeName(LocalStore::userName()) + ':' + kPassword + ":quillbeam\n");
+
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("XDG_SESSION_ID"), QLatin1String(FakeLogind::kSessionId));
+        environment.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QUILLBEAM_CAMERA_FILE"), folder);
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QB_PAM_WRAPPER_LIBRARY));
+        environment.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("PAM_WRAPPER_DISABLE_DEEPBIND"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), pam + QStringLiteral("/services"));
+        environment.insert(QStringLiteral("PAM_MATRIX_PASSWD"), pam + QStringLiteral("/passdb"));
+        auto home = programHome(scratch.filePath(QStringLiteral("home")), environment, preferences);
+        ASSERT_TRUE(home);
+        environment = *home;
+        enrolOwner();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, environment));
+        ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+        ASSERT_TRUE(unlockLogHolds("coordinator started")) << unlockLog().toStdString();
+        // The vaults load in the background; a lock before that finds face unlock not set up.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                program.forgetLog();
+                post(*debug, QStringLiteral("keychain-status"));
+                // The line is whole once its last field arrived.
+                return program.logged(" key=", 2000) && program.log().contains("vaults face=enrolled password=stored");
+            },
+            RunningProgram::kWaitMs))
+            << program.log().toStdString();
+    }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    QByteArray unlockLog() const
+    {
+        QFile file(environment.value(QStringLiteral("XDG_STATE_HOME")) + QStringLiteral("/quillbeam/logs/Quillbeam-unlock.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool unlockLogHolds(const QByteArray &text, int timeoutMs = RunningProgram::kWaitMs) const
+    {
+        return waitUntil([&] { return unlockLog().contains(text); }, timeoutMs);
+    }
+
+    // From a connection that stays on the bus (the debug channel vouches only for such
+    // senders); a call after it makes sure the bus has passed
+    // the signal on before the next step.
+    void sendFrom(QDBusConnection &connection, const QDBusMessage &message)
+    {
+        ASSERT_TRUE(connection.send(message));
+        connection.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    }
+
+    void post(QDBusConnection &connection, const QString &action)
+    {
+        QDBusMessage message = QDBusMessage::createSignal(
+            QStringLiteral("/com/quillbeam/debug"), QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
+        message << QVariantMap {{QStringLiteral("action"), action}};
+        sendFrom(connection, message);
+    }
+
+    XvfbSession xvfb;
+    PrivateBus bus;
+    FakeLogind logind {bus};
+    FakeScreenSaver screenSaver {bus};
+    FakeLocker locker {xvfb.display().toLocal8Bit()};
+    QTemporaryDir scratch;
+    QProcessEnvironment environment = xvfb.environment();
+    RunningProgram program;
+    std::unique_ptr<QDBusConnection> debug = std::make_unique<QDBusConnection>(bus.newConnection());
+};
+
+constexpr auto kFaceUnlockOn = R"(,"faceUnlockEnabled":true,"spoofDetection":false)";
+
+} // namespace
+
+TEST_F(FaceUnlockProgram, TheOwnersFaceAtALockScreenThatHoldsTheKeyboardTypesThePasswordAndReturn)
+{
+    startProgram(kOwner, kFaceUnlockOn);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(locker.grab());
+    logind.setLockedHint(true);
+    ASSERT_TRUE(unlockLogHolds("  submitting password (attempt 1/3)", kLookWaitMs)) << unlockLog().toStdString();
+    EXPECT_TRUE(unlockLog().contains("match=true")) << unlockLog().toStdString();
+    const QString expected = QString::fromLatin1(kPassword) + QLatin1Char('\n');
+    EXPECT_TRUE(waitUntil([&] { return locker.typed() == expected; }, RunningProgram::kWaitMs))
+        << locker.typed().size() << " characters arrived";
+    EXPECT_FALSE(unlockLog().contains(kPassword));
+    EXPECT_FALSE(program.log().contains(kPassword));
+}
+
+TEST_F(FaceUnlockProgram, WithoutALockerHoldingTheKeyboardTheFocusedWindowGetsNothing)
+{
+    startProgram(kOwner, kFaceUnlockOn);
+    if (HasFatalFailure())
+        return;
+    // An ordinary window has the focus, as when a locker runs elsewhere or the signal lied.
+    ASSERT_TRUE(locker.takeFocus());
+    logind.setLockedHint(true);
+    ASSERT_TRUE(unlockLogHolds("  no lock screen holds the keyboard — not typing", kLookWaitMs))
+        << unlockLog().toStdString();
+    EXPECT_TRUE(unlockLog().contains("match=true"));
+    EXPECT_EQ(locker.presses(), 0);
+}
+
+TEST_F(FaceUnlockProgram, AScreenSaverSignalFromAnotherSenderLocksNothing)
+{
+    startProgram(kOwner, kFaceUnlockOn);
+    if (HasFatalFailure())
+        return;
+    // Were the forged signal believed, asking the screen saver would confirm it.
+    screenSaver.setActive(true, false);
+    QDBusConnection forger = bus.newConnection();
+    QDBusMessage forged = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"));
+    forged << true;
+    sendFrom(forger, forged);
+    // Handled in order after the forged signal, from the same sender.
+    program.forgetLog();
+    post(forger, QStringLiteral("lockscreen-status"));
+    ASSERT_TRUE(program.logged("lock-screen notch available=")) << program.log().toStdString();
+    EXPECT_FALSE(unlockLog().contains("screen LOCKED"));
+
+    // The same from the screen saver itself is a lock.
+    screenSaver.setActive(true, true);
+    EXPECT_TRUE(unlockLogHolds("screen LOCKED  (faceUnlock=true")) << unlockLog().toStdString();
+}
+
+TEST_F(FaceUnlockProgram, AStrangersFaceWhileTheOwnerIsAwayLocksTheSession)
+{
+    startProgram(kStranger, R"(,"presenceLock":true,"presenceIdleSeconds":1)");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitUntil([&] { return logind.lockCalls() > 0; }, kLookWaitMs)) << program.log().toStdString();
+    EXPECT_TRUE(program.logged("presence: locking (not you)")) << program.log().toStdString();
+}
