@@ -26,6 +26,18 @@ Camera &installed()
     return camera;
 }
 
+FaceLiveness::Verdict verdictOf(const Readings &readings, bool withLandmarks)
+{
+    FaceLiveness judge;
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        const FaceRecogniser::Reading &reading = readings.at(i);
+        if (reading.signature)
+            judge.add(*reading.signature, withLandmarks ? reading.landmarks : std::nullopt,
+                ReferenceDate::fromDateTime(reading.timestamp) + double(i) * kReadingStepSeconds);
+    }
+    return judge.verdict();
+}
+
 } // namespace
 
 Camera &camera()
@@ -50,14 +62,7 @@ int withEmbedding(const Readings &readings)
 
 FaceLiveness::Verdict liveness(const Readings &readings)
 {
-    FaceLiveness judge;
-    for (qsizetype i = 0; i < readings.size(); ++i) {
-        const FaceRecogniser::Reading &reading = readings.at(i);
-        if (reading.signature)
-            judge.add(*reading.signature, reading.landmarks,
-                ReferenceDate::fromDateTime(reading.timestamp) + double(i) * kReadingStepSeconds);
-    }
-    return judge.verdict();
+    return verdictOf(readings, true);
 }
 
 QString callText(const FaceLiveness::Call &call)
@@ -71,6 +76,18 @@ QString callText(const FaceLiveness::Call &call)
         break;
     }
     return QStringLiteral("undecided");
+}
+
+SelfCheck selfCheck(const Readings &readings, const FaceMatcher::Enrolled &enrolled, double shapeThreshold)
+{
+    return SelfCheck {FaceMatcher::match(readings, enrolled, shapeThreshold), verdictOf(readings, false),
+        withSignature(readings), withEmbedding(readings)};
+}
+
+SelfCheck selfCheck(const Readings &readings)
+{
+    return SelfCheck {
+        FaceMatcher::match(readings), verdictOf(readings, false), withSignature(readings), withEmbedding(readings)};
 }
 
 } // namespace FaceCheck

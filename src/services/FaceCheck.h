@@ -3,6 +3,7 @@
 #pragma once
 
 #include "services/FaceLiveness.h"
+#include "services/FaceMatcher.h"
 #include "services/FaceRecogniser.h"
 
 #include <QList>
@@ -41,5 +42,20 @@ int withEmbedding(const Readings &readings);
 FaceLiveness::Verdict liveness(const Readings &readings);
 // "live", "undecided", or spoof("reason").
 QString callText(const FaceLiveness::Call &call);
+
+// One look at the user for the user: the settings page's "Check Yourself" and the debug "face"
+// command. Its liveness takes the signatures alone, so it rests on motion and blinking; no
+// depth is measured.
+struct SelfCheck
+{
+    FaceMatcher::Result match;
+    FaceLiveness::Verdict liveness;
+    int faces = 0; // readings with a signature
+    int embeddings = 0; // readings with an embedding
+};
+
+SelfCheck selfCheck(const Readings &readings, const FaceMatcher::Enrolled &enrolled, double shapeThreshold);
+// Against the face vault's enrolment and the presence threshold; main thread.
+SelfCheck selfCheck(const Readings &readings);
 
 } // namespace FaceCheck

@@ -176,6 +176,9 @@ constexpr std::array kRows {
     Row {"arrow.down.app.fill", "get_app", 0xe884},
     Row {"eye.slash.fill", "visibility_off", 0xe8f5},
     Row {"questionmark.circle.fill", "help", 0xe887},
+    Row {"exclamationmark.circle.fill", "error", 0xe000},
+    Row {"photo.badge.exclamationmark.fill", "image_not_supported", 0xf116},
+    Row {"cube.transparent.fill", "view_in_ar", 0xe9fe},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.

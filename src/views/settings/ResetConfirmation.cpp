@@ -23,19 +23,24 @@ const QString ResetConfirmation::kMessage
                      "cleared. Files in the Tray and your to-dos are kept.");
 
 ResetConfirmation::ResetConfirmation(QWidget *parent)
+    : ResetConfirmation(kTitle, kMessage, QStringLiteral("Reset"), parent)
+{
+}
+
+ResetConfirmation::ResetConfirmation(const QString &title, const QString &message, const QString &action, QWidget *parent)
     : QDialog(parent)
 {
-    setWindowTitle(kTitle);
+    setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(kWidthPt);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPaddingPt, kPaddingPt, kPaddingPt, kPaddingPt);
     layout->setSpacing(8);
-    layout->addWidget(new KitLabel(kTitle, Typeface::text(14, QFont::Bold), Skin::label(), KitLabel::Wrap::Yes));
-    layout->addWidget(new KitLabel(kMessage, Typeface::text(12), Skin::secondaryLabel(), KitLabel::Wrap::Yes));
+    layout->addWidget(new KitLabel(title, Typeface::text(14, QFont::Bold), Skin::label(), KitLabel::Wrap::Yes));
+    layout->addWidget(new KitLabel(message, Typeface::text(12), Skin::secondaryLabel(), KitLabel::Wrap::Yes));
     layout->addSpacing(10);
     m_cancel = PaneBuilding::quietButton(QStringLiteral("Cancel"), Skin::label());
-    m_reset = PaneBuilding::filledButton(QStringLiteral("Reset"), Skin::destructive());
+    m_reset = PaneBuilding::filledButton(action, Skin::destructive());
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);

@@ -1,5 +1,6 @@
 // The dark question before every setting is reset: a title, what reset does, "Cancel" and the
-// destructive "Reset". It is window-modal and does not block; its answer is a signal.
+// destructive "Reset". It is window-modal and does not block; its answer is a signal. Other
+// destructive questions use it with their own words.
 #pragma once
 
 #include <QDialog>
@@ -15,6 +16,7 @@ public:
     static const QString kMessage;
 
     explicit ResetConfirmation(QWidget *parent = nullptr);
+    ResetConfirmation(const QString &title, const QString &message, const QString &action, QWidget *parent = nullptr);
 
     StyledButton *resetButton() const { return m_reset; }
     StyledButton *cancelButton() const { return m_cancel; }

@@ -14,6 +14,7 @@
 #include "views/settings/GeneralPane.h"
 #include "views/settings/HUDsPane.h"
 #include "views/settings/MediaPane.h"
+#include "views/settings/PresencePane.h"
 #include "views/settings/SearchField.h"
 #include "views/settings/SettingsActions.h"
 #include "views/settings/ShortcutsPane.h"
@@ -210,6 +211,8 @@ QWidget *SettingsView::makePaneContent(SettingsPane pane)
         return new AdvancedPane;
     case SettingsPane::about:
         return new AboutPane;
+    case SettingsPane::presence:
+        return new PresencePane;
     default:
         break;
     }
