@@ -16,6 +16,8 @@
 #include "views/settings/SymbolLabel.h"
 
 #include <QDialog>
+#include <QDirIterator>
+#include <QFile>
 #include <QLineEdit>
 
 namespace {
@@ -206,6 +208,16 @@ TEST_F(FaceUnlockSectionTest, TheRealVaultStoresTheRightPasswordAndNothingShowsI
             EXPECT_FALSE(label->text().contains(kPassword));
     }
     EXPECT_FALSE(Settings::shared().faceUnlockEnabled());
+    // Sealed on disk: no file of the home holds it in clear.
+    QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    bool sealedItemSeen = false;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        sealedItemSeen |= file.fileName().contains("login-password");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(kPassword)) << file.fileName().toStdString();
+    }
+    EXPECT_TRUE(sealedItemSeen);
 }
 
 TEST_F(FaceUnlockSectionTest, RemoveForgetsThePasswordAndTurnsFaceUnlockOff)
