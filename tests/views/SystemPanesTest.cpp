@@ -508,3 +508,9 @@ TEST_F(SystemPanesTest, PicturesOfSnappingUntrustedAndAbout)
     picture(SettingsPane::snapping, "settings-snapping-untrusted");
     picture(SettingsPane::about, "settings-about");
 }
+
+TEST_F(SystemPanesTest, PictureOfFaceAndLockInTheWindowWithTheCameraRefused)
+{
+    probes->set(Permission::Camera, PermissionStatus::denied());
+    picture(SettingsPane::presence, "settings-facelock-window");
+}
