@@ -1,6 +1,10 @@
 #include "app/AppDelegate.h"
 
+#include "app/CallProbe.h"
 #include "app/DebugCommands.h"
+#include "app/DropProbe.h"
+#include "app/SettingsProbe.h"
+#include "app/ShortcutsProbe.h"
 #include "core/Debug.h"
 #include "core/Log.h"
 #include "core/LogFile.h"
@@ -18,8 +22,8 @@
 #include "services/APIKeyVault.h"
 #include "services/BatteryMonitor.h"
 #include "services/CaffeinateController.h"
-#include "services/CircleSearchController.h"
 #include "services/CallController.h"
+#include "services/CircleSearchController.h"
 #include "services/ClipboardController.h"
 #include "services/FaceUnlock.h"
 #include "services/GlobalHotkey.h"
@@ -31,10 +35,10 @@
 #include "services/WidgetBridge.h"
 #include "services/WindowSnapController.h"
 #include "views/bluetooth/BluetoothContent.h"
-#include "views/faceid/FaceIDContent.h"
 #include "views/calendar/CalendarContent.h"
 #include "views/circlesearch/CircleSearchContent.h"
 #include "views/clipboard/ClipboardContent.h"
+#include "views/faceid/FaceIDContent.h"
 #include "views/meetings/MeetingContent.h"
 #include "views/mirror/MirrorContent.h"
 #include "views/music/MusicContent.h"
@@ -60,7 +64,7 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QThreadPool>
-#include <cstdio>
+#include <QTimer>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -69,13 +73,6 @@ namespace {
 
 AppDelegate *s_shared = nullptr;
 
-void print(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
 // What each developer mode would run; none of them is built yet.
 QString modeSubject(LaunchModes::Mode mode)
 {
@@ -83,8 +80,6 @@ QString modeSubject(LaunchModes::Mode mode)
     switch (mode) {
     case Mode::render:
         return QStringLiteral("the render harness");
-    case Mode::probeCalls:
-        return QStringLiteral("the call probe");
     case Mode::probeAI:
         return QStringLiteral("the AI probe");
     case Mode::probeUpdateLive:
@@ -95,16 +90,9 @@ QString modeSubject(LaunchModes::Mode mode)
         return QStringLiteral("the onboarding probe");
     case Mode::exportIcon:
         return QStringLiteral("the icon exporter");
-    case Mode::probeShortcuts:
-        return QStringLiteral("the shortcuts probe");
-    case Mode::probeDrop:
-        return QStringLiteral("the drop probe");
     case Mode::probeMeeting:
         return QStringLiteral("the meeting probe");
-    case Mode::probeSettings:
-        return QStringLiteral("the settings probe");
-    case Mode::screenReport:
-    case Mode::searchReport:
+    default:
         break;
     }
     return {};
@@ -168,7 +156,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList 
 
     installEditMenu();
     if (LaunchModes::wantsMenuReport(arguments)) {
-        print(EditMenu::report(m_mainMenu.get()));
+        m_probeOutput(EditMenu::report(m_mainMenu.get()));
         return 0;
     }
 
@@ -184,7 +172,30 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList 
 
 std::optional<int> AppDelegate::runMode(const LaunchModes::Choice &choice)
 {
+    ProbeOutput::lineBuffered();
+    const QPointer<AppDelegate> self(this);
+    const auto quit = [self] {
+        if (self)
+            self->quit();
+    };
     switch (choice.mode) {
+    case LaunchModes::Mode::probeCalls: {
+        // Runs until the process is stopped (QuitSignals turns Ctrl-C into a normal quit).
+        auto *probe = new CallProbe(m_probeOutput);
+        return runOnEventLoop(probe, [probe] { probe->run(); });
+    }
+    case LaunchModes::Mode::probeShortcuts: {
+        auto *probe = new ShortcutsProbe(choice.shortcutName, m_probeOutput, quit);
+        return runOnEventLoop(probe, [probe] { probe->run(); });
+    }
+    case LaunchModes::Mode::probeDrop: {
+        auto *probe = new DropProbe(choice.stash, m_probeOutput, quit);
+        return runOnEventLoop(probe, [probe] { probe->run(); });
+    }
+    case LaunchModes::Mode::probeSettings:
+        SettingsProbe::run(choice.pane, choice.width, m_probeOutput, quit);
+        m_runsMode = true;
+        return std::nullopt;
     case LaunchModes::Mode::screenReport: {
         const ScreenSource &source = Platform::shared().get<ScreenSource>();
         QList<ScreenDescription> screens;
@@ -192,17 +203,26 @@ std::optional<int> AppDelegate::runMode(const LaunchModes::Choice &choice)
             screens << ScreenSource::description(screen, source.primary());
         const QString report = LaunchModes::screenReport(screens);
         if (!report.isEmpty())
-            print(report);
+            m_probeOutput(report);
         return 0;
     }
     case LaunchModes::Mode::searchReport:
-        print(LaunchModes::searchReport(choice.value));
+        m_probeOutput(LaunchModes::searchReport(choice.value));
         return 0;
     default:
         Log::failure(QStringLiteral("%1: %2 is not built yet in this version")
                          .arg(LaunchModes::flag(choice.mode), modeSubject(choice.mode)));
         return kModeNotBuiltStatus;
     }
+}
+
+std::optional<int> AppDelegate::runOnEventLoop(QObject *probe, const std::function<void()> &start)
+{
+    m_probe.reset(probe);
+    m_runsMode = true;
+    // Started from the event loop, so a probe that is done at once can still quit it.
+    QTimer::singleShot(0, probe, start);
+    return std::nullopt;
 }
 
 void AppDelegate::reportMissingEnvironment()
@@ -366,6 +386,9 @@ void AppDelegate::welcomeOrWhatsNew()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // A developer mode started none of what is released here.
+    if (m_runsMode)
+        return;
     // A meeting still recording is finished and kept, not lost with the process.
     if (MeetingController *meetings = MeetingController::existing())
         meetings->finishBeforeQuit();

@@ -5,6 +5,7 @@
 
 #include "app/LaunchModes.h"
 #include "app/NotchWindowSet.h"
+#include "app/ProbeOutput.h"
 #include "core/ReleaseNotes.h"
 #include "core/SettingsPane.h"
 #include "window/SideWindows.h"
@@ -46,6 +47,10 @@ public:
     void applicationWillTerminate();
     // What the quit entry and the modes call; QCoreApplication::quit unless a test sets another.
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    // A developer mode took the place of the normal start and runs on the event loop.
+    bool runsMode() const { return m_runsMode; }
+    // Where the modes print; standard output unless a test sets another.
+    void setProbeOutput(ProbeOutput::Print print) { m_probeOutput = std::move(print); }
 
     // The tray item, present while Settings::showMenuBarIcon is on.
     void applyMenuBarIcon();
@@ -100,6 +105,8 @@ public:
 
 private:
     std::optional<int> runMode(const LaunchModes::Choice &choice);
+    // Keeps the mode's probe and lets the event loop run it.
+    std::optional<int> runOnEventLoop(QObject *probe, const std::function<void()> &start);
     void reportMissingEnvironment();
     void registerNotchContent();
     void startServices();
@@ -113,6 +120,9 @@ private:
     std::unique_ptr<QMenuBar> m_mainMenu;
     SideWindows m_sideWindows;
     std::function<void()> m_quit;
+    bool m_runsMode = false;
+    ProbeOutput::Print m_probeOutput = ProbeOutput::toStandardOutput;
+    std::unique_ptr<QObject> m_probe;
     std::unique_ptr<AutoUpdater> m_autoUpdater;
     QString m_relaunchProgram;
 };

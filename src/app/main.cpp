@@ -49,7 +49,8 @@ int main(int argc, char *argv[])
         &app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     if (const auto status = delegate.applicationDidFinishLaunching(QApplication::arguments()))
         return *status;
-    Log::info(QStringLiteral("started"));
+    if (!delegate.runsMode())
+        Log::info(QStringLiteral("started"));
     const int status = app.exec();
     // The shared controllers live in function statics that would be destroyed after the
     // scheduler and the application they use; everything worth keeping is written by now

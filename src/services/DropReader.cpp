@@ -115,6 +115,15 @@ bool accepts(const QMimeData &mime)
     return false;
 }
 
+QStringList accepted()
+{
+    QStringList types {QStringLiteral("text/uri-list")};
+    for (const ImageType &type : imageTypes())
+        types << type.mimeTypes;
+    types << QStringLiteral("application/x-qt-image");
+    return types;
+}
+
 Payload read(const QMimeData &mime)
 {
     Payload payload;

@@ -17,6 +17,8 @@ namespace DropReader {
 
 // Whether a drag carries anything the drop targets take.
 bool accepts(const QMimeData &mime);
+// The MIME types a drop is read from, in the order read() tries them.
+QStringList accepted();
 
 // What a drop holds, read on the main thread while the drop lasts.
 struct Payload

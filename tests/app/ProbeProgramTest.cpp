@@ -1,0 +1,191 @@
+// The developer probes as a developer runs them: the real program, offscreen, in a home of
+// its own, read from its standard output.
+#include "support/ProgramHome.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProbeRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+
+    QStringList lines() const { return out.split(QLatin1Char('\n')); }
+    int count(const QString &prefix) const
+    {
+        const QStringList all = lines();
+        return int(std::count_if(all.begin(), all.end(), [&](const QString &line) { return line.startsWith(prefix); }));
+    }
+};
+
+class ProbeProgram : public ::testing::Test
+{
+protected:
+    ProbeProgram()
+    {
+        auto environment = programHome(m_home.path(), QProcessEnvironment::systemEnvironment());
+        EXPECT_TRUE(environment.has_value());
+        m_environment = environment.value_or(QProcessEnvironment());
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // No voice modem, whatever the machine running the tests has.
+        m_environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        m_environment.remove(QStringLiteral("QUILLBEAM_DEBUG"));
+    }
+
+    QString file(const QString &relative) const { return m_home.filePath(relative); }
+
+    ProbeRun run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), arguments);
+        return finish(process, 60000);
+    }
+
+    // Starts the program, waits for `line` on its standard output, then sends SIGINT as
+    // Ctrl-C would.
+    ProbeRun interruptAfter(const QStringList &arguments, const QString &line)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), arguments);
+        QByteArray out;
+        const bool seen = waitUntil(
+            [&] {
+                out += process.readAllStandardOutput();
+                return out.contains(line.toUtf8()) || process.state() == QProcess::NotRunning;
+            },
+            60000);
+        if (seen && process.state() == QProcess::Running)
+            ::kill(pid_t(process.processId()), SIGINT);
+        ProbeRun run = finish(process, 15000);
+        run.out.prepend(QString::fromUtf8(out));
+        return run;
+    }
+
+private:
+    static ProbeRun finish(QProcess &process, int timeoutMs)
+    {
+        ProbeRun run;
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+        } else if (process.exitStatus() == QProcess::NormalExit) {
+            run.exitCode = process.exitCode();
+        }
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(ProbeProgram, TheSettingsProbeReportsThePaneAtThePinnedWidth)
+{
+    const QString preferences = file("config/quillbeam/com.quillbeam.app.json");
+    const QByteArray before = contents(preferences);
+    const ProbeRun run = this->run({"--probe-settings", "widgets", "--width", "1200"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), "=== settings pane: widgets ===");
+    EXPECT_TRUE(lines.contains("contentMin/Max     1200x520 / 1200xinf")) << run.out.toStdString();
+    EXPECT_TRUE(lines.contains("toolbar            none"));
+    EXPECT_TRUE(lines.contains("movableByBackground no"));
+    EXPECT_TRUE(lines.contains("--- content ---"));
+    EXPECT_TRUE(lines.contains("=== end widgets ==="));
+    // The pane is laid out at the width asked for.
+    EXPECT_TRUE(lines.contains("content frame      (0,0 1200x700)")) << run.out.toStdString();
+    EXPECT_FALSE(run.err.contains("started"));
+    EXPECT_EQ(contents(preferences), before);
+}
+
+TEST_F(ProbeProgram, AnUnknownPaneGivesTheGeneralPaneAtTheDefaultWidth)
+{
+    const ProbeRun run = this->run({"--probe-settings", "Nope", "--width", "wide"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), "=== settings pane: general ===");
+    EXPECT_TRUE(lines.contains("contentMin/Max     960x520 / 960xinf")) << run.out.toStdString();
+    EXPECT_TRUE(lines.contains("=== end general ==="));
+}
+
+TEST_F(ProbeProgram, TheDropProbeGetsAFileBackForPixelsAndForAFileAndLeavesNothingBehind)
+{
+    const ProbeRun run = this->run({"--probe-drop"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.lines();
+    ASSERT_GE(lines.size(), 4) << run.out.toStdString();
+    EXPECT_EQ(lines.at(0), "=== drop reader ===");
+    EXPECT_TRUE(lines.at(1).startsWith("accepted types: text/uri-list, image/png")) << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(2).startsWith("  pixels only (screenshot): OK -> Screenshot 2026-09-15 at 10.00.00.png ("))
+        << lines.at(2).toStdString();
+    EXPECT_TRUE(lines.at(3).startsWith("  file url (finder): OK -> probe-drop-real.png ("))
+        << lines.at(3).toStdString();
+    EXPECT_FALSE(lines.at(3).contains("(0 bytes)"));
+    EXPECT_EQ(run.count("  "), 2);
+    EXPECT_FALSE(QFile::exists(file("runtime/quillbeam/probe-drop-real.png")));
+    EXPECT_TRUE(QDir(file("runtime/quillbeam/Quillbeam-drops")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+TEST_F(ProbeProgram, TheDropProbeWithStashPutsBothFilesInTheTray)
+{
+    const ProbeRun run = this->run({"stash", "--probe-drop"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.count("  pixels only (screenshot): OK -> "), 1) << run.out.toStdString();
+    EXPECT_TRUE(run.lines().contains("tray now holds 2 item(s)")) << run.out.toStdString();
+}
+
+TEST_F(ProbeProgram, TheShortcutsProbeListsTheLibraryAndWritesItsReport)
+{
+    QDir().mkpath(file("config/quillbeam/shortcuts"));
+    const ProbeRun run = this->run({"--probe-shortcuts", "walk"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.lines();
+    ASSERT_GE(lines.size(), 3) << run.out.toStdString();
+    EXPECT_EQ(lines.at(0), "=== shortcuts ===");
+    EXPECT_TRUE(lines.at(1).startsWith("library readable: "));
+    EXPECT_TRUE(lines.at(2).startsWith("found "));
+    const QString report = QString::fromUtf8(contents(file("data/quillbeam/shortcuts-probe.txt")));
+    EXPECT_TRUE(report.startsWith("library readable: ")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\nreload() found: ")) << report.toStdString();
+    EXPECT_FALSE(run.out.contains("--- run"));
+}
+
+TEST_F(ProbeProgram, TheCallProbeWithoutAModemRunsItsRulesAndEndsOnCtrlC)
+{
+    const QString preferences = file("config/quillbeam/com.quillbeam.app.json");
+    const QByteArray before = contents(preferences);
+    const ProbeRun run = interruptAfter({"--probe-calls"}, "Ring this Mac.");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.lines();
+    EXPECT_EQ(lines.value(0), "=== call probe ===");
+    EXPECT_TRUE(lines.contains("framework      NOT AVAILABLE \u2014 nothing below will report"))
+        << run.out.toStdString();
+    EXPECT_EQ(run.count("  ok   "), 11) << run.out.toStdString();
+    EXPECT_EQ(run.count("  FAIL "), 0);
+    EXPECT_TRUE(lines.contains("  \u2014 all panel rules hold"));
+    EXPECT_TRUE(lines.contains("providers      none \u2014 this Mac is not set up to receive calls"));
+    EXPECT_TRUE(lines.contains("Ring this Mac. Ctrl-C when you are done."));
+    // The call setting was forced on for the run only.
+    EXPECT_EQ(contents(preferences), before);
+}
