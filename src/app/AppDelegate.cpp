@@ -1,10 +1,15 @@
 #include "app/AppDelegate.h"
 
+#include "app/AIProbe.h"
 #include "app/CallProbe.h"
 #include "app/DebugCommands.h"
 #include "app/DropProbe.h"
+#include "app/LiveUpdateProbe.h"
+#include "app/MeetingProbe.h"
+#include "app/OnboardingProbe.h"
 #include "app/SettingsProbe.h"
 #include "app/ShortcutsProbe.h"
+#include "app/UpdateProbe.h"
 #include "core/Debug.h"
 #include "core/Log.h"
 #include "core/LogFile.h"
@@ -73,25 +78,15 @@ namespace {
 
 AppDelegate *s_shared = nullptr;
 
-// What each developer mode would run; none of them is built yet.
+// What the developer modes that are not built yet would run.
 QString modeSubject(LaunchModes::Mode mode)
 {
     using LaunchModes::Mode;
     switch (mode) {
     case Mode::render:
         return QStringLiteral("the render harness");
-    case Mode::probeAI:
-        return QStringLiteral("the AI probe");
-    case Mode::probeUpdateLive:
-        return QStringLiteral("the live update probe");
-    case Mode::probeUpdate:
-        return QStringLiteral("the update probe");
-    case Mode::probeOnboarding:
-        return QStringLiteral("the onboarding probe");
     case Mode::exportIcon:
         return QStringLiteral("the icon exporter");
-    case Mode::probeMeeting:
-        return QStringLiteral("the meeting probe");
     default:
         break;
     }
@@ -184,6 +179,28 @@ std::optional<int> AppDelegate::runMode(const LaunchModes::Choice &choice)
         auto *probe = new CallProbe(m_probeOutput);
         return runOnEventLoop(probe, [probe] { probe->run(); });
     }
+    case LaunchModes::Mode::probeAI: {
+        auto *probe = new AIProbe(choice.value, m_probeOutput, quit);
+        return runOnEventLoop(probe, [probe] { probe->run(); });
+    }
+    case LaunchModes::Mode::probeUpdateLive: {
+        const auto updater = [this]() -> AutoUpdater & { return autoUpdater(); };
+        auto *probe = new LiveUpdateProbe(choice.install, updater, m_probeOutput, quit);
+        return runOnEventLoop(probe, [probe] { probe->run(); });
+    }
+    case LaunchModes::Mode::probeUpdate: {
+        auto *probe = new UpdateProbe(m_probeOutput, quit);
+        return runOnEventLoop(probe, [probe] { probe->run(); });
+    }
+    case LaunchModes::Mode::probeOnboarding: {
+        // Synchronous, but it ends through a normal quit: the controllers it touched are
+        // left to the process's end, not to static destruction.
+        const ProbeOutput::Print print = m_probeOutput;
+        return runOnEventLoop(nullptr, [print, quit] {
+            OnboardingProbe::run(print);
+            quit();
+        });
+    }
     case LaunchModes::Mode::probeShortcuts: {
         auto *probe = new ShortcutsProbe(choice.shortcutName, m_probeOutput, quit);
         return runOnEventLoop(probe, [probe] { probe->run(); });
@@ -191,6 +208,13 @@ std::optional<int> AppDelegate::runMode(const LaunchModes::Choice &choice)
     case LaunchModes::Mode::probeDrop: {
         auto *probe = new DropProbe(choice.stash, m_probeOutput, quit);
         return runOnEventLoop(probe, [probe] { probe->run(); });
+    }
+    case LaunchModes::Mode::probeMeeting: {
+        const ProbeOutput::Print print = m_probeOutput;
+        return runOnEventLoop(nullptr, [print, quit] {
+            MeetingProbe::run(print);
+            quit();
+        });
     }
     case LaunchModes::Mode::probeSettings:
         SettingsProbe::run(choice.pane, choice.width, m_probeOutput, quit);
@@ -221,7 +245,7 @@ std::optional<int> AppDelegate::runOnEventLoop(QObject *probe, const std::functi
     m_probe.reset(probe);
     m_runsMode = true;
     // Started from the event loop, so a probe that is done at once can still quit it.
-    QTimer::singleShot(0, probe, start);
+    QTimer::singleShot(0, this, start);
     return std::nullopt;
 }
 

@@ -189,3 +189,31 @@ TEST_F(ProbeProgram, TheCallProbeWithoutAModemRunsItsRulesAndEndsOnCtrlC)
     // The call setting was forced on for the run only.
     EXPECT_EQ(contents(preferences), before);
 }
+
+TEST_F(ProbeProgram, TheOnboardingProbePassesEveryRuleOfTheTour)
+{
+    const ProbeRun run = this->run({"--probe-onboarding"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.count("=== "), 7) << "six headings and the summary";
+    for (const char *heading : {"=== forward ===", "=== back ===", "=== suspend / resume ===", "=== dismiss timer ===",
+             "=== standalone checklist ===", "=== sizing ==="})
+        EXPECT_TRUE(run.lines().contains(heading)) << heading;
+    EXPECT_EQ(run.count("  ok   "), 36) << run.out.toStdString();
+    EXPECT_EQ(run.count("  FAIL "), 0);
+    EXPECT_EQ(run.count("  visited: "), 2);
+    EXPECT_TRUE(run.out.endsWith("\n\n=== onboarding probe: all checks passed ===\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+TEST_F(ProbeProgram, TheMeetingProbeDownmixesTheToneToTheRecognisersFormat)
+{
+    const ProbeRun run = this->run({"--probe-meeting"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.lines();
+    EXPECT_EQ(lines.value(0), "=== meeting readiness ===");
+    EXPECT_TRUE(lines.contains("speech auth       3 (0=notDetermined 1=denied 2=restricted 3=authorized)"));
+    EXPECT_EQ(run.count("verdict           "), 1);
+    EXPECT_TRUE(lines.contains("in                48000Hz 2ch 48000 frames"));
+    EXPECT_EQ(run.count("out               16000Hz 1ch "), 1) << run.out.toStdString();
+    EXPECT_TRUE(lines.contains("peak              0.500 (signal)")) << run.out.toStdString();
+}

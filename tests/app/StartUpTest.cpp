@@ -1,7 +1,9 @@
 #include "AppFixture.h"
 #include "services/HelperManager.h"
+#include "support/Wait.h"
 
 #include "core/Log.h"
+#include "core/RenderMode.h"
 #include "window/EditMenu.h"
 #include "window/StatusItem.h"
 
@@ -191,6 +193,25 @@ TEST_F(StartUp, AModeThatIsNotBuiltSaysSoAndEndsTheRun)
     EXPECT_TRUE(lines.contains("Quillbeam: --render: the render harness is not built yet in this version"))
         << lines.join('\n').toStdString();
     EXPECT_EQ(windows->rebuilds, 0);
+}
+
+TEST_F(StartUp, AProbeRunsOnTheEventLoopInsteadOfTheNormalStartAndQuitsItself)
+{
+    makeDelegate();
+    QStringList printed;
+    int quits = 0;
+    delegate->setProbeOutput([&printed](const QString &line) { printed << line; });
+    delegate->setQuitHandler([&quits] { ++quits; });
+    EXPECT_EQ(launch({"--probe-onboarding"}), std::nullopt);
+    EXPECT_TRUE(delegate->runsMode());
+    EXPECT_EQ(windows->rebuilds, 0);
+    EXPECT_TRUE(printed.isEmpty()) << "started from the event loop";
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+    EXPECT_EQ(printed.last(), "\n=== onboarding probe: all checks passed ===");
+    // Nothing of the normal start is there to release.
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    RenderMode::isActive = false;
 }
 
 TEST_F(StartUp, AValueFlagWithoutItsValueFallsThroughToTheNormalStart)
