@@ -1,5 +1,6 @@
 // The developer probes as a developer runs them: the real program, offscreen, in a home of
 // its own, read from its standard output.
+#include "support/FixtureShortcuts.h"
 #include "support/ProgramHome.h"
 #include "support/Wait.h"
 
@@ -169,6 +170,30 @@ TEST_F(ProbeProgram, TheShortcutsProbeListsTheLibraryAndWritesItsReport)
     EXPECT_TRUE(report.startsWith("library readable: ")) << report.toStdString();
     EXPECT_TRUE(report.contains("\nreload() found: ")) << report.toStdString();
     EXPECT_FALSE(run.out.contains("--- run"));
+}
+
+TEST_F(ProbeProgram, TheShortcutsProbeRunsANamedShortcutAndReportsItsOutcome)
+{
+    const QString library = file("config/quillbeam/shortcuts");
+    ASSERT_TRUE(writeFixtureShortcut("Morning walk", "exit 0\n", library));
+    ASSERT_TRUE(writeFixtureShortcut("Broken", "echo 'no network' >&2\nexit 1\n", library));
+    const ProbeRun run = this->run({"--probe-shortcuts", "run", "Morning walk"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.lines().mid(2),
+        (QStringList {"found 2", "  Broken", "  Morning walk", "--- run Morning walk ---", "succeeded", ""}))
+        << run.out.toStdString();
+
+    const ProbeRun failed = this->run({"--probe-shortcuts", "run", "Broken"});
+    EXPECT_EQ(failed.count("failed: "), 1) << failed.out.toStdString();
+}
+
+TEST_F(ProbeProgram, AShortcutNameIsOneArgumentNeverACommand)
+{
+    const QString marker = file("ran");
+    const ProbeRun run = this->run({"--probe-shortcuts", "run", "x; touch " + marker + " #"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.count("failed: "), 1) << run.out.toStdString();
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 TEST_F(ProbeProgram, TheCallProbeWithoutAModemRunsItsRulesAndEndsOnCtrlC)
