@@ -171,6 +171,7 @@ void run(SettingsPane pane, double width, ProbeOutput::Print print, std::functio
 {
     RenderMode::isActive = true;
     Settings::setPersistenceSuspended(true);
+    // Only hidden after the report, like a closed settings window; the process ends soon after.
     SettingsPanelWindow *window = SettingsPanelWindow::make(pane);
     const int points = qRound(width);
     window->setPinnedContentWidth(points);
