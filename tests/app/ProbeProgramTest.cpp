@@ -242,3 +242,13 @@ TEST_F(ProbeProgram, TheMeetingProbeDownmixesTheToneToTheRecognisersFormat)
     EXPECT_EQ(run.count("out               16000Hz 1ch "), 1) << run.out.toStdString();
     EXPECT_TRUE(lines.contains("peak              0.500 (signal)")) << run.out.toStdString();
 }
+
+TEST_F(ProbeProgram, TheUpdateProbePassesEveryRuleAndQuits)
+{
+    const ProbeRun run = this->run({"--probe-update"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // 55 checks and the two lines that hold by definition.
+    EXPECT_EQ(run.count("  ok   "), 57) << run.out.toStdString();
+    EXPECT_EQ(run.count("  FAIL "), 0);
+    EXPECT_TRUE(run.out.endsWith("\n\n=== update probe: all checks passed ===\n")) << run.out.toStdString();
+}
