@@ -179,6 +179,11 @@ constexpr std::array kRows {
     Row {"exclamationmark.circle.fill", "error", 0xe000},
     Row {"photo.badge.exclamationmark.fill", "image_not_supported", 0xf116},
     Row {"cube.transparent.fill", "view_in_ar", 0xe9fe},
+    // Updates.
+    Row {"arrow.down.circle", "arrow_circle_down", 0xf181},
+    Row {"arrow.down.circle.fill", "download_for_offline", 0xf000},
+    Row {"checkmark.circle", "check_circle_outline", 0xe92d},
+    Row {"arrow.clockwise", "refresh", 0xe5d5},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.

@@ -7,6 +7,7 @@
 #include "views/peeks/FileDropPeek.h"
 #include "views/peeks/LevelPeek.h"
 #include "views/peeks/MusicPeek.h"
+#include "views/peeks/UpdatePeek.h"
 
 void PeekContent::registerPeeks()
 {
@@ -23,6 +24,8 @@ void PeekContent::registerPeeks()
         const std::optional<IncomingCall> call = CallController::shared().incoming();
         return call ? new CallPeek(vm, *call) : nullptr;
     });
+    NotchContent::setPeek(Kind::update,
+        [](NotchViewModel &vm, const LiveActivity &) { return new UpdatePeek(vm, UpdateFlow::shared()); });
     NotchContent::setPeek(Kind::fileDrop,
         [](NotchViewModel &vm, const LiveActivity &activity) { return new FileDropPeek(vm, activity.fileCount); });
 }

@@ -1,0 +1,219 @@
+// The real program installed the managed way updates itself: a local feed offers a signed
+// newer build, the update peek's buttons are clicked under Xvfb, and after "Install and
+// Relaunch" the same process comes back as the new version.
+#include "support/FakeHttpServer.h"
+#include "support/PrivateBus.h"
+#include "support/ProgramHome.h"
+#include "support/RunningProgram.h"
+#include "support/UpdateFixtures.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QSize kScreen(1440, 900);
+constexpr int kWaitMs = 60000;
+const QString kNext = QStringLiteral("2026.0.2");
+
+class UpdateProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(bus.isRunning());
+        ASSERT_TRUE(server.isListening());
+        root = scratch.filePath(QStringLiteral("install"));
+        const QString installed = root + QStringLiteral("/versions/" QB_VERSION);
+        ASSERT_TRUE(placeBuiltPrograms(installed, {QStringLiteral("quillbeam")}));
+        ASSERT_TRUE(QFile::link(QStringLiteral("versions/" QB_VERSION), root + QStringLiteral("/current")));
+
+        // The new build: the same program, with share/quillbeam as files and its own VERSION.
+        QFile program(QStringLiteral(QB_BIN_DIR "/quillbeam"));
+        ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+        QList<ArchiveEntry> entries {ArchiveEntry::file("bin/quillbeam", program.readAll(), 0755)};
+        QDirIterator it(QStringLiteral(QB_SHARE_DIR), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString name = QDir(QStringLiteral(QB_SHARE_DIR)).relativeFilePath(path);
+            QFile file(path);
+            if (name == QLatin1String("VERSION") || !file.open(QIODevice::ReadOnly))
+                continue;
+            entries << ArchiveEntry::file(("share/quillbeam/" + name).toUtf8(), file.readAll());
+        }
+        entries << ArchiveEntry::file("share/quillbeam/VERSION", kNext.toUtf8() + '\n');
+        const QByteArray archive = makeTarGz(entries);
+        const QJsonObject item {
+            {"version", kNext},
+            {"url", server.baseUrl() + QStringLiteral("/quillbeam-2026.0.2.tar.gz")},
+            {"length", archive.size()},
+            {"signature", QString::fromLatin1(key.sign(archive).toBase64())},
+            {"description", "<ul><li>Updates itself from the notch</li></ul>"},
+        };
+        server.route(
+            "/feed.json", HttpResponse::json(QJsonDocument(QJsonObject {{"items", QJsonArray {item}}}).toJson()));
+        HttpResponse body = HttpResponse::json(archive);
+        body.contentType = "application/gzip";
+        server.route("/quillbeam-2026.0.2.tar.gz", body);
+
+        const QByteArray preferences = ",\"openOnHover\":false,\"updateAutomaticChecks\":false,\"updateFeedURL\":\""
+            + server.baseUrl().toUtf8() + "/feed.json\",\"updatePublicKey\":\"" + key.publicKey().toBase64() + "\"";
+        const QString home = scratch.filePath(QStringLiteral("home"));
+        auto environment = programHome(home, xvfb.environment(), preferences);
+        ASSERT_TRUE(environment);
+        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        this->environment = *environment;
+        updateLog = environment->value(QStringLiteral("XDG_STATE_HOME"))
+            + QStringLiteral("/quillbeam/logs/Quillbeam-update.log");
+        preferencesFile = environment->value(QStringLiteral("XDG_CONFIG_HOME"))
+            + QStringLiteral("/quillbeam/com.quillbeam.app.json");
+    }
+
+    void send(const QString &action)
+    {
+        if (!sender)
+            sender = std::make_unique<QDBusConnection>(bus.newConnection());
+        QDBusMessage post = QDBusMessage::createSignal(
+            QStringLiteral("/com/quillbeam/debug"), QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
+        post << QVariantMap {{QStringLiteral("action"), action}};
+        sender->send(post);
+        sender->call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    }
+
+    QString updateLogText() const
+    {
+        QFile file(updateLog);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Where on the screen the update peek's last shown button is (the pill of the state), from
+    // the panel's view tree: each line's frame is relative to the line above it one level up.
+    std::optional<QPoint> lastPeekButton()
+    {
+        program.forgetLog();
+        send(QStringLiteral("tree"));
+        if (!program.logged("Quillbeam: view tree\n"))
+            return std::nullopt;
+        // The dump may come in more than one piece: read it once it has stopped growing.
+        qsizetype seen = -1;
+        int unchanged = 0;
+        waitUntil([&] {
+            const qsizetype now = program.log().size();
+            unchanged = now == seen && program.log().endsWith('\n') ? unchanged + 1 : 0;
+            seen = now;
+            return unchanged >= 10;
+        });
+        // "views:" lists "<indent>Name {{x, y}, {w, h}}", each frame in its parent's space; the
+        // state's buttons are the ones in the action row, one level under the peek's children.
+        static const QRegularExpression line(
+            QStringLiteral("^( *)(\\w+) \\{\\{(-?[\\d.]+), (-?[\\d.]+)\\}, \\{([\\d.]+), ([\\d.]+)\\}\\}"));
+        const QString log = QString::fromUtf8(program.log());
+        const qsizetype views = log.indexOf(QStringLiteral("\nviews:\n"));
+        const qsizetype layers = log.indexOf(QStringLiteral("\nlayers:\n"), views);
+        if (views < 0 || layers < 0)
+            return std::nullopt;
+        QList<QPointF> origins;
+        int peekDepth = -1;
+        std::optional<QPoint> found;
+        for (const QString &text : log.mid(views, layers - views).split(QLatin1Char('\n'))) {
+            const auto match = line.match(text);
+            if (!match.hasMatch())
+                continue;
+            const int depth = int(match.captured(1).size() / 2);
+            const QPointF origin(match.captured(3).toDouble(), match.captured(4).toDouble());
+            origins = origins.mid(0, depth - 1);
+            const QPointF absolute = (origins.isEmpty() ? QPointF() : origins.last()) + origin;
+            origins << absolute;
+            const QString name = match.captured(2);
+            if (name == QLatin1String("UpdatePeek"))
+                peekDepth = depth;
+            else if (peekDepth >= 0 && depth <= peekDepth)
+                peekDepth = -1;
+            if (peekDepth >= 0 && depth == peekDepth + 2 && name == QLatin1String("StyledButton")) {
+                const QSizeF size(match.captured(5).toDouble(), match.captured(6).toDouble());
+                found = QRectF(absolute, size).center().toPoint();
+            }
+        }
+        return found;
+    }
+
+    bool clickAt(const QPoint &point)
+    {
+        return xvfb.run(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                       QStringLiteral("click"), QStringLiteral("1")})
+            == 0;
+    }
+
+    // Clicks the peek's pill once the update log has reached `state`, again until the log reaches
+    // `next` (a starved machine may not have grown the panel's clickable outline yet).
+    void clickPill(const QString &state, const QString &next)
+    {
+        ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(state); }, kWaitMs))
+            << updateLogText().toStdString() << program.log().toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::optional<QPoint> button = lastPeekButton();
+                return button && clickAt(*button)
+                    && waitUntil([&] { return updateLogText().contains(next); }, 3000);
+            },
+            kWaitMs))
+            << updateLogText().toStdString() << program.log().toStdString();
+    }
+
+    QString lastSeenVersion() const
+    {
+        QFile file(preferencesFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object().value("lastSeenVersion").toString();
+    }
+
+    XvfbSession xvfb {kScreen};
+    PrivateBus bus;
+    FakeHttpServer server;
+    QTemporaryDir scratch;
+    ReleaseKey key;
+    RunningProgram program;
+    QProcessEnvironment environment;
+    std::unique_ptr<QDBusConnection> sender;
+    QString root;
+    QString updateLog;
+    QString preferencesFile;
+};
+
+} // namespace
+
+TEST_F(UpdateProgram, InstallAndRelaunchBringsTheNewVersionBack)
+{
+    ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
+    ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+
+    // A failure shown for the picture; its Try Again starts a real check the user asked for.
+    send(QStringLiteral("peek-update-failed"));
+    clickPill(QString(), QStringLiteral("  checking\n"));
+    clickPill(QStringLiteral("available(version: \"2026.0.2\""), QStringLiteral("  downloading("));
+    clickPill(QStringLiteral("readyToInstall(version: \"2026.0.2\")"), QStringLiteral("  installing\n"));
+
+    ASSERT_TRUE(waitUntil([&] { return lastSeenVersion() == kNext; }, kWaitMs))
+        << program.log().toStdString() << updateLogText().toStdString();
+    EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kNext);
+    EXPECT_TRUE(QFileInfo::exists(root + "/versions/" QB_VERSION "/bin/quillbeam")) << "the previous version stays";
+    const QString log = updateLogText();
+    EXPECT_TRUE(log.contains("  checking\n"));
+    EXPECT_TRUE(log.contains("  installing\n"));
+}
