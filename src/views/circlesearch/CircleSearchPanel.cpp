@@ -133,6 +133,30 @@ public:
     }
 };
 
+// A drawn label is painted at its own size, centred: stretch it to the button's width.
+void fitLabel(StyledButton *button, QSizeF size)
+{
+    ButtonLabel label = button->label();
+    if (label.drawSize == size)
+        return;
+    label.drawSize = size;
+    button->setLabel(label);
+}
+
+// A source chip as wide as the column that holds it.
+class ChipButton : public StyledButton
+{
+public:
+    using StyledButton::StyledButton;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        StyledButton::resizeEvent(event);
+        fitLabel(this, QSizeF(width(), label().drawSize.height()));
+    }
+};
+
 StyledButton *wideButton(const QString &title, const QString &symbol, QWidget *parent)
 {
     ButtonLabel label;
@@ -484,7 +508,7 @@ StyledButton *CircleSearchPanel::sourceChip(const WebResult &source, int number,
             QRectF(inner.right() - arrow, inner.top() + (titleHeight - arrow) / 2, arrow, arrow), 9,
             Palette::tertiary());
     };
-    auto *chip = new StyledButton(label, std::make_unique<SourceChipStyle>(), parent);
+    auto *chip = new ChipButton(label, std::make_unique<SourceChipStyle>(), parent);
     chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QUrl url = source.url;
     chip->setToolTip(url.toString(QUrl::FullyEncoded));
@@ -573,6 +597,8 @@ void CircleSearchPanel::layoutParts()
     m_copy->setGeometry(QRectF(toolbar.left(), toolbar.top(), wide, kWideButtonHeightPt).toRect());
     m_newCapture->setGeometry(QRectF(toolbar.left() + wide + 10, toolbar.top(), wide, kWideButtonHeightPt).toRect());
     m_model->setGeometry(QRectF(toolbar.right() - modelWidth, toolbar.top(), modelWidth, kWideButtonHeightPt).toRect());
+    for (StyledButton *button : {m_copy, m_newCapture, m_model})
+        fitLabel(button, button->size());
     m_model->update();
 
     if (m_middle) {
