@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/ReleaseNotes.h"
 #include "core/SettingsPane.h"
+#include "model/FaceIDChecklist.h"
 #include "model/NotchViewModel.h"
 #include "model/OnboardingFlow.h"
 #include "model/UpdateFlow.h"
@@ -19,7 +20,6 @@
 #include "services/Permission.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
-#include "services/UnlockCoordinator.h"
 #include "services/VolumeWatcher.h"
 #include "window/LockScreenNotch.h"
 #include "window/NotchPanelWindow.h"
@@ -192,7 +192,7 @@ const QList<Row> s_table = {
         [](AppDelegate &, NotchViewModel &vm, const QString &) { Log::raw(DebugReports::onboardingStatus(vm)); }},
     {"media", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::media()); }},
-    {"face", Match::exact, nullptr},
+    {"face", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { DebugReports::face(Log::raw); }},
     {"volume-up", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) {
             VolumeWatcher &volume = VolumeWatcher::shared();
@@ -279,7 +279,8 @@ const QList<Row> s_table = {
     {"circle-search-searching", Match::exact, nullptr},
     {"circle-search-sources", Match::exact, nullptr},
     {"circle-search-idle", Match::exact, nullptr},
-    {"circle-search-status", Match::exact, nullptr},
+    {"circle-search-status", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::circleSearchStatus()); }},
     {"welcome", Match::exact,
         [](AppDelegate &delegate, NotchViewModel &, const QString &) {
             const QList<ReleaseNotesEntry> all = ReleaseNotes::all();
@@ -332,21 +333,14 @@ const QList<Row> s_table = {
         }},
     {"faceid-preview", Match::exact, nullptr},
     {"lockscreen-preview", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { LockScreenNotch::shared().preview(); }},
-    {"faceid-checklist", Match::exact, nullptr},
+    {"faceid-checklist", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            logLines(DebugReports::faceIdChecklist(FaceIDChecklist::live()));
+        }},
     {"camera-on", Match::exact, nullptr},
     {"camera-off", Match::exact, nullptr},
     {"lockscreen-status", Match::exact,
-        [](AppDelegate &, NotchViewModel &, const QString &) {
-            const LockScreenNotch &notch = LockScreenNotch::shared();
-            auto yesNo = [](bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); };
-            Log::info(QStringLiteral("lock-screen notch available=%1 locked=%2 showing=%3 camera=%4 phase=%5")
-                          .arg(yesNo(notch.isAvailable()), yesNo(UnlockCoordinator::screenIsLocked()),
-                              yesNo(notch.isShowing()),
-                              FaceCheck::camera().isRunning() ? QStringLiteral("on") : QStringLiteral("off"),
-                              toString(UnlockCoordinator::shared().phase())));
-            if (!notch.isAvailable())
-                Log::info(QLatin1String(LockScreenNotch::kUnavailable));
-        }},
+        [](AppDelegate &, NotchViewModel &, const QString &) { logLines(DebugReports::lockScreenStatus()); }},
 };
 
 } // namespace

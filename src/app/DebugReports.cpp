@@ -5,6 +5,7 @@
 #include "core/Defaults.h"
 #include "core/GeometryText.h"
 #include "core/Paths.h"
+#include "model/FaceIDChecklist.h"
 #include "model/NotchViewModel.h"
 #include "model/OnboardingFlow.h"
 #include "platform/LocationProvider.h"
@@ -13,7 +14,10 @@
 #include "services/BatteryMonitor.h"
 #include "services/BluetoothController.h"
 #include "services/CallController.h"
+#include "services/CircleSearchController.h"
 #include "services/ClipboardController.h"
+#include "services/FaceCheck.h"
+#include "services/FaceMatcher.h"
 #include "services/FaceVault.h"
 #include "services/HelperManager.h"
 #include "services/LocalStore.h"
@@ -28,7 +32,9 @@
 #include "services/StocksController.h"
 #include "services/SystemHUD.h"
 #include "services/SystemTunewire.h"
+#include "services/UnlockCoordinator.h"
 #include "services/WeatherController.h"
+#include "window/LockScreenNotch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -134,6 +140,68 @@ QString labelList(const QList<QString> &labels)
     for (const QString &label : labels)
         quoted << QLatin1Char('"') + label + QLatin1Char('"');
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// A text value inside a one-line report: quoted, its quotes, backslashes and line breaks escaped.
+QString quoted(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""))
+        .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString recoveryName(CircleSearchController::Recovery recovery)
+{
+    switch (recovery) {
+    case CircleSearchController::Recovery::grantScreenRecording:
+        return QStringLiteral("grantScreenRecording");
+    case CircleSearchController::Recovery::openSettings:
+        return QStringLiteral("openSettings");
+    case CircleSearchController::Recovery::tryAgain:
+        return QStringLiteral("tryAgain");
+    }
+    return {};
+}
+
+// The stage by its name, with its values in parentheses.
+QString circleSearchState(const CircleSearchController::State &state)
+{
+    using Kind = CircleSearchController::State::Kind;
+    const QString name = CircleSearchController::kindName(state.kind);
+    switch (state.kind) {
+    case Kind::searching:
+        return name + QStringLiteral("(query: ") + quoted(state.query) + QLatin1Char(')');
+    case Kind::result: {
+        QStringList sources;
+        for (const WebResult &source : state.sources)
+            sources << quoted(source.url.toString(QUrl::FullyEncoded));
+        return name + QStringLiteral("(title: ") + quoted(state.title) + QStringLiteral(", body: ") + quoted(state.body)
+            + QStringLiteral(", sources: [") + sources.join(QStringLiteral(", ")) + QStringLiteral("])");
+    }
+    case Kind::failed:
+        return name + QStringLiteral("(message: ") + quoted(state.message) + QStringLiteral(", recovery: ")
+            + recoveryName(state.recovery) + QLatin1Char(')');
+    case Kind::idle:
+    case Kind::capturing:
+    case Kind::reading:
+    case Kind::thinking:
+        break;
+    }
+    return name;
+}
+
+QString livenessName(FaceLiveness::Call::Kind kind)
+{
+    switch (kind) {
+    case FaceLiveness::Call::Kind::spoof:
+        return QStringLiteral("spoof");
+    case FaceLiveness::Call::Kind::live:
+        return QStringLiteral("live");
+    case FaceLiveness::Call::Kind::undecided:
+        break;
+    }
+    return QStringLiteral("undecided");
 }
 
 QString matchup(const SportsGame &game)
@@ -376,6 +444,69 @@ QString battery()
               .arg(yesNo(battery.isCharging()), yesNo(battery.isPluggedIn()), battery.symbol());
 }
 
+QString circleSearchStatus()
+{
+    // The check only looks; it asks the user nothing.
+    const bool screenRecording = PermissionCenter::checkNow(Permission::ScreenRecording).isGranted();
+    return kHeading
+        + QStringLiteral("circle-search state=%1 screenRecording=%2 apiKey=%3")
+              .arg(circleSearchState(CircleSearchController::shared().state()),
+                  screenRecording ? QStringLiteral("granted") : QStringLiteral("not granted"),
+                  APIKeyVault::shared().hasKey() ? QStringLiteral("set") : QStringLiteral("missing"));
+}
+
+QStringList faceIdChecklist(const FaceIDChecklist &checklist)
+{
+    QStringList lines;
+    for (const FaceIDStep step : FaceIDChecklist::kSteps)
+        lines << kHeading + QStringLiteral("setup %1 = %2").arg(toString(step), toString(checklist.status(step)));
+    lines << kHeading
+            + QStringLiteral("anti-spoof rejectFlat=%1 require3D=%2")
+                  .arg(onOff(Settings::shared().spoofDetection()), onOff(Settings::shared().requireDepth()));
+    lines << kHeading
+            + QStringLiteral("setup summary=%1 complete=%2 pendingGrant=%3")
+                  .arg(checklist.summary(), yesNo(checklist.isComplete()), yesNo(checklist.hasPendingGrant()));
+    return lines;
+}
+
+QStringList lockScreenStatus()
+{
+    const LockScreenNotch &notch = LockScreenNotch::shared();
+    QStringList lines {kHeading
+        + QStringLiteral("lock-screen notch available=%1 locked=%2 showing=%3 camera=%4 phase=%5")
+              .arg(yesNo(notch.isAvailable()), yesNo(UnlockCoordinator::screenIsLocked()), yesNo(notch.isShowing()),
+                  onOff(FaceCheck::camera().isRunning()), toString(UnlockCoordinator::shared().phase()))};
+    if (!notch.isAvailable())
+        lines << kHeading + QLatin1String(LockScreenNotch::kUnavailable);
+    return lines;
+}
+
+void face(std::function<void(const QString &line)> done)
+{
+    FaceCheck::camera().readSequence(FaceCheck::kSequenceSeconds, [done = std::move(done)](const FaceCheck::Readings &readings) {
+        // The same match and liveness judge as face unlock, with the same constants.
+        const FaceMatcher::Result result = FaceMatcher::match(readings);
+        const FaceLiveness::Verdict verdict = FaceCheck::liveness(readings);
+        qsizetype dimensions = 0;
+        for (const FaceRecogniser::Reading &reading : readings) {
+            if (reading.embedding)
+                dimensions = qsizetype(reading.embedding->values.size());
+        }
+        const FaceVault &vault = FaceVault::shared();
+        done(kHeading
+            + QStringLiteral("camera=%1 frames=%2 faces=%3 embeddings=%4 dim=%5 enrolled=%6/%7 match=%8 %9")
+                  .arg(FaceCheck::camera().access())
+                  .arg(readings.size())
+                  .arg(FaceCheck::withSignature(readings))
+                  .arg(FaceCheck::withEmbedding(readings))
+                  .arg(dimensions)
+                  .arg(vault.signatures().size())
+                  .arg(vault.embeddings().size())
+                  .arg(yesNo(result.matches), result.summary())
+            + QStringLiteral(" liveness=%1 motion=%2").arg(livenessName(verdict.call.kind), fixed(verdict.motion, 5)));
+    });
+}
+
 void netTest(Lines done)
 {
     auto lines = std::make_shared<QStringList>();
@@ -477,7 +608,7 @@ QString localStoreTest(SecretStore &store)
         + QStringLiteral("localstore seed=%1 moved=%2 readBack=%3 keychainAfter=%4 bytesOnDisk=%5 plaintextOnDisk=%6")
               .arg(statusName(seed), moved ? QStringLiteral("yes") : QStringLiteral("nil"), readBackText, statusName(after))
               .arg(onDisk.size())
-              .arg(onDisk.contains(value) ? QStringLiteral("YES") : QStringLiteral("no"));
+              .arg(upperYesNo(onDisk.contains(value)));
 
     LocalStore::remove(item);
     LocalStore::dropFromKeychain(service, account, &store);

@@ -10,6 +10,7 @@
 #include <functional>
 
 class NotchViewModel;
+struct FaceIDChecklist;
 class NotchWindowSet;
 class QScreen;
 class SecretStore;
@@ -33,9 +34,17 @@ QString weatherStatus();
 QStringList bluetoothStatus();
 QString previewStatus(const NotchViewModel &vm);
 QString battery();
+QString circleSearchStatus();
+// Always six lines: the four steps, the anti-spoof switches, the summary.
+QStringList faceIdChecklist(const FaceIDChecklist &checklist);
+// With a second line saying why when the lock-screen notch cannot be shown here.
+QStringList lockScreenStatus();
 
 // Self-tests.
 using Lines = std::function<void(const QStringList &lines)>;
+// A 2.5 s read of the face camera, matched against the enrolment and judged for liveness
+// as face unlock does.
+void face(std::function<void(const QString &line)> done);
 // The sports scoreboard, then the stock quote, one after the other; nothing is stored.
 void netTest(Lines done);
 // Nothing (and no callback) without games.

@@ -75,12 +75,17 @@ CircleSearchController::CircleSearchController()
 
 CircleSearchController::~CircleSearchController() = default;
 
-void CircleSearchController::setState(const State &state)
+QString CircleSearchController::kindName(State::Kind kind)
 {
     static constexpr const char *kNames[]
         = {"idle", "capturing", "reading", "searching", "thinking", "result", "failed"};
+    return QLatin1String(kNames[int(kind)]);
+}
+
+void CircleSearchController::setState(const State &state)
+{
     publish(*this, m_state, state, &CircleSearchController::stateChanged);
-    Log::trace(QStringLiteral("circle search: %1").arg(QLatin1String(kNames[int(state.kind)])));
+    Log::trace(QStringLiteral("circle search: %1").arg(kindName(state.kind)));
 }
 
 void CircleSearchController::setPreviewImage(const QImage &image)

@@ -92,6 +92,8 @@ public:
     // A reply in the "Title: …", blank line, answer form; any other reply is all body.
     static State answer(const QString &reply, const QList<WebResult> &sources);
     static Recovery recoveryFor(const CircleSearchError &error);
+    // "idle", "capturing", …: what the logs write.
+    static QString kindName(State::Kind kind);
 
 Q_SIGNALS:
     void willChange();

@@ -1,12 +1,19 @@
 // The debug reports and self-tests: their lines over controllers in known states, the
 // network checks against a local server, and the store check over a fake secret store.
+#include "../services/FaceFixtures.h"
+
 #include "app/DebugReports.h"
 #include "app/NotchWindowSet.h"
+#include "model/FaceIDChecklist.h"
 #include "model/NotchViewModel.h"
 #include "model/NotchViewModelFixture.h"
 #include "platform/Platform.h"
+#include "services/APIKeyVault.h"
 #include "services/ArtworkLoader.h"
+#include "services/CircleSearchController.h"
 #include "services/ClipboardController.h"
+#include "services/FaceCheck.h"
+#include "services/FaceVault.h"
 #include "services/LocalStore.h"
 #include "services/MediaController.h"
 #include "services/PermissionCenter.h"
@@ -16,7 +23,9 @@
 #include "services/SystemTunewire.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakePasteboard.h"
+#include "support/FakePermissionProbes.h"
 #include "support/FakeSecretStore.h"
+#include "support/FakeSessionLock.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
 #include "support/Wait.h"
@@ -169,6 +178,183 @@ TEST_F(DebugReportsTest, TheStoreCheckIsHealthyOnEveryRun)
             << "run " << run;
         EXPECT_FALSE(store.contains(QStringLiteral("com.quillbeam.app.storetest"), QStringLiteral("probe")));
         EXPECT_FALSE(LocalStore::hasItem(QStringLiteral("storetest")));
+    }
+}
+
+TEST_F(DebugReportsTest, CircleSearchNamesTheStageWithItsValues)
+{
+    using State = CircleSearchController::State;
+    const struct
+    {
+        State state;
+        bool screenGranted;
+        const char *line;
+    } cases[] = {
+        {State::of(State::Kind::idle), true, "Quillbeam: circle-search state=idle screenRecording=granted apiKey=missing"},
+        {State::searching(QStringLiteral("fox \"quick\"")), false,
+            R"(Quillbeam: circle-search state=searching(query: "fox \"quick\"") screenRecording=not granted apiKey=missing)"},
+        {State::result(QStringLiteral("Fox"), QStringLiteral("A fox.\nIt runs."),
+             {WebResult {QStringLiteral("Fox"), QString(), QUrl(QStringLiteral("https://en.wikipedia.org/wiki/Fox"))}}),
+            true,
+            R"(Quillbeam: circle-search state=result(title: "Fox", body: "A fox.\nIt runs.", )"
+            R"(sources: ["https://en.wikipedia.org/wiki/Fox"]) screenRecording=granted apiKey=missing)"},
+        {State::failed(QLatin1String(CircleSearchController::kNoCapture),
+             CircleSearchController::Recovery::grantScreenRecording),
+            false,
+            R"(Quillbeam: circle-search state=failed(message: "Reading the screen is not available on this system.", )"
+            R"(recovery: grantScreenRecording) screenRecording=not granted apiKey=missing)"},
+    };
+    Platform::shared().install<SecretStore>(std::make_unique<FakeSecretStore>());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        auto probes = std::make_unique<FakePermissionProbes>();
+        probes->set(Permission::ScreenRecording,
+            c.screenGranted ? PermissionStatus::granted() : PermissionStatus::denied(QStringLiteral("no display")));
+        Platform::shared().install<PermissionProbes>(std::move(probes));
+        PermissionCenter::resetSharedForTesting();
+        CircleSearchController::shared().setState(c.state);
+        EXPECT_EQ(DebugReports::circleSearchStatus(), c.line);
+    }
+
+    // A stored key is "set"; the key itself is never written.
+    APIKeyVault &vault = APIKeyVault::shared();
+    ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
+    vault.store(QStringLiteral("sk-never-logged"));
+    ASSERT_TRUE(vault.hasKey());
+    const QString line = DebugReports::circleSearchStatus();
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" apiKey=set"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("sk-never"))) << line.toStdString();
+    vault.forget();
+    APIKeyVault::resetSharedForTesting();
+    PermissionCenter::resetSharedForTesting();
+}
+
+TEST_F(DebugReportsTest, FaceChecklistIsAlwaysSixLines)
+{
+    using Status = FaceIDStepStatus;
+    FaceIDChecklist blocked;
+    blocked.camera = Status::blocked;
+    blocked.accessibility = Status::done;
+    blocked.face = Status::done;
+    FaceIDChecklist complete {Status::done, Status::done, Status::done, Status::done};
+    Settings::shared().setRequireDepth(false);
+
+    EXPECT_EQ(DebugReports::faceIdChecklist(FaceIDChecklist {}),
+        (QStringList {"Quillbeam: setup camera = pending", "Quillbeam: setup accessibility = pending",
+            "Quillbeam: setup face = pending", "Quillbeam: setup password = pending",
+            "Quillbeam: anti-spoof rejectFlat=on require3D=off",
+            "Quillbeam: setup summary=0 of 4 done. complete=no pendingGrant=yes"}));
+    EXPECT_EQ(DebugReports::faceIdChecklist(blocked),
+        (QStringList {"Quillbeam: setup camera = blocked", "Quillbeam: setup accessibility = done",
+            "Quillbeam: setup face = done", "Quillbeam: setup password = pending",
+            "Quillbeam: anti-spoof rejectFlat=on require3D=off",
+            "Quillbeam: setup summary=2 of 4 done. complete=no pendingGrant=no"}));
+    EXPECT_EQ(DebugReports::faceIdChecklist(complete).last(),
+        "Quillbeam: setup summary=Everything is ready. complete=yes pendingGrant=no");
+}
+
+TEST_F(DebugReportsTest, LockScreenSaysWhyItsNotchIsNotShownHere)
+{
+    auto session = std::make_unique<FakeSessionLock>();
+    session->locked = true;
+    Platform::shared().install<SessionLock>(std::move(session));
+
+    EXPECT_EQ(DebugReports::lockScreenStatus(),
+        (QStringList {"Quillbeam: lock-screen notch available=no locked=yes showing=no camera=off phase=idle",
+            QStringLiteral("Quillbeam: ") + QLatin1String(UnlockCoordinator::kLockScreenNotchUnavailable)}));
+}
+
+// The live face check over a camera that answers with known readings: the counts, the match
+// against the enrolment and the liveness verdict in one line.
+class FaceSelfTest : public DebugReportsTest
+{
+protected:
+    static constexpr qint64 kReadMs = 2500;
+
+    FaceSelfTest()
+    {
+        Platform::shared().install<SecretStore>(std::make_unique<FakeSecretStore>());
+        FaceCheck::setCameraForTesting({[this](double seconds, FaceCheck::Done done) {
+                                            askedSeconds = seconds;
+                                            scheduler->schedule(kReadMs, [done, next = readings] { done(next); });
+                                        },
+            [] { return QStringLiteral("allowed"); }, [] { return false; }});
+    }
+    ~FaceSelfTest() override
+    {
+        FaceCheck::setCameraForTesting({});
+        FaceVault &vault = FaceVault::shared();
+        EXPECT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
+        vault.forget();
+        FaceVault::resetSharedForTesting();
+    }
+
+    void enrol()
+    {
+        FaceVault &vault = FaceVault::shared();
+        ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
+        ASSERT_TRUE(vault.save({{QStringLiteral("center"), FaceTemplate {kFace, kLook}}}));
+    }
+
+    // Eleven readings 200 ms apart; `shift` moves every other one sideways.
+    static FaceCheck::Readings seen(double offset, double shift, std::optional<FaceEmbedding> look)
+    {
+        FaceCheck::Readings list;
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1765000000, Qt::UTC);
+        for (int i = 0; i < 11; ++i) {
+            FaceRecogniser::Reading reading;
+            reading.signature = FaceFixtures::shifted(kFace, offset + (i % 2 ? shift : 0));
+            reading.embedding = look;
+            reading.faceCount = 1;
+            reading.timestamp = start.addMSecs(i * 200);
+            list << reading;
+        }
+        return list;
+    }
+
+    QString run()
+    {
+        std::optional<QString> line;
+        DebugReports::face([&line](const QString &result) { line = result; });
+        EXPECT_FALSE(line) << "answered before the read";
+        scheduler->advance(kReadMs);
+        EXPECT_DOUBLE_EQ(askedSeconds, 2.5);
+        return line.value_or(QString());
+    }
+
+    inline static const FaceSignature kFace = *FaceSignature::make(FaceFixtures::face());
+    inline static const FaceEmbedding kLook = *FaceEmbedding::make({1, 0});
+    FaceCheck::Readings readings;
+    double askedSeconds = 0;
+};
+
+TEST_F(FaceSelfTest, WithoutReadingsOrEnrolmentNothingMatches)
+{
+    EXPECT_EQ(run(),
+        "Quillbeam: camera=allowed frames=0 faces=0 embeddings=0 dim=0 enrolled=0/0 match=no "
+        "shape inf/0.045 \u00b7 no appearance liveness=undecided motion=0.00000");
+}
+
+TEST_F(FaceSelfTest, TheEnrolledFaceAndAStrangerAgainstTheEnrolment)
+{
+    enrol();
+    const struct
+    {
+        const char *who;
+        FaceCheck::Readings readings;
+        const char *line;
+    } cases[] = {
+        {"the enrolled face, moving", seen(0.02, 0.005, kLook),
+            "Quillbeam: camera=allowed frames=11 faces=11 embeddings=11 dim=2 enrolled=1/1 match=yes "
+            "shape 0.0200/0.045 \u00b7 look 0.0000/0.150 liveness=live motion=0.00500"},
+        {"a stranger, still, without an appearance", seen(0.2, 0, std::nullopt),
+            "Quillbeam: camera=allowed frames=11 faces=11 embeddings=0 dim=0 enrolled=1/1 match=no "
+            "shape 0.2000/0.045 \u00b7 no appearance liveness=spoof motion=0.00000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.who);
+        readings = c.readings;
+        EXPECT_EQ(run(), QString::fromUtf8(c.line));
     }
 }
 
