@@ -483,28 +483,30 @@ QStringList lockScreenStatus()
 
 void face(std::function<void(const QString &line)> done)
 {
-    FaceCheck::camera().readSequence(FaceCheck::kSequenceSeconds, [done = std::move(done)](const FaceCheck::Readings &readings) {
-        // The same match and liveness judge as face unlock, with the same constants.
-        const FaceMatcher::Result result = FaceMatcher::match(readings);
-        const FaceLiveness::Verdict verdict = FaceCheck::liveness(readings);
-        qsizetype dimensions = 0;
-        for (const FaceRecogniser::Reading &reading : readings) {
-            if (reading.embedding)
-                dimensions = qsizetype(reading.embedding->values.size());
-        }
-        const FaceVault &vault = FaceVault::shared();
-        done(kHeading
-            + QStringLiteral("camera=%1 frames=%2 faces=%3 embeddings=%4 dim=%5 enrolled=%6/%7 match=%8 %9")
-                  .arg(FaceCheck::camera().access())
-                  .arg(readings.size())
-                  .arg(FaceCheck::withSignature(readings))
-                  .arg(FaceCheck::withEmbedding(readings))
-                  .arg(dimensions)
-                  .arg(vault.signatures().size())
-                  .arg(vault.embeddings().size())
-                  .arg(yesNo(result.matches), result.summary())
-            + QStringLiteral(" liveness=%1 motion=%2").arg(livenessName(verdict.call.kind), fixed(verdict.motion, 5)));
-    });
+    FaceCheck::camera().readSequence(
+        FaceCheck::kSequenceSeconds, [done = std::move(done)](const FaceCheck::Readings &readings) {
+            // The same match and liveness judge as face unlock, with the same constants.
+            const FaceMatcher::Result result = FaceMatcher::match(readings);
+            const FaceLiveness::Verdict verdict = FaceCheck::liveness(readings);
+            qsizetype dimensions = 0;
+            for (const FaceRecogniser::Reading &reading : readings) {
+                if (reading.embedding)
+                    dimensions = qsizetype(reading.embedding->values.size());
+            }
+            const FaceVault &vault = FaceVault::shared();
+            done(kHeading
+                + QStringLiteral("camera=%1 frames=%2 faces=%3 embeddings=%4 dim=%5 enrolled=%6/%7 match=%8 %9")
+                      .arg(FaceCheck::camera().access())
+                      .arg(readings.size())
+                      .arg(FaceCheck::withSignature(readings))
+                      .arg(FaceCheck::withEmbedding(readings))
+                      .arg(dimensions)
+                      .arg(vault.signatures().size())
+                      .arg(vault.embeddings().size())
+                      .arg(yesNo(result.matches), result.summary())
+                + QStringLiteral(" liveness=%1 motion=%2")
+                      .arg(livenessName(verdict.call.kind), fixed(verdict.motion, 5)));
+        });
 }
 
 void netTest(Lines done)
@@ -606,7 +608,8 @@ QString localStoreTest(SecretStore &store)
             + QLatin1Char(')');
     const QString line = kHeading
         + QStringLiteral("localstore seed=%1 moved=%2 readBack=%3 keychainAfter=%4 bytesOnDisk=%5 plaintextOnDisk=%6")
-              .arg(statusName(seed), moved ? QStringLiteral("yes") : QStringLiteral("nil"), readBackText, statusName(after))
+              .arg(statusName(seed), moved ? QStringLiteral("yes") : QStringLiteral("nil"), readBackText,
+                  statusName(after))
               .arg(onDisk.size())
               .arg(upperYesNo(onDisk.contains(value)));
 

@@ -190,7 +190,8 @@ TEST_F(DebugReportsTest, CircleSearchNamesTheStageWithItsValues)
         bool screenGranted;
         const char *line;
     } cases[] = {
-        {State::of(State::Kind::idle), true, "Quillbeam: circle-search state=idle screenRecording=granted apiKey=missing"},
+        {State::of(State::Kind::idle), true,
+            "Quillbeam: circle-search state=idle screenRecording=granted apiKey=missing"},
         {State::searching(QStringLiteral("fox \"quick\"")), false,
             R"(Quillbeam: circle-search state=searching(query: "fox \"quick\"") screenRecording=not granted apiKey=missing)"},
         {State::result(QStringLiteral("Fox"), QStringLiteral("A fox.\nIt runs."),
@@ -198,8 +199,8 @@ TEST_F(DebugReportsTest, CircleSearchNamesTheStageWithItsValues)
             true,
             R"(Quillbeam: circle-search state=result(title: "Fox", body: "A fox.\nIt runs.", )"
             R"(sources: ["https://en.wikipedia.org/wiki/Fox"]) screenRecording=granted apiKey=missing)"},
-        {State::failed(QLatin1String(CircleSearchController::kNoCapture),
-             CircleSearchController::Recovery::grantScreenRecording),
+        {State::failed(
+             QLatin1String(CircleSearchController::kNoCapture), CircleSearchController::Recovery::grantScreenRecording),
             false,
             R"(Quillbeam: circle-search state=failed(message: "Reading the screen is not available on this system.", )"
             R"(recovery: grantScreenRecording) screenRecording=not granted apiKey=missing)"},
