@@ -11,10 +11,12 @@
 #include "services/BatteryMonitor.h"
 #include "services/CalendarController.h"
 #include "services/CallController.h"
+#include "services/FaceRecogniser.h"
 #include "services/GlobalHotkey.h"
 #include "services/HelperManager.h"
 #include "services/MediaController.h"
 #include "services/PermissionCenter.h"
+#include "services/PresenceMonitor.h"
 #include "services/Settings.h"
 #include "services/SystemHUD.h"
 #include "services/TrayController.h"
@@ -91,6 +93,8 @@ protected:
         CalendarController::resetSharedForTesting();
         MediaController::resetSharedForTesting();
         TrayController::resetSharedForTesting();
+        PresenceMonitor::resetSharedForTesting();
+        FaceRecogniser::resetSharedForTesting();
         PermissionCenter::resetSharedForTesting();
         SettingsActions::resetForTesting();
         Settings::resetSharedForTesting();
