@@ -134,8 +134,15 @@ TEST_F(MusicPeekProgram, ATrackChangeWhilePlayingPeeksForTheActivityDurationThen
     QImage shot;
     ASSERT_TRUE(waitUntil([&] { return peeking(&shot); }, kWaitMs)) << m_program.log().toStdString();
     const qint64 shownAfterMs = sinceChange.elapsed();
+    const double durationMs = kActivityDurationMs;
+    // Still up halfway through the activity duration (or when first seen, if that was later);
+    // checked before the slower picture checks, which a loaded machine can stretch past it.
+    const qint64 midwayMs = qMax(shownAfterMs, qint64(durationMs / 2));
+    ASSERT_TRUE(waitUntil([&] { return sinceChange.elapsed() >= midwayMs; }, kWaitMs));
+    EXPECT_TRUE(peeking(&shot)) << "the peek stays for the activity duration";
     // The content grows in just after the shape; the title settles sharp and white.
-    EXPECT_TRUE(waitUntil([&] { return peeking(&shot) && whiteInTitleRow(shot) > 20; }, 3000));
+    EXPECT_TRUE(
+        whiteInTitleRow(shot) > 20 || waitUntil([&] { return peeking(&shot) && whiteInTitleRow(shot) > 20; }, 3000));
     ASSERT_TRUE(QDir().mkpath(picturesDir()));
     EXPECT_TRUE(shot.save(picturesDir() + QStringLiteral("/music-peek-e2e.png")));
     // The music peek's shape: the 200 pt notch widened by 232 pt, centred.
@@ -143,11 +150,6 @@ TEST_F(MusicPeekProgram, ATrackChangeWhilePlayingPeeksForTheActivityDurationThen
     EXPECT_FALSE(blackAcross(shot, kBelowClosedY, 232));
     EXPECT_FALSE(blackAcross(shot, 72, 10)) << "and 24 + 44 tall";
 
-    const double durationMs = kActivityDurationMs;
-    // Still up halfway through the activity duration (or when first seen, if that was later).
-    const qint64 midwayMs = qMax(shownAfterMs, qint64(durationMs / 2));
-    ASSERT_TRUE(waitUntil([&] { return sinceChange.elapsed() >= midwayMs; }, kWaitMs));
-    EXPECT_TRUE(peeking()) << "the peek stays for the activity duration";
     ASSERT_TRUE(waitUntil([&] { return closed(); }, kWaitMs));
     const qint64 closedAfterMs = sinceChange.elapsed();
     // Qt's coarse timers may fire up to 5 % early.
