@@ -105,7 +105,8 @@ protected:
             if (match.captured(2) == QLatin1String("MirrorWidget")) {
                 const QSizeF size(match.captured(5).toDouble(), match.captured(6).toDouble());
                 const qreal side = qMax(44.0, qMin(size.width(), size.height() - 14));
-                return QRectF(absolute + QPointF((size.width() - side) / 2, (size.height() - side) / 2), QSizeF(side, side))
+                return QRectF(
+                    absolute + QPointF((size.width() - side) / 2, (size.height() - side) / 2), QSizeF(side, side))
                     .toRect();
             }
         }
@@ -143,7 +144,14 @@ TEST_F(MirrorProgram, AClickShowsTheCameraFlippedAndASecondClickClosesItAfterThe
 {
     send(QStringLiteral("open-nook"));
     std::optional<QRect> mirror;
-    ASSERT_TRUE(waitUntil([&] { return (mirror = mirrorOnScreen()).has_value(); }, RunningProgram::kWaitMs))
+    // Found twice in the same place: the Nook has finished opening and the tab takes clicks.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<QRect> before = mirror;
+            mirror = mirrorOnScreen();
+            return mirror && before == mirror;
+        },
+        RunningProgram::kWaitMs))
         << program.log().toStdString();
     const QPoint centre = mirror->center();
     const int offset = mirror->width() / 4;
