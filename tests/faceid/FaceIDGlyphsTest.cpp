@@ -6,6 +6,7 @@
 #include "views/faceid/FaceIDCheck.h"
 #include "views/faceid/FaceIDContent.h"
 #include "views/faceid/FaceIDLock.h"
+#include "views/faceid/LockScreenNotchView.h"
 #include "views/faceid/TickMark.h"
 #include "views/kit/ContentSlot.h"
 #include "views/kit/SymbolView.h"
@@ -252,4 +253,58 @@ TEST_F(FaceIDClosedNotch, PicturesAtBothBeats)
     clock().advance(1000);
     const QImage recognised = picture(QStringLiteral("closed-faceid-recognised"));
     EXPECT_FALSE(recognised.isNull());
+}
+
+namespace {
+
+// The desktop's grey behind the notch, so its black edge shows in the pictures.
+class Desktop : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(90, 110, 140)); }
+};
+
+} // namespace
+
+TEST(LockScreenNotchViewTest, ANotchOf200By32IsDrawn298WideWithThePadlockLeftAndTheBadgeRight)
+{
+    ScopedVirtualScheduler clock;
+    const NotchGeometry geometry {200, 32, false};
+    LockScreenNotchView view(geometry, false);
+    view.show();
+    EXPECT_EQ(view.size(), QSize(298, 32));
+    EXPECT_EQ(view.lock().geometry().left(), LockScreenNotchView::kInsetPt);
+    EXPECT_EQ(view.badge().geometry().right() + 1, 298 - LockScreenNotchView::kInsetPt);
+    EXPECT_EQ(view.lock().width(), int(std::ceil(1.3 * 0.36 * 32)));
+    EXPECT_EQ(view.badge().width(), int(std::ceil(1.3 * 0.42 * 32)));
+    EXPECT_NEAR(view.lock().geometry().center().y(), 16, 1);
+    EXPECT_NEAR(view.badge().geometry().center().y(), 16, 1);
+    EXPECT_FALSE(view.lock().isOpen());
+    EXPECT_FALSE(view.badge().recognised());
+
+    const QRect lockBefore = view.lock().geometry();
+    view.setRecognised(true);
+    clock->runDue();
+    EXPECT_TRUE(view.lock().isOpen());
+    EXPECT_TRUE(view.badge().recognised());
+    EXPECT_EQ(view.lock().geometry(), lockBefore) << "nothing moves";
+}
+
+TEST(LockScreenNotchViewTest, PicturesScanningAndRecognised)
+{
+    ScopedRenderMode render;
+    ScopedVirtualScheduler clock;
+    const NotchGeometry geometry {200, 32, false};
+    for (const bool recognised : {false, true}) {
+        Desktop desktop;
+        auto *column = new QHBoxLayout(&desktop);
+        column->setContentsMargins(20, 0, 20, 12);
+        column->addWidget(new LockScreenNotchView(geometry, recognised), 0, Qt::AlignTop);
+        const QImage image = renderToPng(
+            desktop, recognised ? QStringLiteral("lockscreen-notch-recognised") : QStringLiteral("lockscreen-notch-scanning"));
+        ASSERT_FALSE(image.isNull());
+        // Black at the notch's middle, the desktop outside it.
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 4), QColor(Qt::black));
+        EXPECT_EQ(image.pixelColor(4, 4), QColor(90, 110, 140));
+    }
 }
