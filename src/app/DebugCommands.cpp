@@ -331,7 +331,8 @@ const QList<Row> s_table = {
                 QStringLiteral("settings safeArea=top=0 bottom=0 contentLayoutRect=%1 frame=%2").arg(frame, frame));
             Log::info(QStringLiteral("settings tree\n%1").arg(DebugShots::viewTree(window)));
         }},
-    {"faceid-preview", Match::exact, nullptr},
+    {"faceid-preview", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { UnlockCoordinator::shared().previewSuccess(); }},
     {"lockscreen-preview", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { LockScreenNotch::shared().preview(); }},
     {"faceid-checklist", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) {

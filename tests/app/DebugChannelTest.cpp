@@ -7,6 +7,7 @@
 #include "core/Paths.h"
 #include "platform/PulseAudioOutput.h"
 #include "services/PermissionCenter.h"
+#include "services/UnlockCoordinator.h"
 #include "support/FakeDebugNotifications.h"
 #include "support/FakePermissionPages.h"
 #include "support/FakePermissionProbes.h"
@@ -157,6 +158,21 @@ TEST_F(DebugChannel, ARowNotBuiltYetSaysSo)
         channel->post(QString::fromLatin1(row.command));
         EXPECT_EQ(log.lines, QStringList {QStringLiteral("Quillbeam: %1 is not built yet in this version").arg(row.command)});
     }
+}
+
+TEST_F(DebugChannel, FaceIdPreviewPlaysTheSuccessOnlyFromIdle)
+{
+    launchArmed();
+    ASSERT_EQ(UnlockCoordinator::shared().phase(), UnlockCoordinator::Phase::idle);
+    channel->post(QStringLiteral("faceid-preview"));
+    EXPECT_EQ(UnlockCoordinator::shared().phase(), UnlockCoordinator::Phase::success);
+    EXPECT_EQ(UnlockCoordinator::shared().successBeat(), UnlockCoordinator::SuccessBeat::scanning);
+    clock().advance(10000);
+    EXPECT_EQ(UnlockCoordinator::shared().phase(), UnlockCoordinator::Phase::idle);
+
+    UnlockCoordinator::shared().setPhase(UnlockCoordinator::Phase::scanning);
+    channel->post(QStringLiteral("faceid-preview"));
+    EXPECT_EQ(UnlockCoordinator::shared().phase(), UnlockCoordinator::Phase::scanning);
 }
 
 TEST_F(DebugChannel, PrefixRowsTakeOnlyTheirFixedNames)
