@@ -104,6 +104,13 @@ void UnlockCoordinator::start()
             break;
         }
     });
+    // The vaults load in the background at launch: a lock that came first looks again then.
+    const auto vaultLoaded = [self] {
+        if (self)
+            self->vaultsLoaded();
+    };
+    connect(&FaceVault::shared(), &FaceVault::isLoadedChanged, this, vaultLoaded);
+    connect(&PasswordVault::shared(), &PasswordVault::isLoadedChanged, this, vaultLoaded);
     m_screenLocked = lock.isLocked();
     DiagLog::write(QStringLiteral("coordinator started (faceUnlock=%1, lockedAtLaunch=%2)")
                        .arg(yesNo(Settings::shared().faceUnlockEnabled()), yesNo(m_screenLocked)));
@@ -133,7 +140,19 @@ void UnlockCoordinator::screenDidLock()
         beginPolling();
     } else {
         DiagLog::write(QStringLiteral("  not configured — standing down"));
+        m_waitingForVaults = !FaceVault::shared().isLoaded() || !PasswordVault::shared().isLoaded();
         setPhase(Phase::idle);
+    }
+}
+
+void UnlockCoordinator::vaultsLoaded()
+{
+    if (!m_waitingForVaults || !FaceVault::shared().isLoaded() || !PasswordVault::shared().isLoaded())
+        return;
+    m_waitingForVaults = false;
+    if (m_screenLocked && isConfigured()) {
+        setPhase(Phase::scanning);
+        beginPolling();
     }
 }
 
@@ -141,6 +160,7 @@ void UnlockCoordinator::screenDidUnlock()
 {
     DiagLog::write(QStringLiteral("screen UNLOCKED"));
     m_screenLocked = false;
+    m_waitingForVaults = false;
     m_running = false;
     stopPolling();
     if (m_faceUnlockInProgress) {

@@ -68,6 +68,7 @@ private:
     using SecretPtr = std::shared_ptr<Secret>;
 
     void screenDidLock();
+    void vaultsLoaded();
     void screenDidUnlock();
     void didWake();
     bool isConfigured() const;
@@ -91,6 +92,8 @@ private:
     bool m_started = false;
     bool m_screenLocked = false;
     bool m_running = false;
+    // A lock stood down because the vaults had not loaded yet.
+    bool m_waitingForVaults = false;
     int m_attemptsThisSession = 0;
     qint64 m_nextAttemptAllowedMs = std::numeric_limits<qint64>::min();
     bool m_faceUnlockInProgress = false;

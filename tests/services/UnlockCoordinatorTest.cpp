@@ -105,6 +105,25 @@ TEST_F(UnlockCoordinatorTest, WithoutAnyOneOfSettingFacePasswordItStandsDown)
     }
 }
 
+TEST_F(UnlockCoordinatorTest, ALockBeforeTheVaultsHaveLoadedScansOnceTheyHave)
+{
+    enrol();
+    // Fresh vaults, as at launch: their loads have not reached the main thread yet.
+    FaceVault::resetSharedForTesting();
+    PasswordVault::resetSharedForTesting();
+    UnlockCoordinator &coordinator = started();
+    queued = {emptyChair()};
+    lock->setLocked(true);
+    EXPECT_TRUE(logHas("screen LOCKED  (faceUnlock=true enrolled=false hasPassword=false)"));
+    EXPECT_TRUE(logHas("  not configured — standing down"));
+    EXPECT_EQ(reads, 0);
+    ASSERT_TRUE(waitUntil([] { return FaceVault::shared().isLoaded() && PasswordVault::shared().isLoaded(); }));
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(logHas("attempt (start): scanning"));
+    EXPECT_EQ(coordinator.phase(), Phase::scanning);
+    EXPECT_TRUE(coordinator.isPolling());
+}
+
 TEST_F(UnlockCoordinatorTest, AMatchingFaceTypesThePasswordAndReturnThenTheSuccessAnimationPlays)
 {
     Settings::shared().setRequireDepth(true); // not consulted without spoof detection
