@@ -274,6 +274,10 @@ void AppDelegate::registerNotchContent()
         if (self)
             self->showSettingsWindow(pane);
     });
+    NotchContent::setShowWidgetOptions([self](NookSection widget) {
+        if (self)
+            self->showSettingsWindow(SettingsPane::widgets, widget);
+    });
     // What the settings pages push back to the shell.
     const auto ifAlive = [self](void (AppDelegate::*action)()) {
         return [self, action] {
@@ -585,9 +589,9 @@ void AppDelegate::showWelcomeWindow(WelcomeMode mode, const QList<ReleaseNotesEn
     });
 }
 
-void AppDelegate::showSettingsWindow(std::optional<SettingsPane> pane)
+void AppDelegate::showSettingsWindow(std::optional<SettingsPane> pane, std::optional<NookSection> widget)
 {
-    m_sideWindows.showSettings(pane);
+    m_sideWindows.showSettings(pane, widget);
 }
 
 void AppDelegate::showPermissionsChecklist()

@@ -85,7 +85,9 @@ public:
     void installEditMenu();
     QMenuBar *mainMenu() const { return m_mainMenu.get(); }
     void showWelcomeWindow(WelcomeMode mode, const QList<ReleaseNotesEntry> &entries);
-    void showSettingsWindow(std::optional<SettingsPane> pane = std::nullopt);
+    // With a widget, the Widgets page with that widget's options selected.
+    void showSettingsWindow(
+        std::optional<SettingsPane> pane = std::nullopt, std::optional<NookSection> widget = std::nullopt);
     void showPermissionsChecklist();
     SideWindows &sideWindows() { return m_sideWindows; }
 

@@ -134,6 +134,25 @@ QString decimal(double value, int minFractionDigits, int maxFractionDigits, cons
     return fromIcu(out);
 }
 
+std::optional<double> parseDecimal(const QString &text, const QString &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icuLocale(locale), status));
+    if (U_FAILURE(status) || !format)
+        return std::nullopt;
+    const icu::UnicodeString input = toIcu(text.trimmed());
+    icu::Formattable result;
+    icu::ParsePosition position(0);
+    format->parse(input, result, position);
+    if (position.getIndex() == 0 || position.getIndex() != input.length())
+        return std::nullopt;
+    status = U_ZERO_ERROR;
+    const double value = result.getDouble(status);
+    if (U_FAILURE(status) || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 bool isWeekend(const QDate &day, const QString &locale)
 {
     UErrorCode status = U_ZERO_ERROR;

@@ -22,6 +22,9 @@ QString relative(const QDateTime &when, const QDateTime &now, const QString &loc
 // The locale's own decimal style (its grouping and marks) with the given fraction digits,
 // rounded half-even; empty when ICU gives nothing.
 QString decimal(double value, int minFractionDigits, int maxFractionDigits, const QString &locale = {});
+// A number written in the locale's decimal style ("1,234.5" in English, "1.234,5" in German),
+// read whole, surrounding spaces aside; nothing when it does not read or is not finite.
+std::optional<double> parseDecimal(const QString &text, const QString &locale = {});
 // Whether the locale's calendar counts the day as weekend (Saturday and Sunday in most).
 bool isWeekend(const QDate &day, const QString &locale = {});
 

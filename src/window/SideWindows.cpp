@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "services/Settings.h"
 #include "views/settings/SettingsView.h"
+#include "views/settings/widgets/WidgetCustomiser.h"
 #include "window/SettingsPanelWindow.h"
 
 #include <QApplication>
@@ -113,8 +114,10 @@ void SideWindows::closeWelcome()
         m_welcome->close();
 }
 
-void SideWindows::showSettings(std::optional<SettingsPane> pane)
+void SideWindows::showSettings(std::optional<SettingsPane> pane, std::optional<NookSection> widget)
 {
+    if (widget)
+        pane = SettingsPane::widgets;
     if (!m_settings) {
         auto *window = SettingsPanelWindow::make(pane.value_or(SettingsPane::general));
         m_settings = window;
@@ -125,6 +128,10 @@ void SideWindows::showSettings(std::optional<SettingsPane> pane)
         window->installEventFilter(this);
     } else if (pane) {
         m_settings->showPane(*pane);
+    }
+    if (widget) {
+        if (auto *page = m_settings->findChild<WidgetCustomiser *>())
+            page->setSelection(*widget);
     }
     bringToFront(m_settings);
 }

@@ -2,6 +2,8 @@
 // settings window. Each is built once, kept when closed and reused.
 #pragma once
 
+#include "core/NookSection.h"
+
 #include "core/ReleaseNotes.h"
 #include "core/SettingsPane.h"
 #include "views/welcome/WelcomeView.h"
@@ -42,8 +44,9 @@ public:
 
     // Builds the window on first use at `pane` (general when none), restoring the saved size
     // and centring it; a later call with a page shows that page afresh, without a page it
-    // leaves the content alone. Brings the window to the front.
-    void showSettings(std::optional<SettingsPane> pane);
+    // leaves the content alone. Brings the window to the front. With a widget, the Widgets page
+    // opens with that widget's options selected.
+    void showSettings(std::optional<SettingsPane> pane, std::optional<NookSection> widget = std::nullopt);
     SettingsPanelWindow *settingsWindow() const { return m_settings; }
     // The page the window shows now; nothing before it is made.
     std::optional<SettingsPane> settingsPane() const;

@@ -1,10 +1,11 @@
+#include "window/SideWindows.h"
 #include "core/Defaults.h"
 #include "services/Settings.h"
 #include "support/TestEnvironment.h"
-#include "window/EditMenu.h"
 #include "views/settings/SettingsView.h"
+#include "views/settings/widgets/WidgetCustomiser.h"
+#include "window/EditMenu.h"
 #include "window/SettingsPanelWindow.h"
-#include "window/SideWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,6 +58,23 @@ TEST_F(SideWindowsTest, TheSettingsWindowIsBuiltOnceAndShowsTheAskedPage)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(windows.settingsPane(), SettingsPane::widgets);
     EXPECT_EQ(windows.settingsWindow()->view(), content);
+}
+
+TEST_F(SideWindowsTest, AWidgetOpensTheWidgetsPageWithItsOptionsSelected)
+{
+    SideWindows windows;
+    windows.showSettings(SettingsPane::general);
+    // A widget without a page, or on another page, still lands on the Widgets page.
+    for (const std::optional<SettingsPane> pane :
+        {std::optional<SettingsPane>(), std::optional<SettingsPane>(SettingsPane::about)}) {
+        windows.showSettings(pane, NookSection::ai);
+        EXPECT_EQ(windows.settingsPane(), SettingsPane::widgets);
+        auto *page = windows.settingsWindow()->findChild<WidgetCustomiser *>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->selection(), NookSection::ai);
+        windows.showSettings(SettingsPane::general);
+    }
+    windows.settingsWindow()->close();
 }
 
 TEST_F(SideWindowsTest, TheFirstSettingsWindowOfARunTakesTheSavedSize)

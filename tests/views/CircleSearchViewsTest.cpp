@@ -199,6 +199,12 @@ TEST_F(CircleSearchViews, EachFailureHasOneWayOut)
     click(*widget->recoveryButton());
     ASSERT_TRUE(shownPane);
     EXPECT_EQ(shownPane->value(), SettingsPane::widgets);
+    // Where the shell can, it opens the Widgets page on the AI options, which hold the key.
+    std::optional<NookSection> shownWidget;
+    NotchContent::setShowWidgetOptions([&](NookSection section) { shownWidget = section; });
+    click(*widget->recoveryButton());
+    NotchContent::setShowWidgetOptions({});
+    EXPECT_EQ(shownWidget, NookSection::ai);
 
     // Try Again starts over: without a lasso window here, it fails at once and says why.
     widget = pictured(failures[2].state, "circle-search-failed-again");

@@ -2,7 +2,7 @@
 // clipboard, Bluetooth) over the real settings store and their controllers, the frame's
 // helpers, and a picture of each section.
 #include "views/settings/widgets/WidgetOptions.h"
-#include "model/NotchViewModelFixture.h"
+#include "WidgetOptionsFixture.h"
 #include "services/BluetoothController.h"
 #include "services/ClipboardController.h"
 #include "services/NotesController.h"
@@ -26,74 +26,6 @@
 namespace {
 
 using S = NookSection;
-
-class WidgetOptionsTest : public NotchViewModelFixture
-{
-protected:
-    WidgetOptionsTest()
-    {
-        Platform::shared().install<Pasteboard>(std::make_unique<FakePasteboard>());
-        auto backend = std::make_unique<FakeBluetoothBackend>();
-        bluetooth = backend.get();
-        Platform::shared().install<BluetoothBackend>(std::move(backend));
-        resetPageControllers();
-    }
-    ~WidgetOptionsTest() override { resetPageControllers(); }
-
-    static void resetPageControllers()
-    {
-        TodoController::resetSharedForTesting();
-        NotesController::resetSharedForTesting();
-        ClipboardController::resetSharedForTesting();
-        BluetoothController::resetSharedForTesting();
-    }
-
-    // The section's rows in a card, as the page shows them.
-    std::unique_ptr<SettingsCard> section(S which)
-    {
-        auto card = std::make_unique<SettingsCard>();
-        for (QWidget *row : options.rows(which))
-            card->addRow(row);
-        card->resize(560, card->sizeHint().height());
-        showOffscreen(*card);
-        return card;
-    }
-    static QPushButton *button(const QWidget &card, const QString &title)
-    {
-        for (QPushButton *candidate : card.findChildren<QPushButton *>()) {
-            if (candidate->text() == title)
-                return candidate;
-        }
-        return nullptr;
-    }
-    static QString helpText(const QWidget &card)
-    {
-        const auto *label = card.findChild<KitLabel *>(QStringLiteral("helpText"));
-        return label ? label->text() : QString();
-    }
-    static QStringList texts(const QWidget &card)
-    {
-        QStringList list;
-        for (const KitLabel *label : card.findChildren<KitLabel *>())
-            list << label->text();
-        return list;
-    }
-    static TodoItem task(const QString &title, bool done, std::optional<QDateTime> due = std::nullopt)
-    {
-        TodoItem item;
-        item.id = QUuid::createUuid();
-        item.title = title;
-        item.done = done;
-        item.createdAt = QDateTime::currentDateTime();
-        if (done)
-            item.completedAt = QDateTime::currentDateTime();
-        item.dueDate = due;
-        return item;
-    }
-
-    WidgetOptions options;
-    FakeBluetoothBackend *bluetooth = nullptr;
-};
 
 } // namespace
 
@@ -123,11 +55,10 @@ TEST(WidgetOptionsHelpers, SummariesOfTasksAndCopies)
     EXPECT_EQ(WidgetOptions::clipboardSummary(7, 1), "7 copies \u00b7 1 pinned");
 }
 
-TEST(WidgetOptionsHelpers, EveryEverydayWidgetHasASectionAndTheRestSayTheyAreNotBuilt)
+TEST(WidgetOptionsHelpers, EveryWidgetHasASection)
 {
-    for (S section : {S::music, S::mirror, S::todo, S::notes, S::clipboard, S::bluetooth})
+    for (S section : NookSection::allCases())
         EXPECT_TRUE(WidgetOptions::hasSection(section)) << section.rawValue().toStdString();
-    EXPECT_FALSE(WidgetOptions::hasSection(S::timer));
 }
 
 TEST_F(WidgetOptionsTest, MusicOffersFourSourcesAndItsHelpFollowsTheBridge)
@@ -150,7 +81,7 @@ TEST_F(WidgetOptionsTest, MusicOffersFourSourcesAndItsHelpFollowsTheBridge)
         WidgetOptions::musicHelp(false), "The system's Now Playing information isn't available. Spotify still works.");
     EXPECT_EQ(WidgetOptions::musicHelp(true),
         "Any app uses the system's Now Playing information, so browsers and other players appear too.");
-    renderToPng(*card, "settings-widgets-options-music", Skin::ground());
+    renderToPng(*card->window(), "settings-widgets-options-music", Skin::ground());
 }
 
 TEST_F(WidgetOptionsTest, MirrorAndToDoPickersStoreTheChosenValue)
@@ -161,7 +92,7 @@ TEST_F(WidgetOptionsTest, MirrorAndToDoPickersStoreTheChosenValue)
     EXPECT_EQ(shape->currentText(), "Circle");
     shape->activated(1);
     EXPECT_EQ(settings().mirrorShape(), "square");
-    renderToPng(*mirror, "settings-widgets-options-mirror", Skin::ground());
+    renderToPng(*mirror->window(), "settings-widgets-options-mirror", Skin::ground());
 
     auto todo = section(S::todo);
     auto *archive = todo->findChild<QComboBox *>();
@@ -186,7 +117,7 @@ TEST_F(WidgetOptionsTest, TasksSummaryAndClearCompleted)
         task("e", true), task("f", true)});
     EXPECT_TRUE(texts(*card).contains("2 open \u00b7 1 overdue \u00b7 4 done"));
     EXPECT_TRUE(clear->isEnabled());
-    renderToPng(*card, "settings-widgets-options-todo", Skin::ground());
+    renderToPng(*card->window(), "settings-widgets-options-todo", Skin::ground());
     clear->click();
     EXPECT_EQ(TodoController::shared().items().size(), 2);
     EXPECT_FALSE(clear->isEnabled());
@@ -206,7 +137,7 @@ TEST_F(WidgetOptionsTest, NoteButtonsNeedANoteEvenOfSpaces)
     EXPECT_TRUE(copy->isEnabled());
     EXPECT_TRUE(clear->isEnabled());
     NotesController::shared().setText(QStringLiteral("call the plumber"));
-    renderToPng(*card, "settings-widgets-options-notes", Skin::ground());
+    renderToPng(*card->window(), "settings-widgets-options-notes", Skin::ground());
     clear->click();
     EXPECT_EQ(NotesController::shared().text(), QString());
     EXPECT_FALSE(copy->isEnabled());
@@ -257,7 +188,7 @@ TEST_F(WidgetOptionsTest, ClipboardButtonsFollowPinnedAndUnpinnedEntries)
     history.record(QStringLiteral("three"));
     history.record(QStringLiteral("four"));
     EXPECT_TRUE(clear->isEnabled());
-    renderToPng(*card, "settings-widgets-options-clipboard", Skin::ground());
+    renderToPng(*card->window(), "settings-widgets-options-clipboard", Skin::ground());
     clear->click();
     EXPECT_EQ(history.entries().size(), 2);
     clearAll->click();
@@ -282,5 +213,5 @@ TEST_F(WidgetOptionsTest, BluetoothCountsPairedDevicesAndRefreshes)
     EXPECT_GT(bluetooth->reads, reads);
     EXPECT_TRUE(texts(*card).contains("2"));
     EXPECT_TRUE(helpText(*card).startsWith("Lists devices already paired in Settings"));
-    renderToPng(*card, "settings-widgets-options-bluetooth", Skin::ground());
+    renderToPng(*card->window(), "settings-widgets-options-bluetooth", Skin::ground());
 }

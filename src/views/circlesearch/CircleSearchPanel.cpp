@@ -551,7 +551,8 @@ void CircleSearchPanel::recover(Recovery recovery)
         break;
     }
     case Recovery::openSettings:
-        NotchContent::showSettingsPane(SettingsPane::widgets);
+        // The key lives in the AI options of the Widgets page.
+        NotchContent::showWidgetOptions(NookSection::ai);
         break;
     case Recovery::tryAgain:
         m_search.begin();

@@ -14,6 +14,7 @@ struct Registry
     QHash<int, NotchContent::AccessoryFactory> accessories;
     std::function<void()> showSettings;
     std::function<void(SettingsPane)> showSettingsPane;
+    std::function<void(NookSection)> showWidgetOptions;
 };
 
 Registry &registry()
@@ -118,6 +119,19 @@ void showSettingsPane(SettingsPane pane)
         registry().showSettingsPane(pane);
     else
         showSettings();
+}
+
+void setShowWidgetOptions(std::function<void(NookSection)> action)
+{
+    registry().showWidgetOptions = std::move(action);
+}
+
+void showWidgetOptions(NookSection widget)
+{
+    if (registry().showWidgetOptions)
+        registry().showWidgetOptions(widget);
+    else
+        showSettingsPane(SettingsPane::widgets);
 }
 
 void resetForTesting()

@@ -50,6 +50,10 @@ void showSettings();
 // The settings window on one page (the plain settings window while no such hook is registered).
 void setShowSettingsPane(std::function<void(SettingsPane)> action);
 void showSettingsPane(SettingsPane pane);
+// The Widgets page with one widget's options selected (the plain page while no such hook is
+// registered).
+void setShowWidgetOptions(std::function<void(NookSection)> action);
+void showWidgetOptions(NookSection widget);
 
 // Drops every registration.
 void resetForTesting();

@@ -78,6 +78,7 @@ WidgetCustomiser::WidgetCustomiser(QWidget *parent)
         *slot = new SettingsCard;
         m_column->addWidget(*slot);
     }
+    buildMore();
     m_shownDesk = inDesk();
     m_shownAvailable = available();
     rebuildDesk();
@@ -104,7 +105,45 @@ void WidgetCustomiser::setSelection(NookSection section)
     m_preview->setSelection(section);
     if (m_deskList)
         m_deskList->setSelection(section);
+    for (const auto &[shown, button] : std::as_const(m_moreButtons))
+        button->setEnabled(shown != section);
     rebuildOptions();
+}
+
+QAbstractButton *WidgetCustomiser::moreButton(NookSection section) const
+{
+    for (const auto &[shown, button] : m_moreButtons) {
+        if (shown == section)
+            return button;
+    }
+    return nullptr;
+}
+
+// Under "Not in the Desk": the options of the sections that are not widgets of the Desk.
+void WidgetCustomiser::buildMore()
+{
+    m_moreCard = new SettingsCard(QStringLiteral("More Options"));
+    for (NookSection section : NookSection::allCases()) {
+        if (section.isOffered())
+            continue;
+        StyledButton *show = PaneBuilding::quietButton(QStringLiteral("Show Options"), Skin::label());
+        show->setAccessibleName(QStringLiteral("%1 options").arg(section.title()));
+        show->setEnabled(section != m_selection);
+        connect(show, &QAbstractButton::clicked, this, [this, section] { setSelection(section); });
+        auto *line = new QWidget;
+        line->setAttribute(Qt::WA_TranslucentBackground);
+        line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto *layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        layout->addWidget(new SectionIcon(section, SectionIcon::kSmall));
+        layout->addWidget(new KitLabel(section.title(), Typeface::text(13), Skin::label()));
+        layout->addStretch(1);
+        layout->addWidget(show);
+        m_moreCard->addRow(new SettingsRawRow(line));
+        m_moreButtons << std::pair {section, static_cast<QAbstractButton *>(show)};
+    }
+    m_column->insertWidget(m_column->indexOf(m_optionsCard), m_moreCard);
 }
 
 void WidgetCustomiser::moveDesk(const QList<int> &offsets, int destination)
@@ -142,7 +181,7 @@ void WidgetCustomiser::refresh()
         rebuildAvailable();
     }
     if (m_addToDesk)
-        m_addToDesk->setVisible(!isOn(m_selection));
+        m_addToDesk->setVisible(m_selection.isOffered() && !isOn(m_selection));
 }
 
 void WidgetCustomiser::replaceCard(SettingsCard *&slot, SettingsCard *replacement)
@@ -217,7 +256,8 @@ void WidgetCustomiser::rebuildOptions()
         Haptics::alignment();
     });
     layout->addWidget(addToDesk);
-    if (isOn(m_selection))
+    // AI and Meetings are no widgets of the Desk: nothing to add.
+    if (!m_selection.isOffered() || isOn(m_selection))
         addToDesk->hide();
     m_addToDesk = addToDesk;
     card->addRow(new SettingsRawRow(header));

@@ -44,12 +44,16 @@ public:
     SettingsCard *optionsCard() const { return m_optionsCard; }
     // Shown while the selected widget is not on the Desk.
     QAbstractButton *addToDeskButton() const { return m_addToDesk; }
+    // The sections no Desk offers (AI, Meetings), each a row that selects it.
+    SettingsCard *moreCard() const { return m_moreCard; }
+    QAbstractButton *moreButton(NookSection section) const;
 
 private:
     void refresh();
     void rebuildDesk();
     void rebuildAvailable();
     void rebuildOptions();
+    void buildMore();
     void replaceCard(SettingsCard *&slot, SettingsCard *replacement);
     void add(NookSection section);
 
@@ -63,6 +67,8 @@ private:
     SettingsCard *m_addCard = nullptr;
     QList<AvailableChip *> m_chips;
     SettingsCard *m_optionsCard = nullptr;
+    SettingsCard *m_moreCard = nullptr;
+    QList<std::pair<NookSection, QAbstractButton *>> m_moreButtons;
     QAbstractButton *m_addToDesk = nullptr;
     WidgetOptions *m_options;
 };

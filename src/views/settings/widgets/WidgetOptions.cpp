@@ -1,25 +1,49 @@
 #include "views/settings/widgets/WidgetOptions.h"
 
+#include "core/IcuFormat.h"
+#include "platform/Platform.h"
+#include "services/APIKeyVault.h"
 #include "services/BluetoothController.h"
+#include "services/CalendarController.h"
+#include "services/CircleSearchModel.h"
 #include "services/ClipboardController.h"
+#include "services/GlobalHotkey.h"
+#include "services/MeetingController.h"
 #include "services/NotesController.h"
 #include "services/Settings.h"
+#include "services/ShortcutsService.h"
+#include "services/SportsGame.h"
+#include "services/StocksController.h"
 #include "services/SystemTunewire.h"
 #include "services/TodoController.h"
+#include "views/kit/HotKeyRecorderButton.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/RowValue.h"
+#include "views/kit/SettingsCard.h"
 #include "views/kit/SettingsRawRow.h"
 #include "views/kit/SettingsRow.h"
 #include "views/kit/Skin.h"
+#include "views/kit/Spinner.h"
+#include "views/kit/Symbol.h"
+#include "views/kit/SymbolView.h"
 #include "views/kit/Typeface.h"
 #include "views/kit/ValueStepper.h"
 #include "views/settings/PaneBuilding.h"
+#include "views/settings/widgets/LeagueToggle.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <limits>
 
 namespace {
 
@@ -31,6 +55,109 @@ Settings &settings()
 bool isBlank(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+// Rows whose number follows a controller, as one row of the card: the same hairlines
+// between them, and hidden (taking the card's divider with it) while there are none.
+class RowStack : public QWidget
+{
+public:
+    RowStack()
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(1);
+    }
+
+    // The old rows leave at once and are deleted once the event that asked for new ones
+    // (perhaps a click on one of them) has returned.
+    void setRows(const QList<QWidget *> &rows)
+    {
+        for (QWidget *old : std::as_const(m_rows)) {
+            m_layout->removeWidget(old);
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        m_rows = rows;
+        for (QWidget *row : rows)
+            m_layout->addWidget(row);
+        setVisible(!rows.isEmpty());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        for (int i = 1; i < m_rows.size(); ++i) {
+            const int y = m_rows.at(i)->geometry().top() - 1;
+            p.fillRect(
+                QRectF(SettingsCard::kDividerInset, y, width() - 2 * SettingsCard::kDividerInset, 1), Skin::divider());
+        }
+    }
+
+private:
+    QVBoxLayout *m_layout;
+    QList<QWidget *> m_rows;
+};
+
+class ColourDot : public QWidget
+{
+public:
+    explicit ColourDot(const QColor &colour)
+        : m_colour(colour)
+    {
+        setFixedSize(10, 10);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_colour);
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor m_colour;
+};
+
+QLineEdit *textField(const QString &placeholder, int width)
+{
+    auto *field = new QLineEdit;
+    field->setPlaceholderText(placeholder);
+    field->setFixedWidth(width);
+    return field;
+}
+
+// A field of a Double in the user's locale that commits on Return and on leaving it; text
+// that is no number goes back to the stored value.
+QLineEdit *numberField(
+    const QString &title, int width, std::function<double()> get, std::function<void(double)> set, QObject *context)
+{
+    QLineEdit *field = textField(title, width);
+    field->setAccessibleName(title);
+    auto show = [field, get] { field->setText(WidgetOptions::localNumber(get())); };
+    QObject::connect(field, &QLineEdit::editingFinished, field, [field, set, show] {
+        if (const std::optional<double> value = WidgetOptions::readLocalNumber(field->text()))
+            set(*value);
+        show();
+    });
+    PaneBuilding::onSettingsChange(context ? context : field, [field, show] {
+        if (!field->hasFocus())
+            show();
+    });
+    return field;
+}
+
+QWidget *fieldGroup(const QList<QWidget *> &items)
+{
+    return PaneBuilding::sideBySide(items, WidgetOptions::kFieldSpacingPt);
 }
 
 } // namespace
@@ -45,10 +172,18 @@ const QList<WidgetOptions::Section> &WidgetOptions::sectionTable()
 {
     static const QList<Section> table {
         {NookSection::music, &WidgetOptions::music},
+        {NookSection::calendar, &WidgetOptions::calendar},
+        {NookSection::shortcuts, &WidgetOptions::shortcutList},
         {NookSection::mirror, &WidgetOptions::mirror},
         {NookSection::todo, &WidgetOptions::todo},
         {NookSection::notes, &WidgetOptions::notes},
+        {NookSection::timer, &WidgetOptions::timer},
+        {NookSection::ai, &WidgetOptions::ai},
+        {NookSection::meeting, &WidgetOptions::meeting},
+        {NookSection::sports, &WidgetOptions::sports},
+        {NookSection::stocks, &WidgetOptions::stocks},
         {NookSection::clipboard, &WidgetOptions::clipboard},
+        {NookSection::weather, &WidgetOptions::weather},
         {NookSection::bluetooth, &WidgetOptions::bluetooth},
     };
     return table;
@@ -139,8 +274,10 @@ QPushButton *WidgetOptions::button(const QString &title, bool destructive)
 {
     auto *control = new QPushButton(title);
     if (destructive) {
+        // A disabled one keeps the platform's disabled colour.
         QPalette palette = control->palette();
-        palette.setColor(QPalette::ButtonText, Skin::destructive());
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::ButtonText, Skin::destructive());
         control->setPalette(palette);
     }
     return control;
@@ -187,6 +324,168 @@ QString WidgetOptions::musicHelp(bool bridgeAvailable)
     return bridgeAvailable
         ? QStringLiteral("Any app uses the system's Now Playing information, so browsers and other players appear too.")
         : QStringLiteral("The system's Now Playing information isn't available. Spotify still works.");
+}
+
+QStringList WidgetOptions::stockSymbols(const QString &draft)
+{
+    QStringList symbols = split(draft);
+    for (QString &symbol : symbols)
+        symbol = symbol.toUpper();
+    return symbols;
+}
+
+double WidgetOptions::holding(const QMap<QString, double> &holdings, const QString &symbol)
+{
+    return holdings.value(symbol, 0);
+}
+
+QMap<QString, double> WidgetOptions::holdingBinding(QMap<QString, double> holdings, const QString &symbol, double value)
+{
+    if (value > 0)
+        holdings.insert(symbol, value);
+    else
+        holdings.remove(symbol);
+    return holdings;
+}
+
+QStringList WidgetOptions::calendarBinding(QStringList selected, const QString &identifier, bool on)
+{
+    if (!on)
+        selected.removeAll(identifier);
+    else if (!selected.contains(identifier))
+        selected << identifier;
+    return selected;
+}
+
+QStringList WidgetOptions::pinned(QStringList names, const QString &name, bool on)
+{
+    if (!on) {
+        names.removeAll(name);
+        return names;
+    }
+    if (names.contains(name))
+        return names;
+    names << name;
+    while (names.size() > kPinLimit)
+        names.removeFirst();
+    return names;
+}
+
+QStringList WidgetOptions::missingPinned(const QStringList &pinned, const QStringList &available, bool hasLoaded)
+{
+    QStringList missing;
+    if (!hasLoaded || available.isEmpty())
+        return missing;
+    for (const QString &name : pinned) {
+        if (!available.contains(name, Qt::CaseSensitive))
+            missing << name;
+    }
+    return missing;
+}
+
+QString WidgetOptions::shortcutsSummary(bool isLoading, bool hasLoaded, int available, int pinned)
+{
+    if (isLoading && !hasLoaded)
+        return QStringLiteral("Reading your Shortcuts library\u2026");
+    if (!hasLoaded)
+        return QStringLiteral("From the Shortcuts app.");
+    if (available == 0)
+        return QStringLiteral("None found. Create one in the Shortcuts app, then refresh.");
+    return QStringLiteral("%1 available \u00b7 %2 pinned").arg(available).arg(pinned);
+}
+
+QString WidgetOptions::shortcutsFooter()
+{
+    return QStringLiteral(
+        "Pin up to %1 shortcuts to the Nook. Turning on one more replaces the oldest. Click a pinned "
+        "shortcut in the panel to run it. It shows a tick when it finishes, or the reason it stopped.")
+        .arg(kPinLimit);
+}
+
+std::optional<qint64> WidgetOptions::wholeNumber(const QString &piece)
+{
+    qsizetype at = 0;
+    bool negative = false;
+    if (!piece.isEmpty() && (piece.front() == QLatin1Char('+') || piece.front() == QLatin1Char('-'))) {
+        negative = piece.front() == QLatin1Char('-');
+        at = 1;
+    }
+    if (at == piece.size())
+        return std::nullopt;
+    // Accumulated towards the negative end, which holds one more than the positive one.
+    qint64 value = 0;
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    for (; at < piece.size(); ++at) {
+        const char16_t c = piece.at(at).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (lowest + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == lowest)
+        return std::nullopt;
+    return -value;
+}
+
+std::optional<QList<qint64>> WidgetOptions::commitTimerPresets(const QString &draft)
+{
+    QList<qint64> minutes;
+    for (const QString &piece : split(draft)) {
+        if (const std::optional<qint64> number = wholeNumber(piece); number && *number >= 1)
+            minutes << *number;
+    }
+    if (minutes.isEmpty())
+        return std::nullopt;
+    return minutes;
+}
+
+QString WidgetOptions::presetsText(const QList<qint64> &minutes)
+{
+    QStringList pieces;
+    for (qint64 value : minutes)
+        pieces << QString::number(value);
+    return pieces.join(QStringLiteral(", "));
+}
+
+QList<qint64> WidgetOptions::factoryTimerPresets()
+{
+    return {1, 5, 10, 25, 30, 60};
+}
+
+QString WidgetOptions::localNumber(double value)
+{
+    return IcuFormat::decimal(value, 0, 6);
+}
+
+std::optional<double> WidgetOptions::readLocalNumber(const QString &text)
+{
+    return IcuFormat::parseDecimal(text);
+}
+
+std::optional<QString> WidgetOptions::pastedKey(const QString &clipboardText)
+{
+    if (clipboardText.isEmpty())
+        return std::nullopt;
+    return clipboardText.trimmed();
+}
+
+QString WidgetOptions::aiHelp(const QString &gatewayURL)
+{
+    const QString host = QUrl(gatewayURL).host();
+    return QStringLiteral(
+        "Pulls text out of whatever you circle with on-device OCR, then asks the model to explain or solve it. The "
+        "screenshot itself never leaves the device. The key is stored encrypted on this computer, never in Settings. "
+        "Needs an OpenCode Go subscription (%1). Its key is separate from a free Zen key.")
+        .arg(host.isEmpty() ? gatewayURL : host);
+}
+
+QString WidgetOptions::transcriptionText(bool ready, const QString &reason)
+{
+    return ready ? QStringLiteral("On-device") : reason;
 }
 
 // --- the sections ---
@@ -325,4 +624,418 @@ QList<QWidget *> WidgetOptions::bluetooth()
             "disconnect it; the list updates on its own as accessories come and go, and shows the charge for "
             "anything that reports one, like AirPods or a Magic Keyboard. Pairing a new device still has to happen "
             "in Settings."))};
+}
+
+QList<QWidget *> WidgetOptions::sports()
+{
+    auto *leagues = new QWidget;
+    leagues->setAttribute(Qt::WA_TranslucentBackground);
+    leagues->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *stack = new QVBoxLayout(leagues);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    stack->addWidget(new KitLabel(QStringLiteral("Leagues"), Typeface::text(13), Skin::label()));
+    auto *grid = new AdaptiveGrid(kLeagueColumnPt, kLeagueSpacingPt);
+    grid->setObjectName(QStringLiteral("leagues"));
+    for (SportsLeague league : SportsLeagues::allCases())
+        grid->add(new LeagueToggle(league));
+    stack->addWidget(grid);
+
+    QLineEdit *teams = textField(QStringLiteral("LAL, BOS"), kTeamsFieldWidthPt);
+    teams->setText(settings().sportsFavouriteTeams().join(QStringLiteral(", ")));
+    // Stored in the case they were typed; the field keeps the text as typed.
+    QObject::connect(
+        teams, &QLineEdit::returnPressed, teams, [teams] { settings().setSportsFavouriteTeams(split(teams->text())); });
+
+    return {new SettingsRawRow(leagues),
+        row(QStringLiteral("Favourite teams"), teams,
+            QStringLiteral("Abbreviations, comma-separated. Their games come first and reach the closed notch.")),
+        row(QStringLiteral("Live score on the closed notch"),
+            toggle([] { return settings().sportsLiveActivity(); },
+                [](bool on) { settings().setSportsLiveActivity(on); }, nullptr)),
+        helpText(QStringLiteral(
+            "Scores refresh every minute while the widget is on. Click a matchup for the full dashboard: quick "
+            "compare, play-by-play, standings and the box score by player. Data comes from ESPN."))};
+}
+
+QList<QWidget *> WidgetOptions::stocks()
+{
+    QLineEdit *symbols = textField(QStringLiteral("AAPL, MSFT, NVDA"), kSymbolsFieldWidthPt);
+    symbols->setText(settings().stockSymbols().join(QStringLiteral(", ")));
+    QObject::connect(symbols, &QLineEdit::returnPressed, symbols,
+        [symbols] { settings().setStockSymbols(stockSymbols(symbols->text())); });
+
+    // One row per watched symbol; rebuilt only when the list itself changes.
+    auto *holdings = new RowStack;
+    holdings->setObjectName(QStringLiteral("holdings"));
+    auto shown = std::make_shared<std::optional<QStringList>>();
+    PaneBuilding::onSettingsChange(holdings, [holdings, shown] {
+        const QStringList watched = StocksController::shared().symbols();
+        if (*shown == watched)
+            return;
+        *shown = watched;
+        QList<QWidget *> rows;
+        for (const QString &symbol : watched) {
+            QLineEdit *shares = numberField(
+                QStringLiteral("Shares"), kSharesFieldWidthPt,
+                [symbol] { return holding(settings().stockShares(), symbol); },
+                [symbol](double value) {
+                    settings().setStockShares(holdingBinding(settings().stockShares(), symbol, value));
+                },
+                nullptr);
+            QLineEdit *invested = numberField(
+                QStringLiteral("Invested $"), kInvestedFieldWidthPt,
+                [symbol] { return holding(settings().stockCostBasis(), symbol); },
+                [symbol](double value) {
+                    settings().setStockCostBasis(holdingBinding(settings().stockCostBasis(), symbol, value));
+                },
+                nullptr);
+            rows << row(
+                symbol, fieldGroup({shares, invested}), QStringLiteral("Shares held, and what they cost in total"));
+        }
+        holdings->setRows(rows);
+    });
+
+    return {
+        row(QStringLiteral("Symbols"), symbols, QStringLiteral("Comma-separated tickers, in the order they appear.")),
+        holdings,
+        row(QStringLiteral("Ticker on the closed notch"),
+            toggle([] { return settings().stocksLiveActivity(); },
+                [](bool on) { settings().setStocksLiveActivity(on); }, nullptr)),
+        helpText(QStringLiteral(
+            "Quotes refresh every minute while the widget is on; the ticker rotates through the watchlist. Click a "
+            "symbol for the chart, and enter what you hold to see what it is worth now. Data comes from Yahoo "
+            "Finance."))};
+}
+
+QList<QWidget *> WidgetOptions::weather()
+{
+    QComboBox *units = picker(
+        {{QStringLiteral("Celsius"), false}, {QStringLiteral("Fahrenheit"), true}},
+        [] { return settings().weatherUseFahrenheit(); },
+        [](const QVariant &value) { settings().setWeatherUseFahrenheit(value.toBool()); }, nullptr);
+    units->setObjectName(QStringLiteral("units"));
+    return {row(QStringLiteral("Units"), units),
+        helpText(QStringLiteral(
+            "Uses your computer's location, kept to city-scale and never anything more precise, to fetch conditions "
+            "from Open-Meteo, a free forecast service with no account or key. Refreshes every 15 minutes while the "
+            "widget is on."))};
+}
+
+QList<QWidget *> WidgetOptions::calendar()
+{
+    QWidget *days = valueStepper([] { return settings().calendarDaysShown(); },
+        [](qint64 days) { settings().setCalendarDaysShown(days); }, kCalendarDaysMinimum, kCalendarDaysMaximum, 1,
+        nullptr);
+
+    CalendarController &calendars = CalendarController::shared();
+    QPushButton *selectAll = button(QStringLiteral("Select All"));
+    QPushButton *deselectAll = button(QStringLiteral("Deselect All"));
+    QObject::connect(selectAll, &QPushButton::clicked, selectAll, [&calendars] {
+        QStringList identifiers;
+        for (const CalendarChoice &choice : calendars.available())
+            identifiers << choice.identifier;
+        settings().setSelectedCalendars(identifiers);
+    });
+    QObject::connect(deselectAll, &QPushButton::clicked, deselectAll, [] { settings().setSelectedCalendars({}); });
+    SettingsRow *header = row(QStringLiteral("Calendars"), group({selectAll, deselectAll}));
+
+    auto *list = new RowStack;
+    list->setObjectName(QStringLiteral("calendars"));
+    QWidget *note = helpText(QStringLiteral("With none selected, every calendar is shown."));
+    note->setObjectName(QStringLiteral("noneSelected"));
+    auto rebuild = [list, header, &calendars] {
+        QList<QWidget *> rows;
+        for (const CalendarChoice &choice : calendars.available()) {
+            auto *line = new QWidget;
+            line->setAttribute(Qt::WA_TranslucentBackground);
+            line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            auto *layout = new QHBoxLayout(line);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(10);
+            layout->addWidget(new ColourDot(choice.colour), 0, Qt::AlignVCenter);
+            // A calendar's title comes from outside: plain text.
+            layout->addWidget(new KitLabel(choice.title, Typeface::text(13), Skin::label()), 0, Qt::AlignVCenter);
+            layout->addStretch(1);
+            layout->addSpacing(12);
+            const QString identifier = choice.identifier;
+            layout->addWidget(toggle([identifier] { return settings().selectedCalendars().contains(identifier); },
+                                  [identifier](bool on) {
+                                      settings().setSelectedCalendars(
+                                          calendarBinding(settings().selectedCalendars(), identifier, on));
+                                  },
+                                  nullptr),
+                0, Qt::AlignVCenter);
+            rows << new SettingsRawRow(line);
+        }
+        list->setRows(rows);
+        header->setVisible(!rows.isEmpty());
+    };
+    rebuild();
+    QObject::connect(&calendars, &CalendarController::availableChanged, list, rebuild);
+    PaneBuilding::onSettingsChange(note, [note, &calendars] {
+        note->setVisible(!calendars.available().isEmpty() && settings().selectedCalendars().isEmpty());
+    });
+    QObject::connect(&calendars, &CalendarController::availableChanged, note, [note, &calendars] {
+        note->setVisible(!calendars.available().isEmpty() && settings().selectedCalendars().isEmpty());
+    });
+
+    return {row(QStringLiteral("Days either side"), days),
+        row(QStringLiteral("Show today's past events"),
+            toggle([] { return settings().calendarShowPastEvents(); },
+                [](bool on) { settings().setCalendarShowPastEvents(on); }, nullptr)),
+        row(QStringLiteral("Show all-day events"),
+            toggle([] { return settings().calendarShowAllDay(); },
+                [](bool on) { settings().setCalendarShowAllDay(on); }, nullptr)),
+        header, list, note};
+}
+
+QList<QWidget *> WidgetOptions::shortcutList()
+{
+    ShortcutsService &shortcuts = ShortcutsService::shared();
+    auto *refreshButton = button(QStringLiteral("Refresh"));
+    refreshButton->setObjectName(QStringLiteral("refreshShortcuts"));
+    auto *busy = new Spinner(Skin::secondaryLabel(), refreshButton);
+    busy->setFixedSize(14, 14);
+    QObject::connect(refreshButton, &QPushButton::clicked, refreshButton, [&shortcuts] { shortcuts.reload(); });
+    SettingsRow *library = row(QStringLiteral("Your Shortcuts"), refreshButton);
+
+    auto *names = new RowStack;
+    names->setObjectName(QStringLiteral("shortcutNames"));
+    QWidget *footer = helpText(shortcutsFooter());
+
+    // The rows: missing pins first, then the library; rebuilt only when that list changes.
+    auto shown = std::make_shared<std::optional<std::pair<QStringList, QStringList>>>();
+    auto refresh = [&shortcuts, library, refreshButton, busy, names, shown] {
+        const QStringList pins = settings().shortcutNames();
+        library->setSubtitle(shortcutsSummary(
+            shortcuts.isLoading(), shortcuts.hasLoaded(), int(shortcuts.available().size()), int(pins.size())));
+        const bool loading = shortcuts.isLoading();
+        refreshButton->setText(loading ? QString() : QStringLiteral("Refresh"));
+        refreshButton->setEnabled(!loading);
+        busy->move((refreshButton->width() - busy->width()) / 2, (refreshButton->height() - busy->height()) / 2);
+        busy->setVisible(loading);
+
+        const QStringList missing = missingPinned(pins, shortcuts.available(), shortcuts.hasLoaded());
+        const std::pair<QStringList, QStringList> lists {missing, shortcuts.available()};
+        if (*shown == lists)
+            return;
+        *shown = lists;
+        QList<QWidget *> rows;
+        auto pinSwitch = [](const QString &name) {
+            return toggle([name] { return settings().shortcutNames().contains(name); },
+                [name](bool on) { settings().setShortcutNames(pinned(settings().shortcutNames(), name, on)); },
+                nullptr);
+        };
+        // Shortcut names come from the user's files: plain text.
+        for (const QString &name : missing)
+            rows << row(name, pinSwitch(name), QStringLiteral("Not in your library any more"));
+        for (const QString &name : shortcuts.available())
+            rows << row(name, pinSwitch(name));
+        names->setRows(rows);
+    };
+    refresh();
+    PaneBuilding::onSettingsChange(names, refresh);
+    for (auto signal :
+        {&ShortcutsService::availableChanged, &ShortcutsService::isLoadingChanged, &ShortcutsService::hasLoadedChanged})
+        QObject::connect(&shortcuts, signal, names, refresh);
+    // The library is read the first time the section is seen.
+    shortcuts.loadIfNeeded();
+
+    return {library, names, footer};
+}
+
+QList<QWidget *> WidgetOptions::timer()
+{
+    QLineEdit *presets = textField(QStringLiteral("1, 5, 10, 25, 30, 60"), kPresetsFieldWidthPt);
+    presets->setText(presetsText(settings().timerPresets()));
+    // The store's own rules apply; the field then shows what was kept.
+    QObject::connect(presets, &QLineEdit::returnPressed, presets, [presets] {
+        if (const std::optional<QList<qint64>> minutes = commitTimerPresets(presets->text()))
+            settings().setTimerPresets(*minutes);
+        presets->setText(presetsText(settings().timerPresets()));
+    });
+    QPushButton *reset = button(QStringLiteral("Reset"));
+    QObject::connect(reset, &QPushButton::clicked, presets, [presets] {
+        settings().setTimerPresets(factoryTimerPresets());
+        presets->setText(presetsText(settings().timerPresets()));
+    });
+
+    return {row(QStringLiteral("Play a sound when it finishes"),
+                toggle([] { return settings().timerSound(); }, [](bool on) { settings().setTimerSound(on); }, nullptr)),
+        row(QStringLiteral("Countdown on the closed notch"),
+            toggle([] { return settings().timerLiveActivity(); }, [](bool on) { settings().setTimerLiveActivity(on); },
+                nullptr)),
+        row(QStringLiteral("Presets"), fieldGroup({presets, reset}),
+            QStringLiteral("Whole minutes, comma-separated. Up to eight.")),
+        helpText(QStringLiteral(
+            "The countdown keeps running with the panel shut and stays correct across sleep, because it stores a "
+            "deadline rather than a tick count. A notification fires when it reaches zero. The field "
+            "under the presets takes any duration: a bare number is minutes, and \"90s\", \"1:30\" and \"2h\" "
+            "work too. Anything left over becomes the timer's name. While one runs, +1 adds a minute without losing "
+            "where it got to."))};
+}
+
+QList<QWidget *> WidgetOptions::ai()
+{
+    APIKeyVault &vault = APIKeyVault::shared();
+
+    // The key: typed characters show as bullets, and the draft is all the page ever holds.
+    auto *key = new QLineEdit;
+    key->setObjectName(QStringLiteral("apiKey"));
+    key->setEchoMode(QLineEdit::Password);
+    key->setPlaceholderText(QStringLiteral("API key"));
+    key->setMinimumWidth(kKeyFieldMinimumPt);
+    key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    key->setText(m_apiKeyDraft);
+    auto *paste = new QPushButton;
+    paste->setObjectName(QStringLiteral("pasteKey"));
+    const int side = int(Symbol::side(13));
+    QPixmap glyph(2 * side, 2 * side);
+    glyph.setDevicePixelRatio(2);
+    glyph.fill(Qt::transparent);
+    {
+        QPainter p(&glyph);
+        p.setRenderHint(QPainter::Antialiasing);
+        Symbol::paint(p, QStringLiteral("doc.on.clipboard"), QRectF(0, 0, side, side), 13, Skin::label());
+    }
+    paste->setIcon(QIcon(glyph));
+    paste->setToolTip(QStringLiteral("Paste from clipboard"));
+    paste->setAccessibleName(QStringLiteral("Paste from clipboard"));
+    auto *keyFields = new QWidget;
+    keyFields->setAttribute(Qt::WA_TranslucentBackground);
+    keyFields->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *keyLayout = new QHBoxLayout(keyFields);
+    keyLayout->setContentsMargins(0, 0, 0, 0);
+    keyLayout->setSpacing(kFieldSpacingPt);
+    keyLayout->addWidget(key, 1);
+    keyLayout->addWidget(paste);
+    SettingsRow *keyRow = row(QStringLiteral("API Key"), keyFields);
+
+    QPushButton *save = button(QStringLiteral("Save"));
+    QPushButton *remove = button(QStringLiteral("Remove"), true);
+    SettingsRow *saved = row(QString(), group({save, remove}));
+    saved->setObjectName(QStringLiteral("keyState"));
+
+    auto showDraft = [this, save] { save->setEnabled(!m_apiKeyDraft.isEmpty()); };
+    QObject::connect(key, &QLineEdit::textEdited, save, [this, showDraft](const QString &text) {
+        m_apiKeyDraft = text;
+        showDraft();
+    });
+    QObject::connect(paste, &QPushButton::clicked, key, [this, key, showDraft] {
+        // Plain text only: a clipboard holding only a picture leaves the draft as it was.
+        if (const std::optional<QString> text = pastedKey(QGuiApplication::clipboard()->text())) {
+            m_apiKeyDraft = *text;
+            key->setText(*text);
+            showDraft();
+        }
+    });
+    QObject::connect(save, &QPushButton::clicked, key, [this, key, showDraft, &vault] {
+        vault.store(m_apiKeyDraft);
+        m_apiKeyDraft.clear();
+        key->clear();
+        showDraft();
+    });
+    QObject::connect(remove, &QPushButton::clicked, remove, [&vault] { vault.forget(); });
+    auto showVault = [saved, remove, &vault] {
+        saved->setTitle(vault.hasKey() ? QStringLiteral("A key is saved") : QStringLiteral("No key saved yet"));
+        saved->setSubtitle(vault.isLocked() ? QString::fromLatin1(APIKeyVault::kLockedMessage) : QString());
+        remove->setVisible(vault.hasKey());
+    };
+    showDraft();
+    showVault();
+    QObject::connect(&vault, &APIKeyVault::hasKeyChanged, saved, showVault);
+    QObject::connect(&vault, &APIKeyVault::isLockedChanged, saved, showVault);
+
+    Entries models;
+    for (CircleSearchModel model : CircleSearchModels::all())
+        models << std::pair {CircleSearchModels::title(model), QVariant(CircleSearchModels::rawValue(model))};
+    QComboBox *model = picker(
+        models, [] { return settings().circleSearchModel(); },
+        [](const QVariant &value) { settings().setCircleSearchModel(value.toString()); }, nullptr);
+
+    auto *recorder = new HotKeyRecorderButton(HotKeyId::CircleSearch, int(settings().circleSearchHotKeyCode()),
+        int(settings().circleSearchHotKeyModifiers()), settings().circleSearchHotKeyLabel(),
+        Platform::shared().get<HotKeyRegistrar>());
+    QObject::connect(recorder, &HotKeyRecorderButton::hotKeyChanged, recorder,
+        // By value: the recorder's own members are passed, and storing one refreshes the recorder.
+        [](int code, int modifiers, QString label) {
+            {
+                const Settings::Batch batch(settings());
+                settings().setCircleSearchHotKeyCode(code);
+                settings().setCircleSearchHotKeyModifiers(modifiers);
+                settings().setCircleSearchHotKeyLabel(label);
+            }
+            // The hot key itself takes it, so it works at once; a refusal is logged there.
+            (void)GlobalHotkey::circleSearch().apply(quint32(code), quint32(modifiers));
+        });
+    PaneBuilding::onSettingsChange(recorder, [recorder] {
+        recorder->setHotKey(int(settings().circleSearchHotKeyCode()), int(settings().circleSearchHotKeyModifiers()),
+            settings().circleSearchHotKeyLabel());
+    });
+
+    QWidget *help = helpText(aiHelp(settings().aiGatewayURL()));
+    auto *helpLabel = help->findChild<KitLabel *>(QStringLiteral("helpText"));
+    PaneBuilding::onSettingsChange(helpLabel, [helpLabel] { helpLabel->setText(aiHelp(settings().aiGatewayURL())); });
+
+    return {row(QStringLiteral("Look Things Up on the Web"),
+                toggle([] { return settings().circleSearchWeb(); }, [](bool on) { settings().setCircleSearchWeb(on); },
+                    nullptr),
+                QStringLiteral("Searches before answering when the question needs a fact, and shows the pages it used. "
+                               "Off answers from the model alone.")),
+        keyRow, saved, row(QStringLiteral("Model"), model), row(QStringLiteral("Shortcut"), recorder), help};
+}
+
+QList<QWidget *> WidgetOptions::meeting()
+{
+    MeetingController &meetings = MeetingController::shared();
+
+    // Read each time the section is shown. The reason comes from the recogniser: plain text.
+    const MeetingTranscriber::Availability availability = meetings.transcriber().availability();
+    QWidget *transcription;
+    if (availability.ready) {
+        auto *label = new KitLabel(transcriptionText(true, {}), Typeface::text(12), Skin::positive());
+        transcription = PaneBuilding::sideBySide(
+            {new SymbolView(QStringLiteral("checkmark.circle.fill"), 12, Skin::positive()), label}, 4);
+    } else {
+        auto *reason = new KitLabel(transcriptionText(false, availability.reason), Typeface::text(12.5),
+            Skin::secondaryLabel(), KitLabel::Wrap::Yes);
+        reason->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        // One line while it fits; longer reasons wrap within the row's trailing room.
+        constexpr int widest = 260;
+        reason->setMinimumWidth(qMin(widest, QFontMetrics(reason->font()).horizontalAdvance(reason->text()) + 1));
+        reason->setMaximumWidth(widest);
+        transcription = reason;
+    }
+    transcription->setObjectName(QStringLiteral("transcription"));
+
+    KitLabel *count = summary(true);
+    QPushButton *deleteAll = button(QStringLiteral("Delete All"), true);
+    QObject::connect(deleteAll, &QPushButton::clicked, deleteAll, [&meetings] { meetings.discardAll(); });
+    QWidget *saved = group({count, deleteAll});
+    auto showSessions = [count, deleteAll, &meetings] {
+        count->setText(QString::number(meetings.sessions().size()));
+        deleteAll->setEnabled(!meetings.sessions().isEmpty());
+    };
+    showSessions();
+    QObject::connect(&meetings, &MeetingController::sessionsChanged, saved, showSessions);
+
+    QPushButton *showAgain = button(QStringLiteral("Show Again"));
+    QObject::connect(
+        showAgain, &QPushButton::clicked, showAgain, [] { settings().setMeetingConsentAcknowledged(false); });
+    PaneBuilding::onSettingsChange(
+        showAgain, [showAgain] { showAgain->setEnabled(settings().meetingConsentAcknowledged()); });
+
+    return {row(QStringLiteral("Transcription"), transcription),
+        row(QStringLiteral("Keep transcripts after the meeting"),
+            toggle([] { return settings().meetingKeepTranscripts(); },
+                [](bool on) { settings().setMeetingKeepTranscripts(on); }, nullptr)),
+        row(QStringLiteral("Saved meetings"), saved), row(QStringLiteral("Consent notice"), showAgain),
+        helpText(QStringLiteral(
+            "Records what the call is playing through your speakers, never your microphone, and transcribes it on "
+            "this computer, so the audio never leaves it. Listens to the sound server's copy of what your speakers "
+            "play; there is no microphone access and nothing is captured from your screen. The notch shows a red dot "
+            "and a running clock the whole time, and stays visible in screen shares while recording even if you have "
+            "hidden it otherwise. Telling the other people on the call is your job. In some places recording without "
+            "saying so is a crime."))};
 }

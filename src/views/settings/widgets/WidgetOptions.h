@@ -10,15 +10,18 @@
 #include "core/NookSection.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class KitLabel;
 class PillSwitch;
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 class SettingsRow;
@@ -35,6 +38,18 @@ public:
     static constexpr int kClipboardLimitMinimum = 5;
     static constexpr int kClipboardLimitMaximum = 100;
     static constexpr int kClipboardLimitStep = 5;
+    static constexpr int kFieldSpacingPt = 6;
+    static constexpr int kKeyFieldMinimumPt = 160;
+    static constexpr int kTeamsFieldWidthPt = 150;
+    static constexpr int kSymbolsFieldWidthPt = 180;
+    static constexpr int kSharesFieldWidthPt = 64;
+    static constexpr int kInvestedFieldWidthPt = 86;
+    static constexpr int kPresetsFieldWidthPt = 150;
+    static constexpr qreal kLeagueColumnPt = 120;
+    static constexpr qreal kLeagueSpacingPt = 6;
+    static constexpr int kCalendarDaysMinimum = 3;
+    static constexpr int kCalendarDaysMaximum = 21;
+    static constexpr int kPinLimit = 6;
 
     using Entries = QList<std::pair<QString, QVariant>>;
 
@@ -70,6 +85,35 @@ public:
     static QString clipboardSummary(int entries, int pinned);
     static QString musicHelp(bool bridgeAvailable);
 
+    // What the fields and switches of the connected widgets store, as pure functions of the
+    // stored value and the change.
+    // The symbols of a symbols draft: split, each upper-cased.
+    static QStringList stockSymbols(const QString &draft);
+    // A holding of `symbol`: 0 without an entry.
+    static double holding(const QMap<QString, double> &holdings, const QString &symbol);
+    // The holdings once `value` is written for `symbol`: above 0 it is the entry, else the
+    // entry goes.
+    static QMap<QString, double> holdingBinding(QMap<QString, double> holdings, const QString &symbol, double value);
+    static QStringList calendarBinding(QStringList selected, const QString &identifier, bool on);
+    static QStringList pinned(QStringList names, const QString &name, bool on);
+    static QStringList missingPinned(const QStringList &pinned, const QStringList &available, bool hasLoaded);
+    static QString shortcutsSummary(bool isLoading, bool hasLoaded, int available, int pinned);
+    static QString shortcutsFooter();
+    // A piece of the presets draft as a whole number: one optional sign, then digits, within
+    // 64 bits.
+    static std::optional<qint64> wholeNumber(const QString &piece);
+    // The presets a draft asks for (the numbers of at least 1, in order); nothing when none.
+    static std::optional<QList<qint64>> commitTimerPresets(const QString &draft);
+    static QString presetsText(const QList<qint64> &minutes);
+    static QList<qint64> factoryTimerPresets();
+    // A number written in the user's locale, and read back; nothing when it does not read.
+    static QString localNumber(double value);
+    static std::optional<double> readLocalNumber(const QString &text);
+    // The paste button's draft: the clipboard's plain text trimmed, or nothing without text.
+    static std::optional<QString> pastedKey(const QString &clipboardText);
+    static QString aiHelp(const QString &gatewayURL);
+    static QString transcriptionText(bool ready, const QString &reason);
+
 private:
     using Builder = QList<QWidget *> (WidgetOptions::*)();
     struct Section
@@ -85,4 +129,16 @@ private:
     QList<QWidget *> notes();
     QList<QWidget *> clipboard();
     QList<QWidget *> bluetooth();
+    QList<QWidget *> sports();
+    QList<QWidget *> stocks();
+    QList<QWidget *> weather();
+    QList<QWidget *> calendar();
+    QList<QWidget *> shortcutList();
+    QList<QWidget *> timer();
+    QList<QWidget *> ai();
+    QList<QWidget *> meeting();
+
+    // What was typed or pasted into the key field since the last "Save"; never filled from
+    // the stored key.
+    QString m_apiKeyDraft;
 };
