@@ -1,0 +1,194 @@
+// The real program under a private X server and session bus, driven as a person would (with
+// xdotool) and through its debug channel; the settings window's view tree read back from the
+// log, each shown widget with its rectangle in the window.
+#pragma once
+
+#include "support/PrivateBus.h"
+#include "support/ProgramHome.h"
+#include "support/RenderToPng.h"
+#include "support/RunningProgram.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+// One shown widget of a view-tree dump, placed in the dump's root.
+struct TreeNode
+{
+    QString name;
+    QRectF rect;
+};
+
+// The lines of a dump ("  Name frame={{x, y}, {w, h}} …", two blanks a level), up to the
+// first line that is not one; hidden widgets and what they hold are left out.
+inline QList<TreeNode> parseTree(const QString &text)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^( *)(\\S+) frame=\\{\\{([-0-9.e]+), ([-0-9.e]+)\\}, \\{([-0-9.e]+), ([-0-9.e]+)\\}\\}"));
+    QList<TreeNode> nodes;
+    QList<QPointF> origins;
+    int hiddenFrom = -1; // the depth of a hidden widget whose subtree is being skipped
+    for (const QString &entry : text.split(QLatin1Char('\n'))) {
+        const auto match = line.match(entry);
+        if (!match.hasMatch())
+            break;
+        const int depth = int(match.captured(1).size() / 2);
+        if (hiddenFrom >= 0 && depth > hiddenFrom)
+            continue;
+        hiddenFrom = -1;
+        // The root's frame is where the window is on the screen: its contents start at 0, 0.
+        const QPointF at = depth > 0 && depth <= origins.size()
+            ? origins.at(depth - 1) + QPointF(match.captured(3).toDouble(), match.captured(4).toDouble())
+            : QPointF();
+        origins.resize(depth + 1);
+        origins[depth] = at;
+        if (entry.contains(QLatin1String(" HIDDEN"))) {
+            hiddenFrom = depth;
+            continue;
+        }
+        nodes << TreeNode {
+            match.captured(2), QRectF(at, QSizeF(match.captured(5).toDouble(), match.captured(6).toDouble()))};
+    }
+    return nodes;
+}
+
+inline std::optional<QRectF> nth(const QList<TreeNode> &nodes, const QString &name, int index = 0)
+{
+    for (const TreeNode &node : nodes) {
+        if (node.name == name && index-- == 0)
+            return node.rect;
+    }
+    return std::nullopt;
+}
+
+class ProgramDriver : public ::testing::Test
+{
+protected:
+    static constexpr quint32 kDesktopColour = 0x3366aa;
+    static constexpr int kScreenWidth = 1440;
+
+    // The program in a home of its own with `preferences` (",\"key\":value…") past the
+    // first run, on the private bus, its debug channel armed.
+    void start(const QByteArray &preferences = {})
+    {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(bus.isRunning());
+        ASSERT_TRUE(xvfb.startWindowManager());
+        ASSERT_TRUE(paintDesktop(xvfb.display(), kDesktopColour));
+        auto environment = programHome(home(), xvfb.environment(), preferences);
+        ASSERT_TRUE(environment);
+        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
+        ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+    }
+
+    QString home() const { return scratch.filePath(QStringLiteral("home")); }
+
+    QJsonObject preferences() const
+    {
+        QFile file(home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    bool xdotool(const QStringList &arguments) { return xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }
+    bool pointTo(QPoint at)
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    }
+    bool clickAt(QPoint at)
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+            QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    QImage screenshot()
+    {
+        const QString path = scratch.filePath(QStringLiteral("screen.png"));
+        return xvfb.screenshot(path) ? QImage(path) : QImage();
+    }
+    static void keep(const QImage &image, const QString &name)
+    {
+        QDir().mkpath(picturesDir());
+        image.save(picturesDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    // Sent from a connection that stays on the bus, so the program can tell who posted it.
+    void send(const QString &action)
+    {
+        if (!sender)
+            sender = std::make_unique<QDBusConnection>(bus.newConnection());
+        QDBusMessage post = QDBusMessage::createSignal(
+            QStringLiteral("/com/quillbeam/debug"), QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
+        post << QVariantMap {{QStringLiteral("action"), action}};
+        ASSERT_TRUE(sender->send(post));
+        sender->call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    }
+
+    // The settings window's widgets that are shown, in the tree's order, each with its
+    // rectangle in the window's coordinates, once `ready` accepts them.
+    QList<TreeNode> settingsTree(const std::function<bool(const QList<TreeNode> &)> &ready)
+    {
+        QList<TreeNode> nodes;
+        waitUntil(
+            [&] {
+                program.forgetLog();
+                send(QStringLiteral("settings-tree"));
+                if (!program.logged("settings tree\n", 5000))
+                    return false;
+                waitUntil(
+                    [&] {
+                        const QString log = QString::fromUtf8(program.log());
+                        nodes = parseTree(log.mid(log.lastIndexOf(QLatin1String("settings tree\n")) + 14));
+                        return ready(nodes);
+                    },
+                    2000);
+                return ready(nodes);
+            },
+            RunningProgram::kWaitMs);
+        return nodes;
+    }
+
+    QString settingsWindow()
+    {
+        QByteArray ids;
+        xvfb.run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("Quillbeam Settings")},
+            &ids);
+        return QString::fromLatin1(ids.trimmed().split('\n').first());
+    }
+
+    // The settings window's client area on the screen.
+    std::optional<QPoint> clientOrigin(const QString &window)
+    {
+        QByteArray info;
+        if (xvfb.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &info) != 0)
+            return std::nullopt;
+        auto field = [&](const char *label) {
+            const qsizetype at = info.indexOf(label);
+            return at < 0 ? -1 : info.mid(at + qsizetype(qstrlen(label))).trimmed().split('\n').front().toInt();
+        };
+        return QPoint(field("Absolute upper-left X:"), field("Absolute upper-left Y:"));
+    }
+
+    XvfbSession xvfb {QSize(kScreenWidth, 900)};
+    PrivateBus bus;
+    QTemporaryDir scratch;
+    std::unique_ptr<QDBusConnection> sender;
+    // Last, so it ends before its home, bus and X server go.
+    RunningProgram program;
+};
