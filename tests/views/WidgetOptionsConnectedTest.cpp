@@ -133,6 +133,24 @@ TEST(ConnectedOptionsRules, CalendarLeagueAndHoldingBindings)
     EXPECT_EQ(WidgetOptions::stockSymbols("aapl, msft , ,aapl"), QStringList({"AAPL", "MSFT", "AAPL"}));
 }
 
+TEST(ConnectedOptionsRules, AManualLocationIsAPairInRangeOrNothing)
+{
+    using Location = QMap<QString, double>;
+    const auto local = [](double value) { return IcuFormat::decimal(value, 0, 6); };
+    const std::tuple<QString, QString, std::optional<Location>> cases[] = {
+        {local(52.52), local(13.405), Location {{"latitude", 52.52}, {"longitude", 13.405}}},
+        {local(-90), local(180), Location {{"latitude", -90}, {"longitude", 180}}},
+        {"", " ", Location {}},
+        {local(52.52), "", std::nullopt},
+        {local(90.5), local(0), std::nullopt},
+        {local(0), local(-180.1), std::nullopt},
+        {"north", local(0), std::nullopt},
+    };
+    for (const auto &[latitude, longitude, expected] : cases)
+        EXPECT_EQ(WidgetOptions::manualLocation(latitude, longitude), expected)
+            << latitude.toStdString() << " " << longitude.toStdString();
+}
+
 TEST(ConnectedOptionsRules, NumbersReadInTheLocalesOwnStyle)
 {
     EXPECT_EQ(IcuFormat::parseDecimal("1,234.5", "en_US"), 1234.5);
@@ -323,6 +341,27 @@ TEST_F(ConnectedOptionsTest, WeatherUnitsPickerStoresFahrenheit)
     settings().setWeatherUseFahrenheit(false);
     EXPECT_EQ(units->currentText(), "Celsius");
     EXPECT_TRUE(helpText(*card).startsWith("Uses your computer's location"));
+
+    // The manual location, in the user's locale; half a pair is not stored.
+    QLineEdit *place = field(*card, "Place");
+    QLineEdit *latitude = field(*card, "Latitude");
+    QLineEdit *longitude = field(*card, "Longitude");
+    ASSERT_TRUE(place && latitude && longitude);
+    EXPECT_EQ(latitude->text(), QString());
+    typeAndReturn(*latitude, IcuFormat::decimal(52.52, 2, 2));
+    EXPECT_TRUE(settings().weatherManualLocation().isEmpty());
+    typeAndReturn(*longitude, IcuFormat::decimal(13.405, 3, 3));
+    EXPECT_EQ(settings().weatherManualLocation(), (QMap<QString, double> {{"latitude", 52.52}, {"longitude", 13.405}}));
+    typeAndReturn(*place, QStringLiteral(" Berlin "));
+    EXPECT_EQ(settings().weatherManualPlaceName(), "Berlin");
+    typeAndReturn(*latitude, QStringLiteral("95"));
+    EXPECT_EQ(settings().weatherManualLocation().value("latitude"), 52.52) << "out of range: kept";
+    typeAndReturn(*latitude, QString());
+    typeAndReturn(*longitude, QString());
+    EXPECT_TRUE(settings().weatherManualLocation().isEmpty()) << "both empty: the computer's location";
+    settings().setWeatherManualLocation({{"latitude", 48.1}, {"longitude", 11.6}});
+    EXPECT_EQ(latitude->text(), IcuFormat::decimal(48.1, 0, 6));
+    settings().setWeatherManualPlaceName(QStringLiteral("Munich"));
     renderToPng(*card->window(), "settings-widgets-options-weather", Skin::ground());
 }
 

@@ -16,6 +16,7 @@
 #include "services/StocksController.h"
 #include "services/SystemTunewire.h"
 #include "services/TodoController.h"
+#include "services/WeatherController.h"
 #include "views/kit/HotKeyRecorderButton.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/PillSwitch.h"
@@ -43,6 +44,7 @@
 #include <QStandardItemModel>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -483,6 +485,17 @@ QString WidgetOptions::aiHelp(const QString &gatewayURL)
         .arg(host.isEmpty() ? gatewayURL : host);
 }
 
+std::optional<QMap<QString, double>> WidgetOptions::manualLocation(const QString &latitude, const QString &longitude)
+{
+    if (latitude.trimmed().isEmpty() && longitude.trimmed().isEmpty())
+        return QMap<QString, double> {};
+    const std::optional<double> north = readLocalNumber(latitude);
+    const std::optional<double> east = readLocalNumber(longitude);
+    if (!north || !east || std::abs(*north) > 90 || std::abs(*east) > 180)
+        return std::nullopt;
+    return QMap<QString, double> {{QStringLiteral("latitude"), *north}, {QStringLiteral("longitude"), *east}};
+}
+
 QString WidgetOptions::transcriptionText(bool ready, const QString &reason)
 {
     return ready ? QStringLiteral("On-device") : reason;
@@ -715,7 +728,38 @@ QList<QWidget *> WidgetOptions::weather()
         [] { return settings().weatherUseFahrenheit(); },
         [](const QVariant &value) { settings().setWeatherUseFahrenheit(value.toBool()); }, nullptr);
     units->setObjectName(QStringLiteral("units"));
+
+    // A place of the user's choosing instead of the computer's location.
+    QLineEdit *place = textField(QStringLiteral("Place"), kPlaceFieldWidthPt);
+    QLineEdit *latitude = textField(QStringLiteral("Latitude"), kCoordinateFieldWidthPt);
+    QLineEdit *longitude = textField(QStringLiteral("Longitude"), kCoordinateFieldWidthPt);
+    place->setAccessibleName(place->placeholderText());
+    latitude->setAccessibleName(latitude->placeholderText());
+    longitude->setAccessibleName(longitude->placeholderText());
+    auto showLocation = [place, latitude, longitude] {
+        const std::optional<GeoCoordinate> manual = WeatherController::manualLocation();
+        if (!latitude->hasFocus())
+            latitude->setText(manual ? localNumber(manual->latitude) : QString());
+        if (!longitude->hasFocus())
+            longitude->setText(manual ? localNumber(manual->longitude) : QString());
+        if (!place->hasFocus())
+            place->setText(settings().weatherManualPlaceName());
+    };
+    // Half a pair, or a number out of range, stays as typed until the pair reads.
+    auto commitLocation = [latitude, longitude] {
+        if (const auto location = manualLocation(latitude->text(), longitude->text()))
+            settings().setWeatherManualLocation(*location);
+    };
+    for (QLineEdit *coordinate : {latitude, longitude})
+        QObject::connect(coordinate, &QLineEdit::editingFinished, coordinate, commitLocation);
+    QObject::connect(place, &QLineEdit::editingFinished, place,
+        [place] { settings().setWeatherManualPlaceName(place->text().trimmed()); });
+    PaneBuilding::onSettingsChange(place, showLocation);
+
     return {row(QStringLiteral("Units"), units),
+        row(QStringLiteral("Location"), fieldGroup({place, latitude, longitude}),
+            QStringLiteral("A place to use instead of this computer's location. Leave the coordinates empty to use "
+                           "the computer's location.")),
         helpText(QStringLiteral(
             "Uses your computer's location, kept to city-scale and never anything more precise, to fetch conditions "
             "from Open-Meteo, a free forecast service with no account or key. Refreshes every 15 minutes while the "

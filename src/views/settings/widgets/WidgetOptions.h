@@ -50,6 +50,8 @@ public:
     static constexpr int kCalendarDaysMinimum = 3;
     static constexpr int kCalendarDaysMaximum = 21;
     static constexpr int kPinLimit = 6;
+    static constexpr int kPlaceFieldWidthPt = 100;
+    static constexpr int kCoordinateFieldWidthPt = 72;
 
     using Entries = QList<std::pair<QString, QVariant>>;
 
@@ -112,6 +114,9 @@ public:
     // The paste button's draft: the clipboard's plain text trimmed, or nothing without text.
     static std::optional<QString> pastedKey(const QString &clipboardText);
     static QString aiHelp(const QString &gatewayURL);
+    // The manual weather location two fields ask for: both empty clear it (an empty map),
+    // both numbers in range set it; anything else is nothing (the stored one stays).
+    static std::optional<QMap<QString, double>> manualLocation(const QString &latitude, const QString &longitude);
     static QString transcriptionText(bool ready, const QString &reason);
 
 private:
