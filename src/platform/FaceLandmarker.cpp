@@ -1,17 +1,11 @@
 #include "platform/FaceLandmarker.h"
 
 #include "core/Log.h"
-
-#include <QFile>
-#include <dlib/image_processing.h>
-#include <dlib/image_processing/frontal_face_detector.h>
-#include <dlib/opencv.h>
-#include <fstream>
+#include "platform/FaceBackend.h"
 
 struct FaceLandmarker::Detector
 {
-    dlib::frontal_face_detector faces = dlib::get_frontal_face_detector();
-    dlib::shape_predictor predictor;
+    std::unique_ptr<FaceDetector> faces;
     bool hasModel = false;
 };
 
@@ -25,16 +19,12 @@ FaceLandmarker::~FaceLandmarker() = default;
 void FaceLandmarker::loadModel()
 {
     m_triedModel = true;
-    try {
-        std::ifstream in(QFile::encodeName(m_modelPath).toStdString(), std::ios::binary);
-        if (!in)
-            throw dlib::serialization_error("the file cannot be read");
-        dlib::deserialize(m_detector->predictor, in);
+    QString error;
+    if (m_detector->faces->loadModel(m_modelPath, &error))
         m_detector->hasModel = true;
-    } catch (const std::exception &error) {
+    else
         Log::failure(QStringLiteral("face landmarks: no point model at %1 (%2); faces are found without points")
-                         .arg(m_modelPath, QString::fromLocal8Bit(error.what())));
-    }
+                         .arg(m_modelPath, error));
 }
 
 bool FaceLandmarker::hasModel() const
@@ -44,31 +34,29 @@ bool FaceLandmarker::hasModel() const
 
 std::vector<FaceLandmarker::Face> FaceLandmarker::detect(const QImage &picture)
 {
-    if (!m_detector)
+    if (!m_detector) {
+        // Without the face module nothing is found (the loader logs why, once).
+        FaceBackend *backend = FaceBackend::shared();
+        if (!backend)
+            return {};
         m_detector = std::make_unique<Detector>();
-    const QImage grey = picture.format() == QImage::Format_Grayscale8
-        ? picture
-        : picture.convertToFormat(QImage::Format_Grayscale8);
+        m_detector->faces = backend->detector();
+    }
+    const QImage grey
+        = picture.format() == QImage::Format_Grayscale8 ? picture : picture.convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull())
         return {};
-    // A view of the picture's bytes, no copy.
-    const cv::Mat pixels(grey.height(), grey.width(), CV_8UC1, const_cast<uchar *>(grey.constBits()),
-        size_t(grey.bytesPerLine()));
-    const dlib::cv_image<unsigned char> view(pixels);
-    const std::vector<dlib::rectangle> boxes = m_detector->faces(view);
+    const std::vector<QRect> boxes = m_detector->faces->faces(grey);
     if (!boxes.empty() && !m_triedModel)
         loadModel();
     std::vector<Face> found;
-    for (const dlib::rectangle &box : boxes) {
+    for (const QRect &box : boxes) {
         Face face;
-        face.box = QRectF(box.left(), box.top(), box.width(), box.height());
+        face.box = QRectF(box);
         if (m_detector->hasModel) {
-            const dlib::full_object_detection shape = m_detector->predictor(view, box);
-            if (shape.num_parts() == kPointCount) {
-                face.points.reserve(kPointCount);
-                for (unsigned long i = 0; i < shape.num_parts(); ++i)
-                    face.points.emplace_back(shape.part(i).x(), shape.part(i).y());
-            }
+            std::vector<QPointF> points = m_detector->faces->points(grey, box);
+            if (points.size() == size_t(kPointCount))
+                face.points = std::move(points);
         }
         found.push_back(std::move(face));
     }

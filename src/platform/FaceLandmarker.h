@@ -1,5 +1,6 @@
 // Faces and their 68 landmark points in a grey picture: dlib's HOG frontal-face detector and
-// its shape predictor with the model of Debian's libdlib-data. Not thread-safe: one owner
+// its shape predictor with the model of Debian's libdlib-data, in the face module (loaded at
+// the first picture; without it no face is found). Not thread-safe: one owner
 // thread. The point model (about 100 MB) is read when the first face is found, on the
 // caller's thread; without it faces are still found, with no points, and that is logged once.
 #pragma once

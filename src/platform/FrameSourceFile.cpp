@@ -1,5 +1,7 @@
 #include "platform/FrameSourceFile.h"
 
+#include "platform/CameraBackend.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -7,14 +9,6 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-
-struct FrameSourceFile::Video
-{
-    cv::VideoCapture capture;
-    cv::Mat frame;
-};
 
 FrameSourceFile::FrameSourceFile(Options options, Scheduler &scheduler)
     : m_options(std::move(options))
@@ -72,14 +66,15 @@ bool FrameSourceFile::openMedia()
     }
     if (!info.isFile())
         return false;
-    auto video = std::make_unique<Video>();
-    if (!video->capture.open(QFile::encodeName(info.filePath()).toStdString(), cv::CAP_ANY))
+    CameraBackend *backend = CameraBackend::shared();
+    std::unique_ptr<VideoFile> video = backend ? backend->openVideo(info.filePath()) : nullptr;
+    if (!video)
         return false;
-    const double rate = video->capture.get(cv::CAP_PROP_FPS);
+    const double rate = video->framesPerSecond();
     if (std::isfinite(rate) && rate > 0)
         m_rate = rate;
     if (m_options.startMs > 0)
-        video->capture.set(cv::CAP_PROP_POS_MSEC, double(m_options.startMs));
+        video->seekMs(m_options.startMs);
     m_video = std::move(video);
     return true;
 }
@@ -97,17 +92,12 @@ bool FrameSourceFile::readFrame(QImage &image)
     }
     if (!m_video)
         return false;
-    if (!m_video->capture.read(m_video->frame) || m_video->frame.empty()) {
-        if (!m_options.loop)
-            return false;
-        m_video->capture.set(cv::CAP_PROP_POS_FRAMES, 0);
-        if (!m_video->capture.read(m_video->frame) || m_video->frame.empty())
-            return false;
-    }
-    cv::Mat rgb;
-    cv::cvtColor(m_video->frame, rgb, cv::COLOR_BGR2RGB);
-    image = QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
-    return true;
+    if (m_video->read(image))
+        return true;
+    if (!m_options.loop)
+        return false;
+    m_video->rewind();
+    return m_video->read(image);
 }
 
 void FrameSourceFile::step()

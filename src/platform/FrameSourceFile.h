@@ -1,5 +1,6 @@
-// A camera made of a video file (read with OpenCV) or a folder of pictures (sorted by name),
-// played at its own rate on the Scheduler: the debug flag's stand-in camera and the tests'.
+// A camera made of a video file (read with OpenCV, in the camera module) or a folder of pictures
+// (sorted by name), played at its own rate on the Scheduler: the debug flag's stand-in camera
+// and the tests'.
 // It is always allowed; a path that cannot be read opens as "no camera".
 #pragma once
 
@@ -8,6 +9,8 @@
 
 #include <QStringList>
 #include <memory>
+
+class VideoFile;
 
 class FrameSourceFile final : public FrameSource
 {
@@ -35,8 +38,6 @@ public:
     int opens() const { return m_opens; }
 
 private:
-    struct Video;
-
     bool openMedia();
     void step();
     bool readFrame(QImage &image);
@@ -45,7 +46,7 @@ private:
     Scheduler &m_scheduler;
     TaskSlot m_tick;
     FrameHandler m_handler;
-    std::unique_ptr<Video> m_video;
+    std::unique_ptr<VideoFile> m_video;
     QStringList m_pictures;
     int m_nextPicture = 0;
     double m_rate = 10;

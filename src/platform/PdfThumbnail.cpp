@@ -1,28 +1,13 @@
 #include "platform/PdfThumbnail.h"
 
-#include <poppler-qt6.h>
-
-#include <algorithm>
+#include "platform/PdfBackend.h"
 
 namespace PdfThumbnail {
 
 QImage firstPage(const QString &path, int px)
 {
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked() || document->numPages() < 1)
-        return {};
-    const std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page)
-        return {};
-    // Points are 1/72 inch: the resolution that makes the shorter side `px` pixels.
-    const QSizeF size = page->pageSizeF();
-    const qreal shorter = std::min(size.width(), size.height());
-    if (!(shorter > 0))
-        return {};
-    const qreal dpi = 72.0 * px / shorter;
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    return page->renderToImage(dpi, dpi);
+    PdfBackend *backend = PdfBackend::shared();
+    return backend ? backend->firstPage(path, px) : QImage();
 }
 
 } // namespace PdfThumbnail

@@ -1,4 +1,5 @@
-// The first page of a PDF as a picture, through Poppler; callable from worker threads.
+// The first page of a PDF as a picture, through Poppler (in the PDF module); callable from
+// worker threads.
 #pragma once
 
 #include <QImage>

@@ -1,5 +1,7 @@
 #include "platform/PocketSphinxEngine.h"
 
+#include "platform/SpeechBackend.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <pocketsphinx.h>
 #include <thread>
 #include <utility>
 
@@ -46,7 +47,7 @@ struct PocketSphinxEngine::Worker
         }
         wake.notify_one();
     }
-    void run(cmd_ln_t *config, std::function<void(bool)> loaded);
+    void run(std::unique_ptr<SpeechDecoder> decoder, std::function<void(bool)> loaded);
 };
 
 namespace {
@@ -101,19 +102,10 @@ private:
     std::function<void(const SpeechResult &)> m_onResult;
 };
 
-QString hypothesis(ps_decoder_t *decoder)
-{
-    const char *text = ps_get_hyp(decoder, nullptr);
-    return text ? QString::fromUtf8(text) : QString();
-}
-
 } // namespace
 
-void PocketSphinxEngine::Worker::run(cmd_ln_t *config, std::function<void(bool)> loaded)
+void PocketSphinxEngine::Worker::run(std::unique_ptr<SpeechDecoder> decoder, std::function<void(bool)> loaded)
 {
-    ps_decoder_t *decoder = config ? ps_init(config) : nullptr;
-    if (config)
-        cmd_ln_free_r(config); // the decoder holds its own reference
     loaded(decoder != nullptr);
     if (!decoder)
         return;
@@ -132,28 +124,28 @@ void PocketSphinxEngine::Worker::run(cmd_ln_t *config, std::function<void(bool)>
         }
         if (job.request.get() != current) {
             if (current)
-                ps_end_utt(decoder); // a request dropped without its end
+                decoder->endUtterance(); // a request dropped without its end
             current = job.request.get();
-            ps_start_utt(decoder);
+            decoder->startUtterance();
             inSpeech = false;
             lastPartial.clear();
         }
         if (job.end) {
-            ps_end_utt(decoder);
-            job.request->post(mainThread, {hypothesis(decoder), true, true, {}});
+            decoder->endUtterance();
+            job.request->post(mainThread, {decoder->hypothesis(), true, true, {}});
             current = nullptr;
             continue;
         }
-        ps_process_raw(decoder, job.samples.data(), job.samples.size(), FALSE, FALSE);
-        const bool nowInSpeech = ps_get_in_speech(decoder) != 0;
+        decoder->process(job.samples.data(), job.samples.size());
+        const bool nowInSpeech = decoder->inSpeech();
         if (inSpeech && !nowInSpeech) {
             // A pause ends the phrase.
-            ps_end_utt(decoder);
-            job.request->post(mainThread, {hypothesis(decoder), true, false, {}});
-            ps_start_utt(decoder);
+            decoder->endUtterance();
+            job.request->post(mainThread, {decoder->hypothesis(), true, false, {}});
+            decoder->startUtterance();
             lastPartial.clear();
         } else {
-            const QString partial = hypothesis(decoder);
+            const QString partial = decoder->hypothesis();
             if (!partial.isEmpty() && partial != lastPartial) {
                 lastPartial = partial;
                 job.request->post(mainThread, {partial, false, false, {}});
@@ -162,8 +154,7 @@ void PocketSphinxEngine::Worker::run(cmd_ln_t *config, std::function<void(bool)>
         inSpeech = nowInSpeech;
     }
     if (current)
-        ps_end_utt(decoder);
-    ps_free(decoder);
+        decoder->endUtterance();
 }
 
 PocketSphinxEngine::PocketSphinxEngine()
@@ -228,7 +219,7 @@ void PocketSphinxEngine::load(const QString &locale, std::function<void()> done)
     m_worker->mainThread = m_mainThread.get();
     // The worker is joined before the object goes, so the pointer outlives every post.
     QObject *mainThread = m_mainThread.get();
-    const bool usable = hasModel(locale);
+    SpeechBackend *backend = hasModel(locale) ? SpeechBackend::shared() : nullptr;
     Worker *worker = m_worker.get();
     auto loaded = [this, mainThread](bool ok) {
         QMetaObject::invokeMethod(
@@ -240,12 +231,8 @@ void PocketSphinxEngine::load(const QString &locale, std::function<void()> done)
             },
             Qt::QueuedConnection);
     };
-    m_worker->thread = std::thread([worker, usable, hmm, lm, dict, loaded] {
-        // The decoder logs to stderr unless told otherwise; a model that will not load just fails.
-        cmd_ln_t *config = usable ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
-                                        lm.constData(), "-dict", dict.constData(), "-logfn", "/dev/null", nullptr)
-                                  : nullptr;
-        worker->run(config, loaded);
+    m_worker->thread = std::thread([worker, backend, hmm, lm, dict, loaded] {
+        worker->run(backend ? backend->decoder(hmm, lm, dict) : nullptr, loaded);
     });
 }
 

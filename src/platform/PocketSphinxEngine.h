@@ -1,6 +1,7 @@
-// The speech engine on PocketSphinx with Debian's models ("pocketsphinx-en-us"): a model is a
-// folder named after the locale ("en-us") under the model root, holding the acoustic model
-// folder of the same name, "<name>.lm.bin" and "cmudict-<name>.dict".
+// The speech engine on PocketSphinx (in the speech module) with Debian's models
+// ("pocketsphinx-en-us"): a model is a folder named after the locale ("en-us") under the model
+// root, holding the acoustic model folder of the same name, "<name>.lm.bin" and
+// "cmudict-<name>.dict".
 #pragma once
 
 #include "platform/SpeechEngine.h"

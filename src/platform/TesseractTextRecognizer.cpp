@@ -1,15 +1,13 @@
-// Tesseract with its English data from Debian's tesseract-ocr-eng, one engine per picture on
-// the thread pool (an engine is not shared between threads).
+// Tesseract (in the text module) with its English data from Debian's tesseract-ocr-eng, one
+// engine per picture on the thread pool (an engine is not shared between threads).
+#include "platform/TextBackend.h"
 #include "platform/TextRecognizer.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
-#include <memory>
-#include <tesseract/baseapi.h>
 
 namespace {
 
@@ -29,20 +27,16 @@ QString dataDir()
     return {};
 }
 
-TextRecognizer::Outcome read(const QImage &picture, const QString &dir)
+TextRecognizer::Outcome read(TextBackend &backend, const QImage &picture, const QString &dir)
 {
     using Outcome = TextRecognizer::Outcome;
     QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
     if (gray.width() < kUpscaleBelowPx)
         gray = gray.scaled(gray.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    tesseract::TessBaseAPI engine;
-    if (engine.Init(QFile::encodeName(dir).constData(), kLanguage) != 0)
+    const std::optional<QString> text = backend.read(gray, dir, kLanguage);
+    if (!text)
         return Outcome::failure(QStringLiteral("Text recognition is not available on this system."));
-    engine.SetPageSegMode(tesseract::PSM_AUTO);
-    engine.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    std::unique_ptr<char[]> text(engine.GetUTF8Text());
-    engine.End();
-    return Outcome::success(text ? QString::fromUtf8(text.get()) : QString());
+    return Outcome::success(*text);
 }
 
 class TesseractTextRecognizer final : public TextRecognizer
@@ -52,16 +46,18 @@ public:
     {
         QPointer<QObject> guard(context);
         const QString dir = dataDir();
-        if (dir.isEmpty()) {
-            const Outcome missing = Outcome::failure(
-                QStringLiteral("Text recognition is not available on this system: the English data for "
-                               "Tesseract is not installed."));
+        TextBackend *backend = dir.isEmpty() ? nullptr : TextBackend::shared();
+        if (!backend) {
+            const Outcome missing = Outcome::failure(dir.isEmpty()
+                    ? QStringLiteral("Text recognition is not available on this system: the English data for "
+                                     "Tesseract is not installed.")
+                    : QStringLiteral("Text recognition is not available on this system."));
             QMetaObject::invokeMethod(
                 context, [done, missing] { done(missing); }, Qt::QueuedConnection);
             return;
         }
-        QThreadPool::globalInstance()->start([image, dir, guard, done] {
-            const Outcome outcome = read(image, dir);
+        QThreadPool::globalInstance()->start([backend, image, dir, guard, done] {
+            const Outcome outcome = read(*backend, image, dir);
             // The caller is looked at on the main thread, where it may go away meanwhile.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),

@@ -1,5 +1,6 @@
 #include "services/FaceAnalysis.h"
 
+#include "platform/FaceBackend.h"
 #include "platform/FaceLandmarker.h"
 #include "services/FaceAligner.h"
 #include "services/FacePose.h"
@@ -7,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <utility>
-#include <opencv2/imgproc.hpp>
 
 namespace {
 
@@ -55,21 +55,22 @@ const std::array<quint8, 256> &uniformBins()
     return bins;
 }
 
-std::vector<float> patternHistograms(const cv::Mat &crop)
+std::vector<float> patternHistograms(const QImage &crop)
 {
     constexpr int kCell = FaceAnalysis::kCropSide / FaceAnalysis::kGridCells;
     constexpr int kBins = FaceAnalysis::kPatternBins;
     // Neighbours clockwise from the top-left, radius 1.
-    constexpr std::array<std::pair<int, int>, 8> kAround = {
-        {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
+    constexpr std::array<std::pair<int, int>, 8> kAround
+        = {{{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
     const std::array<quint8, 256> &bins = uniformBins();
     std::vector<float> histograms(size_t(FaceAnalysis::kGridCells * FaceAnalysis::kGridCells * kBins), 0.0f);
-    for (int y = 1; y < crop.rows - 1; ++y) {
-        for (int x = 1; x < crop.cols - 1; ++x) {
-            const uchar middle = crop.at<uchar>(y, x);
+    const auto at = [&crop](int x, int y) { return crop.constScanLine(y)[x]; };
+    for (int y = 1; y < crop.height() - 1; ++y) {
+        for (int x = 1; x < crop.width() - 1; ++x) {
+            const uchar middle = at(x, y);
             int code = 0;
             for (int n = 0; n < 8; ++n)
-                code |= int(crop.at<uchar>(y + kAround[size_t(n)].second, x + kAround[size_t(n)].first) >= middle) << n;
+                code |= int(at(x + kAround[size_t(n)].first, y + kAround[size_t(n)].second) >= middle) << n;
             const int cell = (y / kCell) * FaceAnalysis::kGridCells + x / kCell;
             histograms[size_t(cell * kBins + bins[size_t(code)])] += 1.0f;
         }
@@ -83,8 +84,8 @@ std::vector<float> patternHistograms(const cv::Mat &crop)
 } // namespace
 
 FaceAnalysis::FaceAnalysis(const QString &modelPath)
-    : m_landmarker(modelPath.isEmpty() ? std::make_unique<FaceLandmarker>()
-                                       : std::make_unique<FaceLandmarker>(modelPath))
+    : m_landmarker(
+        modelPath.isEmpty() ? std::make_unique<FaceLandmarker>() : std::make_unique<FaceLandmarker>(modelPath))
 {
 }
 
@@ -95,9 +96,9 @@ FaceSignature::Landmarks FaceAnalysis::regions(const std::vector<QPointF> &point
     FaceSignature::Landmarks landmarks;
     if (points.size() < size_t(FaceLandmarker::kPointCount) || box.width() <= 0 || box.height() <= 0)
         return landmarks;
-    const std::array<std::optional<FaceSignature::Points> *, 8> targets = {&landmarks.leftEye, &landmarks.rightEye,
-        &landmarks.leftEyebrow, &landmarks.rightEyebrow, &landmarks.nose, &landmarks.noseCrest, &landmarks.outerLips,
-        &landmarks.faceContour};
+    const std::array<std::optional<FaceSignature::Points> *, 8> targets
+        = {&landmarks.leftEye, &landmarks.rightEye, &landmarks.leftEyebrow, &landmarks.rightEyebrow, &landmarks.nose,
+            &landmarks.noseCrest, &landmarks.outerLips, &landmarks.faceContour};
     for (size_t r = 0; r < kRegions.size(); ++r) {
         FaceSignature::Points region;
         for (int i = kRegions[r].first; i <= kRegions[r].last; ++i) {
@@ -124,15 +125,14 @@ std::optional<FaceEmbedding> FaceAnalysis::appearance(const QImage &grey, const 
         {canonical.begin(), canonical.end()});
     if (!transform)
         return std::nullopt;
-    // A view of the picture's bytes; the crop is a new matrix and never leaves this function.
-    const cv::Mat picture(grey.height(), grey.width(), CV_8UC1, const_cast<uchar *>(grey.constBits()),
-        size_t(grey.bytesPerLine()));
-    const cv::Matx23d toCrop(transform->a, transform->c, transform->tx, transform->b, transform->d, transform->ty);
-    cv::Mat crop;
-    cv::warpAffine(picture, crop, toCrop, cv::Size(kCropSide, kCropSide), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-    if (crop.empty())
+    FaceBackend *backend = FaceBackend::shared();
+    if (!backend)
         return std::nullopt;
-    cv::equalizeHist(crop, crop);
+    // The crop never leaves this function.
+    const QImage crop = backend->alignedCrop(
+        grey, {transform->a, transform->c, transform->tx, transform->b, transform->d, transform->ty}, kCropSide);
+    if (crop.isNull())
+        return std::nullopt;
     return FaceEmbedding::make(patternHistograms(crop));
 }
 
@@ -143,9 +143,8 @@ FaceRecogniser::Reading FaceAnalysis::analyse(const QImage &frame)
     FaceRecogniser::Reading reading;
     if (frame.isNull())
         return reading;
-    QImage grey = frame.width() > kAnalysisMaxWidth
-        ? frame.scaledToWidth(kAnalysisMaxWidth, Qt::SmoothTransformation)
-        : frame;
+    QImage grey
+        = frame.width() > kAnalysisMaxWidth ? frame.scaledToWidth(kAnalysisMaxWidth, Qt::SmoothTransformation) : frame;
     grey.convertTo(QImage::Format_Grayscale8);
 
     const std::vector<FaceLandmarker::Face> faces = m_landmarker->detect(grey);

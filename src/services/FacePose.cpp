@@ -1,7 +1,8 @@
 #include "services/FacePose.h"
 
+#include "platform/FaceBackend.h"
+
 #include <cmath>
-#include <opencv2/calib3d.hpp>
 
 namespace FacePose {
 
@@ -18,26 +19,19 @@ std::optional<Pose> estimate(const std::vector<QPointF> &points, QSizeF size)
 {
     if (points.size() < 68 || size.isEmpty())
         return std::nullopt;
-    std::vector<cv::Point3d> head;
-    std::vector<cv::Point2d> seen;
-    for (size_t i = 0; i < kPointIndices.size(); ++i) {
-        head.emplace_back(kHeadPoints[i][0], kHeadPoints[i][1], kHeadPoints[i][2]);
-        const QPointF p = points[size_t(kPointIndices[i])];
-        seen.emplace_back(p.x(), p.y());
-    }
+    FaceBackend *backend = FaceBackend::shared();
+    if (!backend)
+        return std::nullopt;
+    std::vector<QPointF> seen;
+    for (const int index : kPointIndices)
+        seen.push_back(points[size_t(index)]);
     // No calibration: a focal length of the picture's width and the centre as principal point.
     const double focal = size.width();
-    const cv::Matx33d camera(focal, 0, size.width() / 2, 0, focal, size.height() / 2, 0, 0, 1);
-    cv::Mat rotation;
-    cv::Mat translation;
-    try {
-        if (!cv::solvePnP(head, seen, camera, cv::noArray(), rotation, translation, false, cv::SOLVEPNP_ITERATIVE))
-            return std::nullopt;
-    } catch (const cv::Exception &) {
+    const std::optional<FaceBackend::Matrix> rotation = backend->rotation({kHeadPoints.begin(), kHeadPoints.end()},
+        seen, {focal, 0, size.width() / 2, 0, focal, size.height() / 2, 0, 0, 1});
+    if (!rotation)
         return std::nullopt;
-    }
-    cv::Matx33d r;
-    cv::Rodrigues(rotation, r);
+    const auto r = [&rotation](int row, int column) { return (*rotation)[size_t(row * 3 + column)]; };
     // r = Rz(roll) · Ry(yaw) · Rx(pitch) in camera axes (x right, y down, z forward).
     Pose pose;
     pose.yaw = std::atan2(-r(2, 0), std::hypot(r(2, 1), r(2, 2)));

@@ -1,0 +1,32 @@
+// The text module: Tesseract's page reader.
+#include "platform/TextBackend.h"
+
+#include <QFile>
+#include <memory>
+#include <tesseract/baseapi.h>
+
+namespace {
+
+class Backend final : public TextBackend
+{
+public:
+    std::optional<QString> read(const QImage &grey, const QString &dataDir, const char *language) override
+    {
+        tesseract::TessBaseAPI engine;
+        if (engine.Init(QFile::encodeName(dataDir).constData(), language) != 0)
+            return std::nullopt;
+        engine.SetPageSegMode(tesseract::PSM_AUTO);
+        engine.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+        std::unique_ptr<char[]> text(engine.GetUTF8Text());
+        engine.End();
+        return text ? QString::fromUtf8(text.get()) : QString();
+    }
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT void *quillbeamModule()
+{
+    static Backend backend;
+    return &backend;
+}
