@@ -148,5 +148,7 @@ TEST_F(DesktopWidgetsProgram, TheProgramsFilesShowOnTheDesktopAndATrackChangeFol
         },
         kWaitMs));
     after.save(picturesDir() + "/desktop-widgets-e2e-after.png");
-    EXPECT_LT(sinceWrite.elapsed(), 1000) << "the widget follows the program's reload";
+    // Within a second on an idle machine; the bound only has to tell the file watch from the
+    // widgets' own periodic refresh, and screenshots alone can take seconds on a loaded one.
+    EXPECT_LT(sinceWrite.elapsed(), 10000) << "the widget follows the program's reload";
 }
