@@ -17,7 +17,6 @@
 #include "services/CircleSearchController.h"
 #include "services/ClipboardController.h"
 #include "services/FaceCheck.h"
-#include "services/FaceMatcher.h"
 #include "services/FaceVault.h"
 #include "services/HelperManager.h"
 #include "services/LocalStore.h"
@@ -485,9 +484,8 @@ void face(std::function<void(const QString &line)> done)
 {
     FaceCheck::camera().readSequence(
         FaceCheck::kSequenceSeconds, [done = std::move(done)](const FaceCheck::Readings &readings) {
-            // The same match and liveness judge as face unlock, with the same constants.
-            const FaceMatcher::Result result = FaceMatcher::match(readings);
-            const FaceLiveness::Verdict verdict = FaceCheck::liveness(readings);
+            // The settings page's "Check Now" judges by the same function.
+            const FaceCheck::SelfCheck check = FaceCheck::selfCheck(readings);
             qsizetype dimensions = 0;
             for (const FaceRecogniser::Reading &reading : readings) {
                 if (reading.embedding)
@@ -498,14 +496,14 @@ void face(std::function<void(const QString &line)> done)
                 + QStringLiteral("camera=%1 frames=%2 faces=%3 embeddings=%4 dim=%5 enrolled=%6/%7 match=%8 %9")
                       .arg(FaceCheck::camera().access())
                       .arg(readings.size())
-                      .arg(FaceCheck::withSignature(readings))
-                      .arg(FaceCheck::withEmbedding(readings))
+                      .arg(check.faces)
+                      .arg(check.embeddings)
                       .arg(dimensions)
                       .arg(vault.signatures().size())
                       .arg(vault.embeddings().size())
-                      .arg(yesNo(result.matches), result.summary())
+                      .arg(yesNo(check.match.matches), check.match.summary())
                 + QStringLiteral(" liveness=%1 motion=%2")
-                      .arg(livenessName(verdict.call.kind), fixed(verdict.motion, 5)));
+                      .arg(livenessName(check.liveness.call.kind), fixed(check.liveness.motion, 5)));
         });
 }
 

@@ -24,6 +24,7 @@
 #include "views/settings/SymbolLabel.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <cmath>
 
@@ -161,27 +162,30 @@ TEST_F(PresencePaneTest, NotEnrolledOffersSetUpAndDisablesEverythingThatNeedsAFa
     const QList<SettingsRow *> rows = pane->faceCard()->findChildren<SettingsRow *>();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first()->subtitle(), "Not set up yet.");
-    EXPECT_EQ(qobject_cast<StyledButton *>(rows.first()->trailing()->findChild<StyledButton *>())->label().text,
-        "Set Up Face…");
+    auto *setUp = qobject_cast<StyledButton *>(rows.first()->trailing());
+    ASSERT_NE(setUp, nullptr);
+    EXPECT_EQ(setUp->label().text, "Set Up Face…");
     EXPECT_FALSE(pane->lockRow()->isEnabled());
     EXPECT_FALSE(pane->lockingGroup()->isEnabled());
     EXPECT_FALSE(pane->checkButton()->isEnabled());
 
-    // Without the enrolment screen in the build the button says so instead of doing nothing.
-    click(*rows.first()->trailing()->findChild<StyledButton *>());
-    const auto *note = rows.first()->footnote();
-    ASSERT_NE(note, nullptr);
-    EXPECT_TRUE(note->isVisible());
-
-    // With one, the button presents it.
+    // The enrolment comes up once, however often the button is pressed meanwhile.
     int presented = 0;
-    pane->setEnrollmentPresenter([&](QWidget *) {
+    QPointer<QDialog> sheet;
+    pane->setEnrollmentPresenter([&](QWidget *parent) {
         ++presented;
-        return nullptr;
+        sheet = new QDialog(parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        return sheet.data();
     });
-    click(*rows.first()->trailing()->findChild<StyledButton *>());
+    click(*setUp);
+    click(*setUp);
     EXPECT_EQ(presented, 1);
-    EXPECT_FALSE(note->isVisible());
+    sheet->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    click(*setUp);
+    EXPECT_EQ(presented, 2);
 }
 
 TEST_F(PresencePaneTest, TheFaceCardFollowsTheEnrolmentItHolds)

@@ -5,6 +5,7 @@
 #include "services/FaceVault.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
+#include "views/faceid/FaceEnrollmentView.h"
 #include "views/kit/InfoCallout.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/PillSwitch.h"
@@ -45,7 +46,6 @@ const QString kFaceFooter = QStringLiteral("Five angles are measured and kept as
                                            "computer. No photograph is stored, and nothing leaves the machine.");
 const QString kLegacyNotice = QStringLiteral("This enrollment predates appearance matching and uses face shape alone. "
                                              "Setting up again is noticeably more discriminating.");
-const QString kNoPresenter = QStringLiteral("The enrolment needs the camera, which is not in this version yet.");
 
 QString wholeSeconds(double seconds)
 {
@@ -91,6 +91,7 @@ QString livenessLine(const FaceLiveness::Verdict &verdict)
 PresencePane::PresencePane(QWidget *parent)
     : QWidget(parent)
     , m_read(readFaceCamera)
+    , m_presentEnrollment(FaceEnrollmentView::present)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     Settings &settings = Settings::shared();
@@ -265,19 +266,9 @@ void PresencePane::buildFaceCard()
     m_enrolledShown = enrolled;
 
     auto *card = new SettingsCard(QStringLiteral("Your Face"), {}, kFaceFooter);
-    auto *enrolNote = new KitLabel({}, Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
-    enrolNote->setObjectName(SettingsRow::kFootnoteName);
-    enrolNote->hide();
-    const auto enrolButton = [this, enrolNote](StyledButton *button) {
-        connect(button, &QAbstractButton::clicked, this, [this, enrolNote] {
-            // Without the enrolment screen in this build, say so rather than do nothing.
-            enrolNote->setText(m_presentEnrollment ? QString() : kNoPresenter);
-            enrolNote->setVisible(!m_presentEnrollment);
-            showEnrollment();
-        });
-        QWidget *trailing = sideBySide({button}, 0);
-        enrolNote->setParent(trailing);
-        return trailing;
+    const auto enrolButton = [this](StyledButton *button) {
+        connect(button, &QAbstractButton::clicked, this, &PresencePane::showEnrollment);
+        return button;
     };
 
     if (!enrolled) {
