@@ -16,6 +16,7 @@
 #include "platform/SecretStore.h"
 #include "services/BatteryMonitor.h"
 #include "services/CallController.h"
+#include "services/FaceRecogniser.h"
 #include "services/HelperManager.h"
 #include "services/Permission.h"
 #include "services/PermissionCenter.h"
@@ -338,8 +339,9 @@ const QList<Row> s_table = {
         [](AppDelegate &, NotchViewModel &, const QString &) {
             logLines(DebugReports::faceIdChecklist(FaceIDChecklist::live()));
         }},
-    {"camera-on", Match::exact, nullptr},
-    {"camera-off", Match::exact, nullptr},
+    // A client of the face camera that stays until a matching "camera-off".
+    {"camera-on", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { FaceRecogniser::shared().retain(); }},
+    {"camera-off", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { FaceRecogniser::shared().release(); }},
     {"lockscreen-status", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) { logLines(DebugReports::lockScreenStatus()); }},
 };

@@ -6,9 +6,11 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "platform/PulseAudioOutput.h"
+#include "services/FaceRecogniser.h"
 #include "services/PermissionCenter.h"
 #include "services/UnlockCoordinator.h"
 #include "support/FakeDebugNotifications.h"
+#include "support/FakeFrameSource.h"
 #include "support/FakePermissionPages.h"
 #include "support/FakePermissionProbes.h"
 #include "support/PulseAudioServer.h"
@@ -158,6 +160,28 @@ TEST_F(DebugChannel, ARowNotBuiltYetSaysSo)
         channel->post(QString::fromLatin1(row.command));
         EXPECT_EQ(log.lines, QStringList {QStringLiteral("Quillbeam: %1 is not built yet in this version").arg(row.command)});
     }
+}
+
+TEST_F(DebugChannel, CameraOnHoldsTheFaceCameraUntilCameraOffAndNeverCountsBelowZero)
+{
+    auto source = std::make_unique<FakeFrameSource>();
+    FakeFrameSource &camera = *source;
+    Platform::shared().install<FrameSource>(std::move(source));
+    launchArmed();
+    channel->post(QStringLiteral("camera-on"));
+    channel->post(QStringLiteral("camera-on"));
+    clock().runDue();
+    EXPECT_EQ(FaceRecogniser::shared().clients(), 2);
+    EXPECT_TRUE(camera.isOpen());
+    for (int i = 0; i < 3; ++i)
+        channel->post(QStringLiteral("camera-off"));
+    EXPECT_EQ(FaceRecogniser::shared().clients(), 0);
+    clock().advance(FaceRecogniser::kStopDelayMs);
+    EXPECT_FALSE(camera.isOpen());
+    channel->post(QStringLiteral("camera-on"));
+    EXPECT_EQ(FaceRecogniser::shared().clients(), 1) << "the extra camera-off left nothing owing";
+    channel->post(QStringLiteral("camera-off"));
+    FaceRecogniser::resetSharedForTesting();
 }
 
 TEST_F(DebugChannel, FaceIdPreviewPlaysTheSuccessOnlyFromIdle)
