@@ -9,6 +9,7 @@
 #include "platform/PanelWindowing.h"
 #include "platform/Platform.h"
 #include "platform/Pointer.h"
+#include "platform/ProcessMemory.h"
 #include "services/Haptics.h"
 #include "services/Settings.h"
 #include "services/TrayController.h"
@@ -18,6 +19,7 @@
 #include "window/NotchScreens.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QTransform>
 #include <QWindow>
@@ -512,6 +514,13 @@ void NotchWindowController::followStatus()
     const NotchStatus status = m_viewModel->status();
     if (status == NotchStatus::opened && m_lastStatus != NotchStatus::opened)
         m_visitedSinceOpened = false;
+    if (status == NotchStatus::opened)
+        m_trimSlot.cancel();
+    else if (m_lastStatus == NotchStatus::opened)
+        m_trimSlot.schedule(kTrimAfterCloseMs, [] {
+            QPixmapCache::clear();
+            ProcessMemory::returnFreePages();
+        });
     m_lastStatus = status;
     // The opened notch holds text fields (to-dos, notes, timer); otherwise the panel never
     // takes the keyboard from the program the user works in.

@@ -34,6 +34,8 @@ public:
     // press, reading the pointer only this often for devices that move without a word.
     static constexpr qint64 kRestAfterStillMs = 1000;
     static constexpr qint64 kRestingPollMs = 1000;
+    // After the opened panel closes (its views are gone by then), free memory goes back to the system.
+    static constexpr qint64 kTrimAfterCloseMs = 2000;
     // The hover rectangle is the notch's box grown by this; "far" is this much beyond it.
     static constexpr qreal kHoverMarginPt = 4;
     static constexpr qreal kFarMarginPt = 220;
@@ -122,6 +124,7 @@ private:
     PanelWindowing &m_windowing;
     Pointer &m_pointer;
     TaskSlot m_pollTimer;
+    TaskSlot m_trimSlot;
     bool m_isHovering = false;
     bool m_wasDragging = false;
     std::optional<qint64> m_lastInsideAtMs;
