@@ -1,12 +1,14 @@
 #include "app/AppDelegate.h"
 
 #include "app/AIProbe.h"
+#include "app/AppIconExporter.h"
 #include "app/CallProbe.h"
 #include "app/DebugCommands.h"
 #include "app/DropProbe.h"
 #include "app/LiveUpdateProbe.h"
 #include "app/MeetingProbe.h"
 #include "app/OnboardingProbe.h"
+#include "app/RenderHarness.h"
 #include "app/SettingsProbe.h"
 #include "app/ShortcutsProbe.h"
 #include "app/UpdateProbe.h"
@@ -14,6 +16,7 @@
 #include "core/Log.h"
 #include "core/LogFile.h"
 #include "core/Paths.h"
+#include "core/RenderMode.h"
 #include "core/Scheduler.h"
 #include "core/WallClock.h"
 #include "model/AutoUpdater.h"
@@ -78,21 +81,6 @@ namespace {
 
 AppDelegate *s_shared = nullptr;
 
-// What the developer modes that are not built yet would run.
-QString modeSubject(LaunchModes::Mode mode)
-{
-    using LaunchModes::Mode;
-    switch (mode) {
-    case Mode::render:
-        return QStringLiteral("the render harness");
-    case Mode::exportIcon:
-        return QStringLiteral("the icon exporter");
-    default:
-        break;
-    }
-    return {};
-}
-
 // Registers a hot key from its stored numbers; a number that no key code or mask can be is left
 // unregistered, and said so. A refusal is logged by the hot key.
 void applyStoredHotKey(GlobalHotkey &key, qint64 code, qint64 modifiers, const char *what)
@@ -107,9 +95,6 @@ void applyStoredHotKey(GlobalHotkey &key, qint64 code, qint64 modifiers, const c
                      .arg(code)
                      .arg(modifiers));
 }
-
-// An exit status that says the mode did not run.
-constexpr int kModeNotBuiltStatus = 2;
 
 constexpr auto kTourTitle = "The welcome tour";
 constexpr auto kChecklistTitle = "The permissions checklist";
@@ -233,11 +218,24 @@ std::optional<int> AppDelegate::runMode(const LaunchModes::Choice &choice)
     case LaunchModes::Mode::searchReport:
         m_probeOutput(LaunchModes::searchReport(choice.value));
         return 0;
-    default:
-        Log::failure(QStringLiteral("%1: %2 is not built yet in this version")
-                         .arg(LaunchModes::flag(choice.mode), modeSubject(choice.mode)));
-        return kModeNotBuiltStatus;
+    case LaunchModes::Mode::render: {
+        // The views register themselves with the notch; nothing they make may be stored.
+        RenderMode::isActive = true;
+        Settings::setPersistenceSuspended(true);
+        registerNotchContent();
+        // One synchronous pass, then a normal quit: the controllers it filled are left to the
+        // process's end, not to static destruction.
+        const QString folder = choice.value;
+        return runOnEventLoop(nullptr, [folder, quit] {
+            RenderHarness::run(folder);
+            quit();
+        });
     }
+    case LaunchModes::Mode::exportIcon:
+        AppIconExporter::run(choice.value);
+        return 0;
+    }
+    return std::nullopt;
 }
 
 std::optional<int> AppDelegate::runOnEventLoop(QObject *probe, const std::function<void()> &start)

@@ -75,6 +75,8 @@ public:
     bool artworkPreview() const { return m_artworkPreview; }
     // True for a few seconds after the power adapter is plugged in.
     bool showsChargingGlimpse() const { return m_showsChargingGlimpse; }
+    // The render harness shows the glimpse without a change of power source.
+    void setChargingGlimpseForRendering(bool shows) { setShowsChargingGlimpse(shows); }
     const std::optional<Takeover> &nookTakeover() const { return m_nookTakeover; }
 
     // Not published.

@@ -63,6 +63,8 @@ public:
     // A reported level kept only from 1, capped at 100.
     static std::optional<int> batteryLevel(std::optional<int> reported);
 
+    // The render fixture: three connected devices (one without a battery level) and one not.
+    static QList<BluetoothDeviceInfo> fixtureDevices();
     // For the render harness and view tests.
     void setStateForRendering(bool poweredOn, const QList<BluetoothDeviceInfo> &devices, const QStringList &busy = {},
         const std::optional<QString> &lastError = std::nullopt);

@@ -3,6 +3,7 @@
 #include "core/DecimalText.h"
 #include "core/Log.h"
 #include "core/Publish.h"
+#include "core/SystemColours.h"
 #include "core/WallClock.h"
 #include "platform/AppLauncher.h"
 #include "platform/CalendarStore.h"
@@ -243,4 +244,39 @@ void CalendarController::applyPreview(bool authorized, const EventsByDay &events
     publish(*this, m_eventsByDay, eventsByDay, &CalendarController::eventsByDayChanged);
     publish(
         *this, m_lastLoaded, std::optional<QDateTime>(WallClock::current()), &CalendarController::lastLoadedChanged);
+}
+
+void CalendarController::applyFixture()
+{
+    const QDateTime today = WallClock::current().date().startOfDay();
+    struct Sample
+    {
+        int dayOffset;
+        const char *title;
+        int startHour;
+        int lengthSeconds;
+        QRgb colour;
+        const char *meetingLink;
+    };
+    static constexpr Sample kSamples[] = {
+        {0, "Design review", 10, 3600, SystemColour::red, "https://meet.google.com/abc-defg-hij"},
+        {1, "Stand-up", 9, 900, SystemColour::blue, nullptr},
+        {1, "1:1 check-in", 14, 3600, SystemColour::purple, nullptr},
+        {-2, "Retro", 16, 3600, SystemColour::orange, nullptr},
+    };
+    EventsByDay byDay;
+    for (const Sample &sample : kSamples) {
+        const QDateTime day = today.addDays(sample.dayOffset);
+        CalendarEvent event;
+        event.title = QString::fromUtf8(sample.title);
+        event.start = day.addSecs(qint64(sample.startHour) * 3600);
+        event.end = event.start.addSecs(sample.lengthSeconds);
+        // The start in the id keeps the ids of different days apart.
+        event.id = event.title + QLatin1Char('-') + DecimalText::shortest(secondsSince1970(event.start));
+        event.color = QColor(sample.colour);
+        if (sample.meetingLink)
+            event.meetingURL = QUrl(QString::fromLatin1(sample.meetingLink));
+        byDay[day.date()].append(event);
+    }
+    applyPreview(true, byDay);
 }

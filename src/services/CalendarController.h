@@ -65,6 +65,8 @@ public:
     void openCalendarApp();
     // From here on the given state stays: no fetch, late results dropped.
     void applyPreview(bool authorized, const EventsByDay &eventsByDay);
+    // The render fixture: a meeting today, two events tomorrow and one two days ago.
+    void applyFixture();
 
     // One query of the store; runs off the main thread.
     static Snapshot fetch(

@@ -26,6 +26,16 @@ bool sameText(const QString &a, const QString &b)
 
 } // namespace
 
+QList<ClipboardEntry> ClipboardController::fixtureEntries()
+{
+    const QDateTime now = WallClock::current();
+    const auto entry = [&now](const char *text, bool pinned) {
+        return ClipboardEntry {QUuid::createUuid(), QString::fromUtf8(text), now, pinned};
+    };
+    return {entry("https://quillbeam.app/download", true), entry("pk-dumy-ubx-q-fake-wop", false),
+        entry("Meeting notes: ship the widget pass", false)};
+}
+
 ClipboardController::ClipboardController()
 {
     // Whatever is on the pasteboard at launch is never recorded.

@@ -35,6 +35,10 @@ public:
 
     // Index 0 is the most recent recording. Every assignment publishes, then stores.
     const QList<ClipboardEntry> &entries() const { return m_entries; }
+    // The render fixture: a pinned link, a secret-looking key and a line of notes.
+    static QList<ClipboardEntry> fixtureEntries();
+    // Publishes, then stores (nothing while persistence is suspended); the render harness's way in.
+    void setEntries(const QList<ClipboardEntry> &entries);
     // Pinned before unpinned, each group latest first; ties keep the list order.
     QList<ClipboardEntry> sorted() const;
     int pinnedCount() const;
@@ -62,7 +66,6 @@ private:
     friend class SharedInstance<ClipboardController>;
     ClipboardController();
 
-    void setEntries(const QList<ClipboardEntry> &entries);
     void load();
     void save();
     void followSetting();

@@ -11,8 +11,10 @@
 #include "services/Settings.h"
 #include "services/SystemTunewire.h"
 
+#include <QPainter>
 #include <QPointer>
 #include <QTemporaryFile>
+#include <QtMath>
 #include <algorithm>
 
 namespace {
@@ -375,6 +377,74 @@ void MediaController::applyPreview(const Track &track, const QImage &artwork, bo
         setArtwork(QImage());
         m_artworkIdentity.reset();
     }
+}
+
+void MediaController::applyFixture()
+{
+    applyPreview(fixtureTrack(), fixtureArtwork(300, 300), true, 47);
+}
+
+void MediaController::applyWideFixture()
+{
+    applyPreview(wideFixtureTrack(), fixtureArtwork(1280, 720), true, 3);
+}
+
+namespace {
+
+Track sampleTrack(const char *title, const char *album, const char *artist, double seconds)
+{
+    return Track {QString::fromUtf8(title), QString::fromUtf8(album), QString::fromUtf8(artist), seconds,
+        TrackSource {QStringLiteral("com.apple.Music"), QStringLiteral("Apple Music"), MediaSource::Music}};
+}
+
+} // namespace
+
+Track MediaController::fixtureTrack()
+{
+    return sampleTrack("Euphoria", "Euphoria", "Lumen Drive", 267);
+}
+
+Track MediaController::wideFixtureTrack()
+{
+    return sampleTrack("Every Lantern Left On (Extended Remix)", "Every Lantern On", "Quiet Lanterns", 167);
+}
+
+Track MediaController::pausedFixtureTrack()
+{
+    return sampleTrack("Hall of Mirrors (feat. Orla V.)", "#3", "Low Meridian", 202);
+}
+
+Track MediaController::artlessFixtureTrack()
+{
+    return sampleTrack("Sonata in E Minor", "Recital", "Unknown Artist", 214);
+}
+
+QImage MediaController::fixtureArtwork(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The gradient runs at -60 degrees in a y-up space: rightwards and down the picture, its
+    // ends where the perpendiculars through opposite corners cross the axis.
+    constexpr qreal kAngleDegrees = -60;
+    const qreal radians = qDegreesToRadians(kAngleDegrees);
+    const QPointF direction(std::cos(radians), -std::sin(radians));
+    const qreal half = std::abs(width / 2.0 * direction.x()) + std::abs(height / 2.0 * direction.y());
+    const QPointF centre(width / 2.0, height / 2.0);
+    QLinearGradient gradient(centre - direction * half, centre + direction * half);
+    gradient.setColorAt(0, QColor::fromRgbF(0.88f, 0.55f, 0.22f));
+    gradient.setColorAt(0.5, QColor::fromRgbF(0.55f, 0.22f, 0.36f));
+    gradient.setColorAt(1, QColor::fromRgbF(0.16f, 0.14f, 0.34f));
+    painter.fillRect(QRectF(0, 0, width, height), gradient);
+    // The ovals are placed in the y-up space, from the bottom edge.
+    const auto upward = [height](qreal x, qreal y, qreal w, qreal h) { return QRectF(x, height - y - h, w, h); };
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.85f));
+    painter.drawEllipse(upward(90, 90, 120, 120));
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.8f));
+    painter.drawEllipse(upward(138, 138, 24, 24));
+    return image;
 }
 
 // --- artwork ---

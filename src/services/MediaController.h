@@ -70,6 +70,17 @@ public:
     void refreshPosition();
     // Fixed state for the render harness: stops the poll and the tick for good.
     void applyPreview(const Track &track, const QImage &artwork, bool playing, double elapsed);
+    // The render fixtures: the sample track playing at 47 s with 300 × 300 drawn artwork, and
+    // the long-titled one at 3 s with 1280 × 720 artwork. Both stop the poll for good.
+    void applyFixture();
+    void applyWideFixture();
+    static Track fixtureTrack();
+    static Track wideFixtureTrack();
+    static Track pausedFixtureTrack();
+    static Track artlessFixtureTrack();
+    // A warm diagonal gradient with a white disc and its dark hole, which keep their place
+    // (centred in the first 300 points, measured from the bottom left) at any size.
+    static QImage fixtureArtwork(int width, int height);
 
     // Transport: the bridge while it serves the "system" setting, else the scripted player
     // behind the current item, else (play/pause, next, previous) a media key.

@@ -122,6 +122,23 @@ void PermissionCenter::setStatus(Permission permission, const PermissionStatus &
     Q_EMIT statusesChanged();
 }
 
+PermissionCenter::Statuses PermissionCenter::fixtureStatuses()
+{
+    return {
+        {Permission::Accessibility, PermissionStatus::granted()},
+        {Permission::ScreenRecording, PermissionStatus::granted()},
+        {Permission::Camera, PermissionStatus::granted()},
+        {Permission::Calendars, PermissionStatus::notDetermined()},
+        {Permission::Location, PermissionStatus::denied()},
+        {Permission::Bluetooth, PermissionStatus::notDetermined()},
+        {Permission::Speech, PermissionStatus::notDetermined()},
+        {Permission::Notifications, PermissionStatus::granted()},
+        {Permission::AutomationMusic, PermissionStatus::unknown(QStringLiteral("Open your media player to check"))},
+        {Permission::AutomationShortcuts, PermissionStatus::granted()},
+        {Permission::LoginItem, PermissionStatus::denied()},
+    };
+}
+
 void PermissionCenter::setStatuses(Statuses statuses)
 {
     if (statuses == m_statuses)

@@ -70,6 +70,8 @@ public:
     bool isFixture() const { return m_fixture; }
     void setFixture(bool fixture) { m_fixture = fixture; }
     void setStatuses(Statuses statuses);
+    // The render fixture: a mix of every outcome.
+    static Statuses fixtureStatuses();
 
 Q_SIGNALS:
     void statusesChanged();

@@ -38,6 +38,30 @@ bool comesFirst(const TodoItem &a, const TodoItem &b)
 
 } // namespace
 
+QList<TodoItem> TodoController::fixtureItems()
+{
+    const QDateTime now = WallClock::current();
+    QDateTime evening = now.date().startOfDay().addSecs(18 * 3600);
+    if (evening < now)
+        evening = now.date().addDays(1).startOfDay().addSecs(18 * 3600);
+    const auto item = [&now](const char *title) {
+        TodoItem todo;
+        todo.id = QUuid::createUuid();
+        todo.title = QString::fromUtf8(title);
+        todo.createdAt = now;
+        return todo;
+    };
+    TodoItem quote = item("Send the framing quote");
+    quote.dueDate = now.addDays(-1);
+    TodoItem studio = item("Book the studio");
+    studio.favorite = true;
+    studio.dueDate = evening;
+    TodoItem invoice = item("Pay the invoice");
+    invoice.done = true;
+    invoice.completedAt = now;
+    return {quote, studio, invoice};
+}
+
 TodoController::TodoController()
 {
     load();

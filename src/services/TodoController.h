@@ -35,6 +35,8 @@ public:
     // Open before done; open: favourites, then dated before undated, earlier due, earlier
     // created; done: latest completion (else creation) first. Ties keep insertion order.
     QList<TodoItem> sorted() const;
+    // The render fixture: an overdue task, a favourite due at the next 18:00 and a done one.
+    static QList<TodoItem> fixtureItems();
     int openCount() const;
     int completedCount() const;
     // Open tasks due before now.

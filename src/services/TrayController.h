@@ -30,6 +30,10 @@ public:
     const QList<TrayItem> &items() const { return m_items; }
     // Sample trays for pictures; the folder is not touched.
     void setItems(const QList<TrayItem> &items);
+    // The render fixture: three sample items named /tmp/sample-0…2 (nothing is written there),
+    // with the document, photo and film symbols as thumbnails, drawn by `symbolImage` (an
+    // empty image for a symbol it does not know).
+    void applyFixture(const std::function<QImage(const QString &symbolName)> &symbolImage);
     bool isDraggingOut() const { return m_isDraggingOut; }
 
     // Single slot (the last assignment wins), told how many files one add() stored.

@@ -7,8 +7,10 @@
 #include "window/EditMenu.h"
 #include "window/StatusItem.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTemporaryDir>
 
 using StartUp = AppFixture;
 
@@ -183,16 +185,14 @@ TEST_F(StartUp, TheMenuReportRunsOnceTheEditMenuIsInstalled)
     EXPECT_EQ(delegate->statusItem(), nullptr);
 }
 
-TEST_F(StartUp, AModeThatIsNotBuiltSaysSoAndEndsTheRun)
+TEST_F(StartUp, TheIconExportRunsInsteadOfTheNormalStartAndEndsTheRun)
 {
-    QStringList lines;
-    Log::setSink([&lines](Log::Level, const QString &line) { lines << line; });
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     makeDelegate();
-    EXPECT_EQ(launch({"--render", "/tmp/shots"}), 2);
-    Log::setSink({});
-    EXPECT_TRUE(lines.contains("Quillbeam: --render: the render harness is not built yet in this version"))
-        << lines.join('\n').toStdString();
+    EXPECT_EQ(launch({"--export-icon", folder.path()}), 0);
     EXPECT_EQ(windows->rebuilds, 0);
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("icon_512x512@2x.png"))));
 }
 
 TEST_F(StartUp, AProbeRunsOnTheEventLoopInsteadOfTheNormalStartAndQuitsItself)

@@ -334,3 +334,49 @@ TEST_F(MediaControllerTest, BridgeLinesWaitInOrderWhileTheApplicationBehindThemI
     EXPECT_EQ(controller.track()->title, QStringLiteral("Second"));
     EXPECT_EQ(announced, (QStringList {QStringLiteral("First"), QStringLiteral("Second")}));
 }
+
+TEST_F(MediaControllerTest, TheRenderFixturePlaysItsTrackAndTheSameTrackFromThePlayerIsNoChange)
+{
+    MediaController &controller = media();
+    int announcements = 0;
+    controller.setOnTrackChange([&] { ++announcements; });
+    controller.applyFixture();
+    EXPECT_EQ(controller.track(), MediaController::fixtureTrack());
+    EXPECT_TRUE(controller.isPlaying());
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 47);
+    EXPECT_EQ(controller.artwork().size(), QSize(300, 300));
+
+    const auto playing = [](const char *title, const char *album, const char *artist) {
+        return PlayerPush {QStringLiteral("com.apple.Music.playerInfo"),
+            {{QStringLiteral("Player State"), QStringLiteral("Playing")},
+                {QStringLiteral("Name"), QString::fromUtf8(title)}, {QStringLiteral("Album"), QString::fromUtf8(album)},
+                {QStringLiteral("Artist"), QString::fromUtf8(artist)}, {QStringLiteral("Total Time"), 267000}}};
+    };
+    players->push(playing("Euphoria", "Euphoria", "Lumen Drive"));
+    scheduler->advance(MediaController::kPollIntervalMs);
+    EXPECT_EQ(announcements, 0);
+    players->push(playing("Another", "Euphoria", "Lumen Drive"));
+    scheduler->advance(MediaController::kPollIntervalMs);
+    EXPECT_EQ(announcements, 1) << "the player is still heard";
+}
+
+TEST_F(MediaControllerTest, TheFixtureArtworkKeepsItsDiscInPlaceAtBothSizes)
+{
+    for (const QSize size : {QSize(300, 300), QSize(1280, 720)}) {
+        const QImage art = MediaController::fixtureArtwork(size.width(), size.height());
+        ASSERT_EQ(art.size(), size);
+        // The disc is centred at (150, 150) measured up from the bottom left.
+        const int y = size.height() - 150;
+        EXPECT_LT(art.pixelColor(150, y).lightness(), 60) << "the hole";
+        EXPECT_GT(art.pixelColor(150 + 40, y).lightness(), 200) << "the disc";
+        EXPECT_LT(art.pixelColor(150 + 80, y).lightness(), 200) << "the gradient";
+    }
+    const QImage square = MediaController::fixtureArtwork(300, 300);
+    EXPECT_GT(square.pixelColor(2, 2).red(), square.pixelColor(297, 297).red()) << "warm at the top left";
+
+    MediaController &controller = media();
+    controller.applyWideFixture();
+    EXPECT_EQ(controller.track(), MediaController::wideFixtureTrack());
+    EXPECT_EQ(controller.artwork().size(), QSize(1280, 720));
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 3);
+}

@@ -444,3 +444,30 @@ TEST_F(CalendarControllerTest, AFileWrittenIntoTheFolderShowsAfterTheWatchersRel
         return !c.isFetching() && titles(c.events(fixtureNow())) == QStringList {"Added"};
     }));
 }
+
+TEST_F(CalendarControllerTest, TheRenderFixtureHoldsThreeDaysAndItsIdsCarryTheStart)
+{
+    useFakeStore();
+    CalendarController &c = controller();
+    c.applyFixture();
+    const QDate today = fixtureNow().date();
+    EXPECT_EQ(c.eventsByDay().keys(), (QList<QDate> {today.addDays(-2), today, today.addDays(1)}));
+    EXPECT_EQ(titles(c.events(today.addDays(1))), (QStringList {"Stand-up", "1:1 check-in"}));
+    const QList<CalendarEvent> review = c.events(today);
+    ASSERT_EQ(titles(review), QStringList {"Design review"});
+    const QDateTime ten = today.startOfDay().addSecs(10 * 3600);
+    EXPECT_EQ(review[0].start, ten);
+    EXPECT_EQ(review[0].end, ten.addSecs(3600));
+    EXPECT_EQ(review[0].id, QStringLiteral("Design review-%1.0").arg(ten.toSecsSinceEpoch()));
+    ASSERT_TRUE(review[0].meetingURL);
+    EXPECT_TRUE(CalendarController::isMeetingLink(*review[0].meetingURL));
+    EXPECT_EQ(review[0].meetingURL->path(), QStringLiteral("/abc-defg-hij"));
+
+    // The next day's fixture has ids of its own.
+    clock->advance(24 * 3600 * 1000);
+    c.applyFixture();
+    const QList<CalendarEvent> later = c.events(today.addDays(1));
+    ASSERT_FALSE(later.isEmpty());
+    EXPECT_EQ(later[0].title, QStringLiteral("Design review"));
+    EXPECT_NE(later[0].id, review[0].id);
+}

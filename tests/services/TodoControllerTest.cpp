@@ -327,3 +327,22 @@ TEST_F(TodoControllerTest, WhilePersistenceIsSuspendedChangesArePublishedButNotS
     EXPECT_EQ(TodoController::shared().items().size(), 2);
     EXPECT_EQ(storedText(), before);
 }
+
+TEST_F(TodoControllerTest, TheRenderFixtureIsOverdueDueAtTheNextSixPmAndDone)
+{
+    struct Case
+    {
+        int hour;
+        QDateTime due;
+    };
+    for (const Case &row : {Case {10, local(2026, 12, 14, 18, 0)}, Case {19, local(2026, 12, 15, 18, 0)}}) {
+        clock->set(local(2026, 12, 14, row.hour, 0));
+        const QList<TodoItem> items = TodoController::fixtureItems();
+        ASSERT_EQ(titles(items), (QStringList {"Send the framing quote", "Book the studio", "Pay the invoice"}));
+        EXPECT_TRUE(items[0].isOverdue());
+        EXPECT_EQ(items[1].dueDate, row.due) << row.hour;
+        EXPECT_TRUE(items[1].favorite);
+        EXPECT_TRUE(items[2].done && items[2].completedAt == clock->now());
+        EXPECT_NE(items[0].id, items[1].id);
+    }
+}

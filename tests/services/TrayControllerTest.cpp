@@ -257,3 +257,24 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         EXPECT_EQ(item.shortName(), label) << name.toStdString();
     }
 }
+
+TEST_F(TrayStore, TheRenderFixtureListsThreeSamplesAndAnUnknownSymbolGivesAnEmptyPicture)
+{
+    TrayController &tray = TrayController::shared();
+    QStringList asked;
+    tray.applyFixture([&asked](const QString &symbol) {
+        asked << symbol;
+        QImage drawn(8, 8, QImage::Format_ARGB32);
+        drawn.fill(Qt::white);
+        return symbol == QLatin1String("photo") ? QImage() : drawn;
+    });
+    EXPECT_EQ(asked, (QStringList {"doc.richtext", "photo", "film"}));
+    ASSERT_EQ(tray.items().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const TrayItem &item = tray.items().at(i);
+        EXPECT_EQ(item.url, QUrl::fromLocalFile(QStringLiteral("/tmp/sample-%1").arg(i)));
+        ASSERT_TRUE(item.thumbnail);
+        EXPECT_EQ(item.thumbnail->isNull(), i == 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(trayFile(QStringLiteral("sample-0")))) << "only names; nothing is stored";
+}

@@ -184,6 +184,9 @@ constexpr std::array kRows {
     Row {"arrow.down.circle.fill", "download_for_offline", 0xf000},
     Row {"checkmark.circle", "check_circle_outline", 0xe92d},
     Row {"arrow.clockwise", "refresh", 0xe5d5},
+    Row {"doc.richtext", "article", 0xef42},
+    Row {"photo", "photo", 0xe410},
+    Row {"film", "movie", 0xe02c},
 };
 
 // Centres the glyph's ink in `rect`: the icons are square and symmetric by design.
