@@ -303,20 +303,8 @@ void FaceIDSetupView::submitPassword(const QString &password)
     PasswordVault::shared().store(password, [self, sheet](const PasswordVault::ValidationResult &result) {
         if (!self || !sheet)
             return;
-        sheet->setChecking(false);
-        switch (result.kind) {
-        case PasswordVault::ValidationResult::Kind::accepted:
-            sheet->clear();
-            sheet->accept();
+        if (sheet->answer(result))
             self->refresh();
-            break;
-        case PasswordVault::ValidationResult::Kind::rejected:
-            sheet->setError(QString::fromLatin1(kRejectedMessage));
-            break;
-        case PasswordVault::ValidationResult::Kind::failed:
-            sheet->setError(result.message);
-            break;
-        }
     });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/FaceIDChecklist.h"
+#include "views/kit/PasswordSheet.h"
 
 #include <QWidget>
 #include <functional>
@@ -24,7 +25,7 @@ public:
     static constexpr int kWidthPt = 460;
     static constexpr int kPreviewHeightPt = 640; // the render harness's pictures
 
-    static constexpr auto kRejectedMessage = "That isn't your login password.";
+    static constexpr auto kRejectedMessage = PasswordSheet::kRejectedMessage;
 
     // Asks for camera access and calls `done` once answered (later, on the main thread).
     using AccessRequest = std::function<void(std::function<void()> done)>;

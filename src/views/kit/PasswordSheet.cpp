@@ -132,6 +132,28 @@ void PasswordSheet::clear()
     setError(QString());
 }
 
+bool PasswordSheet::answer(const PasswordVault::ValidationResult &result)
+{
+    setChecking(false);
+    switch (result.kind) {
+    case PasswordVault::ValidationResult::Kind::accepted:
+        if (!PasswordVault::shared().hasPassword()) {
+            setError(QString::fromLatin1(PasswordVault::kNotSavedMessage));
+            return false;
+        }
+        clear();
+        accept();
+        return true;
+    case PasswordVault::ValidationResult::Kind::rejected:
+        setError(QString::fromLatin1(kRejectedMessage));
+        return false;
+    case PasswordVault::ValidationResult::Kind::failed:
+        setError(result.message);
+        return false;
+    }
+    return false;
+}
+
 void PasswordSheet::reject()
 {
     clear();

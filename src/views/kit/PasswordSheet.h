@@ -3,6 +3,8 @@
 // Cancel empties field and message. Its field tells assistive technology nothing.
 #pragma once
 
+#include "services/PasswordVault.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -18,6 +20,7 @@ public:
     static constexpr int kWidthPt = 380;
     static constexpr int kPaddingPt = 20;
     static constexpr int kSpacingPt = 14;
+    static constexpr auto kRejectedMessage = "That isn't your login password.";
 
     // `onSubmit` runs with the entered text on Save or Return (Return also with an empty
     // field); the owner answers with setError or by closing the sheet.
@@ -32,6 +35,9 @@ public:
     bool isChecking() const { return m_checking; }
     // Empties the field and the message (the sheet opens this way every time).
     void clear();
+    // Ends a check of a submitted password with the vault's answer: closes the sheet once the
+    // password is kept (true), else stays and says why. Accepted but not kept is not success.
+    bool answer(const PasswordVault::ValidationResult &result);
 
     QLineEdit *field() const { return m_field; }
     StyledButton *saveButton() const { return m_save; }

@@ -148,24 +148,7 @@ void FaceUnlockSection::submit(const QString &password)
     m_store(password, [self, sheet](const PasswordVault::ValidationResult &result) {
         if (!self || !sheet)
             return;
-        sheet->setChecking(false);
-        switch (result.kind) {
-        case PasswordVault::ValidationResult::Kind::accepted:
-            // Accepted but not kept must not look like success: the sheet stays and says so.
-            if (!PasswordVault::shared().hasPassword()) {
-                sheet->setError(QString::fromLatin1(PasswordVault::kNotSavedMessage));
-                break;
-            }
-            sheet->clear();
-            sheet->accept();
-            break;
-        case PasswordVault::ValidationResult::Kind::rejected:
-            sheet->setError(QString::fromLatin1(kRejectedMessage));
-            break;
-        case PasswordVault::ValidationResult::Kind::failed:
-            sheet->setError(result.message);
-            break;
-        }
+        sheet->answer(result);
     });
 }
 

@@ -23,7 +23,7 @@ class FaceUnlockSection : public SettingsCard
     Q_OBJECT
 
 public:
-    static constexpr auto kRejectedMessage = "That isn't your login password.";
+    static constexpr auto kRejectedMessage = PasswordSheet::kRejectedMessage;
 
     // Checks and stores a submitted password; `done` answers later on the main thread.
     using PasswordStore = std::function<void(const QString &password, PasswordVault::Done done)>;
