@@ -1,5 +1,6 @@
 // The real program with the debug channel under a private X server and a private session
 // bus: commands posted on the bus open the notch and the settings window and write pictures.
+#include "support/DebugPost.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
@@ -49,12 +50,7 @@ protected:
     {
         if (!sender)
             sender = std::make_unique<QDBusConnection>(bus.newConnection());
-        QDBusMessage post = QDBusMessage::createSignal(
-            QStringLiteral("/com/quillbeam/debug"), QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
-        post << QVariantMap {{QStringLiteral("action"), action}};
-        ASSERT_TRUE(sender->send(post));
-        sender->call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        ASSERT_TRUE(postDebugAction(*sender, action));
     }
 
     // The path a "<what> … <path>" line names, once logged.
@@ -168,15 +164,16 @@ TEST_F(DebugProgram, StatusReportsSayWhatTheProgramBelieves)
     EXPECT_TRUE(waitUntil(
         [&] {
             QFile file(debugLog);
-            records = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                                      : QStringList();
+            records = file.open(QIODevice::ReadOnly)
+                ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                : QStringList();
             return records.size() >= 2;
         },
         RunningProgram::kWaitMs))
         << debugLog.toStdString();
     ASSERT_EQ(records.size(), 2);
-    const QRegularExpression record(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ  calls enabled=(YES|no) {17}available=.* {17}incoming=none {17}panel="));
+    const QRegularExpression record(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ  calls "
+                                                   "enabled=(YES|no) {17}available=.* {17}incoming=none {17}panel="));
     for (const QString &line : records)
         EXPECT_TRUE(record.match(line).hasMatch()) << line.toStdString();
 }

@@ -1,6 +1,7 @@
 // The real program with a picture folder as its camera, under a private X server and bus:
 // a click on the opened Nook's mirror shows the picture flipped, a second click brings the
 // placeholder back and the device closes no sooner than the stop delay after it.
+#include "support/DebugPost.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
@@ -65,12 +66,7 @@ protected:
     {
         if (!sender)
             sender = std::make_unique<QDBusConnection>(bus.newConnection());
-        QDBusMessage post = QDBusMessage::createSignal(
-            QStringLiteral("/com/quillbeam/debug"), QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
-        post << QVariantMap {{QStringLiteral("action"), action}};
-        ASSERT_TRUE(sender->send(post));
-        sender->call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        ASSERT_TRUE(postDebugAction(*sender, action));
     }
 
     // The mirror's square on the screen, from the view tree the program logs ("Name {{x, y},

@@ -3,6 +3,7 @@
 // log, each shown widget with its rectangle in the window.
 #pragma once
 
+#include "support/DebugPost.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
@@ -130,12 +131,7 @@ protected:
     {
         if (!sender)
             sender = std::make_unique<QDBusConnection>(bus.newConnection());
-        QDBusMessage post = QDBusMessage::createSignal(
-            QStringLiteral("/com/quillbeam/debug"), QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
-        post << QVariantMap {{QStringLiteral("action"), action}};
-        ASSERT_TRUE(sender->send(post));
-        sender->call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        ASSERT_TRUE(postDebugAction(*sender, action));
     }
 
     // The settings window's widgets that are shown, in the tree's order, each with its
