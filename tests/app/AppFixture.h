@@ -205,7 +205,11 @@ protected:
     std::optional<int> launch(QStringList flags = {})
     {
         flags.prepend(QStringLiteral("quillbeam"));
-        return delegate->applicationDidFinishLaunching(flags);
+        const std::optional<int> exitCode = delegate->applicationDidFinishLaunching(flags);
+        // Start-up's work on the pool (the Keychain sweep, the vaults' loads) logs from its own
+        // thread: it ends here, so its lines never race the test's reads of a captured log.
+        QThreadPool::globalInstance()->waitForDone();
+        return exitCode;
     }
 
     Settings &settings() { return Settings::shared(); }
