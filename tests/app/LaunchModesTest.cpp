@@ -27,6 +27,12 @@ Choice with(Choice c, const std::function<void(Choice &)> &change)
     return c;
 }
 
+// Names the case by its arguments, so each test's name says what it tries.
+void PrintTo(const FlagCase &c, std::ostream *os)
+{
+    *os << (c.arguments.isEmpty() ? std::string("no flags") : c.arguments.join(' ').toStdString());
+}
+
 class LaunchFlags : public ::testing::TestWithParam<FlagCase>
 {
 };

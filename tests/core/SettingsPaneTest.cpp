@@ -68,6 +68,17 @@ struct SearchCase
     QStringList expected;
 };
 
+// Names the case by its query, its white space spelled out.
+void PrintTo(const SearchCase &c, std::ostream *os)
+{
+    std::string text = "query ";
+    if (!*c.query)
+        text += "<empty>";
+    for (const char *p = c.query; *p; ++p)
+        text += *p == ' ' ? std::string("<space>") : *p == '\t' ? std::string("<tab>") : *p == '\n' ? std::string("<newline>") : std::string(1, *p);
+    *os << text;
+}
+
 class SettingsSearch : public ::testing::TestWithParam<SearchCase>
 {
 };
