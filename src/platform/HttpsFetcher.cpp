@@ -133,7 +133,7 @@ void HttpsFetcher::fetch(const QUrl &url, std::function<void(const Answer &)> do
         QMetaObject::invokeMethod(
             this,
             [this, id] {
-                finish(id, Answer {std::nullopt, QStringLiteral("the address is not https")});
+                finish(id, Answer {std::nullopt, QStringLiteral("the address is not https"), {}});
             },
             Qt::QueuedConnection);
         return;

@@ -67,7 +67,7 @@ xcb_atom_t X11Connection::atom(const char *name)
         return *it;
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     if (atom != XCB_ATOM_NONE)
         m_atoms.insert(key, atom);

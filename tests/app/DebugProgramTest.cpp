@@ -180,7 +180,7 @@ TEST_F(DebugProgram, StatusReportsSayWhatTheProgramBelieves)
 
 TEST_F(DebugProgram, AnyOtherValueOfTheFlagArmsNothing)
 {
-    for (const QByteArray flag : {QByteArray("true"), QByteArray("01")}) {
+    for (const QByteArray &flag : {QByteArray("true"), QByteArray("01")}) {
         start(flag);
         send(QStringLiteral("open-nook"));
         send(QStringLiteral("settings"));

@@ -122,8 +122,9 @@ protected:
         ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"),
                       {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())}),
             0);
-        if (entering)
+        if (entering) {
             ASSERT_TRUE(program.logged("pointer entered the notch")) << program.log().toStdString();
+        }
         ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
     }
 

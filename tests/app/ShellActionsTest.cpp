@@ -211,7 +211,7 @@ TEST_F(ShellActions, QuitComesFromTheMenu)
 
 TEST_F(ShellActions, WhatsNewShowsOnlyTheNewestEntryAndCoolRecordsTheVersion)
 {
-    ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {{"1.0", "First"}, {"1.1", "Second"}});
+    ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {{"1.0", "First", {}, {}, {}}, {"1.1", "Second", {}, {}, {}}});
     settings().setHasSeenWelcome(true);
     settings().setLastSeenVersion(QStringLiteral("1.1"));
     makeDelegate();

@@ -145,7 +145,7 @@ TEST_F(SideWindowsTest, AnUnreadableSavedFrameIsIgnored)
 TEST_F(SideWindowsTest, TheWelcomeWindowIsOneFixedWindowWithoutMinimiseOrResize)
 {
     SideWindows windows;
-    windows.showWelcome(WelcomeMode::update, {ReleaseNotesEntry {"1.1", "Second"}}, {});
+    windows.showWelcome(WelcomeMode::update, {ReleaseNotesEntry {"1.1", "Second", {}, {}, {}}}, {});
     QWidget *window = windows.welcomeWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->size(), QSize(SideWindows::kWelcomeWidthPt, SideWindows::kWelcomeHeightPt));

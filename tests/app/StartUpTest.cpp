@@ -140,7 +140,7 @@ TEST_F(StartUp, WithoutTheTourViewsAFirstRunLeavesTheNotchClosedAndSaysSo)
 TEST_F(StartUp, MissedReleaseNotesOpenWhatsNewAfterFourTenthsOfASecond)
 {
     ReleaseNotes::setEntriesForTesting(
-        QList<ReleaseNotesEntry> {{"1.0", "First"}, {"1.1", "Second"}, {"1.2", "Third"}});
+        QList<ReleaseNotesEntry> {{"1.0", "First", {}, {}, {}}, {"1.1", "Second", {}, {}, {}}, {"1.2", "Third", {}, {}, {}}});
     settings().setHasSeenWelcome(true);
     settings().setLastSeenVersion(QStringLiteral("1.0"));
     makeDelegate();

@@ -204,8 +204,9 @@ TEST_F(FaceUnlockSectionTest, TheRealVaultStoresTheRightPasswordAndNothingShowsI
     EXPECT_FALSE(allLogText().contains(kPassword));
     for (const QWidget *widget : section->findChildren<QWidget *>()) {
         EXPECT_FALSE(widget->accessibleName().contains(kPassword));
-        if (const auto *label = qobject_cast<const QLabel *>(widget))
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
             EXPECT_FALSE(label->text().contains(kPassword));
+        }
     }
     EXPECT_FALSE(Settings::shared().faceUnlockEnabled());
     // Sealed on disk: no file of the home holds it in clear.

@@ -154,7 +154,8 @@ TEST_F(MediaEndToEndTest, WithoutTheLibraryTheScriptedPlayerIsUsed)
     ASSERT_TRUE(spotify->setStatus(QStringLiteral("Paused")));
     ASSERT_TRUE(shows(QStringLiteral("Scripted Song")));
     EXPECT_EQ(controller.track()->source.scripted, MediaSource::Spotify);
-    EXPECT_FALSE(controller.isPlaying());
+    // The title may arrive with the first "Playing" announcement, before the pause's.
+    EXPECT_TRUE(waitUntil([&] { return !controller.isPlaying(); }, kBridgeTimeoutMs));
 
     // The poll asks Spotify itself.
     Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));

@@ -108,12 +108,14 @@ TEST_F(ScriptedPlayersTest, QueryAnswersBecomeItemsOrNothing)
         return track;
     };
     const Case cases[] = {
-        {"no answer", MediaSource::Spotify, std::nullopt, std::nullopt},
-        {"off with a line feed", MediaSource::Spotify, QStringLiteral("off\n"), std::nullopt},
-        {"five fields", MediaSource::Music, fields({"playing", "T", "Artist", "Album", "3"}), std::nullopt},
+        {"no answer", MediaSource::Spotify, std::nullopt, std::nullopt, false, 0, std::nullopt, std::nullopt},
+        {"off with a line feed", MediaSource::Spotify, QStringLiteral("off\n"), std::nullopt, false, 0, std::nullopt,
+            std::nullopt},
+        {"five fields", MediaSource::Music, fields({"playing", "T", "Artist", "Album", "3"}), std::nullopt, false, 0,
+            std::nullopt, std::nullopt},
         {"six fields keep the modes unknown", MediaSource::Music,
             fields({"paused", "Song", "Artist", "Album", "201.5", "12.25\n"}), item(MediaSource::Music, "Song", 201.5),
-            false, 12.25},
+            false, 12.25, std::nullopt, std::nullopt},
         {"Spotify durations are milliseconds", MediaSource::Spotify,
             fields({"playing", "Song", "Artist", "Album", "200000", "3", "true", "false\n"}),
             item(MediaSource::Spotify, "Song", 200), true, 3, true, false},

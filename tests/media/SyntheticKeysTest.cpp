@@ -7,33 +7,11 @@
 #include "support/XvfbSession.h"
 
 #include <gtest/gtest.h>
-#include <optional>
-#include <poll.h>
 // After gtest, whose names Xlib's macros would replace.
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-
-namespace {
-
-// The next key event of `type`, waiting at most five seconds for the server.
-std::optional<XKeyEvent> nextKeyEvent(Display *display, int type)
-{
-    for (int waited = 0; waited < 5000; waited += 10) {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == type)
-                return event.xkey;
-        }
-        pollfd descriptor {ConnectionNumber(display), POLLIN, 0};
-        ::poll(&descriptor, 1, 10);
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 TEST(SyntheticKeys, EachMediaKeyIsPressedAndReleasedOnTheDisplay)
 {

@@ -160,8 +160,9 @@ TEST_F(PasswordVaultTest, AStoreOrForgetBeforeTheFirstLoadEndsWins)
             vault.forget();
         else
             vault.store("correct horse", [&](const Result &r) { result = r; });
-        if (!c.forget)
+        if (!c.forget) {
             ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        }
         hold.release();
         ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
         EXPECT_EQ(vault.hasPassword(), !c.forget);

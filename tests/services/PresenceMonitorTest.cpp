@@ -65,8 +65,9 @@ TEST_F(PresenceMonitorTest, MissesAddUpToALock)
         for (int check = 1; check <= int(c.checks.size()); ++check) {
             run(check == 1 ? runChecksMs(1) : kCheckIntervalMs);
             EXPECT_EQ(lock->lockCalls, c.lockedAtCheck && check >= c.lockedAtCheck ? 1 : 0) << "check " << check;
-            if (check == c.lockedAtCheck)
+            if (check == c.lockedAtCheck) {
                 EXPECT_EQ(monitor.state(), State::idle);
+            }
         }
     }
 }

@@ -388,7 +388,7 @@ TEST_F(Stocks, TheFixtureIsFixedAndEndsFetching)
     const QDate today = wallClock->now().toLocalTime().date();
     const QDateTime open(today, QTime(9, 30)), close(today, QTime(16, 0));
     EXPECT_EQ(stocks().charts().size(), 18);
-    for (const QString &symbol : {"AAPL", "MSFT", "NVDA"}) {
+    for (const QString symbol : {"AAPL", "MSFT", "NVDA"}) {
         for (ChartRange range : ChartRanges::allCases()) {
             const std::optional<StockChart> chart = stocks().chart(symbol, range);
             ASSERT_TRUE(chart);

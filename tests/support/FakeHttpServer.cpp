@@ -36,11 +36,11 @@ Identity makeIdentity()
             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
             QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certificatePath});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-        return {};
+        return Identity();
     QFile keyFile(keyPath);
     QFile certificateFile(certificatePath);
     if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
-        return {};
+        return Identity();
     return {QSslCertificate(certificateFile.readAll(), QSsl::Pem), QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem)};
 }
 

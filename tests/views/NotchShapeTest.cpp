@@ -65,8 +65,9 @@ TEST(NotchShape, BottomRadiusIsLimitedByTheHeightAndTheRemainingWidth)
         // The left side ends b above the bottom, where the corner curve starts.
         const QList<QPointF> points = onCurve(path);
         EXPECT_DOUBLE_EQ(points[2].y(), c.rect.bottom() - c.expectedB) << c.rect.width() << "x" << c.rect.height();
-        if (c.expectedB > 0)
+        if (c.expectedB > 0) {
             EXPECT_EQ(points[3], QPointF(7 + c.expectedB, c.rect.bottom()));
+        }
     }
 }
 

@@ -115,7 +115,9 @@ TEST_F(SettingsWindowTest, TheSidebarListsGroupsOrSearchResultsOrNoResults)
 TEST_F(SettingsWindowTest, QuitEndsTheProgramThroughTheShell)
 {
     int quits = 0;
-    SettingsActions::set({{}, {}, {}, {}, [&] { ++quits; }});
+    SettingsActions::Handlers handlers;
+    handlers.quit = [&] { ++quits; };
+    SettingsActions::set(handlers);
     SettingsView view(SettingsPane::general);
     click(*view.quitRow());
     EXPECT_EQ(quits, 1);
@@ -125,7 +127,10 @@ TEST_F(SettingsWindowTest, SizeOptionsReachTheNotchOnlyWhenChanged)
 {
     int sizeChanges = 0;
     int rebuilds = 0;
-    SettingsActions::set({[&] { ++rebuilds; }, {}, [&] { ++sizeChanges; }, {}, {}});
+    SettingsActions::Handlers handlers;
+    handlers.rebuildWindows = [&] { ++rebuilds; };
+    handlers.applyNotchSizes = [&] { ++sizeChanges; };
+    SettingsActions::set(handlers);
     GeneralPane pane;
     EXPECT_EQ(sizeChanges, 0) << "not on first show";
     settings().setNotchWidthAdjustment(4);

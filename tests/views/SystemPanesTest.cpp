@@ -384,7 +384,9 @@ TEST_F(SystemPanesTest, WithoutTrustSnappingSendsTheUserToTheAccessibilityPageOr
 TEST_F(SystemPanesTest, ResetLeavesOnlyFactoryValuesAndRebuildsTheWindowsOnce)
 {
     int rebuilds = 0;
-    SettingsActions::set({[&] { ++rebuilds; }, {}, {}, {}, {}});
+    SettingsActions::Handlers handlers;
+    handlers.rebuildWindows = [&] { ++rebuilds; };
+    SettingsActions::set(handlers);
     settings().setCallLiveActivity(false);
     settings().setVolumeLiveActivity(false);
     settings().setHideSystemHUD(true);
@@ -426,8 +428,9 @@ TEST_F(SystemPanesTest, ResetLeavesOnlyFactoryValuesAndRebuildsTheWindowsOnce)
     const QJsonObject factory = Settings::factoryValues();
     const QJsonObject stored = preferences();
     for (auto it = stored.begin(); it != stored.end(); ++it) {
-        if (factory.contains(it.key()))
+        if (factory.contains(it.key())) {
             EXPECT_EQ(it.value(), factory.value(it.key())) << it.key().toStdString();
+        }
     }
     EXPECT_TRUE(settings().callLiveActivity());
     EXPECT_TRUE(settings().shortcutNames().isEmpty());

@@ -154,8 +154,9 @@ TEST_F(WidgetDataStoreTest, TodoRowsFollowTheRequiredAndOptionalKeyRules)
         putFile(WidgetDataStore::todosPath(), c.file.toUtf8());
         const auto read = WidgetDataStore::readTodos(WidgetDataStore::todosPath());
         EXPECT_EQ(read, c.expected) << c.name;
-        if (read && !read->isEmpty())
+        if (read && !read->isEmpty()) {
             EXPECT_EQ(read->first().isOverdue(), read->first().overdue.value_or(false)) << c.name;
+        }
     }
     WidgetDataStore::remove(WidgetDataStore::todosPath());
     EXPECT_EQ(WidgetDataStore::readTodos(WidgetDataStore::todosPath()), std::nullopt)

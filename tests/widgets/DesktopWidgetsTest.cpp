@@ -100,8 +100,9 @@ TEST(WidgetProgress, ShowsTheRealPositionWhilePlayingAndTheSampledOneWhilePaused
     for (const Case &c : cases) {
         const auto fraction = WidgetPainter::progress(c.snapshot, kTen.addSecs(c.secondsAfterSample));
         ASSERT_EQ(fraction.has_value(), c.expected.has_value()) << c.name;
-        if (fraction)
+        if (fraction) {
             EXPECT_NEAR(*fraction, *c.expected, 1e-9) << c.name;
+        }
     }
 }
 
