@@ -9,6 +9,7 @@
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/RunningProgram.h"
+#include "support/ScreenText.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
@@ -87,22 +88,10 @@ protected:
         return !image.isNull() && qGray(image.pixel(200, 600)) > 245;
     }
 
-    // Words read off a part of the screen, light text on the notch's black made dark on light;
-    // read as sparse text, since the panel's lines stand apart over a page of other words.
+    // Words read off a part of the screen, light text on the notch's black.
     QString readScreen(const QImage &image, const QRect &area)
     {
-        QImage part = image.copy(area).convertToFormat(QImage::Format_RGB32);
-        part.invertPixels();
-        part = part.scaled(part.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QString path = m_scratch.filePath(QStringLiteral("notch.png"));
-        if (!part.save(path))
-            return {};
-        QProcess tesseract;
-        tesseract.start(QStringLiteral("tesseract"),
-            {path, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng"), QStringLiteral("--psm"),
-                QStringLiteral("11")});
-        tesseract.waitForFinished(60000);
-        return QString::fromUtf8(tesseract.readAllStandardOutput());
+        return readLightText(image.copy(area), 2, m_scratch.filePath(QStringLiteral("notch.png")));
     }
 
     // Where the lasso's stroke and box are drawn, in the accent blue over the dimmed screen.

@@ -5,13 +5,15 @@
 // opened notch show "70°F" with no new request.
 #include "ProgramDriver.h"
 #include "support/FakeHttpServer.h"
+#include "support/ScreenText.h"
 
-#include <QProcess>
 #include <QUrlQuery>
 
 namespace {
 
 constexpr int kWaitMs = 15000;
+// Reading the screen takes a few seconds a time on a busy machine.
+constexpr int kReadMs = 60000;
 
 class WeatherProgram : public ProgramDriver
 {
@@ -25,23 +27,14 @@ protected:
         return program.logged("opened (nook)");
     }
 
-    // The opened notch's top strip read by the recogniser: white on black, so it is turned
-    // dark on light and scaled up first. Empty when nothing was read.
+    // The opened notch's top strip, as read off the screen. Empty when nothing was read.
     QString notchText(const QString &picture)
     {
-        QImage strip = screenshot().copy(kScreenWidth / 2 - 360, 0, 720, 200);
+        const QImage strip = screenshot().copy(kScreenWidth / 2 - 360, 0, 720, 200);
         if (strip.isNull())
             return {};
         keep(strip, picture);
-        strip.invertPixels();
-        const QString path = scratch.filePath(QStringLiteral("strip.png"));
-        strip.scaled(strip.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(path);
-        QProcess ocr;
-        ocr.start(
-            QStringLiteral("tesseract"), {path, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("11")});
-        if (!ocr.waitForFinished(30000))
-            return {};
-        return QString::fromUtf8(ocr.readAllStandardOutput());
+        return readLightText(strip, 3, scratch.filePath(QStringLiteral("strip.png")));
     }
 
     // Whether the opened notch comes to show every one of `words`; the last reading in `seen`.
@@ -56,7 +49,7 @@ protected:
                 }
                 return true;
             },
-            kWaitMs);
+            kReadMs);
     }
 };
 

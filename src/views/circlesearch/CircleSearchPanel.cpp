@@ -11,6 +11,7 @@
 #include "views/kit/KitLabel.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/RenderableScrollView.h"
+#include "views/kit/ScaleAbout.h"
 #include "views/kit/Spinner.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/SurfaceButtonStyle.h"
@@ -200,10 +201,7 @@ public:
     {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre = rect.center();
-        painter.translate(centre);
-        painter.scale(m_scale.value(), m_scale.value());
-        painter.translate(-centre);
+        scaleAbout(painter, rect.center(), m_scale.value());
         const QPainterPath shape = ContinuousShape::roundedRect(rect, kChipRadiusPt);
         painter.fillPath(shape, Palette::surface());
         label.draw(painter, rect);

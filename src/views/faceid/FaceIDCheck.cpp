@@ -2,6 +2,7 @@
 
 #include "core/RenderMode.h"
 #include "views/faceid/TickMark.h"
+#include "views/kit/ScaleAbout.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -62,9 +63,7 @@ void FaceIDCheck::paint(QPainter &painter, const QRectF &square, const Frame &fr
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = square.center();
-    painter.translate(centre);
-    painter.scale(frame.scale, frame.scale);
-    painter.translate(-centre);
+    scaleAbout(painter, centre, frame.scale);
 
     if (frame.ringLength > 0) {
         QPen ring(green(), frame.ringWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);

@@ -1,6 +1,7 @@
 #include "views/kit/NotchIconButtonStyle.h"
 
 #include "views/kit/Ink.h"
+#include "views/kit/ScaleAbout.h"
 
 NotchIconButtonStyle::NotchIconButtonStyle(qreal size, qreal pressedScale)
     : m_size(size)
@@ -13,10 +14,7 @@ NotchIconButtonStyle::NotchIconButtonStyle(qreal size, qreal pressedScale)
 void NotchIconButtonStyle::paint(QPainter &painter, const QRectF &rect, const ButtonLabel &label, const ButtonState &)
 {
     painter.save();
-    const QPointF centre = rect.center();
-    painter.translate(centre);
-    painter.scale(m_scale.value(), m_scale.value());
-    painter.translate(-centre);
+    scaleAbout(painter, rect.center(), m_scale.value());
     if (m_disc.value() > 0) {
         QColor disc = Ink::glass ? Ink::primary(0.1) : QColor::fromRgbF(1, 1, 1, 0.11);
         disc.setAlphaF(disc.alphaF() * m_disc.value());

@@ -1,5 +1,7 @@
 #include "views/kit/PlainPressStyle.h"
 
+#include "views/kit/ScaleAbout.h"
+
 PlainPressStyle::PlainPressStyle()
 {
     m_press.setOnFrame([this] { requestUpdate(); });
@@ -11,10 +13,7 @@ void PlainPressStyle::paint(QPainter &painter, const QRectF &rect, const ButtonL
     const qreal scale = 1 + (kPressedScale - 1) * t;
     painter.save();
     painter.setOpacity(painter.opacity() * (1 + (kPressedOpacity - 1) * t));
-    const QPointF centre = rect.center();
-    painter.translate(centre);
-    painter.scale(scale, scale);
-    painter.translate(-centre);
+    scaleAbout(painter, rect.center(), scale);
     label.paint(painter, rect);
     painter.restore();
 }

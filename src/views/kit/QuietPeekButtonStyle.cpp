@@ -2,6 +2,7 @@
 
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/PeekInk.h"
+#include "views/kit/ScaleAbout.h"
 #include "views/kit/Typeface.h"
 
 QuietPeekButtonStyle::QuietPeekButtonStyle()
@@ -37,10 +38,7 @@ void QuietPeekButtonStyle::paint(QPainter &painter, const QRectF &rect, const Bu
     const QColor ink = PeekInk::softText();
     painter.save();
     painter.setOpacity(painter.opacity() * currentOpacity());
-    const QPointF centre = rect.center();
-    painter.translate(centre);
-    painter.scale(currentScale(), currentScale());
-    painter.translate(-centre);
+    scaleAbout(painter, rect.center(), currentScale());
     if (m_hover.value() > 0) {
         QColor wash = PeekInk::hoverWash();
         wash.setAlphaF(wash.alphaF() * m_hover.value());

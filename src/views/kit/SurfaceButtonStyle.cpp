@@ -2,6 +2,7 @@
 
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
+#include "views/kit/ScaleAbout.h"
 #include "views/kit/Typeface.h"
 
 SurfaceButtonStyle::SurfaceButtonStyle()
@@ -28,10 +29,7 @@ void SurfaceButtonStyle::paint(QPainter &painter, const QRectF &rect, const Butt
     const QFont font = Typeface::text(kFontSize, QFont::Bold);
     const QColor ink = Ink::primary();
     painter.save();
-    const QPointF centre = rect.center();
-    painter.translate(centre);
-    painter.scale(m_scale.value(), m_scale.value());
-    painter.translate(-centre);
+    scaleAbout(painter, rect.center(), m_scale.value());
     painter.fillPath(ContinuousShape::roundedRect(rect, kCornerRadius), fill(m_hover.value()));
     label.paint(painter, rect.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV), &font, &ink);
     painter.restore();

@@ -1,3 +1,4 @@
+#include "views/kit/ScaleAbout.h"
 #include "views/kit/SymbolReplaceTransition.h"
 
 #include <QPainter>
@@ -67,10 +68,7 @@ void SymbolReplaceTransition::paintWith(
     if (look.opacity <= 0 || look.scale <= 0)
         return;
     painter.save();
-    const QPointF centre = rect.center();
-    painter.translate(centre);
-    painter.scale(look.scale, look.scale);
-    painter.translate(-centre);
+    scaleAbout(painter, rect.center(), look.scale);
     painter.setOpacity(painter.opacity() * look.opacity);
     draw();
     painter.restore();

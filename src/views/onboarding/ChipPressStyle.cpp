@@ -1,5 +1,7 @@
 #include "views/onboarding/ChipPressStyle.h"
 
+#include "views/kit/ScaleAbout.h"
+
 ChipPressStyle::ChipPressStyle()
 {
     m_scale.setOnFrame([this] { requestUpdate(); });
@@ -8,10 +10,7 @@ ChipPressStyle::ChipPressStyle()
 void ChipPressStyle::paint(QPainter &painter, const QRectF &rect, const ButtonLabel &label, const ButtonState &)
 {
     painter.save();
-    const QPointF centre = rect.center();
-    painter.translate(centre);
-    painter.scale(m_scale.value(), m_scale.value());
-    painter.translate(-centre);
+    scaleAbout(painter, rect.center(), m_scale.value());
     label.paint(painter, rect);
     painter.restore();
 }

@@ -6,6 +6,7 @@
 #include "services/Settings.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/PeekInk.h"
+#include "views/kit/ScaleAbout.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
@@ -52,9 +53,7 @@ protected:
         painter.drawEllipse(centre, kBadgePt / 2 * circle, kBadgePt / 2 * circle);
         const qreal check = 0.4 + 0.6 * t;
         painter.setOpacity(std::clamp(t, 0.0, 1.0));
-        painter.translate(centre);
-        painter.scale(check, check);
-        painter.translate(-centre);
+        scaleAbout(painter, centre, check);
         Symbol::paint(painter, QStringLiteral("checkmark"), QRectF(rect()), 20, green());
     }
 

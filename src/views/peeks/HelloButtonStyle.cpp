@@ -2,6 +2,7 @@
 
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
+#include "views/kit/ScaleAbout.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
 
@@ -71,10 +72,7 @@ void HelloButtonStyle::paint(QPainter &painter, const QRectF &rect, const Button
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(painter.opacity() * currentOpacity());
-    const QPointF centre = rect.center();
-    painter.translate(centre);
-    painter.scale(currentScale(), currentScale());
-    painter.translate(-centre);
+    scaleAbout(painter, rect.center(), currentScale());
     painter.fillPath(ContinuousShape::capsule(rect), Ink::accent());
     paintLabel(painter, rect.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV), label);
     painter.restore();

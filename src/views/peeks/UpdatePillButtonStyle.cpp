@@ -2,6 +2,7 @@
 
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
+#include "views/kit/ScaleAbout.h"
 #include "views/kit/Typeface.h"
 #include "views/peeks/UpdateLabelStyle.h"
 
@@ -40,10 +41,7 @@ void UpdatePillButtonStyle::paint(QPainter &painter, const QRectF &rect, const B
 {
     painter.save();
     painter.setOpacity(painter.opacity() * currentOpacity());
-    const QPointF centre = rect.center();
-    painter.translate(centre);
-    painter.scale(currentScale(), currentScale());
-    painter.translate(-centre);
+    scaleAbout(painter, rect.center(), currentScale());
     QColor fill = Ink::accent();
     fill.setAlphaF(float(fillOpacity()));
     painter.fillPath(ContinuousShape::capsule(rect), fill);
