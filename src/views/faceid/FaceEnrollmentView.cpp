@@ -6,6 +6,7 @@
 #include "views/faceid/FadingLine.h"
 #include "views/faceid/Nudge.h"
 #include "views/faceid/ProgressRing.h"
+#include "views/faceid/SetupSheet.h"
 #include "views/kit/Blur.h"
 #include "views/kit/CameraPreview.h"
 #include "views/kit/FilledButtonStyle.h"
@@ -264,17 +265,9 @@ FaceEnrollmentView::~FaceEnrollmentView()
 
 QDialog *FaceEnrollmentView::present(QWidget *parent)
 {
-    auto *dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(QStringLiteral("Set Up Face Unlock"));
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto *view = new FaceEnrollmentView(FaceRecogniser::shared());
-    layout->addWidget(view);
+    QDialog *dialog = SetupSheet::present(parent, view);
     connect(view, &FaceEnrollmentView::finished, dialog, &QDialog::accept);
-    dialog->open();
     return dialog;
 }
 

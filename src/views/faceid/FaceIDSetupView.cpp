@@ -10,6 +10,7 @@
 #include "services/Settings.h"
 #include "views/faceid/FaceEnrollmentView.h"
 #include "views/faceid/FaceIDStepRow.h"
+#include "views/faceid/SetupSheet.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/FilledButtonStyle.h"
 #include "views/kit/InfoCallout.h"
@@ -155,17 +156,9 @@ FaceIDSetupView::FaceIDSetupView(std::optional<FaceIDChecklist> preview, QWidget
 
 QDialog *FaceIDSetupView::present(QWidget *parent)
 {
-    auto *dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(QStringLiteral("Set Up Face Unlock"));
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto *view = new FaceIDSetupView;
-    layout->addWidget(view);
+    QDialog *dialog = SetupSheet::present(parent, view);
     connect(view, &FaceIDSetupView::dismissRequested, dialog, &QDialog::accept);
-    dialog->open();
     return dialog;
 }
 
