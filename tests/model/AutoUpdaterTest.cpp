@@ -5,16 +5,11 @@
 #include "model/UpdateFlow.h"
 #include "services/Settings.h"
 #include "services/update/ReleaseVersion.h"
-#include "support/FakeHttpServer.h"
-#include "support/TestEnvironment.h"
-#include "support/UpdateFixtures.h"
+#include "support/ManagedInstallTest.h"
 #include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -26,51 +21,18 @@ using Choice = UpdateFlow::Choice;
 constexpr int kWaitMs = 20000;
 const QString kCurrent = QStringLiteral("2026.0.1-beta");
 
-class AutoUpdaterTest : public ::testing::Test
+class AutoUpdaterTest : public ManagedInstallTest
 {
 protected:
     AutoUpdaterTest()
+        : ManagedInstallTest(kCurrent)
     {
-        UpdateFlow::resetSharedForTesting();
-        Settings::resetSharedForTesting();
-        ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {});
-        versionFile = home.file(QStringLiteral("VERSION"));
-        QFile file(versionFile);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(kCurrent.toUtf8() + '\n');
-        ReleaseNotes::setVersionFileForTesting(versionFile);
-        root = home.file(QStringLiteral("install"));
-        EXPECT_TRUE(makeManagedInstall(root, kCurrent));
-        Settings &settings = Settings::shared();
-        settings.setUpdateAutomaticChecks(false);
-        settings.setUpdateFeedURL(server.baseUrl() + QStringLiteral("/feed.json"));
-        settings.setUpdatePublicKey(QString::fromLatin1(key.publicKey().toBase64()));
-    }
-    ~AutoUpdaterTest() override
-    {
-        ReleaseNotes::setVersionFileForTesting(std::nullopt);
-        ReleaseNotes::setEntriesForTesting(std::nullopt);
-        UpdateFlow::resetSharedForTesting();
-        Settings::resetSharedForTesting();
     }
 
-    QString executableDir() const { return root + QStringLiteral("/versions/") + kCurrent + QStringLiteral("/bin"); }
-
-    // Serves `archive` as the one feed item for `version`, signed with `signer`.
+    // Serves `archive` for `version`, signed with `signer`, with a description of its changes.
     void offer(const QString &version, const QByteArray &archive, const ReleaseKey &signer, const QByteArray &signed_)
     {
-        const QJsonObject item {
-            {"version", version},
-            {"url", server.baseUrl() + QStringLiteral("/update.tar.gz")},
-            {"length", archive.size()},
-            {"signature", QString::fromLatin1(signer.sign(signed_).toBase64())},
-            {"description", "<ul><li>Faster</li></ul>"},
-        };
-        server.route(
-            "/feed.json", HttpResponse::json(QJsonDocument(QJsonObject {{"items", QJsonArray {item}}}).toJson()));
-        HttpResponse body = HttpResponse::json(archive);
-        body.contentType = "application/gzip";
-        server.route("/update.tar.gz", body);
+        ManagedInstallTest::offer(version, archive, signer, signed_, QStringLiteral("<ul><li>Faster</li></ul>"));
     }
 
     // Checks as the user does and answers install at every question; the states seen on the way.
@@ -91,12 +53,6 @@ protected:
         return seen;
     }
 
-    TemporaryHome home;
-    FakeHttpServer server {FakeHttpServer::Transport::Tls};
-    TrustedCertificate trusted {server.certificate()};
-    ReleaseKey key;
-    QString versionFile;
-    QString root;
 };
 
 TEST_F(AutoUpdaterTest, UserCheckWalksFromCheckingToInstallingAndSwitchesCurrent)

@@ -10,10 +10,8 @@
 #include "model/AutoUpdater.h"
 #include "model/UpdateFlow.h"
 #include "services/Settings.h"
-#include "support/FakeHttpServer.h"
 #include "support/FakeWallClock.h"
-#include "support/TestEnvironment.h"
-#include "support/UpdateFixtures.h"
+#include "support/ManagedInstallTest.h"
 #include "support/Wait.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/RowValue.h"
@@ -23,9 +21,6 @@
 #include "views/settings/UpdatesCard.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -36,61 +31,17 @@ using Kind = UpdateFlow::State::Kind;
 constexpr int kWaitMs = 20000;
 const QString kCurrent = QStringLiteral("1.0");
 
-class AdvancedPaneTest : public ::testing::Test
+class AdvancedPaneTest : public ManagedInstallTest
 {
 protected:
     AdvancedPaneTest()
+        : ManagedInstallTest(kCurrent)
     {
-        UpdateFlow::resetSharedForTesting();
-        Settings::resetSharedForTesting();
-        ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {});
-        const QString versionFile = home.file(QStringLiteral("VERSION"));
-        QFile file(versionFile);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(kCurrent.toUtf8() + '\n');
-        ReleaseNotes::setVersionFileForTesting(versionFile);
-        root = home.file(QStringLiteral("install"));
-        EXPECT_TRUE(makeManagedInstall(root, kCurrent));
-        Settings &settings = Settings::shared();
-        settings.setUpdateAutomaticChecks(false);
-        settings.setUpdateFeedURL(server.baseUrl() + QStringLiteral("/feed.json"));
-        settings.setUpdatePublicKey(QString::fromLatin1(key.publicKey().toBase64()));
         offer(kCurrent);
     }
-    ~AdvancedPaneTest() override
-    {
-        SettingsActions::resetForTesting();
-        ReleaseNotes::setVersionFileForTesting(std::nullopt);
-        ReleaseNotes::setEntriesForTesting(std::nullopt);
-        UpdateFlow::resetSharedForTesting();
-        Settings::resetSharedForTesting();
-    }
+    ~AdvancedPaneTest() override { SettingsActions::resetForTesting(); }
 
-    QString managedDir() const { return root + QStringLiteral("/versions/") + kCurrent + QStringLiteral("/bin"); }
-
-    // The feed's one item: `version`, signed with the test's key.
-    void offer(const QString &version)
-    {
-        const QByteArray archive = makeTarGz(releaseEntries(version));
-        const QJsonObject item {
-            {"version", version},
-            {"url", server.baseUrl() + QStringLiteral("/update.tar.gz")},
-            {"length", archive.size()},
-            {"signature", QString::fromLatin1(key.sign(archive).toBase64())},
-        };
-        server.route(
-            "/feed.json", HttpResponse::json(QJsonDocument(QJsonObject {{"items", QJsonArray {item}}}).toJson()));
-        HttpResponse body = HttpResponse::json(archive);
-        body.contentType = "application/gzip";
-        server.route("/update.tar.gz", body);
-    }
-
-    TemporaryHome home;
     ScopedWallClock clock {QDateTime(QDate(2026, 12, 14), QTime(9, 45), QTimeZone("Europe/Berlin"))};
-    FakeHttpServer server {FakeHttpServer::Transport::Tls};
-    TrustedCertificate trusted {server.certificate()};
-    ReleaseKey key;
-    QString root;
 };
 
 QString buttonText(const StyledButton *button)
@@ -119,7 +70,7 @@ TEST_F(AdvancedPaneTest, WithoutAManagedInstallTheCardDrawsOffAndSaysWhy)
 
 TEST_F(AdvancedPaneTest, CheckNowReadsCheckingUntilTheCycleEndsThenTheTimeOfTheCheck)
 {
-    AutoUpdater updater(managedDir());
+    AutoUpdater updater(executableDir());
     ASSERT_TRUE(updater.updater()) << updater.disabledReason().toStdString();
     UpdatesCard card(updater);
     EXPECT_EQ(card.checkRow()->subtitle(), "Not checked yet in this session.");
@@ -140,7 +91,7 @@ TEST_F(AdvancedPaneTest, CheckNowReadsCheckingUntilTheCycleEndsThenTheTimeOfTheC
 TEST_F(AdvancedPaneTest, AnOfferAddsItsRowAndUpdateNowInstallsIt)
 {
     offer(QStringLiteral("1.1"));
-    AutoUpdater updater(managedDir());
+    AutoUpdater updater(executableDir());
     ASSERT_TRUE(updater.updater());
     QStringList relaunches;
     updater.setRelaunch([&](const QString &program) { relaunches << program; });
@@ -165,7 +116,7 @@ TEST_F(AdvancedPaneTest, AnOfferAddsItsRowAndUpdateNowInstallsIt)
 
 TEST_F(AdvancedPaneTest, TheAutomaticSwitchReadsAndWritesTheUpdatersChecks)
 {
-    AutoUpdater updater(managedDir());
+    AutoUpdater updater(executableDir());
     ASSERT_TRUE(updater.updater());
     UpdatesCard card(updater);
     EXPECT_FALSE(card.automaticSwitch()->isChecked());
@@ -179,7 +130,7 @@ TEST_F(AdvancedPaneTest, TheAutomaticSwitchReadsAndWritesTheUpdatersChecks)
 
 TEST_F(AdvancedPaneTest, ACardThatOutlivesItsUpdaterDoesNothing)
 {
-    auto updater = std::make_unique<AutoUpdater>(managedDir());
+    auto updater = std::make_unique<AutoUpdater>(executableDir());
     ASSERT_TRUE(updater->updater());
     UpdatesCard card(*updater);
     updater.reset();
@@ -269,7 +220,7 @@ TEST_F(AdvancedPaneTest, PicturesWithoutAnUpdaterAndWithAnOffer)
         renderSettingsView(SettingsPane::advanced, "settings-advanced-no-updater");
     }
     offer(QStringLiteral("1.1"));
-    AutoUpdater updater(managedDir());
+    AutoUpdater updater(executableDir());
     ASSERT_TRUE(updater.updater());
     SettingsActions::Handlers handlers;
     handlers.autoUpdater = [&] { return &updater; };
