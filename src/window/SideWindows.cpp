@@ -77,7 +77,14 @@ SideWindows::SideWindows(QObject *parent)
 SideWindows::~SideWindows()
 {
     delete m_welcome;
-    delete m_settings;
+    if (m_settings) {
+        // Its destruction still sends events, by then to a plain widget: the filter goes
+        // first, so the frame a closing window would have saved is saved here.
+        m_settings->removeEventFilter(this);
+        if (m_settings->isVisible())
+            saveSettingsFrame();
+        delete m_settings;
+    }
 }
 
 void SideWindows::showWelcome(

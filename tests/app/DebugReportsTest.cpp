@@ -44,8 +44,6 @@ class DebugReportsTest : public ::testing::Test
 protected:
     DebugReportsTest()
     {
-        resetSharedControllers();
-        Settings::resetSharedForTesting();
         SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
             SystemTunewire::Locations {QStringLiteral("/usr/bin/perl"), QString(), QString()}));
     }
@@ -61,6 +59,11 @@ protected:
 
     TemporaryHome home;
     ScopedVirtualScheduler scheduler;
+    // Before the view model, which holds on to the shared controllers it finds.
+    struct FreshControllers
+    {
+        FreshControllers() { resetSharedControllers(); }
+    } fresh;
     NotchViewModel vm {NotchGeometry {200, 37, true}};
 };
 
