@@ -173,12 +173,14 @@ void TodoController::rename(const TodoItem &item, const QString &title)
 
 void TodoController::toggleDone(const TodoItem &item)
 {
+    // `item` may be one of our own list's, which the first change replaces.
+    const TodoItem target = item;
     bool nowDone = false;
-    if (!modify(item, [&](TodoItem &task) { nowDone = task.done = !task.done; }))
+    if (!modify(target, [&](TodoItem &task) { nowDone = task.done = !task.done; }))
         return;
     // The date is a second assignment, as observers of the list see it.
     const QDateTime now = WallClock::current();
-    (void)modify(item, [&](TodoItem &task) { task.completedAt = nowDone ? std::optional(now) : std::nullopt; });
+    (void)modify(target, [&](TodoItem &task) { task.completedAt = nowDone ? std::optional(now) : std::nullopt; });
     if (nowDone)
         Haptics::levelChange();
     else

@@ -198,14 +198,20 @@ TEST_F(TodoControllerTest, EditingChangesTheTaskWithTheSameIdAndTapsAsEachAction
     EXPECT_FALSE(todos.items().first().completedAt);
     EXPECT_EQ(todos.items().first().dueDate, due);
     EXPECT_EQ(alignmentTaps(), 1);
+    // The list's own item, which the first of the two changes replaces, toggles whole.
+    todos.toggleDone(todos.items().first());
+    EXPECT_EQ(todos.items().first().completedAt, clock->now());
+    todos.toggleDone(todos.items().first());
+    EXPECT_FALSE(todos.items().first().done);
+    EXPECT_EQ(alignmentTaps(), 2);
 
     todos.toggleFavorite(item);
     EXPECT_TRUE(todos.items().first().favorite);
     todos.setDue(item, std::nullopt);
     EXPECT_FALSE(todos.items().first().dueDate);
-    EXPECT_EQ(alignmentTaps(), 3);
+    EXPECT_EQ(alignmentTaps(), 4);
     // Every assignment was published: one rename, two per toggle of done, favourite, due.
-    EXPECT_EQ(changes.size(), 1 + 4 + 1 + 1);
+    EXPECT_EQ(changes.size(), 1 + 8 + 1 + 1);
 
     // Unknown ids change nothing; remove still stores and taps.
     TodoItem stranger = item;

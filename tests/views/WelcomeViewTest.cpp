@@ -106,14 +106,18 @@ TEST(PermissionsPage, OneRowPerOfferedPermissionWithItsStatusAndTheGrantedCount)
         {{Permission::Accessibility, PermissionStatus::granted()}, {Permission::Camera, PermissionStatus::granted()},
             {Permission::Calendars, PermissionStatus::granted()}, {Permission::Location, PermissionStatus::denied()},
             {Permission::Bluetooth, PermissionStatus::unknown(QStringLiteral("BlueZ is not running"))}});
-    PermissionsView view(center, {}, 74);
-    renderToPng(view, "permissions-page");
-    EXPECT_EQ(view.countText(), "3 of 9 granted");
-    const QStringList rows = view.rowSummaries();
-    ASSERT_EQ(rows.size(), 9);
-    EXPECT_TRUE(rows.contains(permissionInfo(Permission::Location).title + ": Off \u00b7 Open Settings"));
-    EXPECT_TRUE(rows.contains(permissionInfo(Permission::Bluetooth).title + ": BlueZ is not running \u00b7 Check"));
-    EXPECT_TRUE(rows.contains(permissionInfo(Permission::Accessibility).title + ": Granted"));
+    {
+        // Gone before the centre it watches.
+        PermissionsView view(center, {}, 74);
+        renderToPng(view, "permissions-page");
+        EXPECT_EQ(view.countText(), "3 of 9 granted");
+        const QStringList rows = view.rowSummaries();
+        ASSERT_EQ(rows.size(), 9);
+        EXPECT_TRUE(rows.contains(permissionInfo(Permission::Location).title + ": Off \u00b7 Open Settings"));
+        EXPECT_TRUE(
+            rows.contains(permissionInfo(Permission::Bluetooth).title + ": BlueZ is not running \u00b7 Check"));
+        EXPECT_TRUE(rows.contains(permissionInfo(Permission::Accessibility).title + ": Granted"));
+    }
     PermissionCenter::resetSharedForTesting();
     Platform::shared().clear();
 }
