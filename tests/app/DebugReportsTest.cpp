@@ -1,6 +1,7 @@
 // The debug reports and self-tests: their lines over controllers in known states, the
 // network checks against a local server, and the store check over a fake secret store.
 #include "../services/FaceFixtures.h"
+#include "AppFixture.h"
 
 #include "app/DebugReports.h"
 #include "app/NotchWindowSet.h"
@@ -34,7 +35,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,8 +49,8 @@ protected:
     }
     ~DebugReportsTest() override
     {
-        QThreadPool::globalInstance()->waitForDone();
-        resetSharedControllers();
+        // The vaults and the keyring watch hold the fake stores that Platform::clear() frees.
+        resetAppControllers();
         SystemTunewire::resetSharedForTesting();
         Settings::resetSharedForTesting();
         LocalStore::resetForTesting();
