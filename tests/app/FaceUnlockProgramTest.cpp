@@ -12,6 +12,7 @@
 #include "support/FakeLogind.h"
 #include "support/FakeScreenSaver.h"
 #include "support/FakeSecretStore.h"
+#include "support/PamWrapper.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
@@ -221,6 +222,9 @@ constexpr auto kFaceUnlockOn = R"(,"faceUnlockEnabled":true,"spoofDetection":fal
 
 TEST_F(FaceUnlockProgram, TheOwnersFaceAtALockScreenThatHoldsTheKeyboardTypesThePasswordAndReturn)
 {
+    // The face is recognised, then the password is checked through PAM.
+    if (!kPamWrapperWorks)
+        GTEST_SKIP() << kPamWrapperRefused;
     startProgram(kOwner, kFaceUnlockOn);
     if (HasFatalFailure())
         return;
@@ -237,6 +241,8 @@ TEST_F(FaceUnlockProgram, TheOwnersFaceAtALockScreenThatHoldsTheKeyboardTypesThe
 
 TEST_F(FaceUnlockProgram, WithoutALockerHoldingTheKeyboardTheFocusedWindowGetsNothing)
 {
+    if (!kPamWrapperWorks)
+        GTEST_SKIP() << kPamWrapperRefused;
     startProgram(kOwner, kFaceUnlockOn);
     if (HasFatalFailure())
         return;

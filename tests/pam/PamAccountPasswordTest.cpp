@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "services/PasswordVault.h"
 #include "services/StoreFixture.h"
+#include "support/PamWrapper.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@ const QString kNoPassdb = QStringLiteral("Authentication service cannot retrieve
 
 TEST(PamAccountPassword, ChecksThePasswordThroughTheQuillbeamService)
 {
+    if (!kPamWrapperWorks)
+        GTEST_SKIP() << kPamWrapperRefused;
     PamService pam;
     pam.setPassword("alice", "s3cret pässword");
     const std::unique_ptr<AccountPassword> account = AccountPassword::createSystem();
@@ -53,6 +56,11 @@ public:
     {
         pam.setPassword(LocalStore::userName(), "correct horse");
         EXPECT_TRUE(LocalStore::key(kItem));
+    }
+    void SetUp() override
+    {
+        if (!kPamWrapperWorks)
+            GTEST_SKIP() << kPamWrapperRefused;
     }
     ~PasswordVaultOverPam() override
     {

@@ -5,6 +5,7 @@
 #include "ProgramDriver.h"
 #include "core/NookLayout.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 namespace {
@@ -13,12 +14,15 @@ namespace {
 constexpr int kNotchRow = 60;
 // The timer's four cells and one gap between widgets.
 constexpr int kTimerGrowth = 4 * 46 + 13;
+// Longer than any of the panel's animations.
+constexpr qint64 kSettledMs = 800;
 
 class WidgetsProgram : public ProgramDriver
 {
 protected:
-    // Opens the notch with the pointer and returns its width once two shots agree, and the
-    // last shot; 0 when it did not settle.
+    // Opens the notch with the pointer and returns its width once it has held for a while
+    // (two quick shots can catch one frame of a slow animation twice), and the last shot; 0
+    // when it did not settle.
     int openedWidth(QImage *shot)
     {
         program.forgetLog();
@@ -26,18 +30,19 @@ protected:
         if (!program.logged("opened (nook)"))
             return 0;
         int last = -1;
-        int settled = 0;
+        QElapsedTimer held;
         waitUntil(
             [&] {
                 *shot = screenshot();
                 const int width = shot->isNull() ? 0 : runAcrossCentre(*shot, kNotchRow, kDesktopColour);
-                if (width > 500 && width == last)
-                    settled = width;
-                last = width;
-                return settled > 0;
+                if (width != last) {
+                    last = width;
+                    held.start();
+                }
+                return width > 500 && held.elapsed() >= kSettledMs;
             },
             RunningProgram::kWaitMs);
-        return settled;
+        return last > 500 && held.elapsed() >= kSettledMs ? last : 0;
     }
 
     // The x of a Nook widget in the opened panel's view tree; nothing when it is not shown.
