@@ -55,6 +55,22 @@ QWidget *emptyDesk()
     return box;
 }
 
+// A line as wide as its card: the section's tile and title, then `trailing` at the end.
+QWidget *sectionLine(NookSection section, const SectionIcon::Metrics &icon, const QFont &font, QWidget *trailing)
+{
+    auto *line = new QWidget;
+    line->setAttribute(Qt::WA_TranslucentBackground);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new SectionIcon(section, icon));
+    layout->addWidget(new KitLabel(section.title(), font, Skin::label()));
+    layout->addStretch(1);
+    layout->addWidget(trailing);
+    return line;
+}
+
 } // namespace
 
 WidgetCustomiser::WidgetCustomiser(QWidget *parent)
@@ -130,17 +146,7 @@ void WidgetCustomiser::buildMore()
         show->setAccessibleName(QStringLiteral("%1 options").arg(section.title()));
         show->setEnabled(section != m_selection);
         connect(show, &QAbstractButton::clicked, this, [this, section] { setSelection(section); });
-        auto *line = new QWidget;
-        line->setAttribute(Qt::WA_TranslucentBackground);
-        line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto *layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
-        layout->addWidget(new SectionIcon(section, SectionIcon::kSmall));
-        layout->addWidget(new KitLabel(section.title(), Typeface::text(13), Skin::label()));
-        layout->addStretch(1);
-        layout->addWidget(show);
-        m_moreCard->addRow(new SettingsRawRow(line));
+        m_moreCard->addRow(new SettingsRawRow(sectionLine(section, SectionIcon::kSmall, Typeface::text(13), show)));
         m_moreButtons << std::pair {section, static_cast<QAbstractButton *>(show)};
     }
     m_column->insertWidget(m_column->indexOf(m_optionsCard), m_moreCard);
@@ -241,21 +247,12 @@ void WidgetCustomiser::rebuildAvailable()
 void WidgetCustomiser::rebuildOptions()
 {
     auto *card = new SettingsCard;
-    auto *header = new QWidget;
-    header->setAttribute(Qt::WA_TranslucentBackground);
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *layout = new QHBoxLayout(header);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(new SectionIcon(m_selection, SectionIcon::kLarge));
-    layout->addWidget(new KitLabel(m_selection.title(), Typeface::text(13, QFont::DemiBold), Skin::label()));
-    layout->addStretch(1);
     StyledButton *addToDesk = PaneBuilding::quietButton(QStringLiteral("Add to Desk"), Skin::label());
     connect(addToDesk, &QAbstractButton::clicked, this, [this] {
         settings().setEnabled(true, m_selection);
         Haptics::alignment();
     });
-    layout->addWidget(addToDesk);
+    QWidget *header = sectionLine(m_selection, SectionIcon::kLarge, Typeface::text(13, QFont::DemiBold), addToDesk);
     // AI and Meetings are no widgets of the Desk: nothing to add.
     if (!m_selection.isOffered() || isOn(m_selection))
         addToDesk->hide();
