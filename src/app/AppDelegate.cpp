@@ -533,6 +533,11 @@ AutoUpdater &AppDelegate::autoUpdater()
     return *m_autoUpdater;
 }
 
+QString AppDelegate::relaunchFailed(const QString &why)
+{
+    return m_autoUpdater ? m_autoUpdater->relaunchFailed(why) : QString();
+}
+
 // Notch windows.
 
 void AppDelegate::rebuildWindows()

@@ -70,6 +70,9 @@ public:
     AutoUpdater &autoUpdater();
     // The program main() starts in this process's place after quitting; empty for none.
     const QString &relaunchProgram() const { return m_relaunchProgram; }
+    // That program could not be started: the program of the version that ran before, with
+    // `current` pointed back at it (empty when there is none).
+    QString relaunchFailed(const QString &why);
 
     // The notch windows.
     NotchWindowSet &windows() const { return *m_windows; }

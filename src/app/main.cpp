@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
@@ -59,13 +61,23 @@ int main(int argc, char *argv[])
     Paths::removeOwnStandInFolders();
     std::fflush(nullptr);
     if (const QString program = delegate.relaunchProgram(); !program.isEmpty() && status == 0) {
-        // An installed update: the new version in this process's place, with the same arguments.
-        const QByteArray path = QFile::encodeName(program);
-        std::vector<char *> arguments {const_cast<char *>(path.constData())};
-        arguments.insert(arguments.end(), givenArguments.begin(), givenArguments.end());
-        arguments.push_back(nullptr);
-        ::execv(path.constData(), arguments.data());
-        Log::failure(QStringLiteral("could not start the new version: %1").arg(program));
+        // An installed update: the new version in this process's place, with the same arguments;
+        // when it cannot be started, the version that ran before comes back instead.
+        const auto run = [&givenArguments](const QString &path) {
+            const QByteArray file = QFile::encodeName(path);
+            std::vector<char *> arguments {const_cast<char *>(file.constData())};
+            arguments.insert(arguments.end(), givenArguments.begin(), givenArguments.end());
+            arguments.push_back(nullptr);
+            ::execv(file.constData(), arguments.data());
+            return QString::fromLocal8Bit(std::strerror(errno));
+        };
+        const QString why = run(program);
+        Log::failure(QStringLiteral("could not start the new version %1: %2").arg(program, why));
+        if (const QString previous = delegate.relaunchFailed(why); !previous.isEmpty()) {
+            const QString whyNot = run(previous);
+            Log::failure(QStringLiteral("could not start the previous version %1 either: %2").arg(previous, whyNot));
+        }
+        std::_Exit(1);
     }
     std::_Exit(status);
 }

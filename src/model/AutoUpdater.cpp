@@ -83,6 +83,19 @@ void AutoUpdater::setRelaunch(std::function<void(const QString &program)> relaun
         m_updater->setRelaunch(std::move(relaunch));
 }
 
+QString AutoUpdater::relaunchFailed(const QString &why)
+{
+    QString error;
+    const QString program = m_updater ? m_updater->goBack(&error) : QString();
+    if (program.isEmpty())
+        UpdateFlow::log(QStringLiteral("the new version did not start (%1), and there is no version to go back to: %2")
+                            .arg(why, m_updater ? error : m_disabledReason));
+    else
+        UpdateFlow::log(QStringLiteral("the new version did not start (%1); went back to the version that ran before")
+                            .arg(why));
+    return program;
+}
+
 void AutoUpdater::setChecking(bool checking)
 {
     publish(*this, m_isChecking, checking, &AutoUpdater::isCheckingChanged);

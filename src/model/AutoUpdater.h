@@ -41,6 +41,10 @@ public:
     void updateNow();
     // What installing finally runs (the program quits and starts <root>/current again).
     void setRelaunch(std::function<void(const QString &program)> relaunch);
+    // The relaunched program could not be started (`why`): `current` goes back to the version
+    // that ran before, the update log says so, and that version's program is returned (empty
+    // when there is none to go back to).
+    QString relaunchFailed(const QString &why);
 
     // Up to three release-note lines for an update: the built-in notes of that version, else
     // the list items (or the whole text) of the feed's HTML description as plain text.

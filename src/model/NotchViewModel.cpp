@@ -346,6 +346,7 @@ void NotchViewModel::close(double delaySeconds)
 
 void NotchViewModel::closeNow()
 {
+    const bool wasOpened = m_status == NotchStatus::opened;
     animate(kClose, [this] {
         setStatus(NotchStatus::closed);
         setDropTarget(false);
@@ -354,10 +355,24 @@ void NotchViewModel::closeNow()
     Log::trace(QStringLiteral("closed"));
     // The peek's content stays while the shape shrinks; it goes once the close has settled.
     m_closeSettling = true;
-    m_closeTask.schedule(kCloseSettleMs, [this] {
+    m_closeTask.schedule(kCloseSettleMs, [this, wasOpened] {
         m_closeSettling = false;
         settleAfterClose();
+        // A call or an update that came while the panel was open still waits for its answer.
+        if (wasOpened)
+            showPeeksAwaitingAnswer();
     });
+}
+
+void NotchViewModel::showPeeksAwaitingAnswer()
+{
+    if (m_status != NotchStatus::closed)
+        return;
+    if (CallController::shared().incoming() && m_settings.callLiveActivity())
+        showActivity(LiveActivity::of(Kind::call), 0);
+    const UpdateFlow::State::Kind update = UpdateFlow::shared().state().kind;
+    if (update == UpdateFlow::State::Kind::available || update == UpdateFlow::State::Kind::readyToInstall)
+        showActivity(LiveActivity::of(Kind::update), 0);
 }
 
 void NotchViewModel::settleAfterClose()
@@ -386,7 +401,14 @@ void NotchViewModel::openAfterHoverDelay()
     if (m_status == NotchStatus::opened || !m_settings.openOnHover() || m_artworkPreview)
         return;
     cancelCloseTask();
-    m_openTask.schedule(toMs(m_settings.hoverDelay()), [this] { open(std::nullopt, false); });
+    m_openTask.schedule(toMs(m_settings.hoverDelay()), [this] {
+        // Asked when the delay is over: the peek may have become one while the pointer rested.
+        if (peekAwaitsAnswer()) {
+            Log::trace(QStringLiteral("hover keeps the %1 peek: it waits for an answer").arg(toString(m_activity.kind)));
+            return;
+        }
+        open(std::nullopt, false);
+    });
 }
 
 void NotchViewModel::beginArtworkPreview()
@@ -432,6 +454,18 @@ void NotchViewModel::endArtworkPreview()
 bool NotchViewModel::hasStickyPeek() const
 {
     return m_status == NotchStatus::peek && m_activity.isSticky();
+}
+
+bool NotchViewModel::peekAwaitsAnswer() const
+{
+    if (m_status != NotchStatus::peek)
+        return false;
+    if (m_activity.kind == Kind::call)
+        return CallController::shared().incoming().has_value();
+    if (m_activity.kind != Kind::update)
+        return false;
+    const UpdateFlow::State::Kind update = UpdateFlow::shared().state().kind;
+    return update == UpdateFlow::State::Kind::available || update == UpdateFlow::State::Kind::readyToInstall;
 }
 
 void NotchViewModel::dismissPeekForTesting()

@@ -117,6 +117,8 @@ public:
     void open(std::optional<NotchTab> tab = std::nullopt, bool resumingOnboarding = false);
     // Closes the panel or ends the peek after `delaySeconds` (0 or less: on the next turn).
     void close(double delaySeconds);
+    // Not over a peek that waits for an answer (a ringing call, an update offered or ready to
+    // install): its buttons stay under the pointer.
     void openAfterHoverDelay();
     // Drops an opening openAfterHoverDelay scheduled and has not run yet.
     void cancelHoverOpen() { m_openTask.cancel(); }
@@ -124,6 +126,8 @@ public:
     void endArtworkPreview();
     // A call, update or tour peek shows; it stays up when the pointer leaves.
     bool hasStickyPeek() const;
+    // A peek shows whose buttons the user still has to answer.
+    bool peekAwaitsAnswer() const;
     // Ends a peek at once, without animation.
     void dismissPeekForTesting();
 
@@ -193,6 +197,7 @@ private:
 
     void closeNow();
     void settleAfterClose();
+    void showPeeksAwaitingAnswer();
     void cancelCloseTask();
     void suspendOnboarding();
     void syncProgressNeed();

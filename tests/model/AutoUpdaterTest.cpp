@@ -1,6 +1,7 @@
 // The updater end to end in the test process: a local TLS feed, a key the test makes, a managed
 // install in a temporary root. Also the release-note lines of an offer.
 #include "model/AutoUpdater.h"
+#include "core/Paths.h"
 #include "core/ReleaseNotes.h"
 #include "model/UpdateFlow.h"
 #include "services/Settings.h"
@@ -52,6 +53,20 @@ protected:
         waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs);
         return seen;
     }
+
+    // The update log's messages, time stamps dropped.
+    static QStringList updateLog()
+    {
+        QFile file(Paths::logsDir() + QLatin1Char('/') + QLatin1String(UpdateFlow::kLogFileName));
+        QStringList lines;
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                lines << line.section(QStringLiteral("  "), 1);
+        }
+        return lines;
+    }
+
+    static void clearUpdateLog() { QFile::remove(Paths::logsDir() + QLatin1Char('/') + QLatin1String(UpdateFlow::kLogFileName)); }
 
 };
 
@@ -132,6 +147,96 @@ TEST_F(AutoUpdaterTest, RefusedUpdatesLeaveTheInstallAsItWas)
         EXPECT_FALSE(QFileInfo::exists(outside)) << c.name;
         EXPECT_FALSE(QFileInfo::exists(root + "/escaped")) << c.name;
     }
+}
+
+TEST_F(AutoUpdaterTest, AReleaseThatCannotStartIsNeverInstalled)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    const ArchiveEntry version = ArchiveEntry::file("share/quillbeam/VERSION", next.toUtf8() + '\n');
+    const QString prefix = QStringLiteral("The new version could not start: ");
+    const struct
+    {
+        const char *name;
+        QList<ArchiveEntry> entries;
+        QString message; // how the failure begins
+    } cases[] = {
+        {"no program", {version}, prefix + "it has no bin/quillbeam."},
+        {"a program that is not executable", {ArchiveEntry::file("bin/quillbeam", kAnsweringProgram, 0644), version},
+            prefix + "its bin/quillbeam is not an executable file."},
+        {"a program that exits at once", releaseEntries(next, "#!/bin/sh\nexit 0\n"),
+            prefix + "it exited without answering its self-check."},
+        {"a program that fails its check", releaseEntries(next, "#!/bin/sh\nexit 3\n"),
+            prefix + "its self-check ended with status 3."},
+        {"a file that is no program", releaseEntries(next, "not a program\n"),
+            prefix + "its bin/quillbeam cannot be run"},
+    };
+    const QByteArray before = treeChecksum(root);
+    for (const auto &c : cases) {
+        UpdateFlow::resetSharedForTesting();
+        clearUpdateLog();
+        const QByteArray archive = makeTarGz(c.entries);
+        offer(next, archive, key, archive);
+        AutoUpdater updater(executableDir());
+        bool relaunched = false;
+        updater.setRelaunch([&](const QString &) { relaunched = true; });
+        const QList<Kind> seen = runCycle(updater);
+        const UpdateFlow::State end = UpdateFlow::shared().state();
+        EXPECT_EQ(end.kind, Kind::failed) << c.name;
+        EXPECT_TRUE(end.message.startsWith(c.message)) << c.name << ": " << end.message.toStdString();
+        EXPECT_FALSE(seen.contains(Kind::readyToInstall)) << c.name;
+        EXPECT_FALSE(relaunched) << c.name;
+        EXPECT_EQ(treeChecksum(root), before) << c.name;
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList {"current", "versions"}))
+            << c.name;
+        const QStringList failures = updateLog().filter(QStringLiteral("failed("));
+        ASSERT_EQ(failures.size(), 1) << c.name;
+        EXPECT_TRUE(failures.first().startsWith("failed(\"" + c.message)) << failures.first().toStdString();
+    }
+}
+
+TEST_F(AutoUpdaterTest, AnErrorPageIsNeverProgressAndTheFailureNamesItsStatus)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    const QByteArray archive = makeTarGz(releaseEntries(next));
+    offer(next, archive, key, archive);
+    for (const int status : {404, 500}) {
+        UpdateFlow::resetSharedForTesting();
+        // As long as the archive, so that a counted page would look like a whole download.
+        server.route("/update.tar.gz", HttpResponse::withStatus(status, QByteArray(archive.size(), 'x')));
+        AutoUpdater updater(executableDir());
+        QList<UpdateFlow::State> states;
+        QObject::connect(&UpdateFlow::shared(), &UpdateFlow::stateChanged, &updater,
+            [&] { states << UpdateFlow::shared().state(); });
+        runCycle(updater);
+        EXPECT_TRUE(std::none_of(states.begin(), states.end(),
+            [](const UpdateFlow::State &s) { return s.kind == Kind::downloading && s.fraction; }))
+            << status;
+        EXPECT_EQ(UpdateFlow::shared().state(),
+            UpdateFlow::State::failed(
+                QStringLiteral("The download did not finish: the server answered %1.").arg(status)));
+    }
+}
+
+TEST_F(AutoUpdaterTest, ARelaunchThatFailsPointsCurrentBackAtTheVersionThatRan)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    ManagedInstallTest::offer(next);
+    AutoUpdater updater(executableDir());
+    QStringList relaunches;
+    updater.setRelaunch([&](const QString &program) { relaunches << program; });
+    // Before any install there is nothing to go back to, and nothing moves.
+    EXPECT_TRUE(updater.relaunchFailed(QStringLiteral("No such file or directory")).isEmpty());
+    EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kCurrent);
+
+    runCycle(updater);
+    ASSERT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + next);
+    ASSERT_EQ(relaunches.size(), 1);
+    EXPECT_EQ(updater.relaunchFailed(QStringLiteral("Exec format error")),
+        root + "/versions/" + kCurrent + "/bin/quillbeam");
+    EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kCurrent);
+    EXPECT_EQ(updateLog().last(),
+        "the new version did not start (Exec format error); went back to the version that ran before");
 }
 
 TEST_F(AutoUpdaterTest, NoUpdaterWithoutAFeedAKeyOrAManagedInstall)

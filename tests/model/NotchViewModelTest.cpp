@@ -3,6 +3,7 @@
 #include "core/Debug.h"
 #include "core/Log.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -480,6 +481,66 @@ TEST_F(ControllerPeeks, UpdateStatesPeekAndIdleCloses)
     UpdateFlow::shared().setState(UpdateState::available("2.0", {}, {}));
     NotchViewModel late(kGeometry);
     EXPECT_EQ(late.activity(), kUpdate);
+}
+
+TEST_F(ControllerPeeks, APeekWaitingForAnAnswerStaysUnderThePointerAndOutlastsTheNook)
+{
+    CallController::shared().start();
+    UpdateFlow &flow = UpdateFlow::shared();
+    const struct
+    {
+        const char *name;
+        std::function<void()> raise;
+        std::function<void()> end;
+        LiveActivity peek;
+    } cases[] = {
+        {"a ringing call", [&] { calls->ringing = ringing("Ada"); },
+            [&] {
+                calls->ringing.reset();
+                advanceSeconds(2);
+            },
+            kCall},
+        {"an update on offer", [&] { flow.setState(UpdateState::available("2.0", {}, {})); },
+            [&] { flow.setState(UpdateState::of(UpdateState::Kind::idle)); }, kUpdate},
+        {"an update ready to install", [&] { flow.setState(UpdateState::readyToInstall("2.0")); },
+            [&] { flow.setState(UpdateState::of(UpdateState::Kind::idle)); }, kUpdate},
+    };
+    for (const auto &c : cases) {
+        // Raised while the Nook is open: nothing shows until it closes, then the peek does.
+        vm->open();
+        c.raise();
+        advanceSeconds(2);
+        EXPECT_EQ(vm->status(), NotchStatus::opened) << c.name;
+        vm->close(0);
+        advanceSeconds(1);
+        EXPECT_EQ(vm->status(), NotchStatus::peek) << c.name;
+        EXPECT_EQ(vm->activity(), c.peek) << c.name;
+        EXPECT_TRUE(vm->peekAwaitsAnswer()) << c.name;
+
+        // The pointer resting on it does not open the Nook over its buttons.
+        vm->openAfterHoverDelay();
+        advanceSeconds(2);
+        EXPECT_EQ(vm->status(), NotchStatus::peek) << c.name;
+        EXPECT_EQ(vm->activity(), c.peek) << c.name;
+
+        c.end();
+        clock().runDue();
+        advanceSeconds(1);
+        EXPECT_EQ(vm->status(), NotchStatus::closed) << c.name;
+    }
+
+    // Peeks that wait for nothing keep the hover rule, and do not come back after the Nook.
+    for (const UpdateState &state : {UpdateState::downloading(0.5), UpdateState::failed("No network.")}) {
+        flow.setState(state);
+        EXPECT_EQ(vm->activity(), kUpdate);
+        vm->openAfterHoverDelay();
+        advanceSeconds(1);
+        EXPECT_EQ(vm->status(), NotchStatus::opened);
+        vm->close(0);
+        advanceSeconds(1);
+        EXPECT_EQ(vm->status(), NotchStatus::closed);
+        flow.setState(UpdateState::of(UpdateState::Kind::idle));
+    }
 }
 
 TEST_F(ControllerPeeks, OnlyThePanelMadeLastTakesTheSingleSlotPeeks)

@@ -2,7 +2,7 @@
 // ringing call on the service's own signals, answering and declining, and the peek closing.
 #include "platform/ModemManagerCallService.h"
 #include "model/NotchViewModelFixture.h"
-#include "support/DBusMock.h"
+#include "support/FakeModemManager.h"
 #include "support/Wait.h"
 
 #include <QDBusObjectPath>
@@ -10,49 +10,8 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.ModemManager1");
-const QString kRoot = QStringLiteral("/org/freedesktop/ModemManager1");
-const QString kModem = QStringLiteral("/org/freedesktop/ModemManager1/Modem/0");
-const QString kCallPath = QStringLiteral("/org/freedesktop/ModemManager1/Call/0");
-const QString kVoice = QStringLiteral("org.freedesktop.ModemManager1.Modem.Voice");
-const QString kCall = QStringLiteral("org.freedesktop.ModemManager1.Call");
-constexpr int kTerminated = 7;
-
-class FakeModemManager
-{
-public:
-    explicit FakeModemManager(PrivateBus &bus)
-        : mock(bus, kService, DBusMock::objectManagerArguments(kService, kRoot, kService), kRoot)
-    {
-    }
-
-    void addModem(bool voice, const QString &operatorName = QString())
-    {
-        mock.addObject(kModem, QStringLiteral("org.freedesktop.ModemManager1.Modem"), {{"State", 8}});
-        if (voice)
-            mock.addProperties(kModem, kVoice, {{"Calls", QVariant::fromValue(QList<QDBusObjectPath>())}});
-        mock.addProperties(
-            kModem, QStringLiteral("org.freedesktop.ModemManager1.Modem.Modem3gpp"), {{"OperatorName", operatorName}});
-    }
-
-    void ring(const QString &number)
-    {
-        mock.addObject(kCallPath, kCall, {{"State", 3}, {"Direction", 1}, {"Number", number}});
-        mock.addMethod(kCallPath, kCall, "Accept", "", "", "");
-        mock.addMethod(kCallPath, kCall, "Hangup", "", "", "");
-        mock.updateProperties(
-            kModem, kVoice, {{"Calls", QVariant::fromValue(QList<QDBusObjectPath> {QDBusObjectPath(kCallPath)})}});
-        mock.emitSignal(kModem, kVoice, "CallAdded", "o", {QVariant::fromValue(QDBusObjectPath(kCallPath))});
-    }
-
-    void setState(int state)
-    {
-        mock.updateProperties(kCallPath, kCall, {{"State", state}});
-        mock.emitSignal(kCallPath, kCall, "StateChanged", "iiu", {3, state, 0u});
-    }
-
-    DBusMock mock;
-};
+const QString kCallPath = FakeModemManager::kCallPath;
+constexpr int kTerminated = FakeModemManager::kTerminated;
 
 class ModemManagerCalls : public NotchViewModelFixture
 {

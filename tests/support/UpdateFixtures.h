@@ -42,8 +42,11 @@ struct ArchiveEntry
 
 // A gzip-compressed tar archive of the entries, in order (fast compression).
 QByteArray makeTarGz(const QList<ArchiveEntry> &entries);
+// A stand-in program that answers the updater's self-check as the real one does.
+inline constexpr char kAnsweringProgram[] = "#!/bin/sh\necho 'screen :0 frame={{0, 0}, {1440, 900}} safeTop=0'\n";
+
 // A release tree's entries: bin/quillbeam (the given bytes) and share/quillbeam/VERSION.
-QList<ArchiveEntry> releaseEntries(const QString &version, const QByteArray &program = "#program\n");
+QList<ArchiveEntry> releaseEntries(const QString &version, const QByteArray &program = kAnsweringProgram);
 
 // <root>/versions/<version>/{bin/quillbeam, share/quillbeam/VERSION} and <root>/current linking
 // to versions/<version>. False when something could not be made.

@@ -81,8 +81,8 @@ protected:
     static constexpr int kScreenWidth = 1440;
 
     // The program in a home of its own with `preferences` (",\"key\":value…") past the
-    // first run, on the private bus, its debug channel armed.
-    void start(const QByteArray &preferences = {})
+    // first run, on the private bus, its debug channel armed; `extra` adds to its environment.
+    void start(const QByteArray &preferences = {}, const QProcessEnvironment &extra = {})
     {
         ASSERT_TRUE(xvfb.isRunning());
         ASSERT_TRUE(bus.isRunning());
@@ -92,6 +92,7 @@ protected:
         ASSERT_TRUE(environment);
         environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        environment->insert(extra);
         ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
         ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
     }

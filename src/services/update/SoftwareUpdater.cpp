@@ -52,6 +52,17 @@ QString installFailed()
     return QStringLiteral("The update could not be put in place.");
 }
 
+QString cannotStart(const QString &why)
+{
+    return QStringLiteral("The new version could not start: %1.").arg(why);
+}
+
+// The number only: the server's own words are not shown.
+QString refusedAnswer(int status)
+{
+    return QStringLiteral("The download did not finish: the server answered %1.").arg(status);
+}
+
 // Ed25519 over the file's exact bytes, mapped rather than read, from the descriptor that is
 // unpacked next.
 bool signatureHolds(int fd, const QByteArray &publicKey, const QByteArray &signature)
@@ -200,7 +211,7 @@ void SoftwareUpdater::offer(const UpdateItem &item)
         switch (choice) {
         case Choice::install:
             if (alreadyDownloaded)
-                self->install();
+                self->install(false);
             else
                 self->download();
             return;
@@ -262,6 +273,12 @@ void SoftwareUpdater::download()
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, limit, cycle] {
         if (cycle != m_cycle)
             return;
+        // An error page is not the archive: none of it is kept or counted as progress.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status >= 300) {
+            reply->readAll();
+            return;
+        }
         const QByteArray chunk = reply->readAll();
         // The download stops at the length the feed gave, and at the hard cap.
         if (m_received + chunk.size() > limit) {
@@ -296,7 +313,11 @@ void SoftwareUpdater::onDownloadFinished()
         fail(downloadFailed(), QStringLiteral("the download is larger than the feed says"));
         return;
     }
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+    if (status != 0 && (status < 200 || status >= 300)) {
+        fail(refusedAnswer(status), QStringLiteral("the download: status %1").arg(status));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
         fail(downloadFailed(),
             QStringLiteral("the download: network error %1, status %2").arg(int(reply->error())).arg(status));
         return;
@@ -376,12 +397,28 @@ void SoftwareUpdater::unpacked(bool ok, const QString &error, const QString &fol
         fail(badArchive(), QStringLiteral("the archive's VERSION is \"%1\", not %2").arg(version, m_item->version));
         return;
     }
+    // Nothing is moved in until the new program has shown it can start.
+    m_unpackFolder = folder;
+    const quint64 cycle = m_cycle;
+    m_proof.start(folder, [this, cycle, folder](const std::optional<QString> &whyNot) {
+        if (cycle != m_cycle)
+            return;
+        if (whyNot) {
+            fail(cannotStart(*whyNot), QStringLiteral("the new version was not installed: %1").arg(*whyNot));
+            return;
+        }
+        adoptAndOffer(folder);
+    });
+}
+
+void SoftwareUpdater::adoptAndOffer(const QString &folder)
+{
     QString moveError;
     if (!m_configuration.install.adopt(folder, m_item->version, &moveError)) {
-        discard();
         fail(installFailed(), moveError);
         return;
     }
+    m_unpackFolder.clear();
     removeWorkFolders();
     const quint64 cycle = m_cycle;
     const QPointer<SoftwareUpdater> self(this);
@@ -389,7 +426,7 @@ void SoftwareUpdater::unpacked(bool ok, const QString &error, const QString &fol
         if (!self || cycle != self->m_cycle)
             return;
         if (choice == Choice::install) {
-            self->install();
+            self->install(true);
             return;
         }
         if (choice == Choice::skip)
@@ -398,16 +435,36 @@ void SoftwareUpdater::unpacked(bool ok, const QString &error, const QString &fol
     });
 }
 
-void SoftwareUpdater::install()
+void SoftwareUpdater::install(bool proven)
 {
     m_driver.installing();
+    if (proven) {
+        switchAndRelaunch();
+        return;
+    }
+    // A version unpacked in an earlier run is proven again: its folder may have changed since.
+    const quint64 cycle = m_cycle;
+    m_proof.start(m_configuration.install.versionDir(m_item->version),
+        [this, cycle](const std::optional<QString> &whyNot) {
+            if (cycle != m_cycle)
+                return;
+            if (whyNot)
+                fail(cannotStart(*whyNot), QStringLiteral("the new version was not installed: %1").arg(*whyNot));
+            else
+                switchAndRelaunch();
+        });
+}
+
+void SoftwareUpdater::switchAndRelaunch()
+{
     const QString previous = m_configuration.install.currentVersion();
     QString error;
     if (!m_configuration.install.switchTo(m_item->version, &error)) {
         fail(installFailed(), error);
         return;
     }
-    // The previous version stays for going back by hand; anything older goes.
+    m_previousVersion = previous;
+    // The previous version stays for going back; anything older goes.
     m_configuration.install.removeVersionsExcept({m_item->version, previous});
     Log::info(QStringLiteral("updates: %1 is installed; relaunching").arg(m_item->version));
     const QPointer<SoftwareUpdater> self(this);
@@ -417,6 +474,18 @@ void SoftwareUpdater::install()
             self->m_relaunch(self->m_configuration.install.root() + QStringLiteral("/current/bin/quillbeam"));
     });
     endCycle(std::nullopt);
+}
+
+QString SoftwareUpdater::goBack(QString *error)
+{
+    if (m_previousVersion.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no version was installed in this run");
+        return {};
+    }
+    if (!m_configuration.install.switchTo(m_previousVersion, error))
+        return {};
+    return m_configuration.install.versionDir(m_previousVersion) + QStringLiteral("/bin/quillbeam");
 }
 
 void SoftwareUpdater::fail(const QString &message, const QString &detail)
@@ -432,6 +501,7 @@ void SoftwareUpdater::fail(const QString &message, const QString &detail)
 void SoftwareUpdater::endCycle(const std::optional<QString> &error)
 {
     ++m_cycle;
+    m_proof.cancel();
     m_busy = false;
     m_item.reset();
     if (m_reply) {
@@ -450,8 +520,9 @@ void SoftwareUpdater::removeWorkFolders()
         ::close(m_downloadFd);
         m_downloadFd = -1;
     }
-    if (!m_downloadFolder.isEmpty()) {
-        QDir(m_downloadFolder).removeRecursively();
-        m_downloadFolder.clear();
+    for (QString *folder : {&m_downloadFolder, &m_unpackFolder}) {
+        if (!folder->isEmpty())
+            QDir(*folder).removeRecursively();
+        folder->clear();
     }
 }

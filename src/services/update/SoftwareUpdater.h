@@ -8,6 +8,7 @@
 #include "core/Result.h"
 #include "core/TaskSlot.h"
 #include "services/update/ManagedInstall.h"
+#include "services/update/ReleaseProof.h"
 #include "services/update/UpdateFeed.h"
 
 #include <QByteArray>
@@ -90,6 +91,10 @@ public:
     // What "install" finally does after the link is switched, with <root>/current/bin/quillbeam:
     // quit and start it. The program sets it; tests watch it.
     void setRelaunch(std::function<void(const QString &program)> relaunch) { m_relaunch = std::move(relaunch); }
+    // When the relaunched program could not be started after all: points `current` back at the
+    // version that was running before this run's install and names its program; empty, with
+    // the reason, when there is nothing to go back to.
+    QString goBack(QString *error);
 
 private:
     void check(bool userInitiated);
@@ -98,7 +103,10 @@ private:
     void onDownloadFinished();
     void verifyAndUnpack();
     void unpacked(bool ok, const QString &error, const QString &folder);
-    void install();
+    void adoptAndOffer(const QString &folder);
+    // Proves the version's folder first unless that was done when it was unpacked.
+    void install(bool proven);
+    void switchAndRelaunch();
     void fail(const QString &message, const QString &detail);
     void endCycle(const std::optional<QString> &error);
     void removeWorkFolders();
@@ -113,9 +121,13 @@ private:
     std::optional<UpdateItem> m_item;
     QString m_skipped;
     std::function<void(const QString &)> m_relaunch;
+    ReleaseProof m_proof;
+    QString m_previousVersion;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QString m_downloadFolder;
+    // An unpacked tree waiting for its proof.
+    QString m_unpackFolder;
     int m_downloadFd = -1;
     qint64 m_received = 0;
     bool m_tooLarge = false;

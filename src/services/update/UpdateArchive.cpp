@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QStringList>
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace UpdateArchive {
@@ -17,35 +20,128 @@ using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
 constexpr size_t kBlockBytes = 64 * 1024;
 constexpr mode_t kPermissionBits = 0777;
 
-// A member name inside the tree: relative, no "..", "./" prefixes dropped; empty when refused.
-QString safeName(const char *raw)
+// A member name inside the tree, "./" prefixes dropped; empty for the tree's root ("." or "./"),
+// none when refused (absolute, "..", a NUL).
+std::optional<QString> safeName(const char *raw)
 {
     if (!raw)
-        return {};
-    QString name = QString::fromUtf8(raw);
+        return std::nullopt;
+    const QString name = QString::fromUtf8(raw);
     if (name.startsWith(QLatin1Char('/')) || name.contains(QChar(0)))
-        return {};
-    const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        return std::nullopt;
     QStringList kept;
-    for (const QString &part : parts) {
+    for (const QString &part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".."))
-            return {};
+            return std::nullopt;
         if (part != QLatin1String("."))
             kept << part;
     }
     return kept.join(QLatin1Char('/'));
 }
 
-// A symbolic link's target, read from the link's own folder, must stay in the tree.
-bool staysInside(const QString &linkName, const char *target)
+QStringList partsOf(const QString &path)
 {
-    if (!target || !*target || target[0] == '/')
-        return false;
-    const QString from = QFileInfo(linkName).path();
-    const QString resolved = QDir::cleanPath(from + QLatin1Char('/') + QString::fromUtf8(target));
-    return resolved != QLatin1String("..") && !resolved.startsWith(QLatin1String("../"))
-        && !QDir::isAbsolutePath(resolved);
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
+
+// The tree as it is on disk so far, by relative name, so that a link is judged by where it
+// resolves (through the links before it) rather than by its text.
+class Tree
+{
+public:
+    enum class Kind { folder, file, link };
+
+    // Where `target`, read from the folder `from`, ends up; none when it leaves the tree (or
+    // loops). Names not in the tree yet count as folders: the kernel would refuse to pass them.
+    std::optional<QStringList> resolve(QStringList at, const QString &target) const
+    {
+        if (target.startsWith(QLatin1Char('/')))
+            return std::nullopt;
+        QStringList pending = partsOf(target);
+        int expansions = 0;
+        while (!pending.isEmpty()) {
+            const QString part = pending.takeFirst();
+            if (part == QLatin1String("."))
+                continue;
+            if (part == QLatin1String("..")) {
+                if (at.isEmpty())
+                    return std::nullopt;
+                at.removeLast();
+                continue;
+            }
+            at << part;
+            const auto node = m_nodes.constFind(at.join(QLatin1Char('/')));
+            if (node == m_nodes.cend() || node->kind != Kind::link)
+                continue;
+            if (++expansions > kMaxLinkExpansions || node->target.startsWith(QLatin1Char('/')))
+                return std::nullopt;
+            at.removeLast();
+            pending = partsOf(node->target) + pending;
+        }
+        return at;
+    }
+
+    // A link named `name` pointing at `target` stays inside.
+    bool linkStaysInside(const QString &name, const QString &target) const
+    {
+        if (target.isEmpty())
+            return false;
+        QStringList folder = partsOf(name);
+        folder.removeLast();
+        return resolve(folder, target).has_value();
+    }
+
+    // Records an entry; the reason when the writer could not put it there safely: it would
+    // pass through a link or a file, or land on a name already taken (a folder may repeat).
+    std::optional<QString> add(const QString &name, Kind kind, const QString &target = {})
+    {
+        const QStringList parts = partsOf(name);
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QString parent = parts.mid(0, i).join(QLatin1Char('/'));
+            const auto node = m_nodes.constFind(parent);
+            if (node == m_nodes.cend())
+                m_nodes.insert(parent, {Kind::folder, {}});
+            else if (node->kind != Kind::folder)
+                return QStringLiteral("an entry lies under a link or a file");
+        }
+        const auto existing = m_nodes.constFind(name);
+        if (existing != m_nodes.cend()) {
+            if (existing->kind == Kind::folder && kind == Kind::folder)
+                return std::nullopt;
+            return QStringLiteral("an entry appears twice");
+        }
+        m_nodes.insert(name, {kind, target});
+        return std::nullopt;
+    }
+
+    bool isFile(const QString &name) const
+    {
+        const auto node = m_nodes.constFind(name);
+        return node != m_nodes.cend() && node->kind == Kind::file;
+    }
+
+    // Every link, judged against the whole tree: a later link may change where an earlier one
+    // resolves.
+    bool everyLinkStaysInside() const
+    {
+        for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
+            if (it->kind == Kind::link && !linkStaysInside(it.key(), it->target))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // As the kernel's own limit on links followed in one lookup.
+    static constexpr int kMaxLinkExpansions = 40;
+
+    struct Node
+    {
+        Kind kind;
+        QString target;
+    };
+    QHash<QString, Node> m_nodes;
+};
 
 bool refuse(QString *error, const QString &reason)
 {
@@ -81,6 +177,7 @@ bool unpack(
     qint64 total = 0; // as the headers state
     qint64 unpacked = 0; // as the data came
     int entries = 0;
+    Tree tree;
     archive_entry *entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -90,29 +187,43 @@ bool unpack(
             return refuse(error, QStringLiteral("the archive is damaged"));
         if (++entries > kMaxEntries)
             return refuse(error, QStringLiteral("the archive holds too many entries"));
-        const QString name = safeName(archive_entry_pathname(entry));
-        if (name.isEmpty())
+        const std::optional<QString> name = safeName(archive_entry_pathname(entry));
+        if (!name)
             return refuse(error, QStringLiteral("an entry's name leaves the folder"));
         const mode_t type = archive_entry_filetype(entry);
         const char *hardlink = archive_entry_hardlink(entry);
+        if (name->isEmpty()) {
+            // "." or "./", as tar writes the folder it was given: the unpack folder itself.
+            if (type != AE_IFDIR || hardlink)
+                return refuse(error, QStringLiteral("the archive's root is not a folder"));
+            continue;
+        }
+        std::optional<QString> misplaced;
         if (hardlink) {
-            const QString target = safeName(hardlink);
-            if (target.isEmpty())
+            const std::optional<QString> target = safeName(hardlink);
+            if (!target || !tree.isFile(*target))
                 return refuse(error, QStringLiteral("a link leaves the folder"));
-            archive_entry_set_hardlink(entry, QFile::encodeName(root + QLatin1Char('/') + target).constData());
+            archive_entry_set_hardlink(entry, QFile::encodeName(root + QLatin1Char('/') + *target).constData());
+            misplaced = tree.add(*name, Tree::Kind::file);
         } else if (type == AE_IFLNK) {
-            if (!staysInside(name, archive_entry_symlink(entry)))
+            const QString target = QString::fromUtf8(archive_entry_symlink(entry));
+            if (!tree.linkStaysInside(*name, target))
                 return refuse(error, QStringLiteral("a link leaves the folder"));
-        } else if (type != AE_IFREG && type != AE_IFDIR) {
+            misplaced = tree.add(*name, Tree::Kind::link, target);
+        } else if (type == AE_IFREG || type == AE_IFDIR) {
+            misplaced = tree.add(*name, type == AE_IFDIR ? Tree::Kind::folder : Tree::Kind::file);
+        } else {
             return refuse(error, QStringLiteral("the archive holds a device, a FIFO or a socket"));
         }
+        if (misplaced)
+            return refuse(error, *misplaced);
         if (type == AE_IFREG && archive_entry_size_is_set(entry)) {
             total += std::max<qint64>(archive_entry_size(entry), 0);
             if (total > kMaxUnpackedBytes)
                 return refuse(error, QStringLiteral("the archive unpacks to more than allowed"));
         }
         archive_entry_set_perm(entry, archive_entry_perm(entry) & kPermissionBits);
-        archive_entry_set_pathname(entry, QFile::encodeName(root + QLatin1Char('/') + name).constData());
+        archive_entry_set_pathname(entry, QFile::encodeName(root + QLatin1Char('/') + *name).constData());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return refuse(error, QStringLiteral("an entry could not be written"));
         if (type == AE_IFREG && !hardlink) {
@@ -140,6 +251,8 @@ bool unpack(
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         return refuse(error, QStringLiteral("the unpacked files could not be finished"));
+    if (!tree.everyLinkStaysInside())
+        return refuse(error, QStringLiteral("a link leaves the folder"));
     if (progress)
         progress(1.0);
     return true;

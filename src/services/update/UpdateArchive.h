@@ -10,10 +10,13 @@ namespace UpdateArchive {
 inline constexpr qint64 kMaxUnpackedBytes = qint64(2) * 1024 * 1024 * 1024;
 inline constexpr int kMaxEntries = 50000;
 
-// Reads the archive on `fd` from its start (`size` bytes, for progress) into `destination`.
-// Refused: absolute names, ".." anywhere, a link whose target leaves the tree, devices, FIFOs,
-// sockets, more than kMaxUnpackedBytes or kMaxEntries. No owners are restored and no setuid,
-// setgid or sticky bit is set. False with the reason; the caller removes `destination` then.
+// Reads the archive on `fd` from its start (`size` bytes, for progress) into `destination`;
+// "." and "./" name `destination` itself, as tar writes the folder it was given.
+// Refused: absolute names, ".." in a name, a link that resolves outside the tree (followed
+// through the tree's other links, as it will be on disk), an entry under a link, devices,
+// FIFOs, sockets, more than kMaxUnpackedBytes or kMaxEntries. No owners are restored and no
+// setuid, setgid or sticky bit is set. False with the reason; the caller removes
+// `destination` then.
 [[nodiscard]] bool unpack(int fd, qint64 size, const QString &destination,
     const std::function<void(double fraction)> &progress, QString *error);
 
