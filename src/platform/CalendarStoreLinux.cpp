@@ -197,14 +197,35 @@ QList<CalendarOccurrence> CalendarStoreLinux::events(
     const QDateTime &from, const QDateTime &to, const std::optional<QStringList> &only) const
 {
     QList<CalendarOccurrence> result;
+    ExpansionBudget refresh = ExpansionBudget::perRefresh();
     for (const Source &source : sources()) {
         if (only && !only->contains(source.identifier))
             continue;
+        const QDateTime modified = QFileInfo(source.path).lastModified();
+        {
+            const QMutexLocker lock(&m_overBudgetLock);
+            if (m_overBudget.value(source.path) == modified && modified.isValid())
+                continue;
+        }
         const auto file = ICalendarFile::parse(readFile(source.path));
         if (!file)
             continue;
+        ExpansionBudget budget = refresh.share(ExpansionBudget::kFileSteps, ExpansionBudget::kFileCpuMs);
+        const auto occurrences = file->occurrences(from, to, budget);
+        const bool refreshSpent = refresh.isSpent();
+        refresh.spend(budget);
+        if (!occurrences) {
+            // A file that alone costs too much stays skipped until it changes.
+            if (!refreshSpent) {
+                const QMutexLocker lock(&m_overBudgetLock);
+                m_overBudget.insert(source.path, modified);
+            }
+            Log::info(
+                QStringLiteral("The calendar %1 was skipped: its events cost too much to expand.").arg(source.path));
+            continue;
+        }
         const std::optional<QColor> colour = file->colour();
-        for (CalendarOccurrence occurrence : file->occurrences(from, to)) {
+        for (CalendarOccurrence occurrence : *occurrences) {
             occurrence.calendarIdentifier = source.identifier;
             occurrence.calendarColour = colour;
             result << std::move(occurrence);

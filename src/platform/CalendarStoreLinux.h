@@ -5,8 +5,10 @@
 
 #include "platform/CalendarStore.h"
 
+#include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <memory>
 
@@ -70,4 +72,7 @@ private:
     // Scheduler time of each address's last download attempt.
     QHash<QString, qint64> m_lastAttemptMs;
     QSet<QString> m_inFlight;
+    // Files over their expansion budget, with the modification time they had then.
+    mutable QMutex m_overBudgetLock;
+    mutable QHash<QString, QDateTime> m_overBudget;
 };

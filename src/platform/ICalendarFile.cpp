@@ -1,15 +1,14 @@
 #include "platform/ICalendarFile.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 #include <algorithm>
 #include <libical/ical.h>
 #include <mutex>
+#include <time.h>
 
 namespace {
-
-// A rule from long ago, or by the minute, is walked this far at most.
-constexpr int kMaxRecurrenceSteps = 100000;
 
 QString text(const char *value)
 {
@@ -66,13 +65,6 @@ struct Moment
 {
     QDateTime at;
     bool isDate = false;
-
-    bool matches(const QDateTime &start, bool startIsDate) const
-    {
-        if (isDate || startIsDate)
-            return at.date() == start.date();
-        return at.toMSecsSinceEpoch() == start.toMSecsSinceEpoch();
-    }
 };
 
 std::optional<Moment> momentOf(icalproperty *property, icaltimetype time, icalcomponent *calendar)
@@ -81,12 +73,6 @@ std::optional<Moment> momentOf(icalproperty *property, icaltimetype time, icalco
     if (!at)
         return std::nullopt;
     return Moment {*at, bool(time.is_date)};
-}
-
-bool matchesAny(const QList<Moment> &moments, const QDateTime &start, bool isDate)
-{
-    return std::any_of(
-        moments.begin(), moments.end(), [&](const Moment &moment) { return moment.matches(start, isDate); });
 }
 
 // How a recurring event's occurrence is told apart: its original start in UTC.
@@ -143,8 +129,159 @@ std::optional<Event> readEvent(icalcomponent *component, icalcomponent *calendar
     return event;
 }
 
-// Every start of a recurring event before `to`, in time order, without its exceptions.
-QList<QDateTime> recurrenceStarts(const Event &event, icalcomponent *calendar, const QDateTime &to)
+// A time in the form of `like` (a date, or a time in its zone, UTC or floating).
+icaltimetype toIcalTime(const QDateTime &at, const icaltimetype &like, const icaltimezone *zone)
+{
+    if (like.is_date || !zone) {
+        const QDateTime local = at.toLocalTime();
+        icaltimetype time = icaltime_null_time();
+        time.year = local.date().year();
+        time.month = local.date().month();
+        time.day = local.date().day();
+        time.is_date = like.is_date;
+        if (!like.is_date) {
+            time.hour = local.time().hour();
+            time.minute = local.time().minute();
+            time.second = local.time().second();
+        }
+        return time;
+    }
+    return icaltime_from_timet_with_zone(time_t(at.toSecsSinceEpoch()), 0, zone);
+}
+
+qint64 unitSeconds(icalrecurrencetype_frequency frequency)
+{
+    switch (frequency) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return 1;
+    case ICAL_MINUTELY_RECURRENCE:
+        return 60;
+    case ICAL_HOURLY_RECURRENCE:
+        return 3600;
+    default:
+        return 86400;
+    }
+}
+
+bool hasFilters(const icalrecurrencetype &rule)
+{
+    return rule.by_second[0] != ICAL_RECURRENCE_ARRAY_MAX || rule.by_minute[0] != ICAL_RECURRENCE_ARRAY_MAX
+        || rule.by_hour[0] != ICAL_RECURRENCE_ARRAY_MAX || rule.by_day[0] != ICAL_RECURRENCE_ARRAY_MAX
+        || rule.by_month_day[0] != ICAL_RECURRENCE_ARRAY_MAX || rule.by_year_day[0] != ICAL_RECURRENCE_ARRAY_MAX
+        || rule.by_week_no[0] != ICAL_RECURRENCE_ARRAY_MAX || rule.by_month[0] != ICAL_RECURRENCE_ARRAY_MAX
+        || rule.by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+// libical looks for the next match of a filtered rule one frequency unit at a time, inside one
+// call we cannot interrupt (a filter that never matches walks to the year 2582). A walk of
+// more units than this is refused.
+constexpr qint64 kMaxBlindUnits = 200000;
+// Per-second rules are walked a day at a time, so one call stays short.
+constexpr qint64 kSecondlyChunkSecs = 86400;
+// Seeking starts this much early, for zone shifts.
+constexpr qint64 kSeekMarginSecs = 2 * 86400;
+
+bool blindWalkTooLong(const icalrecurrencetype &rule, const QDateTime &from, const QDateTime &to)
+{
+    return rule.freq < ICAL_DAILY_RECURRENCE && hasFilters(rule)
+        && from.secsTo(to) / unitSeconds(rule.freq) > kMaxBlindUnits;
+}
+
+// Walks one iterator, adding the starts before `to`. False when the budget ran out.
+bool walk(icalrecur_iterator *iterator, const icaltimetype &rawStart, icaltimezone *zone, const QDateTime &to,
+    ExpansionBudget &budget, QList<QDateTime> &starts)
+{
+    while (budget.take()) {
+        icaltimetype next = icalrecur_iterator_next(iterator);
+        if (icaltime_is_null_time(next))
+            return true;
+        next.is_date = rawStart.is_date;
+        const auto start = toDateTime(next, zone);
+        if (!start || *start >= to)
+            return true;
+        starts << *start;
+    }
+    return false;
+}
+
+// The starts of one RRULE from near `from` to `to`: seeked there when the rule allows it,
+// under an UNTIL no later than the window's end. False when the budget ran out.
+bool ruleStarts(const Event &event, icalrecurrencetype rule, const icaltimetype &rawStart, icaltimezone *zone,
+    const QDateTime &from, const QDateTime &to, ExpansionBudget &budget, QList<QDateTime> &starts)
+{
+    const icaltimezone *form = zone ? zone : rawStart.zone;
+    const bool counted = rule.count > 0;
+    if (counted) {
+        // COUNT is counted from DTSTART, so the walk starts there.
+        if (blindWalkTooLong(rule, event.start, to))
+            return false;
+        icalrecur_iterator *iterator = icalrecur_iterator_new(rule, rawStart);
+        if (!iterator)
+            return true;
+        const bool within = walk(iterator, rawStart, zone, to, budget, starts);
+        icalrecur_iterator_free(iterator);
+        return within;
+    }
+    const icaltimetype until = rule.until;
+    const qint64 length = event.isDate ? event.length * 86400 : event.length;
+    QDateTime chunkStart = qMax(event.start, from.addSecs(-length - kSeekMarginSecs));
+    const QDateTime end = to.addSecs(kSeekMarginSecs);
+    const qint64 chunkSecs = rule.freq == ICAL_SECONDLY_RECURRENCE ? kSecondlyChunkSecs : chunkStart.secsTo(end);
+    while (chunkStart < end) {
+        if (!budget.hasTime())
+            return false;
+        const QDateTime chunkEnd = qMin(chunkStart.addSecs(chunkSecs), end);
+        rule.until = toIcalTime(chunkEnd, rawStart, form);
+        if (!icaltime_is_null_time(until) && icaltime_compare(until, rule.until) < 0)
+            rule.until = until;
+        icalrecur_iterator *iterator = icalrecur_iterator_new(rule, rawStart);
+        if (!iterator)
+            return true;
+        if (chunkStart > event.start && !icalrecur_iterator_set_start(iterator, toIcalTime(chunkStart, rawStart, form))
+            && blindWalkTooLong(rule, event.start, chunkEnd)) {
+            icalrecur_iterator_free(iterator);
+            return false;
+        }
+        const bool within = walk(iterator, rawStart, zone, to, budget, starts);
+        icalrecur_iterator_free(iterator);
+        if (!within)
+            return false;
+        chunkStart = chunkEnd;
+    }
+    return true;
+}
+
+// Whether a start is one an EXDATE or RECURRENCE-ID names, looked up in constant time.
+class MomentSet
+{
+public:
+    explicit MomentSet(const QList<Moment> &moments)
+    {
+        for (const Moment &moment : moments) {
+            m_anyDates.insert(moment.at.date());
+            if (moment.isDate)
+                m_dates.insert(moment.at.date());
+            else
+                m_instants.insert(moment.at.toMSecsSinceEpoch());
+        }
+    }
+    bool contains(const QDateTime &start, bool isDate) const
+    {
+        if (isDate)
+            return m_anyDates.contains(start.date());
+        return m_dates.contains(start.date()) || m_instants.contains(start.toMSecsSinceEpoch());
+    }
+
+private:
+    QSet<QDate> m_anyDates;
+    QSet<QDate> m_dates;
+    QSet<qint64> m_instants;
+};
+
+// Every start of a recurring event near [from, to), in time order, without its exceptions.
+// Nothing when the budget ran out.
+std::optional<QList<QDateTime>> recurrenceStarts(
+    const Event &event, icalcomponent *calendar, const QDateTime &from, const QDateTime &to, ExpansionBudget &budget)
 {
     icalproperty *startProperty = icalcomponent_get_first_property(event.component, ICAL_DTSTART_PROPERTY);
     icaltimetype rawStart = icalproperty_get_dtstart(startProperty);
@@ -155,20 +292,8 @@ QList<QDateTime> recurrenceStarts(const Event &event, icalcomponent *calendar, c
     QList<QDateTime> starts {event.start};
     for (icalproperty *rule = icalcomponent_get_first_property(event.component, ICAL_RRULE_PROPERTY); rule;
          rule = icalcomponent_get_next_property(event.component, ICAL_RRULE_PROPERTY)) {
-        icalrecur_iterator *iterator = icalrecur_iterator_new(icalproperty_get_rrule(rule), rawStart);
-        if (!iterator)
-            continue;
-        for (int step = 0; step < kMaxRecurrenceSteps; ++step) {
-            icaltimetype next = icalrecur_iterator_next(iterator);
-            if (icaltime_is_null_time(next))
-                break;
-            next.is_date = rawStart.is_date;
-            const auto start = toDateTime(next, zone);
-            if (!start || *start >= to)
-                break;
-            starts << *start;
-        }
-        icalrecur_iterator_free(iterator);
+        if (!ruleStarts(event, icalproperty_get_rrule(rule), rawStart, zone, from, to, budget, starts))
+            return std::nullopt;
     }
     for (icalproperty *rdate = icalcomponent_get_first_property(event.component, ICAL_RDATE_PROPERTY); rdate;
          rdate = icalcomponent_get_next_property(event.component, ICAL_RDATE_PROPERTY)) {
@@ -176,6 +301,8 @@ QList<QDateTime> recurrenceStarts(const Event &event, icalcomponent *calendar, c
         const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
         if (const auto start = toDateTime(time, zoneOf(rdate, calendar)))
             starts << *start;
+        if (!budget.take())
+            return std::nullopt;
     }
 
     QList<Moment> excluded;
@@ -186,7 +313,8 @@ QList<QDateTime> recurrenceStarts(const Event &event, icalcomponent *calendar, c
     }
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    starts.removeIf([&](const QDateTime &start) { return matchesAny(excluded, start, event.isDate); });
+    const MomentSet excludedSet(excluded);
+    starts.removeIf([&](const QDateTime &start) { return excludedSet.contains(start, event.isDate); });
     return starts;
 }
 
@@ -293,7 +421,60 @@ std::optional<QColor> ICalendarFile::colourFromText(const QString &text)
     return colour;
 }
 
-QList<CalendarOccurrence> ICalendarFile::occurrences(const QDateTime &from, const QDateTime &to) const
+ExpansionBudget::ExpansionBudget(qint64 steps, qint64 cpuMs)
+    : m_steps(steps)
+    , m_deadlineNs(threadCpuNs() + cpuMs * 1000000)
+{
+}
+
+ExpansionBudget ExpansionBudget::share(qint64 steps, qint64 cpuMs) const
+{
+    ExpansionBudget part(qMin(steps, m_steps - m_used), cpuMs);
+    part.m_deadlineNs = qMin(part.m_deadlineNs, m_deadlineNs);
+    part.m_spent = m_spent;
+    return part;
+}
+
+void ExpansionBudget::spend(const ExpansionBudget &share)
+{
+    m_used += share.m_used;
+    if (m_used >= m_steps || threadCpuNs() >= m_deadlineNs)
+        m_spent = true;
+}
+
+bool ExpansionBudget::take(qint64 steps)
+{
+    if (m_spent)
+        return false;
+    m_used += steps;
+    // The clock is read now and then: it costs more than a step.
+    if (m_used > m_steps || ((m_used & 0xff) < steps && threadCpuNs() >= m_deadlineNs))
+        m_spent = true;
+    return !m_spent;
+}
+
+bool ExpansionBudget::hasTime()
+{
+    if (!m_spent && threadCpuNs() >= m_deadlineNs)
+        m_spent = true;
+    return !m_spent;
+}
+
+qint64 ExpansionBudget::threadCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::optional<QList<CalendarOccurrence>> ICalendarFile::occurrences(const QDateTime &from, const QDateTime &to) const
+{
+    ExpansionBudget budget(ExpansionBudget::kFileSteps, ExpansionBudget::kFileCpuMs);
+    return occurrences(from, to, budget);
+}
+
+std::optional<QList<CalendarOccurrence>> ICalendarFile::occurrences(
+    const QDateTime &from, const QDateTime &to, ExpansionBudget &budget) const
 {
     QList<Event> events;
     QHash<QString, QList<Moment>> overridden;
@@ -309,6 +490,8 @@ QList<CalendarOccurrence> ICalendarFile::occurrences(const QDateTime &from, cons
 
     QList<CalendarOccurrence> result;
     for (const Event &event : std::as_const(events)) {
+        if (!budget.take())
+            return std::nullopt;
         if (event.recurrenceId) {
             // An occurrence moved or changed by its own VEVENT stands on its own times.
             if (overlaps(event.start, endOf(event, event.start), from, to)) {
@@ -325,9 +508,12 @@ QList<CalendarOccurrence> ICalendarFile::occurrences(const QDateTime &from, cons
                 result << occurrence(event, event.start, event.uid);
             continue;
         }
-        const QList<Moment> replaced = event.uid ? overridden.value(*event.uid) : QList<Moment>();
-        for (const QDateTime &start : recurrenceStarts(event, m_calendar, to)) {
-            if (!overlaps(start, endOf(event, start), from, to) || matchesAny(replaced, start, event.isDate))
+        const MomentSet replaced(event.uid ? overridden.value(*event.uid) : QList<Moment>());
+        const auto starts = recurrenceStarts(event, m_calendar, from, to, budget);
+        if (!starts)
+            return std::nullopt;
+        for (const QDateTime &start : *starts) {
+            if (!overlaps(start, endOf(event, start), from, to) || replaced.contains(start, event.isDate))
                 continue;
             std::optional<QString> identifier;
             if (event.uid)

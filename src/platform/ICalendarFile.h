@@ -10,6 +10,39 @@
 
 struct icalcomponent_impl;
 
+// What expanding recurrences may cost, in occurrences walked and CPU time of the calling
+// thread: a calendar from the web must not burn a core. A file's budget is a share of the
+// refresh's.
+class ExpansionBudget
+{
+public:
+    static constexpr qint64 kFileSteps = 50000;
+    static constexpr qint64 kFileCpuMs = 300;
+    static constexpr qint64 kRefreshSteps = 200000;
+    static constexpr qint64 kRefreshCpuMs = 1000;
+
+    ExpansionBudget(qint64 steps, qint64 cpuMs);
+    static ExpansionBudget perRefresh() { return ExpansionBudget(kRefreshSteps, kRefreshCpuMs); }
+
+    // A budget no larger than what is left of this one.
+    ExpansionBudget share(qint64 steps, qint64 cpuMs) const;
+    // Charges the steps a share used.
+    void spend(const ExpansionBudget &share);
+    // False once the steps or the time are used up.
+    bool take(qint64 steps = 1);
+    // False once the time is used up, reading the clock now (after a long call).
+    bool hasTime();
+    bool isSpent() const { return m_spent; }
+
+private:
+    static qint64 threadCpuNs();
+
+    qint64 m_steps = 0;
+    qint64 m_used = 0;
+    qint64 m_deadlineNs = 0;
+    bool m_spent = false;
+};
+
 class ICalendarFile
 {
 public:
@@ -26,7 +59,11 @@ public:
     std::optional<QColor> colour() const;
     // Occurrences overlapping [from, to) in file order, a recurring event's in time order. The
     // calendar fields are left for the caller. Floating times and dates are local time.
-    QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to) const;
+    // Recurrences are walked only near the window. Nothing when the file costs more than the budget.
+    std::optional<QList<CalendarOccurrence>> occurrences(
+        const QDateTime &from, const QDateTime &to, ExpansionBudget &budget) const;
+    // With a file's budget of its own.
+    std::optional<QList<CalendarOccurrence>> occurrences(const QDateTime &from, const QDateTime &to) const;
 
     // "#RRGGBB", "#RRGGBBAA" (the alpha is dropped) or a CSS colour name.
     static std::optional<QColor> colourFromText(const QString &text);

@@ -118,7 +118,7 @@ TEST_F(CalendarStoreTest, RecurrenceExceptionsOverridesZonesAndFloatingTimes)
 {
     const auto file = ICalendarFile::parse(fixtureCalendarText("work.ics"));
     ASSERT_TRUE(file);
-    const QList<CalendarOccurrence> events = file->occurrences(berlin(11, 23, 0), berlin(1, 4, 0, 0, 2027));
+    const QList<CalendarOccurrence> events = file->occurrences(berlin(11, 23, 0), berlin(1, 4, 0, 0, 2027)).value();
     struct Row
     {
         const char *title;
@@ -153,7 +153,7 @@ TEST_F(CalendarStoreTest, RecurrenceExceptionsOverridesZonesAndFloatingTimes)
                                           "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;TZID=Office:20261215T120000\r\n"
                                           "DURATION:PT30M\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     ASSERT_TRUE(own);
-    const QList<CalendarOccurrence> more = own->occurrences(berlin(12, 15, 0), berlin(12, 16, 0));
+    const QList<CalendarOccurrence> more = own->occurrences(berlin(12, 15, 0), berlin(12, 16, 0)).value();
     ASSERT_EQ(more.size(), 2);
     EXPECT_TRUE(more[0].isAllDay);
     EXPECT_EQ(more[0].end, QDateTime(QDate(2026, 12, 16), QTime(0, 0)));
@@ -291,4 +291,104 @@ TEST_F(CalendarStoreTest, TheCalendarApplicationIsTheDefaultForTextCalendar)
         "[Added Associations]\ntext/calendar=other.desktop;\n"
         "[Default Applications]\ntext/calendar=org.gnome.Calendar.desktop\n");
     EXPECT_EQ(store.calendarApplication(), "org.gnome.Calendar");
+}
+
+namespace {
+
+QByteArray oneEvent(const QByteArray &uid, const QByteArray &startAndRules)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + uid + "\r\n"
+        + startAndRules + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// Ten events of ten per-second rules each, from 1970: millions of occurrences in any window.
+QByteArray everySecondSince1970()
+{
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int event = 0; event < 10; ++event) {
+        text += "BEGIN:VEVENT\r\nUID:flood" + QByteArray::number(event)
+            + "\r\nSUMMARY:Flood\r\n"
+              "DTSTART:19700101T000000Z\r\n";
+        for (int rule = 0; rule < 10; ++rule)
+            text += "RRULE:FREQ=SECONDLY;BYSECOND=" + QByteArray::number(rule) + "\r\n";
+        text += "END:VEVENT\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+} // namespace
+
+TEST_F(CalendarStoreTest, RulesFromLongAgoGiveTheWindowsOccurrences)
+{
+    struct Row
+    {
+        const char *what;
+        QByteArray rules;
+        QList<QDateTime> starts;
+    };
+    const Row rows[] = {
+        {"weekly since 2001", "DTSTART;TZID=Europe/Berlin:20010101T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE",
+            {berlin(12, 14, 9), berlin(12, 16, 9), berlin(12, 21, 9)}},
+        {"every third day since 1999, floating", "DTSTART:19990101T080000\r\nRRULE:FREQ=DAILY;INTERVAL=3",
+            {berlin(12, 14, 8), berlin(12, 17, 8), berlin(12, 20, 8)}},
+        {"a birthday since 1970", "DTSTART;VALUE=DATE:19701215\r\nRRULE:FREQ=YEARLY",
+            {QDateTime(QDate(2026, 12, 15), QTime(0, 0))}},
+        {"monthly since 2000", "DTSTART:20000115T100000Z\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=15", {berlin(12, 15, 11)}},
+        {"hourly in seconds since 1970 until a time",
+            "DTSTART:19700101T000000Z\r\nRRULE:FREQ=SECONDLY;INTERVAL=3600;UNTIL=20261214T020000Z",
+            {berlin(12, 14, 0), berlin(12, 14, 1), berlin(12, 14, 2), berlin(12, 14, 3)}},
+        // The 364th week would be 21 December.
+        {"counted weeks since 2020", "DTSTART:20200106T120000Z\r\nRRULE:FREQ=WEEKLY;COUNT=363", {berlin(12, 14, 13)}},
+    };
+    for (const Row &row : rows) {
+        const auto file = ICalendarFile::parse(oneEvent("e", row.rules));
+        ASSERT_TRUE(file) << row.what;
+        const auto events = file->occurrences(berlin(12, 14, 0), berlin(12, 22, 0));
+        ASSERT_TRUE(events) << row.what;
+        QList<QDateTime> starts;
+        for (const CalendarOccurrence &event : *events)
+            starts << event.start.value_or(QDateTime());
+        EXPECT_EQ(starts, row.starts) << row.what;
+    }
+}
+
+TEST_F(CalendarStoreTest, AFileOfHostileRulesEndsOverBudgetInsteadOfWalkingForAges)
+{
+    // Filters that never or rarely match make libical look one unit at a time; counted rules
+    // must be walked from their start.
+    const QByteArray hostile[] = {
+        everySecondSince1970(),
+        oneEvent("never", "DTSTART:20260101T000000\r\nRRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30"),
+        oneEvent("never-hourly", "DTSTART:19700101T000000\r\nRRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30"),
+        oneEvent("counted", "DTSTART:19700101T000000Z\r\nRRULE:FREQ=MINUTELY;COUNT=100000000;BYDAY=MO"),
+        oneEvent("counted-never", "DTSTART:19700101T000000Z\r\nRRULE:FREQ=SECONDLY;COUNT=5;BYMONTH=2;BYMONTHDAY=30"),
+    };
+    for (const QByteArray &text : hostile) {
+        const auto file = ICalendarFile::parse(text);
+        ASSERT_TRUE(file);
+        QElapsedTimer clock;
+        clock.start();
+        const auto events = file->occurrences(berlin(11, 23, 0), berlin(1, 4, 0, 0, 2027));
+        // Never hit on a working build, however loaded; a regression takes minutes.
+        EXPECT_LT(clock.elapsed(), 20000) << text.left(200).toStdString();
+        if (events) // a quiet filter may finish: then it found nothing
+            EXPECT_TRUE(events->isEmpty()) << text.left(200).toStdString();
+    }
+    EXPECT_FALSE(ICalendarFile::parse(everySecondSince1970())->occurrences(berlin(12, 14, 0), berlin(12, 15, 0)));
+}
+
+TEST_F(CalendarStoreTest, AFileOverBudgetIsSkippedWithOneLineAndTheOthersShow)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    write(folder + "/flood.ics", everySecondSince1970());
+    write(folder + "/work.ics", calendarText("Work", "Design review"));
+    CalendarStoreLinux store(options());
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Design review"});
+    EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Design review"});
+    Log::setSink({});
+    const QStringList skipped = lines.filter(QStringLiteral("flood.ics"));
+    ASSERT_EQ(skipped.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(skipped.first().contains(QStringLiteral("skipped"))) << skipped.first().toStdString();
 }

@@ -2,6 +2,9 @@
 
 #include "support/Wait.h"
 
+#include <QFile>
+#include <unistd.h>
+
 RunningProgram::~RunningProgram()
 {
     if (m_process.state() == QProcess::NotRunning)
@@ -17,6 +20,19 @@ bool RunningProgram::start(const QString &program, const QStringList &arguments,
     m_process.setProcessEnvironment(environment);
     m_process.start(program, arguments);
     return m_process.waitForStarted();
+}
+
+std::optional<double> RunningProgram::cpuSeconds() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+    if (m_process.state() != QProcess::Running || !stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 bool RunningProgram::logged(const QByteArray &line, int timeoutMs)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+#include <optional>
 
 class RunningProgram
 {
@@ -28,6 +29,8 @@ public:
     void forgetLog();
     // Sends SIGTERM now; true when the program ended within `timeoutMs`.
     bool terminate(int timeoutMs = kWaitMs);
+    // The CPU time (user and system) the program has used so far; nothing once it has ended.
+    std::optional<double> cpuSeconds() const;
     // Sends SIGKILL now, as a crash or a power cut would end it; true once it has ended.
     bool kill(int timeoutMs = kWaitMs);
 

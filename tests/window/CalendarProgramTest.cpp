@@ -26,7 +26,7 @@ bool isJoinGreen(QRgb pixel)
 class CalendarProgram : public ::testing::Test
 {
 protected:
-    bool startProgram()
+    bool startProgram(const QByteArray &another = {})
     {
         const QString home = m_scratch.filePath(QStringLiteral("home"));
         QProcessEnvironment base = xvfb.environment();
@@ -39,6 +39,11 @@ protected:
         const QString calendars = home + QStringLiteral("/data/quillbeam/calendars");
         QDir().mkpath(calendars);
         writeToday(calendars + QStringLiteral("/today.ics"));
+        if (!another.isEmpty()) {
+            QFile file(calendars + QStringLiteral("/flood.ics"));
+            if (!file.open(QIODevice::WriteOnly) || file.write(another) != another.size())
+                return false;
+        }
         return m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment)
             && m_program.logged("notch windows built on 1 screen(s)") && m_program.logged("Quillbeam: started\n");
     }
@@ -129,4 +134,29 @@ TEST_F(CalendarProgram, TheOpenedNotchListsTodaysEventsAndJoinHandsTheLinkToXdgO
         },
         kWaitMs));
     EXPECT_EQ(recorded, "https://zoom.us/j/4242\n");
+}
+
+TEST_F(CalendarProgram, AFileOfPerSecondRulesSinceNineteenSeventyIsSkippedAndTheRestShows)
+{
+    QByteArray flood = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int event = 0; event < 10; ++event) {
+        flood += "BEGIN:VEVENT\r\nUID:flood" + QByteArray::number(event)
+            + "\r\nSUMMARY:Flood\r\nDTSTART:19700101T000000Z\r\n";
+        for (int rule = 0; rule < 10; ++rule)
+            flood += "RRULE:FREQ=SECONDLY;BYSECOND=" + QByteArray::number(rule) + "\r\n";
+        flood += "END:VEVENT\r\n";
+    }
+    flood += "END:VCALENDAR\r\n";
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(startProgram(flood)) << m_program.log().toStdString();
+    ASSERT_TRUE(m_program.logged("flood.ics was skipped")) << m_program.log().toStdString();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
+    ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
+    EXPECT_TRUE(m_program.logged("calendar agenda: 2 rows")) << m_program.log().toStdString();
+    // Starting, reading the calendars and opening the notch, all told.
+    const auto cpu = m_program.cpuSeconds();
+    ASSERT_TRUE(cpu);
+    EXPECT_LT(*cpu, 2.0);
+    EXPECT_EQ(m_program.log().count("flood.ics was skipped"), 1) << m_program.log().toStdString();
 }
