@@ -197,6 +197,99 @@ QList<qint64> cleanedTimerPresets(const QList<qint64> &presets)
     return cleaned.mid(0, kTimerPresetMaxCount);
 }
 
+// The ranges stored numbers are held to when read: the settings pages' where a page writes
+// the option, else what its readers can use. A hand-edited or hostile file cannot make the
+// program build a huge notch or wait for ages. Hot keys are not here: their readers refuse
+// codes they do not know, which a clamp would turn into another key.
+struct NumberRange
+{
+    Settings::Option option;
+    double minimum;
+    double maximum;
+};
+
+constexpr NumberRange kNumberRanges[] = {
+    {Settings::Option::hoverDelay, 0, 0.6},
+    {Settings::Option::notchWidthAdjustment, -40, 40},
+    {Settings::Option::notchHeightAdjustment, -12, 12},
+    {Settings::Option::nookHeight, 110, 220},
+    {Settings::Option::activityDuration, 1, 8},
+    {Settings::Option::clipboardHistoryLimit, 5, 100},
+    {Settings::Option::snapGap, 0, 24},
+    {Settings::Option::calendarDaysShown, 1, 21},
+    {Settings::Option::todoArchiveHours, 0, 24 * 366},
+    {Settings::Option::presenceIdleSeconds, 1, 3600},
+    {Settings::Option::presenceCheckInterval, 1, 600},
+    {Settings::Option::presenceThreshold, 0.02, 0.09},
+    {Settings::Option::presenceMisses, 0, 5},
+    {Settings::Option::spoofLockSeconds, 1, 3600},
+    {Settings::Option::noMatchTimeout, 1, 3600},
+};
+
+const NumberRange *rangeOf(Settings::Option option)
+{
+    for (const NumberRange &range : kNumberRanges) {
+        if (range.option == option)
+            return &range;
+    }
+    return nullptr;
+}
+
+void logClamped(Settings::Option option, const QString &stored, const QString &used)
+{
+    Log::info(QStringLiteral("The stored %1 %2 is out of range; %3 is used.").arg(Settings::key(option), stored, used));
+}
+
+// Only a number the file holds (or a numeric string) is held to its range; a value of the
+// wrong kind has already fallen back.
+template<class T> void clampStored(const Defaults &, Settings::Option, T &)
+{
+}
+template<class Number> void clampNumber(const Defaults &store, Settings::Option option, Number &value)
+{
+    const NumberRange *range = rangeOf(option);
+    const QJsonValue stored = store.storedValue(Settings::key(option));
+    if (!range || !(stored.isDouble() || stored.isString()))
+        return;
+    const Number clamped = Number(std::clamp<double>(double(value), range->minimum, range->maximum));
+    if (clamped == value)
+        return;
+    logClamped(option, DecimalText::shortest(double(value)), DecimalText::shortest(double(clamped)));
+    value = clamped;
+}
+void clampStored(const Defaults &store, Settings::Option option, double &value)
+{
+    clampNumber(store, option, value);
+}
+void clampStored(const Defaults &store, Settings::Option option, qint64 &value)
+{
+    clampNumber(store, option, value);
+}
+
+// Timer presets: the entries an assignment would keep.
+void clampStored(const Defaults &, Settings::Option option, QList<qint64> &values)
+{
+    if (option == Settings::Option::timerPresets)
+        values = cleanedTimerPresets(values);
+}
+
+// Widths in cells: each section's own range.
+void clampStored(const Defaults &, Settings::Option option, QMap<QString, qint64> &values)
+{
+    if (option != Settings::Option::widgetCells)
+        return;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const auto section = NookSection::fromRawValue(it.key());
+        if (!section)
+            continue;
+        const qint64 clamped = std::clamp<qint64>(it.value(), section->minimumCells(), section->maximumCells());
+        if (clamped != it.value()) {
+            logClamped(option, it.key() + QStringLiteral(": ") + QString::number(it.value()), QString::number(clamped));
+            it.value() = clamped;
+        }
+    }
+}
+
 struct SectionSwitch
 {
     NookSection::Case section;
@@ -283,12 +376,13 @@ QJsonObject Settings::factoryValues()
 Settings::Settings()
 {
     // The registration layer answers for every key the user's domain does not hold. Reading
-    // writes nothing and runs no side effect; timerPresets is taken as stored.
+    // writes nothing and runs no side effect; stored numbers are held to their ranges here.
     Defaults &store = Defaults::standard();
     store.registerDefaults(factoryValues());
 #define QB_SETTINGS_READ(kind, name, Name, ...)                                                                        \
     m_##name = factory().name;                                                                                         \
-    read(store, QStringLiteral(#name), m_##name);
+    read(store, QStringLiteral(#name), m_##name);                                                                      \
+    clampStored(store, Option::name, m_##name);
     QB_SETTINGS_OPTIONS(QB_SETTINGS_READ)
 #undef QB_SETTINGS_READ
     // There is no glass material on Linux, so liquidGlass never turns the kit's glass look on.

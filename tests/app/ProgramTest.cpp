@@ -212,3 +212,18 @@ TEST(ProgramStart, ComesUpUnderXvfbWithoutATrayAndSaysSo)
     EXPECT_EQ(count(run.err, "no system tray on this desktop"), 1) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("share/quillbeam is missing"));
 }
+
+TEST(ProgramStart, AHugeStoredNotchHeightIsHeldToItsRangeAndTheProgramComesUpAndQuits)
+{
+    XvfbSession xvfb({1440, 900});
+    ASSERT_TRUE(xvfb.isRunning());
+    ProgramTree tree;
+    QFile file(tree.preferencesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"notchHeightAdjustment": 1e6, "notchWidthAdjustment": -1e6})");
+    file.close();
+    const ProgramRun run = startAndStop(tree, tree.environment(xvfb.environment()));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(count(run.err, "notchHeightAdjustment 1000000.0 is out of range; 12.0 is used"), 1)
+        << run.err.toStdString();
+}

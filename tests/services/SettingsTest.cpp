@@ -440,3 +440,49 @@ TEST_F(SettingsTest, SetCellsClampsToTheSectionRangeAndWritesTheWholeMapOnce)
     EXPECT_EQ(settings.cells(NookSection::music), 40) << "only setCells clamps";
     EXPECT_EQ(settings.cells(NookSection::mirror), 3);
 }
+
+TEST_F(SettingsTest, StoredNumbersAreHeldToTheirRangesWhenReadWithOneLineEachAndTheFileKept)
+{
+    writeDomainFile({
+        {"notchHeightAdjustment", 1e6},
+        {"notchWidthAdjustment", -1e300},
+        {"nookHeight", "5000"},
+        {"hoverDelay", 0.45},
+        {"clipboardHistoryLimit", 1e9},
+        {"presenceMisses", -4},
+        {"calendarDaysShown", 9},
+        {"timerPresets", QJsonArray {0, 5, 100000, 10, 15, 20, 25, 30, 35, 40, 45}},
+        {"widgetCells", QJsonObject {{"music", 1000000}, {"calendar", -3}, {"unknown", 99}}},
+    });
+    const QByteArray before = domainBytes();
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    restart();
+    Settings &settings = Settings::shared();
+
+    struct Row
+    {
+        double read;
+        double expected;
+        const char *key;
+    };
+    const Row rows[] = {
+        {settings.notchHeightAdjustment(), 12, "notchHeightAdjustment"},
+        {settings.notchWidthAdjustment(), -40, "notchWidthAdjustment"},
+        {settings.nookHeight(), 220, "nookHeight"},
+        {settings.hoverDelay(), 0.45, nullptr},
+        {double(settings.clipboardHistoryLimit()), 100, "clipboardHistoryLimit"},
+        {double(settings.presenceMisses()), 0, "presenceMisses"},
+        {double(settings.calendarDaysShown()), 9, nullptr},
+    };
+    for (const Row &row : rows) {
+        EXPECT_DOUBLE_EQ(row.read, row.expected) << (row.key ? row.key : "in range");
+        if (row.key)
+            EXPECT_EQ(lines.filter(QString::fromUtf8(row.key)).size(), 1) << row.key;
+    }
+    EXPECT_EQ(settings.timerPresets(), (QList<qint64> {5, 10, 15, 20, 25, 30, 35, 40}));
+    EXPECT_EQ(settings.cells(NookSection::music), NookSection(NookSection::music).maximumCells());
+    EXPECT_EQ(settings.cells(NookSection::calendar), NookSection(NookSection::calendar).minimumCells());
+    EXPECT_EQ(settings.widgetCells().value("unknown"), 99) << "a name of no section is left alone";
+    EXPECT_EQ(domainBytes(), before) << "reading writes nothing";
+}
