@@ -5,8 +5,6 @@
 #include "services/CallController.h"
 #include "services/Settings.h"
 
-#include <algorithm>
-
 namespace {
 
 QString line(const char *label, const QString &value)
@@ -27,7 +25,7 @@ CallProbe::~CallProbe() = default;
 IncomingCall CallProbe::fixture()
 {
     return IncomingCall {QStringLiteral("fixture"), QStringLiteral("Tamsin Oduya"), QStringLiteral("+44 7700 900123"),
-        QStringLiteral("iPhone"), false};
+        QStringLiteral("Phone"), false};
 }
 
 QString CallProbe::describe(const std::optional<IncomingCall> &call)
@@ -41,15 +39,10 @@ QString CallProbe::describe(const std::optional<IncomingCall> &call)
 
 QString CallProbe::providers(const QStringList &names)
 {
+    // Every provider is a voice modem's operator; Linux relays no calls from a phone.
     if (names.isEmpty())
-        return line("providers", QStringLiteral("none \u2014 this Mac is not set up to receive calls"));
-    QString text = line("providers", names.join(QStringLiteral(", ")));
-    const bool telephony = std::any_of(names.begin(), names.end(),
-        [](const QString &name) { return name.toLower().contains(QLatin1String("telephony")); });
-    if (!telephony)
-        text += QStringLiteral("\n               (no Telephony provider: this Mac is not relaying your iPhone's "
-                               "cellular calls \u2014 that is a Continuity setting on the phone)");
-    return text;
+        return line("providers", QStringLiteral("none \u2014 no voice modem found by ModemManager"));
+    return line("providers", names.join(QStringLiteral(", ")));
 }
 
 void CallProbe::run()
@@ -98,7 +91,7 @@ void CallProbe::checkPanel()
     m_print(report.check(peek.width() == model.geometry().notchWidth + kCallPeekExtraWidthPt,
         QStringLiteral("the panel is sized from CallPeek's own constant")));
     m_print(report.check(
-        model.geometry().notchHeight < peek.height(), QStringLiteral("with a body under the cutout for the buttons")));
+        model.geometry().notchHeight < peek.height(), QStringLiteral("with a body under the notch for the buttons")));
     model.showActivity(LiveActivity::of(LiveActivity::Kind::music), 3);
     m_print(report.check(isCall(), QStringLiteral("a track change does not replace it")));
     model.showActivity(LiveActivity::volume(0.5f, false), 3);
@@ -128,7 +121,7 @@ void CallProbe::finishPanel()
     m_rules.schedule(kHintDelayMs, [this] {
         m_print(providers(CallController::shared().providerNames()));
         m_print(QString());
-        m_print(QStringLiteral("Ring this Mac. Ctrl-C when you are done."));
+        m_print(QStringLiteral("Call this computer's voice modem. Ctrl-C when you are done."));
         m_print(QString());
     });
 }

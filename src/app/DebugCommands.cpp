@@ -1,6 +1,7 @@
 #include "app/DebugCommands.h"
 
 #include "app/AppDelegate.h"
+#include "app/CallProbe.h"
 #include "app/DebugReports.h"
 #include "app/DebugShots.h"
 #include "core/DecimalText.h"
@@ -36,12 +37,6 @@ constexpr double kPeekSeconds = 600;
 constexpr double kTutorialPeekSeconds = 3600;
 constexpr float kPeekVolumeLevel = 0.62f;
 constexpr float kVolumeStep = 0.0625f;
-
-IncomingCall callFixture()
-{
-    return IncomingCall {QStringLiteral("fixture"), QStringLiteral("Tamsin Oduya"), QStringLiteral("+44 7700 900123"),
-        QStringLiteral("iPhone"), false};
-}
 
 QString volumeText(std::optional<float> level)
 {
@@ -124,7 +119,7 @@ const QList<Row> s_table = {
     {"onboarding-back", Match::exact, nullptr},
     {"peek-call", Match::exact,
         [](AppDelegate &, NotchViewModel &vm, const QString &) {
-            CallController::shared().setForRendering(callFixture());
+            CallController::shared().setForRendering(CallProbe::fixture());
             vm.showActivity(LiveActivity::of(LiveActivity::Kind::call), 0);
         }},
     {"peek-call-clear", Match::exact,

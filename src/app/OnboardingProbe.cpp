@@ -187,8 +187,7 @@ private:
             const QString text = stepText(step);
             m_print(QStringLiteral("  %1: %2x%3").arg(text).arg(qint64(size.width())).arg(qint64(size.height())));
             check(size.width() == kPeekWidthPt, text + QStringLiteral(" keeps the flow's one width"));
-            check(
-                m_model.geometry().notchHeight < size.height(), text + QStringLiteral(" has a body under the cutout"));
+            check(m_model.geometry().notchHeight < size.height(), text + QStringLiteral(" has a body under the notch"));
         }
     }
 

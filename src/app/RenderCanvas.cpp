@@ -4,6 +4,7 @@
 #include "model/NotchViewModel.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/NotchShape.h"
+#include "views/kit/ShownTexts.h"
 #include "views/notch/NotchContent.h"
 #include "views/notch/NotchRootView.h"
 #include "views/settings/SettingsView.h"
@@ -97,6 +98,8 @@ QColor RenderCanvas::gradientBottom()
 RenderCanvas::RenderCanvas(QString directory)
     : m_directory(std::move(directory))
 {
+    QFile texts(QDir(m_directory).filePath(QString::fromLatin1(kTextsFileName)));
+    (void)texts.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 void RenderCanvas::missing(const QString &name) const
@@ -131,6 +134,11 @@ void RenderCanvas::write(const QString &name, QWidget *frame) const
     QFile file(QDir(m_directory).filePath(name + QStringLiteral(".png")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         (void)file.write(png);
+    QFile texts(QDir(m_directory).filePath(QString::fromLatin1(kTextsFileName)));
+    if (texts.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const QStringList lines = QStringList {QStringLiteral("== ") + name} + ShownTexts::of(*frame);
+        (void)texts.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
 }
 
 void RenderCanvas::standalone(

@@ -1,6 +1,6 @@
 // How the render harness draws and writes one picture: a view framed to a size on a ground,
-// drawn at twice its size in points; a notch state composed over the drawn camera housing; the
-// settings window on one page.
+// drawn at twice its size in points, with the texts it shows listed beside; a notch state
+// composed over the drawn camera housing; the settings window on one page.
 #pragma once
 
 #include "core/NotchGeometry.h"
@@ -29,6 +29,10 @@ public:
     // The notch pictures' ground: from the top left to the bottom right corner.
     static QColor gradientTop();
     static QColor gradientBottom();
+
+    // Every picture's texts (ShownTexts) also go to this file in the folder, started afresh by
+    // the canvas: a line "== <name>" per picture, then one text per line.
+    static constexpr const char *kTextsFileName = "shown-texts.txt";
 
     explicit RenderCanvas(QString directory);
 

@@ -35,22 +35,23 @@ const QList<ReleaseNotesEntry> &catalogue()
                     FeatureHighlight::Preview::scrubber},
             },
             {
-                note("Now playing from Apple Music and Spotify, with transport controls and a draggable scrubber.",
+                note("Now playing from Spotify and your other media players, with transport controls and a draggable "
+                     "scrubber.",
                     "music.note", QColor(SystemColour::pink)),
                 note("A flickable strip of days, dots on the ones with events, and today's agenda underneath.",
                     "calendar", QColor(SystemColour::red)),
                 note("A live camera preview, for checking yourself before a call.", "web.camera",
                     QColor(SystemColour::teal)),
-                note("Pin two of your Shortcuts to the Nook and run them with one click.", "sparkles",
+                note("Pin two of your shortcuts to the Nook and run them with one click.", "sparkles",
                     QColor(SystemColour::indigo)),
-                note("Drag files onto the notch to stash them, then drag them back out or send them with AirDrop.",
+                note("Drag files onto the notch to stash them, then drag them back out wherever you need them.",
                     "tray.full.fill", QColor(SystemColour::orange)),
             },
             {
                 fix("The closing animation no longer paints widgets outside the pill."),
                 fix("Content mid-transition keeps its layout instead of reflowing as the panel shrinks."),
                 fix("Querying a media player that isn't running no longer launches it."),
-                fix("A panel opened from the menu bar now closes itself if nobody comes to it."),
+                fix("A panel opened from the tray icon now closes itself if nobody comes to it."),
             },
         },
         {
@@ -58,8 +59,8 @@ const QList<ReleaseNotesEntry> &catalogue()
             QStringLiteral("Calls, updates in the notch, and a first run worth having."),
             {},
             {
-                note("An incoming call arrives in the notch, with Answer and Decline on it \u2014 FaceTime, and your "
-                     "iPhone's calls over Continuity.",
+                note("An incoming call arrives in the notch, with Answer and Decline on it \u2014 calls to this "
+                     "computer's voice modem.",
                     "phone.fill", QColor(SystemColour::green)),
                 note("Updates install from the notch itself: one button, a progress bar, and a relaunch. No window to "
                      "go and find.",
@@ -75,9 +76,9 @@ const QList<ReleaseNotesEntry> &catalogue()
                     "square.grid.2x2", QColor(SystemColour::indigo)),
             },
             {
-                fix("The volume bar no longer sits behind the hardware notch."),
-                fix("Widgets no longer start on the cutout's bottom edge \u2014 every panel keeps a gap under the "
-                    "hardware."),
+                fix("The volume bar no longer sits behind the notch at the screen's top edge."),
+                fix("Widgets no longer start at the screen's top edge \u2014 every panel keeps a gap under the "
+                    "notch."),
                 fix("Dragging a widget in Settings drags the widget, not the whole window."),
                 fix("A ringing call, an update and first run can no longer be knocked off the panel by a track change "
                     "or a volume key."),

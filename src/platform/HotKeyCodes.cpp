@@ -1,5 +1,6 @@
 #include "platform/HotKeyCodes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -204,6 +205,38 @@ QString label(const QString &keyText, quint32 modifierMask)
     if (modifierMask & kCommand)
         text += QChar(0x2318);
     return text + keyText;
+}
+
+QString shownLabel(const QString &storedLabel)
+{
+    static const std::array<std::pair<char16_t, const char *>, 4> modifiers {
+        {{u'\u2303', "Ctrl"}, {u'\u2325', "Alt"}, {u'\u21E7', "Shift"}, {u'\u2318', "Super"}}};
+    static const std::array<std::pair<const char16_t *, const char *>, 9> keys {
+        {{u"\u21A9", "Enter"}, {u"\u21E5", "Tab"}, {u"\u232B", "Backspace"}, {u"\u238B", "Esc"}, {u"\u2196", "Home"},
+            {u"\u2198", "End"}, {u"\u21DE", "Page Up"}, {u"\u21DF", "Page Down"}, {u"\u2326", "Delete"}}};
+    QStringList parts;
+    qsizetype at = 0;
+    // Glyphs as stored; a label from elsewhere may hold them in any order.
+    quint32 held = 0;
+    for (; at < storedLabel.size(); ++at) {
+        const auto found = std::find_if(modifiers.begin(), modifiers.end(),
+            [&](const auto &modifier) { return modifier.first == storedLabel.at(at).unicode(); });
+        if (found == modifiers.end())
+            break;
+        held |= 1u << (found - modifiers.begin());
+    }
+    for (std::size_t i = 0; i < modifiers.size(); ++i) {
+        if (held & (1u << i))
+            parts << QString::fromLatin1(modifiers[i].second);
+    }
+    QString key = storedLabel.mid(at);
+    for (const auto &[glyph, name] : keys) {
+        if (key == QStringView(glyph))
+            key = QString::fromLatin1(name);
+    }
+    if (!key.isEmpty())
+        parts << key;
+    return parts.join(QLatin1Char('+'));
 }
 
 } // namespace HotKeyCodes

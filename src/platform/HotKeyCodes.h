@@ -51,7 +51,12 @@ std::optional<quint32> keyCodeForQtKey(int qtKey);
 // The key's text as the user reads it: its unshifted character upper-cased ("S", "2"),
 // or its name for keys without one ("F5", "←"); "?" for codes outside the table.
 QString keyText(quint32 keyCode);
-// ⌃⌥⇧⌘ (those held, in that order), then the key's text: ⌃⌥S, ⇧⌘2.
+// The stored label: a glyph per modifier held (control, option, shift, command, in that
+// order), then the key's text, as the settings keep it: "\u2303\u2325S" for control, option, S.
 QString label(const QString &keyText, quint32 modifierMask);
+// A stored label as the user reads it on Linux: the modifiers as words joined with "+" and
+// the keys drawn as symbols named ("Ctrl+Alt+S", "Shift+Super+2", "Ctrl+Backspace").
+// Anything else in the label is kept as it is.
+QString shownLabel(const QString &storedLabel);
 
 } // namespace HotKeyCodes

@@ -1,5 +1,5 @@
-// Sending files to nearby devices (the system's AirDrop hand-off). Linux desktops have no
-// such service; the backend says so and the tray logs it.
+// Sending files to nearby devices. Linux desktops have no such service; the backend says
+// so and the tray's Share pill and menu entry stay disabled.
 #pragma once
 
 #include <QList>

@@ -248,10 +248,10 @@ std::optional<int> BluetoothController::batteryLevel(std::optional<int> reported
 QList<BluetoothDeviceInfo> BluetoothController::fixtureDevices()
 {
     return {
-        {QStringLiteral("00-00-00-00-00-01"), QStringLiteral("AirPods Pro"), true, 0x4, 0x1, 84},
-        {QStringLiteral("00-00-00-00-00-02"), QStringLiteral("Magic Keyboard"), true, 0x5, 0x40, 14},
+        {QStringLiteral("00-00-00-00-00-01"), QStringLiteral("WH-1000XM5"), true, 0x4, 0x1, 84},
+        {QStringLiteral("00-00-00-00-00-02"), QStringLiteral("MX Keys"), true, 0x5, 0x40, 14},
         {QStringLiteral("00-00-00-00-00-03"), QStringLiteral("Anker PowerConf S3"), true, 0x4, 0x1, std::nullopt},
-        {QStringLiteral("00-00-00-00-00-04"), QStringLiteral("Magic Mouse"), false, 0x5, 0x80, std::nullopt},
+        {QStringLiteral("00-00-00-00-00-04"), QStringLiteral("MX Master 3S"), false, 0x5, 0x80, std::nullopt},
     };
 }
 

@@ -1,6 +1,6 @@
 // Turns what is dropped on the notch into file URLs: local files that exist, else image or
 // PDF data written into a private subfolder of the drop scratch folder. The notch, the tray
-// zone and the AirDrop pill share the one accepted list.
+// zone and the Share pill share the one accepted list.
 #pragma once
 
 #include <QByteArray>

@@ -217,7 +217,7 @@ void HelperManager::confirmHeartbeat(int retriesLeft)
                 return;
             if (retriesLeft < 1) {
                 Log::failure(QStringLiteral("helper still silent after re-registering — disabling it rather than "
-                                            "leaving launchd to retry forever"));
+                                            "leaving systemd to retry forever"));
                 (void)registrar->unregisterService();
                 ++s_registrationPassesEnded;
                 return;

@@ -398,7 +398,7 @@ std::optional<QByteArray> readSecret(const QString &name, SecretStore *store)
         return std::nullopt; // why was logged when the device secret was looked for
     std::optional<QByteArray> plaintext = Crypto::open(*itemKey, *sealed);
     if (!plaintext)
-        Log::failure(QStringLiteral("%1 could not be decrypted on this Mac").arg(name));
+        Log::failure(QStringLiteral("%1 could not be decrypted on this computer").arg(name));
     return plaintext;
 }
 

@@ -394,7 +394,7 @@ namespace {
 Track sampleTrack(const char *title, const char *album, const char *artist, double seconds)
 {
     return Track {QString::fromUtf8(title), QString::fromUtf8(album), QString::fromUtf8(artist), seconds,
-        TrackSource {QStringLiteral("com.apple.Music"), QStringLiteral("Apple Music"), MediaSource::Music}};
+        TrackSource::player(MediaSource::Spotify)};
 }
 
 } // namespace

@@ -151,7 +151,7 @@ void SystemTunewire::launch()
     if (m_process)
         return;
     if (!QFileInfo::exists(m_locations.script) || !QFileInfo::exists(m_locations.library)) {
-        Log::info(QStringLiteral("media bridge not bundled; falling back to AppleScript"));
+        Log::info(QStringLiteral("media bridge not bundled; falling back to the scripted players"));
         return;
     }
     auto *process = new QProcess(this);

@@ -418,7 +418,7 @@ void TrayController::airDrop(const QList<QUrl> &urls)
         return;
     ShareService &service = Platform::shared().get<ShareService>();
     if (!service.canSend(urls)) {
-        Log::info(QStringLiteral("AirDrop unavailable for the dropped items"));
+        Log::info(QStringLiteral("sharing to nearby devices unavailable for the dropped items"));
         return;
     }
     service.send(urls);

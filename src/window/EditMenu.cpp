@@ -62,13 +62,9 @@ std::unique_ptr<QMenuBar> build()
     return bar;
 }
 
-QString keyEquivalent(const QAction &action)
+QString keyText(const QAction &action)
 {
-    const QKeySequence keys = action.shortcut();
-    if (keys.isEmpty())
-        return {};
-    const QKeySequence plain(keys[0].key());
-    return plain.toString(QKeySequence::PortableText).toLower();
+    return action.shortcut().toString(QKeySequence::PortableText);
 }
 
 QString report(const QMenuBar *bar)
@@ -80,9 +76,9 @@ QString report(const QMenuBar *bar)
             if (!submenu)
                 continue;
             for (const QAction *entry : submenu->actions()) {
-                const QString key = keyEquivalent(*entry);
-                if (!key.isEmpty())
-                    lines << entry->text() + QStringLiteral(" \u2318") + key;
+                const QString keys = keyText(*entry);
+                if (!keys.isEmpty())
+                    lines << entry->text() + QLatin1Char(' ') + keys;
             }
         }
     }

@@ -14,12 +14,12 @@ namespace EditMenu {
 // Undo, Redo, a separator, Cut, Copy, Paste and Select All, each with its key.
 std::unique_ptr<QMenuBar> build();
 
-// The key of an entry without its modifiers, lower-cased ("z" for Ctrl+Shift+Z); empty
-// when the entry has none.
-QString keyEquivalent(const QAction &action);
+// The keys of an entry as a Linux desktop writes them ("Ctrl+Shift+Z"); empty when the
+// entry has none.
+QString keyText(const QAction &action);
 
-// One line "Title ⌘key" per entry with a key in each submenu of the bar, in menu order;
-// "no key equivalents in main menu" when there is none (or no bar).
+// One line "Title keys" ("Undo Ctrl+Z") per entry with keys in each submenu of the bar, in
+// menu order; "no key equivalents in main menu" when there is none (or no bar).
 QString report(const QMenuBar *bar);
 
 } // namespace EditMenu

@@ -22,7 +22,7 @@ protected:
     QStringList watched() const
     {
         QStringList texts;
-        const int hint = int(lines.indexOf("Ring this Mac. Ctrl-C when you are done."));
+        const int hint = int(lines.indexOf("Call this computer's voice modem. Ctrl-C when you are done."));
         for (qsizetype i = hint + 1; hint >= 0 && i < lines.size(); ++i) {
             if (!lines.at(i).isEmpty())
                 texts << lines.at(i).mid(10);
@@ -45,17 +45,14 @@ TEST(CallProbeText, ARingingCallAndNoCall)
 {
     EXPECT_EQ(CallProbe::describe(std::nullopt), "no incoming call");
     EXPECT_EQ(CallProbe::describe(CallProbe::fixture()),
-        "RINGING  name=Tamsin Oduya  handle=+44 7700 900123  via=iPhone  video=false");
+        "RINGING  name=Tamsin Oduya  handle=+44 7700 900123  via=Phone  video=false");
     EXPECT_EQ(CallProbe::describe(caller()), "RINGING  name=Rua Kenana  handle=-  via=modem  video=true");
 }
 
-TEST(CallProbeText, TheProviderLineHintsWhenNoTelephonyProviderIsThere)
+TEST(CallProbeText, TheProviderLineNamesTheVoiceModemsOrSaysThereIsNone)
 {
-    EXPECT_EQ(CallProbe::providers({}), "providers      none \u2014 this Mac is not set up to receive calls");
-    EXPECT_EQ(CallProbe::providers({"FaceTime", "TELEPHONY modem"}), "providers      FaceTime, TELEPHONY modem");
-    const QString hinted = CallProbe::providers({"FaceTime"});
-    EXPECT_TRUE(hinted.startsWith("providers      FaceTime\n               (no Telephony provider: "))
-        << hinted.toStdString();
+    EXPECT_EQ(CallProbe::providers({}), "providers      none \u2014 no voice modem found by ModemManager");
+    EXPECT_EQ(CallProbe::providers({"Telekom.de", "Vodafone"}), "providers      Telekom.de, Vodafone");
 }
 
 TEST_F(CallProbeTest, WithAServiceEveryRuleHoldsAndTheSettingIsForcedOnForTheRun)
@@ -79,7 +76,7 @@ TEST_F(CallProbeTest, WithAServiceEveryRuleHoldsAndTheSettingIsForcedOnForTheRun
     EXPECT_FALSE(lines.contains("providers      Telephony"));
     advanceSeconds(1.5);
     EXPECT_TRUE(lines.contains("providers      Telephony"));
-    EXPECT_TRUE(lines.contains("Ring this Mac. Ctrl-C when you are done."));
+    EXPECT_TRUE(lines.contains("Call this computer's voice modem. Ctrl-C when you are done."));
 }
 
 TEST_F(CallProbeTest, TheWatcherReportsEachChangeOfTheRingingCallOnce)

@@ -200,7 +200,7 @@ TEST_F(ProbeProgram, TheCallProbeWithoutAModemRunsItsRulesAndEndsOnCtrlC)
 {
     const QString preferences = file("config/quillbeam/com.quillbeam.app.json");
     const QByteArray before = contents(preferences);
-    const ProbeRun run = interruptAfter({"--probe-calls"}, "Ring this Mac.");
+    const ProbeRun run = interruptAfter({"--probe-calls"}, "Call this computer's voice modem.");
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = run.lines();
     EXPECT_EQ(lines.value(0), "=== call probe ===");
@@ -209,8 +209,8 @@ TEST_F(ProbeProgram, TheCallProbeWithoutAModemRunsItsRulesAndEndsOnCtrlC)
     EXPECT_EQ(run.count("  ok   "), 11) << run.out.toStdString();
     EXPECT_EQ(run.count("  FAIL "), 0);
     EXPECT_TRUE(lines.contains("  \u2014 all panel rules hold"));
-    EXPECT_TRUE(lines.contains("providers      none \u2014 this Mac is not set up to receive calls"));
-    EXPECT_TRUE(lines.contains("Ring this Mac. Ctrl-C when you are done."));
+    EXPECT_TRUE(lines.contains("providers      none \u2014 no voice modem found by ModemManager"));
+    EXPECT_TRUE(lines.contains("Call this computer's voice modem. Ctrl-C when you are done."));
     // The call setting was forced on for the run only.
     EXPECT_EQ(contents(preferences), before);
 }

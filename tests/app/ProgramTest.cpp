@@ -128,7 +128,7 @@ TEST(ProgramReports, TheMenuReportListsTheEditMenu)
     ProgramTree tree;
     const ProgramRun run = runToEnd(tree, {"--probe-menu"}, offscreen(tree));
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "Undo \u2318z\nRedo \u2318z\nCut \u2318x\nCopy \u2318c\nPaste \u2318v\nSelect All \u2318a\n");
+    EXPECT_EQ(run.out, "Undo Ctrl+Z\nRedo Ctrl+Shift+Z\nCut Ctrl+X\nCopy Ctrl+C\nPaste Ctrl+V\nSelect All Ctrl+A\n");
 }
 
 namespace {

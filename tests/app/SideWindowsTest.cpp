@@ -159,7 +159,7 @@ TEST(EditMenuTest, ReportsTheEditingKeysInMenuOrder)
 {
     const auto bar = EditMenu::build();
     EXPECT_EQ(EditMenu::report(bar.get()),
-        "Undo \u2318z\nRedo \u2318z\nCut \u2318x\nCopy \u2318c\nPaste \u2318v\nSelect All \u2318a");
+        "Undo Ctrl+Z\nRedo Ctrl+Shift+Z\nCut Ctrl+X\nCopy Ctrl+C\nPaste Ctrl+V\nSelect All Ctrl+A");
     EXPECT_EQ(EditMenu::report(nullptr), "no key equivalents in main menu");
     QMenuBar empty;
     empty.addMenu(new QMenu(&empty));

@@ -148,7 +148,8 @@ TEST_F(MediaEndToEndTest, WithoutTheLibraryTheScriptedPlayerIsUsed)
     auto spotify = startPlayer(QStringLiteral("spotify"), QStringLiteral("Scripted Song"));
     MediaController &controller = MediaController::shared();
     EXPECT_FALSE(SystemTunewire::shared().isAvailable());
-    EXPECT_TRUE(logLines.contains(QStringLiteral("Quillbeam: media bridge not bundled; falling back to AppleScript")));
+    EXPECT_TRUE(
+        logLines.contains(QStringLiteral("Quillbeam: media bridge not bundled; falling back to the scripted players")));
 
     // "system" without a bridge: the player's own announcements still show its item.
     ASSERT_TRUE(spotify->setStatus(QStringLiteral("Paused")));

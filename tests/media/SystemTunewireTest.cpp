@@ -221,8 +221,8 @@ TEST_F(SystemTunewireTest, MissingResourcesOnlyLog)
         auto tunewire = start(locations);
         EXPECT_FALSE(tunewire->isAvailable());
         EXPECT_FALSE(tunewire->isRestartPending());
-        EXPECT_EQ(
-            logLines, QStringList {QStringLiteral("Quillbeam: media bridge not bundled; falling back to AppleScript")});
+        EXPECT_EQ(logLines,
+            QStringList {QStringLiteral("Quillbeam: media bridge not bundled; falling back to the scripted players")});
         tunewire->send(QStringLiteral("next"));
     }
     EXPECT_TRUE(bridge.lines().isEmpty());

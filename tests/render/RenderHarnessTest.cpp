@@ -200,7 +200,7 @@ TEST(RenderHarness, WritesEveryPictureByNameAtItsSizeIntoTheBuildsPictures)
     }
     const QSet<QString> unknown = run.notRendered - QSet<QString>(expected.begin(), expected.end());
     EXPECT_TRUE(unknown.isEmpty()) << QStringList(unknown.begin(), unknown.end()).join(' ').toStdString();
-    const QStringList written = QDir(folder).entryList(QDir::Files);
+    const QStringList written = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
     EXPECT_EQ(written.size() + stillMissing.size(), 96) << written.join(' ').toStdString();
     if (!stillMissing.isEmpty())
         std::cout << "Pictures whose views are not in this build: " << stillMissing.join(' ').toStdString() << '\n';

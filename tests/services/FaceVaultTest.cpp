@@ -205,7 +205,7 @@ TEST_F(FaceVaultTest, ARecordSealedUnderAnotherDeviceSecretIsLoggedOnceAndKept)
     FaceVault &vault = reloaded();
     EXPECT_FALSE(vault.enrollment());
     EXPECT_EQ(log().filter("could not be decrypted").size(), 1);
-    EXPECT_TRUE(log().contains("Quillbeam: face-enrollment.json could not be decrypted on this Mac"));
+    EXPECT_TRUE(log().contains("Quillbeam: face-enrollment.json could not be decrypted on this computer"));
     EXPECT_EQ(fileBytes(kItem), sealed);
     EXPECT_TRUE(keychain->contains(kService, kAccount)) << "the Keychain is not asked while a file is there";
 }

@@ -185,7 +185,7 @@ TEST_F(HelperManagerTest, SilentHelperIsReregisteredTwiceThenSwitchedOff)
     EXPECT_TRUE(logged("helper is registered but not running — re-registering (1 retries left)"));
     EXPECT_EQ(registrar->calls.size(), 4);
     advanceAndSettle(12000);
-    EXPECT_TRUE(logged("helper still silent after re-registering — disabling it rather than leaving launchd to retry "
+    EXPECT_TRUE(logged("helper still silent after re-registering — disabling it rather than leaving systemd to retry "
                        "forever"));
     EXPECT_EQ(registrar->calls, (QStringList {"unregister", "register", "unregister", "register", "unregister"}));
     EXPECT_EQ(registrar->currentStatus, Status::NotRegistered);

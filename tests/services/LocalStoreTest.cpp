@@ -12,7 +12,7 @@ const QString kService = QString::fromLatin1(LocalStore::kOpencodeService);
 const QString kAccount = QString::fromLatin1(LocalStore::kOpencodeAccount);
 const QByteArray kKey = "sk-live-4b9d2f7a1c3e5g6h8j0k";
 const QString kMarker = QStringLiteral("localstore.migrated.opencode-key");
-const QString kDecryptFailure = QStringLiteral("Quillbeam: opencode-key could not be decrypted on this Mac");
+const QString kDecryptFailure = QStringLiteral("Quillbeam: opencode-key could not be decrypted on this computer");
 
 } // namespace
 

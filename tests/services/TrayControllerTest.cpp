@@ -1,5 +1,5 @@
 // The files tray store: names made unique in the folder, copies that keep their times,
-// the restore order, removal that never reaches outside the folder, drag-out and AirDrop.
+// the restore order, removal that never reaches outside the folder, drag-out and sharing.
 #include "TrayFixture.h"
 
 #include "core/Debug.h"
@@ -220,13 +220,13 @@ TEST_F(TrayStore, DragOutStateIsLoggedOnlyWhileItRuns)
     Debug::setEnabledForTesting(false);
 }
 
-TEST_F(TrayStore, AirDropIsUnavailableHereAndSaysSo)
+TEST_F(TrayStore, SharingIsUnavailableHereAndSaysSo)
 {
     TrayController &tray = TrayController::shared();
     tray.setItems({{QUuid::createUuid(), QUrl::fromLocalFile("/x/b.txt"), nullptr},
         {QUuid::createUuid(), QUrl::fromLocalFile("/x/a.txt"), nullptr}});
     tray.airDropEverything();
-    EXPECT_EQ(log, QStringList {"Quillbeam: AirDrop unavailable for the dropped items"});
+    EXPECT_EQ(log, QStringList {"Quillbeam: sharing to nearby devices unavailable for the dropped items"});
     EXPECT_EQ(levelTaps(), 0);
 
     FakeShareService &share = installShare();
@@ -245,10 +245,12 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         {"notes.txt", "notes.txt"},
         {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
         {"seventeen-chars-x", "seventeen…ars-x"},
-        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍"
+         "👧"
          "."
          "txt",
-            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍"
+            "👧"
             "."
             "txt"},
     };

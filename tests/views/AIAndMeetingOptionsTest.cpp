@@ -210,6 +210,7 @@ TEST_F(AIOptionsTest, ModelShortcutAndWebSearchFollowTheSettings)
     EXPECT_EQ(recorder->label(), settings().circleSearchHotKeyLabel());
     settings().setCircleSearchHotKeyLabel(QStringLiteral("\u2303K"));
     EXPECT_EQ(recorder->label(), "\u2303K");
+    EXPECT_EQ(recorder->title(), "Ctrl+K");
     ASSERT_NE(row(*card, "Look Things Up on the Web"), nullptr);
     click(*row(*card, "Look Things Up on the Web")->findChild<PillSwitch *>());
     EXPECT_FALSE(settings().circleSearchWeb());

@@ -48,7 +48,7 @@ TEST(CallPeekTexts, TheServiceLineAndTheAnswerSymbolFollowTheCall)
 {
     EXPECT_EQ(CallPeek::serviceLine(call("Ada", QStringLiteral("Telekom.de"))), "Telekom.de");
     EXPECT_EQ(CallPeek::serviceLine(call("Ada", std::nullopt)), "Incoming call");
-    EXPECT_EQ(CallPeek::serviceLine(call("Ada", QStringLiteral("Telekom.de"), true)), "FaceTime Video");
+    EXPECT_EQ(CallPeek::serviceLine(call("Ada", QStringLiteral("Telekom.de"), true)), "Video call");
     EXPECT_EQ(CallPeek::answerSymbol(call("Ada", std::nullopt)), "phone.fill");
     EXPECT_EQ(CallPeek::answerSymbol(call("Ada", std::nullopt, true)), "video.fill");
 }

@@ -228,7 +228,7 @@ TEST_F(CircleSearchViews, TheAITabNamesTheStoredShortcut)
     auto widget = std::make_unique<AIWidget>(*vm);
     widget->resize(220, 137);
     showOffscreen(*widget);
-    EXPECT_EQ(AIWidget::hint(settings().circleSearchHotKeyLabel()), QStringLiteral("or press \u21E7\u23182 anywhere"));
+    EXPECT_EQ(AIWidget::hint(settings().circleSearchHotKeyLabel()), QStringLiteral("or press Shift+Super+2 anywhere"));
     renderToPng(*widget, "circle-search-ai-widget", Qt::black);
     click(*widget->button());
     EXPECT_NE(search().state().kind, Kind::idle) << "the button begins a search";

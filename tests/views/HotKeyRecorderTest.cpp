@@ -63,7 +63,8 @@ struct Combination
     quint32 evdev;
     quint32 code;
     quint32 mask;
-    const char16_t *label;
+    const char16_t *label; // as stored
+    const char *shown;
 };
 
 class RecordedCombinations : public ::testing::TestWithParam<Combination>
@@ -86,31 +87,34 @@ TEST_P(RecordedCombinations, AreStoredRegisteredAndLabelled)
     EXPECT_EQ(recorder.button->code(), int(c.code));
     EXPECT_EQ(recorder.button->modifiers(), int(c.mask));
     EXPECT_EQ(recorder.button->label(), QString::fromUtf16(c.label));
-    EXPECT_EQ(recorder.button->title(), QString::fromUtf16(c.label));
+    EXPECT_EQ(recorder.button->title(), QString::fromUtf8(c.shown));
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(recorder.registrar.registered(HotKeyId::WindowSnap), (HotKey {c.code, c.mask}));
     EXPECT_TRUE(recorder.field->text().isEmpty()) << "the combination was swallowed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, RecordedCombinations,
-    ::testing::Values(
-        Combination {"ControlOptionS", Qt::Key_S, Qt::ControlModifier | Qt::AltModifier, 31, 1, 6144, u"⌃⌥S"},
-        Combination {"ShiftCommand2", Qt::Key_At, Qt::ShiftModifier | Qt::MetaModifier, 3, 19, 768, u"⇧⌘2"},
-        Combination {"ShiftA", Qt::Key_A, Qt::ShiftModifier, 30, 0, 0x200, u"⇧A"},
-        Combination {"ControlF5", Qt::Key_F5, Qt::ControlModifier, 63, 96, 0x1000, u"⌃F5"},
-        Combination {"OptionCommandLeft", Qt::Key_Left, Qt::AltModifier | Qt::MetaModifier, 105, 123, 0x900, u"⌥⌘←"}),
+    ::testing::Values(Combination {"ControlOptionS", Qt::Key_S, Qt::ControlModifier | Qt::AltModifier, 31, 1, 6144,
+                          u"⌃⌥S", "Ctrl+Alt+S"},
+        Combination {
+            "ShiftCommand2", Qt::Key_At, Qt::ShiftModifier | Qt::MetaModifier, 3, 19, 768, u"⇧⌘2", "Shift+Super+2"},
+        Combination {"ShiftA", Qt::Key_A, Qt::ShiftModifier, 30, 0, 0x200, u"⇧A", "Shift+A"},
+        Combination {"ControlF5", Qt::Key_F5, Qt::ControlModifier, 63, 96, 0x1000, u"⌃F5", "Ctrl+F5"},
+        Combination {"OptionCommandLeft", Qt::Key_Left, Qt::AltModifier | Qt::MetaModifier, 105, 123, 0x900, u"⌥⌘←",
+            "Alt+Super+←"}),
     [](const ::testing::TestParamInfo<Combination> &info) { return std::string(info.param.name); });
 
 TEST(HotKeyRecorder, EscapeCancelsAndKeepsTheOldShortcut)
 {
     for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
         Recorder recorder;
+        EXPECT_EQ(recorder.button->button()->text(), QStringLiteral("Ctrl+Alt+S")) << "in words from the start";
         click(*recorder.button->button());
         sendKey(*recorder.field, Qt::Key_Escape, modifiers, 1 + kX11Offset);
         EXPECT_FALSE(recorder.button->isRecording());
         EXPECT_EQ(recorder.button->code(), 1);
         EXPECT_EQ(recorder.button->label(), QStringLiteral("⌃⌥S"));
-        EXPECT_EQ(recorder.button->title(), QStringLiteral("⌃⌥S"));
+        EXPECT_EQ(recorder.button->title(), QStringLiteral("Ctrl+Alt+S"));
         EXPECT_EQ(recorder.registrar.attempts(), 0);
     }
 }
@@ -161,8 +165,9 @@ TEST(HotKeyRecorder, AKeyThatCannotBeRegisteredLeavesTheOldOneAndSaysWhy)
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(recorder.button->code(), 1);
     EXPECT_EQ(recorder.button->modifiers(), 6144);
-    EXPECT_EQ(recorder.button->title(), QStringLiteral("⌃⌥S"));
-    EXPECT_EQ(recorder.button->failure(), QStringLiteral("⇧⌘2 could not be set: Another program holds this shortcut."));
+    EXPECT_EQ(recorder.button->title(), QStringLiteral("Ctrl+Alt+S"));
+    EXPECT_EQ(recorder.button->failure(),
+        QStringLiteral("Shift+Super+2 could not be set: Another program holds this shortcut."));
     EXPECT_EQ(recorder.registrar.registered(HotKeyId::WindowSnap), (HotKey {1, 6144})) << "still answers";
 
     // The whole reason shows on its own line under the row, from the title to the far end;
@@ -213,6 +218,26 @@ TEST(HotKeyCodes, TranslateTheModifiersAndTheKeysOfAUsKeyboard)
     EXPECT_EQ(HotKeyCodes::label(QStringLiteral("S"), 6144), QStringLiteral("⌃⌥S"));
     EXPECT_EQ(HotKeyCodes::label(QStringLiteral("2"), 768), QStringLiteral("⇧⌘2"));
     EXPECT_EQ(HotKeyCodes::keyText(999), QStringLiteral("?"));
+}
+
+TEST(HotKeyCodes, StoredLabelsAreShownWithTheModifiersAndKeysAsWords)
+{
+    const std::pair<const char16_t *, const char *> cases[] = {
+        {u"⌃⌥S", "Ctrl+Alt+S"},
+        {u"⇧⌘2", "Shift+Super+2"},
+        {u"⌘⇧⌥⌃K", "Ctrl+Alt+Shift+Super+K"}, // written by hand in another order
+        {u"⌃⌫", "Ctrl+Backspace"},
+        {u"⌥↩", "Alt+Enter"},
+        {u"⇧⇥", "Shift+Tab"},
+        {u"⌃⇞", "Ctrl+Page Up"},
+        {u"⌃⌦", "Ctrl+Delete"},
+        {u"⌥⌘←", "Alt+Super+←"},
+        {u"⌃⌥Ö", "Ctrl+Alt+Ö"},
+        {u"Ctrl+K", "Ctrl+K"}, // already in words
+        {u"", ""},
+    };
+    for (const auto &[stored, shown] : cases)
+        EXPECT_EQ(HotKeyCodes::shownLabel(QString::fromUtf16(stored)), QString::fromUtf8(shown)) << shown;
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "core/ReferenceDate.h"
 #include "support/FakeWallClock.h"
 #include "support/VirtualScheduler.h"
-#include "views/kit/AirDropGlyph.h"
 #include "views/kit/ContentSlot.h"
 #include "views/kit/Ink.h"
 #include "views/kit/KitLabel.h"
@@ -355,18 +354,6 @@ TEST(VerticalHairline, IsOnePointWideWithSixPointsOfPadding)
     EXPECT_GT(image.pixelColor(lit[0], int(6.5 * 2)).red(), 0);
     EXPECT_EQ(image.pixelColor(lit[0], int(34.5 * 2)).red(), 0) << "6 points clear below";
     EXPECT_GT(image.pixelColor(lit[0], int(33.5 * 2)).red(), 0);
-}
-
-TEST(AirDropGlyph, CentresItsArcsBelowTheMiddle)
-{
-    EXPECT_EQ(AirDropGlyph::centre(QSizeF(40, 20)), QPointF(20, 13.6));
-    AirDropGlyph glyph(Qt::white);
-    glyph.resize(40, 40);
-    const QImage image = renderToPng(glyph, QStringLiteral("airdrop-glyph"), Qt::black);
-    const QPointF c = AirDropGlyph::centre(QSizeF(40, 40));
-    EXPECT_GT(pixelAt(image, {c.x(), c.y() + 0.05 * 40}).red(), 200) << "the triangle";
-    EXPECT_GT(pixelAt(image, {c.x(), c.y() - 0.21 * 40}).red(), 200) << "the inner arc at its top";
-    EXPECT_EQ(pixelAt(image, {c.x(), c.y() + 0.3 * 40}).red(), 0) << "no arcs below";
 }
 
 TEST(RenderableScrollView, UnderTheRenderFlagShowsAllContentUnclipped)

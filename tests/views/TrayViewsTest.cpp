@@ -1,5 +1,5 @@
 // The Tray tab: the empty hint, chips with and without pictures, a hovered chip, the zone
-// lit by a drag, the AirDrop pill that says it is unavailable, the trash button and drops.
+// lit by a drag, the Share pill that says it is unavailable, the trash button and drops.
 #include "core/Log.h"
 #include "model/NotchViewModelFixture.h"
 #include "services/TrayController.h"
@@ -193,26 +193,39 @@ TEST_F(TrayViews, ADragWithAFileLightsTheZoneAndTheDropAddsIt)
     EXPECT_FALSE(zone.isTargeted());
 }
 
-TEST_F(TrayViews, TheAirDropPillSaysItIsUnavailableAndOnlyLogsAClick)
+TEST_F(TrayViews, TheSharePillIsDisabledAndSaysWhyUnlessTheSystemCanShare)
 {
     ScopedRenderMode render;
     tray().setItems({sample(QStringLiteral("a.png"), QColor(220, 40, 40))});
     auto tab = body();
     AirDropButton &pill = *tab->zone().airDropButton();
-    EXPECT_EQ(pill.toolTip(), "AirDrop is not available on this system");
+    EXPECT_FALSE(pill.isEnabled());
+    EXPECT_EQ(pill.toolTip(), "Sharing to nearby devices is not available on this system");
+    EXPECT_EQ(pill.accessibleName(), "Share");
     EXPECT_FALSE(pill.acceptDrops());
-    const QImage image = renderToPng(pill, QStringLiteral("tray-airdrop-pill"), Qt::black);
-    EXPECT_GT(countNear(image, QRectF(pill.rect()), QColor(61, 148, 255)), 30) << "the blue glyph and word";
+    const QImage image = renderToPng(pill, QStringLiteral("tray-share-pill-disabled"), Qt::black);
+    EXPECT_EQ(countNear(image, QRectF(pill.rect()), QColor(61, 148, 255)), 0) << "no blue on a disabled pill";
     EXPECT_DOUBLE_EQ(pill.fillOpacity(), AirDropButton::kRestFill);
+    click(pill);
+    EXPECT_TRUE(log.isEmpty()) << "a disabled pill does nothing";
+    EXPECT_EQ(tray().items().size(), 1);
+
+    // Where the system can share, the same pill is lit and sends the whole tray.
+    auto fake = std::make_unique<FakeShareService>();
+    const FakeShareService &share = *fake;
+    Platform::shared().install<ShareService>(std::move(fake));
+    tray().setItems({sample(QStringLiteral("b.png"), QColor(220, 40, 40))});
+    EXPECT_TRUE(pill.isEnabled());
+    EXPECT_TRUE(pill.toolTip().isEmpty());
+    const QImage lit = renderToPng(pill, QStringLiteral("tray-share-pill"), Qt::black);
+    EXPECT_GT(countNear(lit, QRectF(pill.rect()), QColor(61, 148, 255)), 30) << "the blue symbol and word";
     hover(pill, true);
     EXPECT_DOUBLE_EQ(pill.fillOpacity(), 1);
-
     click(pill);
-    EXPECT_EQ(log, QStringList {"Quillbeam: AirDrop unavailable for the dropped items"});
-    EXPECT_EQ(tray().items().size(), 1);
+    EXPECT_EQ(share.sent.size(), 1);
 }
 
-TEST_F(TrayViews, TheChipMenuShowsInFolderAndItsAirDropEntryIsOff)
+TEST_F(TrayViews, TheChipMenuShowsInFolderAndItsShareEntryIsOffWithTheReason)
 {
     tray().setItems({sample(QStringLiteral("a.png"))});
     auto tab = body();
@@ -220,8 +233,10 @@ TEST_F(TrayViews, TheChipMenuShowsInFolderAndItsAirDropEntryIsOff)
     QStringList entries;
     for (const QAction *action : menu->actions())
         entries << (action->isSeparator() ? QStringLiteral("—") : action->text());
-    EXPECT_EQ(entries, (QStringList {"Open", "Show in Folder", "AirDrop", "—", "Remove"}));
+    EXPECT_EQ(entries, (QStringList {"Open", "Show in Folder", "Share", "—", "Remove"}));
     EXPECT_FALSE(menu->actions()[2]->isEnabled());
+    EXPECT_EQ(menu->actions()[2]->toolTip(), "Sharing to nearby devices is not available on this system");
+    EXPECT_TRUE(menu->toolTipsVisible());
 
     Platform::shared().install<ShareService>(std::make_unique<FakeShareService>());
     std::unique_ptr<QMenu> withSharing(tab->zone().chips()[0]->makeMenu(nullptr));

@@ -1,6 +1,7 @@
 #include "views/circlesearch/AIWidget.h"
 
 #include "model/NotchViewModel.h"
+#include "platform/HotKeyCodes.h"
 #include "services/CircleSearchController.h"
 #include "services/Settings.h"
 #include "views/kit/Ink.h"
@@ -42,7 +43,7 @@ AIWidget::AIWidget(NotchViewModel &vm, QWidget *parent)
 
 QString AIWidget::hint(const QString &hotKeyLabel)
 {
-    return QStringLiteral("or press ") + hotKeyLabel + QStringLiteral(" anywhere");
+    return QStringLiteral("or press ") + HotKeyCodes::shownLabel(hotKeyLabel) + QStringLiteral(" anywhere");
 }
 
 qreal AIWidget::stackTop() const

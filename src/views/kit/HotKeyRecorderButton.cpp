@@ -34,7 +34,7 @@ HotKeyRecorderButton::HotKeyRecorderButton(
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    m_button = new StyledButton(ButtonLabel::ofText(label), std::make_unique<QuietButtonStyle>(Skin::label()), this);
+    m_button = new StyledButton(ButtonLabel::ofText(title()), std::make_unique<QuietButtonStyle>(Skin::label()), this);
     layout->addWidget(m_button, 0, Qt::AlignRight);
     // The reason wraps under the button; a settings row takes it as its footnote, so it gets
     // the row's full width and never narrows the row's texts.
@@ -58,7 +58,7 @@ HotKeyRecorderButton::~HotKeyRecorderButton()
 
 QString HotKeyRecorderButton::title() const
 {
-    return m_recording ? kPrompt : m_label;
+    return m_recording ? kPrompt : HotKeyCodes::shownLabel(m_label);
 }
 
 void HotKeyRecorderButton::setHotKey(int code, int modifiers, const QString &label)
@@ -143,7 +143,8 @@ void HotKeyRecorderButton::accept(const HotKeyCodes::RecordedKey &key, Qt::Keybo
         Q_EMIT hotKeyChanged(m_code, m_modifiers, m_label);
         return;
     }
-    m_failure = QStringLiteral("%1 could not be set: %2").arg(HotKeyCodes::label(key.text, mask), error);
+    m_failure = QStringLiteral("%1 could not be set: %2")
+                    .arg(HotKeyCodes::shownLabel(HotKeyCodes::label(key.text, mask)), error);
     stopRecording();
 }
 

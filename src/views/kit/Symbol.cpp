@@ -138,6 +138,7 @@ constexpr std::array kRows {
     Row {"hand.raised.fill", "front_hand", 0xe769},
     Row {"record.circle", "radio_button_checked", 0xe837},
     Row {"square.and.arrow.down", "download", 0xf090},
+    Row {"square.and.arrow.up", "ios_share", 0xe6b8},
     Row {"plus.circle", "add_circle_outline", 0xe148},
     Row {"checkmark.circle.badge.xmark", "remove_done", 0xe9d3},
     Row {"circle", "radio_button_unchecked", 0xe836},

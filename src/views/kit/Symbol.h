@@ -1,6 +1,6 @@
 // The symbols the interface names (by their design names, e.g. "checkmark.circle.fill"),
 // each drawn as a Material Icons glyph. Views add a row to the table for every new name
-// they use; multicolour symbols have their own drawn views (e.g. AirDropGlyph).
+// they use; multicolour symbols have their own drawn views.
 #pragma once
 
 #include <QColor>

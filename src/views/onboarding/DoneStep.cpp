@@ -86,9 +86,8 @@ DoneStep::DoneStep(NotchViewModel &vm, QWidget *parent)
     column->addWidget(
         new KitLabel(QStringLiteral("You're all set"), Typeface::text(14.5, QFont::DemiBold), PeekInk::strongText()), 0,
         Qt::AlignHCenter);
-    auto *subtitle
-        = new KitLabel(QStringLiteral("Everything is in Settings: the gear in the notch, or the menu bar icon."),
-            Typeface::text(11.5), PeekInk::softText(), KitLabel::Wrap::Yes);
+    auto *subtitle = new KitLabel(QStringLiteral("Everything is in Settings: the gear in the notch, or the tray icon."),
+        Typeface::text(11.5), PeekInk::softText(), KitLabel::Wrap::Yes);
     subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     subtitle->setContentsMargins(26, 4, 26, 0);
     column->addWidget(subtitle);

@@ -182,7 +182,7 @@ CallPeek::CallPeek(NotchViewModel &vm, const IncomingCall &call, QWidget *parent
 QString CallPeek::serviceLine(const IncomingCall &call)
 {
     if (call.isVideo)
-        return QStringLiteral("FaceTime Video");
+        return QStringLiteral("Video call");
     return call.service.value_or(QStringLiteral("Incoming call"));
 }
 

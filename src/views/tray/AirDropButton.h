@@ -1,6 +1,6 @@
-// The "AirDrop" pill of the tray header. Sending to nearby devices does not exist on this
-// system: the pill keeps its place, says so in its tooltip, takes no drops, and a click
-// only leaves the tray's log line.
+// The "Share" pill of the tray header, which sends every file in the tray to nearby
+// devices. No Linux desktop has such a service: the pill keeps its place but is disabled,
+// says why in its tooltip and takes no drops.
 #pragma once
 
 #include "views/kit/Animator.h"
@@ -24,7 +24,13 @@ public:
 
     explicit AirDropButton(TrayController &tray, QWidget *parent = nullptr);
 
-    static QString unavailableTip() { return QStringLiteral("AirDrop is not available on this system"); }
+    static QString title() { return QStringLiteral("Share"); }
+    static QString unavailableTip()
+    {
+        return QStringLiteral("Sharing to nearby devices is not available on this system");
+    }
+    // Enabled while the system's share service takes these files; the tooltip follows.
+    void setShareable(bool shareable);
     qreal fillOpacity() const { return kRestFill + (1 - kRestFill) * m_hover.value(); }
 
 protected:

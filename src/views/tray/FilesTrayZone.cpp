@@ -110,6 +110,10 @@ void FilesTrayZone::sync()
         it = m_chips.erase(it);
     }
     const bool any = !m_tray.items().isEmpty();
+    QList<QUrl> urls;
+    for (const TrayItem &item : m_tray.items())
+        urls << item.url;
+    m_airDrop->setShareable(m_tray.canAirDrop(urls));
     m_airDrop->setVisible(any);
     m_trash->setVisible(any);
     m_scroll->setVisible(any);

@@ -1,5 +1,5 @@
 // The tray tab's framed drop zone: a dashed frame that lights up while a drag is over it,
-// the header (title, count, AirDrop pill, empty-tray button) and either the hint or the
+// the header (title, count, Share pill, empty-tray button) and either the hint or the
 // row of chips, newest first.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
+#include "views/tray/AirDropButton.h"
 #include "views/tray/TrayColors.h"
 
 #include <QApplication>
@@ -230,8 +231,12 @@ QMenu *TrayChip::makeMenu(QWidget *parent)
     TrayController *tray = &m_tray;
     menu->addAction(QStringLiteral("Open"), this, [this] { open(); });
     menu->addAction(QStringLiteral("Show in Folder"), this, [tray, item] { tray->showInFolder(item); });
-    QAction *airDrop = menu->addAction(QStringLiteral("AirDrop"), this, [tray, item] { tray->airDrop({item.url}); });
-    airDrop->setEnabled(m_tray.canAirDrop({item.url}));
+    QAction *share = menu->addAction(AirDropButton::title(), this, [tray, item] { tray->airDrop({item.url}); });
+    share->setEnabled(m_tray.canAirDrop({item.url}));
+    if (!share->isEnabled()) {
+        share->setToolTip(AirDropButton::unavailableTip());
+        menu->setToolTipsVisible(true);
+    }
     menu->addSeparator();
     menu->addAction(QStringLiteral("Remove"), this, [tray, item] { tray->remove(item); });
     return menu;

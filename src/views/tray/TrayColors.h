@@ -15,7 +15,7 @@ inline QColor airDropBlue()
 {
     return QColor::fromRgbF(0.24f, 0.58f, 1.0f);
 }
-// The AirDrop pill's dark navy.
+// The Share pill's dark navy.
 inline QColor pillFill()
 {
     return QColor::fromRgbF(0.05f, 0.10f, 0.24f);

@@ -1,0 +1,34 @@
+#include "support/OtherPlatformWords.h"
+
+#include <QRegularExpression>
+
+QStringList otherPlatformWords(const QString &text)
+{
+    static const QStringList phrases {QStringLiteral("FaceTime"), QStringLiteral("iPhone"),
+        QStringLiteral("Continuity"), QStringLiteral("AirDrop"), QStringLiteral("AirPods"),
+        QStringLiteral("Magic Keyboard"), QStringLiteral("Force Touch"), QStringLiteral("menu bar"),
+        QStringLiteral("Login Items"), QStringLiteral("Privacy & Security"), QStringLiteral("Liquid Glass"),
+        QStringLiteral("Live Activity"), QStringLiteral("Shortcuts app"), QStringLiteral("Apple Music"),
+        QStringLiteral("cutout"), QStringLiteral("\u2318"), QStringLiteral("\u2325"), QStringLiteral("\u2303"),
+        QStringLiteral("\u21E7"), QStringLiteral("launchd")};
+    static const QRegularExpression mac(QStringLiteral("\\bMac\\b"));
+    QStringList found;
+    for (const QString &phrase : phrases) {
+        if (text.contains(phrase, Qt::CaseInsensitive))
+            found << phrase;
+    }
+    if (mac.match(text).hasMatch())
+        found << QStringLiteral("Mac");
+    return found;
+}
+
+QStringList otherPlatformTexts(const QString &where, const QStringList &texts)
+{
+    QStringList lines;
+    for (const QString &text : texts) {
+        const QStringList words = otherPlatformWords(text);
+        if (!words.isEmpty())
+            lines << QStringLiteral("%1: %2 [%3]").arg(where, text, words.join(QStringLiteral(", ")));
+    }
+    return lines;
+}
