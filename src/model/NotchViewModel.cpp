@@ -373,6 +373,8 @@ void NotchViewModel::showPeeksAwaitingAnswer()
     const UpdateFlow::State::Kind update = UpdateFlow::shared().state().kind;
     if (update == UpdateFlow::State::Kind::available || update == UpdateFlow::State::Kind::readyToInstall)
         showActivity(LiveActivity::of(Kind::update), 0);
+    if (m_status == NotchStatus::peek)
+        Log::trace(QStringLiteral("the %1 peek is back: it waits for an answer").arg(toString(m_activity.kind)));
 }
 
 void NotchViewModel::settleAfterClose()

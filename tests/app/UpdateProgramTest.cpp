@@ -1,11 +1,11 @@
-// The real program installed the managed way updates itself: a local feed offers a signed
-// newer build, the update peek's buttons are clicked under Xvfb, and after "Install and
-// Relaunch" the same process comes back as the new version.
+// The real program installed the managed way updates itself: a local feed offers a newer build
+// packed and signed as a person does it (`tar -C tree -czf … .`, `openssl pkeyutl`), the
+// update peek's buttons are clicked under Xvfb, and after "Install and Relaunch" the same
+// process comes back as the new version. A build that cannot start is never installed.
 #include "support/FakeHttpServer.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
-#include "support/UpdateFixtures.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -40,36 +41,19 @@ protected:
         ASSERT_TRUE(placeBuiltPrograms(installed, {QStringLiteral("quillbeam")}));
         ASSERT_TRUE(QFile::link(QStringLiteral("versions/" QB_VERSION), root + QStringLiteral("/current")));
 
-        // The new build: the same program, with share/quillbeam as files and its own VERSION.
-        QFile program(QStringLiteral(QB_BIN_DIR "/quillbeam"));
-        ASSERT_TRUE(program.open(QIODevice::ReadOnly));
-        QList<ArchiveEntry> entries {ArchiveEntry::file("bin/quillbeam", program.readAll(), 0755)};
-        QDirIterator it(QStringLiteral(QB_SHARE_DIR), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString name = QDir(QStringLiteral(QB_SHARE_DIR)).relativeFilePath(path);
-            QFile file(path);
-            if (name == QLatin1String("VERSION") || !file.open(QIODevice::ReadOnly))
-                continue;
-            entries << ArchiveEntry::file(("share/quillbeam/" + name).toUtf8(), file.readAll());
-        }
-        entries << ArchiveEntry::file("share/quillbeam/VERSION", kNext.toUtf8() + '\n');
-        const QByteArray archive = makeTarGz(entries);
-        const QJsonObject item {
-            {"version", kNext},
-            {"url", server.baseUrl() + QStringLiteral("/quillbeam-2026.0.2.tar.gz")},
-            {"length", archive.size()},
-            {"signature", QString::fromLatin1(key.sign(archive).toBase64())},
-            {"description", "<ul><li>Updates itself from the notch</li></ul>"},
-        };
-        server.route(
-            "/feed.json", HttpResponse::json(QJsonDocument(QJsonObject {{"items", QJsonArray {item}}}).toJson()));
-        HttpResponse body = HttpResponse::json(archive);
-        body.contentType = "application/gzip";
-        server.route("/quillbeam-2026.0.2.tar.gz", body);
+        // The release key, made and read as the README says.
+        keyFile = scratch.filePath(QStringLiteral("release-key.pem"));
+        ASSERT_TRUE(tool(QStringLiteral("openssl"),
+            {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"), QStringLiteral("-out"),
+                keyFile}));
+        const std::optional<QByteArray> der = tool(QStringLiteral("openssl"),
+            {QStringLiteral("pkey"), QStringLiteral("-in"), keyFile, QStringLiteral("-pubout"), QStringLiteral("-outform"),
+                QStringLiteral("DER")});
+        ASSERT_TRUE(der && der->size() >= 32);
+        const QByteArray publicKey = der->right(32);
 
         const QByteArray preferences = ",\"openOnHover\":false,\"updateAutomaticChecks\":false,\"updateFeedURL\":\""
-            + server.baseUrl().toUtf8() + "/feed.json\",\"updatePublicKey\":\"" + key.publicKey().toBase64() + "\"";
+            + server.baseUrl().toUtf8() + "/feed.json\",\"updatePublicKey\":\"" + publicKey.toBase64() + "\"";
         const QString home = scratch.filePath(QStringLiteral("home"));
         auto environment = programHome(home, xvfb.environment(), preferences);
         ASSERT_TRUE(environment);
@@ -80,6 +64,91 @@ protected:
             + QStringLiteral("/quillbeam/logs/Quillbeam-update.log");
         preferencesFile = environment->value(QStringLiteral("XDG_CONFIG_HOME"))
             + QStringLiteral("/quillbeam/com.quillbeam.app.json");
+    }
+
+    // Runs a tool; its standard output, or nothing when it failed.
+    std::optional<QByteArray> tool(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(kWaitMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            ADD_FAILURE() << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+            return std::nullopt;
+        }
+        return process.readAllStandardOutput();
+    }
+
+    // A release tree of the next version: `program` as bin/quillbeam (none when absent), the
+    // built share/quillbeam with its own VERSION.
+    QString releaseTree(const QString &name, const std::optional<QByteArray> &program)
+    {
+        const QString tree = scratch.filePath(name);
+        const QDir share(QStringLiteral(QB_SHARE_DIR));
+        QDirIterator it(share.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString placed = tree + QStringLiteral("/share/quillbeam/") + share.relativeFilePath(path);
+            EXPECT_TRUE(QDir().mkpath(QFileInfo(placed).path()));
+            if (share.relativeFilePath(path) != QLatin1String("VERSION"))
+                EXPECT_TRUE(QFile::copy(path, placed)) << placed.toStdString();
+        }
+        QFile version(tree + QStringLiteral("/share/quillbeam/VERSION"));
+        EXPECT_TRUE(version.open(QIODevice::WriteOnly));
+        version.write(kNext.toUtf8() + '\n');
+        if (program) {
+            EXPECT_TRUE(QDir().mkpath(tree + QStringLiteral("/bin")));
+            QFile file(tree + QStringLiteral("/bin/quillbeam"));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*program);
+            file.close();
+            file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        }
+        return tree;
+    }
+
+    static QByteArray builtProgram()
+    {
+        QFile program(QStringLiteral(QB_BIN_DIR "/quillbeam"));
+        return program.open(QIODevice::ReadOnly) ? program.readAll() : QByteArray();
+    }
+
+    // Packs `tree` with tar as a person does, signs it with openssl, and offers it in the feed.
+    void publish(const QString &tree)
+    {
+        const QString archive = scratch.filePath(QStringLiteral("quillbeam-%1.tar.gz").arg(kNext));
+        QFile::remove(archive);
+        ASSERT_TRUE(tool(QStringLiteral("tar"), {QStringLiteral("-C"), tree, QStringLiteral("-czf"), archive, QStringLiteral(".")}));
+        const std::optional<QByteArray> signature = tool(QStringLiteral("openssl"),
+            {QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"), QStringLiteral("-inkey"), keyFile,
+                QStringLiteral("-in"), archive});
+        ASSERT_TRUE(signature);
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QJsonObject item {
+            {"version", kNext},
+            {"url", server.baseUrl() + QStringLiteral("/quillbeam-2026.0.2.tar.gz")},
+            {"length", bytes.size()},
+            {"signature", QString::fromLatin1(signature->toBase64())},
+            {"description", "<ul><li>Updates itself from the notch</li></ul>"},
+        };
+        server.route(
+            "/feed.json", HttpResponse::json(QJsonDocument(QJsonObject {{"items", QJsonArray {item}}}).toJson()));
+        HttpResponse body = HttpResponse::json(bytes);
+        body.contentType = "application/gzip";
+        server.route("/quillbeam-2026.0.2.tar.gz", body);
+    }
+
+    // The program answers on its debug channel (once it has armed it again, after a relaunch).
+    bool answers()
+    {
+        program.forgetLog();
+        return waitUntil(
+            [&] {
+                send(QStringLiteral("tree"));
+                return program.logged("Quillbeam: view tree\n", 2000);
+            },
+            kWaitMs);
     }
 
     void send(const QString &action)
@@ -159,17 +228,18 @@ protected:
             == 0;
     }
 
-    // Clicks the peek's pill once the update log has reached `state`, again until the log reaches
-    // `next` (a starved machine may not have grown the panel's clickable outline yet).
-    void clickPill(const QString &state, const QString &next)
+    // Clicks the peek's pill once the update log holds `state` `times` times, again until it
+    // holds `next` as often (a starved machine may not have grown the panel's clickable
+    // outline yet).
+    void clickPill(const QString &state, const QString &next, int times = 1)
     {
-        ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(state); }, kWaitMs))
+        ASSERT_TRUE(waitUntil([&] { return state.isEmpty() || updateLogText().count(state) >= times; }, kWaitMs))
             << updateLogText().toStdString() << program.log().toStdString();
         ASSERT_TRUE(waitUntil(
             [&] {
                 const std::optional<QPoint> button = lastPeekButton();
                 return button && clickAt(*button)
-                    && waitUntil([&] { return updateLogText().contains(next); }, 3000);
+                    && waitUntil([&] { return updateLogText().count(next) >= times; }, 3000);
             },
             kWaitMs))
             << updateLogText().toStdString() << program.log().toStdString();
@@ -187,7 +257,7 @@ protected:
     PrivateBus bus;
     FakeHttpServer server;
     QTemporaryDir scratch;
-    ReleaseKey key;
+    QString keyFile;
     RunningProgram program;
     QProcessEnvironment environment;
     std::unique_ptr<QDBusConnection> sender;
@@ -200,6 +270,7 @@ protected:
 
 TEST_F(UpdateProgram, InstallAndRelaunchBringsTheNewVersionBack)
 {
+    publish(releaseTree(QStringLiteral("release"), builtProgram()));
     ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
     ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
 
@@ -216,4 +287,41 @@ TEST_F(UpdateProgram, InstallAndRelaunchBringsTheNewVersionBack)
     const QString log = updateLogText();
     EXPECT_TRUE(log.contains("  checking\n"));
     EXPECT_TRUE(log.contains("  installing\n"));
+    EXPECT_TRUE(answers()) << "the new version runs in the old one's place";
+}
+
+TEST_F(UpdateProgram, ABuildThatCannotStartLeavesTheRunningVersionInPlace)
+{
+    const struct
+    {
+        QString tree;
+        QString failure;
+    } releases[] = {
+        {releaseTree(QStringLiteral("no-program"), std::nullopt),
+            QStringLiteral("  failed(\"The new version could not start: it has no bin/quillbeam.\")\n")},
+        {releaseTree(QStringLiteral("exits-at-once"), QByteArray("#!/bin/sh\nexit 0\n")),
+            QStringLiteral("  failed(\"The new version could not start: it exited without answering its self-check.\")\n")},
+    };
+    ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
+    ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+    send(QStringLiteral("peek-update-failed"));
+    int attempt = 0;
+    for (const auto &release : releases) {
+        ++attempt;
+        publish(release.tree);
+        // Try Again on the failure shown, then Update Now on the offer.
+        clickPill(QString(), QStringLiteral("  checking\n"), attempt);
+        clickPill(QStringLiteral("available(version: \"2026.0.2\""), QStringLiteral("  downloading("), attempt);
+        ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(release.failure); }, kWaitMs))
+            << updateLogText().toStdString() << program.log().toStdString();
+
+        EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" QB_VERSION);
+        EXPECT_EQ(QDir(root + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList {QB_VERSION});
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList {"current", "versions"}));
+        EXPECT_EQ(updateLogText().count(QStringLiteral("  failed(")), attempt) << updateLogText().toStdString();
+        EXPECT_FALSE(updateLogText().contains(QStringLiteral("readyToInstall")));
+        EXPECT_TRUE(answers()) << "the running version goes on";
+    }
 }

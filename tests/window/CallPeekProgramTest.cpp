@@ -1,0 +1,89 @@
+// A call rung through ModemManager (python3-dbusmock on a private system bus) to the real
+// program under Xvfb: the pointer resting on its peek past the hover delay leaves the Answer
+// and Decline buttons in place, and a Nook opened over it gives the peek back when it closes,
+// for as long as the call rings.
+#include "ProgramDriver.h"
+#include "support/FakeModemManager.h"
+
+namespace {
+
+constexpr int kCentreX = 720; // of the 1440-wide screen
+// Closed, the notch is 24 pt tall; the call peek reaches 48 pt further down and is some 550 pt
+// wide; the open Nook is far wider and some 160 pt tall.
+constexpr int kPeekRow = 60;
+constexpr int kPeekHalfWidth = 120;
+constexpr int kNookRow = 150;
+constexpr int kNookHalfWidth = 400;
+
+enum class Shape { closed, callPeek, opened };
+
+class CallPeekProgram : public ProgramDriver
+{
+protected:
+    // What the notch looks like on the screen now.
+    std::optional<Shape> shape()
+    {
+        const QImage image = screenshot();
+        if (image.isNull())
+            return std::nullopt;
+        const auto black = [&](int x, int y) { return qGray(image.pixel(x, y)) < 40; };
+        const auto across = [&](int halfWidth, int y) { return black(kCentreX - halfWidth, y) && black(kCentreX + halfWidth, y); };
+        if (across(kNookHalfWidth, kNookRow))
+            return Shape::opened;
+        return across(kPeekHalfWidth, kPeekRow) ? Shape::callPeek : Shape::closed;
+    }
+
+    // Keeps the last picture when the shape never came.
+    bool shows(Shape wanted)
+    {
+        if (waitUntil([&] { return shape() == wanted; }, RunningProgram::kWaitMs))
+            return true;
+        keep(screenshot(), QStringLiteral("call-peek-unexpected-shape"));
+        return false;
+    }
+
+    PrivateBus systemBus;
+    FakeModemManager modemManager {systemBus};
+};
+
+} // namespace
+
+TEST_F(CallPeekProgram, TheCallPeekOutlastsThePointerRestingOnItAndTheNookOpenedOverIt)
+{
+    ASSERT_TRUE(systemBus.isRunning());
+    ASSERT_TRUE(modemManager.mock.isServing());
+    modemManager.addModem(true, QStringLiteral("Telekom.de"));
+    QProcessEnvironment system;
+    system.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+    start(",\"hoverDelay\":0.3", system);
+    ASSERT_TRUE(pointTo({kCentreX, 600}));
+
+    modemManager.ring(QStringLiteral("+4930123"));
+    ASSERT_TRUE(program.logged("calls: incoming=+4930123")) << program.log().toStdString();
+    ASSERT_TRUE(shows(Shape::callPeek)) << program.log().toStdString();
+
+    // The pointer comes to rest on the peek, between its buttons, and stays past the delay.
+    program.forgetLog();
+    ASSERT_TRUE(pointTo({kCentreX, kPeekRow}));
+    ASSERT_TRUE(program.logged("pointer entered the notch")) << program.log().toStdString();
+    ASSERT_TRUE(program.logged("hover keeps the call peek: it waits for an answer")) << program.log().toStdString();
+    EXPECT_EQ(shape(), Shape::callPeek);
+    EXPECT_FALSE(program.log().contains("opened ("));
+
+    // Opened another way while the call rings, the Nook gives the peek back when it closes.
+    send(QStringLiteral("open-nook"));
+    ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
+    ASSERT_TRUE(shows(Shape::opened));
+    send(QStringLiteral("close"));
+    ASSERT_TRUE(program.logged("closed")) << program.log().toStdString();
+    // Seen once the closing has settled, so that no frame of the shrinking Nook counts.
+    ASSERT_TRUE(program.logged("the call peek is back: it waits for an answer")) << program.log().toStdString();
+    EXPECT_TRUE(shows(Shape::callPeek)) << program.log().toStdString();
+    keep(screenshot(), QStringLiteral("call-peek-back-after-the-nook"));
+    EXPECT_FALSE(program.log().contains("calls: incoming=none"));
+
+    // Once the call ends, the peek goes.
+    modemManager.setState(FakeModemManager::kTerminated);
+    ASSERT_TRUE(program.logged("calls: incoming=none")) << program.log().toStdString();
+    EXPECT_TRUE(shows(Shape::closed));
+}
