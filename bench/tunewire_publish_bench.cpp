@@ -79,7 +79,7 @@ static void TunewirePublish(benchmark::State &state)
     QProcess bridge;
     bridge.setProcessEnvironment(environment);
     bridge.start(QStringLiteral("/usr/bin/perl"),
-        {Paths::resource(QStringLiteral("tunewire.pl")), Paths::resource(QStringLiteral("libtunewire.so"))});
+        {Paths::resource(QStringLiteral("tunewire.pl")), Paths::librariesDir() + QStringLiteral("/libtunewire.so")});
     QByteArray bridgeOutput;
     if (readLine(bridge, bridgeOutput).isEmpty()) {
         state.SkipWithError("the bridge wrote no line");

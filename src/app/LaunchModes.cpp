@@ -3,6 +3,8 @@
 #include "core/DecimalText.h"
 #include "core/NotchGeometry.h"
 
+#include <functional>
+
 namespace LaunchModes {
 namespace {
 
@@ -122,6 +124,104 @@ std::optional<Choice> choose(const QStringList &arguments)
 bool wantsMenuReport(const QStringList &arguments)
 {
     return has(arguments, "--probe-menu");
+}
+
+namespace {
+
+struct Option
+{
+    const char *flag;
+    const char *value; // for the help text; the flag then takes the next argument
+    const char *summary;
+};
+
+// Every option, in the order the help lists them: the modes in the order they are looked for.
+constexpr Option kOptions[] = {
+    {"--probe", nullptr, "print each screen and its notch size"},
+    {"--render", "FOLDER", "write every picture of the interface from sample data"},
+    {"--probe-calls", nullptr, "the call service and the call peek's rules"},
+    {"--probe-ai", "TEXT", "routing, web search and a grounded answer"},
+    {"--probe-update-live", "[--install]", "the updater's settings and a live check"},
+    {"--probe-update", nullptr, "the update flow's self-test"},
+    {"--probe-onboarding", nullptr, "the tour's self-test"},
+    {"--export-icon", "FOLDER", "the application icon in its ten sizes"},
+    {"--probe-shortcuts", "[run NAME]", "the shortcuts runner, or one shortcut"},
+    {"--probe-search", "QUERY", "which settings pages a search finds"},
+    {"--probe-drop", "[stash]", "what a drop onto the notch accepts"},
+    {"--probe-meeting", nullptr, "system-audio capture and on-device speech"},
+    {"--probe-settings", "[PANE] [--width POINTS]", "a settings page's layout"},
+    {"--probe-menu", nullptr, "the Edit menu's keys"},
+    {"--help", nullptr, "this text"},
+};
+
+// Flags whose next argument is theirs whatever it looks like.
+bool takesNextArgument(const QString &argument)
+{
+    for (const char *flag : {"--render", "--probe-ai", "--export-icon", "--probe-search", "--width"}) {
+        if (argument == QLatin1String(flag))
+            return true;
+    }
+    return false;
+}
+
+bool isOurs(const QString &argument)
+{
+    if (argument == QLatin1String("-h") || argument == QLatin1String("--install")
+        || argument == QLatin1String("--width"))
+        return true;
+    for (const Option &option : kOptions) {
+        if (argument == QLatin1String(option.flag))
+            return true;
+    }
+    return false;
+}
+
+// Walks the options, passing over the values of the flags that take them; stops when `visit`
+// returns true and returns that argument.
+std::optional<QString> findOption(const QStringList &arguments, const std::function<bool(const QString &)> &visit)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (visit(argument))
+            return argument;
+        if (takesNextArgument(argument))
+            ++i;
+        else if (argument == QLatin1String("--probe-shortcuts") && i + 1 < arguments.size()
+            && arguments.at(i + 1) == QLatin1String("run"))
+            i += 2;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool wantsHelp(const QStringList &arguments)
+{
+    return findOption(arguments, [](const QString &argument) {
+        return argument == QLatin1String("--help") || argument == QLatin1String("-h");
+    }).has_value();
+}
+
+QString helpText()
+{
+    QString text
+        = QStringLiteral("Usage: quillbeam [LAUNCH MODE]\n"
+                         "A live notch at the top of each screen. Without a launch mode it starts on this "
+                         "display;\nwhen it runs there already, that copy opens its settings window.\n\n"
+                         "Launch modes (each runs instead of the normal start, also beside a running copy):\n");
+    for (const Option &option : kOptions) {
+        QString usage = QLatin1String(option.flag);
+        if (option.value)
+            usage += QLatin1Char(' ') + QLatin1String(option.value);
+        text += QStringLiteral("  %1  %2\n").arg(usage, -42).arg(QLatin1String(option.summary));
+    }
+    return text;
+}
+
+std::optional<QString> unknownOption(const QStringList &arguments)
+{
+    return findOption(
+        arguments, [](const QString &argument) { return argument.startsWith(QLatin1Char('-')) && !isOurs(argument); });
 }
 
 QString rectText(const QRectF &rect)

@@ -51,6 +51,14 @@ std::optional<Choice> choose(const QStringList &arguments);
 // "--probe-menu" anywhere among the arguments.
 bool wantsMenuReport(const QStringList &arguments);
 
+// "--help" or "-h" as an option (not as the value of another flag); it wins over every mode.
+bool wantsHelp(const QStringList &arguments);
+// What "--help" prints: the usage and every launch mode, one per line.
+QString helpText();
+// The first argument that looks like an option but is none of ours; the values of our flags
+// are passed over, and a plain word is no option.
+std::optional<QString> unknownOption(const QStringList &arguments);
+
 // Three lines per screen: its name, frame and top inset; its side areas; its notch.
 QString screenReport(const QList<ScreenDescription> &screens);
 // "<query> -> <titles>", "(empty)" for an empty query and "no results" for no match.

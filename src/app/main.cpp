@@ -1,14 +1,18 @@
 // The program's entry: a tray program with no main window and no taskbar entry; the
 // application shell does the rest.
 #include "app/AppDelegate.h"
+#include "app/LaunchModes.h"
 #include "app/NotchWindowSet.h"
 #include "app/QuitSignals.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/ReleaseNotes.h"
+#include "platform/SingleInstance.h"
+#include "platform/X11Connection.h"
 #include "views/onboarding/OnboardingContent.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -35,7 +39,23 @@ int main(int argc, char *argv[])
     const StandInFolderRemoval standInFolderRemoval;
     // As given, before Qt takes its own options out: a relaunch passes them on unchanged.
     const std::vector<char *> givenArguments(argv + 1, argv + argc);
+    // Before Qt, which needs a display: the help needs none.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    if (LaunchModes::wantsHelp(rawArguments)) {
+        const QByteArray help = LaunchModes::helpText().toUtf8();
+        std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
+    // Qt has taken its own options out by now.
+    const QStringList arguments = QApplication::arguments();
+    if (const auto unknown = LaunchModes::unknownOption(arguments)) {
+        std::fprintf(stderr, "quillbeam: unknown option %s (quillbeam --help lists the launch modes)\n",
+            unknown->toLocal8Bit().constData());
+        return 2;
+    }
     QApplication::setApplicationName(QStringLiteral("Quillbeam"));
     QApplication::setOrganizationDomain(QStringLiteral("quillbeam.com"));
     QApplication::setApplicationVersion(ReleaseNotes::currentVersion());
@@ -49,7 +69,25 @@ int main(int argc, char *argv[])
     AppDelegate delegate(createNotchWindowSet());
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
-    if (const auto status = delegate.applicationDidFinishLaunching(QApplication::arguments()))
+    // One program per X display: a second start shows the first one's settings and ends. The
+    // launch modes run beside it; without X (offscreen) there is no display to share.
+    const bool normalStart = !LaunchModes::choose(arguments) && !LaunchModes::wantsMenuReport(arguments);
+    const QString display = QGuiApplication::platformName() == QLatin1String("xcb")
+        ? QString::fromLocal8Bit(X11Connection::displayName())
+        : QString();
+    SingleInstance instance(
+        QDBusConnection::sessionBus(), normalStart ? display : QString(), [&delegate] { delegate.openSettings(); });
+    switch (instance.claim()) {
+    case SingleInstance::Claim::handedOver:
+        std::fprintf(stderr, "quillbeam: already running on this display; its settings window is open\n");
+        return 0;
+    case SingleInstance::Claim::unanswered:
+        return 1;
+    case SingleInstance::Claim::first:
+    case SingleInstance::Claim::alone:
+        break;
+    }
+    if (const auto status = delegate.applicationDidFinishLaunching(arguments))
         return *status;
     if (!delegate.runsMode())
         Log::info(QStringLiteral("started"));
@@ -61,6 +99,8 @@ int main(int argc, char *argv[])
     Paths::removeOwnStandInFolders();
     std::fflush(nullptr);
     if (const QString program = delegate.relaunchProgram(); !program.isEmpty() && status == 0) {
+        // The new version takes this display's name as it starts.
+        instance.release();
         // An installed update: the new version in this process's place, with the same arguments;
         // when it cannot be started, the version that ran before comes back instead.
         const auto run = [&givenArguments](const QString &path) {

@@ -206,6 +206,11 @@ QString resource(const QString &name)
     return resourcesDir() + QLatin1Char('/') + name;
 }
 
+QString librariesDir()
+{
+    return QDir::cleanPath(executableDir() + QStringLiteral("/../lib/quillbeam"));
+}
+
 bool ensurePrivateDir(const QString &path, QString *error)
 {
     auto fail = [error](const QString &why) {

@@ -38,6 +38,8 @@ QString temporaryDir();
 QString executableDir();
 QString resourcesDir();
 QString resource(const QString &name);
+// lib/quillbeam beside the executable's folder: the media bridge library and the backend modules.
+QString librariesDir();
 
 // Creates the folder (and parents) with mode 0700 and checks that it is ours and not a
 // symbolic link; false, with the reason in *error, when it cannot be trusted.

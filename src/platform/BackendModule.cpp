@@ -12,7 +12,7 @@ namespace BackendModule {
 
 QString folder()
 {
-    return QDir::cleanPath(Paths::executableDir() + QStringLiteral("/../lib/quillbeam"));
+    return Paths::librariesDir();
 }
 
 void *load(const QString &name)

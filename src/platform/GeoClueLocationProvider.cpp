@@ -3,6 +3,8 @@
 // blocks the panel.
 #include "platform/GeoClueLocationProvider.h"
 
+#include "core/AppIdentity.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -148,7 +150,8 @@ void GeoClueLocationProvider::start()
             SLOT(onLocationUpdated(QDBusObjectPath, QDBusObjectPath)));
         // One connection delivers in order: both settings reach the client before Start.
         m_bus.asyncCall(call(m_clientPath, kProperties, QStringLiteral("Set"),
-            {kClient, QStringLiteral("DesktopId"), QVariant::fromValue(QDBusVariant(QStringLiteral("quillbeam")))}));
+            {kClient, QStringLiteral("DesktopId"),
+                QVariant::fromValue(QDBusVariant(QString::fromLatin1(AppIdentity::kDesktopId)))}));
         m_bus.asyncCall(call(m_clientPath, kProperties, QStringLiteral("Set"),
             {kClient, QStringLiteral("RequestedAccuracyLevel"), QVariant::fromValue(QDBusVariant(kCityAccuracy))}));
         startClient();

@@ -1,5 +1,6 @@
 #include "platform/LinuxLoginItem.h"
 
+#include "core/AppIdentity.h"
 #include "core/InstallLayout.h"
 #include "core/Paths.h"
 #include "platform/DesktopEntry.h"
@@ -65,13 +66,17 @@ bool LinuxLoginItem::setEnabled(bool enabled, QString *error)
     if (!Paths::ensureDir(QFileInfo(m_entryPath).absolutePath()))
         return fail(QStringLiteral("cannot create the folder of %1").arg(m_entryPath));
 
+    // Named and drawn as the installed menu entry is.
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
-                                         "Name=Quillbeam\n"
+                                         "Name=%2\n"
+                                         "Comment=%3\n"
+                                         "Icon=%4\n"
                                          "Exec=%1\n"
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
-                              .arg(*exec);
+                              .arg(*exec, QLatin1String(AppIdentity::kName), QLatin1String(AppIdentity::kComment),
+                                  QLatin1String(AppIdentity::kIconName));
     // Written whole to a temporary file and renamed over the entry.
     QSaveFile file(m_entryPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit())

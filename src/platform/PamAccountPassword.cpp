@@ -1,6 +1,9 @@
-// PAM: the service "quillbeam" (resources/pam/quillbeam, installed to /etc/pam.d) takes the
-// system's common auth and account rules; without that file PAM applies "other".
+// PAM: the service "quillbeam" (resources/pam/quillbeam, copied to /etc/pam.d by
+// share/quillbeam/pam/install-pam-service) takes the system's common auth and account rules;
+// without that file PAM applies "other", which may refuse every password.
 #include "platform/AccountPassword.h"
+
+#include "core/Paths.h"
 
 #include <QFile>
 #include <cstdlib>
@@ -82,6 +85,17 @@ class PamAccountPassword final : public AccountPassword
 public:
     Result verify(const QString &user, const QByteArray &password) override
     {
+        const Result result = check(user, password);
+        if (result.kind != Result::Kind::accepted && !serviceInstalled())
+            return Result::failed(QStringLiteral("PAM has no \"quillbeam\" service, so face unlock cannot check the "
+                                                 "password; install it with: sudo %1")
+                                      .arg(Paths::resource(QStringLiteral("pam/install-pam-service"))));
+        return result;
+    }
+
+private:
+    static Result check(const QString &user, const QByteArray &password)
+    {
         Conversation conversation {&password, false};
         const pam_conv conv {&converse, &conversation};
         pam_handle_t *handle = nullptr;
@@ -99,6 +113,19 @@ public:
         const Result result = resultOf(handle, code);
         pam_end(handle, code);
         return result;
+    }
+
+    // Where PAM looks for a service's file (pam_wrapper, in tests, names its own folder).
+    static bool serviceInstalled()
+    {
+        QStringList folders {QStringLiteral("/etc/pam.d"), QStringLiteral("/usr/lib/pam.d")};
+        if (const QByteArray wrapped = qgetenv("PAM_WRAPPER_SERVICE_DIR"); !wrapped.isEmpty())
+            folders.prepend(QFile::decodeName(wrapped));
+        for (const QString &folder : std::as_const(folders)) {
+            if (QFile::exists(folder + QLatin1Char('/') + QLatin1String(kService)))
+                return true;
+        }
+        return false;
     }
 };
 

@@ -84,7 +84,7 @@ std::optional<SystemNowPlaying> SystemNowPlaying::decode(const QByteArray &line)
 SystemTunewire::Locations SystemTunewire::resourceLocations()
 {
     return Locations {QStringLiteral("/usr/bin/perl"), Paths::resource(QStringLiteral("tunewire.pl")),
-        Paths::resource(QStringLiteral("libtunewire.so"))};
+        Paths::librariesDir() + QStringLiteral("/libtunewire.so")};
 }
 
 SystemTunewire &SystemTunewire::shared()

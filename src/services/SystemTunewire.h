@@ -1,5 +1,5 @@
 // Runs and watches the media bridge process (the system perl running tunewire.pl with
-// libtunewire.so from the program's resources): writes transport commands to its input,
+// libtunewire.so from the program's lib/quillbeam): writes transport commands to its input,
 // decodes its now-playing lines, and starts it again after it exits.
 #pragma once
 

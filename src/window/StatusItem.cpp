@@ -1,5 +1,8 @@
 #include "window/StatusItem.h"
 
+#include "platform/Platform.h"
+#include "platform/TrayShade.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QEvent>
@@ -9,7 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -17,6 +22,8 @@ namespace {
 // light one.
 const QColor kLightInk(0xe6, 0xe6, 0xe6);
 const QColor kDarkInk(0x1e, 0x1e, 0x1e);
+// A tray embeds a new icon a moment after it is shown; its place and pixels are known then.
+constexpr int kEmbedSettleMs = 1500;
 
 } // namespace
 
@@ -66,6 +73,8 @@ StatusItem::StatusItem(Actions actions, QObject *parent)
     }
     entry(QString::fromLatin1(kKeepAwakeTitle))->setCheckable(true);
     connect(m_menu, &QMenu::aboutToShow, this, &StatusItem::menuWillOpen);
+    // The panel may have changed its colours since (a theme, a wallpaper behind a clear panel).
+    connect(m_menu, &QMenu::aboutToShow, this, &StatusItem::paintIcon);
     menuWillOpen();
 
     paintIcon();
@@ -79,6 +88,7 @@ StatusItem::StatusItem(Actions actions, QObject *parent)
             m_menu->popup(QCursor::pos());
     });
     m_icon->show();
+    QTimer::singleShot(kEmbedSettleMs, this, &StatusItem::paintIcon);
 }
 
 QColor StatusItem::inkFor(const QPalette &palette)
@@ -86,9 +96,19 @@ QColor StatusItem::inkFor(const QPalette &palette)
     return palette.color(QPalette::Window).lightnessF() < 0.5 ? kLightInk : kDarkInk;
 }
 
+QColor StatusItem::inkFor(const TrayLook &tray, const QPalette &palette)
+{
+    return tray.ink(kLightInk, kDarkInk).value_or(inkFor(palette));
+}
+
 void StatusItem::paintIcon()
 {
-    const QColor ink = inkFor(QGuiApplication::palette());
+    // The icon's place in X's pixels, where the tray tells it (an XEmbed tray does).
+    const QRect geometry = m_icon->geometry();
+    const QScreen *screen = QGuiApplication::screenAt(geometry.center());
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const QRect area(geometry.topLeft() * ratio, geometry.size() * ratio);
+    const QColor ink = inkFor(Platform::shared().get<TrayShade>().look(area), QGuiApplication::palette());
     if (ink == m_ink)
         return;
     m_ink = ink;

@@ -3,6 +3,8 @@
 // knows nothing of the notch or the settings.
 #pragma once
 
+#include "core/TrayLook.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -62,6 +64,9 @@ public:
     static QImage image(qreal devicePixelRatio, const QColor &color);
     // The image's colour on a tray drawn with `palette`: light on dark, dark on light.
     static QColor inkFor(const QPalette &palette);
+    // On the tray as it was seen: its own word, else its background; the palette when it
+    // tells nothing.
+    static QColor inkFor(const TrayLook &tray, const QPalette &palette);
     // The colour the icon is drawn in now.
     QColor ink() const { return m_ink; }
 

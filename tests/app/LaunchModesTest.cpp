@@ -117,3 +117,57 @@ TEST(LaunchModesReports, TheSearchReportNamesTheMatchingPagesOrSaysNoResults)
     EXPECT_TRUE(LaunchModes::searchReport("").startsWith("(empty) -> General, Appearance, "));
     EXPECT_TRUE(LaunchModes::searchReport("").endsWith(", Advanced, About"));
 }
+
+TEST(LaunchModesOptions, HelpIsAnOptionButNotTheValueOfAnotherFlag)
+{
+    const std::pair<QStringList, bool> cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--probe", "--help"}, true},
+        {{"--probe-search", "--help"}, false},
+        {{"--probe-ai", "-h"}, false},
+        {{"--probe-shortcuts", "run", "-h"}, false},
+        {{"--helpful"}, false},
+        {{}, false},
+    };
+    for (const auto &[arguments, expected] : cases)
+        EXPECT_EQ(LaunchModes::wantsHelp(QStringList {"quillbeam"} + arguments), expected)
+            << arguments.join(' ').toStdString();
+}
+
+TEST(LaunchModesOptions, AnUnknownOptionIsNamedAndOurFlagsAndTheirValuesAreNot)
+{
+    const std::pair<QStringList, std::optional<QString>> cases[] = {
+        {{}, std::nullopt},
+        {{"--verbose"}, "--verbose"},
+        {{"-x"}, "-x"},
+        {{"--probe", "--probes"}, "--probes"},
+        {{"--render"}, std::nullopt},
+        {{"--render", "--not-a-flag-but-a-folder"}, std::nullopt},
+        {{"--probe-search", "-x", "--bogus"}, "--bogus"},
+        {{"--probe-update-live", "--install"}, std::nullopt},
+        {{"--probe-settings", "widgets", "--width", "-5"}, std::nullopt},
+        {{"--probe-shortcuts", "run", "-odd name-"}, std::nullopt},
+        {{"--probe-drop", "stash"}, std::nullopt},
+        {{"--probe-menu", "-h", "--help"}, std::nullopt},
+        // A plain word is no option.
+        {{"stash"}, std::nullopt},
+    };
+    for (const auto &[arguments, expected] : cases)
+        EXPECT_EQ(LaunchModes::unknownOption(QStringList {"quillbeam"} + arguments), expected)
+            << arguments.join(' ').toStdString();
+}
+
+TEST(LaunchModesOptions, TheHelpListsEveryLaunchModeAndTheMenuReport)
+{
+    const QString help = LaunchModes::helpText();
+    for (Mode mode : {Mode::screenReport, Mode::render, Mode::probeCalls, Mode::probeAI, Mode::probeUpdateLive,
+             Mode::probeUpdate, Mode::probeOnboarding, Mode::exportIcon, Mode::probeShortcuts, Mode::searchReport,
+             Mode::probeDrop, Mode::probeMeeting, Mode::probeSettings}) {
+        const QString flag = LaunchModes::flag(mode);
+        EXPECT_TRUE(help.contains(QStringLiteral("  ") + flag + QLatin1Char(' '))) << flag.toStdString();
+        // Each line names one flag only: no option is listed as a value of another.
+        EXPECT_FALSE(LaunchModes::unknownOption({"quillbeam", flag}).has_value()) << flag.toStdString();
+    }
+    EXPECT_TRUE(help.contains("  --probe-menu "));
+}

@@ -1,4 +1,6 @@
 #include "window/StatusItem.h"
+#include "platform/Platform.h"
+#include "support/FakeTrayShade.h"
 #include "support/RenderToPng.h"
 
 #include <QAction>
@@ -94,4 +96,40 @@ TEST(StatusItemImage, IsLightOnADarkTrayAndDarkOnALightOne)
     QApplication::setPalette(paletteOf(Qt::black));
     EXPECT_GT(item.ink().lightnessF(), 0.8);
     QApplication::setPalette(before);
+}
+
+TEST(StatusItemImage, TakesItsColourFromTheTrayNotFromTheApplicationPalette)
+{
+    // A dark application palette on a light tray, and the other way round: the tray decides.
+    auto paletteOf = [](const QColor &window) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, window);
+        return palette;
+    };
+    auto owned = std::make_unique<FakeTrayShade>();
+    FakeTrayShade &tray = *owned;
+    Platform::shared().install<TrayShade>(std::move(owned));
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(paletteOf(QColor(0xf0, 0xf0, 0xf0)));
+
+    tray.tray.aroundIcon = QColor(0x20, 0x20, 0x20);
+    {
+        StatusItem item({});
+        EXPECT_GT(item.ink().lightnessF(), 0.8);
+        // Opening the menu looks again: the panel turned light meanwhile.
+        tray.tray.aroundIcon = QColor(0xf8, 0xf8, 0xf8);
+        QApplication::setPalette(paletteOf(QColor(0x10, 0x10, 0x10)));
+        EXPECT_LT(item.ink().lightnessF(), 0.2);
+        tray.tray = TrayLook {QColor(0xff, 0x88, 0x00), QColor(0x20, 0x20, 0x20), std::nullopt, std::nullopt};
+        Q_EMIT item.menu().aboutToShow();
+        EXPECT_EQ(item.ink(), QColor(0xff, 0x88, 0x00));
+    }
+    // A tray that tells nothing leaves the palette to decide, as before.
+    tray.tray = {};
+    {
+        StatusItem item({});
+        EXPECT_GT(item.ink().lightnessF(), 0.8);
+    }
+    QApplication::setPalette(before);
+    Platform::shared().install<TrayShade>(TrayShade::createSystem());
 }

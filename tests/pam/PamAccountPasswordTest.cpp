@@ -1,5 +1,6 @@
 #include "PamFixture.h"
 
+#include "core/Paths.h"
 #include "platform/AccountPassword.h"
 #include "platform/Platform.h"
 #include "services/PasswordVault.h"
@@ -47,6 +48,20 @@ TEST(PamAccountPassword, ChecksThePasswordThroughTheQuillbeamService)
     }
     pam.removePassdb();
     EXPECT_EQ(account->verify("alice", "s3cret"), Result::failed(kNoPassdb)) << "PAM's own words";
+}
+
+TEST(PamAccountPassword, WithoutTheServiceFileItSaysWhichStepIsMissing)
+{
+    if (!kPamWrapperWorks)
+        GTEST_SKIP() << kPamWrapperRefused;
+    PamService pam;
+    pam.setPassword("alice", "s3cret");
+    pam.removeService();
+    const Result result = AccountPassword::createSystem()->verify("alice", "s3cret");
+    EXPECT_EQ(result.kind, Result::Kind::failed);
+    EXPECT_TRUE(result.message.contains("PAM has no \"quillbeam\" service")) << result.message.toStdString();
+    EXPECT_TRUE(result.message.endsWith("sudo " + Paths::resource("pam/install-pam-service")))
+        << result.message.toStdString();
 }
 
 class PasswordVaultOverPam : public StoreTest

@@ -32,6 +32,8 @@ public:
         writeFile("passdb", QFile::encodeName(user) + ':' + password + ":quillbeam\n");
     }
     void removePassdb() { QFile::remove(passdb()); }
+    // As on a system where the service file was never copied to PAM's folder.
+    void removeService() { QFile::remove(m_dir.filePath("services/quillbeam")); }
 
 private:
     void writeFile(const QString &name, const QByteArray &bytes)

@@ -49,6 +49,9 @@ TEST_F(TimerNotificationTest, ANamedTimerSendsOneNotifyWithItsNameAndLength)
     ASSERT_EQ(received.size(), 1);
     const auto &notification = received.first();
     EXPECT_EQ(notification.application, "Quillbeam");
+    // Named after the installed menu entry and drawn with its icon.
+    EXPECT_EQ(notification.icon, "quillbeam");
+    EXPECT_EQ(notification.hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("quillbeam")));
     EXPECT_EQ(notification.replacesId, 0u);
     EXPECT_EQ(notification.summary, "tea: timer finished");
     EXPECT_EQ(notification.body, "0:03 is up.");

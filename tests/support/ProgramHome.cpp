@@ -36,7 +36,12 @@ std::optional<QProcessEnvironment> programHome(
 bool placeBuiltPrograms(const QString &root, const QStringList &programs)
 {
     const QDir tree(root);
-    if (!tree.mkpath(QStringLiteral("bin")) || !tree.mkpath(QStringLiteral("share")))
+    if (!tree.mkpath(QStringLiteral("bin")) || !tree.mkpath(QStringLiteral("share"))
+        || !tree.mkpath(QStringLiteral("lib/quillbeam")))
+        return false;
+    // The media bridge's library, but none of the backend modules.
+    if (!QFile::link(QStringLiteral(QB_BUILD_DIR "/lib/quillbeam/libtunewire.so"),
+            tree.filePath(QStringLiteral("lib/quillbeam/libtunewire.so"))))
         return false;
     for (const QString &name : programs) {
         const QString built = QStringLiteral(QB_BIN_DIR "/") + name;

@@ -26,7 +26,7 @@ BridgeProcess::BridgeProcess(const QString &busAddress, Locale locale)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     const QString script = kShareDir + QStringLiteral("/tunewire.pl");
-    const QString library = kShareDir + QStringLiteral("/libtunewire.so");
+    const QString library = QStringLiteral(QB_BUILD_DIR "/lib/quillbeam/libtunewire.so");
     m_process.setProgram(QStringLiteral("/usr/bin/perl"));
     if (locale == Locale::CommaDecimal) {
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));

@@ -1,5 +1,5 @@
 // The real media bridge for one test: /usr/bin/perl running tunewire.pl with
-// libtunewire.so from the build's share/quillbeam, on a given session bus. Collects
+// libtunewire.so from the build's lib/quillbeam, on a given session bus. Collects
 // its output lines and when each arrived.
 #pragma once
 

@@ -1,0 +1,34 @@
+// What is known of the tray the program's icon sits in, and the icon colour that stands out
+// on it: the tray's own word first, then the pixels behind the icon, then the panel's, then
+// the desktop's light or dark preference.
+#pragma once
+
+#include <QColor>
+#include <optional>
+
+struct TrayLook
+{
+    std::optional<QColor> foreground; // the colour the tray asks its icons to be drawn in
+    std::optional<QColor> aroundIcon; // the tray's pixels just around the icon
+    std::optional<QColor> panel; // the panel's mean colour where the tray's place is unknown
+    std::optional<bool> prefersDark; // the desktop's colour-scheme preference
+
+    bool operator==(const TrayLook &) const = default;
+
+    // Light ink on a dark background and dark on a light one; nothing when the look tells
+    // nothing.
+    std::optional<QColor> ink(const QColor &lightInk, const QColor &darkInk) const
+    {
+        if (foreground)
+            return *foreground;
+        const auto onBackground
+            = [&](const QColor &background) { return background.lightnessF() < 0.5 ? lightInk : darkInk; };
+        if (aroundIcon)
+            return onBackground(*aroundIcon);
+        if (panel)
+            return onBackground(*panel);
+        if (prefersDark)
+            return *prefersDark ? lightInk : darkInk;
+        return std::nullopt;
+    }
+};

@@ -1,0 +1,164 @@
+// The tray on X11: an XEmbed tray names its icons' colour in _NET_SYSTEM_TRAY_COLORS; else the
+// screen's pixels around the icon, or the panel strip that _NET_WORKAREA leaves out, tell
+// dark from light; a StatusNotifierItem host's theme follows the desktop's colour scheme,
+// which the settings portal tells.
+#include "platform/TrayShade.h"
+
+#include "platform/X11Connection.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+namespace {
+
+// How long the settings portal may take to answer; it is asked only when X tells nothing.
+constexpr int kPortalTimeoutMs = 300;
+// The ring sampled around the icon, in pixels.
+constexpr int kRingPx = 2;
+// Larger strips are not panels (a second screen's gap, a docked window).
+constexpr int kPanelMaxThicknessPx = 200;
+
+class X11TrayShade final : public TrayShade
+{
+public:
+    TrayLook look(const QRect &iconArea) override
+    {
+        TrayLook look;
+        if (!X11Connection::isWaylandSession() && m_x.ensure()) {
+            look.foreground = trayForeground();
+            if (!iconArea.isEmpty())
+                look.aroundIcon = meanColour(iconArea.adjusted(-kRingPx, -kRingPx, kRingPx, kRingPx), iconArea);
+            if (!look.aroundIcon)
+                look.panel = panelColour();
+        }
+        if (!look.foreground && !look.aroundIcon && !look.panel)
+            look.prefersDark = portalPrefersDark();
+        return look;
+    }
+
+private:
+    std::optional<QColor> trayForeground()
+    {
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(m_x.screenNumber());
+        xcb_connection_t *c = m_x.get();
+        xcb_get_selection_owner_reply_t *owner
+            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_x.atom(name.constData())), nullptr);
+        const xcb_window_t tray = owner ? owner->owner : xcb_window_t(XCB_NONE);
+        std::free(owner);
+        if (tray == XCB_NONE)
+            return std::nullopt;
+        // Twelve 16-bit channels: the normal, error, warning and success colours.
+        const auto colours = m_x.cardinals(tray, "_NET_SYSTEM_TRAY_COLORS", XCB_ATOM_CARDINAL);
+        if (!colours || colours->size() < 3)
+            return std::nullopt;
+        return QColor::fromRgb((*colours)[0] >> 8 & 0xff, (*colours)[1] >> 8 & 0xff, (*colours)[2] >> 8 & 0xff);
+    }
+
+    // The strip beside the work area that holds a panel: the top first, where trays mostly sit.
+    std::optional<QColor> panelColour()
+    {
+        const auto area = m_x.cardinals(m_x.root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+        const std::optional<QRect> screen = rootGeometry();
+        if (!area || area->size() < 4 || !screen)
+            return std::nullopt;
+        const QRect work {int((*area)[0]), int((*area)[1]), int((*area)[2]), int((*area)[3])};
+        const QRect strips[] = {
+            QRect(screen->left(), screen->top(), screen->width(), work.top() - screen->top()),
+            QRect(screen->left(), work.bottom() + 1, screen->width(), screen->bottom() - work.bottom()),
+            QRect(screen->left(), screen->top(), work.left() - screen->left(), screen->height()),
+            QRect(work.right() + 1, screen->top(), screen->right() - work.right(), screen->height()),
+        };
+        for (const QRect &strip : strips) {
+            if (strip.width() > 0 && strip.height() > 0
+                && std::min(strip.width(), strip.height()) <= kPanelMaxThicknessPx)
+                return meanColour(strip, QRect());
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QRect> rootGeometry()
+    {
+        xcb_connection_t *c = m_x.get();
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, m_x.root()), nullptr);
+        if (!geometry)
+            return std::nullopt;
+        const QRect rect(0, 0, geometry->width, geometry->height);
+        std::free(geometry);
+        return rect;
+    }
+
+    // The mean colour of the root window's pixels in `area`, leaving out `hole`.
+    std::optional<QColor> meanColour(const QRect &wanted, const QRect &hole)
+    {
+        const std::optional<QRect> screen = rootGeometry();
+        if (!screen)
+            return std::nullopt;
+        const QRect area = wanted.intersected(*screen);
+        if (area.isEmpty())
+            return std::nullopt;
+        xcb_connection_t *c = m_x.get();
+        xcb_get_image_reply_t *image = xcb_get_image_reply(c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x.root(), qint16(area.x()), qint16(area.y()),
+                quint16(area.width()), quint16(area.height()), ~0u),
+            nullptr);
+        if (!image)
+            return std::nullopt;
+        std::optional<QColor> mean;
+        // True-colour screens only: 32 bits a pixel, red, green and blue in the low 24, rows unpadded.
+        const uchar *data = xcb_get_image_data(image);
+        const bool trueColour = image->depth >= 24
+            && xcb_get_image_data_length(image) == area.width() * area.height() * 4
+            && xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+        if (trueColour) {
+            quint64 red = 0, green = 0, blue = 0, count = 0;
+            for (int y = 0; y < area.height(); ++y) {
+                for (int x = 0; x < area.width(); ++x) {
+                    if (hole.contains(area.x() + x, area.y() + y))
+                        continue;
+                    const uchar *pixel = data + (y * area.width() + x) * 4;
+                    blue += pixel[0];
+                    green += pixel[1];
+                    red += pixel[2];
+                    ++count;
+                }
+            }
+            if (count > 0)
+                mean = QColor::fromRgb(int(red / count), int(green / count), int(blue / count));
+        }
+        std::free(image);
+        return mean;
+    }
+
+    static std::optional<bool> portalPrefersDark()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return std::nullopt;
+        QDBusMessage read = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+            QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.portal.Settings"),
+            QStringLiteral("Read"));
+        read.setArguments({QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")});
+        const QDBusMessage answer = bus.call(read, QDBus::Block, kPortalTimeoutMs);
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+            return std::nullopt;
+        // A variant holding a variant holding 0 (no preference), 1 (dark) or 2 (light).
+        QVariant value = answer.arguments().first();
+        while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+            value = value.value<QDBusVariant>().variant();
+        bool ok = false;
+        const uint scheme = value.toUInt(&ok);
+        if (!ok || (scheme != 1 && scheme != 2))
+            return std::nullopt;
+        return scheme == 1;
+    }
+
+    X11Connection m_x;
+};
+
+} // namespace
+
+std::unique_ptr<TrayShade> TrayShade::createSystem()
+{
+    return std::make_unique<X11TrayShade>();
+}

@@ -1,0 +1,130 @@
+// The real program started as people start it from a menu or a terminal: a second start on a
+// display where it runs hands over to the first, and the command line answers --help and
+// rejects what it does not know.
+#include "support/PrivateBus.h"
+#include "support/ProgramHome.h"
+#include "support/RunningProgram.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+struct Finished
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Finished runToEnd(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), arguments);
+    Finished finished;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return finished;
+    }
+    finished.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    finished.out = QString::fromUtf8(process.readAllStandardOutput());
+    finished.err = QString::fromUtf8(process.readAllStandardError());
+    return finished;
+}
+
+// The visible windows named `name`, as xdotool finds them.
+QStringList visibleWindows(const XvfbSession &xvfb, const QString &name)
+{
+    QByteArray output;
+    xvfb.run(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^%1$").arg(name)},
+        &output);
+    return QString::fromLatin1(output).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(SecondStart, OnTheSameDisplayItOpensTheFirstOnesSettingsAndEnds)
+{
+    XvfbSession xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QTemporaryDir scratch;
+    auto environment = programHome(scratch.filePath(QStringLiteral("home")), xvfb.environment());
+    ASSERT_TRUE(environment);
+    environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+
+    RunningProgram first;
+    ASSERT_TRUE(first.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
+    ASSERT_TRUE(first.logged("Quillbeam: started\n")) << first.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(xvfb, "Quillbeam notch").size() == 1; }, kWaitMs));
+    EXPECT_TRUE(visibleWindows(xvfb, "Quillbeam Settings").isEmpty());
+
+    const Finished second = runToEnd({}, *environment);
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains("already running on this display")) << second.err.toStdString();
+    EXPECT_FALSE(second.err.contains("Quillbeam: started")) << second.err.toStdString();
+
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows(xvfb, "Quillbeam Settings").size() == 1; }, kWaitMs));
+    EXPECT_TRUE(first.logged("started again on this display")) << first.log().toStdString();
+    // Still one notch, the first one's.
+    EXPECT_EQ(visibleWindows(xvfb, "Quillbeam notch").size(), 1);
+
+    // A launch mode is no second start: it runs beside the program and reports.
+    const Finished report = runToEnd({QStringLiteral("--probe")}, *environment);
+    EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
+    EXPECT_TRUE(report.out.startsWith("screen ")) << report.out.toStdString();
+}
+
+TEST(SecondStart, OnAnotherDisplayItRunsAsWell)
+{
+    XvfbSession one;
+    XvfbSession two;
+    ASSERT_TRUE(one.isRunning() && two.isRunning());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QTemporaryDir scratch;
+    RunningProgram programs[2];
+    XvfbSession *displays[2] = {&one, &two};
+    for (int i = 0; i < 2; ++i) {
+        auto environment = programHome(scratch.filePath(QStringLiteral("home%1").arg(i)), displays[i]->environment());
+        ASSERT_TRUE(environment);
+        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        ASSERT_TRUE(programs[i].start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
+        ASSERT_TRUE(programs[i].logged("Quillbeam: started\n")) << programs[i].log().toStdString();
+    }
+}
+
+TEST(CommandLine, HelpListsTheLaunchModesWithoutADisplay)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const QString &flag : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const Finished run = runToEnd({flag}, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        for (const char *mode : {"--probe ", "--render FOLDER", "--probe-settings", "--probe-menu"})
+            EXPECT_TRUE(run.out.contains(QLatin1String(mode))) << mode << "\n" << run.out.toStdString();
+        EXPECT_FALSE(run.err.contains("Quillbeam: started"));
+    }
+}
+
+TEST(CommandLine, AnUnknownOptionIsOneLineAndStatusTwo)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Finished run = runToEnd({QStringLiteral("--verbose")}, environment);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("quillbeam: unknown option --verbose")) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+}

@@ -1,0 +1,232 @@
+// The build installed as a packager installs it: every file under the prefix and in its place,
+// the menu entry and AppStream data valid, the icon in every size, and the autostart entry the
+// program writes named and drawn as the installed menu entry.
+#include "platform/DesktopEntry.h"
+#include "platform/LinuxLoginItem.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+constexpr auto kPrefix = "opt/quillbeam";
+
+struct Finished
+{
+    int exitCode = -1;
+    QString output; // standard output and error together
+};
+
+Finished run(const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    Finished result;
+    if (!process.waitForStarted(10000)) {
+        result.output = program + QStringLiteral(" did not start (scripts/test installs it)");
+        return result;
+    }
+    if (!process.waitForFinished(100000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = QString::fromUtf8(process.readAll());
+    return result;
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Installed once for every test of this file: DESTDIR shows whatever would land outside the prefix.
+class InstalledTree : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_destination = new QTemporaryDir;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DESTDIR"), s_destination->path());
+        s_install = new Finished(run(QStringLiteral(QB_CMAKE_COMMAND),
+            {QStringLiteral("--install"), QStringLiteral(QB_BUILD_DIR), QStringLiteral("--prefix"),
+                QStringLiteral("/") + QLatin1String(kPrefix)},
+            environment));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_install;
+        delete s_destination;
+    }
+
+    void SetUp() override { ASSERT_EQ(s_install->exitCode, 0) << s_install->output.toStdString(); }
+
+    static QString prefix() { return s_destination->filePath(QLatin1String(kPrefix)); }
+    static QString installed(const QString &path) { return prefix() + QLatin1Char('/') + path; }
+
+    static QTemporaryDir *s_destination;
+    static Finished *s_install;
+};
+
+QTemporaryDir *InstalledTree::s_destination = nullptr;
+Finished *InstalledTree::s_install = nullptr;
+
+const QStringList kIconSizes = {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256", "512x512"};
+
+// Every file an install puts under its prefix.
+std::set<QString> installLayout()
+{
+    std::set<QString> expected {"bin/quillbeam", "bin/quillbeam-helper", "bin/quillbeam-shortcuts",
+        "bin/quillbeam-widgets", "lib/quillbeam/libtunewire.so", "lib/quillbeam/quillbeam-camera.so",
+        "lib/quillbeam/quillbeam-face.so", "lib/quillbeam/quillbeam-text.so", "lib/quillbeam/quillbeam-pdf.so",
+        "lib/quillbeam/quillbeam-speech.so", "share/applications/quillbeam.desktop",
+        "share/applications/quillbeam-widgets.desktop", "share/metainfo/com.quillbeam.app.metainfo.xml",
+        "share/man/man1/quillbeam.1", "share/quillbeam/VERSION", "share/quillbeam/tunewire.pl",
+        "share/quillbeam/pam/install-pam-service"};
+    for (const QString &size : kIconSizes)
+        expected.insert(QStringLiteral("share/icons/hicolor/%1/apps/quillbeam.png").arg(size));
+    // Every resource, under share/quillbeam (the PAM service file among them).
+    const QDir resources(QStringLiteral(QB_SOURCE_DIR "/resources"));
+    for (QDirIterator it(resources.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = resources.relativeFilePath(it.next());
+        if (path != QLatin1String("CMakeLists.txt"))
+            expected.insert(QStringLiteral("share/quillbeam/") + path);
+    }
+    return expected;
+}
+
+} // namespace
+
+TEST_F(InstalledTree, EveryFileLiesUnderThePrefixInItsPlace)
+{
+    const std::set<QString> expected = installLayout();
+    std::set<QString> found;
+    const QDir destination(s_destination->path());
+    for (QDirIterator it(destination.path(), QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = destination.relativeFilePath(it.next());
+        // Nothing outside the prefix: not /etc, not /usr.
+        ASSERT_TRUE(path.startsWith(QLatin1String(kPrefix) + QLatin1Char('/'))) << path.toStdString();
+        found.insert(path.mid(qsizetype(qstrlen(kPrefix)) + 1));
+    }
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(InstalledTree, TheMenuEntriesAndTheAppStreamDataValidate)
+{
+    for (const char *entry : {"share/applications/quillbeam.desktop", "share/applications/quillbeam-widgets.desktop"}) {
+        const Finished check = run(QStringLiteral("desktop-file-validate"), {installed(QLatin1String(entry))});
+        EXPECT_EQ(check.exitCode, 0) << entry << ": " << check.output.toStdString();
+        // Hints are advice; anything else it prints is a fault.
+        for (const QString &line : check.output.split('\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.contains(QLatin1String("hint:"))) << line.toStdString();
+    }
+    const Finished metainfo = run(QStringLiteral("appstreamcli"),
+        {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic"),
+            installed(QStringLiteral("share/metainfo/com.quillbeam.app.metainfo.xml"))});
+    EXPECT_EQ(metainfo.exitCode, 0) << metainfo.output.toStdString();
+}
+
+TEST_F(InstalledTree, TheMenuEntryIsTheOneTheDesktopServicesAreToldAbout)
+{
+    const QString entry = readText(installed(QStringLiteral("share/applications/quillbeam.desktop")));
+    EXPECT_EQ(DesktopEntry::value(entry, QStringLiteral("Exec")), QStringLiteral("quillbeam"));
+    EXPECT_EQ(DesktopEntry::value(entry, QStringLiteral("Icon")), QStringLiteral("quillbeam"));
+    EXPECT_EQ(DesktopEntry::value(entry, QStringLiteral("X-GNOME-UsesNotifications")), QStringLiteral("true"));
+    // The desktop id GeoClue and notifications name, and the one the AppStream data launches.
+    const QString metainfo = readText(installed(QStringLiteral("share/metainfo/com.quillbeam.app.metainfo.xml")));
+    EXPECT_TRUE(metainfo.contains(QLatin1String("<launchable type=\"desktop-id\">quillbeam.desktop</launchable>")));
+    // The widgets' entry borrows the program's icon, which is installed now.
+    const QString widgets = readText(installed(QStringLiteral("share/applications/quillbeam-widgets.desktop")));
+    EXPECT_EQ(DesktopEntry::value(widgets, QStringLiteral("Icon")), QStringLiteral("quillbeam"));
+}
+
+TEST_F(InstalledTree, TheIconComesInEverySizeItsFolderNames)
+{
+    for (const QString &size : kIconSizes) {
+        const QImage icon(installed(QStringLiteral("share/icons/hicolor/%1/apps/quillbeam.png").arg(size)));
+        ASSERT_FALSE(icon.isNull()) << size.toStdString();
+        const int side = size.section('x', 0, 0).toInt();
+        EXPECT_EQ(icon.size(), QSize(side, side)) << size.toStdString();
+        // Drawn, not blank: the mark's centre is opaque.
+        EXPECT_EQ(qAlpha(icon.pixel(side / 2, side / 2)), 255) << size.toStdString();
+    }
+}
+
+TEST_F(InstalledTree, TheAutostartEntryIsNamedAndDrawnAsTheMenuEntry)
+{
+    QTemporaryDir home;
+    const QString autostart = home.filePath(QStringLiteral("autostart/quillbeam.desktop"));
+    LinuxLoginItem item(autostart, installed(QStringLiteral("bin/quillbeam")));
+    QString error;
+    ASSERT_TRUE(item.setEnabled(true, &error)) << error.toStdString();
+    EXPECT_TRUE(item.isEnabled());
+    const QString written = readText(autostart);
+    const QString menu = readText(installed(QStringLiteral("share/applications/quillbeam.desktop")));
+    for (const char *key : {"Name", "Comment", "Icon"}) {
+        const QString name = QLatin1String(key);
+        ASSERT_TRUE(DesktopEntry::value(menu, name)) << key;
+        EXPECT_EQ(DesktopEntry::value(written, name), DesktopEntry::value(menu, name)) << key;
+    }
+    const Finished check = run(QStringLiteral("desktop-file-validate"), {autostart});
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+}
+
+TEST_F(InstalledTree, ThePamHelperCopiesTheServiceFileFromBesideItself)
+{
+    QTemporaryDir pamDirectory;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QB_PAM_DIR"), pamDirectory.path());
+    const Finished copy = run(installed(QStringLiteral("share/quillbeam/pam/install-pam-service")), {}, environment);
+    ASSERT_EQ(copy.exitCode, 0) << copy.output.toStdString();
+    const QString target = pamDirectory.filePath(QStringLiteral("quillbeam"));
+    EXPECT_EQ(readText(target), readText(QStringLiteral(QB_SOURCE_DIR "/resources/pam/quillbeam")));
+    EXPECT_EQ(QFile::permissions(target) & 0x7777,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+            | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+TEST(DebianPackage, HoldsTheInstallLayoutUnderUsrAndNamesWhatItNeeds)
+{
+    QTemporaryDir output;
+    // gzip: the test wants the package's contents, not the smallest file.
+    const Finished pack = run(QStringLiteral(QB_CPACK_COMMAND),
+        {QStringLiteral("--config"), QStringLiteral(QB_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-G"),
+            QStringLiteral("DEB"), QStringLiteral("-B"), output.path(), QStringLiteral("-D"),
+            QStringLiteral("CPACK_DEBIAN_COMPRESSION_TYPE=gzip")});
+    ASSERT_EQ(pack.exitCode, 0) << pack.output.toStdString();
+    const QStringList packages = QDir(output.path()).entryList({QStringLiteral("quillbeam_*.deb")}, QDir::Files);
+    ASSERT_EQ(packages.size(), 1) << pack.output.toStdString();
+    const QString deb = QDir(output.path()).filePath(packages.first());
+    EXPECT_TRUE(packages.first().startsWith(QLatin1String("quillbeam_2026.0.1~beta_")))
+        << packages.first().toStdString();
+
+    const Finished contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
+    ASSERT_EQ(contents.exitCode, 0) << contents.output.toStdString();
+    std::set<QString> found;
+    for (const QString &line : contents.output.split('\n', Qt::SkipEmptyParts)) {
+        QString path = line.section(' ', -1);
+        if (path.endsWith('/'))
+            continue; // a folder
+        ASSERT_TRUE(path.startsWith(QLatin1String("./usr/"))) << line.toStdString();
+        found.insert(path.mid(6));
+    }
+    EXPECT_EQ(found, installLayout());
+
+    // dpkg-shlibdeps named the libraries the programs link, and the package adds what they read.
+    const Finished depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
+    for (const char *package : {"libc6", "libqt6widgets6", "libssl3", "perl", "fonts-inter"})
+        EXPECT_TRUE(depends.output.contains(QLatin1String(package))) << package << ": " << depends.output.toStdString();
+}
