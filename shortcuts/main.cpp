@@ -3,7 +3,10 @@
 //   quillbeam-shortcuts list        the names, one per line
 //   quillbeam-shortcuts run NAME    replaces itself with that file, so its standard error and
 //                                   exit status are the shortcut's own
-// A name never leaves the folder: "/", ".", ".." and hidden names are refused. No shell.
+// A name never leaves the folder: "/", ".", ".." and hidden names are refused, and so is any
+// name that would not read as itself in a list (see ShortcutName). No shell.
+#include "core/ShortcutName.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -30,13 +33,6 @@ std::string folder()
     return base + "/quillbeam/shortcuts";
 }
 
-// A name that can only mean a file directly in the folder, and one that `list` shows.
-bool isPlainName(const std::string &name)
-{
-    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos
-        && name.find('\n') == std::string::npos && name.find('\r') == std::string::npos;
-}
-
 // A regular file (links followed) that this user may run.
 bool isRunnable(const std::string &path)
 {
@@ -55,8 +51,15 @@ int list()
     std::vector<std::string> names;
     while (const dirent *entry = ::readdir(stream)) {
         const std::string name = entry->d_name;
-        if (isPlainName(name) && isRunnable(dir + "/" + name))
-            names.push_back(name);
+        // Hidden files are left out without a word, as a file manager does.
+        if (name.empty() || name[0] == '.' || !isRunnable(dir + "/" + name))
+            continue;
+        if (const auto problem = ShortcutName::problem(name)) {
+            std::fprintf(stderr, "quillbeam-shortcuts: \"%s\" is not listed: %s.\n",
+                ShortcutName::escaped(name).c_str(), problem->c_str());
+            continue;
+        }
+        names.push_back(name);
     }
     ::closedir(stream);
     std::sort(names.begin(), names.end());
@@ -68,7 +71,7 @@ int list()
 int run(const std::string &name)
 {
     const std::string path = folder() + "/" + name;
-    if (!isPlainName(name) || !isRunnable(path)) {
+    if (!ShortcutName::isValid(name) || !isRunnable(path)) {
         std::fprintf(stderr, "Error: There is no shortcut named %s.\n", name.c_str());
         return 1;
     }

@@ -1,13 +1,14 @@
 #include "services/ShortcutsService.h"
 
+#include "core/Log.h"
 #include "core/Paths.h"
 #include "core/Publish.h"
+#include "core/ShortcutName.h"
 #include "services/Haptics.h"
 
 #include <QCollator>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
 #include <csignal>
@@ -20,6 +21,8 @@ struct ProcessResult
     QString output;
     QString error;
     int status = -1;
+    // The output as it came: a listing is read name by name, so one bad name spoils no other.
+    QByteArray rawOutput;
 };
 
 QString &programOverride()
@@ -56,11 +59,12 @@ void spawn(const QString &path, const QStringList &arguments, QObject *context,
     };
     QObject *receiver = context ? context : process;
     QObject::connect(process, &QProcess::finished, receiver, [process, finish](int exitCode, QProcess::ExitStatus) {
-        finish({decode(process->readAllStandardOutput()), decode(process->readAllStandardError()), exitCode});
+        const QByteArray output = process->readAllStandardOutput();
+        finish({decode(output), decode(process->readAllStandardError()), exitCode, output});
     });
     QObject::connect(process, &QProcess::errorOccurred, receiver, [process, finish](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            finish({QString(), process->errorString(), -1});
+            finish({QString(), process->errorString(), -1, {}});
     });
     process->start();
     if (process->state() != QProcess::NotRunning && !*delivered && onStart)
@@ -76,7 +80,7 @@ void execute(const QStringList &arguments, QObject *context, const std::function
 // There is no AppleScript here: the query starts nothing and says so.
 ProcessResult runScript()
 {
-    return {QString(), QString::fromLatin1(ShortcutsService::kNoAppleScript), -1};
+    return {QString(), QString::fromLatin1(ShortcutsService::kNoAppleScript), -1, {}};
 }
 
 void terminateGroup(QProcess *process)
@@ -144,16 +148,19 @@ QString ShortcutsService::message(const QString &error)
     return text.isEmpty() ? QStringLiteral("Couldn't run this shortcut.") : text;
 }
 
-QStringList ShortcutsService::names(const QString &listing)
+QStringList ShortcutsService::names(const QByteArray &listing)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|[\n\r\v\f\u0085\u2028\u2029]"));
-    static const QRegularExpression edges(QStringLiteral("^[\t\\p{Zs}]+|[\t\\p{Zs}]+$"));
-    // A CR LF pair yields an empty piece; empty pieces are dropped anyway.
     QStringList list;
-    for (QString piece : listing.split(lineBreak)) {
-        piece.remove(edges);
-        if (!piece.isEmpty())
-            list << piece;
+    for (const QByteArray &piece : listing.split('\n')) {
+        if (piece.isEmpty())
+            continue;
+        const std::string_view bytes(piece.constData(), size_t(piece.size()));
+        if (const auto problem = ShortcutName::problem(bytes)) {
+            Log::info(QStringLiteral("The shortcut \"%1\" is not listed: %2.")
+                          .arg(QString::fromStdString(ShortcutName::escaped(bytes)), QString::fromStdString(*problem)));
+            continue;
+        }
+        list << QString::fromUtf8(piece);
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -171,7 +178,7 @@ void ShortcutsService::reload()
     execute({QStringLiteral("list")}, this, {}, [self](const ProcessResult &result) {
         if (!self)
             return;
-        publish(*self, self->m_available, names(result.output), &ShortcutsService::availableChanged);
+        publish(*self, self->m_available, names(result.rawOutput), &ShortcutsService::availableChanged);
         publish(*self, self->m_isLoading, false, &ShortcutsService::isLoadingChanged);
         publish(*self, self->m_hasLoaded, true, &ShortcutsService::hasLoadedChanged);
     });

@@ -83,8 +83,9 @@ public:
 
     // The user's sentence for a failure, from the child's standard error.
     static QString message(const QString &error);
-    // The names in a listing's output: lines trimmed of spaces and tabs, empty ones dropped, sorted.
-    static QStringList names(const QString &listing);
+    // The names in a listing's output, one per line, sorted. A line that is no valid name (see
+    // ShortcutName) is left out with one log line: trimmed, it would run another file.
+    static QStringList names(const QByteArray &listing);
 
 Q_SIGNALS:
     void willChange();

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QProcess>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,10 +168,11 @@ TEST_F(ShortcutsServiceTest, FailureSentences)
         EXPECT_EQ(ShortcutsService::message(error), sentence) << error.toStdString();
 }
 
-TEST_F(ShortcutsServiceTest, TheListingIsTrimmedAndSortedAndMarksMissingPins)
+TEST_F(ShortcutsServiceTest, TheListingKeepsValidNamesSortedAndMarksMissingPins)
 {
     const QString fake = home.file(QStringLiteral("fake-shortcuts"));
-    shortcut("fake-shortcuts", "printf 'Zeta\\n  alpha \\n\\nBeta\\r\\n'\n", home.path());
+    // Lines that are no name are left out, never trimmed into another name.
+    shortcut("fake-shortcuts", "printf 'Zeta\\nalpha\\n  gamma \\n\\nBeta\\ndelta\\r\\n'\n", home.path());
     ShortcutsService::setProgram(fake);
 
     EXPECT_FALSE(service().isMissing(QStringLiteral("Gone")));
@@ -178,6 +181,7 @@ TEST_F(ShortcutsServiceTest, TheListingIsTrimmedAndSortedAndMarksMissingPins)
     ASSERT_TRUE(waitUntil([] { return service().hasLoaded(); }));
     EXPECT_FALSE(service().isLoading());
     EXPECT_EQ(service().available(), (QStringList {"alpha", "Beta", "Zeta"}));
+    EXPECT_EQ(log.filter(QStringLiteral("is not listed")).size(), 2) << log.join(u'\n').toStdString();
     EXPECT_TRUE(service().isMissing(QStringLiteral("Gone")));
     EXPECT_FALSE(service().isMissing(QStringLiteral("Beta")));
     service().loadIfNeeded();
@@ -209,6 +213,39 @@ TEST_F(ShortcutsServiceTest, TheToolListsAndRunsOnlyPlainFilesInTheFolder)
             << name.toStdString();
     }
     EXPECT_EQ(runTool({QStringLiteral("run"), QStringLiteral("Hello")}), std::make_pair(0, QStringLiteral("hi\n")));
+}
+
+TEST_F(ShortcutsServiceTest, OddNamesAreNotListedAndEachListedRowRunsItsOwnFile)
+{
+    // Files whose names would show as "backup" (or not show at all), each writing its own name.
+    const QByteArray odd[]
+        = {"backup ", " backup", "backup\xe2\x80\xa8", "back\x0bup", "backup\t", "backup\xff", "backup\xc2\xa0"};
+    const QByteArray folder = QFile::encodeName(ShortcutsService::libraryFolder());
+    const QByteArray record = QFile::encodeName(home.file(QStringLiteral("ran.txt")));
+    auto place = [&](const QByteArray &name) {
+        const QByteArray body = "#!/bin/sh\nprintf '%s' '" + name.toHex() + "' >> '" + record + "'\n";
+        const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
+        ASSERT_GE(fd, 0) << name.toHex().toStdString();
+        ASSERT_EQ(::write(fd, body.constData(), size_t(body.size())), body.size());
+        ::close(fd);
+    };
+    for (const QByteArray &name : odd)
+        place(name);
+    place("backup");
+
+    const auto [status, listing] = runTool({QStringLiteral("list")});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(listing.count(QStringLiteral("is not listed")), qsizetype(std::size(odd))) << listing.toStdString();
+
+    service().reload();
+    ASSERT_TRUE(waitUntil([] { return service().hasLoaded(); }));
+    EXPECT_EQ(service().available(), (QStringList {"backup", "Boom", "Hello", "Sleepy"}));
+    service().run(QStringLiteral("backup"));
+    ASSERT_TRUE(settled(QStringLiteral("backup")));
+    EXPECT_EQ(service().state(QStringLiteral("backup")), ShortcutRunState::succeeded());
+    QFile ran(home.file(QStringLiteral("ran.txt")));
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ran.readAll(), QByteArray("backup").toHex());
 }
 
 TEST_F(ShortcutsServiceTest, TheDiagnosticReportHasItsSevenLines)
