@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,6 +107,38 @@ QString claim(const QString &folder, const QString &name, bool asFolder, int *fd
     }
     if (error)
         *error = QString::fromLocal8Bit(std::strerror(EEXIST));
+    return {};
+}
+
+QString moveIn(const QString &from, const QString &folder, const QString &name, QString *error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    for (int n = 1; n < 100000; ++n) {
+        const QString path = folder + QLatin1Char('/') + numbered(name, n);
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(path).constData(), RENAME_NOREPLACE)
+            == 0)
+            return path;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            break;
+        // A file system without RENAME_NOREPLACE: claim the name, then replace the empty claim.
+        struct stat info
+        {
+        };
+        const bool asFolder = ::lstat(source.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        const QString claimed = claim(folder, name, asFolder, nullptr, error);
+        if (claimed.isEmpty())
+            return {};
+        if (::rename(source.constData(), QFile::encodeName(claimed).constData()) == 0)
+            return claimed;
+        const int failure = errno;
+        asFolder ? ::rmdir(QFile::encodeName(claimed).constData()) : ::unlink(QFile::encodeName(claimed).constData());
+        errno = failure;
+        break;
+    }
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
     return {};
 }
 

@@ -24,4 +24,9 @@ QString plain(const QString &suggested);
 // errno's text in *error; a created file's descriptor is left in *fd (else -1).
 QString claim(const QString &folder, const QString &name, bool asFolder, int *fd, QString *error);
 
+// Moves a finished file or folder at `from` (in `folder`) to `name` or its first free numbered
+// form there, never over an existing entry. Returns the new path, empty on failure with
+// errno's text in *error.
+QString moveIn(const QString &from, const QString &folder, const QString &name, QString *error);
+
 } // namespace FileNames

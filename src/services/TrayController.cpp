@@ -18,6 +18,7 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPixmap>
+#include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -68,9 +69,21 @@ void keepTimesAndMode(int fd, const struct stat &source)
     ::futimens(fd, times);
 }
 
+// Only regular files, folders and links are read or copied: opening a FIFO would wait for a
+// writer for ever, and a device or socket is no file to keep.
+bool isKept(mode_t mode)
+{
+    return S_ISREG(mode) || S_ISDIR(mode) || S_ISLNK(mode);
+}
+
+// Copies went to a hidden name in the tray and are renamed when complete, so a kill mid-copy
+// leaves no truncated file that looks whole.
+constexpr auto kCopyPrefix = ".quillbeam-copy-";
+
 bool copyFileInto(const QByteArray &source, int destination, QString *error)
 {
-    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, in case a FIFO took the file's place since it was looked at.
+    const int from = ::open(source.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (from < 0) {
         *error = lastError();
         return false;
@@ -158,6 +171,18 @@ void removeEntry(const QString &path)
         ::unlink(QFile::encodeName(path).constData());
 }
 
+// Copies a killed program left behind; a copy running elsewhere is younger than this.
+void removeStaleCopies(const QString &folder)
+{
+    constexpr qint64 kStaleCopySecs = 3600;
+    const QFileInfoList copies = QDir(folder).entryInfoList(
+        {QLatin1String(kCopyPrefix) + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QFileInfo &copy : copies) {
+        if (copy.lastModified().secsTo(QDateTime::currentDateTime()) > kStaleCopySecs)
+            removeEntry(copy.absoluteFilePath());
+    }
+}
+
 bool lies(const QString &path, const QString &folder)
 {
     return !folder.isEmpty() && QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
@@ -180,23 +205,29 @@ QString stash(const QUrl &url, const QString &folder, const QString &scratch, QS
         *error = source.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : lastError();
         return {};
     }
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        *error = QStringLiteral("not a file or folder");
+        return {};
+    }
     QString name = QFileInfo(QDir::cleanPath(dropped)).fileName();
     if (name.isEmpty())
         name = QStringLiteral("Item");
     const bool isFolder = S_ISDIR(info.st_mode);
     int fd = -1;
-    const QString destination = FileNames::claim(folder, name, isFolder, &fd, error);
-    if (destination.isEmpty())
+    const QString copy = FileNames::claim(
+        folder, QLatin1String(kCopyPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces), isFolder, &fd, error);
+    if (copy.isEmpty())
         return {};
     bool ok = false;
     if (isFolder) {
-        ok = copyTree(QFile::encodeName(source), QFile::encodeName(destination), error);
+        ok = copyTree(QFile::encodeName(source), QFile::encodeName(copy), error);
     } else {
-        ok = copyFileInto(QFile::encodeName(source), fd, error);
+        ok = copyFileInto(QFile::encodeName(source), fd, error) && ::fsync(fd) == 0;
         ::close(fd);
     }
-    if (!ok) {
-        removeEntry(destination);
+    const QString destination = ok ? FileNames::moveIn(copy, folder, name, error) : QString();
+    if (destination.isEmpty()) {
+        removeEntry(copy);
         return {};
     }
     if (lies(source, scratch)) {
@@ -279,6 +310,17 @@ void TrayController::restore()
 {
     QFileInfoList entries
         = QDir(m_storagePath).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    entries.removeIf([](const QFileInfo &entry) {
+        struct stat info
+        {
+        };
+        const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
+        if (::lstat(path.constData(), &info) != 0 || !isKept(info.st_mode))
+            return true;
+        // A link is shown unless what it points at is a FIFO, device or socket.
+        return S_ISLNK(info.st_mode) && ::stat(path.constData(), &info) == 0 && !isKept(info.st_mode);
+    });
+    removeStaleCopies(m_storagePath);
     const auto modified = [](const QFileInfo &info) {
         const QDateTime when = info.lastModified();
         return when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();

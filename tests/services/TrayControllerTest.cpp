@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <sys/stat.h>
 
 namespace {
 
@@ -245,11 +246,13 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         {"notes.txt", "notes.txt"},
         {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
         {"seventeen-chars-x", "seventeen…ars-x"},
-        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍"
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩"
+         "‍"
          "👧"
          "."
          "txt",
-            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍"
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩"
+            "‍"
             "👧"
             "."
             "txt"},
@@ -279,4 +282,59 @@ TEST_F(TrayStore, TheRenderFixtureListsThreeSamplesAndAnUnknownSymbolGivesAnEmpt
         EXPECT_EQ(item.thumbnail->isNull(), i == 1);
     }
     EXPECT_FALSE(QFileInfo::exists(trayFile(QStringLiteral("sample-0")))) << "only names; nothing is stored";
+}
+
+TEST_F(TrayStore, FifosDevicesAndSocketsAreNeitherCopiedNorListed)
+{
+    const QString fifo = home.file(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = home.file(QStringLiteral("Project"));
+    makeFile(QStringLiteral("Project/notes.txt"), "notes");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/inner-pipe")).constData(), 0600), 0);
+
+    TrayController &tray = TrayController::shared();
+    // Nothing here may wait for a writer: the test would hang.
+    EXPECT_EQ(
+        addAndWait(tray,
+            {QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(QStringLiteral("/dev/null")), QUrl::fromLocalFile(folder)}),
+        1);
+    EXPECT_EQ(names(tray), QStringList {"Project"});
+    EXPECT_EQ(log.filter(QStringLiteral("not a file or folder")).size(), 2) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(trayFile("Project/notes.txt")));
+    EXPECT_FALSE(QFileInfo::exists(trayFile("Project/inner-pipe")));
+
+    // Put there from outside: a FIFO, a link to one and a link to a device are not read.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(trayFile("in-tray-pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, trayFile("link-to-pipe")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), trayFile("link-to-zero")));
+    ASSERT_TRUE(QFile::link(trayFile("Project/notes.txt"), trayFile("link-to-notes")));
+    TrayController::resetSharedForTesting();
+    QStringList restored = names(TrayController::shared());
+    restored.sort();
+    EXPECT_EQ(restored, (QStringList {"Project", "link-to-notes"}));
+}
+
+TEST_F(TrayStore, ACopyIsMadeUnderAHiddenNameAndOnlyACompleteOneTakesItsName)
+{
+    const QByteArray content(300 * 1024, 'q');
+    const QString file = makeFile(QStringLiteral("big.bin"), content);
+    // A copy a killed program left long ago, and one another program may be making now.
+    putInTray(QStringLiteral(".quillbeam-copy-old"));
+    touch(trayFile(".quillbeam-copy-old"), QStringLiteral("2020-01-01 00:00"));
+    putInTray(QStringLiteral(".quillbeam-copy-now"));
+
+    TrayController &tray = TrayController::shared();
+    EXPECT_TRUE(names(tray).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(trayFile(".quillbeam-copy-old")));
+    EXPECT_TRUE(QFileInfo::exists(trayFile(".quillbeam-copy-now")));
+
+    EXPECT_EQ(addAndWait(tray, {QUrl::fromLocalFile(file), QUrl::fromLocalFile(file)}), 2);
+    EXPECT_EQ(names(tray), (QStringList {"big 2.bin", "big.bin"}));
+    for (const char *name : {"big.bin", "big 2.bin"}) {
+        QFile copy(trayFile(QString::fromLatin1(name)));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), content) << name;
+    }
+    EXPECT_EQ(QDir(trayFile(QString())).entryList({QStringLiteral(".quillbeam-copy-*")}, QDir::Files | QDir::Hidden),
+        QStringList {".quillbeam-copy-now"});
 }
