@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <optional>
+#include <vector>
 
 struct TrayLook
 {
@@ -31,4 +33,13 @@ struct TrayLook
             return *prefersDark ? lightInk : darkInk;
         return std::nullopt;
     }
+
+    // What another X client wrote, read with care: the normal colour of an XEmbed tray's
+    // _NET_SYSTEM_TRAY_COLORS (twelve 16-bit channels: normal, error, warning, success);
+    // nothing when it holds fewer than three.
+    static std::optional<QColor> trayColour(const std::vector<quint32> &channels);
+    // The strip of `screen` beside a work area (_NET_WORKAREA's x, y, width, height) that can
+    // hold a panel, the top first; nothing when the work area leaves no strip of at most
+    // `maxThickness` pixels.
+    static std::optional<QRect> panelStrip(const QRect &screen, const std::vector<quint32> &workArea, int maxThickness);
 };

@@ -48,11 +48,8 @@ private:
         std::free(owner);
         if (tray == XCB_NONE)
             return std::nullopt;
-        // Twelve 16-bit channels: the normal, error, warning and success colours.
         const auto colours = m_x.cardinals(tray, "_NET_SYSTEM_TRAY_COLORS", XCB_ATOM_CARDINAL);
-        if (!colours || colours->size() < 3)
-            return std::nullopt;
-        return QColor::fromRgb((*colours)[0] >> 8 & 0xff, (*colours)[1] >> 8 & 0xff, (*colours)[2] >> 8 & 0xff);
+        return colours ? TrayLook::trayColour(*colours) : std::nullopt;
     }
 
     // The strip beside the work area that holds a panel: the top first, where trays mostly sit.
@@ -60,21 +57,10 @@ private:
     {
         const auto area = m_x.cardinals(m_x.root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
         const std::optional<QRect> screen = rootGeometry();
-        if (!area || area->size() < 4 || !screen)
+        if (!area || !screen)
             return std::nullopt;
-        const QRect work {int((*area)[0]), int((*area)[1]), int((*area)[2]), int((*area)[3])};
-        const QRect strips[] = {
-            QRect(screen->left(), screen->top(), screen->width(), work.top() - screen->top()),
-            QRect(screen->left(), work.bottom() + 1, screen->width(), screen->bottom() - work.bottom()),
-            QRect(screen->left(), screen->top(), work.left() - screen->left(), screen->height()),
-            QRect(work.right() + 1, screen->top(), screen->right() - work.right(), screen->height()),
-        };
-        for (const QRect &strip : strips) {
-            if (strip.width() > 0 && strip.height() > 0
-                && std::min(strip.width(), strip.height()) <= kPanelMaxThicknessPx)
-                return meanColour(strip, QRect());
-        }
-        return std::nullopt;
+        const std::optional<QRect> strip = TrayLook::panelStrip(*screen, *area, kPanelMaxThicknessPx);
+        return strip ? meanColour(*strip, QRect()) : std::nullopt;
     }
 
     std::optional<QRect> rootGeometry()
