@@ -270,6 +270,14 @@ void openedPanel(const RenderCanvas &h)
         vm.setStatus(NotchStatus::opened);
         vm.setTab(NotchTab::tray);
     });
+    TrayController::shared().applyFixture(symbolImage,
+        {QStringLiteral("note-0199.txt"), QStringLiteral("quarterly report for the board.pdf"),
+            QStringLiteral("IMG_20261214_093512_HDR.jpeg")});
+    h.notch(QStringLiteral("tray-long-names"), [](NotchViewModel &vm) {
+        vm.setStatus(NotchStatus::opened);
+        vm.setTab(NotchTab::tray);
+    });
+    TrayController::shared().applyFixture(symbolImage);
 
     switchSections({{NookSection::shortcuts, true}, {NookSection::calendar, false}});
     settings.setShortcutNames({});

@@ -292,14 +292,16 @@ void TrayController::setItems(const QList<TrayItem> &items)
     publish(*this, m_items, items, &TrayController::itemsChanged);
 }
 
-void TrayController::applyFixture(const std::function<QImage(const QString &symbolName)> &symbolImage)
+void TrayController::applyFixture(
+    const std::function<QImage(const QString &symbolName)> &symbolImage, const QStringList &names)
 {
     static const char *const kSymbols[] = {"doc.richtext", "photo", "film"};
     QList<TrayItem> items;
     for (int i = 0; i < 3; ++i) {
         TrayItem item;
         item.id = QUuid::createUuid();
-        item.url = QUrl::fromLocalFile(QStringLiteral("/tmp/sample-%1").arg(i));
+        item.url = QUrl::fromLocalFile(
+            QStringLiteral("/tmp/") + (i < names.size() ? names.at(i) : QStringLiteral("sample-%1").arg(i)));
         item.thumbnail = std::make_shared<const QImage>(symbolImage(QString::fromLatin1(kSymbols[i])));
         items << item;
     }

@@ -32,8 +32,9 @@ public:
     void setItems(const QList<TrayItem> &items);
     // The render fixture: three sample items named /tmp/sample-0…2 (nothing is written there),
     // with the document, photo and film symbols as thumbnails, drawn by `symbolImage` (an
-    // empty image for a symbol it does not know).
-    void applyFixture(const std::function<QImage(const QString &symbolName)> &symbolImage);
+    // empty image for a symbol it does not know); `names` replace the sample names.
+    void applyFixture(
+        const std::function<QImage(const QString &symbolName)> &symbolImage, const QStringList &names = {});
     bool isDraggingOut() const { return m_isDraggingOut; }
 
     // Single slot (the last assignment wins), told how many files one add() stored.

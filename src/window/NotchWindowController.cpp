@@ -258,6 +258,9 @@ void NotchWindowController::poll()
     bool inside = holds(hover, m);
     if (!inside)
         inside = m == previous ? m_isHovering : false; // a still pointer keeps its hover state
+    // A row's menu may reach below the panel: while it is open the pointer is on its way to it.
+    if (!inside)
+        inside = holdsPopup();
     m_pointerIsFar = !holds(hover.adjusted(-kFarMarginPt, -kFarMarginPt, kFarMarginPt, kFarMarginPt), m);
 
     const bool down = m_pointer.anyButtonDown();
@@ -320,6 +323,16 @@ void NotchWindowController::poll()
     if (vm.status() == NotchStatus::opened && !vm.isDropTarget() && !tray.isDraggingOut() && m_visitedSinceOpened
         && leftLongAgo)
         vm.close(0);
+}
+
+bool NotchWindowController::holdsPopup() const
+{
+    // A submenu's parent is its menu, the menu's a row of this panel.
+    for (QWidget *widget = QApplication::activePopupWidget(); widget; widget = widget->parentWidget()) {
+        if (widget == m_panel)
+            return true;
+    }
+    return false;
 }
 
 bool NotchWindowController::showsSnapPicker() const

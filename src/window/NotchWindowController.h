@@ -104,6 +104,8 @@ private:
     void wake(bool pollNow);
     void poll();
     void exitHover();
+    // A menu or popup opened from this panel is showing.
+    bool holdsPopup() const;
     // The window-snap picker shows as the peek.
     bool showsSnapPicker() const;
     void showSnapPicker(double seconds);

@@ -30,8 +30,8 @@ const QStringList &notchNames()
             "peek-update-uptodate", "peek-update-no-notes", "closed-battery-pill", "closed-faceid-scanning",
             "closed-faceid-recognised", "onboarding-hello", "onboarding-tutorial-0", "onboarding-tutorial-1",
             "onboarding-tutorial-2", "onboarding-widgets", "onboarding-permissions", "onboarding-done", "peek-snap",
-            "nook", "nook-shortest", "tray", "nook-shortcuts", "nook-shortcuts-states", "clip-check", "nook-four",
-            "nook-productivity", "nook-timer-running", "closed-timer", "nook-notes-timer", "nook-empty",
+            "nook", "nook-shortest", "tray", "tray-long-names", "nook-shortcuts", "nook-shortcuts-states", "clip-check",
+            "nook-four", "nook-productivity", "nook-timer-running", "closed-timer", "nook-notes-timer", "nook-empty",
             "nook-one-widget", "nook-music-mirror", "nook-wide-art", "nook-full", "nook-bluetooth",
             "nook-bluetooth-off", "circle-search-loading", "circle-search-sources", "circle-search-searching",
             "circle-search-result", "circle-search-full-nook", "circle-search-failed", "meeting-consent",
@@ -167,7 +167,7 @@ TEST(RenderHarness, WritesEveryPictureByNameAtItsSizeIntoTheBuildsPictures)
     QStringList expected = notchNames();
     for (const auto &[name, size] : standaloneSizes())
         expected << name;
-    ASSERT_EQ(expected.size(), 96);
+    ASSERT_EQ(expected.size(), 97);
 
     QStringList stillMissing;
     for (const QString &name : expected) {
@@ -201,7 +201,7 @@ TEST(RenderHarness, WritesEveryPictureByNameAtItsSizeIntoTheBuildsPictures)
     const QSet<QString> unknown = run.notRendered - QSet<QString>(expected.begin(), expected.end());
     EXPECT_TRUE(unknown.isEmpty()) << QStringList(unknown.begin(), unknown.end()).join(' ').toStdString();
     const QStringList written = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
-    EXPECT_EQ(written.size() + stillMissing.size(), 96) << written.join(' ').toStdString();
+    EXPECT_EQ(written.size() + stillMissing.size(), expected.size()) << written.join(' ').toStdString();
     if (!stillMissing.isEmpty())
         std::cout << "Pictures whose views are not in this build: " << stillMissing.join(' ').toStdString() << '\n';
 }

@@ -8,6 +8,7 @@
 #include "views/clipboard/ClipboardWidget.h"
 #include "views/kit/StyledButton.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,4 +166,27 @@ TEST_F(ClipboardTab, ClickingARowCopiesItBackAndClickingAPinMovesItUp)
     EXPECT_EQ(rowTexts(*widget).first(), "a");
     EXPECT_TRUE(widget->rows().first()->entry().pinned);
     EXPECT_EQ(history().entries().size(), 5);
+}
+
+TEST_F(ClipboardTab, AShownTabShowsEveryRowAfterEachChangeOfTheHistory)
+{
+    recordEach({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    auto widget = tab(QSize(240, 400));
+    widget->show();
+    const std::vector<std::pair<const char *, std::function<void()>>> changes {
+        {"a click on a row", [&] { click(*widget->rows().at(2)); }},
+        {"a copy elsewhere", [&] { history().record(QStringLiteral("d")); }},
+        {"a pin", [&] { click(*widget->rows().at(3)->pinButton()); }},
+    };
+    for (const auto &[change, apply] : changes) {
+        apply();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(widget->rows().isEmpty()) << change;
+        for (const ClipboardRow *row : widget->rows()) {
+            EXPECT_TRUE(row->isVisible()) << change;
+            EXPECT_GT(row->height(), 0) << change;
+            // Inside the scrolled column, which is as tall as its rows.
+            EXPECT_LE(row->geometry().bottom(), row->parentWidget()->height()) << change;
+        }
+    }
 }

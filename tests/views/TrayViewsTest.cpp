@@ -7,6 +7,7 @@
 #include "support/Wait.h"
 #include "views/ViewTesting.h"
 #include "views/kit/StyledButton.h"
+#include "views/kit/Typeface.h"
 #include "views/tray/AirDropButton.h"
 #include "views/tray/FilesTrayZone.h"
 #include "views/tray/TrayBody.h"
@@ -71,6 +72,40 @@ TEST(TrayChipSizes, ThePictureFollowsTheContentHeightWithinItsBounds)
     const QList<std::pair<qreal, qreal>> cases {{100, 58}, {60, 34}, {80, 50}, {200, 58}};
     for (const auto &[height, thumb] : cases)
         EXPECT_EQ(FilesTrayZone::thumbFor(height), thumb) << height;
+}
+
+TEST(TrayChipLabel, NamesBreakAtWordsOrBeforeADotAndTheSecondLineKeepsItsExtension)
+{
+    const QFontMetricsF metrics(Typeface::text(TrayChip::kLabelFontPt, QFont::Medium));
+    const QString ellipsis(QChar(0x2026));
+    struct Case
+    {
+        QString name;
+        QString fitsFirst; // the width is this text's and a little more
+        QString firstLine;
+        QString secondLineEnd; // empty: one line
+        bool elided;
+    };
+    const QList<Case> cases {
+        {"notes.txt", "notes.txt", "notes.txt", {}, false},
+        {"note-0199.txt", "note-0199", "note-0199", ".txt", false},
+        {"quarterly report final.pdf", "quarterly report", "quarterly report", "final.pdf", false},
+        {"Q4 summary_of_the_quarterly_numbers_for_the_board.xlsx", "Q4 summary_", "Q4 summary_", ".xlsx", true},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghij", "abcdefghij", "9", true},
+    };
+    for (const Case &c : cases) {
+        const qreal width = metrics.horizontalAdvance(c.fitsFirst) + 1;
+        const QStringList lines = TrayChip::labelLines(c.name, metrics, width);
+        ASSERT_EQ(lines.size(), c.secondLineEnd.isEmpty() ? 1 : 2) << c.name.toStdString();
+        EXPECT_EQ(lines.first(), c.firstLine) << c.name.toStdString();
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+        if (lines.size() < 2)
+            continue;
+        EXPECT_TRUE(lines.last().endsWith(c.secondLineEnd)) << lines.last().toStdString();
+        EXPECT_EQ(lines.last().contains(ellipsis), c.elided) << lines.last().toStdString();
+        EXPECT_FALSE(lines.last().startsWith(ellipsis)) << "the cut is in the middle: " << lines.last().toStdString();
+    }
 }
 
 TEST_F(TrayViews, AnEmptyTrayShowsTheHintAndNoButtons)

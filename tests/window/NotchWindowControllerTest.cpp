@@ -5,6 +5,8 @@
 #include "model/OnboardingFlow.h"
 #include "services/TrayController.h"
 
+#include <QMenu>
+
 namespace {
 
 using Kind = LiveActivity::Kind;
@@ -271,6 +273,43 @@ TEST_F(NotchWindow, APanelOpenedWithoutThePointerStaysOpenUntilThePointerVisitsA
     moveAndPoll(elsewhere());
     run(500);
     EXPECT_EQ(vm().status(), NotchStatus::closed);
+}
+
+TEST_F(NotchWindow, AMenuOpenedFromThePanelKeepsItOpenWhereverThePointerGoesUntilTheMenuCloses)
+{
+    moveAndPoll(notchCentre());
+    run(300);
+    ASSERT_EQ(vm().status(), NotchStatus::opened);
+
+    // A menu of another window holds nothing open.
+    QWidget elsewhereWindow;
+    auto *stranger = new QMenu(&elsewhereWindow);
+    stranger->addAction(QStringLiteral("Other"));
+    stranger->popup(QPoint(100, 700));
+    moveAndPoll(elsewhere(), 500);
+    EXPECT_EQ(vm().status(), NotchStatus::closed);
+    stranger->close();
+
+    moveAndPoll(notchCentre());
+    run(300);
+    ASSERT_EQ(vm().status(), NotchStatus::opened);
+    // A row's menu and its submenu, reaching far below the panel's edge.
+    auto *menu = new QMenu(controller->panel().findChild<QWidget *>());
+    QMenu *due = menu->addMenu(QStringLiteral("Due"));
+    due->addAction(QStringLiteral("Tomorrow"));
+    menu->addAction(QStringLiteral("Delete"));
+    menu->popup(QPoint(700, 150));
+    moveAndPoll(QPointF(710, 560), 5000);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+    due->popup(QPoint(800, 600));
+    moveAndPoll(QPointF(820, 620), 5000);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+
+    due->close();
+    menu->close();
+    moveAndPoll(elsewhere(), 500);
+    EXPECT_EQ(vm().status(), NotchStatus::closed);
+    delete menu;
 }
 
 TEST_F(NotchWindow, LeavingKeepsAStickyPeekAndAPanelWithAFileOverIt)

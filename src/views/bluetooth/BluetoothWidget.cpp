@@ -4,6 +4,7 @@
 #include "services/BluetoothController.h"
 #include "views/bluetooth/BluetoothDeviceRow.h"
 #include "views/kit/EdgeFade.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/Symbol.h"
@@ -207,7 +208,8 @@ void BluetoothWidget::paintEvent(QPaintEvent *)
     y += symbolSide + 2 + kEmptySpacingPt;
     painter.setFont(titleFont);
     painter.setPen(secondaryText());
-    painter.drawText(QRectF(area.left(), y, area.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop, emptyTitle());
+    drawElidedLine(
+        painter, QRectF(area.left(), y, area.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop, emptyTitle());
     y += titleHeight + kEmptySpacingPt;
     painter.setFont(detailFont);
     painter.setPen(tertiaryText());

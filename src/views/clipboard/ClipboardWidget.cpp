@@ -2,6 +2,7 @@
 
 #include "services/ClipboardController.h"
 #include "views/clipboard/ClipboardRow.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/NotchIconButtonStyle.h"
 #include "views/kit/RenderableScrollView.h"
@@ -101,6 +102,8 @@ void ClipboardWidget::sync()
     for (const ClipboardEntry &entry : sorted) {
         auto *row = new ClipboardRow(entry, m_clipboard, m_column);
         layout->addWidget(row);
+        // Shown now, not after the event: the column is sized to the rows the layout counts.
+        row->show();
         m_rows << row;
     }
     m_clear->setVisible(m_clipboard.hasUnpinned());
@@ -167,11 +170,11 @@ void ClipboardWidget::paintEvent(QPaintEvent *)
     y += symbolSide + 1 + spacing;
     painter.setFont(titleFont);
     painter.setPen(secondaryText());
-    painter.drawText(QRectF(area.left(), y, area.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop,
+    drawElidedLine(painter, QRectF(area.left(), y, area.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop,
         QStringLiteral("Nothing copied yet"));
     y += titleHeight + spacing;
     painter.setFont(detailFont);
     painter.setPen(tertiaryText());
-    painter.drawText(QRectF(area.left(), y, area.width(), detailHeight), Qt::AlignHCenter | Qt::AlignTop,
+    drawElidedLine(painter, QRectF(area.left(), y, area.width(), detailHeight), Qt::AlignHCenter | Qt::AlignTop,
         QStringLiteral("Copy something to see it here."));
 }

@@ -4,8 +4,10 @@
 #include "views/kit/Blur.h"
 #include "views/kit/Skin.h"
 
+#include <QEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <utility>
 
 namespace {
 
@@ -42,10 +44,11 @@ void ScrollEdgeBlur::setScrolled(qreal scrolled)
     if (scrolled == m_scrolled)
         return;
     m_scrolled = scrolled;
+    m_backdrop = QImage();
     update();
 }
 
-QImage ScrollEdgeBlur::backdrop(qreal scale)
+QImage ScrollEdgeBlur::blurredBackdrop(qreal scale)
 {
     QImage under(size() * scale, QImage::Format_ARGB32_Premultiplied);
     under.setDevicePixelRatio(scale);
@@ -56,7 +59,22 @@ QImage ScrollEdgeBlur::backdrop(qreal scale)
     m_capturing = true;
     top->render(&under, QPoint(), QRegion(area), QWidget::DrawChildren);
     m_capturing = false;
+    Blur::blurImage(under, Blur::sigmaForRadius(kMaterialBlurRadius) * scale);
     return under;
+}
+
+void ScrollEdgeBlur::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    window()->installEventFilter(this);
+}
+
+bool ScrollEdgeBlur::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest && watched == window() && isVisible() && bandOpacity() > 0
+        && !m_capturing && !RenderMode::isActive)
+        m_backdrop = blurredBackdrop(window()->devicePixelRatioF());
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScrollEdgeBlur::paintEvent(QPaintEvent *)
@@ -70,8 +88,10 @@ void ScrollEdgeBlur::paintEvent(QPaintEvent *)
     // The density of the device painted on (a 2x picture too); painter.device() is the widget
     // itself even when it is drawn into something else.
     const qreal scale = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-    QImage under = backdrop(scale);
-    Blur::blurImage(under, Blur::sigmaForRadius(kMaterialBlurRadius) * scale);
+    // A paint the window did not ask for first (a grab, a first exposure) takes its own.
+    const QImage under = m_backdrop.size() == size() * scale && m_backdrop.devicePixelRatio() == scale
+        ? std::exchange(m_backdrop, QImage())
+        : blurredBackdrop(scale);
     for (const MaskStops &stops : kLayers) {
         QImage layer = under;
         QPainter mask(&layer);

@@ -22,12 +22,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What the window draws under the band, at `scale` pixels per point.
-    QImage backdrop(qreal scale);
+    // What the window draws under the band, blurred, at `scale` pixels per point.
+    QImage blurredBackdrop(qreal scale);
 
     qreal m_scrolled = 0;
     // Set while the band draws the window under itself, so it leaves itself out.
     bool m_capturing = false;
+    // Taken as the window is about to repaint: drawing the window from inside this band's own
+    // paint would paint the band recursively.
+    QImage m_backdrop;
 };

@@ -108,15 +108,6 @@ NotchPanel::NotchPanel(QWidget *parent)
     setGraphicsEffect(m_effect);
 }
 
-const NotchPanel *NotchPanel::enclosing(const QWidget *widget)
-{
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *panel = qobject_cast<const NotchPanel *>(w))
-            return panel;
-    }
-    return nullptr;
-}
-
 void NotchPanel::setLook(const Look &look, qreal centreX)
 {
     m_look = look;
@@ -204,7 +195,7 @@ QWidget *NotchRootView::makeContent(NotchStatus status)
     case NotchStatus::closed:
         return new ClosedView(m_vm);
     case NotchStatus::peek:
-        return new PeekView(m_vm);
+        return new PeekView(m_vm, SnapPickerSpace {m_panel, [panel = m_panel] { return panel->shapeOrigin(); }});
     case NotchStatus::opened:
         return new OpenedView(m_vm);
     }

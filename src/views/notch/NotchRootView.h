@@ -40,9 +40,6 @@ public:
 
     explicit NotchPanel(QWidget *parent = nullptr);
 
-    // The panel that holds `widget`, if any.
-    static const NotchPanel *enclosing(const QWidget *widget);
-
     const Look &look() const { return m_look; }
     // Places the shape, horizontally centred on `centreX` of the parent, at its top.
     void setLook(const Look &look, qreal centreX);

@@ -4,14 +4,14 @@
 #include "services/CallController.h"
 #include "views/notch/NotchContent.h"
 #include "views/notch/NotchViewing.h"
-#include "views/notch/SnapPickerPeek.h"
 #include "views/notch/UpdatablePeek.h"
 
 #include <cmath>
 
-PeekView::PeekView(NotchViewModel &vm, QWidget *parent)
+PeekView::PeekView(NotchViewModel &vm, SnapPickerSpace pickerSpace, QWidget *parent)
     : QWidget(parent)
     , m_vm(vm)
+    , m_pickerSpace(std::move(pickerSpace))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -35,7 +35,7 @@ QWidget *PeekView::makeContent() const
     case LiveActivity::Kind::none:
         return nullptr;
     case LiveActivity::Kind::windowSnap:
-        return new SnapPickerPeek(m_vm);
+        return new SnapPickerPeek(m_vm, m_pickerSpace);
     case LiveActivity::Kind::call:
         // The call that rings now, never the previous caller.
         return m_showsCall ? NotchContent::makePeek(m_vm, m_shown) : nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/NotchTypes.h"
+#include "views/notch/SnapPickerPeek.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +18,8 @@ class PeekView : public QWidget
     Q_OBJECT
 
 public:
-    explicit PeekView(NotchViewModel &vm, QWidget *parent = nullptr);
+    // `pickerSpace` is where the window-snap picker reports its cells.
+    explicit PeekView(NotchViewModel &vm, SnapPickerSpace pickerSpace = {}, QWidget *parent = nullptr);
 
     // What shows now; nullptr for an empty peek.
     QWidget *content() const { return m_content; }
@@ -32,6 +34,7 @@ private:
     QWidget *makeContent() const;
 
     NotchViewModel &m_vm;
+    SnapPickerSpace m_pickerSpace;
     QPointer<QWidget> m_content;
     LiveActivity m_shown;
     bool m_showsCall = false;

@@ -6,7 +6,6 @@
 #include "views/kit/Ink.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/Typeface.h"
-#include "views/notch/NotchRootView.h"
 #include "views/notch/NotchViewing.h"
 
 #include <QMouseEvent>
@@ -95,9 +94,10 @@ void SnapTemplateThumb::mouseReleaseEvent(QMouseEvent *event)
 
 // Picker ----------------------------------------------------------------------------------
 
-SnapPickerPeek::SnapPickerPeek(NotchViewModel &vm, QWidget *parent)
+SnapPickerPeek::SnapPickerPeek(NotchViewModel &vm, SnapPickerSpace space, QWidget *parent)
     : QWidget(parent)
     , m_vm(vm)
+    , m_space(std::move(space))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const QColor captionColor = Ink::secondary();
@@ -154,11 +154,11 @@ void SnapPickerPeek::place()
 QHash<SnapZoneRef, QRectF> SnapPickerPeek::cellFrames() const
 {
     QHash<SnapZoneRef, QRectF> frames;
-    const NotchPanel *panel = NotchPanel::enclosing(this);
+    const QWidget *space = m_space.widget && m_space.widget->isAncestorOf(this) ? m_space.widget : nullptr;
     for (const SnapTemplateThumb *thumb : m_thumbs) {
         for (const SnapZone &zone : snapZones(thumb->layout())) {
             const QRectF cell = thumb->cellRect(zone);
-            const QPointF origin = panel ? thumb->mapTo(panel, cell.topLeft()) - panel->shapeOrigin()
+            const QPointF origin = space ? thumb->mapTo(space, cell.topLeft()) - m_space.origin()
                                          : thumb->mapTo(window(), cell.topLeft());
             frames.insert(SnapZoneRef {thumb->layout(), zone}, QRectF(origin, cell.size()));
         }
@@ -181,7 +181,7 @@ void SnapPickerPeek::showEvent(QShowEvent *)
     // content slot while the shape grows), so watch every ancestor up to the panel.
     for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         ancestor->installEventFilter(this);
-        if (qobject_cast<NotchPanel *>(ancestor))
+        if (ancestor == m_space.widget)
             break;
     }
     report();

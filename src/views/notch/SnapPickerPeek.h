@@ -15,6 +15,14 @@
 
 class Animator;
 
+// Where the picker reports its cells: a widget above it and the point of that widget taken as
+// the origin (the notch shape's top-left corner), handed down by the view that owns both.
+struct SnapPickerSpace
+{
+    const QWidget *widget = nullptr;
+    std::function<QPointF()> origin;
+};
+
 class SnapTemplateThumb : public QWidget
 {
     Q_OBJECT
@@ -67,7 +75,8 @@ public:
     // 5 × 84 + 4 × 12 + 2 × 18
     static constexpr qreal kRowWidth = 504;
 
-    explicit SnapPickerPeek(NotchViewModel &vm, QWidget *parent = nullptr);
+    // Without a space the cells are reported in the window's coordinates.
+    explicit SnapPickerPeek(NotchViewModel &vm, SnapPickerSpace space = {}, QWidget *parent = nullptr);
 
     const QList<SnapTemplateThumb *> &thumbs() const { return m_thumbs; }
     // Every cell's frame in the notch panel's space (the shape's top-left corner, y down).
@@ -85,6 +94,7 @@ private:
     void report();
 
     NotchViewModel &m_vm;
+    SnapPickerSpace m_space;
     QList<SnapTemplateThumb *> m_thumbs;
     QList<QWidget *> m_captions;
     QHash<SnapZoneRef, QRectF> m_reported;

@@ -3,6 +3,7 @@
 #include "model/NotchViewModel.h"
 #include "services/Settings.h"
 #include "services/ShortcutsService.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/SurfaceButtonStyle.h"
@@ -147,7 +148,7 @@ void ShortcutsWidget::paintEvent(QPaintEvent *)
     painter.setPen(secondaryText());
     const QStringList lines = QString::fromUtf8(kInvitation).split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        painter.drawText(
-            QRectF(0, text.top() + i * (line + kLineSpacingPt), width(), line), Qt::AlignHCenter, lines.at(i));
+        drawElidedLine(
+            painter, QRectF(0, text.top() + i * (line + kLineSpacingPt), width(), line), Qt::AlignHCenter, lines.at(i));
     }
 }

@@ -3,6 +3,7 @@
 #include "model/NotchViewModel.h"
 #include "services/StocksController.h"
 #include "views/kit/DashboardInk.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
@@ -211,11 +212,11 @@ void StocksWidget::paintEvent(QPaintEvent *)
     y += side + 5;
     painter.setFont(title);
     painter.setPen(DashboardInk::secondary());
-    painter.drawText(QRectF(area.left(), y, area.width(), QFontMetricsF(title).height()),
-        Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("No symbols yet"));
+    drawElidedLine(painter, QRectF(area.left(), y, area.width(), QFontMetricsF(title).height()),
+        Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("No symbols yet"));
     y += QFontMetricsF(title).height() + 5;
     painter.setFont(hint);
     painter.setPen(DashboardInk::muted());
-    painter.drawText(QRectF(area.left(), y, area.width(), QFontMetricsF(hint).height()),
-        Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("Add tickers in Settings → Widgets"));
+    drawElidedLine(painter, QRectF(area.left(), y, area.width(), QFontMetricsF(hint).height()),
+        Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Add tickers in Settings → Widgets"));
 }

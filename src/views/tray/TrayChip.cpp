@@ -1,5 +1,6 @@
 #include "views/tray/TrayChip.h"
 
+#include "services/FileNames.h"
 #include "services/TrayController.h"
 #include "views/kit/Ink.h"
 #include "views/kit/PlainPressStyle.h"
@@ -17,7 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -49,33 +50,75 @@ ButtonLabel removeLabel(std::function<qreal()> shown)
     return label;
 }
 
-// Up to two centred lines of the label; the second is elided at its end.
-void drawTwoLines(QPainter &painter, const QRectF &box, const QString &text)
+// The label's centred lines.
+void drawLines(QPainter &painter, const QRectF &box, const QStringList &lines)
 {
-    const QFontMetricsF metrics(painter.font());
-    QTextLayout layout(text, painter.font());
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    for (int i = 0; i < 2; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(box.width());
-        lines << text.mid(line.textStart(), i == 1 ? -1 : line.textLength());
-    }
-    layout.endLayout();
+    const qreal height = QFontMetricsF(painter.font()).height();
     qreal y = box.top();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString shown = i == 1 ? metrics.elidedText(lines[i], Qt::ElideRight, box.width()) : lines[i].trimmed();
-        painter.drawText(QRectF(box.left(), y, box.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop, shown);
-        y += metrics.height();
+    for (const QString &line : lines) {
+        painter.drawText(QRectF(box.left(), y, box.width(), height), Qt::AlignHCenter | Qt::AlignTop, line);
+        y += height;
     }
 }
 
+// Where a line may end before position `i`: after a space, hyphen or underscore, or before a
+// dot, so an extension is never split.
+bool breaksBefore(const QString &name, qsizetype i)
+{
+    const QChar before = name.at(i - 1);
+    return before == u' ' || before == u'-' || before == u'_' || name.at(i) == u'.';
+}
+
+// The first line's end: the last boundary whose line fits, else the last grapheme that fits
+// (a name without boundaries), at least one grapheme.
+qsizetype firstLineEnd(const QString &name, const QFontMetricsF &metrics, qreal width)
+{
+    qsizetype best = -1;
+    for (qsizetype i = 1; i < name.size(); ++i) {
+        if (!breaksBefore(name, i))
+            continue;
+        if (metrics.horizontalAdvance(name.left(i).trimmed()) > width)
+            break;
+        best = i;
+    }
+    if (best > 0)
+        return best;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    qsizetype end = graphemes.toNextBoundary();
+    for (qsizetype next = graphemes.toNextBoundary(); next > 0 && next < name.size();
+         next = graphemes.toNextBoundary()) {
+        if (metrics.horizontalAdvance(name.left(next)) > width)
+            break;
+        end = next;
+    }
+    return end;
+}
+
 } // namespace
+
+QString TrayChip::elideKeepingExtension(const QString &text, const QFontMetricsF &metrics, qreal width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString tail = FileNames::extension(text);
+    const QString extension = tail.isEmpty() || tail.size() > kLongestExtension ? QString() : u'.' + tail;
+    const qreal stemWidth = width - metrics.horizontalAdvance(extension);
+    if (extension.isEmpty() || stemWidth < 2 * metrics.horizontalAdvance(QStringLiteral("\u2026")))
+        return metrics.elidedText(text, Qt::ElideMiddle, width);
+    return metrics.elidedText(text.chopped(extension.size()), Qt::ElideMiddle, stemWidth) + extension;
+}
+
+QStringList TrayChip::labelLines(const QString &name, const QFontMetricsF &metrics, qreal width)
+{
+    if (metrics.horizontalAdvance(name) <= width)
+        return {name};
+    const qsizetype end = firstLineEnd(name, metrics, width);
+    const QString rest = name.mid(end).trimmed();
+    QStringList lines {name.left(end).trimmed()};
+    if (!rest.isEmpty())
+        lines << elideKeepingExtension(rest, metrics, width);
+    return lines;
+}
 
 TrayChip::TrayChip(const TrayItem &item, TrayController &tray, qreal thumb, qreal label, QWidget *parent)
     : QWidget(parent)
@@ -178,7 +221,8 @@ void TrayChip::paintEvent(QPaintEvent *)
 
     painter.setFont(Typeface::text(kLabelFontPt, QFont::Medium));
     painter.setPen(Animator::mix(TrayColors::secondary(), Ink::primary(), m_hover.value()));
-    drawTwoLines(painter, QRectF(0, picture.bottom() + kSpacingPt, width(), m_label), m_item.shortName());
+    const QRectF label(0, picture.bottom() + kSpacingPt, width(), m_label);
+    drawLines(painter, label, labelLines(m_item.shortName(), QFontMetricsF(painter.font()), label.width()));
 }
 
 void TrayChip::mousePressEvent(QMouseEvent *event)

@@ -6,6 +6,7 @@
 #include "services/TrayItem.h"
 #include "views/kit/Animator.h"
 
+#include <QFontMetricsF>
 #include <QPointF>
 #include <QWidget>
 
@@ -26,6 +27,8 @@ public:
     static constexpr qreal kRemoveSmallestScale = 0.00001;
     static constexpr qreal kLabelFontPt = 10;
     static constexpr qint64 kHoverMs = 120;
+    // Longer tails after the last dot are words of the name, not an extension.
+    static constexpr qsizetype kLongestExtension = 8;
 
     TrayChip(const TrayItem &item, TrayController &tray, qreal thumb, qreal label, QWidget *parent = nullptr);
 
@@ -38,6 +41,11 @@ public:
     QRectF pictureRect() const;
     bool isHovering() const { return m_hovering; }
     StyledButton *removeButton() const { return m_remove; }
+
+    // A name in up to two lines of `width`: the first ends at a word or before a dot, the
+    // second is cut in its middle and keeps the extension.
+    static QStringList labelLines(const QString &name, const QFontMetricsF &metrics, qreal width);
+    static QString elideKeepingExtension(const QString &text, const QFontMetricsF &metrics, qreal width);
 
     // The menu's entries, as the context menu shows them.
     QMenu *makeMenu(QWidget *parent);

@@ -3,6 +3,7 @@
 #include "core/RenderMode.h"
 #include "services/TodoController.h"
 #include "views/kit/ContinuousShape.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/PlainPressStyle.h"
@@ -244,11 +245,12 @@ void TodoWidget::paintEvent(QPaintEvent *)
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine;
     painter.setFont(emptyTitleFont());
     painter.setPen(Ink::secondary());
-    painter.drawText(QRectF(area.left(), y, area.width(), titleH), flags, QStringLiteral("No tasks"));
+    drawElidedLine(painter, QRectF(area.left(), y, area.width(), titleH), flags, QStringLiteral("No tasks"));
     y += titleH + kEmptySpacing;
     painter.setFont(emptyNoteFont());
     painter.setPen(Ink::faint());
-    painter.drawText(QRectF(area.left(), y, area.width(), noteH), flags, QStringLiteral("Type above to add one."));
+    drawElidedLine(
+        painter, QRectF(area.left(), y, area.width(), noteH), flags, QStringLiteral("Type above to add one."));
 }
 
 void TodoWidget::mousePressEvent(QMouseEvent *event)
