@@ -538,6 +538,11 @@ QString AppDelegate::relaunchFailed(const QString &why)
     return m_autoUpdater ? m_autoUpdater->relaunchFailed(why) : QString();
 }
 
+QString AppDelegate::relaunchFallback() const
+{
+    return m_autoUpdater ? m_autoUpdater->previousProgram() : QString();
+}
+
 // Notch windows.
 
 void AppDelegate::rebuildWindows()

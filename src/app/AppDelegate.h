@@ -73,6 +73,8 @@ public:
     // That program could not be started: the program of the version that ran before, with
     // `current` pointed back at it (empty when there is none).
     QString relaunchFailed(const QString &why);
+    // The program of the version that ran before the install; empty when there is none.
+    QString relaunchFallback() const;
 
     // The notch windows.
     NotchWindowSet &windows() const { return *m_windows; }

@@ -4,9 +4,11 @@
 #include "app/LaunchModes.h"
 #include "app/NotchWindowSet.h"
 #include "app/QuitSignals.h"
+#include "app/RelaunchGuard.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/ReleaseNotes.h"
+#include "model/AutoUpdater.h"
 #include "platform/SingleInstance.h"
 #include "platform/X11Connection.h"
 #include "views/onboarding/OnboardingContent.h"
@@ -14,9 +16,8 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
-#include <cerrno>
+#include <QTimer>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +37,8 @@ struct StandInFolderRemoval
 
 int main(int argc, char *argv[])
 {
+    // Before any thread or child: the relaunch handshake's descriptor must reach no child.
+    const std::optional<QString> newVersionFailed = RelaunchGuard::adoptEnvironment();
     const StandInFolderRemoval standInFolderRemoval;
     // As given, before Qt takes its own options out: a relaunch passes them on unchanged.
     const std::vector<char *> givenArguments(argv + 1, argv + argc);
@@ -62,6 +65,8 @@ int main(int argc, char *argv[])
     // Closing a side window never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     QuitSignals::install();
+    if (newVersionFailed)
+        AutoUpdater::wentBackAfterFailedRelaunch(Paths::executableDir(), *newVersionFailed);
 
     // The tour's screens join the program here, before start-up asks whether the tour can
     // run; the shell's own tests run start-up over a stand-in peek instead.
@@ -80,6 +85,8 @@ int main(int argc, char *argv[])
     switch (instance.claim()) {
     case SingleInstance::Claim::handedOver:
         std::fprintf(stderr, "quillbeam: already running on this display; its settings window is open\n");
+        // A working program that found another running: nothing to go back from.
+        RelaunchGuard::confirmStarted();
         return 0;
     case SingleInstance::Claim::unanswered:
         return 1;
@@ -89,8 +96,12 @@ int main(int argc, char *argv[])
     }
     if (const auto status = delegate.applicationDidFinishLaunching(arguments))
         return *status;
-    if (!delegate.runsMode())
+    if (!delegate.runsMode()) {
         Log::info(QStringLiteral("started"));
+        // A relaunched version that runs, or quits normally, has started.
+        QTimer::singleShot(RelaunchGuard::kConfirmAfterMs, &app, [] { RelaunchGuard::confirmStarted(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { RelaunchGuard::confirmStarted(); });
+    }
     const int status = app.exec();
     // The shared controllers live in function statics that would be destroyed after the
     // scheduler and the application they use; everything worth keeping is written by now
@@ -103,18 +114,18 @@ int main(int argc, char *argv[])
         instance.release();
         // An installed update: the new version in this process's place, with the same arguments;
         // when it cannot be started, the version that ran before comes back instead.
-        const auto run = [&givenArguments](const QString &path) {
+        const auto run = [&givenArguments](const QString &path, const QString &fallback) {
             const QByteArray file = QFile::encodeName(path);
             std::vector<char *> arguments {const_cast<char *>(file.constData())};
             arguments.insert(arguments.end(), givenArguments.begin(), givenArguments.end());
             arguments.push_back(nullptr);
-            ::execv(file.constData(), arguments.data());
-            return QString::fromLocal8Bit(std::strerror(errno));
+            return RelaunchGuard::execWatched(path, fallback, arguments);
         };
-        const QString why = run(program);
+        // Watched: should it end before it has started, the version that ran before comes back.
+        const QString why = run(program, delegate.relaunchFallback());
         Log::failure(QStringLiteral("could not start the new version %1: %2").arg(program, why));
         if (const QString previous = delegate.relaunchFailed(why); !previous.isEmpty()) {
-            const QString whyNot = run(previous);
+            const QString whyNot = run(previous, QString());
             Log::failure(QStringLiteral("could not start the previous version %1 either: %2").arg(previous, whyNot));
         }
         std::_Exit(1);

@@ -8,6 +8,8 @@
 #include "core/WallClock.h"
 #include "services/Settings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -83,6 +85,15 @@ void AutoUpdater::setRelaunch(std::function<void(const QString &program)> relaun
         m_updater->setRelaunch(std::move(relaunch));
 }
 
+namespace {
+
+QString wentBack(const QString &why, const QString &version)
+{
+    return QStringLiteral("the new version did not start (%1); went back to version %2").arg(why, version);
+}
+
+} // namespace
+
 QString AutoUpdater::relaunchFailed(const QString &why)
 {
     QString error;
@@ -91,9 +102,30 @@ QString AutoUpdater::relaunchFailed(const QString &why)
         UpdateFlow::log(QStringLiteral("the new version did not start (%1), and there is no version to go back to: %2")
                             .arg(why, m_updater ? error : m_disabledReason));
     else
-        UpdateFlow::log(QStringLiteral("the new version did not start (%1); went back to the version that ran before")
-                            .arg(why));
+        UpdateFlow::log(wentBack(why, QFileInfo(QFileInfo(program).path()).path().section(QLatin1Char('/'), -1)));
     return program;
+}
+
+void AutoUpdater::wentBackAfterFailedRelaunch(const QString &executableDir, const QString &why)
+{
+    // <root>/versions/<version>/bin
+    const QFileInfo versionFolder(QDir::cleanPath(executableDir + QStringLiteral("/..")));
+    const QFileInfo versions(versionFolder.path());
+    if (QFileInfo(QDir::cleanPath(executableDir)).fileName() != QLatin1String("bin")
+        || versions.fileName() != QLatin1String("versions")) {
+        UpdateFlow::log(QStringLiteral("the new version did not start (%1); %2 is not a managed install to go back in")
+                            .arg(why, executableDir));
+        return;
+    }
+    const ManagedInstall install(versions.path());
+    const QString version = versionFolder.fileName();
+    QString error;
+    if (install.currentVersion() != version && !install.switchTo(version, &error)) {
+        UpdateFlow::log(QStringLiteral("the new version did not start (%1); current could not go back to version %2: %3")
+                            .arg(why, version, error));
+        return;
+    }
+    UpdateFlow::log(wentBack(why, version));
 }
 
 void AutoUpdater::setChecking(bool checking)

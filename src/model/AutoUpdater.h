@@ -45,6 +45,12 @@ public:
     // that ran before, the update log says so, and that version's program is returned (empty
     // when there is none to go back to).
     QString relaunchFailed(const QString &why);
+    // The program of the version that ran before this run's install; empty before one.
+    QString previousProgram() const { return m_updater ? m_updater->previousProgram() : QString(); }
+    // In the version started again because the new one ended before it had started (`why`):
+    // points `current` of the install `executableDir` belongs to back at this version, and the
+    // update log says so.
+    static void wentBackAfterFailedRelaunch(const QString &executableDir, const QString &why);
 
     // Up to three release-note lines for an update: the built-in notes of that version, else
     // the list items (or the whole text) of the feed's HTML description as plain text.

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +138,20 @@ protected:
         HttpResponse body = HttpResponse::json(bytes);
         body.contentType = "application/gzip";
         server.route("/quillbeam-2026.0.2.tar.gz", body);
+    }
+
+    // The processes running `program` (as exec'd), found by their executable.
+    static QList<pid_t> processesRunning(const QString &program)
+    {
+        QList<pid_t> found;
+        const QString wanted = QFileInfo(program).canonicalFilePath();
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toInt(&number));
+            if (number && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry)) == wanted)
+                found << pid;
+        }
+        return found;
     }
 
     // The program answers on its debug channel (once it has armed it again, after a relaunch).
@@ -288,6 +303,40 @@ TEST_F(UpdateProgram, InstallAndRelaunchBringsTheNewVersionBack)
     EXPECT_TRUE(log.contains("  checking\n"));
     EXPECT_TRUE(log.contains("  installing\n"));
     EXPECT_TRUE(answers()) << "the new version runs in the old one's place";
+}
+
+TEST_F(UpdateProgram, ANewVersionThatEndsAtOnceAfterTheSwitchGivesWayToTheOneThatRan)
+{
+    // It answers its self-check, then ends as soon as it is started for real.
+    publish(releaseTree(QStringLiteral("ends-at-once"),
+        QByteArray("#!/bin/sh\nif [ \"$1\" = --probe ]; then echo 'screen :0 frame={{0, 0}, {1440, 900}} safeTop=0'; "
+                   "exit 0; fi\nexit 1\n")));
+    const QString previous = root + QStringLiteral("/versions/" QB_VERSION "/bin/quillbeam");
+    // The version started again is no child of this test: its log goes on into the same file.
+    program.setLogFile(scratch.filePath(QStringLiteral("program.log")));
+    ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
+    ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+    const QList<pid_t> before = processesRunning(previous);
+    ASSERT_EQ(before.size(), 1);
+
+    send(QStringLiteral("peek-update-failed"));
+    clickPill(QString(), QStringLiteral("  checking\n"));
+    clickPill(QStringLiteral("available(version: \"2026.0.2\""), QStringLiteral("  downloading("));
+    clickPill(QStringLiteral("readyToInstall(version: \"2026.0.2\")"), QStringLiteral("  installing\n"));
+
+    const QString wentBack = QStringLiteral(
+        "  the new version did not start (it ended before it had started); went back to version " QB_VERSION "\n");
+    ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(wentBack); }, kWaitMs))
+        << updateLogText().toStdString() << program.log().toStdString();
+    EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" QB_VERSION);
+    EXPECT_EQ(updateLogText().count(QStringLiteral("did not start")), 1);
+    // The version that ran before runs again, in a process of its own.
+    QList<pid_t> again;
+    ASSERT_TRUE(waitUntil([&] { return !(again = processesRunning(previous)).isEmpty() && again != before; }, kWaitMs));
+    EXPECT_TRUE(answers()) << program.log().toStdString();
+    for (const pid_t pid : again)
+        ::kill(pid, SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return processesRunning(previous).isEmpty(); }, kWaitMs));
 }
 
 TEST_F(UpdateProgram, ABuildThatCannotStartLeavesTheRunningVersionInPlace)

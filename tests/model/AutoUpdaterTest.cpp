@@ -235,8 +235,14 @@ TEST_F(AutoUpdaterTest, ARelaunchThatFailsPointsCurrentBackAtTheVersionThatRan)
     EXPECT_EQ(updater.relaunchFailed(QStringLiteral("Exec format error")),
         root + "/versions/" + kCurrent + "/bin/quillbeam");
     EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kCurrent);
+    EXPECT_EQ(updateLog().last(), "the new version did not start (Exec format error); went back to version " + kCurrent);
+
+    // The version started again by the watcher points `current` back at itself.
+    ASSERT_TRUE(ManagedInstall(root).switchTo(next, nullptr));
+    AutoUpdater::wentBackAfterFailedRelaunch(executableDir(), QStringLiteral("it ended before it had started"));
+    EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kCurrent);
     EXPECT_EQ(updateLog().last(),
-        "the new version did not start (Exec format error); went back to the version that ran before");
+        "the new version did not start (it ended before it had started); went back to version " + kCurrent);
 }
 
 TEST_F(AutoUpdaterTest, NoUpdaterWithoutAFeedAKeyOrAManagedInstall)

@@ -15,6 +15,12 @@ RunningProgram::~RunningProgram()
     m_process.waitForFinished();
 }
 
+void RunningProgram::setLogFile(const QString &path)
+{
+    m_logFile = path;
+    m_process.setStandardErrorFile(path);
+}
+
 bool RunningProgram::start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     m_process.setProcessEnvironment(environment);
@@ -42,7 +48,16 @@ bool RunningProgram::logged(const QByteArray &line, int timeoutMs)
 
 const QByteArray &RunningProgram::log()
 {
-    m_log += m_process.readAllStandardError();
+    if (m_logFile.isEmpty()) {
+        m_log += m_process.readAllStandardError();
+        return m_log;
+    }
+    QFile file(m_logFile);
+    if (file.open(QIODevice::ReadOnly) && file.seek(m_logFileRead)) {
+        const QByteArray more = file.readAll();
+        m_logFileRead += more.size();
+        m_log += more;
+    }
     return m_log;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 #include <optional>
 
@@ -19,6 +20,9 @@ public:
     // Asks the program to end, and ends it when it does not within 3 s.
     ~RunningProgram();
 
+    // Before start(): standard error goes to `path` instead of a pipe, so that a process the
+    // program is replaced by, or starts in its place, logs on where the test reads.
+    void setLogFile(const QString &path);
     // True once the program runs.
     bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
     // True as soon as what the program logged (since the last forgetLog()) holds `line`.
@@ -37,4 +41,6 @@ public:
 private:
     QProcess m_process;
     QByteArray m_log;
+    QString m_logFile;
+    qint64 m_logFileRead = 0;
 };

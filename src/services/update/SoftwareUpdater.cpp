@@ -476,6 +476,13 @@ void SoftwareUpdater::switchAndRelaunch()
     endCycle(std::nullopt);
 }
 
+QString SoftwareUpdater::previousProgram() const
+{
+    return m_previousVersion.isEmpty()
+        ? QString()
+        : m_configuration.install.versionDir(m_previousVersion) + QStringLiteral("/bin/quillbeam");
+}
+
 QString SoftwareUpdater::goBack(QString *error)
 {
     if (m_previousVersion.isEmpty()) {
@@ -485,7 +492,7 @@ QString SoftwareUpdater::goBack(QString *error)
     }
     if (!m_configuration.install.switchTo(m_previousVersion, error))
         return {};
-    return m_configuration.install.versionDir(m_previousVersion) + QStringLiteral("/bin/quillbeam");
+    return previousProgram();
 }
 
 void SoftwareUpdater::fail(const QString &message, const QString &detail)

@@ -95,6 +95,8 @@ public:
     // version that was running before this run's install and names its program; empty, with
     // the reason, when there is nothing to go back to.
     QString goBack(QString *error);
+    // The program of the version that ran before this run's install; empty before one.
+    QString previousProgram() const;
 
 private:
     void check(bool userInitiated);

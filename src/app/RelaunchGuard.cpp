@@ -1,0 +1,141 @@
+#include "app/RelaunchGuard.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace RelaunchGuard {
+
+namespace {
+
+constexpr auto kAnswerVariable = "QUILLBEAM_RELAUNCH_FD";
+constexpr auto kFailedVariable = "QUILLBEAM_RELAUNCH_FAILED";
+constexpr auto kEndedEarly = "it ended before it had started";
+
+int s_answer = -1;
+
+// This process's environment without the handshake's variables, plus `extra`.
+std::vector<QByteArray> environmentWith(const QByteArray &extra)
+{
+    std::vector<QByteArray> entries;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const QByteArray text(*entry);
+        if (!text.startsWith(QByteArray(kAnswerVariable) + '=') && !text.startsWith(QByteArray(kFailedVariable) + '='))
+            entries.push_back(text);
+    }
+    entries.push_back(extra);
+    return entries;
+}
+
+std::vector<char *> pointers(std::vector<QByteArray> &entries)
+{
+    std::vector<char *> list;
+    for (QByteArray &entry : entries)
+        list.push_back(entry.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+} // namespace
+
+std::optional<QString> adoptEnvironment()
+{
+    if (const char *answer = std::getenv(kAnswerVariable)) {
+        char *end = nullptr;
+        const long fd = std::strtol(answer, &end, 10);
+        // Only a descriptor that is open and a pipe's writing end is taken.
+        if (end && *end == '\0' && fd > 2 && fd < 65536 && ::fcntl(int(fd), F_GETFD) >= 0
+            && (::fcntl(int(fd), F_GETFL) & O_ACCMODE) == O_WRONLY) {
+            ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+            s_answer = int(fd);
+        }
+        ::unsetenv(kAnswerVariable);
+    }
+    std::optional<QString> failed;
+    if (const char *why = std::getenv(kFailedVariable)) {
+        failed = QString::fromUtf8(why);
+        ::unsetenv(kFailedVariable);
+    }
+    return failed;
+}
+
+QString execWatched(const QString &program, const QString &fallback, const std::vector<char *> &arguments)
+{
+    const QByteArray programFile = QFile::encodeName(program);
+    const QByteArray fallbackFile = QFile::encodeName(fallback);
+    int pipe[2] = {-1, -1};
+    const bool watched = !fallback.isEmpty() && ::pipe2(pipe, O_CLOEXEC) == 0;
+    std::vector<char *> fallbackArguments = arguments;
+    if (!fallbackArguments.empty())
+        fallbackArguments.front() = const_cast<char *>(fallbackFile.constData());
+    // Everything the watcher needs is made before the fork: after it, only plain system calls.
+    std::vector<QByteArray> fallbackEnvironment
+        = environmentWith(QByteArray(kFailedVariable) + '=' + QByteArray(kEndedEarly));
+    std::vector<char *> fallbackEnvironmentList = pointers(fallbackEnvironment);
+    std::vector<QByteArray> programEnvironment
+        = environmentWith(watched ? QByteArray(kAnswerVariable) + '=' + QByteArray::number(pipe[1]) : QByteArray());
+    if (!watched)
+        programEnvironment.pop_back();
+    std::vector<char *> programEnvironmentList = pointers(programEnvironment);
+
+    bool watching = false;
+    if (watched) {
+        // Forked twice, so that the watcher belongs to no one here: the new version never has
+        // to reap it.
+        const pid_t middle = ::fork();
+        if (middle == 0) {
+            if (::fork() != 0)
+                ::_exit(0);
+            ::close(pipe[1]);
+            pollfd wait {pipe[0], POLLIN, 0};
+            int ready = 0;
+            do
+                ready = ::poll(&wait, 1, kWatchMs);
+            while (ready < 0 && errno == EINTR);
+            char answer = 0;
+            // A word, or none in time: the new version runs. The pipe's end without a word:
+            // the new version is gone.
+            if (ready <= 0 || ::read(pipe[0], &answer, 1) == 1)
+                ::_exit(0);
+            ::close(pipe[0]);
+            ::execve(fallbackFile.constData(), fallbackArguments.data(), fallbackEnvironmentList.data());
+            ::_exit(127);
+        }
+        ::close(pipe[0]);
+        watching = middle > 0 && ::waitpid(middle, nullptr, 0) == middle;
+        // The new version keeps the writing end across the exec; nothing else holds it.
+        if (watching)
+            ::fcntl(pipe[1], F_SETFD, 0);
+        else
+            ::close(pipe[1]);
+    }
+    ::execve(programFile.constData(), arguments.data(), watching ? programEnvironmentList.data() : environ);
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    if (watching) {
+        // Not started at all: the caller goes back itself, so the watcher is told to stand down.
+        s_answer = pipe[1];
+        confirmStarted();
+    }
+    return why;
+}
+
+void confirmStarted()
+{
+    if (s_answer < 0)
+        return;
+    const char answer = '1';
+    while (::write(s_answer, &answer, 1) < 0 && errno == EINTR) {
+    }
+    ::close(s_answer);
+    s_answer = -1;
+}
+
+} // namespace RelaunchGuard
