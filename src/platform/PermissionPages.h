@@ -21,6 +21,8 @@ public:
     virtual ~PermissionPages() = default;
 
     virtual SettingsPageAnswer open(SettingsPage page) = 0;
+    // Whether open would find a program with this page, without starting it.
+    virtual bool canOpen(SettingsPage page) = 0;
 
     static std::unique_ptr<PermissionPages> createSystem();
 };

@@ -40,33 +40,55 @@ const std::vector<SettingsProgram> &settingsPrograms()
     return kPrograms;
 }
 
+// The installed program that has the page, or the answer saying why there is none.
+struct Lookup
+{
+    const SettingsProgram *program = nullptr;
+    QString path;
+    QString page;
+    SettingsPageAnswer failure;
+};
+
+Lookup lookUp(SettingsPage page)
+{
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    // The running desktop's own program first, else any that is installed.
+    std::vector<const SettingsProgram *> candidates;
+    for (const SettingsProgram &program : settingsPrograms())
+        candidates.push_back(&program);
+    std::stable_partition(candidates.begin(), candidates.end(), [&desktops](const SettingsProgram *program) {
+        return desktops.contains(program->desktop, Qt::CaseInsensitive);
+    });
+    for (const SettingsProgram *program : candidates) {
+        const QString path = QStandardPaths::findExecutable(program->executable);
+        if (path.isEmpty())
+            continue;
+        const auto it = program->pages.find(page);
+        if (it == program->pages.end())
+            return {nullptr, {}, {},
+                {false,
+                    QStringLiteral("Not available on this system: %1 has no page for this.")
+                        .arg(program->displayName)}};
+        return {program, path, it->second, {}};
+    }
+    return {nullptr, {}, {},
+        {false, QStringLiteral("Not available on this system: no desktop settings program is installed.")}};
+}
+
 class LinuxPermissionPages final : public PermissionPages
 {
 public:
     SettingsPageAnswer open(SettingsPage page) override
     {
-        const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
-        // The running desktop's own program first, else any that is installed.
-        std::vector<const SettingsProgram *> candidates;
-        for (const SettingsProgram &program : settingsPrograms())
-            candidates.push_back(&program);
-        std::stable_partition(candidates.begin(), candidates.end(), [&desktops](const SettingsProgram *program) {
-            return desktops.contains(program->desktop, Qt::CaseInsensitive);
-        });
-        for (const SettingsProgram *program : candidates) {
-            const QString path = QStandardPaths::findExecutable(program->executable);
-            if (path.isEmpty())
-                continue;
-            const auto it = program->pages.find(page);
-            if (it == program->pages.end())
-                return {false,
-                    QStringLiteral("Not available on this system: %1 has no page for this.").arg(program->displayName)};
-            if (!QProcess::startDetached(path, {it->second}))
-                return {false, QStringLiteral("%1 could not be started.").arg(program->displayName)};
-            return {true, {}};
-        }
-        return {false, QStringLiteral("Not available on this system: no desktop settings program is installed.")};
+        const Lookup found = lookUp(page);
+        if (!found.program)
+            return found.failure;
+        if (!QProcess::startDetached(found.path, {found.page}))
+            return {false, QStringLiteral("%1 could not be started.").arg(found.program->displayName)};
+        return {true, {}};
     }
+
+    bool canOpen(SettingsPage page) override { return lookUp(page).program != nullptr; }
 };
 
 } // namespace

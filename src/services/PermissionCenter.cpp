@@ -73,6 +73,54 @@ int PermissionCenter::grantedCount() const
     return count;
 }
 
+PermissionOffer PermissionCenter::offer(Permission permission) const
+{
+    return offerFor(permission, status(permission));
+}
+
+PermissionOffer PermissionCenter::offerFor(Permission permission, const PermissionStatus &now)
+{
+    using Action = PermissionOffer::Action;
+    const std::optional<SettingsPage> page = permissionInfo(permission).settingsPage;
+    const bool pageOpens = page && Platform::shared().get<PermissionPages>().canOpen(*page);
+    // The reason of the check says what is missing; without one, at least that nothing here helps.
+    const QString title = permissionInfo(permission).title;
+    const QString instead = !now.reason.isEmpty() ? now.reason
+        : page ? QStringLiteral("Not available on this system: no settings program here has a page for %1.").arg(title)
+               : QStringLiteral("Not available on this system: there is no settings page for %1.").arg(title);
+    switch (now.kind) {
+    case PermissionStatus::Kind::Granted:
+        return {};
+    case PermissionStatus::Kind::Unknown:
+        return {Action::Check, now.reason};
+    case PermissionStatus::Kind::NotDetermined:
+        // Registering the helper is a real step; for the rest, asking is only checking again.
+        if (permission == Permission::LoginItem || pageOpens)
+            return {Action::Allow, {}};
+        return {Action::None, instead};
+    case PermissionStatus::Kind::Denied:
+        if (pageOpens)
+            return {Action::OpenSettings, {}};
+        return {Action::None, instead};
+    }
+    return {};
+}
+
+void PermissionCenter::act(Permission permission)
+{
+    switch (offer(permission).action) {
+    case PermissionOffer::Action::None:
+        break;
+    case PermissionOffer::Action::Allow:
+    case PermissionOffer::Action::Check:
+        grant(permission);
+        break;
+    case PermissionOffer::Action::OpenSettings:
+        (void)openSettings(permission);
+        break;
+    }
+}
+
 void PermissionCenter::refresh()
 {
     if (m_fixture)

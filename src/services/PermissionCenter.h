@@ -12,6 +12,23 @@
 #include <QObject>
 #include <map>
 
+// What every view of a permission offers for its present status: the one action that can
+// do something on this system, or none, with the sentence that says what to do instead.
+struct PermissionOffer
+{
+    enum class Action {
+        None, // granted, or nothing here could change it: `sentence` says what to do
+        Allow, // grant: ask, then open the settings page
+        OpenSettings, // open the settings page where it was refused
+        Check, // ask again: the last check could not tell, and `sentence` says why
+    };
+
+    Action action = Action::None;
+    QString sentence;
+
+    bool operator==(const PermissionOffer &) const = default;
+};
+
 class PermissionCenter final : public QObject
 {
     Q_OBJECT
@@ -35,6 +52,11 @@ public:
     PermissionStatus status(Permission permission) const;
     // How many of the offered permissions are granted.
     int grantedCount() const;
+    // What a view offers for the permission as it stands now; act() runs it.
+    PermissionOffer offer(Permission permission) const;
+    // The same rule for a status a view read itself (checkNow).
+    static PermissionOffer offerFor(Permission permission, const PermissionStatus &status);
+    void act(Permission permission);
 
     // Asks the system now for one permission whose check answers at once (accessibility,
     // screen recording, camera, calendars, speech, automation); the service checks give their

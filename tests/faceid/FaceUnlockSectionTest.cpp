@@ -1,6 +1,7 @@
 // The Face Unlock card over the real vaults in a throw-away home, fake permission checks and a
 // fake password store for the answers the account and the disk can give: its rows by what is
 // set up, the password sheet's outcomes, Remove, the grants' refresh, and the pictures.
+#include "views/settings/FaceUnlockSection.h"
 #include "FaceIDSetupFixture.h"
 #include "PagePicture.h"
 #include "core/Log.h"
@@ -8,10 +9,9 @@
 #include "views/kit/KitLabel.h"
 #include "views/kit/PasswordSheet.h"
 #include "views/kit/PillSwitch.h"
-#include "views/kit/Skin.h"
 #include "views/kit/SettingsRow.h"
+#include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
-#include "views/settings/FaceUnlockSection.h"
 #include "views/settings/PresencePane.h"
 #include "views/settings/SymbolLabel.h"
 
@@ -91,8 +91,7 @@ TEST_F(FaceUnlockSectionTest, TheRowsFollowWhatIsSetUp)
         QString setupSubtitle;
         QString switchSubtitle;
     } cases[] = {
-        {"nothing", false, false, false,
-            {"setup", "password: Set Password…", "accessibility", "switch (disabled)"},
+        {"nothing", false, false, false, {"setup", "password: Set Password…", "accessibility", "switch (disabled)"},
             "0 of 4 done. Permissions, your face and your login password, in one place.",
             "Set up your face and your login password first."},
         {"a face, no password", true, true, false, {"setup", "password: Set Password…", "switch (disabled)"},
@@ -268,17 +267,19 @@ TEST_F(FaceUnlockSectionTest, GrantsAreReadWhenShownOnComingBackAndAfterSetUp)
     EXPECT_FALSE(section->accessibilityRow()->isVisibleTo(section.get()));
 }
 
-TEST_F(FaceUnlockSectionTest, GrantReadsTrustAgainAndSaysWhenThereIsNoPage)
+TEST_F(FaceUnlockSectionTest, WithoutTrustTheRowSaysWhatIsMissingAndOffersNoButtonThatCouldNotHelp)
 {
-    setSystem(PermissionStatus::granted(), PermissionStatus::notDetermined());
+    setSystem(PermissionStatus::granted(),
+        PermissionStatus::denied(QStringLiteral("This is a Wayland session: keys can't be typed for you.")));
     shownSection();
-    click(*section->grantButton());
-    EXPECT_TRUE(section->accessibilityNote()->isVisible());
-    EXPECT_TRUE(section->accessibilityNote()->text().startsWith("Not available on this system"));
     EXPECT_TRUE(section->accessibilityRow()->isVisible());
+    EXPECT_FALSE(section->grantButton()->isVisible()) << "the system has no page where trust is given";
+    EXPECT_TRUE(section->accessibilityNote()->isVisible());
+    EXPECT_EQ(section->accessibilityNote()->text(), "This is a Wayland session: keys can't be typed for you.");
+    EXPECT_FALSE(section->accessibilityRow()->subtitle().isEmpty()) << "the sentence of what is needed stays";
 
     setSystem(PermissionStatus::granted(), PermissionStatus::granted());
-    click(*section->grantButton());
+    becomeActive();
     EXPECT_FALSE(section->accessibilityRow()->isVisibleTo(section.get()));
 }
 

@@ -1,9 +1,11 @@
 // The Face & Lock page over the real face vault in a throw-away home, a fake camera read, fake
 // permission checks and a fake camera device: the face card by enrolment, the dimmed rows, the
 // "Right Now" line, the live check's lines, deleting the face, and the pictures.
+#include "views/settings/PresencePane.h"
 #include "FaceIDSetupFixture.h"
 #include "PagePicture.h"
 #include "services/FaceRecogniser.h"
+#include "services/PermissionCenter.h"
 #include "services/PresenceMonitor.h"
 #include "support/FakeFrameSource.h"
 #include "views/ViewTesting.h"
@@ -19,7 +21,7 @@
 #include "views/kit/StyledButton.h"
 #include "views/settings/FaceUnlockSection.h"
 #include "views/settings/PaneBuilding.h"
-#include "views/settings/PresencePane.h"
+#include "views/settings/PermissionLine.h"
 #include "views/settings/ResetConfirmation.h"
 #include "views/settings/SymbolLabel.h"
 
@@ -193,17 +195,17 @@ TEST_F(PresencePaneTest, TheFaceCardFollowsTheEnrolmentItHolds)
     shownPane();
     enrolFace(kYou, false);
     QApplication::processEvents();
-    EXPECT_EQ(faceRows(), QStringList({"Your Face | Enrolled: shape only", "Measure Again", "Stored Measurements",
-                              "(legacy notice)"}));
+    EXPECT_EQ(faceRows(),
+        QStringList({"Your Face | Enrolled: shape only", "Measure Again", "Stored Measurements", "(legacy notice)"}));
     EXPECT_EQ(pane->faceCard()->findChild<SymbolLabel *>()->color(), PaneBuilding::SystemColor::orange);
     EXPECT_TRUE(pane->lockRow()->isEnabled());
     EXPECT_TRUE(pane->checkButton()->isEnabled());
 
     enrolFace(kYou, true);
     QApplication::processEvents();
-    EXPECT_EQ(faceRows(), QStringList({"Your Face | Enrolled: shape and appearance",
-                              "Calibrated from Your Poses | spread 1.000 → threshold 0.250", "Measure Again",
-                              "Stored Measurements"}));
+    EXPECT_EQ(faceRows(),
+        QStringList({"Your Face | Enrolled: shape and appearance",
+            "Calibrated from Your Poses | spread 1.000 → threshold 0.250", "Measure Again", "Stored Measurements"}));
     EXPECT_EQ(pane->faceCard()->findChild<SymbolLabel *>()->color(), Skin::positive());
 }
 
@@ -322,9 +324,9 @@ TEST_F(PresencePaneTest, TheResultLineComparesInclusively)
         {"d = t and e = a", d, kAtThreshold, "That's you: " + shape + " · look 0.2500/0.250", true},
         {"d just above t", std::nextafter(d, 0.0), kAtThreshold,
             "Not recognised: " + shapeJustBelow + " · look 0.2500/0.250", false},
-        {"e just above a", d, kJustPast, "Not recognised: " + shape + QString::asprintf(" · look %.4f/0.250",
-                                                                          FaceEmbedding::bestDistance(kJustPast,
-                                                                              {kLookA, kLookB})),
+        {"e just above a", d, kJustPast,
+            "Not recognised: " + shape
+                + QString::asprintf(" · look %.4f/0.250", FaceEmbedding::bestDistance(kJustPast, {kLookA, kLookB})),
             false},
         {"no embedding: the shape alone", d, std::nullopt, "That's you: " + shape + " · no appearance", true},
     };
@@ -373,8 +375,7 @@ TEST_F(PresencePaneTest, TheLivenessLineRestsOnMotionAndBlinking)
         bool spoof;
     } cases[] = {
         {"a still picture", still(open), "Photo or screen: too still to be a real face (motion 0.0000)", true},
-        {"moving", {open, shifted(open, 0.01), open, shifted(open, 0.01), open}, "Live: moving (motion 0.0100)",
-            false},
+        {"moving", {open, shifted(open, 0.01), open, shifted(open, 0.01), open}, "Live: moving (motion 0.0100)", false},
         {"a blink", {open, open, closed, open, open}, "Live: you blinked (motion 0.0000)", false},
         {"too few frames", {open, open}, "Not enough frames to judge", false},
     };
@@ -420,19 +421,28 @@ TEST_F(PresencePaneTest, DeletingTheFaceTurnsTheWalkAwayLockOff)
     EXPECT_EQ(faceRows(), QStringList({"Your Face"}));
 }
 
-TEST_F(PresencePaneTest, ARefusedCameraShowsItsCardAndSaysWhenThereIsNoPage)
+TEST_F(PresencePaneTest, ARefusedCameraShowsItsCardWithTheCentresAnswerAndAction)
 {
-    camera->setAccess(PermissionStatus::denied());
+    pages().setAnswer(
+        {false, QStringLiteral("Not available on this system: no desktop settings program is installed.")});
+    setSystem(
+        PermissionStatus::denied(QStringLiteral("This user may not open /dev/video0.")), PermissionStatus::granted());
     shownPane();
-    EXPECT_TRUE(pane->cameraCard()->isVisible()) << "showing the page asks the camera again";
-    pages().setAnswer({false, QStringLiteral("Not available on this system: no settings program was found.")});
-    click(*pane->cameraCard()->findChild<StyledButton *>());
+    PermissionCenter::shared().refresh();
+    EXPECT_TRUE(pane->cameraCard()->isVisible());
+    EXPECT_EQ(pane->cameraLine()->action(), QString()) << "no page could be opened here";
+    EXPECT_EQ(pane->cameraLine()->row()->subtitle(), "This user may not open /dev/video0.");
+
+    pages().setAnswer({true, {}});
+    PermissionCenter::shared().setStatuses({});
+    PermissionCenter::shared().refresh();
+    ASSERT_EQ(pane->cameraLine()->action(), "Open Settings");
+    click(*pane->cameraLine()->row()->trailing()->findChild<StyledButton *>());
     ASSERT_EQ(pages().opened().size(), 1u);
     EXPECT_EQ(pages().opened().front(), SettingsPage::Camera);
-    EXPECT_EQ(pane->cameraNote()->text(), "Not available on this system: no settings program was found.");
 
-    camera->setAccess(PermissionStatus::granted());
-    FaceRecogniser::shared().requestAccess();
+    setSystem(PermissionStatus::granted(), PermissionStatus::granted());
+    PermissionCenter::shared().refresh();
     EXPECT_FALSE(pane->cameraCard()->isVisible());
 }
 
@@ -458,12 +468,10 @@ TEST_F(PresencePaneTest, PicturesNotEnrolledLegacyAndEnrolled)
         pane = std::make_unique<PresencePane>();
         return pagePicture(*pane, QString::fromLatin1(name), 660);
     };
-    camera->setAccess(PermissionStatus::denied());
-    FaceRecogniser::resetSharedForTesting();
+    setSystem(PermissionStatus::denied(), PermissionStatus::granted());
     EXPECT_FALSE(picture("settings-facelock-not-enrolled").isNull());
 
-    camera->setAccess(PermissionStatus::granted());
-    FaceRecogniser::resetSharedForTesting();
+    setSystem(PermissionStatus::granted(), PermissionStatus::granted());
     enrolFace(kYou, false);
     EXPECT_FALSE(picture("settings-facelock-legacy").isNull());
 

@@ -14,6 +14,9 @@ public:
         return m_answer;
     }
 
+    // A page that would not open is not there to open.
+    bool canOpen(SettingsPage) override { return m_answer.opened; }
+
     void setAnswer(SettingsPageAnswer answer) { m_answer = std::move(answer); }
     const std::vector<SettingsPage> &opened() const { return m_opened; }
 

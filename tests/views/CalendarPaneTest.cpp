@@ -22,9 +22,11 @@
 #include "views/kit/SettingsRow.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/ValueStepper.h"
+#include "views/settings/PermissionLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,17 +251,39 @@ TEST_F(CalendarPaneTest, TheFixtureFolderListsItsCalendars)
     EXPECT_EQ(settings().selectedCalendars(), QStringList {"home.ics"});
 }
 
-TEST_F(CalendarPaneTest, AnEmptyFolderShowsThePermissionCardWhoseButtonSaysThereIsNoPage)
+TEST_F(CalendarPaneTest, WithNoCalendarFileThePageSaysWhereCalendarsComeFromAndAsksForNothing)
 {
     folderCalendars(false);
+    for (const bool folderExists : {true, false}) {
+        SCOPED_TRACE(folderExists ? "an empty folder" : "no folder");
+        if (!folderExists)
+            QDir(home.file("data/quillbeam/calendars")).removeRecursively();
+        CalendarPane pane;
+        EXPECT_EQ(pane.calendarsCard(), nullptr);
+        EXPECT_TRUE(pane.emptyCard()->isVisibleTo(&pane));
+        EXPECT_FALSE(pane.permissionCard()->isVisibleTo(&pane));
+        EXPECT_EQ(button(pane, "Open Privacy Settings"), nullptr);
+    }
+    EXPECT_EQ(CalendarPane::emptyText(),
+        "Calendars come from iCalendar (.ics) files in ~/data/quillbeam/calendars, and from the https or webcal "
+        "subscriptions listed one per line in its subscriptions.txt.");
+}
+
+TEST_F(CalendarPaneTest, AnUnreadableFolderShowsThePermissionAsTheCentreSeesItWithNothingToPress)
+{
+    folderCalendars(false);
+    const QString folder = home.file("data/quillbeam/calendars");
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::WriteOwner));
     CalendarPane pane;
-    EXPECT_EQ(pane.calendarsCard(), nullptr);
+    const bool readable = QFileInfo(folder).isReadable(); // root reads anything
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (readable)
+        GTEST_SKIP() << "this user reads any folder";
+    EXPECT_FALSE(pane.emptyCard()->isVisibleTo(&pane));
     ASSERT_TRUE(pane.permissionCard()->isVisibleTo(&pane));
-    EXPECT_TRUE(pane.accessRow()->subtitle().isEmpty());
-    click(*button(pane, "Open Privacy Settings"));
-    EXPECT_EQ(pane.accessRow()->subtitle(),
-        QStringLiteral("Not available on this system: there is no settings page for Calendars."));
-    EXPECT_TRUE(pages->opened().empty());
+    PermissionCenter::shared().refresh();
+    EXPECT_EQ(pane.access()->action(), QString()) << "the calendar permission has no settings page to open";
+    EXPECT_TRUE(pane.access()->row()->subtitle().contains("can't be read"));
 }
 
 TEST_F(CalendarPaneTest, CalendarsAppearingSwitchTheCards)
@@ -291,5 +315,5 @@ TEST_F(CalendarPaneTest, PicturesOfBothCalendarCardsAndShortcuts)
     CalendarController::shared().reload();
     ASSERT_TRUE(waitUntil([] { return CalendarController::shared().available().isEmpty(); }, kWaitMs));
     ScopedRenderMode render;
-    renderSettingsView(SettingsPane::calendar, "settings-calendar-permission");
+    renderSettingsView(SettingsPane::calendar, "settings-calendar-empty");
 }

@@ -4,6 +4,7 @@
 #include "NotchViewsFixture.h"
 #include "services/PermissionCenter.h"
 #include "support/FakeLoginItem.h"
+#include "support/FakePermissionPages.h"
 #include "views/kit/StyledButton.h"
 #include "views/onboarding/DoneStep.h"
 #include "views/onboarding/HelloStep.h"
@@ -32,6 +33,8 @@ protected:
         auto item = std::make_unique<FakeLoginItem>();
         loginItem = item.get();
         Platform::shared().install<LoginItem>(std::move(item));
+        // Every settings page opens, so a button is offered wherever a page exists.
+        Platform::shared().install<PermissionPages>(std::make_unique<FakePermissionPages>());
         remakeViewModel();
         PermissionCenter::resetSharedForTesting();
         center().setFixture(true);
@@ -116,7 +119,8 @@ TEST_F(TourScreens, TheChecklistShowsEachStatusWithItsControlAndCountsOnlyOffere
     EXPECT_EQ(rows[0], "Accessibility: Granted");
     EXPECT_TRUE(rows.contains("Camera: Settings"));
     EXPECT_TRUE(rows.contains("Location: Check")) << "the reason is not shown";
-    EXPECT_TRUE(rows.contains("Calendars: Allow"));
+    EXPECT_TRUE(rows.contains("Calendars:  (Not available on this system: there is no settings page for Calendars.)"))
+        << "nothing here could change it, so the row says so instead of offering a button";
     EXPECT_EQ(list.countText(), QStringLiteral("1 of %1 granted").arg(offeredPermissions().size()))
         << "screen recording is granted but not offered";
 }
@@ -131,7 +135,9 @@ TEST_F(TourScreens, TheFirstRunChecklistPutsTheChosenFirstEvenWhenNothingElseIsL
     EXPECT_EQ(chosen.sectionLabels(), (QStringList {"FOR WHAT YOU CHOSE", "EVERYTHING ELSE, WHICH CAN WAIT"}));
     const QStringList rows = chosen.rowSummaries();
     ASSERT_EQ(rows.size(), 2 + offeredPermissions().size() - 1);
-    EXPECT_EQ(rows[1], "Screen Recording: Allow") << "listed and actionable, though not offered";
+    EXPECT_EQ(
+        rows[1], "Screen Recording:  (Not available on this system: there is no settings page for Screen Recording.)")
+        << "listed, though not offered, and saying what it lacks";
     ASSERT_TRUE(chosen.backButton());
     click(*chosen.backButton());
     EXPECT_EQ(backs, 1);
@@ -143,7 +149,7 @@ TEST_F(TourScreens, TheFirstRunChecklistPutsTheChosenFirstEvenWhenNothingElseIsL
     EXPECT_EQ(NotchPermissionsList::rest(offeredPermissions()), QList<Permission>());
 }
 
-TEST_F(TourScreens, ASettingsButtonWithNoDesktopPageSaysSoInItsRowUntilTheStatusChanges)
+TEST_F(TourScreens, ARefusalNoDesktopPageCanChangeOffersNoButtonAndSaysSoInItsRowUntilTheStatusChanges)
 {
     center().setStatuses({{P::Calendars, PermissionStatus::denied()}});
     NotchPermissionsList list(
@@ -151,9 +157,7 @@ TEST_F(TourScreens, ASettingsButtonWithNoDesktopPageSaysSoInItsRowUntilTheStatus
     list.resize(392, 309);
     showOffscreen(list);
     EXPECT_EQ(center().watchCount(), 1) << "watching while shown";
-    StyledButton *settingsButton = list.rowButton(P::Calendars);
-    ASSERT_TRUE(settingsButton);
-    click(*settingsButton);
+    EXPECT_EQ(list.rowButton(P::Calendars), nullptr) << "a button here could change nothing";
     const auto calendarsRow = [&] {
         for (const QString &row : list.rowSummaries())
             if (row.startsWith("Calendars"))

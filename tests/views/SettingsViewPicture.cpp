@@ -9,3 +9,10 @@ void renderSettingsView(SettingsPane pane, const QString &name)
     view.resize(960, 680);
     renderToPng(view, name);
 }
+
+std::unique_ptr<QWidget> makeSettingsView(SettingsPane pane)
+{
+    auto view = std::make_unique<SettingsView>(pane);
+    view->resize(960, 680);
+    return view;
+}

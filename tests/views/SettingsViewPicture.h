@@ -5,5 +5,9 @@
 #include "core/SettingsPane.h"
 
 #include <QString>
+#include <QWidget>
+#include <memory>
 
 void renderSettingsView(SettingsPane pane, const QString &name);
+// The settings window's content at a page, 960 × 680.
+std::unique_ptr<QWidget> makeSettingsView(SettingsPane pane);

@@ -37,9 +37,11 @@
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/SymbolView.h"
+#include "views/onboarding/NotchPermissionsList.h"
 #include "views/settings/AboutPane.h"
 #include "views/settings/BatteryPane.h"
 #include "views/settings/HUDsPane.h"
+#include "views/settings/PermissionLine.h"
 #include "views/settings/ResetConfirmation.h"
 #include "views/settings/SettingsActions.h"
 #include "views/settings/SnappingPane.h"
@@ -437,21 +439,79 @@ TEST_F(SystemPanesTest, ResetLeavesOnlyFactoryValuesAndRebuildsTheWindowsOnce)
     EXPECT_EQ(settings().cells(NookSection(NookSection::todo)), NookSection(NookSection::todo).defaultCells());
 }
 
-TEST_F(SystemPanesTest, AboutRequestsOpenThePrivacyPageOrSayThereIsNone)
+TEST_F(SystemPanesTest, AboutGivesThePermissionCentresAnswerAndTheChecklistsActionForEachPermission)
 {
+    using P = Permission;
+    const PermissionStatus noCalendars
+        = PermissionStatus::notDetermined(QStringLiteral("No calendars have been added yet."));
+    const PermissionStatus wayland
+        = PermissionStatus::denied(QStringLiteral("This is a Wayland session: the screen can't be read."));
+    probes->set(P::Calendars, noCalendars);
+    probes->set(P::Camera, PermissionStatus::notDetermined(QStringLiteral("No camera is connected.")));
+    probes->set(P::ScreenRecording, wayland);
+    probes->set(P::AutomationMusic, PermissionStatus::granted());
     AboutPane pane;
-    SettingsRow *calendar = pane.permissionRow(QStringLiteral("Calendar"));
-    ASSERT_NE(calendar, nullptr);
-    auto *request = calendar->trailing()->findChild<StyledButton *>();
-    ASSERT_NE(request, nullptr);
-    EXPECT_TRUE(request->isVisibleTo(&pane)) << "no calendar access yet";
-    click(*request);
-    EXPECT_EQ(calendar->subtitle(), "Not available on this system: there is no settings page for Calendars.");
-    EXPECT_TRUE(pages->opened().empty());
+    pane.resize(700, 900);
+    showOffscreen(pane);
+    NotchPermissionsList checklist(
+        {}, std::nullopt, QStringLiteral("Done"), [] {}, PermissionCenter::shared());
+    const QStringList listed = checklist.rowSummaries();
+    const auto checklistRow = [&](P permission) {
+        for (const QString &row : listed) {
+            if (row.startsWith(permissionInfo(permission).title + QStringLiteral(": ")))
+                return row.mid(permissionInfo(permission).title.size() + 2);
+        }
+        return QString();
+    };
 
-    SettingsRow *camera = pane.permissionRow(QStringLiteral("Camera"));
-    ASSERT_NE(camera, nullptr);
-    EXPECT_TRUE(visibleText(*camera, "Granted")) << "a camera never started counts as granted";
+    const struct
+    {
+        const char *name;
+        P permission;
+        bool granted;
+        QString action; // the button About offers; the checklist offers the same
+        QString subtitle;
+    } cases[] = {
+        {"Calendar", P::Calendars, false, {}, noCalendars.reason},
+        {"Camera", P::Camera, false, QStringLiteral("Allow"),
+            QStringLiteral("Feeds the Mirror widget. Nothing is recorded or leaves your computer.")},
+        {"Screen Recording", P::ScreenRecording, false, {}, wayland.reason},
+        {"Media Players", P::AutomationMusic, true, {},
+            QStringLiteral("Reads what's playing so you can skip and pause without alt-tabbing.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PermissionLine *line = pane.permissionLine(QString::fromLatin1(c.name));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->showsGranted(), c.granted);
+        EXPECT_EQ(line->action(), c.action);
+        EXPECT_EQ(line->row()->subtitle(), c.subtitle);
+        if (!offeredPermissions().contains(c.permission))
+            continue;
+        const QString shown = checklistRow(c.permission);
+        if (c.granted)
+            EXPECT_EQ(shown, "Granted");
+        else if (c.action.isEmpty())
+            EXPECT_EQ(shown, " (" + c.subtitle + ")") << "no button there either, and the same sentence";
+        else
+            EXPECT_EQ(shown, c.action);
+    }
+
+    // The camera's settings page opens; where the desktop has none, the row says so.
+    pages->setAnswer(
+        {false, QStringLiteral("Not available on this system: no desktop settings program is installed.")});
+    PermissionCenter::shared().refresh();
+    probes->set(P::Camera, PermissionStatus::denied(QStringLiteral("This user may not open /dev/video0.")));
+    PermissionCenter::shared().refresh();
+    EXPECT_EQ(pane.permissionLine("Camera")->action(), QString()) << "a page that cannot open is not offered";
+    EXPECT_EQ(pane.permissionLine("Camera")->row()->subtitle(), "This user may not open /dev/video0.");
+    pages->setAnswer({true, {}});
+    probes->set(P::Camera, PermissionStatus::denied(QStringLiteral("Refused.")));
+    PermissionCenter::shared().refresh();
+    ASSERT_EQ(pane.permissionLine("Camera")->action(), "Open Settings");
+    click(*pane.permissionLine("Camera")->row()->trailing()->findChild<StyledButton *>());
+    ASSERT_EQ(pages->opened().size(), 1u);
+    EXPECT_EQ(pages->opened().front(), SettingsPage::Camera);
 }
 
 TEST(BuildInfoLine, ReadsVersionAndBuildNumberWithOneAsTheMissingBuild)

@@ -4,6 +4,7 @@
 #include "core/ReleaseNotes.h"
 #include "platform/Platform.h"
 #include "services/PermissionCenter.h"
+#include "support/FakePermissionPages.h"
 #include "support/FakePermissionProbes.h"
 #include "support/TestEnvironment.h"
 #include "views/kit/RenderableScrollView.h"
@@ -99,6 +100,7 @@ TEST(PermissionsPage, OneRowPerOfferedPermissionWithItsStatusAndTheGrantedCount)
     TemporaryHome home;
     ScopedRenderMode render;
     Platform::shared().install<PermissionProbes>(std::make_unique<FakePermissionProbes>());
+    Platform::shared().install<PermissionPages>(std::make_unique<FakePermissionPages>());
     PermissionCenter::resetSharedForTesting();
     PermissionCenter &center = PermissionCenter::shared();
     center.setFixture(true);
@@ -114,8 +116,7 @@ TEST(PermissionsPage, OneRowPerOfferedPermissionWithItsStatusAndTheGrantedCount)
         const QStringList rows = view.rowSummaries();
         ASSERT_EQ(rows.size(), 9);
         EXPECT_TRUE(rows.contains(permissionInfo(Permission::Location).title + ": Off \u00b7 Open Settings"));
-        EXPECT_TRUE(
-            rows.contains(permissionInfo(Permission::Bluetooth).title + ": BlueZ is not running \u00b7 Check"));
+        EXPECT_TRUE(rows.contains(permissionInfo(Permission::Bluetooth).title + ": BlueZ is not running \u00b7 Check"));
         EXPECT_TRUE(rows.contains(permissionInfo(Permission::Accessibility).title + ": Granted"));
     }
     PermissionCenter::resetSharedForTesting();

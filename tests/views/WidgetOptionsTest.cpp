@@ -2,6 +2,7 @@
 // clipboard, Bluetooth) over the real settings store and their controllers, the frame's
 // helpers, and a picture of each section.
 #include "views/settings/widgets/WidgetOptions.h"
+#include "BoundControl.h"
 #include "WidgetOptionsFixture.h"
 #include "services/BluetoothController.h"
 #include "services/ClipboardController.h"
@@ -214,4 +215,64 @@ TEST_F(WidgetOptionsTest, BluetoothCountsPairedDevicesAndRefreshes)
     EXPECT_TRUE(texts(*card).contains("2"));
     EXPECT_TRUE(helpText(*card).startsWith("Lists devices already paired in Settings"));
     renderToPng(*card->window(), "settings-widgets-options-bluetooth", Skin::ground());
+}
+
+TEST_F(WidgetOptionsTest, EveryBoundControlOfTheWidgetOptionsShowsAnOptionChangedFromOutside)
+{
+    using Set = std::function<void(Settings &, const QVariant &)>;
+    const struct
+    {
+        S section;
+        const char *title;
+        Set set;
+        QVariant first, second; // stored in turn; the control shows each
+        QVariant shownFirst = {}, shownSecond = {}; // what it shows, where that is not the value itself
+    } cases[] = {
+        {S::music, "Now playing from", [](Settings &s, const QVariant &v) { s.setPreferredMediaSource(v.toString()); },
+            QStringLiteral("spotify"), QStringLiteral("auto")},
+        {S::mirror, "Shape", [](Settings &s, const QVariant &v) { s.setMirrorShape(v.toString()); },
+            QStringLiteral("square"), QStringLiteral("circle")},
+        {S::todo, "Keep completed for", [](Settings &s, const QVariant &v) { s.setTodoArchiveHours(v.toDouble()); },
+            168.0, 1.0},
+        {S::clipboard, "Keep last", [](Settings &s, const QVariant &v) { s.setClipboardHistoryLimit(v.toInt()); }, 35.0,
+            10.0},
+        {S::calendar, "Days either side", [](Settings &s, const QVariant &v) { s.setCalendarDaysShown(v.toInt()); },
+            15.0, 4.0},
+        {S::calendar, "Show today's past events",
+            [](Settings &s, const QVariant &v) { s.setCalendarShowPastEvents(v.toBool()); }, true, false},
+        {S::calendar, "Show all-day events",
+            [](Settings &s, const QVariant &v) { s.setCalendarShowAllDay(v.toBool()); }, false, true},
+        {S::timer, "Play a sound when it finishes", [](Settings &s, const QVariant &v) { s.setTimerSound(v.toBool()); },
+            false, true},
+        {S::timer, "Countdown on the closed notch",
+            [](Settings &s, const QVariant &v) { s.setTimerLiveActivity(v.toBool()); }, false, true},
+        {S::timer, "Presets",
+            [](Settings &s, const QVariant &v) {
+                QList<qint64> minutes;
+                for (const QVariant &m : v.toList())
+                    minutes << m.toLongLong();
+                s.setTimerPresets(minutes);
+            },
+            QVariantList {2, 4}, QVariantList {1, 5, 10}, QStringLiteral("2, 4"), QStringLiteral("1, 5, 10")},
+        {S::weather, "Units", [](Settings &s, const QVariant &v) { s.setWeatherUseFahrenheit(v.toBool()); }, true,
+            false},
+        {S::sports, "Favourite teams",
+            [](Settings &s, const QVariant &v) { s.setSportsFavouriteTeams(v.toStringList()); },
+            QStringList {"LAL", "BOS"}, QStringList {}, QStringLiteral("LAL, BOS"), QString()},
+        {S::sports, "Live score on the closed notch",
+            [](Settings &s, const QVariant &v) { s.setSportsLiveActivity(v.toBool()); }, false, true},
+        {S::stocks, "Symbols", [](Settings &s, const QVariant &v) { s.setStockSymbols(v.toStringList()); },
+            QStringList {"NVDA"}, QStringList {"AAPL", "MSFT"}, QStringLiteral("NVDA"), QStringLiteral("AAPL, MSFT")},
+        {S::stocks, "Ticker on the closed notch",
+            [](Settings &s, const QVariant &v) { s.setStocksLiveActivity(v.toBool()); }, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        auto card = section(c.section);
+        ASSERT_NE(rowTitled(*card, QString::fromUtf8(c.title)), nullptr);
+        c.set(settings(), c.first);
+        EXPECT_EQ(shownBy(*card, QString::fromUtf8(c.title)), c.shownFirst.isValid() ? c.shownFirst : c.first);
+        c.set(settings(), c.second);
+        EXPECT_EQ(shownBy(*card, QString::fromUtf8(c.title)), c.shownSecond.isValid() ? c.shownSecond : c.second);
+    }
 }

@@ -21,8 +21,14 @@ PillSwitch::PillSwitch(bool on, bool compact, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
     m_progress.setOnFrame([this] { update(); });
-    connect(this, &QAbstractButton::toggled, this,
-        [this](bool checked) { m_progress.springTo(checked ? 1 : 0, kToggleSpring); });
+}
+
+void PillSwitch::checkStateSet()
+{
+    // Every setChecked lands here, also one made under a signal blocker.
+    const qreal target = isChecked() ? 1 : 0;
+    if (m_progress.target() != target)
+        m_progress.springTo(target, kToggleSpring);
 }
 
 QSize PillSwitch::sizeHint() const
@@ -45,7 +51,8 @@ void PillSwitch::paintEvent(QPaintEvent *)
     const Geometry &g = metrics();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
+    // Inside a disabled row, the row dims the switch with its texts.
+    if (!isEnabled() && !RowDimming::dimmedByRow(*this))
         painter.setOpacity(kDisabledOpacity);
     const QRectF track(0, 0, g.width, g.height);
     painter.fillPath(

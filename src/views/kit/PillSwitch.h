@@ -1,9 +1,11 @@
 // The settings kit's on/off switch: a capsule track with a sliding white knob, in a normal
 // (40 × 24) and a compact (30 × 18) size. It is a checkable button, so assistive tools see
-// a standard toggle; a change of the value from anywhere moves the knob on a spring.
+// a standard toggle; a change of the value from anywhere (a click, or setChecked with its
+// signals blocked) moves the knob on a spring.
 #pragma once
 
 #include "views/kit/Animator.h"
+#include "views/kit/RowDimming.h"
 
 #include <QAbstractButton>
 
@@ -22,7 +24,7 @@ public:
     static constexpr Geometry kNormal {40, 24, 2.5, 19};
     static constexpr Geometry kCompact {30, 18, 2, 14};
     static constexpr Spring kToggleSpring {0.25, 0.7};
-    static constexpr qreal kDisabledOpacity = 0.4;
+    static constexpr qreal kDisabledOpacity = RowDimming::kDisabledOpacity;
 
     explicit PillSwitch(bool on = false, bool compact = false, QWidget *parent = nullptr);
 
@@ -31,6 +33,8 @@ public:
     bool isHovering() const { return m_hovering; }
     // 0 off … 1 on, following the spring.
     qreal knobProgress() const { return m_progress.value(); }
+    // Where the knob is heading: 1 on, 0 off.
+    qreal knobTarget() const { return m_progress.target(); }
     // The knob's square in the switch's coordinates, for the current progress.
     QRectF knobRect() const;
 
@@ -38,6 +42,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    void checkStateSet() override;
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
 

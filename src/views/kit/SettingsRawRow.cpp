@@ -1,5 +1,6 @@
 #include "views/kit/SettingsRawRow.h"
 
+#include "views/kit/RowDimming.h"
 #include "views/kit/SettingsRow.h"
 
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@ SettingsRawRow::SettingsRawRow(QWidget *content, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setMinimumHeight(SettingsRow::kMinimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    RowDimming::follow(*this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(
         SettingsRow::kPaddingH, SettingsRow::kPaddingV, SettingsRow::kPaddingH, SettingsRow::kPaddingV);

@@ -2,6 +2,7 @@
 
 #include "views/kit/KitLabel.h"
 #include "views/kit/PaneIcon.h"
+#include "views/kit/RowDimming.h"
 #include "views/kit/Skin.h"
 #include "views/kit/Typeface.h"
 
@@ -23,6 +24,7 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &tint, const QString 
     setAttribute(Qt::WA_TranslucentBackground);
     setMinimumHeight(kMinimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    RowDimming::follow(*this);
     auto *outer = new QVBoxLayout(this);
     outer->setSpacing(kFootnoteSpacing);
     outer->setContentsMargins(kPaddingH, kPaddingV, kPaddingH, kPaddingV);

@@ -1,7 +1,8 @@
 // A settings row: optional pane icon, title over an optional wrapping subtitle, and a
-// trailing control at the far end; at least 44 points high. A trailing control may hand the
-// row a footnote (a direct child named kFootnoteName): it shows on its own line under the
-// row, across the width from the title to the far end, so it never narrows the row's texts.
+// trailing control at the far end; at least 44 points high, dimmed whole while disabled. A
+// trailing control may hand the row a footnote (a direct child named kFootnoteName): it shows
+// on its own line under the row, across the width from the title to the far end, so it never
+// narrows the row's texts.
 #pragma once
 
 #include <QColor>

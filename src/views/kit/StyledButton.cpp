@@ -1,5 +1,6 @@
 #include "views/kit/StyledButton.h"
 
+#include "views/kit/RowDimming.h"
 #include "views/kit/SymbolReplaceTransition.h"
 
 #include <QEvent>
@@ -93,7 +94,8 @@ bool StyledButton::hitButton(const QPoint &pos) const
 void StyledButton::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange) {
-        m_state.enabled = isEnabled();
+        // A disabled row dims the button with its texts; the button's own look would dim it twice.
+        m_state.enabled = isEnabled() || RowDimming::dimmedByRow(*this);
         update();
     }
     QAbstractButton::changeEvent(event);

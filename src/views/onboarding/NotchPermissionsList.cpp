@@ -105,18 +105,22 @@ public:
         m_note.clear();
         delete m_button;
         m_button = nullptr;
-        switch (status.kind) {
-        case PermissionStatus::Kind::Granted:
+        // The same answer as every other view of this permission; where nothing here can
+        // change it, the row says what to do instead of offering a button.
+        const PermissionOffer offer = m_center.offer(m_permission);
+        switch (offer.action) {
+        case PermissionOffer::Action::None:
+            m_note = offer.sentence;
             break;
-        case PermissionStatus::Kind::NotDetermined:
-            m_button = pill(QStringLiteral("Allow"), true, [this] { m_center.grant(m_permission); });
+        case PermissionOffer::Action::Allow:
+            m_button = pill(QStringLiteral("Allow"), true, [this] { m_center.act(m_permission); });
             break;
-        case PermissionStatus::Kind::Denied:
+        case PermissionOffer::Action::OpenSettings:
             // A page the desktop lacks comes back as the centre's sentence, shown in the row.
-            m_button = pill(QStringLiteral("Settings"), false, [this] { (void)m_center.openSettings(m_permission); });
+            m_button = pill(QStringLiteral("Settings"), false, [this] { m_center.act(m_permission); });
             break;
-        case PermissionStatus::Kind::Unknown:
-            m_button = pill(QStringLiteral("Check"), false, [this] { m_center.grant(m_permission); });
+        case PermissionOffer::Action::Check:
+            m_button = pill(QStringLiteral("Check"), false, [this] { m_center.act(m_permission); });
             break;
         }
         if (status.isGranted() && !wasGranted) {

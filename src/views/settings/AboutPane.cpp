@@ -1,9 +1,6 @@
 #include "views/settings/AboutPane.h"
 
 #include "core/BuildInfo.h"
-#include "services/CalendarController.h"
-#include "services/CameraController.h"
-#include "services/MediaController.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
 #include "views/kit/AppMark.h"
@@ -15,6 +12,7 @@
 #include "views/kit/StyledButton.h"
 #include "views/kit/Typeface.h"
 #include "views/settings/PaneBuilding.h"
+#include "views/settings/PermissionLine.h"
 #include "views/settings/ResetConfirmation.h"
 #include "views/settings/SettingsActions.h"
 
@@ -70,48 +68,34 @@ AboutPane::AboutPane(QWidget *parent)
         QStringLiteral("Say no to any of these and nothing breaks. The widget that needed it just goes quiet. Media "
                        "players only show as connected while something's actually playing; there's no background "
                        "polling."));
-    // A camera never started counts as allowed.
-    const auto cameraDenied = [] { return CameraController::shared().denied(); };
-    m_permissions = {
-        {QStringLiteral("Calendar"), Permission::Calendars, QStringLiteral("Granted"),
+    // Each row asks the permission centre, as the checklist does, and offers what it offers.
+    const struct
+    {
+        QString name;
+        Permission permission;
+        QString icon;
+        QColor tint;
+        QString detail;
+        QString grantedLabel;
+    } rows[] = {
+        {QStringLiteral("Calendar"), Permission::Calendars, QStringLiteral("calendar"), SystemColor::red,
             QStringLiteral("Pulls today's events into the Nook so you don't have to open your calendar."),
-            [] { return CalendarController::shared().authorized(); }},
-        {QStringLiteral("Camera"), Permission::Camera, QStringLiteral("Granted"),
+            QStringLiteral("Granted")},
+        {QStringLiteral("Camera"), Permission::Camera, QStringLiteral("web.camera"), SystemColor::teal,
             QStringLiteral("Feeds the Mirror widget. Nothing is recorded or leaves your computer."),
-            [cameraDenied] { return !cameraDenied(); }},
-        {QStringLiteral("Screen Recording"), Permission::ScreenRecording, QStringLiteral("Granted"),
-            QStringLiteral("The Meetings widget hears the call's audio through it."),
-            [] { return PermissionCenter::checkNow(Permission::ScreenRecording).isGranted(); }},
-        {QStringLiteral("Media Players"), Permission::AutomationMusic, QStringLiteral("Reading"),
-            QStringLiteral("Reads what's playing so you can skip and pause without alt-tabbing."),
-            [] { return MediaController::shared().track().has_value(); }},
+            QStringLiteral("Granted")},
+        {QStringLiteral("Screen Recording"), Permission::ScreenRecording, QStringLiteral("record.circle"),
+            SystemColor::orange, QStringLiteral("The Meetings widget hears the call's audio through it."),
+            QStringLiteral("Granted")},
+        {QStringLiteral("Media Players"), Permission::AutomationMusic, QStringLiteral("play.rectangle.fill"),
+            SystemColor::pink, QStringLiteral("Reads what's playing so you can skip and pause without alt-tabbing."),
+            QStringLiteral("Reading")},
     };
-    const QList<std::pair<QString, QColor>> looks = {{QStringLiteral("calendar"), SystemColor::red},
-        {QStringLiteral("web.camera"), SystemColor::teal}, {QStringLiteral("record.circle"), SystemColor::orange},
-        {QStringLiteral("play.rectangle.fill"), SystemColor::pink}};
-    for (qsizetype i = 0; i < m_permissions.size(); ++i) {
-        PermissionRow &entry = m_permissions[i];
-        auto *mark = new QWidget;
-        mark->setAttribute(Qt::WA_TranslucentBackground);
-        auto *markLayout = new QHBoxLayout(mark);
-        markLayout->setContentsMargins(0, 0, 0, 0);
-        markLayout->setSpacing(6);
-        markLayout->addWidget(new KitLabel(entry.grantedLabel, Typeface::text(12.5), Skin::positive()));
-        markLayout->addWidget(new StatusPip(true));
-        StyledButton *request = quietButton(QStringLiteral("Request"), Skin::accent());
-        entry.grantedMark = mark;
-        entry.request = request;
-        entry.row = new SettingsRow(
-            looks.at(i).first, looks.at(i).second, entry.name, entry.detail, sideBySide({mark, request}, 0));
-        // "Request" asks nothing itself: it opens the permission's settings page, or says why not.
-        const Permission permission = entry.permission;
-        SettingsRow *row = entry.row;
-        const QString detail = entry.detail;
-        connect(request, &QAbstractButton::clicked, this, [permission, row, detail] {
-            const SettingsPageAnswer answer = PermissionCenter::openSettingsPage(permission);
-            row->setSubtitle(answer.opened ? detail : answer.message);
-        });
-        permissionsCard->addRow(entry.row);
+    for (const auto &entry : rows) {
+        auto *line = new PermissionLine(
+            entry.permission, entry.icon, entry.tint, entry.name, entry.detail, entry.grantedLabel);
+        m_permissions.append(line);
+        permissionsCard->addRow(line);
     }
 
     auto *privacyCard = new SettingsCard(QStringLiteral("Privacy"), {},
@@ -135,20 +119,21 @@ AboutPane::AboutPane(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(column({identity(), permissionsCard, privacyCard, endCard}));
+}
 
-    connect(&CalendarController::shared(), &CalendarController::authorizedChanged, this, [this] { refresh(); });
-    connect(&MediaController::shared(), &MediaController::trackChanged, this, [this] { refresh(); });
-    connect(&CameraController::shared(), &CameraController::deniedChanged, this, [this] { refresh(); });
-    refresh();
+PermissionLine *AboutPane::permissionLine(const QString &name) const
+{
+    for (PermissionLine *line : m_permissions) {
+        if (line->row()->title() == name)
+            return line;
+    }
+    return nullptr;
 }
 
 SettingsRow *AboutPane::permissionRow(const QString &name) const
 {
-    for (const PermissionRow &entry : m_permissions) {
-        if (entry.name == name)
-            return entry.row;
-    }
-    return nullptr;
+    PermissionLine *line = permissionLine(name);
+    return line ? line->row() : nullptr;
 }
 
 ResetConfirmation *AboutPane::confirmation() const
@@ -170,14 +155,4 @@ void AboutPane::confirmReset()
         run(SettingsActions::handlers().rebuildWindows);
     });
     m_confirmation->open();
-}
-
-void AboutPane::refresh()
-{
-    // Screen recording is asked again whenever the page redraws for another reason.
-    for (const PermissionRow &entry : std::as_const(m_permissions)) {
-        const bool granted = entry.granted();
-        entry.grantedMark->setVisible(granted);
-        entry.request->setVisible(!granted);
-    }
 }

@@ -1,4 +1,4 @@
-// The About page: name and version, four permissions with a way to their settings page, the
+// The About page: name and version, four permissions as the permission centre sees them, the
 // privacy statement, resetting every setting behind a question, and quitting.
 #pragma once
 
@@ -6,8 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-// Not its header: its settings page type shares a name with the kit's page.
-enum class Permission;
+class PermissionLine;
 class ResetConfirmation;
 class SettingsRow;
 
@@ -22,25 +21,13 @@ public:
     static QString versionLine();
 
     // The row of a permission, by its name ("Calendar", "Camera", …).
+    PermissionLine *permissionLine(const QString &name) const;
     SettingsRow *permissionRow(const QString &name) const;
     // "Reset All Settings…": asks first; the answer resets or changes nothing.
     void confirmReset();
     ResetConfirmation *confirmation() const;
 
 private:
-    void refresh();
-
-    struct PermissionRow
-    {
-        QString name;
-        Permission permission;
-        QString grantedLabel;
-        QString detail;
-        std::function<bool()> granted;
-        SettingsRow *row = nullptr;
-        QWidget *grantedMark = nullptr;
-        QWidget *request = nullptr;
-    };
-    QList<PermissionRow> m_permissions;
+    QList<PermissionLine *> m_permissions;
     QPointer<ResetConfirmation> m_confirmation;
 };

@@ -1,5 +1,7 @@
 #include "views/settings/CalendarPane.h"
 
+#include "core/Paths.h"
+#include "platform/CalendarStoreLinux.h"
 #include "services/CalendarController.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
@@ -12,8 +14,8 @@
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Typeface.h"
-#include "views/kit/ValueStepper.h"
 #include "views/settings/PaneBuilding.h"
+#include "views/settings/PermissionLine.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -102,12 +104,10 @@ CalendarPane::CalendarPane(QWidget *parent)
             boolSwitch(
                 this, [&settings] { return settings.showCalendar(); },
                 [&settings](bool on) { settings.setShowCalendar(on); })));
-    RowValue *days = value(28);
-    auto *daysStepper = new ValueStepper(kMinimumDays, kMaximumDays, 1);
-    connect(daysStepper, &ValueStepper::valueChanged, this,
-        [&settings](double v) { settings.setCalendarDaysShown(int(v)); });
-    general->addRow(new SettingsRow(
-        {}, Skin::accent(), QStringLiteral("Days Across the Top"), {}, sideBySide({days, daysStepper}, 6)));
+    general->addRow(new SettingsRow({}, Skin::accent(), QStringLiteral("Days Across the Top"), {},
+        stepper(
+            kMinimumDays, kMaximumDays, 1, 28, 6, [&settings] { return double(settings.calendarDaysShown()); },
+            [&settings](double days) { settings.setCalendarDaysShown(qint64(days)); }, this)));
     general->addRow(new SettingsRow({}, Skin::accent(), QStringLiteral("Show Today's Past Events"), {},
         boolSwitch(
             this, [&settings] { return settings.calendarShowPastEvents(); },
@@ -117,18 +117,18 @@ CalendarPane::CalendarPane(QWidget *parent)
             this, [&settings] { return settings.calendarShowAllDay(); },
             [&settings](bool on) { settings.setCalendarShowAllDay(on); })));
 
+    // No calendar to list: where calendars come from, unless the folder cannot be read.
+    m_emptyCard = new SettingsCard(QStringLiteral("Calendars"), {},
+        QStringLiteral("Quillbeam reads your calendars to list today's events. Nothing is written and nothing leaves "
+                       "this computer."));
+    m_emptyCard->addRow(new SettingsRow(
+        QStringLiteral("calendar"), SystemColor::red, QStringLiteral("No Calendars Yet"), emptyText(), nullptr));
     m_permissionCard = new SettingsCard(QStringLiteral("Permission"), {},
         QStringLiteral("Quillbeam reads your calendars to list today's events. Nothing is written and nothing leaves "
                        "this computer."));
-    StyledButton *privacy = quietButton(QStringLiteral("Open Privacy Settings"), Skin::label());
-    m_accessRow = new SettingsRow(QStringLiteral("calendar.badge.exclamationmark"), SystemColor::orange,
-        QStringLiteral("Calendar Access"), {}, privacy);
-    m_permissionCard->addRow(m_accessRow);
-    // The page never asks for access itself; where there is no such page, the row says so.
-    connect(privacy, &QAbstractButton::clicked, this, [this] {
-        const SettingsPageAnswer answer = PermissionCenter::openSettingsPage(Permission::Calendars);
-        m_accessRow->setSubtitle(answer.opened ? QString() : answer.message);
-    });
+    m_access = new PermissionLine(Permission::Calendars, QStringLiteral("calendar.badge.exclamationmark"),
+        SystemColor::orange, QStringLiteral("Calendar Access"), emptyText());
+    m_permissionCard->addRow(m_access);
 
     auto *cards = new QWidget;
     cards->setAttribute(Qt::WA_TranslucentBackground);
@@ -136,16 +136,14 @@ CalendarPane::CalendarPane(QWidget *parent)
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(18);
     m_cards->addWidget(general);
+    m_cards->addWidget(m_emptyCard);
     m_cards->addWidget(m_permissionCard);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(cards);
 
-    onSettingsChange(this, [=, &settings] {
-        days->setText(QString::number(settings.calendarDaysShown()));
-        daysStepper->setValue(settings.calendarDaysShown());
-    });
     connect(&CalendarController::shared(), &CalendarController::availableChanged, this, [this] { refreshCalendars(); });
+    connect(&PermissionCenter::shared(), &PermissionCenter::statusesChanged, this, [this] { refreshEmpty(); });
     refreshCalendars();
 }
 
@@ -201,5 +199,26 @@ void CalendarPane::refreshCalendars()
         m_calendarsCard = makeCalendarsCard();
         m_cards->insertWidget(1, m_calendarsCard);
     }
-    m_permissionCard->setVisible(!listed);
+    refreshEmpty();
+}
+
+void CalendarPane::refreshEmpty()
+{
+    const bool listed = !CalendarController::shared().available().isEmpty();
+    // Only a folder that cannot be read is a matter of permission; an absent or empty one is not.
+    const PermissionStatus::Kind access = PermissionCenter::checkNow(Permission::Calendars).kind;
+    const bool refused = access == PermissionStatus::Kind::Denied || access == PermissionStatus::Kind::Unknown;
+    m_emptyCard->setVisible(!listed && !refused);
+    m_permissionCard->setVisible(!listed && refused);
+}
+
+QString CalendarPane::emptyText()
+{
+    QString folder = Paths::applicationSupport() + QStringLiteral("/calendars");
+    const QString home = Paths::homeDir();
+    if (!home.isEmpty() && folder.startsWith(home + QLatin1Char('/')))
+        folder = QStringLiteral("~") + folder.mid(home.size());
+    return QStringLiteral("Calendars come from iCalendar (.ics) files in %1, and from the https or webcal "
+                          "subscriptions listed one per line in its %2.")
+        .arg(folder, QLatin1String(CalendarStoreLinux::kSubscriptionsFile));
 }

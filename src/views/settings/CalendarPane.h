@@ -1,5 +1,5 @@
 // The Calendar page: the calendar widget's switch, days and filters, which of the user's
-// calendars feed it, and, while none can be listed, the way to the calendar permission.
+// calendars feed it, and, while none can be listed, where calendars come from.
 #pragma once
 
 #include "services/CalendarEvent.h"
@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class PermissionLine;
 class PillSwitch;
 class QVBoxLayout;
 class SettingsCard;
@@ -37,18 +38,25 @@ public:
         QStringList selected, const QList<CalendarChoice> &available, const QString &identifier, bool on);
 
     SettingsCard *calendarsCard() const { return m_calendarsCard; }
+    // Shown while no calendar is listed: where calendars come from, or, while the calendar
+    // folder cannot be read, the permission as the permission centre sees it.
+    SettingsCard *emptyCard() const { return m_emptyCard; }
     SettingsCard *permissionCard() const { return m_permissionCard; }
-    SettingsRow *accessRow() const { return m_accessRow; }
+    PermissionLine *access() const { return m_access; }
+    // Where calendars come from, with the folder as this user's.
+    static QString emptyText();
     // The switch of one listed calendar; null when it is not listed.
     PillSwitch *calendarSwitch(const QString &identifier) const;
 
 private:
     SettingsCard *makeCalendarsCard();
     void refreshCalendars();
+    void refreshEmpty();
 
     QVBoxLayout *m_cards;
     SettingsCard *m_calendarsCard = nullptr;
+    SettingsCard *m_emptyCard;
     SettingsCard *m_permissionCard;
-    SettingsRow *m_accessRow;
+    PermissionLine *m_access;
     QList<std::pair<QString, PillSwitch *>> m_switches;
 };

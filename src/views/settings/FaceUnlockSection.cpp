@@ -74,9 +74,9 @@ FaceUnlockSection::FaceUnlockSection(QWidget *parent)
     m_accessibilityNote->setObjectName(SettingsRow::kFootnoteName);
     m_accessibilityNote->setParent(grantTrailing);
     m_accessibilityNote->hide();
-    m_accessibilityRow = new SettingsRow(QStringLiteral("exclamationmark.triangle.fill"),
-        PaneBuilding::SystemColor::orange, QStringLiteral("Accessibility Permission Needed"), kAccessibility,
-        grantTrailing);
+    m_accessibilityRow
+        = new SettingsRow(QStringLiteral("exclamationmark.triangle.fill"), PaneBuilding::SystemColor::orange,
+            QStringLiteral("Accessibility Permission Needed"), kAccessibility, grantTrailing);
     addRow(m_accessibilityRow);
 
     m_switch = boolSwitch(
@@ -113,6 +113,8 @@ void FaceUnlockSection::refreshGrants()
     if (RenderMode::isActive || m_picture)
         return;
     m_grants = FaceIDChecklist::SystemGrants::read();
+    m_accessibility = PermissionCenter::checkNow(Permission::Accessibility);
+    m_accessibilityNote->clear();
     update();
 }
 
@@ -173,7 +175,7 @@ void FaceUnlockSection::grantAccessibility()
     refreshGrants();
     const SettingsPageAnswer answer = AccessibilityAuth::openSettings();
     m_accessibilityNote->setText(answer.opened ? QString() : answer.message);
-    m_accessibilityNote->setVisible(!answer.opened && !answer.message.isEmpty());
+    update();
 }
 
 void FaceUnlockSection::update()
@@ -191,9 +193,16 @@ void FaceUnlockSection::update()
     m_setPassword->setVisible(!hasPassword);
 
     m_accessibilityRow->setVisible(shown.accessibility != FaceIDStepStatus::done);
+    // As every view of the permission: no button where nothing here could grant it, and the
+    // row says what to do instead; a page that turned out missing says so until the next read.
+    const PermissionOffer offer = PermissionCenter::offerFor(Permission::Accessibility, m_accessibility);
+    m_grant->setVisible(offer.action != PermissionOffer::Action::None);
+    const QString note = offer.action == PermissionOffer::Action::None ? offer.sentence : m_accessibilityNote->text();
+    m_accessibilityNote->setText(note);
+    m_accessibilityNote->setVisible(!note.isEmpty());
 
     m_switchRow->setEnabled(enrolled && hasPassword);
-    m_switchRow->setSubtitle(!enrolled       ? QStringLiteral("Set up your face and your login password first.")
-            : !hasPassword                   ? QStringLiteral("Set your login password above to enable this.")
-                                             : QString());
+    m_switchRow->setSubtitle(!enrolled ? QStringLiteral("Set up your face and your login password first.")
+            : !hasPassword             ? QStringLiteral("Set your login password above to enable this.")
+                                       : QString());
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/FaceIDChecklist.h"
+#include "platform/PermissionStatus.h"
 #include "services/PasswordVault.h"
 #include "views/kit/PasswordSheet.h"
 #include "views/kit/SettingsCard.h"
@@ -75,6 +76,8 @@ private:
     void update();
 
     FaceIDChecklist::SystemGrants m_grants;
+    // Accessibility as last read, with its reason, for what the row offers.
+    PermissionStatus m_accessibility;
     bool m_picture = false;
     PasswordStore m_store;
     SetupPresenter m_presentSetup;

@@ -14,7 +14,6 @@
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Typeface.h"
-#include "views/kit/ValueStepper.h"
 #include "views/settings/PaneBuilding.h"
 #include "views/settings/SettingsActions.h"
 
@@ -172,18 +171,14 @@ GeneralPane::GeneralPane(QWidget *parent)
     auto *sizing = new SettingsCard(QStringLiteral("Notch Sizing"),
         QStringLiteral(
             "Quillbeam measures your notch on launch. If the closed panel doesn't sit flush, nudge it here."));
-    RowValue *width = value(76);
-    auto *widthStepper = new ValueStepper(-40, 40, 1);
-    connect(widthStepper, &ValueStepper::valueChanged, this,
-        [&settings](double v) { settings.setNotchWidthAdjustment(v); });
-    sizing->addRow(new SettingsRow(
-        QString(), Skin::accent(), QStringLiteral("Width"), QString(), sideBySide({width, widthStepper}, 6)));
-    RowValue *height = value(76);
-    auto *heightStepper = new ValueStepper(-12, 12, 1);
-    connect(heightStepper, &ValueStepper::valueChanged, this,
-        [&settings](double v) { settings.setNotchHeightAdjustment(v); });
-    sizing->addRow(new SettingsRow(
-        QString(), Skin::accent(), QStringLiteral("Height"), QString(), sideBySide({height, heightStepper}, 6)));
+    sizing->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Width"), QString(),
+        stepper(
+            -40, 40, 1, 76, 6, [&settings] { return settings.notchWidthAdjustment(); },
+            [&settings](double v) { settings.setNotchWidthAdjustment(v); }, this, adjustmentText)));
+    sizing->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Height"), QString(),
+        stepper(
+            -12, 12, 1, 76, 6, [&settings] { return settings.notchHeightAdjustment(); },
+            [&settings](double v) { settings.setNotchHeightAdjustment(v); }, this, adjustmentText)));
     StyledButton *measured = quietButton(QStringLiteral("Use Measured Size"), Skin::label());
     connect(measured, &QAbstractButton::clicked, this, [&settings] {
         settings.setNotchWidthAdjustment(0);
@@ -241,10 +236,6 @@ GeneralPane::GeneralPane(QWidget *parent)
         delay->setText(delayText(settings.hoverDelay()));
         delayRow->setEnabled(settings.openOnHover());
         testRow->setEnabled(settings.hapticFeedback());
-        width->setText(adjustmentText(settings.notchWidthAdjustment()));
-        widthStepper->setValue(settings.notchWidthAdjustment());
-        height->setText(adjustmentText(settings.notchHeightAdjustment()));
-        heightStepper->setValue(settings.notchHeightAdjustment());
         measuredRow->setEnabled(settings.notchWidthAdjustment() != 0 || settings.notchHeightAdjustment() != 0);
         deskHeight->setText(deskHeightText(settings.nookHeight()));
         deskDefaultRow->setEnabled(settings.nookHeight() != kDefaultDeskHeight);

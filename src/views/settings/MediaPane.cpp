@@ -12,7 +12,6 @@
 #include "views/settings/PaneBuilding.h"
 
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <cmath>
@@ -35,16 +34,15 @@ MediaPane::MediaPane(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     Settings &settings = Settings::shared();
 
-    m_source = new QComboBox;
-    m_source->setFixedWidth(170);
-    m_source->addItem(QStringLiteral("Now Playing"), QStringLiteral("system"));
-    m_source->addItem(QStringLiteral("Apple Music"), QStringLiteral("music"));
-    m_source->addItem(QStringLiteral("Spotify"), QStringLiteral("spotify"));
+    m_source = picker(
+        {{QStringLiteral("Now Playing"), QStringLiteral("system")},
+            {QStringLiteral("Apple Music"), QStringLiteral("music")},
+            {QStringLiteral("Spotify"), QStringLiteral("spotify")}},
+        170, [&settings] { return QVariant(settings.preferredMediaSource()); },
+        [&settings](const QVariant &source) { settings.setPreferredMediaSource(source.toString()); }, this);
     // No Linux player answers to the Music application's name: the entry stays, disabled.
     if (auto *model = qobject_cast<QStandardItemModel *>(m_source->model()))
         model->item(1)->setEnabled(false);
-    connect(m_source, &QComboBox::activated, this,
-        [this, &settings](int index) { settings.setPreferredMediaSource(m_source->itemData(index).toString()); });
     auto *sourceRow = new SettingsRow(QStringLiteral("music.note"), QColor(SystemColour::pink),
         QStringLiteral("Read Now Playing From"), QString(), m_source);
     auto *unavailable = new KitLabel(QStringLiteral("Apple Music is not available on this system."),
@@ -63,13 +61,13 @@ MediaPane::MediaPane(QWidget *parent)
         boolSwitch(
             this, [&settings] { return settings.musicLiveActivity(); },
             [&settings](bool on) { settings.setMusicLiveActivity(on); })));
-    m_duration = new QComboBox;
-    m_duration->setFixedWidth(130);
+    Entries durations;
     for (double stop : kStops)
-        m_duration->addItem(stop == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(stop), stop);
+        durations.append({stop == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(stop), stop});
     // Only the picker snaps; the stored value stays until the user picks.
-    connect(m_duration, &QComboBox::activated, this,
-        [this, &settings](int index) { settings.setActivityDuration(m_duration->itemData(index).toDouble()); });
+    m_duration = picker(
+        durations, 130, [&settings] { return QVariant(snap(settings.activityDuration())); },
+        [&settings](const QVariant &seconds) { settings.setActivityDuration(seconds.toDouble()); }, this);
     auto *durationRow = new SettingsRow(QString(), Skin::accent(), QStringLiteral("Show For"), QString(), m_duration);
     peekCard->addRow(durationRow);
 
@@ -87,13 +85,9 @@ MediaPane::MediaPane(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(column({sourceCard, peekCard, controlsCard}));
 
-    onSettingsChange(this, [this, unavailable, durationRow, &settings] {
-        const QSignalBlocker sourceBlock(m_source);
-        // A stored "auto" is none of the three: nothing is selected.
-        m_source->setCurrentIndex(m_source->findData(settings.preferredMediaSource()));
+    // A stored "auto" is none of the three: the source picker selects nothing.
+    onSettingsChange(this, [unavailable, durationRow, &settings] {
         unavailable->setVisible(settings.preferredMediaSource() == QLatin1String("music"));
-        const QSignalBlocker durationBlock(m_duration);
-        m_duration->setCurrentIndex(m_duration->findData(snap(settings.activityDuration())));
         durationRow->setEnabled(settings.musicLiveActivity());
     });
 }

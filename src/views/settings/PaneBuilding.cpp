@@ -5,8 +5,11 @@
 #include "views/kit/QuietButtonStyle.h"
 #include "views/kit/RowValue.h"
 #include "views/kit/StyledButton.h"
+#include "views/kit/ValueStepper.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -68,6 +71,45 @@ QSlider *slider(double minimum, double maximum, double step, int width, std::fun
         control->setValue(int(std::lround((stored - minimum) / step)));
     });
     return control;
+}
+
+QComboBox *picker(const Entries &entries, int width, std::function<QVariant()> get,
+    std::function<void(const QVariant &)> set, QObject *context)
+{
+    auto *control = new QComboBox;
+    control->setFixedWidth(width);
+    for (const auto &[title, stored] : entries)
+        control->addItem(title, stored);
+    // Only a person's choice writes: a selection made to show the store emits no `activated`.
+    QObject::connect(
+        control, &QComboBox::activated, control, [control, set](int index) { set(control->itemData(index)); });
+    onSettingsChange(
+        context ? context : control, [control, get] { control->setCurrentIndex(control->findData(get())); });
+    return control;
+}
+
+QWidget *stepper(double minimum, double maximum, double step, int valueWidth, int spacing, std::function<double()> get,
+    std::function<void(double)> set, QObject *context, std::function<QString(double)> text)
+{
+    RowValue *shown = valueWidth > 0 ? value(valueWidth) : new RowValue(QString());
+    auto *control = new ValueStepper(minimum, maximum, step);
+    // The stepper emits only for its own buttons, never for a value set to show the store.
+    QObject::connect(control, &ValueStepper::valueChanged, control, std::move(set));
+    QWidget *trailing = sideBySide({shown, control}, spacing);
+    onSettingsChange(context ? context : trailing, [shown, control, get, text] {
+        const double stored = get();
+        shown->setText(text ? text(stored) : QString::number(stored));
+        control->setValue(stored);
+    });
+    return trailing;
+}
+
+void showStored(QLineEdit *field, std::function<QString()> text, QObject *context)
+{
+    onSettingsChange(context ? context : field, [field, text] {
+        if (!field->hasFocus())
+            field->setText(text());
+    });
 }
 
 RowValue *value(int width)

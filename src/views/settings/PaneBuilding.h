@@ -1,14 +1,20 @@
-// The pieces every settings page is made of: a column of cards, switches and controls that
-// follow one option of the settings store, and a refresh when the store changes.
+// The pieces every settings page is made of: a column of cards, and the one binding from an
+// option of the settings store to its control. A bound control shows the stored value when it
+// is made and after every change of the store, whoever made it (its own edit, another page,
+// a reset, another process), while its context lives; its own edits go through `set`.
 #pragma once
 
 #include "services/Settings.h"
 
+#include <QList>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 class PillSwitch;
 class QComboBox;
+class QLineEdit;
+class QVariant;
 class QSlider;
 class RowValue;
 class StyledButton;
@@ -30,11 +36,23 @@ inline const QColor red {255, 59, 48};
 QWidget *column(const QList<QWidget *> &cards);
 // Runs `refresh` now and after every change of the settings, while `context` lives.
 void onSettingsChange(QObject *context, const std::function<void()> &refresh);
-// A switch showing `get` and writing `set`.
+// A switch showing `get` and writing `set`; a refused change springs back.
 PillSwitch *boolSwitch(QObject *context, std::function<bool()> get, std::function<void(bool)> set);
 // A horizontal slider over [minimum, maximum] in `step`s, `width` points wide.
 QSlider *slider(double minimum, double maximum, double step, int width, std::function<double()> get,
     std::function<void(double)> set, QObject *context);
+// A pop-up of entries (shown text, stored value), `width` points wide; a stored value that is
+// no entry selects nothing.
+using Entries = QList<std::pair<QString, QVariant>>;
+QComboBox *picker(const Entries &entries, int width, std::function<QVariant()> get,
+    std::function<void(const QVariant &)> set, QObject *context);
+// The value as text (`text`, else the number in decimal), `valueWidth` points wide (natural
+// when 0), then a stepper over [minimum, maximum] by `step`, `spacing` apart.
+QWidget *stepper(double minimum, double maximum, double step, int valueWidth, int spacing, std::function<double()> get,
+    std::function<void(double)> set, QObject *context, std::function<QString(double)> text = {});
+// Keeps `field` showing `text` (the stored value as text), except while it has the focus:
+// what the user is typing is never replaced under them.
+void showStored(QLineEdit *field, std::function<QString()> text, QObject *context = nullptr);
 RowValue *value(int width);
 StyledButton *quietButton(const QString &title, const QColor &tint);
 StyledButton *filledButton(const QString &title, const QColor &tint);

@@ -20,6 +20,7 @@
 #include "views/kit/Typeface.h"
 #include "views/settings/FaceUnlockSection.h"
 #include "views/settings/PaneBuilding.h"
+#include "views/settings/PermissionLine.h"
 #include "views/settings/ResetConfirmation.h"
 #include "views/settings/SymbolLabel.h"
 
@@ -61,8 +62,8 @@ void readFaceCamera(double seconds, FaceCheck::Done done)
 QWidget *secondsControl(double minimum, double maximum, double step, RowValue *value, std::function<double()> get,
     std::function<void(double)> set, QObject *context)
 {
-    return sideBySide({slider(minimum, maximum, step, kSliderWidthPt, std::move(get), std::move(set), context), value},
-        kValueGapPt);
+    return sideBySide(
+        {slider(minimum, maximum, step, kSliderWidthPt, std::move(get), std::move(set), context), value}, kValueGapPt);
 }
 
 KitLabel *note(const QString &text = {})
@@ -98,18 +99,12 @@ PresencePane::PresencePane(QWidget *parent)
 
     // 1. Camera access, only while it is refused.
     m_cameraCard = new SettingsCard;
-    StyledButton *openSettings = quietButton(QStringLiteral("Open Settings"), Skin::label());
-    connect(openSettings, &QAbstractButton::clicked, this, &PresencePane::openCameraSettings);
-    QWidget *openTrailing = sideBySide({openSettings}, 0);
-    m_cameraNote = new KitLabel({}, Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
-    m_cameraNote->setObjectName(SettingsRow::kFootnoteName);
-    m_cameraNote->setParent(openTrailing);
-    m_cameraNote->hide();
-    m_cameraCard->addRow(new SettingsRow(QStringLiteral("exclamationmark.triangle.fill"), SystemColor::orange,
-        QStringLiteral("Camera Access Is Turned Off"),
+    // The camera as the permission centre sees it, with the action every view of it offers.
+    m_cameraLine = new PermissionLine(Permission::Camera, QStringLiteral("exclamationmark.triangle.fill"),
+        SystemColor::orange, QStringLiteral("Camera Access Is Turned Off"),
         QStringLiteral("Quillbeam needs the camera to recognise your face. Turn it on in Privacy & Security "
-                       "settings, then reopen this window."),
-        openTrailing));
+                       "settings, then reopen this window."));
+    m_cameraCard->addRow(m_cameraLine);
 
     // 3. Locking.
     auto *lockingCard = new SettingsCard(QStringLiteral("Locking"), {},
@@ -118,8 +113,8 @@ PresencePane::PresencePane(QWidget *parent)
                        "it sooner."));
     m_lockSwitch = boolSwitch(
         this, [&settings] { return settings.presenceLock(); }, [&settings](bool on) { settings.setPresenceLock(on); });
-    m_lockRow = new SettingsRow(QStringLiteral("lock.fill"), SystemColor::red, QStringLiteral("Lock When You Walk Away"),
-        {}, m_lockSwitch);
+    m_lockRow = new SettingsRow(
+        QStringLiteral("lock.fill"), SystemColor::red, QStringLiteral("Lock When You Walk Away"), {}, m_lockSwitch);
     lockingCard->addRow(m_lockRow);
     m_lockingGroup = lockingCard->addGroup(false);
     m_idleValue = value(kSecondsWidthPt);
@@ -127,14 +122,13 @@ PresencePane::PresencePane(QWidget *parent)
         secondsControl(
             10, 180, 5, m_idleValue, [&settings] { return settings.presenceIdleSeconds(); },
             [&settings](double seconds) { settings.setPresenceIdleSeconds(seconds); }, this)));
-    m_misses = new QComboBox;
-    m_misses->setFixedWidth(kSliderWidthPt);
-    for (int checks = 1; checks <= 5; ++checks) {
-        m_misses->addItem(checks == 1 ? QStringLiteral("After 1 check") : QStringLiteral("After %1 checks").arg(checks),
-            checks);
-    }
-    connect(m_misses, &QComboBox::activated, this,
-        [this, &settings](int index) { settings.setPresenceMisses(m_misses->itemData(index).toInt()); });
+    Entries misses;
+    for (int checks = 1; checks <= 5; ++checks)
+        misses.append(
+            {checks == 1 ? QStringLiteral("After 1 check") : QStringLiteral("After %1 checks").arg(checks), checks});
+    m_misses = picker(
+        misses, kSliderWidthPt, [&settings] { return QVariant(int(settings.presenceMisses())); },
+        [&settings](const QVariant &checks) { settings.setPresenceMisses(checks.toInt()); }, this);
     m_lockingGroup->addRow(
         new SettingsRow(QString(), Skin::accent(), QStringLiteral("Checks Before Locking"), {}, m_misses));
 
@@ -181,11 +175,11 @@ PresencePane::PresencePane(QWidget *parent)
                        "ever locks, and never unlocks."));
     m_strictnessValue = value(kStrictnessWidthPt);
     recognitionCard->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Strictness"), {},
-        sideBySide({slider(
-                        0.02, 0.09, kStrictnessStep, kSliderWidthPt,
-                        [&settings] { return settings.presenceThreshold(); },
-                        [&settings](double threshold) { settings.setPresenceThreshold(threshold); }, this),
-                       m_strictnessValue},
+        sideBySide(
+            {slider(
+                 0.02, 0.09, kStrictnessStep, kSliderWidthPt, [&settings] { return settings.presenceThreshold(); },
+                 [&settings](double threshold) { settings.setPresenceThreshold(threshold); }, this),
+                m_strictnessValue},
             kValueGapPt)));
     m_status = note();
     recognitionCard->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Right Now"), {}, m_status));
@@ -219,6 +213,7 @@ PresencePane::PresencePane(QWidget *parent)
     });
     connect(&PresenceMonitor::shared(), &PresenceMonitor::stateChanged, this, &PresencePane::update);
     connect(&FaceRecogniser::shared(), &FaceRecogniser::accessChanged, this, &PresencePane::update);
+    connect(&PermissionCenter::shared(), &PermissionCenter::statusesChanged, this, &PresencePane::update);
     onSettingsChange(this, [this] { update(); });
 }
 
@@ -273,7 +268,8 @@ void PresencePane::buildFaceCard()
 
     if (!enrolled) {
         card->addRow(new SettingsRow(QStringLiteral("faceid"), SystemColor::green, QStringLiteral("Your Face"),
-            QStringLiteral("Not set up yet."), enrolButton(filledButton(QStringLiteral("Set Up Face…"), Skin::accent()))));
+            QStringLiteral("Not set up yet."),
+            enrolButton(filledButton(QStringLiteral("Set Up Face…"), Skin::accent()))));
     } else {
         const size_t embeddings = vault.embeddings().size();
         const bool both = embeddings > 1;
@@ -283,13 +279,13 @@ void PresencePane::buildFaceCard()
                 both ? Skin::positive() : SystemColor::orange)));
         const std::optional<FaceVault::Enrollment> &enrollment = vault.enrollment();
         if (enrollment && enrollment->appearanceSpread) {
-            auto *calibration = new RowValue(QString::asprintf("spread %.3f → threshold %.3f",
-                *enrollment->appearanceSpread,
-                enrollment->appearanceThreshold.value_or(FaceMatcher::kDefaultAppearanceThreshold)));
+            auto *calibration
+                = new RowValue(QString::asprintf("spread %.3f → threshold %.3f", *enrollment->appearanceSpread,
+                    enrollment->appearanceThreshold.value_or(FaceMatcher::kDefaultAppearanceThreshold)));
             calibration->setFont(Typeface::digits(kNotePointSize));
             calibration->setColor(Skin::secondaryLabel());
-            card->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Calibrated from Your Poses"), {},
-                calibration));
+            card->addRow(new SettingsRow(
+                QString(), Skin::accent(), QStringLiteral("Calibrated from Your Poses"), {}, calibration));
         }
         if (embeddings < 2) {
             card->addRow(new SettingsRawRow(
@@ -325,8 +321,8 @@ void PresencePane::askToForget()
 {
     if (m_forgetQuestion)
         return;
-    auto *question = new ResetConfirmation(QString::fromLatin1(kForgetTitle), QString::fromLatin1(kForgetMessage),
-        QStringLiteral("Delete"), this);
+    auto *question = new ResetConfirmation(
+        QString::fromLatin1(kForgetTitle), QString::fromLatin1(kForgetMessage), QStringLiteral("Delete"), this);
     question->setAttribute(Qt::WA_DeleteOnClose);
     connect(question, &QDialog::accepted, this, &PresencePane::forget);
     m_forgetQuestion = question;
@@ -379,26 +375,17 @@ void PresencePane::finishTest(const FaceCheck::Readings &readings)
     update();
 }
 
-void PresencePane::openCameraSettings()
-{
-    const SettingsPageAnswer answer = PermissionCenter::openSettingsPage(Permission::Camera);
-    m_cameraNote->setText(answer.opened ? QString() : answer.message);
-    m_cameraNote->setVisible(!answer.opened && !answer.message.isEmpty());
-}
-
 void PresencePane::update()
 {
     const Settings &settings = Settings::shared();
     const bool enrolled = !FaceVault::shared().signatures().empty();
     const bool lockOn = settings.presenceLock();
 
-    m_cameraCard->setVisible(FaceRecogniser::shared().access() == FaceRecogniser::Access::denied);
+    m_cameraCard->setVisible(PermissionCenter::checkNow(Permission::Camera).kind == PermissionStatus::Kind::Denied);
 
     m_lockRow->setEnabled(enrolled);
     m_lockingGroup->setEnabled(lockOn && enrolled);
     m_idleValue->setText(wholeSeconds(settings.presenceIdleSeconds()));
-    const int misses = m_misses->findData(int(settings.presenceMisses()));
-    m_misses->setCurrentIndex(misses);
 
     m_securityGroup->setEnabled(lockOn);
     m_depthRow->setEnabled(lockOn && settings.spoofDetection());

@@ -13,6 +13,7 @@
 
 class FaceUnlockSection;
 class KitLabel;
+class PermissionLine;
 class PillSwitch;
 class QComboBox;
 class QSlider;
@@ -83,7 +84,7 @@ public:
     KitLabel *statusLabel() const { return m_status; }
     StyledButton *checkButton() const { return m_check; }
     Spinner *spinner() const { return m_spinner; }
-    KitLabel *cameraNote() const { return m_cameraNote; }
+    PermissionLine *cameraLine() const { return m_cameraLine; }
     QDialog *forgetQuestion() const { return m_forgetQuestion; }
 
 protected:
@@ -92,7 +93,6 @@ protected:
 private:
     void buildFaceCard();
     void finishTest(const FaceCheck::Readings &readings);
-    void openCameraSettings();
     void update();
 
     CameraRead m_read;
@@ -106,7 +106,7 @@ private:
 
     QVBoxLayout *m_column;
     SettingsCard *m_cameraCard;
-    KitLabel *m_cameraNote;
+    PermissionLine *m_cameraLine;
     SettingsCard *m_faceCard = nullptr;
     FaceUnlockSection *m_faceUnlock;
     SettingsCardGroup *m_lockingGroup;

@@ -1,4 +1,4 @@
-// The Shortcuts page: global hot keys are not part of the program yet, and the page says so.
+// The Shortcuts page: the global hot keys the program registers, and where each is changed.
 #pragma once
 
 #include <QWidget>

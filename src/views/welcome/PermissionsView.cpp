@@ -43,36 +43,41 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         const PermissionInfo &info = permissionInfo(permission);
         QWidget *trailing = nullptr;
-        switch (status.kind) {
-        case PermissionStatus::Kind::Granted:
-            m_summary = QStringLiteral("Granted");
+        // The same answer as every other view of this permission.
+        const PermissionOffer offer = center.offer(permission);
+        switch (offer.action) {
+        case PermissionOffer::Action::None:
+            m_summary = status.isGranted() ? QStringLiteral("Granted") : offer.sentence;
             break;
-        case PermissionStatus::Kind::NotDetermined:
+        case PermissionOffer::Action::Allow:
             m_summary = QStringLiteral("Allow");
             trailing = button(QStringLiteral("Allow"), std::make_unique<FilledButtonStyle>(Skin::accent()),
-                [&center, permission] { center.grant(permission); });
+                [&center, permission] { center.act(permission); });
             break;
-        case PermissionStatus::Kind::Denied:
+        case PermissionOffer::Action::OpenSettings:
             m_summary = QStringLiteral("Off \u00b7 Open Settings");
             trailing = button(QStringLiteral("Open Settings"), std::make_unique<QuietButtonStyle>(Skin::accent()),
-                [&center, permission] { (void)center.openSettings(permission); });
+                [&center, permission] { center.act(permission); });
             break;
-        case PermissionStatus::Kind::Unknown:
+        case PermissionOffer::Action::Check:
             m_summary = status.reason + QStringLiteral(" \u00b7 Check");
             trailing = button(QStringLiteral("Check"), std::make_unique<QuietButtonStyle>(Skin::accent()),
-                [&center, permission] { center.grant(permission); });
+                [&center, permission] { center.act(permission); });
             break;
         }
         m_trailing = trailing;
         // The leading word ("Off") or the reason sits left of the button, 8 apart.
-        m_note = status.kind == PermissionStatus::Kind::Denied ? QStringLiteral("Off")
-            : status.kind == PermissionStatus::Kind::Unknown   ? status.reason
-                                                               : QString();
+        m_note = !trailing                                   ? QString()
+            : status.kind == PermissionStatus::Kind::Denied  ? QStringLiteral("Off")
+            : status.kind == PermissionStatus::Kind::Unknown ? status.reason
+                                                             : QString();
+        // Without a button, what to do instead takes the purpose's place.
+        m_text = offer.action == PermissionOffer::Action::None && !status.isGranted() ? offer.sentence : info.purpose;
         const qreal trailingWidth = trailingExtent();
         m_textWidth = width - 2 * kRowPaddingH - kIconSide - kRowSpacing - 12 - trailingWidth;
         const qreal purposeHeight = QFontMetricsF(purposeFont())
                                         .boundingRect(QRectF(0, 0, m_textWidth, 10000),
-                                            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, info.purpose)
+                                            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text)
                                         .height();
         const qreal textHeight = QFontMetricsF(titleFont()).height() + 2 + purposeHeight;
         setFixedSize(int(width), int(std::ceil(std::max(kIconSide, textHeight) + 2 * kRowPaddingV)));
@@ -103,7 +108,7 @@ protected:
         const QFontMetricsF titleMetrics(titleFont());
         const qreal purposeHeight
             = QFontMetricsF(purposeFont())
-                  .boundingRect(QRectF(0, 0, m_textWidth, 10000), Qt::TextWordWrap | Qt::AlignLeft, info.purpose)
+                  .boundingRect(QRectF(0, 0, m_textWidth, 10000), Qt::TextWordWrap | Qt::AlignLeft, m_text)
                   .height();
         const qreal top = (height() - titleMetrics.height() - 2 - purposeHeight) / 2;
         painter.setFont(titleFont());
@@ -113,7 +118,7 @@ protected:
         painter.setFont(purposeFont());
         painter.setPen(secondary());
         painter.drawText(QRectF(left, top + titleMetrics.height() + 2, m_textWidth, purposeHeight),
-            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, info.purpose);
+            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text);
 
         const qreal right = width() - kRowPaddingH;
         if (m_status.kind == PermissionStatus::Kind::Granted) {
@@ -166,6 +171,7 @@ private:
     PermissionStatus m_status;
     QString m_summary;
     QString m_note;
+    QString m_text;
     QWidget *m_trailing = nullptr;
     qreal m_textWidth = 0;
 };

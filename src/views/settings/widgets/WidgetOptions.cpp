@@ -40,7 +40,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -144,16 +143,13 @@ QLineEdit *numberField(
 {
     QLineEdit *field = textField(title, width);
     field->setAccessibleName(title);
-    auto show = [field, get] { field->setText(WidgetOptions::localNumber(get())); };
-    QObject::connect(field, &QLineEdit::editingFinished, field, [field, set, show] {
+    auto text = [get] { return WidgetOptions::localNumber(get()); };
+    QObject::connect(field, &QLineEdit::editingFinished, field, [field, set, text] {
         if (const std::optional<double> value = WidgetOptions::readLocalNumber(field->text()))
             set(*value);
-        show();
+        field->setText(text());
     });
-    PaneBuilding::onSettingsChange(context ? context : field, [field, show] {
-        if (!field->hasFocus())
-            show();
-    });
+    PaneBuilding::showStored(field, text, context);
     return field;
 }
 
@@ -228,18 +224,7 @@ QWidget *WidgetOptions::helpText(const QString &text)
 QComboBox *WidgetOptions::picker(
     const Entries &entries, std::function<QVariant()> get, std::function<void(const QVariant &)> set, QObject *context)
 {
-    auto *control = new QComboBox;
-    control->setFixedWidth(kPickerWidthPt);
-    for (const auto &[title, value] : entries)
-        control->addItem(title, value);
-    QObject::connect(
-        control, &QComboBox::activated, control, [control, set](int index) { set(control->itemData(index)); });
-    // A stored value that is no entry selects nothing.
-    PaneBuilding::onSettingsChange(context ? context : control, [control, get] {
-        const QSignalBlocker block(control);
-        control->setCurrentIndex(control->findData(get()));
-    });
-    return control;
+    return PaneBuilding::picker(entries, kPickerWidthPt, std::move(get), std::move(set), context);
 }
 
 PillSwitch *WidgetOptions::toggle(std::function<bool()> get, std::function<void(bool)> set, QObject *context)
@@ -250,15 +235,9 @@ PillSwitch *WidgetOptions::toggle(std::function<bool()> get, std::function<void(
 QWidget *WidgetOptions::valueStepper(
     std::function<qint64()> get, std::function<void(qint64)> set, int minimum, int maximum, int step, QObject *context)
 {
-    auto *value = new RowValue(QString());
-    auto *stepper = new ValueStepper(minimum, maximum, step);
-    QObject::connect(stepper, &ValueStepper::valueChanged, stepper, [set](double v) { set(qint64(v)); });
-    QWidget *trailing = PaneBuilding::sideBySide({value, stepper}, kStepperSpacingPt);
-    PaneBuilding::onSettingsChange(context ? context : trailing, [value, stepper, get] {
-        value->setText(QString::number(get()));
-        stepper->setValue(double(get()));
-    });
-    return trailing;
+    return PaneBuilding::stepper(
+        minimum, maximum, step, 0, kStepperSpacingPt, [get] { return double(get()); },
+        [set](double value) { set(qint64(value)); }, context);
 }
 
 QWidget *WidgetOptions::group(const QList<QWidget *> &items)
@@ -655,7 +634,7 @@ QList<QWidget *> WidgetOptions::sports()
     stack->addWidget(grid);
 
     QLineEdit *teams = textField(QStringLiteral("LAL, BOS"), kTeamsFieldWidthPt);
-    teams->setText(settings().sportsFavouriteTeams().join(QStringLiteral(", ")));
+    PaneBuilding::showStored(teams, [] { return settings().sportsFavouriteTeams().join(QStringLiteral(", ")); });
     // Stored in the case they were typed; the field keeps the text as typed.
     QObject::connect(
         teams, &QLineEdit::returnPressed, teams, [teams] { settings().setSportsFavouriteTeams(split(teams->text())); });
@@ -674,7 +653,7 @@ QList<QWidget *> WidgetOptions::sports()
 QList<QWidget *> WidgetOptions::stocks()
 {
     QLineEdit *symbols = textField(QStringLiteral("AAPL, MSFT, NVDA"), kSymbolsFieldWidthPt);
-    symbols->setText(settings().stockSymbols().join(QStringLiteral(", ")));
+    PaneBuilding::showStored(symbols, [] { return settings().stockSymbols().join(QStringLiteral(", ")); });
     QObject::connect(symbols, &QLineEdit::returnPressed, symbols,
         [symbols] { settings().setStockSymbols(stockSymbols(symbols->text())); });
 
@@ -892,7 +871,7 @@ QList<QWidget *> WidgetOptions::shortcutList()
 QList<QWidget *> WidgetOptions::timer()
 {
     QLineEdit *presets = textField(QStringLiteral("1, 5, 10, 25, 30, 60"), kPresetsFieldWidthPt);
-    presets->setText(presetsText(settings().timerPresets()));
+    PaneBuilding::showStored(presets, [] { return presetsText(settings().timerPresets()); });
     // The store's own rules apply; the field then shows what was kept.
     QObject::connect(presets, &QLineEdit::returnPressed, presets, [presets] {
         if (const std::optional<QList<qint64>> minutes = commitTimerPresets(presets->text()))

@@ -1,0 +1,44 @@
+// A settings row for one permission, as the permission centre sees it: a granted mark, or the
+// one action the centre offers (the same as the checklist's), or, where nothing here could
+// change it, the sentence saying what to do instead. It watches the centre while shown.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+// Not its header: the centre's settings page type shares a name with the kit's page.
+enum class Permission;
+class KitLabel;
+class SettingsRow;
+class StyledButton;
+
+class PermissionLine : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PermissionLine(Permission permission, const QString &icon, const QColor &tint, const QString &title,
+        const QString &detail, const QString &grantedLabel = QStringLiteral("Granted"), QWidget *parent = nullptr);
+    ~PermissionLine() override;
+
+    Permission permission() const { return m_permission; }
+    SettingsRow *row() const { return m_row; }
+    // The button's title, empty while none is offered.
+    QString action() const;
+    bool showsGranted() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void refresh();
+
+    Permission m_permission;
+    QString m_detail;
+    SettingsRow *m_row;
+    QWidget *m_granted;
+    StyledButton *m_button;
+    QString m_pageMessage;
+    bool m_watching = false;
+};
