@@ -65,8 +65,8 @@ void HelperStatus::tick()
 
 void HelperStatus::reportStatus()
 {
-    // One write merging only our own keys into the shared file (one replacement of it, not
-    // one per key); a failed write is logged by the store and the next report tries again.
+    // One write of our own three keys (the store keeps them in the small status file, not in the
+    // shared domain file); a failed write is logged by the store and the next report tries again.
     (void)m_defaults.apply({
         {QString::fromLatin1(kTapActiveKey), QJsonValue(m_tap.isInstalled())},
         {QString::fromLatin1(kTrustedKey), QJsonValue(m_keys.isTrusted())},

@@ -113,10 +113,44 @@ Defaults::Defaults(QString filePath, QObject *parent)
     : QObject(parent)
     , m_path(std::move(filePath))
 {
-    reloadIfChanged();
+    if (const QString runtime = Paths::temporaryDir(); !runtime.isEmpty()) {
+        QString name = QFileInfo(m_path).fileName();
+        if (name.endsWith(QLatin1String(".json")))
+            name.chop(5);
+        m_status.reset(new Defaults(runtime + QLatin1Char('/') + name + QStringLiteral(".status.json"), StatusFileTag {}));
+        connect(m_status.get(), &Defaults::changedOnDisk, this, &Defaults::changedOnDisk);
+    }
+    reloadHere();
+}
+
+Defaults::Defaults(QString filePath, StatusFileTag)
+    : m_path(std::move(filePath))
+{
+    reloadHere();
 }
 
 Defaults::~Defaults() = default;
+
+bool Defaults::isStatusKey(const QString &key)
+{
+    return key == QLatin1String("helperTapActive") || key == QLatin1String("helperTrusted")
+        || key == QLatin1String("helperHeartbeat");
+}
+
+QString Defaults::statusFilePath() const
+{
+    return m_status ? m_status->m_path : QString();
+}
+
+const Defaults &Defaults::holder(const QString &key) const
+{
+    return m_status && isStatusKey(key) ? *m_status : *this;
+}
+
+Defaults &Defaults::holder(const QString &key)
+{
+    return m_status && isStatusKey(key) ? *m_status : *this;
+}
 
 Defaults &Defaults::standard()
 {
@@ -138,8 +172,9 @@ void Defaults::registerDefaults(const QJsonObject &values)
 
 QJsonValue Defaults::value(const QString &key) const
 {
-    reloadIfChanged();
-    if (auto it = m_stored.find(key); it != m_stored.end() && !it->second.isNull())
+    const Defaults &store = holder(key);
+    store.reloadHere();
+    if (auto it = store.m_stored.find(key); it != store.m_stored.end() && !it->second.isNull())
         return it->second;
     if (auto it = m_registered.find(key); it != m_registered.end())
         return it->second;
@@ -148,23 +183,32 @@ QJsonValue Defaults::value(const QString &key) const
 
 bool Defaults::hasStoredValue(const QString &key) const
 {
-    reloadIfChanged();
-    return m_stored.count(key) != 0;
+    const Defaults &store = holder(key);
+    store.reloadHere();
+    return store.m_stored.count(key) != 0;
 }
 
 QJsonValue Defaults::storedValue(const QString &key) const
 {
-    reloadIfChanged();
-    auto it = m_stored.find(key);
-    return it == m_stored.end() ? QJsonValue(QJsonValue::Undefined) : it->second;
+    const Defaults &store = holder(key);
+    store.reloadHere();
+    auto it = store.m_stored.find(key);
+    return it == store.m_stored.end() ? QJsonValue(QJsonValue::Undefined) : it->second;
 }
 
 QStringList Defaults::storedKeys() const
 {
     reloadIfChanged();
     QStringList keys;
-    for (const auto &entry : m_stored)
-        keys << entry.first;
+    for (const auto &entry : m_stored) {
+        if (&holder(entry.first) == this) // a status key left in the domain file by an older version is stale
+            keys << entry.first;
+    }
+    if (m_status) {
+        for (const auto &entry : m_status->m_stored)
+            keys << entry.first;
+        keys.sort();
+    }
     return keys;
 }
 
@@ -280,6 +324,14 @@ bool Defaults::readFile(std::map<QString, QJsonValue> &out) const
 
 QStringList Defaults::reloadIfChanged() const
 {
+    QStringList changed = reloadHere();
+    if (m_status)
+        changed += m_status->reloadHere();
+    return changed;
+}
+
+QStringList Defaults::reloadHere() const
+{
     const bool inLoop = QThread::currentThread() == thread() && thread()->loopLevel() > 0;
     if (inLoop) {
         if (m_lookedThisTurn)
@@ -334,6 +386,35 @@ void applyTo(std::map<QString, QJsonValue> &values, const std::vector<Defaults::
 } // namespace
 
 bool Defaults::apply(const std::vector<Change> &changes)
+{
+    if (!m_status)
+        return applyHere(changes);
+    std::vector<Change> domain;
+    std::vector<Change> status;
+    for (const Change &change : changes) {
+        if (isStatusKey(change.key)) {
+            status.push_back(change);
+            // A copy an older version kept in the domain file goes with the first write.
+            if (m_stored.count(change.key))
+                domain.push_back({change.key, std::nullopt});
+        } else {
+            domain.push_back(change);
+        }
+    }
+    bool ok = true;
+    if (!domain.empty())
+        ok = applyHere(domain);
+    if (!status.empty() && !m_status->applyHere(status)) {
+        m_lastError = m_status->m_lastError;
+        ok = false;
+    }
+    // A write takes in what other processes changed, in both files.
+    if (status.empty())
+        m_status->reloadHere();
+    return ok;
+}
+
+bool Defaults::applyHere(const std::vector<Change> &changes)
 {
     if (changes.empty())
         return true;

@@ -1,6 +1,8 @@
 // A preferences domain: stored values over a registration layer, in one JSON file
 // that the program and the helper share. Every write is a per-key merge under an
-// exclusive flock, so neither process can lose the other's keys.
+// exclusive flock, so neither process can lose the other's keys. The helper's status keys,
+// rewritten every 2 s, live in a small file of their own in the runtime folder (read and
+// written through the same keys), so a report never rewrites the large domain file.
 #pragma once
 
 #include <QJsonArray>
@@ -9,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -21,6 +24,12 @@ class Defaults : public QObject
 public:
     explicit Defaults(QString filePath, QObject *parent = nullptr);
     ~Defaults() override;
+
+    // The keys kept in the status file: the helper's report.
+    static bool isStatusKey(const QString &key);
+    // $XDG_RUNTIME_DIR/quillbeam/<domain file's name without .json>.status.json; empty when
+    // there is no runtime folder (the keys then stay in the domain file).
+    QString statusFilePath() const;
 
     // The domain "com.quillbeam.app" under the XDG config folder.
     static Defaults &standard();
@@ -86,6 +95,16 @@ private:
         bool operator==(const Signature &) const = default;
     };
 
+    struct StatusFileTag
+    {
+    };
+    Defaults(QString filePath, StatusFileTag);
+    // The store that holds the key: the status file's for a status key, else this one.
+    const Defaults &holder(const QString &key) const;
+    Defaults &holder(const QString &key);
+    bool applyHere(const std::vector<Change> &changes);
+    QStringList reloadHere() const;
+
     Signature diskSignature() const;
     // Reads the file; false when it exists but is not a JSON object.
     bool readFile(std::map<QString, QJsonValue> &out) const;
@@ -96,4 +115,5 @@ private:
     mutable Signature m_signature;
     mutable bool m_lookedThisTurn = false;
     QString m_lastError;
+    std::unique_ptr<Defaults> m_status;
 };

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 namespace {
 
@@ -177,16 +178,50 @@ QList<CalendarStoreLinux::Source> CalendarStoreLinux::sources() const
     return sources;
 }
 
+CalendarStoreLinux::Reading &CalendarStoreLinux::reading(const QString &path) const
+{
+    FileSignature now;
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        now = {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
+    auto it = m_readings.find(path);
+    if (it != m_readings.end() && it->signature == now && (it->parsed || it->occurrences || !it->isCalendar))
+        return *it;
+    Reading fresh;
+    fresh.signature = now;
+    if (auto file = ICalendarFile::parse(readFile(path))) {
+        fresh.isCalendar = true;
+        fresh.title = file->title();
+        fresh.colour = file->colour();
+        fresh.parsed = std::make_shared<ICalendarFile>(std::move(*file));
+    }
+    return *m_readings.insert(path, std::move(fresh));
+}
+
+void CalendarStoreLinux::forgetReadingsBut(const QList<Source> &sources) const
+{
+    QSet<QString> kept;
+    for (const Source &source : sources)
+        kept.insert(source.path);
+    for (auto it = m_readings.begin(); it != m_readings.end();)
+        it = kept.contains(it.key()) ? std::next(it) : m_readings.erase(it);
+}
+
 QList<CalendarInfo> CalendarStoreLinux::calendars() const
 {
     QList<CalendarInfo> result;
-    for (const Source &source : sources()) {
-        const auto file = ICalendarFile::parse(readFile(source.path));
+    const QList<Source> all = sources();
+    const QMutexLocker readingsLock(&m_readingsMutex);
+    forgetReadingsBut(all);
+    for (const Source &source : all) {
+        const Reading &file = reading(source.path);
         CalendarInfo info {source.identifier, source.fallbackTitle, std::nullopt};
-        if (file) {
-            if (const QString title = file->title(); !title.isEmpty())
-                info.title = title;
-            info.colour = file->colour();
+        if (file.isCalendar) {
+            if (!file.title.isEmpty())
+                info.title = file.title;
+            info.colour = file.colour;
         }
         result << info;
     }
@@ -198,7 +233,10 @@ QList<CalendarOccurrence> CalendarStoreLinux::events(
 {
     QList<CalendarOccurrence> result;
     ExpansionBudget refresh = ExpansionBudget::perRefresh();
-    for (const Source &source : sources()) {
+    const QList<Source> all = sources();
+    const QMutexLocker readingsLock(&m_readingsMutex);
+    forgetReadingsBut(all);
+    for (const Source &source : all) {
         if (only && !only->contains(source.identifier))
             continue;
         const QDateTime modified = QFileInfo(source.path).lastModified();
@@ -207,27 +245,41 @@ QList<CalendarOccurrence> CalendarStoreLinux::events(
             if (m_overBudget.value(source.path) == modified && modified.isValid())
                 continue;
         }
-        const auto file = ICalendarFile::parse(readFile(source.path));
-        if (!file)
+        Reading *file = &reading(source.path);
+        if (!file->isCalendar)
             continue;
-        ExpansionBudget budget = refresh.share(ExpansionBudget::kFileSteps, ExpansionBudget::kFileCpuMs);
-        const auto occurrences = file->occurrences(from, to, budget);
-        const bool refreshSpent = refresh.isSpent();
-        refresh.spend(budget);
-        if (!occurrences) {
-            // A file that alone costs too much stays skipped until it changes.
-            if (!refreshSpent) {
-                const QMutexLocker lock(&m_overBudgetLock);
-                m_overBudget.insert(source.path, modified);
+        if (!file->occurrences || file->from != from || file->to != to) {
+            if (!file->parsed) {
+                // Another window than last time: the file is read again for it.
+                m_readings.remove(source.path);
+                file = &reading(source.path);
+                if (!file->isCalendar)
+                    continue;
             }
-            Log::info(
-                QStringLiteral("The calendar %1 was skipped: its events cost too much to expand.").arg(source.path));
-            continue;
+            ExpansionBudget budget = refresh.share(ExpansionBudget::kFileSteps, ExpansionBudget::kFileCpuMs);
+            auto occurrences = file->parsed->occurrences(from, to, budget);
+            const bool refreshSpent = refresh.isSpent();
+            refresh.spend(budget);
+            if (!occurrences) {
+                // A file that alone costs too much stays skipped until it changes.
+                if (!refreshSpent) {
+                    const QMutexLocker lock(&m_overBudgetLock);
+                    m_overBudget.insert(source.path, modified);
+                }
+                Log::info(QStringLiteral("The calendar %1 was skipped: its events cost too much to expand.")
+                              .arg(source.path));
+                file->parsed.reset();
+                continue;
+            }
+            file->occurrences = std::move(*occurrences);
+            file->from = from;
+            file->to = to;
         }
-        const std::optional<QColor> colour = file->colour();
-        for (CalendarOccurrence occurrence : *occurrences) {
+        // The parse tree of a large file weighs far more than the window's occurrences.
+        file->parsed.reset();
+        for (CalendarOccurrence occurrence : *file->occurrences) {
             occurrence.calendarIdentifier = source.identifier;
-            occurrence.calendarColour = colour;
+            occurrence.calendarColour = file->colour;
             result << std::move(occurrence);
         }
     }

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <memory>
 
+class ICalendarFile;
+
 class HttpsFetcher;
 
 class CalendarStoreLinux final : public CalendarStore
@@ -58,6 +60,31 @@ private:
         QString fallbackTitle;
     };
 
+    // What one file gave, kept while its size, modification time and inode stay the same, so a
+    // reload with no file changed reads nothing.
+    struct FileSignature
+    {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+        quint64 inode = 0;
+        bool operator==(const FileSignature &) const = default;
+    };
+    struct Reading
+    {
+        FileSignature signature;
+        bool isCalendar = false;
+        QString title;
+        std::optional<QColor> colour;
+        // The parsed file, kept only from the names read until the occurrences are expanded.
+        std::shared_ptr<ICalendarFile> parsed;
+        QDateTime from, to;
+        std::optional<QList<CalendarOccurrence>> occurrences;
+    };
+    // The file's reading, read again only when it changed; called with m_readingsMutex held.
+    Reading &reading(const QString &path) const;
+    void forgetReadingsBut(const QList<Source> &sources) const;
+
     QList<Source> sources() const;
     QStringList subscriptionAddresses() const;
     QString cachePath(const QString &address) const;
@@ -75,4 +102,7 @@ private:
     // Files over their expansion budget, with the modification time they had then.
     mutable QMutex m_overBudgetLock;
     mutable QHash<QString, QDateTime> m_overBudget;
+    // Read on the calendar controller's worker, refreshed from the main thread.
+    mutable QMutex m_readingsMutex;
+    mutable QHash<QString, Reading> m_readings;
 };

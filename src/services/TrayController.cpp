@@ -6,14 +6,17 @@
 #include "platform/FileManager.h"
 #include "platform/PdfThumbnail.h"
 #include "platform/Platform.h"
+#include "platform/ProcessMemory.h"
 #include "platform/ShareService.h"
 #include "services/DropReader.h"
 #include "services/FileNames.h"
 #include "services/Haptics.h"
+#include "services/ThumbnailCache.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -21,6 +24,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -240,21 +244,42 @@ QString stash(const QUrl &url, const QString &folder, const QString &scratch, QS
     return destination;
 }
 
-// The picture of an image file, or of a PDF's first page, its shorter side at most `px`;
-// null for anything else.
-QImage readImage(const QString &path, int px)
+// The picture of an image file, or of a PDF's first page, fitted in a `box` px square (never
+// enlarged); null for anything else.
+QImage readImage(const QString &path, int box)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     if (!reader.canRead()) {
         if (QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf")))
-            return PdfThumbnail::firstPage(path, px);
+            return PdfThumbnail::firstPage(path, box);
         return {};
     }
     const QSize size = reader.size();
-    if (size.isValid() && qMin(size.width(), size.height()) > px)
-        reader.setScaledSize(size.scaled(px, px, Qt::KeepAspectRatioByExpanding));
+    if (size.isValid() && qMax(size.width(), size.height()) > box)
+        reader.setScaledSize(size.scaled(box, box, Qt::KeepAspectRatio));
     return reader.read();
+}
+
+// The picture to show, its shorter side at most `px`: from the desktop's thumbnail cache when it
+// holds a current one, else decoded once at the cache's large size and stored there, so that
+// the next start decodes nothing.
+QImage thumbnailOf(const QString &path, int px)
+{
+    if (std::optional<QImage> cached = ThumbnailCache::read(path, px))
+        return *cached;
+    const QImage picture = readImage(path, ThumbnailCache::kLargePx);
+    if (picture.isNull())
+        return {};
+    (void)ThumbnailCache::write(path, picture);
+    return ThumbnailCache::shorterSideAtMost(picture, px);
+}
+
+// Pictures are decoded at the size the largest chip shows on the sharpest screen.
+int shownThumbnailPx()
+{
+    const auto *app = qobject_cast<const QGuiApplication *>(QCoreApplication::instance());
+    return int(std::ceil(TrayController::kLargestShownPt * (app ? app->devicePixelRatio() : 1.0)));
 }
 
 // The theme's icon for the file's type; pixmaps belong to the main thread.
@@ -389,8 +414,10 @@ void TrayController::loadThumbnail(const TrayItem &item)
 {
     const QUuid id = item.id;
     const QString path = item.url.toLocalFile();
-    m_thumbnails.start([this, id, path] {
-        QImage image = readImage(path, kThumbnailPx);
+    const int px = shownThumbnailPx();
+    ++m_thumbnailsPending;
+    m_thumbnails.start([this, id, path, px] {
+        QImage image = thumbnailOf(path, px);
         QMetaObject::invokeMethod(
             this, [this, id, path, image] { applyThumbnail(id, path, image); }, Qt::QueuedConnection);
     });
@@ -398,12 +425,15 @@ void TrayController::loadThumbnail(const TrayItem &item)
 
 void TrayController::applyThumbnail(const QUuid &id, const QString &path, QImage image)
 {
+    // The decoders' scratch memory goes back to the system once the last picture is in.
+    if (--m_thumbnailsPending == 0)
+        ProcessMemory::returnFreePages();
     const auto it = std::find_if(m_items.cbegin(), m_items.cend(), [&](const TrayItem &item) { return item.id == id; });
     if (it == m_items.cend())
         return; // removed, or a restore replaced the list
     const qsizetype index = it - m_items.cbegin();
     if (image.isNull())
-        image = typeIcon(path, kThumbnailPx);
+        image = typeIcon(path, shownThumbnailPx());
     if (image.isNull())
         return; // the chip keeps its placeholder
     QList<TrayItem> items = m_items;

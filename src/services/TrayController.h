@@ -17,7 +17,9 @@ class TrayController : public QObject
     Q_DISABLE_COPY_MOVE(TrayController)
 
 public:
-    static constexpr int kThumbnailPx = 256;
+    // The side of the largest chip's square: thumbnails are decoded at it (times the screen's
+    // pixel ratio), not larger.
+    static constexpr qreal kLargestShownPt = 58;
 
     static TrayController &shared() { return SharedInstance<TrayController>::get(); }
     static void resetSharedForTesting() { SharedInstance<TrayController>::resetForTesting(); }
@@ -84,6 +86,7 @@ private:
     QList<TrayItem> m_items;
     bool m_isDraggingOut = false;
     int m_addsRunning = 0;
+    int m_thumbnailsPending = 0;
     std::function<void(int)> m_onItemsAdded;
     QThreadPool m_copies; // one thread: adds keep their order
     QThreadPool m_thumbnails;

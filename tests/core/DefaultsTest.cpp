@@ -178,7 +178,7 @@ TEST_F(DefaultsTest, AReceiverThatWritesWhileToldOfChangesDoesNotWaitForever)
 {
     Defaults program(path);
     ASSERT_TRUE(program.setValue("notchWidth", 190));
-    ASSERT_TRUE(Defaults(path).setValue("helperTrusted", true));
+    ASSERT_TRUE(Defaults(path).setValue("writtenElsewhere", true));
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -195,7 +195,7 @@ TEST_F(DefaultsTest, AReceiverThatWritesWhileToldOfChangesDoesNotWaitForever)
     ASSERT_TRUE(status) << "the write never returned: its receiver waited for the write's own lock";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     const QJsonObject onDisk = readFileObject(path);
-    for (const char *key : {"notchWidth", "helperTrusted", "hideSystemHUD", "seenByProgram", "seenByAnotherStore"})
+    for (const char *key : {"notchWidth", "writtenElsewhere", "hideSystemHUD", "seenByProgram", "seenByAnotherStore"})
         EXPECT_TRUE(onDisk.contains(key)) << key;
 }
 
@@ -203,7 +203,7 @@ TEST_F(DefaultsTest, ABatchOfChangesIsOneReplacementOfTheFileAndKeepsOtherWriter
 {
     Defaults program(path);
     ASSERT_TRUE(program.setValue("gone", 1));
-    ASSERT_TRUE(Defaults(path).setValue("helperTrusted", true));
+    ASSERT_TRUE(Defaults(path).setValue("writtenElsewhere", true));
     FileReplacements replacements(path);
     ASSERT_TRUE(replacements.isWatching());
     QStringList told;
@@ -212,10 +212,10 @@ TEST_F(DefaultsTest, ABatchOfChangesIsOneReplacementOfTheFileAndKeepsOtherWriter
     ASSERT_TRUE(program.apply({{"a", 1}, {"gone", std::nullopt}, {"b", "x"}, {"a", 2}}));
 
     EXPECT_EQ(replacements.count(), 1);
-    EXPECT_EQ(readFileObject(path), (QJsonObject {{"a", 2}, {"b", "x"}, {"helperTrusted", true}}));
+    EXPECT_EQ(readFileObject(path), (QJsonObject {{"a", 2}, {"b", "x"}, {"writtenElsewhere", true}}));
     EXPECT_EQ(program.integerValue("a"), 2);
     EXPECT_FALSE(program.hasStoredValue("gone"));
-    EXPECT_EQ(told, QStringList {"helperTrusted"}) << "only the other writer's key is news";
+    EXPECT_EQ(told, QStringList {"writtenElsewhere"}) << "only the other writer's key is news";
     ASSERT_TRUE(program.apply({}));
     EXPECT_EQ(replacements.count(), 1) << "nothing to change writes nothing";
 }
@@ -233,12 +233,34 @@ TEST_F(DefaultsTest, WritingKeepsKeysThatAnotherWriterAdded)
     Defaults program(path);
     Defaults helper(path);
     ASSERT_TRUE(program.setValue("hideSystemHUD", true));
-    ASSERT_TRUE(helper.setValue("helperTrusted", true));
+    ASSERT_TRUE(helper.setValue("writtenElsewhere", true));
     ASSERT_TRUE(program.setValue("notchWidth", 190));
     const QJsonObject onDisk = readFileObject(path);
     EXPECT_TRUE(onDisk.value("hideSystemHUD").toBool());
-    EXPECT_TRUE(onDisk.value("helperTrusted").toBool());
+    EXPECT_TRUE(onDisk.value("writtenElsewhere").toBool());
     EXPECT_EQ(onDisk.value("notchWidth").toInt(), 190);
+}
+
+TEST_F(DefaultsTest, TheHelpersStatusKeysLiveInASmallFileOfTheirOwnInTheRuntimeFolder)
+{
+    Defaults program(path);
+    ASSERT_TRUE(program.setValue("todoItems", QString(50000, QLatin1Char('x'))));
+    Defaults helper(path);
+    EXPECT_EQ(helper.statusFilePath(), Paths::temporaryDir() + "/com.quillbeam.app.status.json");
+    FileReplacements replacements(path);
+    ASSERT_TRUE(replacements.isWatching());
+    QStringList told;
+    QObject::connect(&program, &Defaults::changedOnDisk, [&](const QStringList &keys) { told += keys; });
+
+    ASSERT_TRUE(helper.apply({{"helperTapActive", true}, {"helperTrusted", true}, {"helperHeartbeat", 12.5}}));
+
+    EXPECT_EQ(replacements.count(), 0) << "the large domain file is not rewritten";
+    EXPECT_EQ(readFileObject(helper.statusFilePath()),
+        (QJsonObject {{"helperHeartbeat", 12.5}, {"helperTapActive", true}, {"helperTrusted", true}}));
+    EXPECT_DOUBLE_EQ(program.doubleValue("helperHeartbeat"), 12.5);
+    EXPECT_TRUE(program.boolValue("helperTrusted"));
+    EXPECT_EQ(told, (QStringList {"helperHeartbeat", "helperTapActive", "helperTrusted"}));
+    EXPECT_EQ(program.storedKeys(), (QStringList {"helperHeartbeat", "helperTapActive", "helperTrusted", "todoItems"}));
 }
 
 TEST_F(DefaultsTest, AnUnreadableFileIsSetAsideNotOverwrittenSilently)

@@ -14,10 +14,13 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +42,11 @@ protected:
     QJsonObject fileContents() const
     {
         QFile file(m_program.filePath());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+    QJsonObject statusContents() const
+    {
+        QFile file(m_program.statusFilePath());
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
     double heartbeat() { return program().doubleValue(QStringLiteral("helperHeartbeat")); }
@@ -182,14 +190,56 @@ TEST_F(HelperStatusTest, ReportsWriteOnlyTheHelpersKeysWhileTheProgramWritesItsO
         scheduler.advance(2000);
     }
     const QJsonObject stored = fileContents();
-    EXPECT_EQ(stored.size(), 2 + 10 + 3);
+    EXPECT_EQ(stored.size(), 2 + 10);
     EXPECT_EQ(stored.value("hideSystemHUD"), QJsonValue(true));
     EXPECT_EQ(stored.value("helperBinaryFingerprint"), QJsonValue(QStringLiteral("1234-5.0")));
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(stored.value(QStringLiteral("programKey%1").arg(i)), QJsonValue(i));
-    EXPECT_EQ(stored.value("helperTapActive"), QJsonValue(true));
-    EXPECT_EQ(stored.value("helperTrusted"), QJsonValue(true));
-    EXPECT_DOUBLE_EQ(stored.value("helperHeartbeat").toDouble(), kEpochSeconds + 20.0);
+    // The report lives in its own small file, readable and under the same keys.
+    const QJsonObject report = statusContents();
+    EXPECT_EQ(report.size(), 3);
+    EXPECT_EQ(report.value("helperTapActive"), QJsonValue(true));
+    EXPECT_EQ(report.value("helperTrusted"), QJsonValue(true));
+    EXPECT_DOUBLE_EQ(report.value("helperHeartbeat").toDouble(), kEpochSeconds + 20.0);
     // And the helper never wrote a key of the program's: its own view holds them as the program left them.
-    EXPECT_EQ(helperDefaults().storedKeys().size(), stored.size());
+    EXPECT_EQ(helperDefaults().storedKeys().size(), stored.size() + report.size());
+}
+
+TEST_F(HelperStatusTest, ReportsLeaveTheLargeDomainFileUntouched)
+{
+    // A full history and to-do list make the domain file large; a report every 2 s must not copy it.
+    QJsonArray history;
+    for (int i = 0; i < 1000; ++i)
+        history.append(QStringLiteral("clip %1 with some text to make it weigh").arg(i));
+    ASSERT_TRUE(program().setValue(QStringLiteral("clipboardHistory"), history));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(program().filePath()).constData(), &before), 0);
+    runProgram();
+    status.start();
+    scheduler.advance(10000);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(program().filePath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_DOUBLE_EQ(heartbeat(), kEpochSeconds + 10.0);
+    EXPECT_EQ(program().arrayValue(QStringLiteral("clipboardHistory"))->size(), 1000);
+}
+
+TEST_F(HelperStatusTest, AReportLeftInTheDomainFileByAnOlderHelperIsDroppedAtTheFirstReport)
+{
+    {
+        QFile file(program().filePath());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(R"({"hideSystemHUD":false,"helperHeartbeat":5,"helperTrusted":false,"helperTapActive":true})"));
+    }
+    Defaults helper(program().filePath());
+    // The old copy is not believed: the status file holds the report.
+    EXPECT_FALSE(helper.hasStoredValue(QStringLiteral("helperHeartbeat")));
+    HelperStatus fresh {helper, tap, keys, watch, scheduler, [] { return kEpochSeconds; }};
+    fresh.reportStatus();
+    EXPECT_EQ(fileContents(), (QJsonObject {{"hideSystemHUD", false}}));
+    EXPECT_DOUBLE_EQ(heartbeat(), kEpochSeconds);
+    EXPECT_TRUE(program().boolValue(QStringLiteral("helperTrusted")));
 }

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -181,6 +183,51 @@ TEST_F(CalendarStoreTest, AFileWrittenIntoTheFolderIsAnnounced)
     file.close();
     ASSERT_TRUE(waitUntil([&] { return changes > before; }));
     EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Retro"});
+}
+
+TEST_F(CalendarStoreTest, AFileIsReadAgainOnlyWhenItsSizeOrModificationTimeChanged)
+{
+    // Rewritten in place (same inode), with the modification time set by hand: a reload that
+    // finds size and time unchanged keeps what it read, whatever the bytes now say.
+    const QString path = folder + "/plan.ics";
+    const auto rewrite = [&](const QByteArray &text, qint64 mtimeSeconds) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        const struct timespec times[2] = {{mtimeSeconds, 0}, {mtimeSeconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    ASSERT_TRUE(QDir().mkpath(folder));
+    rewrite(calendarText("Plan", "Planning"), 1000);
+    CalendarStoreLinux store(options());
+    ASSERT_EQ(summaries(thisWeek(store)), QStringList {"Planning"});
+    ASSERT_EQ(store.calendars().value(0).title, QStringLiteral("Plan"));
+
+    struct Case
+    {
+        const char *why;
+        QByteArray calendarName, summary;
+        qint64 mtime;
+        QString titleSeen, summarySeen;
+    };
+    const Case cases[] = {
+        {"same size, same time: not read", "Plax", "Plaxxing", 1000, "Plan", "Planning"},
+        {"same size, later time: read", "Plax", "Plaxxing", 1001, "Plax", "Plaxxing"},
+        {"other size, same time: read", "Longer", "Plaxxing", 1001, "Longer", "Plaxxing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        rewrite(calendarText(c.calendarName, c.summary), c.mtime);
+        EXPECT_EQ(store.calendars().value(0).title, c.titleSeen);
+        EXPECT_EQ(summaries(thisWeek(store)), QStringList {c.summarySeen});
+    }
+    // Another window than the last one is expanded afresh.
+    EXPECT_EQ(summaries(store.events(berlin(12, 13, 0), berlin(12, 21, 0), std::nullopt)), QStringList {"Plaxxing"});
+    // A calendar that goes away is forgotten.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(store.calendars().isEmpty());
+    EXPECT_TRUE(thisWeek(store).isEmpty());
 }
 
 TEST_F(CalendarStoreTest, SubscriptionsAreListedByAddressAndOnlyHttpsCounts)

@@ -7,6 +7,7 @@
 #include "services/DropReader.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
@@ -173,7 +174,7 @@ TEST_F(TrayStore, AnImageGetsItsThumbnailByIdAndOnlyOnce)
     TrayController &tray = TrayController::shared();
     addAndWait(tray, {QUrl::fromLocalFile(path)});
     ASSERT_TRUE(waitUntil([&] { return tray.items()[0].thumbnail != nullptr; }));
-    EXPECT_EQ(tray.items()[0].thumbnail->size(), QSize(512, 256)) << "the shorter side at 256 px";
+    EXPECT_EQ(tray.items()[0].thumbnail->size(), QSize(116, 58)) << "the shorter side at the largest chip's 58 px";
 
     // A thumbnail for an item that has gone is dropped.
     const TrayItem gone = tray.items()[0];
@@ -198,10 +199,57 @@ TEST_F(TrayStore, APdfGetsItsFirstPageAsThumbnail)
     addAndWait(tray, {QUrl::fromLocalFile(path)});
     ASSERT_TRUE(waitUntil([&] { return tray.items()[0].thumbnail != nullptr; }));
     const QImage thumbnail = *tray.items()[0].thumbnail;
-    EXPECT_NEAR(thumbnail.height(), 256, 1) << "the shorter side at 256 px";
+    EXPECT_NEAR(thumbnail.height(), 58, 1) << "the shorter side at the largest chip's 58 px";
     EXPECT_GT(thumbnail.width(), thumbnail.height());
     EXPECT_LT(qGray(thumbnail.pixel(10, thumbnail.height() / 2)), 40);
     EXPECT_GT(qGray(thumbnail.pixel(thumbnail.width() - 10, thumbnail.height() / 2)), 200);
+}
+
+TEST_F(TrayStore, PicturesAreKeptInTheDesktopsThumbnailCacheAndReadFromItAtTheNextStart)
+{
+    QImage picture(900, 600, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = trayFile(QStringLiteral("photo.png"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(picture.save(path));
+    const auto firstThumbnail = [](TrayController &tray) {
+        EXPECT_TRUE(waitUntil([&] { return !tray.items().isEmpty() && tray.items()[0].thumbnail != nullptr; }));
+        return tray.items().isEmpty() || !tray.items()[0].thumbnail ? QImage() : *tray.items()[0].thumbnail;
+    };
+    ASSERT_EQ(qRed(firstThumbnail(TrayController::shared()).pixel(5, 5)), 255);
+
+    // Named by the MD5 of the file's URI, fitted in each size's box, with its URI and time.
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex());
+    struct Stored
+    {
+        QString folder;
+        QSize size;
+    };
+    for (const Stored &stored : {Stored {"normal", {128, 85}}, Stored {"large", {256, 170}}}) {
+        const QString thumbnailPath = home.file("cache/thumbnails/" + stored.folder + "/" + name + ".png");
+        const QImage thumbnail(thumbnailPath);
+        EXPECT_EQ(thumbnail.size(), stored.size) << stored.folder.toStdString();
+        EXPECT_EQ(thumbnail.text("Thumb::URI"), QString::fromLatin1(uri));
+        EXPECT_EQ(thumbnail.text("Thumb::MTime"), QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+        EXPECT_EQ(QFileInfo(thumbnailPath).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    // The next start believes a current cached thumbnail (here one painted blue) and decodes
+    // nothing; a file changed since is decoded again and its thumbnail replaced.
+    QImage blue(128, 85, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    blue.setText("Thumb::URI", QString::fromLatin1(uri));
+    blue.setText("Thumb::MTime", QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+    ASSERT_TRUE(blue.save(home.file("cache/thumbnails/normal/" + name + ".png")));
+    TrayController::resetSharedForTesting();
+    EXPECT_EQ(qBlue(firstThumbnail(TrayController::shared()).pixel(5, 5)), 255) << "read from the cache";
+
+    touch(path, QStringLiteral("2020-01-01 12:00"));
+    TrayController::resetSharedForTesting();
+    EXPECT_EQ(qRed(firstThumbnail(TrayController::shared()).pixel(5, 5)), 255) << "a stale thumbnail is not believed";
+    EXPECT_EQ(QImage(home.file("cache/thumbnails/normal/" + name + ".png")).text("Thumb::MTime"),
+        QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
 }
 
 TEST_F(TrayStore, DragOutStateIsLoggedOnlyWhileItRuns)

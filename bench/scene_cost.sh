@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# What music, long lists, a full tray, a large calendar and the volume-key helper cost, each
+# scene beside its anchor (a minimal Qt window, or the program with one item) started in the
+# same run, each subject on its own private Xvfb and session bus. One line per figure; nothing
+# is asserted — compare runs on one machine.
+#   bench/scene_cost.sh [build dir] [seconds per phase] [scenes…]
+# Scenes: music lists tray calendar helper (all by default). The calendar scene lasts 2 min
+# 10 s: it waits for the program's 2-minute calendar reload.
+# Figures: CPU share of one core (user + system time of all threads), wake-ups a second
+# (context switches of all threads), CPU milliseconds spent in the 3 s after the pointer
+# reaches the notch (the Nook opening, a stand-in for its first frame), resident size, and the
+# bytes a second the processes write and read (/proc/PID/io).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build"}
+seconds=${2:-20}
+shift $(($# > 2 ? 2 : $#)) || true
+scenes=${*:-music lists tray calendar helper}
+program="$build/bin/quillbeam"
+helper="$build/bin/quillbeam-helper"
+player=${QB_FAKE_PLAYER:-"$build/tests/fake-mpris-player"}
+[ -x "$player" ] || player="$root/build/tests/fake-mpris-player"
+[ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
+# shellcheck source=bench/subjects.sh
+. "$root/bench/subjects.sh"
+build_minimal
+
+# prefs NAME PYTHON-DICT-EXPRESSION: merges values into the subject's preferences; `todos(n)`
+# and `clips(n)` give the stored forms of n to-dos and n clipboard entries.
+prefs() {
+    local file
+    file="$(home_of "$1")/.config/quillbeam/com.quillbeam.app.json"
+    python3 - "$file" "$2" <<'EOF'
+import json, sys, uuid
+path, extra = sys.argv[1], sys.argv[2]
+def stored(items):
+    return json.dumps(items, separators=(",", ":"))
+def todos(n):
+    return stored([{"id": str(uuid.uuid4()).upper(), "title": "To-do number %d, with a few words" % i,
+                    "done": False, "favorite": i % 7 == 0, "createdAt": 787000000.0 + i} for i in range(n)])
+def clips(n):
+    return stored([{"id": str(uuid.uuid4()).upper(), "text": "Copied text number %d: a line of something" % i,
+                    "copiedAt": 787000000.0 + i, "pinned": False} for i in range(n)])
+values = json.load(open(path))
+values.update(eval(extra))
+json.dump(values, open(path, "w"), separators=(",", ":"))
+EOF
+}
+
+point() { DISPLAY=$(eval echo "\$display_$1") xdotool mousemove "$2" "$3"; }
+point_all() { local s; for s in "${subjects[@]}"; do point "${s%%:*}" "$1" "$2"; done; }
+pid() { eval echo "\$pid_$1"; }
+labels() { local s; for s in "${subjects[@]}"; do printf '%s\n' "${s#*:}"; done; }
+
+# figures PHASE SECONDS: CPU share and wake-ups of every subject over the same window.
+figures() {
+    local phase=$1 wall=$2 s t0=() w0=() t1=() w1=() start end
+    for s in "${subjects[@]}"; do t0+=("$(ticks "$(pid "${s%%:*}")")"); w0+=("$(switches "$(pid "${s%%:*}")")"); done
+    start=$(date +%s.%N); sleep "$wall"; end=$(date +%s.%N)
+    for s in "${subjects[@]}"; do t1+=("$(ticks "$(pid "${s%%:*}")")"); w1+=("$(switches "$(pid "${s%%:*}")")"); done
+    local i cpu="" wake=""
+    for i in "${!subjects[@]}"; do
+        local label="${subjects[$i]#*:}"
+        cpu+=$(awk -v l="$label" -v d=$((t1[i] - t0[i])) -v hz="$hz" -v s="$start" -v e="$end" \
+            'BEGIN { printf "%s %.3f", l, 100 * d / hz / (e - s) }')", "
+        wake+=$(awk -v l="$label" -v d=$((w1[i] - w0[i])) -v s="$start" -v e="$end" \
+            'BEGIN { printf "%s %.1f", l, d / (e - s) }')", "
+    done
+    echo "$phase: CPU over ${wall} s, % of one core: ${cpu%, }"
+    echo "$phase: wake-ups/s (context switches, all threads): ${wake%, }"
+}
+
+# opening PHASE: the pointer onto every subject's notch at once; CPU ms in the next 3 s.
+opening() {
+    local phase=$1 s t0=() line=""
+    point_all 700 850; sleep 3
+    for s in "${subjects[@]}"; do t0+=("$(ticks "$(pid "${s%%:*}")")"); done
+    point_all 720 10; sleep 3
+    local i
+    for i in "${!subjects[@]}"; do
+        line+="${subjects[$i]#*:} $(((($(ticks "$(pid "${subjects[$i]%%:*}")") - t0[i]) * 1000) / hz)), "
+    done
+    echo "$phase: CPU ms in the 3 s after the pointer reached the notch: ${line%, }"
+}
+
+# resident PHASE: resident MB of every subject.
+resident() {
+    local s line=""
+    for s in "${subjects[@]}"; do
+        line+="${s#*:} $(awk -v k="$(rss_kb "$(pid "${s%%:*}")")" 'BEGIN { printf "%.1f", k / 1024 }'), "
+    done
+    echo "$1: resident MB: ${line%, }"
+}
+
+# start_subjects NAME:LABEL…: each subject's X server, then the program (the minimal window for "qt").
+start_subjects() {
+    subjects=("$@")
+    local s
+    for s in "${subjects[@]}"; do start_x "${s%%:*}"; done
+}
+launch() {
+    local s
+    for s in "${subjects[@]}"; do
+        if [ "${s%%:*}" = qt ]; then run_subject qt "$scratch/minimal"; else run_subject "${s%%:*}" "$program"; fi
+    done
+    sleep 6
+}
+stop_subjects() {
+    local s p
+    for s in "${subjects[@]}"; do
+        for p in $(in_homes "${s%%:*}"); do kill "$p" 2>/dev/null || true; done
+    done
+    sleep 1
+}
+
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; build $build"
+
+for scene in $scenes; do
+    case $scene in
+    music)
+        start_subjects play:playing pause:paused qt:"minimal Qt window"
+        for name in play pause; do
+            mkfifo "$scratch/$name.player"
+            in_subject "$name" "$player" org.mpris.MediaPlayer2.benchplayer <"$scratch/$name.player" >/dev/null 2>&1 &
+            pids+=($!)
+            exec {fd}>"$scratch/$name.player"
+            status=Playing; [ $name = pause ] && status=Paused
+            printf '{"status":"%s","position":30000000,"metadata":{"mpris:trackid":"/bench/1","xesam:title":"A long song","xesam:artist":["The Bench"],"xesam:album":"Figures","mpris:length":400000000}}\n' "$status" >&$fd
+        done
+        launch
+        point_all 700 850; sleep 3
+        figures "music, notch closed" "$seconds"
+        point_all 720 10; sleep 3
+        figures "music, Nook open and still" "$seconds"
+        # Open and close six times in 18 s.
+        t0=(); for s in "${subjects[@]}"; do t0+=("$(ticks "$(pid "${s%%:*}")")"); done
+        for _ in 1 2 3 4 5 6; do point_all 700 850; sleep 1.5; point_all 720 10; sleep 1.5; done
+        line=""; for i in "${!subjects[@]}"; do
+            line+="${subjects[$i]#*:} $(awk -v d=$(($(ticks "$(pid "${subjects[$i]%%:*}")") - t0[i])) -v hz="$hz" 'BEGIN { printf "%.2f", 100 * d / hz / 18 }'), "
+        done
+        echo "music, the Nook opened and closed 6 times in 18 s: CPU % of one core: ${line%, }"
+        stop_subjects
+        ;;
+    lists)
+        start_subjects todo1:"1 to-do" todo500:"500 to-dos" clip1:"1 clip" clip1000:"1,000 clips"
+        prefs todo1 '{"widgetOrder": ["todo", "music", "calendar"], "todoItems": todos(1)}'
+        prefs todo500 '{"widgetOrder": ["todo", "music", "calendar"], "todoItems": todos(500)}'
+        prefs clip1 '{"showClipboard": True, "clipboardHistoryLimit": 1000, "widgetOrder": ["clipboard", "music", "calendar"], "clipboardHistory": clips(1)}'
+        prefs clip1000 '{"showClipboard": True, "clipboardHistoryLimit": 1000, "widgetOrder": ["clipboard", "music", "calendar"], "clipboardHistory": clips(1000)}'
+        launch
+        opening "lists, opening the Nook"
+        figures "lists, Nook open and still" "$seconds"
+        point_all 700 850; sleep 4
+        resident "lists, Nook closed again"
+        stop_subjects
+        ;;
+    tray)
+        start_subjects tray1:"1 tray file" tray200:"200 tray files"
+        for name in tray1 tray200; do
+            folder="$(home_of $name)/.local/share/quillbeam/Tray"
+            mkdir -p "$folder"
+            count=1; [ $name = tray200 ] && count=200
+            for i in $(seq "$count"); do
+                if [ $((i % 2)) = 1 ]; then
+                    convert -size 2400x1600 "plasma:fractal" -seed "$i" "$folder/picture-$i.jpg" 2>/dev/null \
+                        || convert -size 2400x1600 "xc:rgb($((i % 255)),80,160)" "$folder/picture-$i.jpg"
+                else
+                    head -c 20000 /dev/urandom | base64 >"$folder/notes-$i.txt"
+                fi
+            done
+        done
+        launch
+        sleep 10 # the thumbnails of the restore
+        resident "tray, after start"
+        opening "tray, opening the Nook"
+        resident "tray, Nook open"
+        point_all 700 850; sleep 5
+        resident "tray, Nook closed again"
+        stop_subjects
+        # A second start reads the desktop's thumbnail cache.
+        launch
+        sleep 10
+        resident "tray, second start"
+        stop_subjects
+        ;;
+    calendar)
+        start_subjects cal1:"1 event" cal5000:"5,000 events"
+        for name in cal1 cal5000; do
+            folder="$(home_of $name)/.local/share/quillbeam/calendars"
+            mkdir -p "$folder"
+            count=1; [ $name = cal5000 ] && count=5000
+            python3 - "$folder/big.ics" "$count" <<'EOF'
+import sys, datetime
+path, n = sys.argv[1], int(sys.argv[2])
+start = datetime.datetime.utcnow().replace(hour=0, minute=0, second=0, microsecond=0) - datetime.timedelta(days=180)
+lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "X-WR-CALNAME:Big"]
+for i in range(n):
+    at = start + datetime.timedelta(hours=i * 2 % 8760, minutes=i % 60)
+    lines += ["BEGIN:VEVENT", "UID:event-%d@bench" % i, "SUMMARY:Event %d" % i,
+              "DTSTART:" + at.strftime("%Y%m%dT%H%M%SZ"),
+              "DTEND:" + (at + datetime.timedelta(minutes=30)).strftime("%Y%m%dT%H%M%SZ"), "END:VEVENT"]
+lines.append("END:VCALENDAR")
+open(path, "w").write("\r\n".join(lines) + "\r\n")
+EOF
+        done
+        launch
+        figures "calendar, no file changed (a 2-minute reload inside)" 130
+        stop_subjects
+        ;;
+    helper)
+        start_subjects small:"empty history" full:"1,000 clips and 500 to-dos"
+        prefs full '{"clipboardHistoryLimit": 1000, "clipboardHistory": clips(1000), "todoItems": todos(500)}'
+        echo "helper, preferences file bytes: empty history $(stat -c %s "$(home_of small)/.config/quillbeam/com.quillbeam.app.json"), full $(stat -c %s "$(home_of full)/.config/quillbeam/com.quillbeam.app.json")"
+        launch
+        for name in small full; do
+            in_subject $name "$helper" >"$scratch/$name.helper.log" 2>&1 &
+            pids+=($!)
+            eval "helper_$name=$!"
+        done
+        sleep 4
+        declare -A r0 hw0 h0 c0
+        for name in small full; do
+            r0[$name]=$(io_bytes "$(pid $name)" rchar); hw0[$name]=$(io_bytes "$(eval echo "\$helper_$name")" wchar)
+            h0[$name]=$(ticks "$(eval echo "\$helper_$name")"); c0[$name]=$(ticks "$(pid $name)")
+        done
+        sleep "$seconds"
+        line_cpu=""; line_helper=""; line_w=""; line_r=""
+        for name in small full; do
+            label=$( [ $name = small ] && echo "empty history" || echo "full history")
+            h=$(eval echo "\$helper_$name")
+            line_cpu+="$label $(awk -v d=$(($(ticks "$(pid $name)") - c0[$name])) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.3f", 100 * d / hz / s }'), "
+            line_helper+="$label $(awk -v d=$(($(ticks "$h") - h0[$name])) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.3f", 100 * d / hz / s }'), "
+            line_w+="$label $(( ($(io_bytes "$h" wchar) - hw0[$name]) / seconds )), "
+            line_r+="$label $(( ($(io_bytes "$(pid $name)" rchar) - r0[$name]) / seconds )), "
+        done
+        echo "helper running, pointer far: program CPU % of one core: ${line_cpu%, }"
+        echo "helper running, pointer far: helper CPU % of one core: ${line_helper%, }"
+        echo "helper running, pointer far: helper bytes written/s: ${line_w%, }"
+        echo "helper running, pointer far: program bytes read/s: ${line_r%, }"
+        stop_subjects
+        ;;
+    *) echo "no scene $scene" >&2 ;;
+    esac
+done
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,98 @@
+# shellcheck shell=bash disable=SC2034,SC2119,SC2120,SC2154
+# Sourced by the whole-process benches: subjects (the program, a minimal Qt window), each on
+# its own private Xvfb and session bus with a home of its own, and the figures read from /proc.
+# Needs $root (the source tree) and $build; sets $scratch and cleans it up at exit.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillbeam-bench.XXXXXX")
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    # The program starts its helper detached; it is ours by its home.
+    for pid in $(in_homes); do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Processes whose HOME lies in the scratch folder (a subject's own name given: that home only).
+in_homes() {
+    local p want="^HOME=$scratch/${1:-[^/]*}\.home$"
+    for p in /proc/[0-9]*; do
+        grep -qzE "$want" "$p/environ" 2>/dev/null && echo "${p#/proc/}"
+    done
+    return 0
+}
+
+# The minimal Qt window: an empty widget, shown, doing nothing.
+build_minimal() {
+    cat >"$scratch/minimal.cpp" <<'EOF'
+#include <QApplication>
+#include <QWidget>
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    return app.exec();
+}
+EOF
+    # shellcheck disable=SC2046
+    g++ -std=c++17 -O2 -fPIC "$scratch/minimal.cpp" -o "$scratch/minimal" $(pkg-config --cflags --libs Qt6Widgets)
+}
+
+# start_x NAME: a private Xvfb and session bus for one subject; sets display_NAME, bus_NAME,
+# xserver_NAME.
+start_x() {
+    local name=$1 fifo="$scratch/$1.display" address="$scratch/$1.bus"
+    exec 3>"$fifo"
+    Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    eval "xserver_$name=$!"
+    exec 3>&-
+    for _ in $(seq 50); do [ -s "$fifo" ] && break; sleep 0.1; done
+    eval "display_$name=:$(head -n1 "$fifo")"
+    dbus-daemon --session --nofork --print-address=4 4>"$address" >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -s "$address" ] && break; sleep 0.1; done
+    eval "bus_$name=\$(head -n1 \"$address\")"
+}
+
+# home_of NAME: the subject's home, made with its config folder and private runtime folder,
+# its preferences past the first run (so no tour holds the notch).
+home_of() {
+    local home="$scratch/$1.home"
+    if [ ! -d "$home" ]; then
+        mkdir -p "$home/.config/quillbeam" "$home/.local/share" "$home/runtime" && chmod 700 "$home/runtime"
+        local version
+        version=$(sed -n 's/^project(Quillbeam VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+        printf '{"hasSeenWelcome":true,"lastSeenVersion":"%s"}' "$version" >"$home/.config/quillbeam/com.quillbeam.app.json"
+    fi
+    echo "$home"
+}
+
+# in_subject NAME COMMAND...: becomes the command in NAME's environment (display, bus, home);
+# call it in the background only (`in_subject … &`: then $! is the command's own id).
+in_subject() {
+    local name=$1; shift
+    local home display bus
+    home=$(home_of "$name"); display=$(eval echo "\$display_$name"); bus=$(eval echo "\$bus_$name")
+    exec env -u WAYLAND_DISPLAY -u QUILLBEAM_DEBUG HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+        XDG_DATA_HOME="$home/.local/share" XDG_STATE_HOME="$home/.local/state" \
+        XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime" \
+        DBUS_SESSION_BUS_ADDRESS="$bus" DISPLAY="$display" QT_QPA_PLATFORM=xcb "$@"
+}
+
+# run_subject NAME COMMAND...: starts the command in NAME's environment; sets pid_NAME.
+run_subject() {
+    local name=$1; shift
+    in_subject "$name" "$@" >"$scratch/$name.log" 2>&1 &
+    pids+=($!)
+    eval "pid_$name=$!"
+}
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+rss_kb() { awk -v k="${2:-VmRSS}" '$1 == k":" { print $2 }' "/proc/$1/status"; }
+io_bytes() { awk -v k="$2" '$1 == k":" { print $2 }' "/proc/$1/io"; }
+hz=$(getconf CLK_TCK)
