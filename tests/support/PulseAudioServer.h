@@ -1,11 +1,17 @@
 // A private PulseAudio server for one test: its own runtime folder and socket and one
-// null sink, so volume tests never touch the desktop's sound. Runs as root too.
+// null sink, so volume tests never touch the desktop's sound. Runs as root too. Where the
+// pulseaudio daemon is not installed (a desktop whose sound goes through PipeWire), it is a
+// private PipeWire with its Pulse server and session manager on a bus of their own, every
+// device monitor off; QB_TEST_SOUND_SERVER=pipewire picks that one where both are installed.
 #pragma once
+
+#include "support/PrivateBus.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
 
 class PulseAudioServer
@@ -37,7 +43,16 @@ public:
     std::optional<bool> muted(const QString &sink = QString::fromLatin1(kSinkName)) const;
 
 private:
+    bool startPulseAudio(const QProcessEnvironment &environment);
+    bool startPipeWire(QProcessEnvironment environment);
+
     QTemporaryDir m_dir;
     QProcess m_server;
+    // PipeWire's: the session manager, the Pulse server and their bus.
+    QProcess m_sessionManager;
+    QProcess m_pulseServer;
+    std::unique_ptr<PrivateBus> m_bus;
+    bool m_pipeWire = false;
+    QString m_socket;
     bool m_running = false;
 };
