@@ -368,7 +368,7 @@ void NotchViewModel::showPeeksAwaitingAnswer()
 {
     if (m_status != NotchStatus::closed)
         return;
-    if (CallController::shared().incoming() && m_settings.callLiveActivity())
+    if (CallController::shared().awaitsAnswer() && m_settings.callLiveActivity())
         showActivity(LiveActivity::of(Kind::call), 0);
     const UpdateFlow::State::Kind update = UpdateFlow::shared().state().kind;
     if (update == UpdateFlow::State::Kind::available || update == UpdateFlow::State::Kind::readyToInstall)
@@ -463,7 +463,7 @@ bool NotchViewModel::peekAwaitsAnswer() const
     if (m_status != NotchStatus::peek)
         return false;
     if (m_activity.kind == Kind::call)
-        return CallController::shared().incoming().has_value();
+        return CallController::shared().awaitsAnswer();
     if (m_activity.kind != Kind::update)
         return false;
     const UpdateFlow::State::Kind update = UpdateFlow::shared().state().kind;

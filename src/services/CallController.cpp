@@ -81,6 +81,8 @@ void CallController::refresh()
 
 void CallController::setIncoming(const std::optional<IncomingCall> &call)
 {
+    if (!call)
+        m_respondedTo.reset();
     m_incoming = call;
     emit changed();
 }
@@ -99,6 +101,7 @@ bool CallController::act(const QStringList &actions)
 {
     if (!m_service)
         return false;
+    m_respondedTo = m_incoming;
     const QString sent = m_service->act(actions);
     if (sent.isEmpty())
         return false;

@@ -33,6 +33,9 @@ public:
     // Why the call service is unavailable, when it is.
     QString unavailableReason() const { return m_unavailableReason; }
     const std::optional<IncomingCall> &incoming() const { return m_incoming; }
+    // A call rings that the user has not yet answered or declined (even where the service
+    // could not carry the answer out): its peek is worth showing again.
+    bool awaitsAnswer() const { return m_incoming.has_value() && m_incoming != m_respondedTo; }
 
     QStringList providerNames() const;
     QStringList callSummaries() const;
@@ -56,5 +59,6 @@ private:
     bool m_available = false;
     QString m_unavailableReason;
     std::optional<IncomingCall> m_incoming;
+    std::optional<IncomingCall> m_respondedTo;
     TaskSlot m_poll;
 };

@@ -347,10 +347,10 @@ TEST_F(MediaControllerTest, TheRenderFixturePlaysItsTrackAndTheSameTrackFromTheP
     EXPECT_EQ(controller.artwork().size(), QSize(300, 300));
 
     const auto playing = [](const char *title, const char *album, const char *artist) {
-        return PlayerPush {QStringLiteral("com.apple.Music.playerInfo"),
+        return PlayerPush {QStringLiteral("com.spotify.client.PlaybackStateChanged"),
             {{QStringLiteral("Player State"), QStringLiteral("Playing")},
                 {QStringLiteral("Name"), QString::fromUtf8(title)}, {QStringLiteral("Album"), QString::fromUtf8(album)},
-                {QStringLiteral("Artist"), QString::fromUtf8(artist)}, {QStringLiteral("Total Time"), 267000}}};
+                {QStringLiteral("Artist"), QString::fromUtf8(artist)}, {QStringLiteral("Duration"), 267000}}};
     };
     players->push(playing("Euphoria", "Euphoria", "Lumen Drive"));
     scheduler->advance(MediaController::kPollIntervalMs);
