@@ -1,0 +1,128 @@
+// The real program under a private X server: a row's context menu that reaches below the
+// opened Nook is used with the pointer as a person would, moving down to its entry step by
+// step, and the entry does its action; once the menu is gone and the pointer away, the Nook
+// closes as usual.
+#include "ProgramDriver.h"
+
+#include <QJsonArray>
+
+namespace {
+
+// The to-do field's grey (white level 0.06) as the screen shows it.
+constexpr QRgb kFieldGrey = 0x0f0f0f;
+
+class NookMenusProgram : public ProgramDriver
+{
+protected:
+    static QRgb colourAt(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xffffff; }
+
+    // The start of the first run of 20 field-grey pixels, scanning rows from the top.
+    static std::optional<QPoint> fieldCorner(const QImage &image)
+    {
+        for (int y = 0; y < qMin(image.height(), 300); ++y) {
+            int run = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                run = colourAt(image, x, y) == kFieldGrey ? run + 1 : 0;
+                if (run == 20)
+                    return QPoint(x - 19, y);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The lowest row of the opened panel under the screen's centre: black down to the desktop.
+    static int panelBottom(const QImage &image)
+    {
+        int y = 0;
+        while (y + 1 < image.height() && colourAt(image, kScreenWidth / 2, y + 1) != kDesktopColour)
+            ++y;
+        return y;
+    }
+
+    // The box of every pixel that differs between two shots.
+    static QRect changed(const QImage &before, const QImage &after)
+    {
+        QRect box;
+        for (int y = 0; y < qMin(before.height(), after.height()); ++y) {
+            for (int x = 0; x < qMin(before.width(), after.width()); ++x) {
+                if (colourAt(before, x, y) != colourAt(after, x, y))
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    }
+
+    QJsonArray todos() const
+    {
+        return QJsonDocument::fromJson(preferences().value(QLatin1String("todoItems")).toString().toUtf8()).array();
+    }
+
+    // xdotool moves from `from` to `to` in small steps, a frame or two apart, as a hand does.
+    bool glide(QPoint from, QPoint to)
+    {
+        QStringList steps;
+        constexpr int kSteps = 24;
+        for (int i = 1; i <= kSteps; ++i) {
+            const QPoint at = from + (to - from) * i / kSteps;
+            steps << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+                  << QStringLiteral("sleep") << QStringLiteral("0.03");
+        }
+        return xdotool(steps);
+    }
+};
+
+} // namespace
+
+TEST_F(NookMenusProgram, ADeleteEntryBelowThePanelsEdgeIsReachedWithThePointerAndDeletesTheTask)
+{
+    // One task in a short Nook holding only the to-do list, so its menu hangs far below.
+    ASSERT_NO_FATAL_FAILURE(
+        start(R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showTodo":true,"nookHeight":110,)"
+              R"("todoItems":"[{\"id\":\"0F4C2D9A-7B1E-4C55-9A43-1D2E3F405162\",\"title\":\"water the plants\",)"
+              R"(\"done\":false,\"favorite\":false,\"createdAt\":787000000}]")"));
+    ASSERT_EQ(todos().size(), 1);
+
+    program.forgetLog();
+    ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 10)));
+    ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
+    // The field settles where two shots in a row agree.
+    std::optional<QPoint> field, last;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage image = screenshot();
+        const std::optional<QPoint> now = image.isNull() ? std::nullopt : fieldCorner(image);
+        const bool settled = now && now == last;
+        last = now;
+        field = now;
+        return settled;
+    }));
+    // The task's row, under the field.
+    const QPoint row = *field + QPoint(60, 40);
+    ASSERT_TRUE(glide(QPoint(kScreenWidth / 2, 10), row));
+    const QImage before = screenshot();
+    const int edge = panelBottom(before);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+    QRect menu;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = changed(before, screenshot());
+        // The menu's entries stand well past the row.
+        return menu.bottom() > row.y() + 80;
+    })) << program.log().toStdString()
+        << (keep(screenshot(), QStringLiteral("nook-todo-menu-missing")), "");
+    keep(screenshot(), QStringLiteral("nook-todo-menu"));
+    // "Delete" is the menu's last entry.
+    const QPoint deleteEntry(row.x() + 30, menu.bottom() - 10);
+    ASSERT_GT(deleteEntry.y(), edge + 20) << "the entry lies below the panel's edge at " << edge;
+
+    program.forgetLog();
+    ASSERT_TRUE(glide(row, deleteEntry));
+    // Time enough for the Nook to have closed had it followed the pointer off its edge.
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("sleep"), QStringLiteral("0.6"), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return todos().isEmpty(); }))
+        << QJsonDocument(todos()).toJson().toStdString() << program.log().toStdString();
+
+    // Menu gone, pointer away: the Nook closes by its usual rule.
+    ASSERT_TRUE(pointTo(QPoint(200, 700)));
+    EXPECT_TRUE(program.logged("closed")) << program.log().toStdString();
+}
