@@ -2,6 +2,11 @@
 // black inside and clear outside, the flared top corners, the content of the state, a click
 // that opens, the pull-down growth and file drops.
 #include "NotchViewsFixture.h"
+#include "services/BluetoothController.h"
+#include "views/bluetooth/BatteryBadge.h"
+#include "views/bluetooth/BluetoothContent.h"
+#include "views/bluetooth/BluetoothDeviceRow.h"
+#include "views/bluetooth/BluetoothWidget.h"
 #include "views/kit/ContentSlot.h"
 #include "views/notch/ClosedView.h"
 #include "views/notch/OpenedView.h"
@@ -223,4 +228,40 @@ TEST_F(NotchRootViewDrops, NoDropTargetInRenderMode)
     EXPECT_FALSE(root->panel().acceptDrops());
     EXPECT_FALSE(drag(mime, root->panel().shapeRect().center(), false));
     EXPECT_FALSE(vm->isDropTarget());
+}
+
+TEST_F(NotchRootViewPicture, AFadedListInsideTheNookIsDrawnToItsSectionsEdges)
+{
+    BluetoothContent::registerViews();
+    for (NookSection section : NookSection::allCases())
+        settings().setEnabled(section == NookSection::music || section == NookSection::bluetooth, section);
+    BluetoothController::shared().setStateForRendering(true, BluetoothController::fixtureDevices());
+    vm->open();
+    makeRoot(1280, 320);
+    const QImage image = picture(QStringLiteral("notch-opened-bluetooth"));
+    auto *tab = root->findChild<BluetoothWidget *>();
+    ASSERT_TRUE(tab);
+    // The three rows the section has room for; the others are reached by scrolling.
+    const QList<BluetoothDeviceRow *> rows = tab->rows().mid(0, 3);
+    ASSERT_EQ(rows.size(), 3);
+    // Lit pixels in a rectangle of a widget, as the picture shows them.
+    const auto lit = [&](const QWidget &widget, const QRectF &rect) {
+        const QRectF inRoot(QPointF(widget.mapTo(root.get(), QPoint(0, 0))) + rect.topLeft(), rect.size());
+        int count = 0;
+        for (qreal y = inRoot.top(); y < inRoot.bottom(); y += 0.5) {
+            for (qreal x = inRoot.left(); x < inRoot.right(); x += 0.5)
+                count += pixelAt(image, {x, y}).value() > 60 ? 1 : 0;
+        }
+        return count;
+    };
+    // Every row's disc shows, the last one's top half above the fade.
+    for (const BluetoothDeviceRow *row : rows)
+        EXPECT_GT(lit(*row, QRectF(0, 0, 40, BluetoothDeviceRow::kHeightPt / 2)), 20)
+            << row->device().name.toStdString();
+    // The badges are whole: their right halves (the symbol) are drawn too.
+    for (const BluetoothDeviceRow *row : rows) {
+        if (const QWidget *badge = row->batteryBadge())
+            EXPECT_GT(lit(*badge, QRectF(badge->width() / 2.0, 0, badge->width() / 2.0, badge->height() / 2.0)), 4)
+                << row->device().name.toStdString();
+    }
 }

@@ -62,8 +62,10 @@ protected:
                 QPointF(0, look.shadowOffset));
 
         // The group is drawn into an image of its own and cut to the outline there, so the
-        // outline's edge stays antialiased (a clip path would not be).
-        const QRectF bounds = boundingRect();
+        // outline's edge stays antialiased (a clip path would not be). The image starts at the
+        // panel's origin, where the outline lies: an effect inside (a list's fade) clips its
+        // content where the panel's coordinates say, and a shifted painter would cut it.
+        const QRectF bounds = m_panel.rect();
         const qreal scale = qMax<qreal>(1, Blur::deviceScale(*painter));
         QImage group((bounds.size() * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
         group.setDevicePixelRatio(scale);
