@@ -226,16 +226,26 @@ void MediaController::applyBridgeLine(
     apply(track, record.playing.value_or(false));
     if (!m_isScrubbing && record.elapsed)
         setElapsed(*record.elapsed);
+    bool hasArt = false;
     if (record.artwork) {
         const auto decoded
             = QByteArray::fromBase64Encoding(record.artwork->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (decoded) {
             const QImage image = ArtworkLoader::decode(*decoded);
-            if (!image.isNull())
+            hasArt = !image.isNull();
+            if (hasArt)
                 setArtworkFor(image, track.identity());
         }
     } else if (record.artworkUrl) {
-        loadBridgeArtwork(QUrl(*record.artworkUrl, QUrl::StrictMode), track.identity());
+        const QUrl url(*record.artworkUrl, QUrl::StrictMode);
+        hasArt = url.isValid();
+        loadBridgeArtwork(url, track.identity());
+    }
+    // A new item without art of its own shows no cover rather than the last item's; its art
+    // may still come with a later line.
+    if (!hasArt && m_artworkIdentity != track.identity()) {
+        m_artworkIdentity.reset();
+        setArtwork(QImage());
     }
 }
 

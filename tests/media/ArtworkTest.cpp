@@ -250,7 +250,7 @@ TEST_F(ArtworkTest, ABridgeItemsWebArtworkIsFetchedOncePerItemAndNeverShownOnThe
         + R"({"title":"C","playing":true})");
     ASSERT_TRUE(waitUntil([&] { return controller.track()->title == QStringLiteral("C"); }));
     ASSERT_TRUE(waitUntil([&] { return controller.artworkLoadsInFlight() == 0 && server.requests().size() == 2; }));
-    EXPECT_EQ(controller.artwork().pixelColor(0, 0), QColor(Qt::red)) << "the old picture stays until C has one";
+    EXPECT_TRUE(controller.artwork().isNull()) << "C has no art of its own: A's picture is not C's";
 
     // A failed fetch is not repeated for every line of the same item.
     const QByteArray missing
@@ -283,4 +283,38 @@ TEST(ArtworkLoader, APictureClaimingTooManyPixelsIsNotDecoded)
     EXPECT_EQ(ArtworkLoader::decode(png({4096, 4096})).size(), QSize(4096, 4096));
     EXPECT_TRUE(ArtworkLoader::decode(png({4097, 4096})).isNull());
     EXPECT_TRUE(ArtworkLoader::decode(QByteArray("not a picture")).isNull());
+}
+
+TEST_F(ArtworkTest, ANewBridgeItemWithoutArtShowsNoCoverAndItsOwnArtStillShowsWhenItComes)
+{
+    FakeBridge bridge;
+    withBridge(bridge);
+    MediaController &controller = media();
+    const auto emitLine
+        = [](const QByteArray &line) { SystemTunewire::shared().send(FakeBridge::emitCommand(line + '\n')); };
+    const auto withArt = [](const char *title, const QColor &colour) {
+        return QByteArray(R"({"title":")") + title + R"(","playing":true,"artwork":")" + png(colour).toBase64()
+            + R"("})";
+    };
+    const auto without = [](const char *title) { return QByteArray(R"({"title":")") + title + R"(","playing":true})"; };
+    const auto shows = [&](const char *title, std::optional<QColor> colour) {
+        if (!waitUntil([&] { return controller.track() && controller.track()->title == QLatin1String(title); }))
+            return false;
+        return colour ? waitUntil([&] { return controller.artwork().pixelColor(0, 0) == *colour; })
+                      : controller.artwork().isNull();
+    };
+
+    emitLine(withArt("A", Qt::red));
+    EXPECT_TRUE(shows("A", QColor(Qt::red)));
+    emitLine(without("B"));
+    EXPECT_TRUE(shows("B", std::nullopt)) << "A's cover is gone";
+    // B's own art comes with a later line, and a line without art keeps it.
+    emitLine(withArt("B", Qt::blue));
+    EXPECT_TRUE(shows("B", QColor(Qt::blue)));
+    emitLine(without("B") + "\n" + R"({"title":"B","playing":false})");
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPlaying(); }));
+    EXPECT_EQ(controller.artwork().pixelColor(0, 0), QColor(Qt::blue));
+    // Art that cannot be read is no art.
+    emitLine(R"({"title":"C","playing":true,"artwork":"not base64!"})");
+    EXPECT_TRUE(shows("C", std::nullopt));
 }

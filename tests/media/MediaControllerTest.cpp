@@ -200,7 +200,7 @@ TEST_F(MediaControllerTest, BridgeLinesSetTheStateWhileTheSettingIsSystem)
     emitLine(R"({"title":"Next","elapsed":12.0,"playing":true,"pid":77})");
     ASSERT_TRUE(waitUntil([&] { return controller.track()->title == QStringLiteral("Next"); }));
     EXPECT_DOUBLE_EQ(controller.elapsed(), 0) << "a new item still starts from 0 while scrubbing";
-    EXPECT_FALSE(controller.artwork().isNull()) << "the old picture stays until a new one arrives";
+    EXPECT_TRUE(controller.artwork().isNull()) << "a new item without art shows no cover, not the last one's";
 
     controller.setScrubbing(false);
     emitLine(R"({"type":"nowPlaying","empty":true})");
