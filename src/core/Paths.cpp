@@ -221,11 +221,18 @@ bool ensurePrivateDir(const QString &path, QString *error)
     if (path.isEmpty())
         return fail(QStringLiteral("no folder"));
     const QFileInfo info(path);
-    // Private from its creation: nobody gets a moment to put something inside.
-    if (!info.exists()
-        && (!QDir().mkpath(info.absolutePath())
-            || (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)))
-        return fail(QStringLiteral("cannot create %1").arg(path));
+    // Private from its creation, and so is every missing folder above it (the program's folder
+    // under $XDG_STATE_HOME, the base folder itself), whatever the umask: nobody gets a moment
+    // to put something inside, nor to list it.
+    if (!info.exists()) {
+        QStringList missing;
+        for (QFileInfo at(info.absoluteFilePath()); !at.exists() && !at.isRoot(); at = QFileInfo(at.absolutePath()))
+            missing.prepend(at.absoluteFilePath());
+        for (const QString &folder : std::as_const(missing)) {
+            if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+                return fail(QStringLiteral("cannot create %1").arg(path));
+        }
+    }
     struct stat st
     {
     };

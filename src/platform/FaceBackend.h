@@ -1,8 +1,10 @@
 // The face module's backend (BackendModule): dlib's HOG frontal-face detector and 68-point shape
-// predictor, and the OpenCV steps of the face analysis (the aligned crop, the head-pose fit).
+// predictor, and the OpenCV steps of the face analysis (the aligned chip, the learned face
+// descriptor, the head-pose fit).
 #pragma once
 
 #include "platform/BackendModule.h"
+#include "platform/FaceWeights.h"
 
 #include <QImage>
 #include <QPointF>
@@ -25,6 +27,19 @@ public:
     virtual std::vector<QPointF> points(const QImage &grey, const QRect &face) = 0;
 };
 
+// The learned face descriptor: a ResNet of 29 convolutions turning a 150 × 150 face chip into
+// 128 values (norm about 1.3–1.5). Not thread-safe: one owner thread.
+class FaceDescriber
+{
+public:
+    static constexpr int kChipSide = 150;
+    static constexpr int kValues = 128;
+
+    virtual ~FaceDescriber() = default;
+    // The descriptor of an RGB888 chip of kChipSide pixels; empty for any other picture.
+    virtual std::vector<float> describe(const QImage &chip) = 0;
+};
+
 class FaceBackend
 {
 public:
@@ -36,9 +51,12 @@ public:
 
     virtual ~FaceBackend() = default;
     virtual std::unique_ptr<FaceDetector> detector() = 0;
-    // The 8-bit grey picture brought onto a `side` × `side` crop (bilinear, edges repeated),
-    // its histogram equalised; null when it cannot be made.
-    virtual QImage alignedCrop(const QImage &grey, const Affine &toCrop, int side) = 0;
+    // The network built from the weights of FaceWeightsFile; null, with the reason, when a
+    // tensor is missing or has another shape.
+    virtual std::unique_ptr<FaceDescriber> describer(const FaceWeights &weights, QString *error) = 0;
+    // The RGB888 picture brought onto a `side` × `side` chip (bilinear, edges repeated); null
+    // when it cannot be made.
+    virtual QImage chip(const QImage &rgb, const Affine &toChip, int side) = 0;
     // The rotation (iterative PnP, no lens distortion) that brings the model points onto the
     // seen ones through `camera`; nothing when the fit fails.
     virtual std::optional<Matrix> rotation(

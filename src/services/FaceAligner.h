@@ -20,6 +20,11 @@ struct Transform
 
 // Left-eye centre, right-eye centre, mouth centre; y upwards for camera images.
 std::array<FacePoint, 3> canonicalPoints(bool yUp);
+// The first of the 68 points that the descriptor's chip is fitted to (eyebrows to lips).
+inline constexpr int kChipFirstPoint = 17;
+// Where points 17–67 of an average face land in the descriptor's `side` × `side` chip (y
+// down): the face the network learned from, a quarter of its size of margin on every side.
+std::vector<FacePoint> chipPoints(int side);
 // Nothing for fewer than two points, lists of unequal length or a source without spread.
 std::optional<Transform> similarityTransform(const std::vector<FacePoint> &from, const std::vector<FacePoint> &to);
 

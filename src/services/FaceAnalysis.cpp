@@ -1,5 +1,7 @@
 #include "services/FaceAnalysis.h"
 
+#include "core/Log.h"
+#include "core/Paths.h"
 #include "platform/FaceBackend.h"
 #include "platform/FaceLandmarker.h"
 #include "services/FaceAligner.h"
@@ -38,54 +40,12 @@ QPointF centre(const std::vector<QPointF> &points, Range range)
     return sum / double(range.last - range.first + 1);
 }
 
-// Uniform patterns (at most two 0/1 changes around the circle) get bins 0–57; the rest share 58.
-const std::array<quint8, 256> &uniformBins()
-{
-    static const std::array<quint8, 256> bins = [] {
-        std::array<quint8, 256> table {};
-        quint8 next = 0;
-        for (int code = 0; code < 256; ++code) {
-            int changes = 0;
-            for (int bit = 0; bit < 8; ++bit)
-                changes += ((code >> bit) & 1) != ((code >> ((bit + 1) % 8)) & 1);
-            table[size_t(code)] = changes <= 2 ? next++ : quint8(FaceAnalysis::kPatternBins - 1);
-        }
-        return table;
-    }();
-    return bins;
-}
-
-std::vector<float> patternHistograms(const QImage &crop)
-{
-    constexpr int kCell = FaceAnalysis::kCropSide / FaceAnalysis::kGridCells;
-    constexpr int kBins = FaceAnalysis::kPatternBins;
-    // Neighbours clockwise from the top-left, radius 1.
-    constexpr std::array<std::pair<int, int>, 8> kAround
-        = {{{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
-    const std::array<quint8, 256> &bins = uniformBins();
-    std::vector<float> histograms(size_t(FaceAnalysis::kGridCells * FaceAnalysis::kGridCells * kBins), 0.0f);
-    const auto at = [&crop](int x, int y) { return crop.constScanLine(y)[x]; };
-    for (int y = 1; y < crop.height() - 1; ++y) {
-        for (int x = 1; x < crop.width() - 1; ++x) {
-            const uchar middle = at(x, y);
-            int code = 0;
-            for (int n = 0; n < 8; ++n)
-                code |= int(at(x + kAround[size_t(n)].first, y + kAround[size_t(n)].second) >= middle) << n;
-            const int cell = (y / kCell) * FaceAnalysis::kGridCells + x / kCell;
-            histograms[size_t(cell * kBins + bins[size_t(code)])] += 1.0f;
-        }
-    }
-    // The square root evens out the few patterns that fill most of a cell.
-    for (float &value : histograms)
-        value = std::sqrt(value);
-    return histograms;
-}
-
 } // namespace
 
-FaceAnalysis::FaceAnalysis(const QString &modelPath)
+FaceAnalysis::FaceAnalysis(const QString &modelPath, const QString &weightsFolder)
     : m_landmarker(
         modelPath.isEmpty() ? std::make_unique<FaceLandmarker>() : std::make_unique<FaceLandmarker>(modelPath))
+    , m_weightsFolder(weightsFolder.isEmpty() ? Paths::resourcesDir() : weightsFolder)
 {
 }
 
@@ -110,42 +70,60 @@ FaceSignature::Landmarks FaceAnalysis::regions(const std::vector<QPointF> &point
     return landmarks;
 }
 
-std::optional<FaceEmbedding> FaceAnalysis::appearance(const QImage &grey, const std::vector<QPointF> &points)
+bool FaceAnalysis::loadDescriber()
 {
-    if (points.size() < size_t(FaceLandmarker::kPointCount) || grey.format() != QImage::Format_Grayscale8)
+    if (m_triedDescriber)
+        return m_describer != nullptr;
+    m_triedDescriber = true;
+    FaceBackend *backend = FaceBackend::shared();
+    if (!backend)
+        return false;
+    QString error;
+    if (const std::optional<FaceWeights> weights = FaceWeightsFile::load(m_weightsFolder, &error))
+        m_describer = backend->describer(*weights, &error);
+    if (!m_describer)
+        Log::failure(QStringLiteral("face appearance: %1; faces are compared by shape only").arg(error));
+    return m_describer != nullptr;
+}
+
+std::optional<FaceEmbedding> FaceAnalysis::appearance(const QImage &picture, const std::vector<QPointF> &points)
+{
+    if (points.size() < size_t(FaceLandmarker::kPointCount) || picture.isNull())
         return std::nullopt;
     const QPointF leftEye = centre(points, kRegions[0]);
     const QPointF rightEye = centre(points, kRegions[1]);
-    const QPointF mouth = centre(points, kRegions[6]);
     if (std::hypot(rightEye.x() - leftEye.x(), rightEye.y() - leftEye.y()) <= kMinEyeDistancePx)
         return std::nullopt;
-    const std::array<FacePoint, 3> canonical = FaceAligner::canonicalPoints(false);
-    const std::optional<FaceAligner::Transform> transform = FaceAligner::similarityTransform(
-        {{leftEye.x(), leftEye.y()}, {rightEye.x(), rightEye.y()}, {mouth.x(), mouth.y()}},
-        {canonical.begin(), canonical.end()});
-    if (!transform)
+    const std::vector<FacePoint> chipPoints = FaceAligner::chipPoints(FaceDescriber::kChipSide);
+    std::vector<FacePoint> seen;
+    for (size_t i = 0; i < chipPoints.size(); ++i) {
+        const QPointF p = points[size_t(FaceAligner::kChipFirstPoint) + i];
+        seen.push_back({p.x(), p.y()});
+    }
+    const std::optional<FaceAligner::Transform> transform = FaceAligner::similarityTransform(seen, chipPoints);
+    if (!transform || !loadDescriber())
         return std::nullopt;
-    FaceBackend *backend = FaceBackend::shared();
-    if (!backend)
+    // The chip never leaves this function.
+    const QImage rgb = picture.format() == QImage::Format_RGB888 ? picture
+                                                                 : picture.convertToFormat(QImage::Format_RGB888);
+    const QImage chip = FaceBackend::shared()->chip(rgb,
+        {transform->a, transform->c, transform->tx, transform->b, transform->d, transform->ty},
+        FaceDescriber::kChipSide);
+    if (chip.isNull())
         return std::nullopt;
-    // The crop never leaves this function.
-    const QImage crop = backend->alignedCrop(
-        grey, {transform->a, transform->c, transform->tx, transform->b, transform->d, transform->ty}, kCropSide);
-    if (crop.isNull())
-        return std::nullopt;
-    return FaceEmbedding::make(patternHistograms(crop));
+    return FaceEmbedding::make(m_describer->describe(chip));
 }
 
-FaceRecogniser::Reading FaceAnalysis::analyse(const QImage &frame)
+FaceRecogniser::Reading FaceAnalysis::analyse(const QImage &frame, bool everyFrame)
 {
     ++m_frameCounter;
-    const bool wantEmbedding = m_frameCounter % FaceRecogniser::kEmbeddingEvery == 0;
+    const bool wantEmbedding = everyFrame || m_frameCounter % FaceRecogniser::kEmbeddingEvery == 0;
     FaceRecogniser::Reading reading;
     if (frame.isNull())
         return reading;
-    QImage grey
+    const QImage picture
         = frame.width() > kAnalysisMaxWidth ? frame.scaledToWidth(kAnalysisMaxWidth, Qt::SmoothTransformation) : frame;
-    grey.convertTo(QImage::Format_Grayscale8);
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
 
     const std::vector<FaceLandmarker::Face> faces = m_landmarker->detect(grey);
     reading.faceCount = int(faces.size());
@@ -164,7 +142,7 @@ FaceRecogniser::Reading FaceAnalysis::analyse(const QImage &frame)
     reading.signature = FaceSignature::make(landmarks);
     reading.landmarks = FaceLandmarkFrame::make(landmarks);
     if (wantEmbedding)
-        reading.embedding = appearance(grey, chosen->points);
+        reading.embedding = appearance(picture, chosen->points);
     if (const std::optional<FacePose::Pose> pose = FacePose::estimate(chosen->points, grey.size())) {
         reading.yaw = pose->yaw;
         reading.pitch = pose->pitch;

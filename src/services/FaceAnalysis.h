@@ -1,7 +1,7 @@
 // One camera frame into a face reading: the largest face's landmark regions, signature,
-// landmark frame and pose, and on every third analysed frame its appearance embedding. Not
-// thread-safe: the face recogniser's worker thread owns the one instance. Frames and crops
-// stay in memory.
+// landmark frame and pose, and on every third analysed frame its appearance embedding (the
+// learned descriptor of its aligned chip). Not thread-safe: the face recogniser's worker
+// thread owns the one instance. Frames and chips stay in memory.
 #pragma once
 
 #include "services/FaceRecogniser.h"
@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class FaceDescriber;
 class FaceLandmarker;
 
 class FaceAnalysis
@@ -21,30 +22,34 @@ class FaceAnalysis
 public:
     // Frames are analysed at most this wide; wider ones are scaled down first.
     static constexpr int kAnalysisMaxWidth = 640;
-    // The appearance crop's side, its grid of cells and the uniform-pattern bins of each cell.
-    static constexpr int kCropSide = 160;
-    static constexpr int kGridCells = 8;
-    static constexpr int kPatternBins = 59;
     // Eye centres this close or closer (in analysed pixels) give no appearance.
     static constexpr double kMinEyeDistancePx = 12;
 
-    // The landmark model's path; tests point it elsewhere to see its absence.
-    explicit FaceAnalysis(const QString &modelPath = {});
+    // The landmark model's path and the folder holding the descriptor's weights (share/quillbeam
+    // by default); tests point them elsewhere to see their absence.
+    explicit FaceAnalysis(const QString &modelPath = {}, const QString &weightsFolder = {});
     ~FaceAnalysis();
 
-    // The reading without its timestamp. Every call counts as one analysed frame.
-    FaceRecogniser::Reading analyse(const QImage &frame);
+    // The reading without its timestamp. Every call counts as one analysed frame; `everyFrame`
+    // gives the embedding whatever the count (measurements).
+    FaceRecogniser::Reading analyse(const QImage &frame, bool everyFrame = false);
 
     int analysedFrames() const { return m_frameCounter; }
 
     // The eight regions of the 68 points as fractions of the face box with y upwards.
     static FaceSignature::Landmarks regions(const std::vector<QPointF> &points, const QRectF &box);
-    // The appearance of the face whose 68 points (pixels, y down) are given in an 8-bit grey
-    // picture: the eyes and mouth brought onto the crop's canonical points, then a uniform
-    // local-binary-pattern histogram per cell. Nothing when the face is too small to align.
-    static std::optional<FaceEmbedding> appearance(const QImage &grey, const std::vector<QPointF> &points);
+    // The appearance of the face whose 68 points (pixels, y down) are given in a colour
+    // picture: points 17–67 brought onto the average face of the descriptor's chip, then the
+    // descriptor of that chip. Nothing when the face is too small to align or the descriptor's
+    // weights are missing (logged once).
+    std::optional<FaceEmbedding> appearance(const QImage &picture, const std::vector<QPointF> &points);
 
 private:
+    bool loadDescriber();
+
     int m_frameCounter = 0;
     std::unique_ptr<FaceLandmarker> m_landmarker;
+    QString m_weightsFolder;
+    bool m_triedDescriber = false;
+    std::unique_ptr<FaceDescriber> m_describer;
 };

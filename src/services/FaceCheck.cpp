@@ -1,6 +1,7 @@
 #include "services/FaceCheck.h"
 
 #include "core/ReferenceDate.h"
+#include "services/FaceBlink.h"
 
 #include <algorithm>
 
@@ -88,6 +89,63 @@ SelfCheck selfCheck(const Readings &readings)
 {
     return SelfCheck {
         FaceMatcher::match(readings), verdictOf(readings, false), withSignature(readings), withEmbedding(readings)};
+}
+
+int described(const Readings &readings, const FaceMatcher::Enrolled &enrolled)
+{
+    if (enrolled.embeddings.empty())
+        return 0;
+    const double threshold = enrolled.appearanceThreshold.value_or(FaceMatcher::kDefaultAppearanceThreshold);
+    return int(std::count_if(readings.begin(), readings.end(), [&](const FaceRecogniser::Reading &reading) {
+        return reading.embedding && FaceEmbedding::bestDistance(*reading.embedding, enrolled.embeddings) <= threshold;
+    }));
+}
+
+UnlockJudgement judgeUnlock(const Readings &look, const Readings &earlierMatch, const FaceMatcher::Enrolled &enrolled,
+    const UnlockPolicy &policy)
+{
+    UnlockJudgement j;
+    j.match = FaceMatcher::match(look, enrolled, policy.shapeThreshold);
+    if (!j.match.matches)
+        return j;
+    j.described = described(look, enrolled);
+    if (j.described < kLeastDescribedReadings) {
+        j.kind = UnlockJudgement::Kind::undecided;
+        j.why = QStringLiteral("  undecided: %1 of %2 frames with a matching appearance — not unlocking")
+                    .arg(j.described)
+                    .arg(kLeastDescribedReadings);
+        return j;
+    }
+    if (!policy.spoofDetection) {
+        j.kind = UnlockJudgement::Kind::unlock;
+        return j;
+    }
+    j.liveness = liveness(look);
+    if (j.liveness->call.kind == FaceLiveness::Call::Kind::spoof) {
+        j.kind = UnlockJudgement::Kind::spoof;
+        return j;
+    }
+    std::vector<double> eyes;
+    for (const Readings *readings : {&earlierMatch, &look}) {
+        for (const FaceRecogniser::Reading &reading : *readings) {
+            if (reading.signature)
+                eyes.push_back(reading.signature->eyeAspect);
+        }
+    }
+    j.blinked = FaceBlink::seen(eyes);
+    if (!j.blinked) {
+        j.kind = UnlockJudgement::Kind::undecided;
+        j.why = QStringLiteral("  no blink seen yet (a photo cannot blink) — not unlocking");
+        return j;
+    }
+    if (policy.requireDepth && !j.liveness->depthConfirmed) {
+        j.kind = UnlockJudgement::Kind::undecided;
+        j.why = j.liveness->depthMeasured ? QStringLiteral("  measured, but not solid enough to unlock")
+                                          : QStringLiteral("  no 3D reading yet (turn your head a little) — not unlocking");
+        return j;
+    }
+    j.kind = UnlockJudgement::Kind::unlock;
+    return j;
 }
 
 } // namespace FaceCheck

@@ -55,6 +55,37 @@ struct SelfCheck
 };
 
 SelfCheck selfCheck(const Readings &readings, const FaceMatcher::Enrolled &enrolled, double shapeThreshold);
+
+// Typing the password never rests on shape alone: it needs this many readings of the look
+// whose appearance is within the threshold. Measured: a 2.5 s look of the owner holds 3–13
+// appearances on this machine's analysis rate, a still picture of someone else that slips
+// through the look threshold once rarely does so twice.
+inline constexpr int kLeastDescribedReadings = 2;
+
+// Whether a look at the locked screen may type the password. The look before it counts for
+// the blink when it matched as well (a blink often falls between two looks).
+struct UnlockJudgement
+{
+    enum class Kind { noMatch, undecided, spoof, unlock };
+    Kind kind = Kind::noMatch;
+    FaceMatcher::Result match;
+    int described = 0; // readings whose appearance is within the threshold
+    std::optional<FaceLiveness::Verdict> liveness; // judged with spoof detection only
+    bool blinked = false;
+    QString why; // for undecided and spoof: the unlock log's line
+};
+
+struct UnlockPolicy
+{
+    double shapeThreshold = 0;
+    bool spoofDetection = true;
+    bool requireDepth = true;
+};
+
+UnlockJudgement judgeUnlock(const Readings &look, const Readings &earlierMatch, const FaceMatcher::Enrolled &enrolled,
+    const UnlockPolicy &policy);
+// Readings whose embedding is within the enrolment's appearance threshold.
+int described(const Readings &readings, const FaceMatcher::Enrolled &enrolled);
 // Against the face vault's enrolment and the presence threshold; main thread.
 SelfCheck selfCheck(const Readings &readings);
 

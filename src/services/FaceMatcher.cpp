@@ -3,6 +3,7 @@
 #include "services/FaceVault.h"
 #include "services/Settings.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace FaceMatcher {
@@ -56,13 +57,26 @@ Result match(const QList<FaceRecogniser::Reading> &readings, const Enrolled &enr
     return result;
 }
 
-Result match(const QList<FaceRecogniser::Reading> &readings)
+double shapeThreshold(double setting)
+{
+    return setting * kShapeScale;
+}
+
+double lookThreshold(std::optional<double> enrolled)
+{
+    return std::clamp(enrolled.value_or(kDefaultAppearanceThreshold), kLeastLook, kLargestLook);
+}
+
+Enrolled enrolled()
 {
     const FaceVault &vault = FaceVault::shared();
-    Enrolled enrolled {vault.signatures(), vault.embeddings(), std::nullopt};
-    if (vault.enrollment())
-        enrolled.appearanceThreshold = vault.enrollment()->appearanceThreshold;
-    return match(readings, enrolled, Settings::shared().presenceThreshold());
+    return Enrolled {vault.signatures(), vault.embeddings(),
+        lookThreshold(vault.enrollment() ? vault.enrollment()->appearanceThreshold : std::nullopt)};
+}
+
+Result match(const QList<FaceRecogniser::Reading> &readings)
+{
+    return match(readings, enrolled(), shapeThreshold(Settings::shared().presenceThreshold()));
 }
 
 } // namespace FaceMatcher

@@ -16,6 +16,19 @@ namespace FaceMatcher {
 // Used when the enrolment has no calibrated appearance threshold.
 inline constexpr double kDefaultAppearanceThreshold = 0.15;
 
+// The stored thresholds were set for other measures than the ones made here; these map them.
+// The shape setting (0.045 by default) is multiplied by kShapeScale: the landmark model's
+// points jitter, so the owner's own looks measure up to 0.163 (the factory value becomes
+// 0.18; a power of two keeps the mapping exact). Shape only guards against a grossly
+// different face; the learned appearance tells people apart, and its threshold is the
+// enrolment's, kept within [kLeastLook, kLargestLook]: the owner's looks measured up to
+// 0.057, other faces from 0.068.
+inline constexpr double kShapeScale = 4.0;
+inline constexpr double kLeastLook = 0.06;
+inline constexpr double kLargestLook = 0.064;
+double shapeThreshold(double setting);
+double lookThreshold(std::optional<double> enrolled);
+
 struct Result
 {
     bool matches = false;
@@ -43,5 +56,7 @@ Result match(const QList<FaceRecogniser::Reading> &readings, const Enrolled &enr
 // Against the face vault's enrolment, with the presence threshold setting as the shape
 // threshold; main thread.
 Result match(const QList<FaceRecogniser::Reading> &readings);
+// The face vault's enrolment, its look threshold mapped; main thread.
+Enrolled enrolled();
 
 } // namespace FaceMatcher

@@ -217,6 +217,11 @@ std::vector<FaceEmbedding> FaceVault::embeddings() const
     return out;
 }
 
+double FaceVault::appearanceThresholdFor(double spread)
+{
+    return std::min(std::max(kThresholdPerSpread * spread, kLeastThreshold), kLargestThreshold);
+}
+
 bool FaceVault::save(const Templates &templates)
 {
     std::vector<FaceEmbedding> appearances;
@@ -230,8 +235,7 @@ bool FaceVault::save(const Templates &templates)
     record.createdAt = WallClock::current();
     if (appearances.size() >= 2) {
         const double spread = FaceEmbedding::spread(appearances);
-        record.appearanceThreshold
-            = std::min(std::max(kThresholdPerSpread * spread, kLeastThreshold), kLargestThreshold);
+        record.appearanceThreshold = appearanceThresholdFor(spread);
         record.appearanceSpread = spread;
     }
     if (!LocalStore::writeSecret(record.encode(), itemName()))

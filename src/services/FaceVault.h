@@ -68,6 +68,8 @@ public:
     // Calibrates, seals, stores and publishes a new record; false, with nothing changed, when
     // it could not be written (the store logs why).
     [[nodiscard]] bool save(const Templates &templates);
+    // The appearance threshold an enrolment of this largest pairwise distance gets.
+    static double appearanceThresholdFor(double spread);
     // Deletes the stored record, its older Keychain copy and the published record.
     void forget();
 

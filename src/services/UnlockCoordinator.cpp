@@ -127,6 +127,7 @@ bool UnlockCoordinator::isConfigured() const
 void UnlockCoordinator::screenDidLock()
 {
     ++m_lockPeriod;
+    m_earlierMatch.clear();
     m_screenLocked = true;
     // The cap belongs to one lock period: only a real unlocked → locked change resets it.
     m_attemptsThisSession = 0;
@@ -255,36 +256,37 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
         endAttempt(period);
         return;
     }
-    const FaceMatcher::Result result = FaceMatcher::match(readings);
+    const Settings &settings = Settings::shared();
+    const FaceCheck::UnlockJudgement judgement = FaceCheck::judgeUnlock(readings, m_earlierMatch,
+        FaceMatcher::enrolled(),
+        {FaceMatcher::shapeThreshold(settings.presenceThreshold()), settings.spoofDetection(), settings.requireDepth()});
+    const FaceMatcher::Result &result = judgement.match;
     DiagLog::write(QStringLiteral("  match=%1 [%2]").arg(yesNo(result.matches), result.summary()));
+    m_earlierMatch = result.matches ? readings : FaceCheck::Readings();
     if (!result.matches) {
         pace();
         endAttempt(period);
         return;
     }
-    const Settings &settings = Settings::shared();
-    if (settings.spoofDetection()) {
-        const FaceLiveness::Verdict verdict = FaceCheck::liveness(readings);
+    if (const std::optional<FaceLiveness::Verdict> &verdict = judgement.liveness) {
         DiagLog::write(QStringLiteral("  liveness %1 · 3D %2 solidity %3 (depth %4 / floor %5) parallax %6 motion %7")
-                           .arg(FaceCheck::callText(verdict.call),
-                               verdict.depthMeasured ? QStringLiteral("measured") : QStringLiteral("NOT measured"),
-                               DecimalText::fixed(verdict.solidity, 2), DecimalText::fixed(verdict.depth, 5),
-                               DecimalText::fixed(verdict.noiseFloor, 5), DecimalText::fixed(verdict.parallax, 4),
-                               DecimalText::fixed(verdict.motion, 5)));
-        if (verdict.call.kind == FaceLiveness::Call::Kind::spoof) {
-            setPhase(Phase::spoofed);
-            pace();
-            endAttempt(period);
-            return;
-        }
-        if (settings.requireDepth() && !verdict.depthConfirmed) {
-            DiagLog::write(verdict.depthMeasured
-                    ? QStringLiteral("  measured, but not solid enough to unlock")
-                    : QStringLiteral("  no 3D reading yet (turn your head a little) — not unlocking"));
-            pace();
-            endAttempt(period);
-            return;
-        }
+                           .arg(FaceCheck::callText(verdict->call),
+                               verdict->depthMeasured ? QStringLiteral("measured") : QStringLiteral("NOT measured"),
+                               DecimalText::fixed(verdict->solidity, 2), DecimalText::fixed(verdict->depth, 5),
+                               DecimalText::fixed(verdict->noiseFloor, 5), DecimalText::fixed(verdict->parallax, 4),
+                               DecimalText::fixed(verdict->motion, 5)));
+    }
+    if (judgement.kind == FaceCheck::UnlockJudgement::Kind::spoof) {
+        setPhase(Phase::spoofed);
+        pace();
+        endAttempt(period);
+        return;
+    }
+    if (judgement.kind != FaceCheck::UnlockJudgement::Kind::unlock) {
+        DiagLog::write(judgement.why);
+        pace();
+        endAttempt(period);
+        return;
     }
     setPhase(Phase::recognised);
     DiagLog::write(QStringLiteral("  recognised — validating password"));

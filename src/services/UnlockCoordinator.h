@@ -98,6 +98,8 @@ private:
     qint64 m_nextAttemptAllowedMs = std::numeric_limits<qint64>::min();
     bool m_faceUnlockInProgress = false;
     quint64 m_lockPeriod = 0;
+    // The last look of this lock period when it matched: a blink there counts for the next.
+    FaceCheck::Readings m_earlierMatch;
     TaskSlot m_poll;
     TaskSlot m_attemptStep;
     TaskSlot m_successStep;

@@ -131,6 +131,27 @@ TEST(Paths, PrivateFolderIsMadeOwnerOnlyAndSymlinksAreRefused)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// The unlock log's folder and the sealed items' folder, with every folder made on the way,
+// whatever the umask.
+TEST(Paths, EveryFolderAPrivateFolderNeedsIsMadeOwnerOnlyUnderAnOpenUmask)
+{
+    TemporaryHome home;
+    const mode_t before = ::umask(0);
+    const QString logs = Paths::logsDir();
+    const QString sealed = Paths::applicationSupport() + QStringLiteral("/items");
+    const bool made = Paths::ensurePrivateDir(logs) && Paths::ensurePrivateDir(sealed);
+    ::umask(before);
+    ASSERT_TRUE(made);
+    for (const QString &folder : {home.path() + "/state/quillbeam", logs, home.path() + "/data/quillbeam", sealed}) {
+        SCOPED_TRACE(folder.toStdString());
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
 // Without XDG_RUNTIME_DIR the runtime folder has a fixed name in the shared temporary
 // folder, which another user may have taken first.
 TEST(Paths, TheRuntimeFolderInTheSharedTemporaryFolderIsUsedOnlyWhenPrivateAndOurs)

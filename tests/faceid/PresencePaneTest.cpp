@@ -42,7 +42,6 @@ const FaceSignature kYou = *FaceSignature::make(face());
 const FaceEmbedding kLookA = *FaceEmbedding::make({1, 0, 0, 0, 0});
 const FaceEmbedding kLookB = *FaceEmbedding::make({0, 1, 0, 0, 0});
 const FaceEmbedding kAtThreshold = *FaceEmbedding::make({3, 2, 1, 1, 1});
-const FaceEmbedding kJustPast = *FaceEmbedding::make({3, 2, 1, 1, 1.001f});
 
 QDateTime at(int index)
 {
@@ -313,6 +312,10 @@ TEST_F(PresencePaneTest, TheResultLineComparesInclusively)
     const double d = FaceSignature::bestDistance(probe, FaceVault::shared().signatures());
     const QString shape = QString::asprintf("shape %.4f/%.3f", d, d);
     const QString shapeJustBelow = QString::asprintf("shape %.4f/%.3f", d, std::nextafter(d, 0.0));
+    // The setting maps onto the shape measure exactly (FaceMatcher::kShapeScale); the look
+    // threshold is the enrolment's within its mapped bounds.
+    const double scale = FaceMatcher::kShapeScale;
+    const QString look = QString::asprintf(" · look 0.0000/%.3f", FaceMatcher::kLargestLook);
     const struct
     {
         const char *what;
@@ -321,14 +324,11 @@ TEST_F(PresencePaneTest, TheResultLineComparesInclusively)
         QString note;
         bool matched;
     } cases[] = {
-        {"d = t and e = a", d, kAtThreshold, "That's you: " + shape + " · look 0.2500/0.250", true},
-        {"d just above t", std::nextafter(d, 0.0), kAtThreshold,
-            "Not recognised: " + shapeJustBelow + " · look 0.2500/0.250", false},
-        {"e just above a", d, kJustPast,
-            "Not recognised: " + shape
-                + QString::asprintf(" · look %.4f/0.250", FaceEmbedding::bestDistance(kJustPast, {kLookA, kLookB})),
-            false},
-        {"no embedding: the shape alone", d, std::nullopt, "That's you: " + shape + " · no appearance", true},
+        {"d = t and the look within a", d / scale, kLookA, "That's you: " + shape + look, true},
+        {"d just above t", std::nextafter(d, 0.0) / scale, kLookA, "Not recognised: " + shapeJustBelow + look, false},
+        {"the look past a", d / scale, kAtThreshold,
+            "Not recognised: " + shape + QString::asprintf(" · look 0.2500/%.3f", FaceMatcher::kLargestLook), false},
+        {"no embedding: the shape alone", d / scale, std::nullopt, "That's you: " + shape + " · no appearance", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

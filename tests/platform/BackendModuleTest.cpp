@@ -8,7 +8,9 @@
 #include "platform/SpeechBackend.h"
 #include "platform/TextBackend.h"
 
+#include <QColor>
 #include <QFileInfo>
+#include <QImage>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -40,20 +42,24 @@ TEST(BackendModule, AMissingModuleIsNullAndLoggedOnce)
         << lines.front().toStdString();
 }
 
-TEST(BackendModule, TheFaceBackendStraightensAPictureOntoItsCrop)
+TEST(BackendModule, TheFaceBackendStraightensAColourPictureOntoItsChip)
 {
     FaceBackend *face = FaceBackend::shared();
     ASSERT_NE(face, nullptr);
-    // A left-to-right ramp moved 10 pixels left: equalisation keeps the order, so every row of
-    // the crop still rises from left to right (rows copied out of step would not).
-    QImage ramp(64, 64, QImage::Format_Grayscale8);
+    // A red ramp from left to right over constant green and blue, moved 10 pixels left: every
+    // row of the chip still rises in red (rows copied out of step would not) and the channels
+    // keep their order (the descriptor learned RGB).
+    QImage ramp(64, 64, QImage::Format_RGB888);
     for (int y = 0; y < ramp.height(); ++y)
         for (int x = 0; x < ramp.width(); ++x)
-            ramp.scanLine(y)[x] = uchar(x * 4);
-    const QImage crop = face->alignedCrop(ramp, {1, 0, -10, 0, 1, 0}, 32);
-    ASSERT_EQ(crop.size(), QSize(32, 32));
-    ASSERT_EQ(crop.format(), QImage::Format_Grayscale8);
-    for (int y = 0; y < 32; ++y)
+            ramp.setPixelColor(x, y, QColor(x * 4, 20, 200));
+    const QImage chip = face->chip(ramp, {1, 0, -10, 0, 1, 0}, 32);
+    ASSERT_EQ(chip.size(), QSize(32, 32));
+    ASSERT_EQ(chip.format(), QImage::Format_RGB888);
+    for (int y = 0; y < 32; ++y) {
         for (int x = 1; x < 32; ++x)
-            ASSERT_GT(crop.constScanLine(y)[x], crop.constScanLine(y)[x - 1]) << x << ", " << y;
+            ASSERT_GT(chip.pixelColor(x, y).red(), chip.pixelColor(x - 1, y).red()) << x << ", " << y;
+        ASSERT_EQ(chip.pixelColor(0, y), QColor(40, 20, 200)) << y;
+    }
+    EXPECT_TRUE(face->chip(ramp.convertToFormat(QImage::Format_Grayscale8), {1, 0, 0, 0, 1, 0}, 32).isNull());
 }

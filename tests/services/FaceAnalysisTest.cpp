@@ -1,8 +1,10 @@
 // The pure parts of the face analysis: head pose from points, the regions of the 68-point
 // scheme, and the appearance of faces that are too small.
 #include "services/FaceAnalysis.h"
+#include "platform/FaceBackend.h"
 #include "services/FacePose.h"
 
+#include <QColor>
 #include <QImage>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -134,18 +136,19 @@ TEST(FaceAnalysisRegions, EachRegionTakesItsPointsAsBoxFractionsWithYUp)
 
 TEST(FaceAnalysisAppearance, EyesTwelvePixelsApartOrCloserGiveNone)
 {
-    QImage grey(200, 200, QImage::Format_Grayscale8);
-    grey.fill(128);
+    QImage picture(200, 200, QImage::Format_RGB888);
+    picture.fill(QColor(128, 110, 90));
+    FaceAnalysis analysis;
     std::vector<QPointF> points(68, QPointF(100, 120));
     for (int i = 36; i <= 41; ++i)
         points[size_t(i)] = QPointF(94, 90);
     for (int i = 42; i <= 47; ++i)
         points[size_t(i)] = QPointF(106, 90);
-    EXPECT_FALSE(FaceAnalysis::appearance(grey, points).has_value());
+    EXPECT_FALSE(analysis.appearance(picture, points).has_value());
 
     for (int i = 42; i <= 47; ++i)
         points[size_t(i)] = QPointF(107, 90);
-    const std::optional<FaceEmbedding> embedding = FaceAnalysis::appearance(grey, points);
+    const std::optional<FaceEmbedding> embedding = analysis.appearance(picture, points);
     ASSERT_TRUE(embedding.has_value());
-    EXPECT_EQ(embedding->values.size(), size_t(8 * 8 * 59));
+    EXPECT_EQ(embedding->values.size(), size_t(FaceDescriber::kValues));
 }

@@ -130,19 +130,20 @@ TEST(FaceAppearance, FramesOfOnePersonAreCloserToEachOtherThanToAnother)
     ASSERT_TRUE(video.isOpened());
     const double rate = video.get(cv::CAP_PROP_FPS);
     FaceLandmarker landmarker;
+    FaceAnalysis analysis;
     // Every third frame of each stretch; the largest face of each.
     const auto embeddings = [&](double fromS, double toS) {
         std::vector<FaceEmbedding> found;
         for (int index = int(std::ceil(fromS * rate)); index <= int(toS * rate); index += 3) {
-            QImage grey = frameAt(video, index).scaledToWidth(FaceAnalysis::kAnalysisMaxWidth, Qt::SmoothTransformation);
-            grey.convertTo(QImage::Format_Grayscale8);
-            std::vector<FaceLandmarker::Face> faces = landmarker.detect(grey);
+            const QImage picture
+                = frameAt(video, index).scaledToWidth(FaceAnalysis::kAnalysisMaxWidth, Qt::SmoothTransformation);
+            std::vector<FaceLandmarker::Face> faces = landmarker.detect(picture);
             if (faces.empty())
                 continue;
             const auto largest = std::max_element(faces.begin(), faces.end(), [](const auto &a, const auto &b) {
                 return a.box.width() * a.box.height() < b.box.width() * b.box.height();
             });
-            if (std::optional<FaceEmbedding> embedding = FaceAnalysis::appearance(grey, largest->points))
+            if (std::optional<FaceEmbedding> embedding = analysis.appearance(picture, largest->points))
                 found.push_back(*embedding);
         }
         return found;

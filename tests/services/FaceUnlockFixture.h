@@ -78,13 +78,15 @@ public:
     }
 
     static FaceSignature enrolledFace() { return *FaceSignature::make(FaceFixtures::face()); }
+    static FaceEmbedding enrolledLook() { return *FaceEmbedding::make({1, 0, 0}); }
+    static FaceEmbedding otherLook() { return *FaceEmbedding::make({0, 1, 0}); }
 
     // Enrols the face and stores the password, as the setup does.
     void enrol(bool withPassword = true)
     {
         FaceVault &vault = FaceVault::shared();
         ASSERT_TRUE(waitUntil([&] { return vault.isLoaded(); }));
-        ASSERT_TRUE(vault.save({{QStringLiteral("center"), FaceTemplate {enrolledFace(), std::nullopt}}}));
+        ASSERT_TRUE(vault.save({{QStringLiteral("center"), FaceTemplate {enrolledFace(), enrolledLook()}}}));
         PasswordVault &passwords = PasswordVault::shared();
         ASSERT_TRUE(waitUntil([&] { return passwords.isLoaded(); }));
         if (withPassword) {
@@ -93,22 +95,35 @@ public:
         }
     }
 
-    // `count` readings 100 ms apart, each of the given face (none: no face in the frame).
-    static FaceCheck::Readings readings(std::optional<FaceSignature> face, int count = 6)
+    // `count` readings 100 ms apart, each of the given face and look (none: no face in the frame).
+    static FaceCheck::Readings readings(
+        std::optional<FaceSignature> face, int count = 6, std::optional<FaceEmbedding> look = std::nullopt)
     {
         FaceCheck::Readings list;
         const QDateTime start = ReferenceDate::toDateTime(800000000);
         for (int i = 0; i < count; ++i) {
             FaceRecogniser::Reading reading;
             reading.signature = face;
+            reading.embedding = look;
             reading.faceCount = face ? 1 : 0;
             reading.timestamp = start.addMSecs(i * 100);
             list << reading;
         }
         return list;
     }
-    static FaceCheck::Readings you(int count = 6) { return readings(enrolledFace(), count); }
-    static FaceCheck::Readings stranger() { return readings(FaceFixtures::shifted(enrolledFace(), 0.2)); }
+    static FaceCheck::Readings you(int count = 6) { return readings(enrolledFace(), count, enrolledLook()); }
+    // The owner with the eyes open, closed for the middle reading or two, and open again.
+    static FaceCheck::Readings blinking(int count = 6)
+    {
+        FaceCheck::Readings list = you(count);
+        for (qsizetype i = 0; i < list.size(); ++i)
+            list[i].signature->eyeAspect = (i == count / 2 || (count > 4 && i == count / 2 + 1)) ? 0.15 : 0.4;
+        return list;
+    }
+    static FaceCheck::Readings stranger()
+    {
+        return readings(FaceFixtures::shifted(enrolledFace(), 0.2), 6, otherLook());
+    }
     static FaceCheck::Readings emptyChair() { return readings(std::nullopt); }
 
     // Lets work on the worker threads (the password check) answer on the main thread.

@@ -292,13 +292,15 @@ TEST_F(FaceVaultTest, TheMatchComparesWithTheEnrolmentAndThePresenceThreshold)
     reading.signature = shifted(*FaceSignature::make(face()), 0.045);
     reading.embedding = unitAt(0);
     EXPECT_EQ(FaceMatcher::match({reading}).reason, "shape too far; no appearance available");
-    EXPECT_EQ(FaceMatcher::match({reading}).appearanceThreshold, 0.15);
+    // The stored thresholds are mapped onto the measures made here.
+    EXPECT_EQ(FaceMatcher::match({reading}).appearanceThreshold, FaceMatcher::kLargestLook);
 
     ASSERT_TRUE(vault.save(fivePoses(0.05)));
-    Settings::shared().setPresenceThreshold(0.004);
+    EXPECT_NEAR(*vault.enrollment()->appearanceThreshold, 0.0675, 1e-6) << "stored as derived";
+    Settings::shared().setPresenceThreshold(0.001);
     const FaceMatcher::Result r = FaceMatcher::match({reading});
     EXPECT_EQ(r.reason, "appearance matched but the shape did not");
-    EXPECT_EQ(r.geometryThreshold, 0.004);
-    EXPECT_NEAR(r.appearanceThreshold, 0.0675, 1e-6);
+    EXPECT_NEAR(r.geometryThreshold, 0.004, 1e-12);
+    EXPECT_EQ(r.appearanceThreshold, FaceMatcher::kLargestLook);
     EXPECT_NEAR(r.geometryDistance, 0.005, 1e-12);
 }

@@ -132,7 +132,7 @@ TEST_F(UnlockCoordinatorTest, AMatchingFaceTypesThePasswordAndReturnThenTheSucce
     queued = {you()};
     lock->setLocked(true);
     run(2500);
-    EXPECT_TRUE(logHas("  match=true [shape 0.0000/0.045 · no appearance]"));
+    EXPECT_TRUE(logHas("  match=true [shape 0.0000/0.180 · look 0.0000/0.064]"));
     EXPECT_TRUE(logHas("  recognised — validating password"));
     EXPECT_EQ(coordinator.phase(), Phase::unlocking);
     EXPECT_TRUE(logHas("  submitting password (attempt 1/3) accessibilityTrusted=true"));
@@ -195,7 +195,7 @@ TEST_F(UnlockCoordinatorTest, WithSpoofDetectionAStillFaceIsASpoofAndAnUndecided
         one.first().timestamp = one.first().timestamp.addMSecs(i * 400);
         still << one.first();
     }
-    queued = {still, you(3), you(3)};
+    queued = {still, blinking(3), blinking(3)};
     lock->setLocked(true);
     run(2500);
     EXPECT_TRUE(logHas("  liveness spoof(\"too still to be a real face\") · 3D NOT measured solidity 0.00 (depth "
@@ -213,6 +213,34 @@ TEST_F(UnlockCoordinatorTest, WithSpoofDetectionAStillFaceIsASpoofAndAnUndecided
     Settings::shared().setRequireDepth(false);
     run(3500);
     EXPECT_EQ(count("  submitting password (attempt 1/3)"), 1) << "undecided goes on when depth is not required";
+}
+
+TEST_F(UnlockCoordinatorTest, WithSpoofDetectionOnlyABlinkOfTheMatchingFaceLetsItTypeAndNeverAppearanceAlone)
+{
+    Settings::shared().setSpoofDetection(true);
+    Settings::shared().setRequireDepth(false);
+    enrol();
+    started();
+    // A face that never blinks, as a picture held to the camera; then one without appearances;
+    // then a stranger who blinks, whose look must not count for the owner's next one; then
+    // the owner, whose blink in a look before counts.
+    FaceCheck::Readings shapeOnly = blinking(6);
+    for (FaceRecogniser::Reading &reading : shapeOnly)
+        reading.embedding.reset();
+    FaceCheck::Readings strangerBlinking = stranger();
+    strangerBlinking[3].signature->eyeAspect = 0.1;
+    queued = {you(6), shapeOnly, strangerBlinking, you(6), blinking(6), you(6)};
+    lock->setLocked(true);
+    run(2500);
+    EXPECT_TRUE(logHas("  no blink seen yet (a photo cannot blink) — not unlocking"));
+    run(3500);
+    EXPECT_TRUE(logHas("  undecided: 0 of 2 frames with a matching appearance — not unlocking"));
+    run(3500 * 2);
+    EXPECT_EQ(count("  no blink seen yet (a photo cannot blink) — not unlocking"), 2)
+        << "the stranger's blink does not count for the owner";
+    EXPECT_TRUE(keys->pressed.empty());
+    run(3500);
+    EXPECT_EQ(count("  submitting password (attempt 1/3)"), 1);
 }
 
 TEST_F(UnlockCoordinatorTest, UnlockedByHandDuringTheWakeWaitTypesNothing)
