@@ -336,7 +336,7 @@ TEST_F(FaceSelfTest, WithoutReadingsOrEnrolmentNothingMatches)
 {
     EXPECT_EQ(run(),
         "Quillbeam: camera=allowed frames=0 faces=0 embeddings=0 dim=0 enrolled=0/0 match=no "
-        "shape inf/0.045 \u00b7 no appearance liveness=undecided motion=0.00000");
+        "shape inf/0.180 \u00b7 no appearance liveness=undecided motion=0.00000");
 }
 
 TEST_F(FaceSelfTest, TheEnrolledFaceAndAStrangerAgainstTheEnrolment)
@@ -350,10 +350,10 @@ TEST_F(FaceSelfTest, TheEnrolledFaceAndAStrangerAgainstTheEnrolment)
     } cases[] = {
         {"the enrolled face, moving", seen(0.02, 0.005, kLook),
             "Quillbeam: camera=allowed frames=11 faces=11 embeddings=11 dim=2 enrolled=1/1 match=yes "
-            "shape 0.0200/0.045 \u00b7 look 0.0000/0.150 liveness=live motion=0.00500"},
+            "shape 0.0200/0.180 \u00b7 look 0.0000/0.064 liveness=live motion=0.00500"},
         {"a stranger, still, without an appearance", seen(0.2, 0, std::nullopt),
             "Quillbeam: camera=allowed frames=11 faces=11 embeddings=0 dim=0 enrolled=1/1 match=no "
-            "shape 0.2000/0.045 \u00b7 no appearance liveness=spoof motion=0.00000"},
+            "shape 0.2000/0.180 \u00b7 no appearance liveness=spoof motion=0.00000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.who);
