@@ -9,8 +9,8 @@
 
 namespace FaceBlink {
 
-// Measured on the sample video: open eyes read 0.37–0.60, the closed ones of real blinks
-// 0.14–0.20; tilted and still pictures of an open-eyed face never went below 0.28.
+// Measured on the sample video: open eyes read 0.29–0.62, the closed ones of real blinks
+// 0.14–0.22; tilted and still pictures of an open-eyed face never went below 0.27.
 inline constexpr double kClosedAtOrBelow = 0.23;
 inline constexpr double kOpenAbove = 0.28;
 // Readings come every 60 ms or more: a blink closes for one to six of them; eyes closed for
