@@ -168,7 +168,7 @@ TEST_F(AutoUpdaterTest, AReleaseThatCannotStartIsNeverInstalled)
         {"a program that fails its check", releaseEntries(next, "#!/bin/sh\nexit 3\n"),
             prefix + "its self-check ended with status 3."},
         {"a file that is no program", releaseEntries(next, "not a program\n"),
-            prefix + "its bin/quillbeam cannot be run"},
+            prefix + "its bin/quillbeam cannot be run."},
     };
     const QByteArray before = treeChecksum(root);
     for (const auto &c : cases) {

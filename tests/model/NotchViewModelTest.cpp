@@ -529,6 +529,19 @@ TEST_F(ControllerPeeks, APeekWaitingForAnAnswerStaysUnderThePointerAndOutlastsTh
         EXPECT_EQ(vm->status(), NotchStatus::closed) << c.name;
     }
 
+    // A call the user pressed a button on waits no more, even when no service took the press.
+    calls->ringing = ringing("Bea");
+    advanceSeconds(2);
+    EXPECT_TRUE(vm->peekAwaitsAnswer());
+    vm->open();
+    calls->understood.clear();
+    EXPECT_FALSE(CallController::shared().act({QStringLiteral("answerCall:")}));
+    vm->close(0);
+    advanceSeconds(1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+    calls->ringing.reset();
+    advanceSeconds(2);
+
     // Peeks that wait for nothing keep the hover rule, and do not come back after the Nook.
     for (const UpdateState &state : {UpdateState::downloading(0.5), UpdateState::failed("No network.")}) {
         flow.setState(state);

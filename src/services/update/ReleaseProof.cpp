@@ -1,5 +1,7 @@
 #include "services/update/ReleaseProof.h"
 
+#include "core/Log.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -52,8 +54,10 @@ void ReleaseProof::start(const QString &tree, Done done)
             finish(std::nullopt);
     });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish(QStringLiteral("its bin/quillbeam cannot be run (%1)").arg(m_process->errorString()));
+        if (error == QProcess::FailedToStart) {
+            Log::failure(QStringLiteral("updates: the new version's program: %1").arg(m_process->errorString()));
+            finish(QStringLiteral("its bin/quillbeam cannot be run"));
+        }
     });
     m_limit.schedule(kTimeLimitMs, [this] {
         finish(QStringLiteral("its self-check did not answer within %1 seconds").arg(kTimeLimitMs / 1000));
