@@ -3,6 +3,7 @@
 #include "platform/SingleInstance.h"
 #include "support/PrivateBus.h"
 
+#include <QDBusConnectionInterface>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -74,4 +75,17 @@ TEST(SingleInstanceClaim, WithoutADisplayOrABusItRunsAlone)
     EXPECT_EQ(noDisplay.claim(), SingleInstance::Claim::alone);
     SingleInstance noBus(QDBusConnection(QStringLiteral("not-connected")), ":0", {});
     EXPECT_EQ(noBus.claim(), SingleInstance::Claim::alone);
+}
+
+TEST(SingleInstanceClaim, AnOwnerThatDoesNotAnswerIsReportedAndNotTakenOver)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    // Something holds the display's name but serves no settings.
+    QDBusConnection squatter = bus.newConnection();
+    ASSERT_TRUE(squatter.registerService(SingleInstance::busName(":9")));
+    SingleInstance later(bus.newConnection(), ":9", {});
+    EXPECT_EQ(later.claim(), SingleInstance::Claim::unanswered);
+    // The name stays where it was.
+    EXPECT_EQ(squatter.interface()->serviceOwner(SingleInstance::busName(":9")).value(), squatter.baseService());
 }
