@@ -94,7 +94,8 @@ std::set<QString> installLayout()
         "lib/quillbeam/quillbeam-speech.so", "share/applications/quillbeam.desktop",
         "share/applications/quillbeam-widgets.desktop", "share/metainfo/com.quillbeam.app.metainfo.xml",
         "share/man/man1/quillbeam.1", "share/quillbeam/VERSION", "share/quillbeam/tunewire.pl",
-        "share/quillbeam/pam/install-pam-service"};
+        "share/quillbeam/pam/install-pam-service", "share/quillbeam/face/face_recognition_model.bin",
+        "share/quillbeam/face/face_recognition_model-weights_manifest.json"};
     for (const QString &size : kIconSizes)
         expected.insert(QStringLiteral("share/icons/hicolor/%1/apps/quillbeam.png").arg(size));
     // Every resource, under share/quillbeam (the PAM service file among them).
@@ -105,6 +106,21 @@ std::set<QString> installLayout()
             expected.insert(QStringLiteral("share/quillbeam/") + path);
     }
     return expected;
+}
+
+// What one set has that the other lacks, one path a line, for a failure a person can read.
+std::string difference(const std::set<QString> &found, const std::set<QString> &expected)
+{
+    std::string text;
+    for (const QString &path : found) {
+        if (!expected.count(path))
+            text += "unexpected: " + path.toStdString() + "\n";
+    }
+    for (const QString &path : expected) {
+        if (!found.count(path))
+            text += "missing: " + path.toStdString() + "\n";
+    }
+    return text;
 }
 
 } // namespace
@@ -121,7 +137,7 @@ TEST_F(InstalledTree, EveryFileLiesUnderThePrefixInItsPlace)
         ASSERT_TRUE(path.startsWith(QLatin1String(kPrefix) + QLatin1Char('/'))) << path.toStdString();
         found.insert(path.mid(qsizetype(qstrlen(kPrefix)) + 1));
     }
-    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(found == expected) << difference(found, expected);
 }
 
 TEST_F(InstalledTree, TheMenuEntriesAndTheAppStreamDataValidate)
@@ -223,7 +239,8 @@ TEST(DebianPackage, HoldsTheInstallLayoutUnderUsrAndNamesWhatItNeeds)
         ASSERT_TRUE(path.startsWith(QLatin1String("./usr/"))) << line.toStdString();
         found.insert(path.mid(6));
     }
-    EXPECT_EQ(found, installLayout());
+    const std::set<QString> expected = installLayout();
+    EXPECT_TRUE(found == expected) << difference(found, expected);
 
     // dpkg-shlibdeps named the libraries the programs link, and the package adds what they read.
     const Finished depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
