@@ -6,10 +6,12 @@
 #include "core/Paths.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <cerrno>
@@ -154,9 +156,31 @@ Defaults &Defaults::holder(const QString &key)
 
 Defaults &Defaults::standard()
 {
-    if (!s_standard)
+    if (!s_standard) {
         s_standard = std::make_unique<Defaults>(Paths::preferencesFile());
+        s_standard->removeStaleTemporaries();
+    }
     return *s_standard;
+}
+
+void Defaults::removeStaleTemporaries() const
+{
+    // A writer killed between creating its temporary file and renaming it leaves one behind;
+    // any write takes far less than this.
+    constexpr qint64 kStaleSecs = 60;
+    const QFileInfo file(m_path);
+    static const QRegularExpression temporary(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QString prefix = file.fileName() + QLatin1Char('.');
+    const QDateTime now = QDateTime::currentDateTime();
+    const QFileInfoList candidates
+        = QDir(file.absolutePath()).entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &candidate : candidates) {
+        if (!temporary.match(candidate.fileName().mid(prefix.size())).hasMatch() || candidate.isSymLink()
+            || candidate.lastModified().secsTo(now) <= kStaleSecs)
+            continue;
+        if (QFile::remove(candidate.absoluteFilePath()))
+            Log::info(QStringLiteral("removed %1, left by a write that never finished").arg(candidate.fileName()));
+    }
 }
 
 void Defaults::resetStandardForTesting()
@@ -429,7 +453,7 @@ bool Defaults::applyHere(const std::vector<Change> &changes)
 
     const QString folder = QFileInfo(m_path).absolutePath();
     QString folderError;
-    if (!Paths::ensurePrivateDir(folder, &folderError))
+    if (!Paths::ensureOwnDir(folder, &folderError))
         return fail(folderError);
 
     QStringList changedElsewhere;

@@ -85,6 +85,9 @@ signals:
     void changedOnDisk(const QStringList &keys) const;
 
 private:
+    // Temporary files of this file older than a minute, left by writers that were killed.
+    void removeStaleTemporaries() const;
+
     struct Signature
     {
         bool exists = false;

@@ -248,6 +248,33 @@ bool ensurePrivateDir(const QString &path, QString *error)
     return true;
 }
 
+bool ensureOwnDir(const QString &path, QString *error)
+{
+    struct stat link
+    {
+    };
+    const QByteArray native = QFile::encodeName(path);
+    if (path.isEmpty() || ::lstat(native.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return ensurePrivateDir(path, error);
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    struct stat target
+    {
+    };
+    if (link.st_uid != geteuid())
+        return fail(QStringLiteral("the link %1 belongs to another user").arg(path));
+    if (::stat(native.constData(), &target) != 0 || !S_ISDIR(target.st_mode))
+        return fail(QStringLiteral("the link %1 leads to no folder").arg(path));
+    if (target.st_uid != geteuid())
+        return fail(QStringLiteral("the folder %1 leads to belongs to another user").arg(path));
+    if (target.st_mode & (S_IWGRP | S_IWOTH))
+        return fail(QStringLiteral("others can write in the folder %1 leads to").arg(path));
+    return true;
+}
+
 bool ensureDir(const QString &path)
 {
     return QDir().mkpath(path);

@@ -44,6 +44,9 @@ QString librariesDir();
 // Creates the folder (and parents) with mode 0700 and checks that it is ours and not a
 // symbolic link; false, with the reason in *error, when it cannot be trusted.
 [[nodiscard]] bool ensurePrivateDir(const QString &path, QString *error = nullptr);
+// As ensurePrivateDir, but a symbolic link (as dotfile managers make) is taken when the link
+// is the user's own and points to a folder of the user's that nobody else can write.
+[[nodiscard]] bool ensureOwnDir(const QString &path, QString *error = nullptr);
 // Creates the folder and parents with the default mode.
 [[nodiscard]] bool ensureDir(const QString &path);
 

@@ -1,11 +1,13 @@
 #include "core/Defaults.h"
-#include "core/Paths.h"
 #include "ForkedChild.h"
+#include "core/Paths.h"
 #include "support/FileReplacements.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -34,7 +36,7 @@ protected:
 TEST_F(DefaultsTest, RegisteredValuesAreReadButNeverWritten)
 {
     Defaults defaults(path);
-    defaults.registerDefaults({ { "volume", 0.5 }, { "enabled", true } });
+    defaults.registerDefaults({{"volume", 0.5}, {"enabled", true}});
     EXPECT_DOUBLE_EQ(defaults.doubleValue("volume"), 0.5);
     EXPECT_TRUE(defaults.boolValue("enabled"));
     EXPECT_FALSE(defaults.hasStoredValue("volume"));
@@ -44,7 +46,7 @@ TEST_F(DefaultsTest, RegisteredValuesAreReadButNeverWritten)
 TEST_F(DefaultsTest, StoredValueWinsOverRegisteredAndRemovalRestoresIt)
 {
     Defaults defaults(path);
-    defaults.registerDefaults({ { "volume", 0.5 } });
+    defaults.registerDefaults({{"volume", 0.5}});
     ASSERT_TRUE(defaults.setValue("volume", 0.25));
     EXPECT_DOUBLE_EQ(defaults.doubleValue("volume"), 0.25);
     EXPECT_DOUBLE_EQ(readFileObject(path).value("volume").toDouble(), 0.25);
@@ -64,18 +66,18 @@ TEST_F(DefaultsTest, TypedReadersCoerceLikeUserDefaults)
         std::optional<QString> asString;
     };
     const Case cases[] = {
-        { QJsonValue(true), true, 1, 1.0, std::nullopt },
-        { QJsonValue(false), false, 0, 0.0, std::nullopt },
-        { QJsonValue(0), false, 0, 0.0, QString("0") },
-        { QJsonValue(2), true, 2, 2.0, QString("2") },
-        { QJsonValue(2.75), true, 2, 2.75, QString("2.75") },
-        { QJsonValue("12"), true, 12, 12.0, QString("12") },
-        { QJsonValue("3.5"), true, 3, 3.5, QString("3.5") },
-        { QJsonValue("YES"), true, 0, 0.0, QString("YES") },
-        { QJsonValue("true"), true, 0, 0.0, QString("true") },
-        { QJsonValue("hello"), false, 0, 0.0, QString("hello") },
-        { QJsonValue(QJsonArray { 1 }), false, 0, 0.0, std::nullopt },
-        { QJsonValue(QJsonValue::Undefined), false, 0, 0.0, std::nullopt },
+        {QJsonValue(true), true, 1, 1.0, std::nullopt},
+        {QJsonValue(false), false, 0, 0.0, std::nullopt},
+        {QJsonValue(0), false, 0, 0.0, QString("0")},
+        {QJsonValue(2), true, 2, 2.0, QString("2")},
+        {QJsonValue(2.75), true, 2, 2.75, QString("2.75")},
+        {QJsonValue("12"), true, 12, 12.0, QString("12")},
+        {QJsonValue("3.5"), true, 3, 3.5, QString("3.5")},
+        {QJsonValue("YES"), true, 0, 0.0, QString("YES")},
+        {QJsonValue("true"), true, 0, 0.0, QString("true")},
+        {QJsonValue("hello"), false, 0, 0.0, QString("hello")},
+        {QJsonValue(QJsonArray {1}), false, 0, 0.0, std::nullopt},
+        {QJsonValue(QJsonValue::Undefined), false, 0, 0.0, std::nullopt},
     };
     for (const Case &c : cases) {
         Defaults defaults(path);
@@ -83,7 +85,7 @@ TEST_F(DefaultsTest, TypedReadersCoerceLikeUserDefaults)
             ASSERT_TRUE(defaults.setValue("key", c.stored));
         else
             ASSERT_TRUE(defaults.remove("key"));
-        SCOPED_TRACE(QJsonDocument(QJsonArray { c.stored }).toJson(QJsonDocument::Compact).toStdString());
+        SCOPED_TRACE(QJsonDocument(QJsonArray {c.stored}).toJson(QJsonDocument::Compact).toStdString());
         EXPECT_EQ(defaults.boolValue("key"), c.asBool);
         EXPECT_EQ(defaults.integerValue("key"), c.asInteger);
         EXPECT_DOUBLE_EQ(defaults.doubleValue("key"), c.asDouble);
@@ -106,7 +108,9 @@ TEST_F(DefaultsTest, FileAndFolderArePrivate)
 {
     Defaults defaults(path);
     ASSERT_TRUE(defaults.setValue("a", 1));
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -119,7 +123,7 @@ TEST_F(DefaultsTest, AReaderSeesAnotherWritersChangeAndIsTold)
     QObject::connect(&reader, &Defaults::changedOnDisk, [&](const QStringList &keys) { told = keys; });
     ASSERT_TRUE(writer.setValue("helperHeartbeat", 100.5));
     EXPECT_DOUBLE_EQ(reader.doubleValue("helperHeartbeat"), 100.5);
-    EXPECT_EQ(told, QStringList { "helperHeartbeat" });
+    EXPECT_EQ(told, QStringList {"helperHeartbeat"});
 }
 
 TEST_F(DefaultsTest, InsideTheEventLoopTheFileIsLookedAtOncePerTurn)
@@ -275,7 +279,7 @@ TEST_F(DefaultsTest, AnUnreadableFileIsSetAsideNotOverwrittenSilently)
     EXPECT_FALSE(defaults.boolValue("anything"));
     ASSERT_TRUE(defaults.setValue("a", 1));
     EXPECT_EQ(readFileObject(path).value("a").toInt(), 1);
-    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({ "*.unreadable-*" });
+    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({"*.unreadable-*"});
     ASSERT_EQ(aside.size(), 1);
 }
 
@@ -310,7 +314,7 @@ TEST_F(DefaultsTest, TwoProcessesWritingAtOnceNeverLoseAKeyOrTearTheFile)
     }
     int tornReads = 0;
     int finished = 0;
-    int status[2] = { -1, -1 };
+    int status[2] = {-1, -1};
     while (finished < 2) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
@@ -336,4 +340,62 @@ TEST_F(DefaultsTest, TwoProcessesWritingAtOnceNeverLoseAKeyOrTearTheFile)
     }
     EXPECT_EQ(onDisk.value("program.counter").toInt(), kWritesPerProcess - 1);
     EXPECT_EQ(onDisk.value("helper.counter").toInt(), kWritesPerProcess - 1);
+}
+
+TEST_F(DefaultsTest, TemporariesOfKilledWritersAreRemovedAtStartOnceAMinuteOld)
+{
+    ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
+    struct Row
+    {
+        const char *suffix;
+        bool old;
+        bool removed;
+    };
+    const Row rows[] = {
+        {".a1B2c3", true, true},
+        {".Zz9Yy8", false, false}, // a writer may be at it now
+        {".lock", true, false},
+        {".unreadable-1700000000", true, false},
+        {".a1B2c3d", true, false},
+    };
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-120);
+    for (const Row &row : rows) {
+        QFile file(path + QString::fromLatin1(row.suffix));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (row.old)
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    Defaults::resetStandardForTesting();
+    Defaults::standard();
+    for (const Row &row : rows)
+        EXPECT_EQ(QFileInfo::exists(path + QString::fromLatin1(row.suffix)), !row.removed) << row.suffix;
+    Defaults::resetStandardForTesting();
+}
+
+TEST_F(DefaultsTest, ALinkedFolderIsWrittenThroughWhenItIsTheUsersOwnAndPrivate)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString real = home.file(QStringLiteral("dotfiles/quillbeam"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    ASSERT_TRUE(QFile::link(real, folder));
+
+    struct Row
+    {
+        mode_t mode;
+        bool written;
+    };
+    for (const Row row : {Row {0755, true}, Row {0700, true}, Row {0775, false}, Row {0777, false}}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), row.mode), 0);
+        Defaults defaults(path);
+        EXPECT_EQ(defaults.setValue("a", int(row.mode)), row.written) << std::oct << row.mode;
+        if (row.written)
+            EXPECT_EQ(readFileObject(real + QStringLiteral("/") + QFileInfo(path).fileName()).value("a").toInt(),
+                int(row.mode));
+        else
+            EXPECT_TRUE(defaults.lastError().contains(QStringLiteral("others can write")))
+                << defaults.lastError().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(folder).isSymLink()) << "the link stays a link";
 }
