@@ -21,11 +21,18 @@ PillSwitch::PillSwitch(bool on, bool compact, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
     m_progress.setOnFrame([this] { update(); });
+    // A click changes the state with checkStateSet held back, so it is followed here.
+    connect(this, &QAbstractButton::toggled, this, [this] { followCheckState(); });
 }
 
 void PillSwitch::checkStateSet()
 {
-    // Every setChecked lands here, also one made under a signal blocker.
+    // Every setChecked outside a click lands here, also one made under a signal blocker.
+    followCheckState();
+}
+
+void PillSwitch::followCheckState()
+{
     const qreal target = isChecked() ? 1 : 0;
     if (m_progress.target() != target)
         m_progress.springTo(target, kToggleSpring);

@@ -47,6 +47,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void followCheckState();
     bool m_compact;
     bool m_hovering = false;
     Animator m_progress;

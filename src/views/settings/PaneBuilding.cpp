@@ -104,10 +104,11 @@ QWidget *stepper(double minimum, double maximum, double step, int valueWidth, in
     return trailing;
 }
 
-void showStored(QLineEdit *field, std::function<QString()> text, QObject *context)
+void showStored(
+    QLineEdit *field, std::function<QString()> text, QObject *context, std::function<bool(const QString &)> means)
 {
-    onSettingsChange(context ? context : field, [field, text] {
-        if (!field->hasFocus())
+    onSettingsChange(context ? context : field, [field, text, means] {
+        if (!field->hasFocus() && !(means && means(field->text())))
             field->setText(text());
     });
 }

@@ -51,8 +51,10 @@ QComboBox *picker(const Entries &entries, int width, std::function<QVariant()> g
 QWidget *stepper(double minimum, double maximum, double step, int valueWidth, int spacing, std::function<double()> get,
     std::function<void(double)> set, QObject *context, std::function<QString(double)> text = {});
 // Keeps `field` showing `text` (the stored value as text), except while it has the focus:
-// what the user is typing is never replaced under them.
-void showStored(QLineEdit *field, std::function<QString()> text, QObject *context = nullptr);
+// what the user is typing is never replaced under them. Where `means` says the field's text
+// already stands for the stored value (a draft just committed), the draft stays as typed.
+void showStored(QLineEdit *field, std::function<QString()> text, QObject *context = nullptr,
+    std::function<bool(const QString &)> means = {});
 RowValue *value(int width);
 StyledButton *quietButton(const QString &title, const QColor &tint);
 StyledButton *filledButton(const QString &title, const QColor &tint);

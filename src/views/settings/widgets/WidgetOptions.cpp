@@ -634,7 +634,9 @@ QList<QWidget *> WidgetOptions::sports()
     stack->addWidget(grid);
 
     QLineEdit *teams = textField(QStringLiteral("LAL, BOS"), kTeamsFieldWidthPt);
-    PaneBuilding::showStored(teams, [] { return settings().sportsFavouriteTeams().join(QStringLiteral(", ")); });
+    PaneBuilding::showStored(
+        teams, [] { return settings().sportsFavouriteTeams().join(QStringLiteral(", ")); }, nullptr,
+        [](const QString &draft) { return split(draft) == settings().sportsFavouriteTeams(); });
     // Stored in the case they were typed; the field keeps the text as typed.
     QObject::connect(
         teams, &QLineEdit::returnPressed, teams, [teams] { settings().setSportsFavouriteTeams(split(teams->text())); });
@@ -653,7 +655,9 @@ QList<QWidget *> WidgetOptions::sports()
 QList<QWidget *> WidgetOptions::stocks()
 {
     QLineEdit *symbols = textField(QStringLiteral("AAPL, MSFT, NVDA"), kSymbolsFieldWidthPt);
-    PaneBuilding::showStored(symbols, [] { return settings().stockSymbols().join(QStringLiteral(", ")); });
+    PaneBuilding::showStored(
+        symbols, [] { return settings().stockSymbols().join(QStringLiteral(", ")); }, nullptr,
+        [](const QString &draft) { return stockSymbols(draft) == settings().stockSymbols(); });
     QObject::connect(symbols, &QLineEdit::returnPressed, symbols,
         [symbols] { settings().setStockSymbols(stockSymbols(symbols->text())); });
 
