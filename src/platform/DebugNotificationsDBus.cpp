@@ -1,11 +1,44 @@
 #include "platform/DebugNotificationsDBus.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QMap>
+#include <QPointer>
 #include <unistd.h>
+
+// The Post method, handed to the channel with the message so the answer can wait.
+class DBusDebugNotifications::Method final : public QDBusVirtualObject
+{
+public:
+    explicit Method(DBusDebugNotifications &channel)
+        : m_channel(channel)
+    {
+    }
+
+    QString introspect(const QString &path) const override
+    {
+        Q_UNUSED(path)
+        return QStringLiteral("<interface name=\"%1\"><method name=\"%2\"><arg name=\"post\" type=\"a{sv}\" "
+                              "direction=\"in\"/></method></interface>")
+            .arg(QLatin1String(kInterface), QLatin1String(kMember));
+    }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        Q_UNUSED(connection)
+        if (message.type() != QDBusMessage::MethodCallMessage || message.member() != QLatin1String(kMember)
+            || (!message.interface().isEmpty() && message.interface() != QLatin1String(kInterface)))
+            return false;
+        m_channel.receive(message);
+        return true;
+    }
+
+private:
+    DBusDebugNotifications &m_channel;
+};
 
 std::unique_ptr<DebugNotifications> DebugNotifications::createSystem()
 {
@@ -13,23 +46,31 @@ std::unique_ptr<DebugNotifications> DebugNotifications::createSystem()
     return std::make_unique<DBusDebugNotifications>(QDBusConnection::sessionBus());
 }
 
-DBusDebugNotifications::DBusDebugNotifications(QDBusConnection bus, UidOf uidOf, QObject *parent)
+DBusDebugNotifications::DBusDebugNotifications(QDBusConnection bus, UidLookup uidOf, QObject *parent)
     : QObject(parent)
     , m_bus(std::move(bus))
     , m_uidOf(std::move(uidOf))
 {
     if (!m_uidOf) {
-        QDBusConnection connection = m_bus;
-        m_uidOf = [connection](const QString &sender) -> std::optional<uint> {
-            QDBusConnectionInterface *daemon = connection.interface();
-            if (!daemon || sender.isEmpty())
-                return std::nullopt;
-            const QDBusReply<uint> reply = daemon->serviceUid(sender);
-            if (!reply.isValid())
-                return std::nullopt;
-            return reply.value();
+        m_uidOf = [this](const QString &sender, Answer answer) {
+            QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                QStringLiteral("GetConnectionUnixUser"));
+            ask << sender;
+            auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+            connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, answer] {
+                const QDBusPendingReply<uint> reply = *watcher;
+                watcher->deleteLater();
+                answer(reply.isValid() ? std::optional<uint>(reply.value()) : std::nullopt);
+            });
         };
     }
+}
+
+DBusDebugNotifications::~DBusDebugNotifications()
+{
+    if (m_method)
+        m_bus.unregisterObject(QString::fromLatin1(kPath));
 }
 
 bool DBusDebugNotifications::listen(Handler handler)
@@ -42,6 +83,11 @@ bool DBusDebugNotifications::listen(Handler handler)
     // A slot that takes only the message receives every signature; actionOf sorts them out.
     m_listening = m_bus.connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
         QString::fromLatin1(kMember), this, SLOT(onPost(QDBusMessage)));
+    if (m_listening) {
+        m_method = std::make_unique<Method>(*this);
+        if (!m_bus.registerVirtualObject(QString::fromLatin1(kPath), m_method.get()))
+            m_method.reset();
+    }
     return m_listening;
 }
 
@@ -81,11 +127,60 @@ QString DBusDebugNotifications::actionOf(const QDBusMessage &message)
 
 void DBusDebugNotifications::onPost(const QDBusMessage &message)
 {
-    if (!m_handler)
+    receive(message);
+}
+
+void DBusDebugNotifications::receive(const QDBusMessage &message)
+{
+    const bool isCall = message.type() == QDBusMessage::MethodCallMessage;
+    Waiting waiting {actionOf(message), isCall ? std::optional<QDBusMessage>(message) : std::nullopt};
+    if (!m_handler) {
+        finish(waiting, false);
         return;
-    // Anyone on the bus may emit; only this user drives the program. A failed look-up drops it.
-    const std::optional<uint> uid = m_uidOf(message.service());
-    if (!uid || *uid != uint(::getuid()))
+    }
+    // Anyone on the bus may post; only this user drives the program.
+    const QString sender = message.service();
+    if (const auto known = m_knownSenders.constFind(sender); known != m_knownSenders.cend()) {
+        finish(waiting, *known == uint(::getuid()));
         return;
-    m_handler(actionOf(message));
+    }
+    if (sender.isEmpty() || m_waitingCount >= kMaxWaiting) {
+        finish(waiting, false);
+        return;
+    }
+    QList<Waiting> &queue = m_waiting[sender];
+    queue << std::move(waiting);
+    ++m_waitingCount;
+    if (queue.size() > 1)
+        return; // its sender is being asked about already
+    const QPointer<DBusDebugNotifications> self(this);
+    m_uidOf(sender, [self, sender](std::optional<uint> uid) {
+        if (self)
+            self->settle(sender, uid);
+    });
+}
+
+void DBusDebugNotifications::settle(const QString &sender, std::optional<uint> uid)
+{
+    const QList<Waiting> queue = m_waiting.take(sender);
+    m_waitingCount -= int(queue.size());
+    // A failed look-up is not remembered: the sender may be asked about again.
+    if (uid) {
+        if (m_knownSenders.size() >= kMaxKnownSenders)
+            m_knownSenders.clear();
+        m_knownSenders.insert(sender, *uid);
+    }
+    for (const Waiting &waiting : queue)
+        finish(waiting, uid && *uid == uint(::getuid()));
+}
+
+void DBusDebugNotifications::finish(const Waiting &waiting, bool accepted)
+{
+    if (waiting.call) {
+        m_bus.send(accepted ? waiting.call->createReply()
+                            : waiting.call->createErrorReply(QDBusError::AccessDenied,
+                                QStringLiteral("Only this user's processes drive the program.")));
+    }
+    if (accepted && m_handler)
+        m_handler(waiting.action);
 }

@@ -1,5 +1,6 @@
 // The real program with the debug channel under a private X server and a private session
 // bus: commands posted on the bus open the notch and the settings window and write pictures.
+#include "platform/SingleInstance.h"
 #include "support/DebugPost.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
@@ -137,6 +138,41 @@ TEST_F(DebugProgram, CommandsFromTheBusDriveTheRunningProgram)
     send(QStringLiteral("permission-grant-camera"));
     ASSERT_TRUE(program.logged("Quillbeam: granting camera\n"));
     EXPECT_FALSE(program.log().contains("Camera"));
+}
+
+TEST_F(DebugProgram, TheReadmesGdbusCallIsTakenEveryTime)
+{
+    start("1");
+    ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n"));
+    // gdbus waits for the answer, so the program can ask who sent it before it leaves.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    const QStringList arguments {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+        SingleInstance::busName(xvfb.display()), QStringLiteral("--object-path"),
+        QStringLiteral("/com/quillbeam/debug"), QStringLiteral("--method"), QStringLiteral("com.quillbeam.debug.Post"),
+        QStringLiteral("{'action': <'permission-grant-camera'>}")};
+    // The program may still be claiming its name just after it says it started.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QProcess probe;
+            probe.setProcessEnvironment(environment);
+            probe.start(QStringLiteral("gdbus"),
+                {QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"), arguments[3],
+                    QStringLiteral("--object-path"), QStringLiteral("/com/quillbeam/debug")});
+            return probe.waitForFinished(RunningProgram::kWaitMs) && probe.exitCode() == 0;
+        },
+        RunningProgram::kWaitMs));
+    program.forgetLog();
+    for (int i = 0; i < 10; ++i) {
+        QProcess gdbus;
+        gdbus.setProcessEnvironment(environment);
+        gdbus.start(QStringLiteral("gdbus"), arguments);
+        ASSERT_TRUE(gdbus.waitForFinished(RunningProgram::kWaitMs));
+        EXPECT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
+    }
+    EXPECT_TRUE(
+        waitUntil([&] { return program.log().count("Quillbeam: granting camera\n") == 10; }, RunningProgram::kWaitMs))
+        << program.log().toStdString();
 }
 
 TEST_F(DebugProgram, StatusReportsSayWhatTheProgramBelieves)

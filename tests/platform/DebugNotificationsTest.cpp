@@ -3,7 +3,9 @@
 #include "support/PrivateBus.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -81,9 +83,9 @@ TEST(DebugNotifications, PostsFromAnotherUserAreDropped)
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     QStringList asked;
-    DBusDebugNotifications channel(bus.connection(), [&](const QString &sender) -> std::optional<uint> {
+    DBusDebugNotifications channel(bus.connection(), [&](const QString &sender, DBusDebugNotifications::Answer answer) {
         asked << sender;
-        return uint(::getuid()) + 1;
+        answer(uint(::getuid()) + 1);
     });
     QStringList received;
     ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
@@ -99,13 +101,78 @@ TEST(DebugNotifications, AFailedUserLookUpDropsThePost)
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     bool asked = false;
-    DBusDebugNotifications channel(bus.connection(), [&](const QString &) -> std::optional<uint> {
+    DBusDebugNotifications channel(bus.connection(), [&](const QString &, DBusDebugNotifications::Answer answer) {
         asked = true;
-        return std::nullopt;
+        answer(std::nullopt);
     });
     QStringList received;
     ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
     ASSERT_TRUE(bus.newConnection().send(post(variantMap(QStringLiteral("open-nook")))));
     ASSERT_TRUE(waitUntil([&] { return asked; }));
     EXPECT_TRUE(received.isEmpty());
+}
+
+TEST(DebugNotifications, EachSenderIsAskedAboutOnceWhilePostsWaitInOrderAndAFloodIsDroppedUnasked)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    // The look-ups are held until the test answers them, as a slow bus would.
+    QList<std::pair<QString, DBusDebugNotifications::Answer>> asked;
+    DBusDebugNotifications channel(bus.connection(),
+        [&](const QString &sender, DBusDebugNotifications::Answer answer) { asked << std::make_pair(sender, answer); });
+    QStringList received;
+    ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
+
+    QDBusConnection mine = bus.newConnection();
+    QDBusConnection stranger = bus.newConnection();
+    for (const char *action : {"one", "two", "three"})
+        ASSERT_TRUE(mine.send(post(variantMap(QString::fromLatin1(action)))));
+    for (int i = 0; i < DBusDebugNotifications::kMaxWaiting + 20; ++i)
+        ASSERT_TRUE(stranger.send(post(variantMap(QStringLiteral("flood")))));
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }));
+    // Nothing runs before its sender is known; the flood beyond the waiting room is gone.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(received.isEmpty());
+    for (const auto &[sender, answer] : asked)
+        answer(sender == mine.baseService() ? uint(::getuid()) : uint(::getuid()) + 1);
+    EXPECT_EQ(received, (QStringList {"one", "two", "three"}));
+
+    // Known senders are decided at once, without asking again.
+    ASSERT_TRUE(stranger.send(post(variantMap(QStringLiteral("flood")))));
+    ASSERT_TRUE(mine.send(post(variantMap(QStringLiteral("four")))));
+    EXPECT_TRUE(waitUntil([&] { return received.size() == 4; }));
+    EXPECT_EQ(received.last(), QStringLiteral("four"));
+    EXPECT_EQ(asked.size(), 2);
+}
+
+TEST(DebugNotifications, TheMethodIsAnsweredOnceTheSenderIsKnownAndRefusedForAnotherUser)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    uint answerWith = uint(::getuid());
+    DBusDebugNotifications channel(
+        bus.connection(), [&](const QString &, DBusDebugNotifications::Answer answer) { answer(answerWith); });
+    QStringList received;
+    ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
+
+    auto call = [&](const QString &action) {
+        QDBusMessage message = QDBusMessage::createMethodCall(bus.connection().baseService(),
+            QString::fromLatin1(DebugNotifications::kPath), QString::fromLatin1(DebugNotifications::kInterface),
+            QString::fromLatin1(DebugNotifications::kMember));
+        message << variantMap(action);
+        // Each call from a connection of its own that leaves right after, as gdbus does.
+        QDBusConnection caller = bus.newConnection();
+        QDBusPendingCall pending = caller.asyncCall(message);
+        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }));
+        return pending.reply();
+    };
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(call(QStringLiteral("open-nook")).type(), QDBusMessage::ReplyMessage) << i;
+    EXPECT_EQ(received, QStringList(10, QStringLiteral("open-nook")));
+
+    answerWith = uint(::getuid()) + 1;
+    const QDBusMessage refused = call(QStringLiteral("close"));
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+    EXPECT_EQ(received.size(), 10);
 }
