@@ -76,6 +76,26 @@ bool isMaskLink(const QString &path)
         && QFileInfo(path).symLinkTarget() == QLatin1String("/dev/null");
 }
 
+// The graphical session a process belongs to: its display and session bus, as its environment
+// names them. Another X login, a nested or a remote session has its own.
+QByteArray sessionOf(const QByteArray &environment)
+{
+    QByteArray display;
+    QByteArray bus;
+    for (const QByteArray &entry : environment.split('\0')) {
+        if (entry.startsWith("DISPLAY="))
+            display = entry.mid(8);
+        else if (entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))
+            bus = entry.mid(25);
+    }
+    return display + '\n' + bus;
+}
+
+QByteArray ownSession()
+{
+    return qgetenv("DISPLAY") + '\n' + qgetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 QString missingExecutable(const QString &path)
 {
     return QStringLiteral("the helper executable is missing or not runnable: %1").arg(path);
@@ -262,6 +282,7 @@ QList<qint64> AutostartRegistrar::runningInstances() const
         target = QFileInfo(m_executable).absoluteFilePath();
     // A process whose executable was replaced since it started shows the old file as deleted.
     const QString replaced = target + QStringLiteral(" (deleted)");
+    const QByteArray session = ownSession();
     QList<qint64> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
@@ -274,7 +295,11 @@ QList<qint64> AutostartRegistrar::runningInstances() const
             || info.st_uid != ::getuid())
             continue;
         const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry));
-        if (exe == target || exe == replaced)
+        if (exe != target && exe != replaced)
+            continue;
+        // Only this session's helper counts, and only it is ever signalled.
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environ.open(QIODevice::ReadOnly) && sessionOf(environ.readAll()) == session)
             pids << pid;
     }
     return pids;

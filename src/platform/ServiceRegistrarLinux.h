@@ -50,7 +50,8 @@ public:
     Result<bool, QString> unregisterService() override;
     QString executablePath() const override { return m_executable; }
 
-    // This user's processes running the executable.
+    // This user's processes running the executable in this graphical session (the same
+    // display and session bus).
     QList<qint64> runningInstances() const;
 
 private:

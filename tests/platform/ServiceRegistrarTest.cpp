@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +62,32 @@ TEST_F(AutostartRegistrarTest, UnregisterRemovesTheEntryAndStopsTheHelper)
     EXPECT_FALSE(QFile::exists(entryPath()));
     EXPECT_EQ(registrar.status(), Status::NotRegistered);
     EXPECT_TRUE(waitUntil([&] { return registrar.runningInstances().isEmpty(); }));
+}
+
+TEST_F(AutostartRegistrarTest, AnotherSessionsHelperIsNeitherCountedNorStopped)
+{
+    // The same helper, started in another login: its own display and session bus.
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":77"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/other-bus"));
+    other.setProcessEnvironment(environment);
+    other.start(helperPath, {QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted());
+
+    EXPECT_TRUE(registrar.runningInstances().isEmpty());
+    ASSERT_TRUE(registrar.registerService());
+    ASSERT_TRUE(waitUntil([&] { return registrar.runningInstances().size() == 1; })) << "this session starts its own";
+    EXPECT_NE(registrar.runningInstances().constFirst(), other.processId());
+    ASSERT_TRUE(registrar.unregisterService());
+    EXPECT_TRUE(waitUntil([&] { return registrar.runningInstances().isEmpty(); }));
+    // A signal sent with ours would have ended it by the time ours is gone.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(other.processId()));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly)) << "the other session's helper keeps running";
+    const QByteArray line = stat.readAll();
+    EXPECT_NE(line.mid(line.lastIndexOf(')') + 2, 1), "Z") << "the other session's helper keeps running";
+    other.kill();
+    other.waitForFinished();
 }
 
 TEST_F(AutostartRegistrarTest, EntrySwitchedOffByTheUserIsLeftAlone)
