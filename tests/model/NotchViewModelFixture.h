@@ -22,6 +22,7 @@
 #include "support/FakeCallService.h"
 #include "support/FakeHapticEngine.h"
 #include "support/FakeWindowMover.h"
+#include "support/LocalServices.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
 
@@ -45,6 +46,7 @@ inline void resetSharedControllers()
     UpdateFlow::resetSharedForTesting();
     OnboardingFlow::resetSharedForTesting();
     Settings::resetSharedForTesting();
+    pointServicesAtThisMachine(Settings::shared());
 }
 
 class NotchViewModelFixture : public ::testing::Test
