@@ -5,6 +5,7 @@
 #include "core/Publish.h"
 #include "platform/Platform.h"
 #include "platform/SessionLock.h"
+#include "services/DiagLog.h"
 #include "services/FaceMatcher.h"
 #include "services/FaceVault.h"
 #include "services/Settings.h"
@@ -90,6 +91,25 @@ void PresenceMonitor::lockScreen()
     Platform::shared().get<SessionLock>().lock();
 }
 
+void PresenceMonitor::noteFrames(bool any)
+{
+    const qint64 now = Scheduler::shared().nowMs();
+    if (any) {
+        m_framelessSinceMs.reset();
+        if (m_noFrames)
+            DiagLog::write(QStringLiteral("presence: camera frames again"));
+        publish(*this, m_noFrames, false, &PresenceMonitor::noFramesChanged);
+        return;
+    }
+    if (!m_framelessSinceMs)
+        m_framelessSinceMs = now;
+    if (m_noFrames || now - *m_framelessSinceMs < kNoFramesNoticeMs)
+        return;
+    DiagLog::write(QStringLiteral("presence: no camera frames for %1 s — the presence lock cannot see anyone")
+                       .arg((now - *m_framelessSinceMs) / 1000));
+    publish(*this, m_noFrames, true, &PresenceMonitor::noFramesChanged);
+}
+
 void PresenceMonitor::tick()
 {
     const Settings &settings = Settings::shared();
@@ -141,6 +161,7 @@ void PresenceMonitor::tick()
 void PresenceMonitor::finishCheck(const FaceCheck::Readings &readings)
 {
     m_checking = false;
+    noteFrames(!readings.isEmpty());
     // No frame at all is no evidence: the camera is busy with another program or absent.
     if (readings.isEmpty()) {
         setState(State::idle);

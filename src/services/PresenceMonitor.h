@@ -22,6 +22,9 @@ public:
     enum class State { idle, watching, recognised, stranger, away, spoofed, givenUp };
 
     static constexpr qint64 kTickIntervalMs = 2000;
+    // Checks that brought no camera frame at all for this long are said (the settings page,
+    // the unlock log) instead of watching nothing in silence.
+    static constexpr qint64 kNoFramesNoticeMs = 30000;
 
     // Created at launch; creating it starts the 2 s tick, which never stops.
     static PresenceMonitor &shared() { return SharedInstance<PresenceMonitor>::get(); }
@@ -31,6 +34,8 @@ public:
     std::optional<double> lastDistance() const { return m_lastDistance; }
     std::optional<QString> lastSummary() const { return m_lastSummary; }
     bool previewing() const { return m_previewing; }
+    // The camera has given the checks no frame for kNoFramesNoticeMs or longer.
+    bool noFrames() const { return m_noFrames; }
     // The settings window's match test holds the camera meanwhile; the monitor stands idle.
     void setPreviewing(bool previewing);
 
@@ -40,6 +45,7 @@ Q_SIGNALS:
     void lastDistanceChanged();
     void lastSummaryChanged();
     void previewingChanged();
+    void noFramesChanged();
 
 private:
     friend class SharedInstance<PresenceMonitor>;
@@ -50,6 +56,7 @@ private:
     void tick();
     void finishCheck(const FaceCheck::Readings &readings);
     void registerMiss(Reason reason);
+    void noteFrames(bool any);
     void setState(State state);
     void setLastDistance(std::optional<double> distance);
     void setLastSummary(std::optional<QString> summary);
@@ -66,6 +73,8 @@ private:
     qint64 m_suspendedUntilMs = std::numeric_limits<qint64>::min();
     std::optional<qint64> m_unrecognisedSinceMs;
     bool m_toldUnavailable = false;
+    bool m_noFrames = false;
+    std::optional<qint64> m_framelessSinceMs;
 };
 
 QString toString(PresenceMonitor::State state);

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -67,6 +68,34 @@ QList<QImage> framesOf(Stretch stretch)
         frames << QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
     }
     return frames;
+}
+
+// A picture of the first frame of the stretch held to the camera: tilted back and forth about
+// its upright axis by up to about 8°, with a little sensor noise, thirty frames.
+QList<QImage> tiltedPictureOf(Stretch stretch)
+{
+    const QList<QImage> frames = framesOf(stretch);
+    QList<QImage> shown;
+    if (frames.isEmpty())
+        return shown;
+    const QImage rgb = frames.first().convertToFormat(QImage::Format_RGB888);
+    const cv::Mat base(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()), size_t(rgb.bytesPerLine()));
+    cv::RNG noise(7);
+    for (int i = 0; i < 30; ++i) {
+        const float s = float(0.06 * std::sin(2 * M_PI * i / 20.0));
+        const float w = float(base.cols), h = float(base.rows);
+        const cv::Point2f from[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        const cv::Point2f to[] = {{w * std::abs(s), -h * s}, {w * (1 - std::abs(s)), h * s},
+            {w * (1 - std::abs(s)), h * (1 - s)}, {w * std::abs(s), h * (1 + s)}};
+        cv::Mat tilted;
+        cv::warpPerspective(base, tilted, cv::getPerspectiveTransform(from, to), base.size(), cv::INTER_LINEAR,
+            cv::BORDER_REPLICATE);
+        cv::Mat grain(tilted.size(), CV_8UC3);
+        noise.fill(grain, cv::RNG::UNIFORM, 0, 6);
+        cv::add(tilted, grain, tilted);
+        shown << QImage(tilted.data, tilted.cols, tilted.rows, int(tilted.step), QImage::Format_RGB888).copy();
+    }
+    return shown;
 }
 
 class FaceUnlockProgram : public ::testing::Test
@@ -120,12 +149,13 @@ protected:
         Platform::shared().clear();
     }
 
-    // The camera: a folder of the stretch's frames, played in a loop.
-    void startProgram(Stretch camera, const QByteArray &preferences)
+    void startProgram(Stretch camera, const QByteArray &preferences) { startProgram(framesOf(camera), preferences); }
+
+    // The camera: a folder of the frames, played in a loop.
+    void startProgram(const QList<QImage> &frames, const QByteArray &preferences)
     {
         const QString folder = scratch.filePath(QStringLiteral("camera"));
         ASSERT_TRUE(QDir().mkpath(folder));
-        const QList<QImage> frames = framesOf(camera);
         ASSERT_FALSE(frames.isEmpty());
         for (qsizetype i = 0; i < frames.size(); ++i)
             ASSERT_TRUE(frames[i].save(QStringLiteral("%1/%2.png").arg(folder).arg(i, 3, 10, QLatin1Char('0'))));
@@ -237,6 +267,24 @@ TEST_F(FaceUnlockProgram, TheOwnersFaceAtALockScreenThatHoldsTheKeyboardTypesThe
         << locker.typed().size() << " characters arrived";
     EXPECT_FALSE(unlockLog().contains(kPassword));
     EXPECT_FALSE(program.log().contains(kPassword));
+}
+
+TEST_F(FaceUnlockProgram, ATiltedPictureOfTheOwnerTypesNothingWithSpoofDetectionOn)
+{
+    // Depth is not required, so what refuses the picture is that it never blinks.
+    startProgram(tiltedPictureOf(kOwner), R"(,"faceUnlockEnabled":true,"spoofDetection":true,"requireDepth":false)");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(locker.grab());
+    logind.setLockedHint(true);
+    // Two whole looks: the second may count a blink of the first.
+    ASSERT_TRUE(waitUntil([&] { return unlockLog().count("attempt (poll): scanning") >= 2; }, 3 * kLookWaitMs))
+        << unlockLog().toStdString();
+    EXPECT_TRUE(unlockLog().contains("match=true")) << "the picture is the owner's face" << unlockLog().toStdString();
+    EXPECT_TRUE(unlockLog().contains("  no blink seen yet (a photo cannot blink) — not unlocking"))
+        << unlockLog().toStdString();
+    EXPECT_FALSE(unlockLog().contains("recognised — validating password"));
+    EXPECT_EQ(locker.presses(), 0);
 }
 
 TEST_F(FaceUnlockProgram, WithoutALockerHoldingTheKeyboardTheFocusedWindowGetsNothing)

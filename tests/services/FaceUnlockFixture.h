@@ -21,6 +21,7 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <deque>
 
 class FaceUnlockTest : public StoreTest
@@ -153,6 +154,13 @@ public:
                 lines << line.mid(prefix.size());
         }
         return lines;
+    }
+    bool logHas(const QString &line) const { return unlockLog().contains(line); }
+    // Unlock log messages that start with the prefix.
+    int count(const QString &prefix) const
+    {
+        const QStringList lines = unlockLog();
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); }));
     }
 
     QString typedText() const

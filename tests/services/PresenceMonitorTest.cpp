@@ -174,6 +174,25 @@ TEST_F(PresenceMonitorTest, ACheckWithoutAnyFrameIsNoMiss)
     EXPECT_EQ(lock->lockCalls, 1);
 }
 
+TEST_F(PresenceMonitorTest, ACameraThatGivesNoFramesForHalfAMinuteIsSaidOnceUntilFramesComeBack)
+{
+    enrol();
+    PresenceMonitor &monitor = PresenceMonitor::shared();
+    // Every read comes back empty; the checks start after the idle time, one every 6 s or so.
+    run(20000);
+    EXPECT_FALSE(monitor.noFrames()) << "not yet half a minute without frames";
+    run(40000);
+    EXPECT_TRUE(monitor.noFrames());
+    EXPECT_EQ(count("presence: no camera frames for "), 1);
+    run(20000);
+    EXPECT_EQ(count("presence: no camera frames for "), 1) << "said once";
+    // A read may be under way: the next one brings the frames.
+    queued = {emptyChair(), emptyChair()};
+    run(2 * kCheckIntervalMs);
+    EXPECT_FALSE(monitor.noFrames());
+    EXPECT_TRUE(logHas("presence: camera frames again"));
+}
+
 TEST_F(PresenceMonitorTest, PreviewingOrALockedScreenOrTheSettingOffHoldsTheMonitor)
 {
     enrol();

@@ -33,13 +33,6 @@ public:
         return coordinator;
     }
 
-    bool logHas(const QString &line) const { return unlockLog().contains(line); }
-    int count(const QString &prefix) const
-    {
-        const QStringList lines = unlockLog();
-        return int(std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); }));
-    }
-
     QList<Phase> phases;
 };
 

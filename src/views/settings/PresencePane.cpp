@@ -45,6 +45,7 @@ constexpr double kStrictnessStep = 0.0005;
 
 const QString kFaceFooter = QStringLiteral("Five angles are measured and kept as numbers in an encrypted file on this "
                                            "computer. No photograph is stored, and nothing leaves the machine.");
+constexpr auto kNoFramesNote = "No camera frames for a while: the presence lock cannot see anyone";
 const QString kLegacyNotice = QStringLiteral("This enrollment predates appearance matching and uses face shape alone. "
                                              "Setting up again is noticeably more discriminating.");
 
@@ -212,6 +213,7 @@ PresencePane::PresencePane(QWidget *parent)
         update();
     });
     connect(&PresenceMonitor::shared(), &PresenceMonitor::stateChanged, this, &PresencePane::update);
+    connect(&PresenceMonitor::shared(), &PresenceMonitor::noFramesChanged, this, &PresencePane::update);
     connect(&FaceRecogniser::shared(), &FaceRecogniser::accessChanged, this, &PresencePane::update);
     connect(&PermissionCenter::shared(), &PermissionCenter::statusesChanged, this, &PresencePane::update);
     onSettingsChange(this, [this] { update(); });
@@ -395,8 +397,10 @@ void PresencePane::update()
 
     m_strictnessValue->setText(QString::asprintf("%.3f", settings.presenceThreshold()));
     const PresenceMonitor::State state = PresenceMonitor::shared().state();
-    m_status->setText(statusText(state, lockOn));
-    m_status->setColor(state == PresenceMonitor::State::spoofed ? SystemColor::orange : Skin::secondaryLabel());
+    const bool blind = lockOn && PresenceMonitor::shared().noFrames();
+    m_status->setText(blind ? QString::fromLatin1(kNoFramesNote) : statusText(state, lockOn));
+    m_status->setColor(
+        blind || state == PresenceMonitor::State::spoofed ? SystemColor::orange : Skin::secondaryLabel());
 
     m_spinner->setVisible(m_testing);
     m_check->setEnabled(!m_testing && enrolled);
