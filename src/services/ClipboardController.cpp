@@ -110,6 +110,8 @@ void ClipboardController::load()
     if (loaded->damaged && loaded->items.isEmpty())
         return;
     setEntries(loaded->items);
+    // A history kept longer than the limit (a lowered limit, an older version) is cut as it loads.
+    trim();
 }
 
 void ClipboardController::save()

@@ -29,7 +29,7 @@ public:
     static constexpr auto kPasswordManagerHintType = "x-kde-passwordManagerHint";
 
     // Created on first use: whatever is on the pasteboard now is never recorded; loads the
-    // stored history and polls while the clipboard section is enabled.
+    // stored history, trimmed to the limit, and polls while the clipboard section is enabled.
     static ClipboardController &shared() { return SharedInstance<ClipboardController>::get(); }
     static void resetSharedForTesting() { SharedInstance<ClipboardController>::resetForTesting(); }
 

@@ -172,24 +172,28 @@ TEST_F(ClipboardControllerTest, TheTrimDropsTheOldestUnpinnedEntriesOnly)
         const char *name;
         qint64 limit;
         QList<ClipboardEntry> stored; // newest first
+        QStringList loaded;
         QStringList after;
     };
     const Case cases[] = {
         {"pins beyond the limit", 3,
             {entry("U1", false, t), entry("P1", true, t), entry("P2", true, t), entry("P3", true, t),
                 entry("U2", false, t)},
-            {"P1", "P2", "P3"}},
-        {"limit 0", 0, {entry("U1", false, t), entry("U2", false, t)}, {"new"}},
-        {"limit -5", -5, {entry("U1", false, t)}, {"new"}},
-        {"limit 1 with one pin", 1, {entry("P1", true, t)}, {"P1"}},
-        {"under the limit", 30, {entry("U1", false, t)}, {"new", "U1"}},
+            {"P1", "P2", "P3"}, {"P1", "P2", "P3"}},
+        {"limit 0", 0, {entry("U1", false, t), entry("U2", false, t)}, {"U1"}, {"new"}},
+        {"limit -5", -5, {entry("U1", false, t)}, {"U1"}, {"new"}},
+        {"limit 1 with one pin", 1, {entry("P1", true, t)}, {"P1"}, {"P1"}},
+        {"under the limit", 30, {entry("U1", false, t)}, {"U1"}, {"new", "U1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Settings::shared().setClipboardHistoryLimit(c.limit);
         startWith(c.stored);
-        // Loading alone never trims.
-        EXPECT_EQ(history().entries().size(), c.stored.size());
+        // A history stored longer than the limit (an older version, a lowered limit) is trimmed
+        // as it loads, and the trimmed list is what is kept.
+        EXPECT_EQ(texts(history().entries()), c.loaded);
+        ClipboardController::resetSharedForTesting();
+        EXPECT_EQ(texts(history().entries()), c.loaded);
         history().record(QStringLiteral("new"));
         EXPECT_EQ(texts(history().entries()), c.after);
     }

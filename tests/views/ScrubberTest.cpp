@@ -4,6 +4,7 @@
 #include "views/music/ProgressScrubber.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <functional>
 #include <limits>
 
@@ -87,6 +88,46 @@ TEST_F(ScrubberTest, PositionAndTimesFollowTheController)
     EXPECT_EQ(takeover->trailingText(), "-2:42");
     // The knob's centre sits on the end of the played part.
     EXPECT_NEAR(widget->knobRect().center().x() - widget->barFrame().left(), widget->playedWidth(), 1e-9);
+}
+
+// Records the areas a widget repaints.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget &widget) { widget.installEventFilter(this); }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(ScrubberTest, ATickThatMovesNothingAPersonSeesRepaintsNothing)
+{
+    for (const Style style : {Style::widget, Style::takeover}) {
+        SCOPED_TRACE(style == Style::widget ? "widget" : "takeover");
+        playFixture();
+        QWidget window;
+        auto *scrubber = new ProgressScrubber(media(), style, &window);
+        scrubber->resize(300, scrubber->sizeHint().height());
+        window.resize(320, 60);
+        window.show();
+        settleWidgets();
+        PaintRecorder painted(*scrubber);
+        // The same texts and the same played length, to a sixteenth of a pixel.
+        Q_EMIT media().elapsedChanged();
+        settleWidgets();
+        EXPECT_TRUE(painted.regions.isEmpty());
+        // A change anything else makes still repaints the whole bar.
+        Q_EMIT media().isPlayingChanged();
+        settleWidgets();
+        ASSERT_FALSE(painted.regions.isEmpty());
+        EXPECT_TRUE(painted.regions.last().contains(scrubber->rect()));
+    }
 }
 
 TEST_F(ScrubberTest, AClickSeeksOnReleaseOnceAndTapsWhenHapticsAreOn)

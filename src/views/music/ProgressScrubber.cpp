@@ -36,9 +36,10 @@ ProgressScrubber::ProgressScrubber(MediaController &media, Style style, QWidget 
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_emphasis.setOnFrame([this] { update(); });
-    for (auto signal : {&MediaController::trackChanged, &MediaController::elapsedChanged,
-             &MediaController::rawAccentChanged, &MediaController::isPlayingChanged})
+    for (auto signal :
+        {&MediaController::trackChanged, &MediaController::rawAccentChanged, &MediaController::isPlayingChanged})
         connect(&m_media, signal, this, qOverload<>(&QWidget::update));
+    connect(&m_media, &MediaController::elapsedChanged, this, &ProgressScrubber::elapsedMoved);
 }
 
 ProgressScrubber::~ProgressScrubber()
@@ -156,8 +157,35 @@ void ProgressScrubber::setContentOpacity(qreal opacity)
     update();
 }
 
+ProgressScrubber::Shown ProgressScrubber::shown() const
+{
+    return {leadingText(), trailingText(), qRound64(playedWidth() * devicePixelRatioF() * 16)};
+}
+
+void ProgressScrubber::elapsedMoved()
+{
+    const Shown now = shown();
+    if (now == m_shown)
+        return;
+    // Beside the bar, longer or shorter times move the bar: all of it then.
+    if (m_style == Style::takeover && (now.leading != m_shown.leading || now.trailing != m_shown.trailing)) {
+        update();
+        return;
+    }
+    QRegion dirty;
+    if (now.played != m_shown.played) {
+        // The knob grows when hovered and casts a shadow: its margin goes with the bar.
+        const qreal k = knobDiameter(m_style);
+        dirty += hitRect().adjusted(-k, -k, k, k).toAlignedRect();
+    }
+    if (now.leading != m_shown.leading || now.trailing != m_shown.trailing)
+        dirty += QRect(0, int(kFrameHeight), width(), height() - int(kFrameHeight));
+    update(dirty);
+}
+
 void ProgressScrubber::paintEvent(QPaintEvent *)
 {
+    m_shown = shown();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_contentOpacity);

@@ -74,6 +74,18 @@ private:
     void dragTo(qreal x);
     void updateKnobEmphasis();
     void abandonDrag();
+    // The elapsed time moved: repaints only the parts whose pixels change.
+    void elapsedMoved();
+
+    // What a repaint shows that the playing time moves: the texts and the played length (in
+    // sixteenths of a device pixel).
+    struct Shown
+    {
+        QString leading, trailing;
+        qint64 played = 0;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const;
 
     MediaController &m_media;
     Style m_style;
@@ -82,4 +94,5 @@ private:
     qreal m_contentOpacity = 1;
     // 1 while hovered or dragged, eased.
     Animator m_emphasis {0};
+    Shown m_shown;
 };

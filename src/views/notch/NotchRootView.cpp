@@ -21,7 +21,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <cmath>
+#include <optional>
 
 // Draws the panel the way the notch is composited: its shadow, then the fill, content and
 // hairline as one group clipped to the outline, all scaled by the pull-down growth.
@@ -50,31 +52,70 @@ protected:
     {
         const NotchPanel::Look &look = m_panel.look();
         const QPainterPath outline = m_panel.outline();
+        // What this repaint covers, in the panel's points (the system clip is in device pixels).
+        const QRegion deviceClip = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
+        const std::optional<QRectF> dirty = deviceClip.isEmpty()
+            ? std::nullopt
+            : std::optional<QRectF>(painter->deviceTransform().inverted().mapRect(QRectF(deviceClip.boundingRect())));
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF shape = m_panel.shapeRect();
         const QPointF anchor(shape.center().x(), shape.top());
+        const qreal growth = m_panel.growth();
         painter->translate(anchor);
-        painter->scale(m_panel.growth(), m_panel.growth());
+        painter->scale(growth, growth);
         painter->translate(-anchor);
-        if (look.shadowOpacity > 0)
-            Blur::paintShadow(*painter, outline, QColor::fromRgbF(0, 0, 0, look.shadowOpacity), look.shadowRadius,
-                QPointF(0, look.shadowOffset));
+        const qreal scale = qMax<qreal>(1, Blur::deviceScale(*painter));
+        if (look.shadowOpacity > 0) {
+            // The blur is the costly part: made again only when the outline, look or scale change.
+            const QColor colour = QColor::fromRgbF(0, 0, 0, look.shadowOpacity);
+            if (m_shadow.image.isNull() || m_shadowOutline != outline || m_shadowColour != colour
+                || m_shadowRadius != look.shadowRadius || m_shadowScale != scale) {
+                m_shadow = Blur::shadow(outline, colour, look.shadowRadius, scale);
+                m_shadowOutline = outline;
+                m_shadowColour = colour;
+                m_shadowRadius = look.shadowRadius;
+                m_shadowScale = scale;
+            }
+            if (!m_shadow.image.isNull())
+                painter->drawImage(m_shadow.topLeft + QPointF(0, look.shadowOffset), m_shadow.image);
+        }
 
         // The group is drawn into an image of its own and cut to the outline there, so the
         // outline's edge stays antialiased (a clip path would not be). The image starts at the
         // panel's origin, where the outline lies: an effect inside (a list's fade) clips its
         // content where the panel's coordinates say, and a shifted painter would cut it.
+        // Unscaled, with whole device pixels, only the part this repaint covers is drawn into
+        // it and copied out: a ticking label costs its own area, not the whole panel's.
         const QRectF bounds = m_panel.rect();
-        const qreal scale = qMax<qreal>(1, Blur::deviceScale(*painter));
-        QImage group((bounds.size() * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        const QRect whole(QPoint(0, 0), (bounds.size() * scale).toSize() + QSize(1, 1));
+        QRect part = whole;
+        QRegion source;
+        if (dirty && growth == 1 && scale == std::floor(scale)) {
+            part = QRectF(dirty->topLeft() * scale, dirty->size() * scale).toAlignedRect() & whole;
+            if (part.isEmpty()) {
+                painter->restore();
+                return;
+            }
+            source = QRegion(QRectF(QPointF(part.topLeft()) / scale, QSizeF(part.size()) / scale).toAlignedRect())
+                & m_panel.rect();
+            if (source.contains(m_panel.rect()))
+                part = whole; // all of the panel: drawn as one, as when nothing is cut
+        }
+        const QRectF partPoints(QPointF(part.topLeft()) / scale, QSizeF(part.size()) / scale);
+        QImage group(whole.size(), QImage::Format_ARGB32_Premultiplied);
         group.setDevicePixelRatio(scale);
         group.fill(Qt::transparent);
         {
             QPainter p(&group);
             p.setRenderHint(QPainter::Antialiasing);
-            p.translate(-bounds.topLeft());
-            drawSource(&p);
+            if (part == whole) {
+                drawSource(&p);
+            } else {
+                if (!source.isEmpty())
+                    m_panel.render(&p, source.boundingRect().topLeft(), source);
+                p.setClipRect(partPoints);
+            }
             if (m_panel.hairline().alpha() > 0) {
                 QPen pen(m_panel.hairline(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
                 pen.setMiterLimit(10);
@@ -83,12 +124,20 @@ protected:
             p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             p.fillPath(outline, Qt::black);
         }
-        painter->drawImage(bounds.topLeft(), group);
+        if (part == whole)
+            painter->drawImage(bounds.topLeft(), group);
+        else
+            painter->drawImage(partPoints, group, QRectF(part));
         painter->restore();
     }
 
 private:
     NotchPanel &m_panel;
+    Blur::Shadow m_shadow;
+    QPainterPath m_shadowOutline;
+    QColor m_shadowColour;
+    qreal m_shadowRadius = 0;
+    qreal m_shadowScale = 0;
 };
 
 // Panel -----------------------------------------------------------------------------------
