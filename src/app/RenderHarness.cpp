@@ -375,7 +375,7 @@ void circleSearch(const RenderCanvas &h)
     h.notch(QStringLiteral("circle-search-result"), opened);
     allSections(true);
     h.notch(QStringLiteral("circle-search-full-nook"), opened);
-    search.preview(State::failed(QStringLiteral("Quillbeam needs Screen Recording access to see what you circle."),
+    search.preview(State::failed(QString::fromUtf8(CircleSearchController::kNoCapture),
         CircleSearchController::Recovery::grantScreenRecording));
     h.notch(QStringLiteral("circle-search-failed"), opened);
     search.preview(State::of(State::Kind::idle));

@@ -26,7 +26,7 @@ constexpr std::array<Row, 13> kRows {{
         SystemColour::red},
     {"huds", "HUDs", "The panels that drop from the notch when something changes.", "dial.medium.fill",
         SystemColour::orange},
-    {"battery", "Battery", "The charge indicator beside the cutout, and its glimpse.", "battery.100percent.bolt",
+    {"battery", "Battery", "The charge indicator beside the notch, and its glimpse.", "battery.100percent.bolt",
         SystemColour::green},
     {"tray", "Tray", "The shelf that holds files you drag onto the notch.", "tray.fill", SystemColour::teal},
     {"widgets", "Widgets", "Which widgets fill the Desk, how wide, and in what order.", "square.grid.2x2.fill",

@@ -1,6 +1,7 @@
 // The developer probes as a developer runs them: the real program, offscreen, in a home of
 // its own, read from its standard output.
 #include "support/FixtureShortcuts.h"
+#include "support/OtherPlatformWords.h"
 #include "support/ProgramHome.h"
 #include "support/Wait.h"
 
@@ -41,6 +42,10 @@ protected:
         m_environment.remove(QStringLiteral("QUILLBEAM_DEBUG"));
     }
 
+    // Whatever a probe prints is read by a person in a terminal: no run of this suite may
+    // name the other platform's features, programs or key glyphs.
+    void TearDown() override { EXPECT_TRUE(m_offending.isEmpty()) << m_offending.join('\n').toStdString(); }
+
     QString file(const QString &relative) const { return m_home.filePath(relative); }
 
     ProbeRun run(const QStringList &arguments)
@@ -48,7 +53,7 @@ protected:
         QProcess process;
         process.setProcessEnvironment(m_environment);
         process.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), arguments);
-        return finish(process, 60000);
+        return read(arguments, finish(process, 60000));
     }
 
     // Starts the program, waits for `line` on its standard output, then sends SIGINT as
@@ -69,10 +74,16 @@ protected:
             ::kill(pid_t(process.processId()), SIGINT);
         ProbeRun run = finish(process, 15000);
         run.out.prepend(QString::fromUtf8(out));
-        return run;
+        return read(arguments, run);
     }
 
 private:
+    ProbeRun read(const QStringList &arguments, const ProbeRun &run)
+    {
+        m_offending << otherPlatformTexts(arguments.join(QLatin1Char(' ')), run.lines());
+        return run;
+    }
+
     static ProbeRun finish(QProcess &process, int timeoutMs)
     {
         ProbeRun run;
@@ -89,6 +100,7 @@ private:
 
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
+    QStringList m_offending;
 };
 
 QByteArray contents(const QString &path)

@@ -1,5 +1,6 @@
 // The real program, started as a user would start it: reports on the command line, and
 // starts that must come up in spite of a broken environment.
+#include "support/OtherPlatformWords.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
@@ -97,6 +98,7 @@ TEST(ProgramReports, TheScreenReportDescribesTheVirtualNotchUnderXvfb)
     EXPECT_EQ(lines.at(2), "  notch 200.0 x 24.0 physical=false");
     // A report opens no window and starts nothing: no start-up line.
     EXPECT_FALSE(run.err.contains("started")) << run.err.toStdString();
+    EXPECT_EQ(otherPlatformTexts(QStringLiteral("--probe"), run.out.split('\n')), QStringList());
 }
 
 TEST(ProgramReports, TheSearchReportAnswersEachExampleQuery)

@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 
 #include "core/Log.h"
+#include "support/OtherPlatformWords.h"
+#include "views/kit/ShownTexts.h"
 #include "views/kit/StyledButton.h"
 #include "views/settings/SettingsActions.h"
 #include "window/StatusItem.h"
@@ -117,6 +119,7 @@ TEST_F(ShellActions, EntriesThatCannotWorkInThisBuildAreDisabledSayWhyAndChangeN
     }
     EXPECT_TRUE(item->entry("Open Nook")->isEnabled());
     EXPECT_TRUE(item->entry("What's New")->isEnabled());
+    EXPECT_EQ(otherPlatformTexts(QStringLiteral("tray menu"), ShownTexts::of(item->menu())), QStringList());
 
     // Reached another way (the debug channel), the actions keep the stored step and say so.
     delegate->replayOnboarding();

@@ -3,6 +3,7 @@
 // the top centre, and the user's stored data left exactly as it was. Pictures whose views this
 // build does not have yet are logged by the program and listed here, not failed.
 #include "core/SettingsPane.h"
+#include "support/OtherPlatformWords.h"
 #include "support/ProgramHome.h"
 
 #include <QDir>
@@ -204,6 +205,51 @@ TEST(RenderHarness, WritesEveryPictureByNameAtItsSizeIntoTheBuildsPictures)
     EXPECT_EQ(written.size() + stillMissing.size(), expected.size()) << written.join(' ').toStdString();
     if (!stillMissing.isEmpty())
         std::cout << "Pictures whose views are not in this build: " << stillMissing.join(' ').toStdString() << '\n';
+}
+
+TEST(RenderHarness, NoPictureShowsTheOtherPlatformsWordsAndTheLinuxOnesAreThere)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const auto environment = homeAt(scratch.filePath(QStringLiteral("home")), true);
+    ASSERT_TRUE(environment);
+    const QString folder = scratch.filePath(QStringLiteral("pictures"));
+    const RenderRun run = render(*environment, folder);
+    ASSERT_EQ(run.status, 0) << run.log.toStdString();
+    QFile file(folder + QStringLiteral("/shown-texts.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+
+    // Each picture's texts, one a line under its "== name" line.
+    std::map<QString, QStringList> texts;
+    QString picture;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("== ")))
+            picture = line.mid(3);
+        else
+            texts[picture] << line;
+    }
+    EXPECT_GE(texts.size(), 90u);
+    QStringList offending;
+    for (const auto &[name, shown] : texts) {
+        offending << otherPlatformTexts(name, shown);
+        // A phrase may be split over two painted lines.
+        if (otherPlatformTexts(name, shown).isEmpty())
+            offending << otherPlatformTexts(name + QStringLiteral(" (joined)"), {shown.join(QLatin1Char(' '))});
+    }
+    EXPECT_TRUE(offending.isEmpty()) << offending.join(QLatin1Char('\n')).toStdString();
+
+    const std::pair<const char *, const char *> present[] = {
+        {"whats-new", "calls to this computer's voice modem."},
+        {"welcome", "A panel opened from the tray icon now closes itself if nobody comes to it."},
+        {"peek-call-video", "Video call"},
+        {"tray", "Sharing to nearby devices is not available on this system"},
+        {"onboarding-done", "Everything is in Settings: the gear in the notch, or the tray icon."},
+        {"nook-bluetooth", "MX Keys"},
+    };
+    for (const auto &[name, text] : present) {
+        const QString joined = texts[QString::fromUtf8(name)].join(QLatin1Char(' '));
+        EXPECT_TRUE(joined.contains(QString::fromUtf8(text))) << name << ": " << joined.toStdString();
+    }
 }
 
 TEST(RenderHarness, LeavesTheStoredSettingsToDosAndClipboardHistoryByteForByte)
