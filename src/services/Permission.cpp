@@ -21,8 +21,9 @@ const std::array<Row, 11> &rows()
                 QStringLiteral("Window snapping, and typing your password at the lock screen for face unlock."),
                 QStringLiteral("accessibility"), QColor(SystemColour::blue), std::nullopt}},
         {Permission::ScreenRecording, "screenRecording",
-            {QStringLiteral("Screen Recording"),
-                QStringLiteral("The Meetings widget records a call's audio this way. It never uses the microphone."),
+            {QStringLiteral("Screen Capture"),
+                QStringLiteral("Circle to Search reads the screen, which an X11 session lets every program do. The "
+                               "Meetings widget hears a call through the sound server, never the microphone."),
                 QStringLiteral("rectangle.dashed.badge.record"), QColor(SystemColour::purple), std::nullopt}},
         {Permission::Camera, "camera",
             {QStringLiteral("Camera"), QStringLiteral("The Mirror widget, and recognising your face for face unlock."),

@@ -136,7 +136,7 @@ TEST_F(TourScreens, TheFirstRunChecklistPutsTheChosenFirstEvenWhenNothingElseIsL
     const QStringList rows = chosen.rowSummaries();
     ASSERT_EQ(rows.size(), 2 + offeredPermissions().size() - 1);
     EXPECT_EQ(
-        rows[1], "Screen Recording:  (Not available on this system: there is no settings page for Screen Recording.)")
+        rows[1], "Screen Capture:  (Not available on this system: there is no settings page for Screen Capture.)")
         << "listed, though not offered, and saying what it lacks";
     ASSERT_TRUE(chosen.backButton());
     click(*chosen.backButton());

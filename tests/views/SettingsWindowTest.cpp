@@ -5,9 +5,11 @@
 #include "services/CaffeinateController.h"
 #include "services/MediaController.h"
 #include "services/Settings.h"
+#include "support/FakeHapticEngine.h"
 #include "support/FakeLoginItem.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
+#include "views/kit/KitLabel.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/SettingsCard.h"
 #include "views/kit/SettingsPage.h"
@@ -177,6 +179,56 @@ TEST_F(SettingsWindowTest, MediaSourceAndDurationPickersStoreExactlyWhatIsPicked
     EXPECT_EQ(settings().activityDuration(), 5);
     Q_EMIT pane.sourcePicker()->activated(0);
     EXPECT_EQ(settings().preferredMediaSource(), "system");
+}
+
+TEST_F(SettingsWindowTest, HapticFeedbackWithoutHapticHardwareIsOffDimmedAndSaysWhy)
+{
+    for (const bool hardware : {false, true}) {
+        if (hardware)
+            Platform::shared().install<HapticEngine>(std::make_unique<FakeHapticEngine>());
+        settings().setHapticFeedback(true);
+        GeneralPane pane;
+        showOffscreen(pane);
+        SettingsRow *haptic = nullptr;
+        for (SettingsRow *row : pane.findChildren<SettingsRow *>()) {
+            if (row->title() == "Haptic Feedback")
+                haptic = row;
+        }
+        ASSERT_NE(haptic, nullptr);
+        const PillSwitch *toggle = haptic->trailing()->findChild<PillSwitch *>();
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(haptic->isEnabled(), hardware);
+        EXPECT_EQ(toggle->isChecked(), hardware) << "never shown on where it does nothing";
+        bool reasonShown = false;
+        for (const QLabel *label : haptic->findChildren<QLabel *>())
+            reasonShown |= label->isVisible() && label->text() == "Not available on this system: no haptic hardware.";
+        EXPECT_EQ(reasonShown, !hardware) << "under the row's own switch";
+        EXPECT_TRUE(settings().hapticFeedback()) << "the stored choice is kept";
+    }
+}
+
+TEST_F(SettingsWindowTest, AStoredPlayerThisSystemLacksIsKeptSelectsNothingAndIsExplained)
+{
+    const QString note = QStringLiteral("The player chosen before is not available on this system. Pick one above.");
+    const auto noteShown = [&note](const MediaPane &pane) {
+        for (const KitLabel *label : pane.findChildren<KitLabel *>()) {
+            if (label->text() == note)
+                return !label->isHidden();
+        }
+        return false;
+    };
+    settings().setPreferredMediaSource(QStringLiteral("music"));
+    MediaPane pane;
+    QStringList choices;
+    for (int i = 0; i < pane.sourcePicker()->count(); ++i)
+        choices << pane.sourcePicker()->itemText(i);
+    EXPECT_EQ(choices, (QStringList {"Now Playing", "Spotify"}));
+    EXPECT_EQ(pane.sourcePicker()->currentIndex(), -1);
+    EXPECT_TRUE(noteShown(pane));
+    EXPECT_EQ(settings().preferredMediaSource(), "music") << "read back as stored";
+    Q_EMIT pane.sourcePicker()->activated(1);
+    EXPECT_EQ(settings().preferredMediaSource(), "spotify");
+    EXPECT_FALSE(noteShown(pane));
 }
 
 TEST_F(SettingsWindowTest, PicturesOfTheSidebarAndTheThreePages)

@@ -97,9 +97,9 @@ TEST(ConnectedOptionsRules, ShortcutsSummaryAndFooter)
 {
     EXPECT_EQ(WidgetOptions::shortcutsSummary(true, false, 0, 2), "Reading your Shortcuts library\u2026");
     EXPECT_TRUE(WidgetOptions::shortcutsSummary(true, false, 0, 0).endsWith(QChar(0x2026)));
-    EXPECT_EQ(WidgetOptions::shortcutsSummary(false, false, 3, 2), "From the Shortcuts app.");
+    EXPECT_EQ(WidgetOptions::shortcutsSummary(false, false, 3, 2), "From your shortcuts folder.");
     EXPECT_EQ(WidgetOptions::shortcutsSummary(false, true, 0, 2),
-        "None found. Create one in the Shortcuts app, then refresh.");
+        "None found. Put a program in your shortcuts folder, then refresh.");
     EXPECT_EQ(WidgetOptions::shortcutsSummary(false, true, 5, 2), "5 available \u00b7 2 pinned");
     EXPECT_EQ(WidgetOptions::shortcutsSummary(true, true, 5, 7), "5 available \u00b7 7 pinned")
         << "a reload after the first load keeps the counts";

@@ -62,15 +62,18 @@ TEST(WidgetOptionsHelpers, EveryWidgetHasASection)
         EXPECT_TRUE(WidgetOptions::hasSection(section)) << section.rawValue().toStdString();
 }
 
-TEST_F(WidgetOptionsTest, MusicOffersFourSourcesAndItsHelpFollowsTheBridge)
+TEST_F(WidgetOptionsTest, MusicOffersThreeSourcesAndItsHelpFollowsTheBridge)
 {
     ScopedRenderMode render;
-    settings().setPreferredMediaSource(QStringLiteral("spotify"));
+    settings().setPreferredMediaSource(QStringLiteral("music"));
     auto card = section(S::music);
     auto *picker = card->findChild<QComboBox *>();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->width(), WidgetOptions::kPickerWidthPt);
-    ASSERT_EQ(picker->count(), 4);
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->currentIndex(), -1) << "a stored player this system lacks selects nothing";
+    EXPECT_EQ(settings().preferredMediaSource(), "music");
+    settings().setPreferredMediaSource(QStringLiteral("spotify"));
     EXPECT_EQ(picker->currentText(), "Spotify only");
     EXPECT_EQ(picker->itemData(1).toString(), "auto");
     picker->activated(0);

@@ -21,8 +21,8 @@ QString AppearancePane::panelFooter(bool alwaysShowTabs)
 
 QString AppearancePane::materialFooter()
 {
-    return QStringLiteral("Liquid Glass needs a system with a glass material. On this computer the panel stays solid "
-                          "black.");
+    return QStringLiteral("Glass needs a compositor that blurs what lies behind a window. None does here, so the "
+                          "panel stays solid black.");
 }
 
 AppearancePane::AppearancePane(QWidget *parent)
@@ -51,12 +51,12 @@ AppearancePane::AppearancePane(QWidget *parent)
             [&settings](bool on) { settings.setShowDividers(on); })));
 
     auto *material = new SettingsCard(QStringLiteral("Material"), {}, materialFooter());
-    // There is no glass material here: the switch shows the stored value but cannot change it.
+    // No compositor here blurs behind a window: the switch shows the stored value, dimmed, and the
+    // card's footer says why.
     PillSwitch *glass = boolSwitch(
         this, [&settings] { return settings.liquidGlass(); }, [&settings](bool on) { settings.setLiquidGlass(on); });
-    auto *glassRow
-        = new SettingsRow(QStringLiteral("drop.fill"), QColor(SystemColour::cyan), QStringLiteral("Liquid Glass"),
-            QStringLiteral("Draw the notch in the system's glass material instead of solid black."), glass);
+    auto *glassRow = new SettingsRow(QStringLiteral("drop.fill"), QColor(SystemColour::cyan), QStringLiteral("Glass"),
+        QStringLiteral("Draw the notch as blurred glass instead of solid black."), glass);
     glassRow->setEnabled(false);
     material->addRow(glassRow);
 

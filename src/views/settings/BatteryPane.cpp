@@ -67,7 +67,7 @@ BatteryPane::BatteryPane(QWidget *parent)
             [&settings](bool on) { settings.setShowBatteryPercentage(on); }));
     notchCard->addRow(m_percentageRow);
 
-    auto *activityCard = new SettingsCard(QStringLiteral("Live Activity"), {},
+    auto *activityCard = new SettingsCard(QStringLiteral("Peek"), {},
         QStringLiteral("Plugging in or unplugging drops the charge down from the notch for a moment. It is not raised "
                        "by the percentage merely ticking over, so it only ever confirms something you just did."));
     activityCard->addRow(new SettingsRow(QStringLiteral("powerplug.fill"), SystemColor::teal,

@@ -28,6 +28,7 @@ using Option = Settings::Option;
 namespace {
 
 constexpr double kDefaultDeskHeight = 137;
+constexpr auto kNoHapticHardware = "Not available on this system: no haptic hardware.";
 
 // "%.2f" and friends without the C library's locale.
 QString fixed(double value, int decimals)
@@ -77,9 +78,8 @@ QString GeneralPane::swipeCaption(bool enabled, bool horizontal, bool inverted)
 QString GeneralPane::systemFooter(bool menuBarIcon)
 {
     return menuBarIcon
-        ? QStringLiteral("Quillbeam has no taskbar icon. It lives in the menu bar and on your notch.")
-        : QStringLiteral(
-            "With the menu bar icon hidden, the notch itself is the only way in. Its gear opens this window.");
+        ? QStringLiteral("Quillbeam has no taskbar icon. It lives in the system tray and on your notch.")
+        : QStringLiteral("With the tray icon hidden, the notch itself is the only way in. Its gear opens this window.");
 }
 
 GeneralPane::GeneralPane(QWidget *parent)
@@ -112,11 +112,24 @@ GeneralPane::GeneralPane(QWidget *parent)
         QStringLiteral("How long the pointer has to rest before the notch opens."),
         sideBySide({delaySlider, delay}, 10));
     behaviour->addRow(delayRow);
-    behaviour->addRow(new SettingsRow(QStringLiteral("hand.tap.fill"), QColor(SystemColour::orange),
-        QStringLiteral("Haptic Feedback"), QStringLiteral("Needs a Force Touch trackpad. A mouse feels nothing."),
-        boolSwitch(
-            this, [&settings] { return settings.hapticFeedback(); },
-            [&settings](bool on) { settings.setHapticFeedback(on); })));
+    // Linux desktops have no haptic hardware: there the switch shows off, dimmed, with the reason
+    // under it, and the stored choice is kept for a system that has some.
+    const bool haptics = Haptics::isAvailable();
+    PillSwitch *hapticSwitch = boolSwitch(
+        this, [&settings, haptics] { return haptics && settings.hapticFeedback(); },
+        [&settings](bool on) { settings.setHapticFeedback(on); });
+    auto *hapticTrailing = sideBySide({hapticSwitch}, 0);
+    if (!haptics) {
+        auto *reason = new KitLabel(
+            QString::fromLatin1(kNoHapticHardware), Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
+        reason->setObjectName(SettingsRow::kFootnoteName);
+        reason->setParent(hapticTrailing);
+    }
+    auto *hapticRow = new SettingsRow(QStringLiteral("hand.tap.fill"), QColor(SystemColour::orange),
+        QStringLiteral("Haptic Feedback"),
+        QStringLiteral("Taps felt through a trackpad that can make them. A mouse feels nothing."), hapticTrailing);
+    hapticRow->setEnabled(haptics);
+    behaviour->addRow(hapticRow);
     StyledButton *tick = quietButton(QStringLiteral("Tick"), Skin::label());
     StyledButton *thud = quietButton(QStringLiteral("Thud"), Skin::label());
     StyledButton *done = quietButton(QStringLiteral("Done"), Skin::label());
@@ -125,13 +138,12 @@ GeneralPane::GeneralPane(QWidget *parent)
     connect(done, &QAbstractButton::clicked, this, [] { Haptics::done(); });
     // Linux desktops have no haptic hardware; the row says so rather than seeming broken.
     auto *testRow = new SettingsRow(QString(), Skin::accent(), QStringLiteral("Test the Feedback"),
-        Haptics::isAvailable() ? QString() : QStringLiteral("Not available on this system: no haptic hardware."),
-        sideBySide({tick, thud, done}, 6));
+        haptics ? QString() : QString::fromLatin1(kNoHapticHardware), sideBySide({tick, thud, done}, 6));
     behaviour->addRow(testRow);
 
     auto *system = new SettingsCard(QStringLiteral("System"), {}, systemFooter(settings.showMenuBarIcon()));
-    system->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Show Menu Bar Icon"),
-        QStringLiteral("Put a Quillbeam icon in the menu bar."),
+    system->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Show Tray Icon"),
+        QStringLiteral("Put a Quillbeam icon in the system tray."),
         boolSwitch(
             this, [&settings] { return settings.showMenuBarIcon(); },
             [&settings](bool on) { settings.setShowMenuBarIcon(on); })));
@@ -165,7 +177,7 @@ GeneralPane::GeneralPane(QWidget *parent)
     });
     system->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Keep Computer Awake"),
         QStringLiteral(
-            "Prevents sleep while it's on, though the display can still dim on its own. Also in the menu bar."),
+            "Prevents sleep while it's on, though the display can still dim on its own. Also in the tray icon's menu."),
         awake));
 
     auto *sizing = new SettingsCard(QStringLiteral("Notch Sizing"),
@@ -235,7 +247,7 @@ GeneralPane::GeneralPane(QWidget *parent)
     onSettingsChange(this, [=, &settings] {
         delay->setText(delayText(settings.hoverDelay()));
         delayRow->setEnabled(settings.openOnHover());
-        testRow->setEnabled(settings.hapticFeedback());
+        testRow->setEnabled(haptics && settings.hapticFeedback());
         measuredRow->setEnabled(settings.notchWidthAdjustment() != 0 || settings.notchHeightAdjustment() != 0);
         deskHeight->setText(deskHeightText(settings.nookHeight()));
         deskDefaultRow->setEnabled(settings.nookHeight() != kDefaultDeskHeight);

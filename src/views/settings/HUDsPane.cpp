@@ -60,8 +60,8 @@ QString HUDsPane::hudFooter(const Helper &helper)
     if (hiding && helper.status == Status::RequiresApproval)
         return QStringLiteral(
             "This runs through a small background helper (QuillbeamHelper) so it keeps working even if Quillbeam "
-            "itself isn't open. It is switched off in this system's startup settings. Open Login Items above and "
-            "turn it on.");
+            "itself isn't open. It is switched off in this system's startup settings. Open Startup Applications above "
+            "and turn it on.");
     if (hiding && !helper.trusted)
         return QStringLiteral(
             "The background helper catches the volume keys before the system does and applies the change itself, so "
@@ -109,7 +109,7 @@ HUDsPane::HUDsPane(std::unique_ptr<TaskSlot> pollSlot, QWidget *parent)
             this, [&settings] { return settings.hideSystemHUD(); },
             [&settings](bool on) { settings.setHideSystemHUD(on); }));
     m_hudCard->addRow(m_popupRow);
-    StyledButton *loginItems = quietButton(QStringLiteral("Open Login Items…"), Skin::label());
+    StyledButton *loginItems = quietButton(QStringLiteral("Open Startup Applications…"), Skin::label());
     m_approvalRow = new SettingsRow({}, Skin::accent(), QStringLiteral("Background Helper"), {}, loginItems);
     m_hudCard->addRow(m_approvalRow);
     StyledButton *accessibility = quietButton(QStringLiteral("Open Accessibility Settings"), Skin::label());

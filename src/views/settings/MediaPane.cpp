@@ -12,7 +12,6 @@
 #include "views/settings/PaneBuilding.h"
 
 #include <QComboBox>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -34,19 +33,18 @@ MediaPane::MediaPane(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     Settings &settings = Settings::shared();
 
+    // No Linux player answers to the Music application's name, so it is no choice here; a stored
+    // "music" is kept, selects nothing and is explained under the picker.
     m_source = picker(
         {{QStringLiteral("Now Playing"), QStringLiteral("system")},
-            {QStringLiteral("Apple Music"), QStringLiteral("music")},
             {QStringLiteral("Spotify"), QStringLiteral("spotify")}},
         170, [&settings] { return QVariant(settings.preferredMediaSource()); },
         [&settings](const QVariant &source) { settings.setPreferredMediaSource(source.toString()); }, this);
-    // No Linux player answers to the Music application's name: the entry stays, disabled.
-    if (auto *model = qobject_cast<QStandardItemModel *>(m_source->model()))
-        model->item(1)->setEnabled(false);
     auto *sourceRow = new SettingsRow(QStringLiteral("music.note"), QColor(SystemColour::pink),
         QStringLiteral("Read Now Playing From"), QString(), m_source);
-    auto *unavailable = new KitLabel(QStringLiteral("Apple Music is not available on this system."),
-        Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
+    auto *unavailable
+        = new KitLabel(QStringLiteral("The player chosen before is not available on this system. Pick one above."),
+            Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
     auto *sourceCard = new SettingsCard(QStringLiteral("Media Source"), {},
         QStringLiteral("Now Playing follows whatever is actually making sound, browsers included. Naming a single app "
                        "instead is more precise but ignores everything else."));
@@ -54,7 +52,7 @@ MediaPane::MediaPane(QWidget *parent)
     unavailable->setContentsMargins(SettingsRow::kPaddingH, 0, SettingsRow::kPaddingH, 8);
     sourceCard->addRow(unavailable);
 
-    auto *peekCard = new SettingsCard(QStringLiteral("Playback Live Activity"), {},
+    auto *peekCard = new SettingsCard(QStringLiteral("Playback Peek"), {},
         QStringLiteral("A glimpse of the new track slides down as it starts, then retracts on its own."));
     peekCard->addRow(new SettingsRow(QStringLiteral("play.rectangle.fill"), QColor(SystemColour::red),
         QStringLiteral("Show on Track Change"), QString(),
@@ -85,7 +83,7 @@ MediaPane::MediaPane(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(column({sourceCard, peekCard, controlsCard}));
 
-    // A stored "auto" is none of the three: the source picker selects nothing.
+    // A stored "auto" or "music" is none of them: the source picker selects nothing.
     onSettingsChange(this, [unavailable, durationRow, &settings] {
         unavailable->setVisible(settings.preferredMediaSource() == QLatin1String("music"));
         durationRow->setEnabled(settings.musicLiveActivity());

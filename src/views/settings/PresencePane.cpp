@@ -103,7 +103,7 @@ PresencePane::PresencePane(QWidget *parent)
     // The camera as the permission centre sees it, with the action every view of it offers.
     m_cameraLine = new PermissionLine(Permission::Camera, QStringLiteral("exclamationmark.triangle.fill"),
         SystemColor::orange, QStringLiteral("Camera Access Is Turned Off"),
-        QStringLiteral("Quillbeam needs the camera to recognise your face. Turn it on in Privacy & Security "
+        QStringLiteral("Quillbeam needs the camera to recognise your face. Turn it on in the desktop's privacy "
                        "settings, then reopen this window."));
     m_cameraCard->addRow(m_cameraLine);
 

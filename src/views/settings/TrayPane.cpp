@@ -21,7 +21,7 @@ TrayPane::TrayPane(QWidget *parent)
     Settings &settings = Settings::shared();
     TrayController &tray = TrayController::shared();
 
-    auto *activityCard = new SettingsCard(QStringLiteral("Live Activity"), {},
+    auto *activityCard = new SettingsCard(QStringLiteral("Peek"), {},
         QStringLiteral("Dropping files on the notch slides a confirmation down for a moment."));
     activityCard->addRow(new SettingsRow(QStringLiteral("tray.and.arrow.down.fill"), SystemColor::teal,
         QStringLiteral("Show a Glimpse When Files Are Added"), {},

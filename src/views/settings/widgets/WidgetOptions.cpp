@@ -40,7 +40,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
@@ -367,11 +366,11 @@ QStringList WidgetOptions::missingPinned(const QStringList &pinned, const QStrin
 QString WidgetOptions::shortcutsSummary(bool isLoading, bool hasLoaded, int available, int pinned)
 {
     if (isLoading && !hasLoaded)
-        return QStringLiteral("Reading your Shortcuts library\u2026");
+        return QStringLiteral("Reading your shortcuts folder\u2026");
     if (!hasLoaded)
-        return QStringLiteral("From the Shortcuts app.");
+        return QStringLiteral("From your shortcuts folder.");
     if (available == 0)
-        return QStringLiteral("None found. Create one in the Shortcuts app, then refresh.");
+        return QStringLiteral("None found. Put a program in your shortcuts folder, then refresh.");
     return QStringLiteral("%1 available \u00b7 %2 pinned").arg(available).arg(pinned);
 }
 
@@ -488,14 +487,12 @@ QList<QWidget *> WidgetOptions::music()
         {
             {QStringLiteral("Any app"), QStringLiteral("system")},
             {QStringLiteral("Music or Spotify"), QStringLiteral("auto")},
-            {QStringLiteral("Music only"), QStringLiteral("music")},
             {QStringLiteral("Spotify only"), QStringLiteral("spotify")},
         },
         [] { return settings().preferredMediaSource(); },
         [](const QVariant &value) { settings().setPreferredMediaSource(value.toString()); }, nullptr);
-    // No Linux player answers to the Music application's name (as on the Media page).
-    if (auto *model = qobject_cast<QStandardItemModel *>(source->model()))
-        model->item(2)->setEnabled(false);
+    // No Linux player answers to the Music application's name (as on the Media page): it is no
+    // choice here, and a stored "music" selects nothing.
     QWidget *help = helpText(musicHelp(SystemTunewire::shared().isAvailable()));
     auto *helpLabel = help->findChild<KitLabel *>(QStringLiteral("helpText"));
     PaneBuilding::onSettingsChange(
@@ -614,7 +611,7 @@ QList<QWidget *> WidgetOptions::bluetooth()
         helpText(QStringLiteral(
             "Lists devices already paired in Settings, connected ones first. Click a device to connect or "
             "disconnect it; the list updates on its own as accessories come and go, and shows the charge for "
-            "anything that reports one, like AirPods or a Magic Keyboard. Pairing a new device still has to happen "
+            "anything that reports one, like headphones or a keyboard. Pairing a new device still has to happen "
             "in Settings."))};
 }
 
