@@ -223,12 +223,14 @@ TEST(RenderHarness, NoPictureShowsTheOtherPlatformsWordsAndTheLinuxOnesAreThere)
     std::map<QString, QStringList> texts;
     QString picture;
     for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.startsWith(QStringLiteral("== ")))
+        if (line.startsWith(QStringLiteral("== "))) {
             picture = line.mid(3);
-        else
+            texts[picture];
+        } else {
             texts[picture] << line;
+        }
     }
-    EXPECT_GE(texts.size(), 90u);
+    EXPECT_GE(texts.size(), 90u) << "a list for each picture";
     QStringList offending;
     for (const auto &[name, shown] : texts) {
         offending << otherPlatformTexts(name, shown);
