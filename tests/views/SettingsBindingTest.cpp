@@ -194,7 +194,7 @@ TEST_F(SettingsBindingTest, EveryBoundControlOfEveryPageShowsAnOptionChangedFrom
     }
 }
 
-TEST_F(SettingsBindingTest, TheShortcutsPageShowsTheRegisteredHotKeysAsStored)
+TEST_F(SettingsBindingTest, TheShortcutsPageShowsTheRegisteredHotKeysInWords)
 {
     const std::unique_ptr<QWidget> made = makeSettingsView(SettingsPane::shortcuts);
     QWidget &view = *made;
@@ -205,8 +205,8 @@ TEST_F(SettingsBindingTest, TheShortcutsPageShowsTheRegisteredHotKeysAsStored)
         SettingsRow *found = rowTitled(view, QString::fromLatin1(title));
         return found ? qobject_cast<RowValue *>(found->trailing())->text() : QString();
     };
-    EXPECT_EQ(value("Snap Layouts for the Front Window"), QStringLiteral("\u2303\u2325L"));
-    EXPECT_EQ(value("Circle to Search"), QStringLiteral("\u21e7\u23183"));
+    EXPECT_EQ(value("Snap Layouts for the Front Window"), QStringLiteral("Ctrl+Alt+L"));
+    EXPECT_EQ(value("Circle to Search"), QStringLiteral("Shift+Super+3"));
     EXPECT_TRUE(rowTitled(view, "Snap Layouts for the Front Window")->subtitle().contains("Window Snapping"));
     for (QLabel *label : view.findChildren<QLabel *>())
         EXPECT_FALSE(label->text().contains("not built yet", Qt::CaseInsensitive)) << label->text().toStdString();

@@ -1,5 +1,6 @@
 #include "views/settings/ShortcutsPane.h"
 
+#include "platform/HotKeyCodes.h"
 #include "services/Settings.h"
 #include "views/kit/RowValue.h"
 #include "views/kit/SettingsCard.h"
@@ -12,12 +13,12 @@ using namespace PaneBuilding;
 
 namespace {
 
-// A registered hot key: its stored label, and the page where it is recorded.
+// A registered hot key: its label in words, and the page where it is recorded.
 SettingsRow *hotKeyRow(QObject *context, const QString &icon, const QColor &tint, const QString &title,
     const QString &where, std::function<QString()> label)
 {
     auto *shown = new RowValue(QString());
-    onSettingsChange(context, [shown, label] { shown->setText(label()); });
+    onSettingsChange(context, [shown, label] { shown->setText(HotKeyCodes::shownLabel(label())); });
     return new SettingsRow(icon, tint, title, where, shown);
 }
 
