@@ -17,6 +17,7 @@
 #include "services/PresenceMonitor.h"
 #include "services/Settings.h"
 #include "services/TrayController.h"
+#include "support/FakeHapticEngine.h"
 #include "support/FakeHotKeyRegistrar.h"
 #include "support/FakeLoginItem.h"
 #include "support/FakePermissionPages.h"
@@ -46,6 +47,8 @@ protected:
         Platform::shared().install<PermissionPages>(std::make_unique<FakePermissionPages>());
         Platform::shared().install<HotKeyRegistrar>(std::make_unique<FakeHotKeyRegistrar>());
         Platform::shared().install<LoginItem>(std::make_unique<FakeLoginItem>());
+        // Haptic hardware, so its switch is live like the others.
+        Platform::shared().install<HapticEngine>(std::make_unique<FakeHapticEngine>());
         Settings::resetSharedForTesting();
     }
     ~SettingsBindingTest() override
@@ -112,7 +115,7 @@ TEST_F(SettingsBindingTest, EveryBoundControlOfEveryPageShowsAnOptionChangedFrom
         {SettingsPane::general,
             {flag("Open on Hover", &S::openOnHover, &S::setOpenOnHover),
                 flag("Haptic Feedback", &S::hapticFeedback, &S::setHapticFeedback),
-                flag("Show Menu Bar Icon", &S::showMenuBarIcon, &S::setShowMenuBarIcon),
+                flag("Show Tray Icon", &S::showMenuBarIcon, &S::setShowMenuBarIcon),
                 flag("Show on All Displays", &S::showOnAllScreens, &S::setShowOnAllScreens),
                 flag("Enable Gestures", &S::gesturesEnabled, &S::setGesturesEnabled),
                 flag("Swipe Down to Open, Up to Close", &S::verticalGesture, &S::setVerticalGesture),
@@ -130,7 +133,7 @@ TEST_F(SettingsBindingTest, EveryBoundControlOfEveryPageShowsAnOptionChangedFrom
             {flag("Always Show Tabs", &S::alwaysShowTabs, &S::setAlwaysShowTabs),
                 flag("Show Settings Icon in Notch", &S::showSettingsIconInNotch, &S::setShowSettingsIconInNotch),
                 flag("Dividers Between Widgets", &S::showDividers, &S::setShowDividers),
-                flag("Liquid Glass", &S::liquidGlass, &S::setLiquidGlass),
+                flag("Glass", &S::liquidGlass, &S::setLiquidGlass),
                 flag("Tint with Album Art", &S::albumArtTint, &S::setAlbumArtTint),
                 flag("Animate the Bars on the Closed Notch", &S::animateClosedVisualiser,
                     &S::setAnimateClosedVisualiser)}},

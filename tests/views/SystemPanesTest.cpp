@@ -475,7 +475,7 @@ TEST_F(SystemPanesTest, AboutGivesThePermissionCentresAnswerAndTheChecklistsActi
         {"Calendar", P::Calendars, false, {}, noCalendars.reason},
         {"Camera", P::Camera, false, QStringLiteral("Allow"),
             QStringLiteral("Feeds the Mirror widget. Nothing is recorded or leaves your computer.")},
-        {"Screen Recording", P::ScreenRecording, false, {}, wayland.reason},
+        {"Screen Capture", P::ScreenRecording, false, {}, wayland.reason},
         {"Media Players", P::AutomationMusic, true, {},
             QStringLiteral("Reads what's playing so you can skip and pause without alt-tabbing.")},
     };
