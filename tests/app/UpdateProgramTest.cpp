@@ -5,6 +5,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
+#include "support/RenderToPng.h"
 #include "support/RunningProgram.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
@@ -13,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -152,6 +154,19 @@ protected:
                 found << pid;
         }
         return found;
+    }
+
+    // The failed peek's amber glyph (sRGB 1.0, 0.72, 0.32) near the top of the screen's middle.
+    static bool showsWarningSign(const QImage &image)
+    {
+        for (int y = 0; y < std::min(image.height(), 140); ++y) {
+            for (int x = kScreen.width() / 2 - 40; x < kScreen.width() / 2 + 40 && x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                if (colour.red() > 230 && std::abs(colour.green() - 184) < 25 && std::abs(colour.blue() - 82) < 30)
+                    return true;
+            }
+        }
+        return false;
     }
 
     // The program answers on its debug channel (once it has armed it again, after a relaunch).
@@ -347,22 +362,29 @@ TEST_F(UpdateProgram, ABuildThatCannotStartLeavesTheRunningVersionInPlace)
         QString failure;
     } releases[] = {
         {releaseTree(QStringLiteral("no-program"), std::nullopt),
-            QStringLiteral("  failed(\"The new version could not start: it has no bin/quillbeam.\")\n")},
+            QStringLiteral("  failed(\"The new version has no bin/quillbeam.\")\n")},
         {releaseTree(QStringLiteral("exits-at-once"), QByteArray("#!/bin/sh\nexit 0\n")),
-            QStringLiteral("  failed(\"The new version could not start: it exited without answering its self-check.\")\n")},
+            QStringLiteral("  failed(\"The new version did not answer its self-check.\")\n")},
     };
     ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
     ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
-    send(QStringLiteral("peek-update-failed"));
     int attempt = 0;
     for (const auto &release : releases) {
         ++attempt;
         publish(release.tree);
+        // A failure to press Try Again on (shown for the picture: it is not logged), in case the
+        // last one has cleared itself meanwhile.
+        send(QStringLiteral("peek-update-failed"));
         // Try Again on the failure shown, then Update Now on the offer.
         clickPill(QString(), QStringLiteral("  checking\n"), attempt);
         clickPill(QStringLiteral("available(version: \"2026.0.2\""), QStringLiteral("  downloading("), attempt);
         ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(release.failure); }, kWaitMs))
             << updateLogText().toStdString() << program.log().toStdString();
+        // What the user sees: the amber warning sign over the failure, once its glyph has changed.
+        const QString picture = picturesDir() + QStringLiteral("/update-peek-cannot-start-%1.png").arg(attempt);
+        QDir().mkpath(picturesDir());
+        EXPECT_TRUE(waitUntil([&] { return xvfb.screenshot(picture) && showsWarningSign(QImage(picture)); }, kWaitMs))
+            << picture.toStdString();
 
         EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" QB_VERSION);
         EXPECT_EQ(QDir(root + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -153,22 +153,21 @@ TEST_F(AutoUpdaterTest, AReleaseThatCannotStartIsNeverInstalled)
 {
     const QString next = QStringLiteral("2026.0.2");
     const ArchiveEntry version = ArchiveEntry::file("share/quillbeam/VERSION", next.toUtf8() + '\n');
-    const QString prefix = QStringLiteral("The new version could not start: ");
     const struct
     {
         const char *name;
         QList<ArchiveEntry> entries;
-        QString message; // how the failure begins
+        QString message;
     } cases[] = {
-        {"no program", {version}, prefix + "it has no bin/quillbeam."},
+        {"no program", {version}, "The new version has no bin/quillbeam."},
         {"a program that is not executable", {ArchiveEntry::file("bin/quillbeam", kAnsweringProgram, 0644), version},
-            prefix + "its bin/quillbeam is not an executable file."},
+            "The new version's program cannot be run."},
         {"a program that exits at once", releaseEntries(next, "#!/bin/sh\nexit 0\n"),
-            prefix + "it exited without answering its self-check."},
+            "The new version did not answer its self-check."},
         {"a program that fails its check", releaseEntries(next, "#!/bin/sh\nexit 3\n"),
-            prefix + "its self-check ended with status 3."},
+            "The new version's self-check failed (status 3)."},
         {"a file that is no program", releaseEntries(next, "not a program\n"),
-            prefix + "its bin/quillbeam cannot be run."},
+            "The new version's program cannot be run."},
     };
     const QByteArray before = treeChecksum(root);
     for (const auto &c : cases) {
@@ -182,7 +181,7 @@ TEST_F(AutoUpdaterTest, AReleaseThatCannotStartIsNeverInstalled)
         const QList<Kind> seen = runCycle(updater);
         const UpdateFlow::State end = UpdateFlow::shared().state();
         EXPECT_EQ(end.kind, Kind::failed) << c.name;
-        EXPECT_TRUE(end.message.startsWith(c.message)) << c.name << ": " << end.message.toStdString();
+        EXPECT_EQ(end.message, c.message) << c.name;
         EXPECT_FALSE(seen.contains(Kind::readyToInstall)) << c.name;
         EXPECT_FALSE(relaunched) << c.name;
         EXPECT_EQ(treeChecksum(root), before) << c.name;
@@ -191,7 +190,7 @@ TEST_F(AutoUpdaterTest, AReleaseThatCannotStartIsNeverInstalled)
             << c.name;
         const QStringList failures = updateLog().filter(QStringLiteral("failed("));
         ASSERT_EQ(failures.size(), 1) << c.name;
-        EXPECT_TRUE(failures.first().startsWith("failed(\"" + c.message)) << failures.first().toStdString();
+        EXPECT_EQ(failures.first(), "failed(\"" + c.message + "\")") << c.name;
     }
 }
 
@@ -214,7 +213,7 @@ TEST_F(AutoUpdaterTest, AnErrorPageIsNeverProgressAndTheFailureNamesItsStatus)
             << status;
         EXPECT_EQ(UpdateFlow::shared().state(),
             UpdateFlow::State::failed(
-                QStringLiteral("The download did not finish: the server answered %1.").arg(status)));
+                QStringLiteral("The download failed: the server answered %1.").arg(status)));
     }
 }
 

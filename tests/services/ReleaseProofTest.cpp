@@ -54,7 +54,7 @@ TEST(ReleaseProofLimit, AProgramThatNeverAnswersIsStoppedWithWhatItStartedAtTheL
     EXPECT_FALSE(outcome.has_value());
     scheduler->advance(1);
     ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(*outcome, QStringLiteral("its self-check did not answer within 30 seconds"));
+    EXPECT_EQ(*outcome, QStringLiteral("The new version's self-check timed out."));
     EXPECT_TRUE(waitUntil([&] { return ended(child); })) << "the program's own child lives on";
 }
 

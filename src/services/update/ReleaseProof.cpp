@@ -25,11 +25,11 @@ void ReleaseProof::start(const QString &tree, Done done)
     const QString program = tree + QStringLiteral("/bin/quillbeam");
     const QFileInfo info(program);
     if (!info.exists() && !info.isSymLink()) {
-        m_limit.schedule(0, [this] { finish(QStringLiteral("it has no bin/quillbeam")); });
+        m_limit.schedule(0, [this] { finish(QStringLiteral("The new version has no bin/quillbeam.")); });
         return;
     }
     if (!info.isFile() || !info.isExecutable()) {
-        m_limit.schedule(0, [this] { finish(QStringLiteral("its bin/quillbeam is not an executable file")); });
+        m_limit.schedule(0, [this] { finish(QStringLiteral("The new version's program cannot be run.")); });
         return;
     }
     m_process = new QProcess(this);
@@ -45,22 +45,22 @@ void ReleaseProof::start(const QString &tree, Done done)
     connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         const QByteArray out = m_process->readAllStandardOutput();
         if (status != QProcess::NormalExit)
-            finish(QStringLiteral("it stopped with a crash when asked to check itself"));
+            finish(QStringLiteral("The new version crashed in its self-check."));
         else if (exitCode != 0)
-            finish(QStringLiteral("its self-check ended with status %1").arg(exitCode));
+            finish(QStringLiteral("The new version's self-check failed (status %1).").arg(exitCode));
         else if (!out.startsWith(kAnswer))
-            finish(QStringLiteral("it exited without answering its self-check"));
+            finish(QStringLiteral("The new version did not answer its self-check."));
         else
             finish(std::nullopt);
     });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             Log::failure(QStringLiteral("updates: the new version's program: %1").arg(m_process->errorString()));
-            finish(QStringLiteral("its bin/quillbeam cannot be run"));
+            finish(QStringLiteral("The new version's program cannot be run."));
         }
     });
     m_limit.schedule(kTimeLimitMs, [this] {
-        finish(QStringLiteral("its self-check did not answer within %1 seconds").arg(kTimeLimitMs / 1000));
+        finish(QStringLiteral("The new version's self-check timed out."));
     });
     m_process->start();
 }

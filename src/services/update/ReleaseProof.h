@@ -21,8 +21,8 @@ public:
     // What the self-check must print: the report's first line starts so.
     static constexpr auto kAnswer = "screen ";
 
-    // `done` gets nothing when the tree's program answered, else why not (a phrase a user
-    // reads after "The new version could not start: "). It is called once, never from start().
+    // `done` gets nothing when the tree's program answered, else why not, as the one short line
+    // the update peek shows. It is called once, never from start().
     using Done = std::function<void(const std::optional<QString> &whyNot)>;
 
     explicit ReleaseProof(QObject *parent = nullptr);

@@ -52,15 +52,10 @@ QString installFailed()
     return QStringLiteral("The update could not be put in place.");
 }
 
-QString cannotStart(const QString &why)
-{
-    return QStringLiteral("The new version could not start: %1.").arg(why);
-}
-
 // The number only: the server's own words are not shown.
 QString refusedAnswer(int status)
 {
-    return QStringLiteral("The download did not finish: the server answered %1.").arg(status);
+    return QStringLiteral("The download failed: the server answered %1.").arg(status);
 }
 
 // Ed25519 over the file's exact bytes, mapped rather than read, from the descriptor that is
@@ -404,7 +399,7 @@ void SoftwareUpdater::unpacked(bool ok, const QString &error, const QString &fol
         if (cycle != m_cycle)
             return;
         if (whyNot) {
-            fail(cannotStart(*whyNot), QStringLiteral("the new version was not installed: %1").arg(*whyNot));
+            fail(*whyNot, QStringLiteral("the new version was not installed: %1").arg(*whyNot));
             return;
         }
         adoptAndOffer(folder);
@@ -449,7 +444,7 @@ void SoftwareUpdater::install(bool proven)
             if (cycle != m_cycle)
                 return;
             if (whyNot)
-                fail(cannotStart(*whyNot), QStringLiteral("the new version was not installed: %1").arg(*whyNot));
+                fail(*whyNot, QStringLiteral("the new version was not installed: %1").arg(*whyNot));
             else
                 switchAndRelaunch();
         });
