@@ -15,6 +15,9 @@
 namespace {
 
 const QString kHourPattern = QStringLiteral("yyyy-MM-dd'T'HH:mm");
+// The service writes its hours in Western digits and the Gregorian calendar, whatever the
+// user's locale (Arabic digits under ar_EG, the Buddhist era under th_TH).
+const QString kServiceLocale = QStringLiteral("en_US_POSIX");
 
 } // namespace
 
@@ -192,7 +195,7 @@ Result<WeatherController::Forecast, HttpJson::Error> WeatherController::parseFor
         const std::optional<QString> text = times[i].string();
         if (!text)
             continue;
-        const std::optional<QDateTime> date = IcuFormat::parseDate(*text, kHourPattern, QString(), zone);
+        const std::optional<QDateTime> date = IcuFormat::parseDate(*text, kHourPattern, kServiceLocale, zone);
         if (!date || *date < now)
             continue;
         const std::optional<double> hourTemperature

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 namespace {
 
@@ -130,6 +131,23 @@ TEST(WeatherParsing, HoursAreReadInTheAnswersZone)
         ASSERT_FALSE(f.hourly.isEmpty());
         EXPECT_EQ(f.hourly.first().date.toUTC().time(), c.firstUtc);
     }
+}
+
+TEST(WeatherParsing, HoursReadTheSameUnderAnyLocaleOfTheUser)
+{
+    // Arabic-Indic digits in Egypt, the Buddhist era in Thailand, Latin digits in Germany.
+    const icu::Locale before = icu::Locale::getDefault();
+    for (const char *locale : {"ar_EG", "th_TH", "de_DE", "en_US"}) {
+        SCOPED_TRACE(locale);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(locale), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        const auto f = parse(withHours({hour(15), hour(16)}, {1, 2}, {0, 0}));
+        ASSERT_EQ(f.hourly.size(), 2);
+        EXPECT_EQ(f.hourly.first().date, QDateTime(QDate(2024, 3, 10), QTime(15, 0), Qt::UTC));
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(before, status);
 }
 
 TEST(WeatherConditions, LabelsAndSymbols)

@@ -8,11 +8,18 @@
 #include "support/FakeLocationProvider.h"
 #include "support/FakePermissionPages.h"
 
+#include "views/kit/RenderableScrollView.h"
 #include "views/kit/StyledButton.h"
+#include "views/weather/HourlyStrip.h"
 #include "views/weather/WeatherDashboard.h"
+#include "views/weather/WeatherSymbol.h"
 #include "views/weather/WeatherText.h"
 #include "views/weather/WeatherWidget.h"
 
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <cmath>
 #include <limits>
 
@@ -192,3 +199,73 @@ TEST_F(WeatherViews, TheDeniedActionOpensTheLocationPage)
 }
 
 } // namespace
+
+TEST_F(WeatherViews, TheHourlyStripHoldsSixteenHoursAndScrollsSidewaysToTheLast)
+{
+    WeatherSnapshot snapshot = WeatherController::fixtureSnapshot();
+    const HourlyForecast first = snapshot.hourly.first();
+    snapshot.hourly.clear();
+    for (int i = 0; i < 24; ++i)
+        snapshot.hourly << HourlyForecast {first.date.addSecs(3600 * i), 10.0 + i, 2, true};
+    weather().applyPreview(snapshot);
+    auto view = dashboard();
+    HourlyStrip *strip = view->hourlyStrip();
+    ASSERT_EQ(strip->columns().size(), WeatherDashboard::kMaxColumns);
+    EXPECT_EQ(view->hourLabels().size(), WeatherDashboard::kMaxColumns);
+    QScrollArea *area = view->hourlyScroll()->scrollArea();
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(view->hourlyScroll()->isVisible());
+    EXPECT_GT(strip->width(), area->viewport()->width()) << "more hours than the card shows at once";
+    // A turn of the mouse wheel moves the strip sideways; at the end the last column is in view.
+    QWheelEvent wheel(QPointF(10, 10), area->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area->viewport(), &wheel);
+    EXPECT_GT(area->horizontalScrollBar()->value(), 0);
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    const auto [lastX, lastWidth] = strip->columns().last();
+    EXPECT_LE(strip->mapTo(area->viewport(), QPointF(lastX + lastWidth, 0)).x(), area->viewport()->width());
+}
+
+TEST_F(WeatherViews, ADisabledRefreshButtonIsDrawnDimmerThanAnEnabledOne)
+{
+    ScopedRenderMode render;
+    weather().applyPreview(WeatherController::fixtureSnapshot());
+    auto view = dashboard();
+    StyledButton *button = view->refreshButton();
+    // The light of the whole button: its strokes overlap, so single pixels say less.
+    const auto light = [&] {
+        const QImage image = renderToPng(*button, QStringLiteral("weather-refresh"), Qt::black);
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                sum += QColor(image.pixel(x, y)).value();
+        }
+        return sum;
+    };
+    ASSERT_TRUE(button->isEnabled());
+    const qint64 enabled = light();
+    button->setEnabled(false);
+    const qint64 disabled = light();
+    EXPECT_LT(disabled, enabled * 0.6) << enabled << " enabled, " << disabled << " disabled";
+}
+
+TEST(WeatherSymbolPicture, TheNightPartlyCloudySymbolShowsItsMoonBesideTheCloud)
+{
+    // The moon's colour, not the cloud's slightly bluer one.
+    const QColor moon(242, 242, 247);
+    const auto moonPixels = [&](const QString &name) {
+        QImage image(80, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        WeatherSymbol::paint(painter, name, QRectF(0, 0, 80, 80));
+        painter.end();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == moon ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(moonPixels(QStringLiteral("cloud.moon.fill")), 80);
+    EXPECT_EQ(moonPixels(QStringLiteral("cloud.fill")), 0);
+}

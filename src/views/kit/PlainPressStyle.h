@@ -1,4 +1,5 @@
-// For buttons that keep their own look: a press shrinks to 94 % and dims to 75 % on a spring.
+// For buttons that keep their own look: a press shrinks to 94 % and dims to 75 % on a spring;
+// a disabled button shows at 35 %.
 #pragma once
 
 #include "views/kit/Animator.h"
@@ -9,6 +10,7 @@ class PlainPressStyle : public ButtonStyle
 public:
     static constexpr qreal kPressedScale = 0.94;
     static constexpr qreal kPressedOpacity = 0.75;
+    static constexpr qreal kDisabledOpacity = 0.35;
     static constexpr Spring kPressSpring {0.22, 0.7};
 
     PlainPressStyle();

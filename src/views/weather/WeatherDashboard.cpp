@@ -8,16 +8,21 @@
 #include "views/kit/DashboardBackButton.h"
 #include "views/kit/DashboardInk.h"
 #include "views/kit/PlainPressStyle.h"
+#include "views/kit/RenderableScrollView.h"
 #include "views/kit/Spinner.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
+#include "views/weather/HourlyStrip.h"
 #include "views/weather/WeatherSymbol.h"
 #include "views/weather/WeatherText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace {
@@ -26,7 +31,6 @@ constexpr qreal kButtonSide = 26;
 constexpr qreal kCardTop = 10;
 constexpr qreal kPadding = 16;
 constexpr qreal kSymbolFrame = 76;
-constexpr qreal kColumnGap = 18;
 const QColor kUnavailableCloud = QColor::fromRgbF(0.36f, 0.75f, 0.98f);
 
 WeatherController &weather()
@@ -78,6 +82,11 @@ WeatherDashboard::WeatherDashboard(NotchViewModel &vm, qreal inset, QWidget *par
     m_action = new StyledButton(actionLabel, std::make_unique<PlainPressStyle>(), this);
     connect(m_action, &QAbstractButton::clicked, this, [this] { unavailableAction(); });
     m_progress = new Spinner(DashboardInk::secondary(), this);
+    m_hours = new HourlyStrip;
+    m_hoursScroll = new RenderableScrollView(Qt::Horizontal, m_hours, RenderableScrollView::Indicators::Hidden, this);
+    // A mouse wheel turns the strip too, not only a sideways swipe.
+    if (QScrollArea *area = m_hoursScroll->scrollArea())
+        area->viewport()->installEventFilter(this);
 
     WeatherController &controller = weather();
     for (auto signal : {&WeatherController::snapshotChanged, &WeatherController::lastErrorChanged,
@@ -85,7 +94,7 @@ WeatherDashboard::WeatherDashboard(NotchViewModel &vm, qreal inset, QWidget *par
         connect(&controller, signal, this, &WeatherDashboard::refresh);
     connect(&Settings::shared(), &Settings::changed, this, [this](Settings::Option option) {
         if (option == Settings::Option::weatherUseFahrenheit)
-            update();
+            refresh();
     });
     refresh();
 }
@@ -150,6 +159,9 @@ void WeatherDashboard::refresh()
     m_action->setVisible(!loaded);
     m_action->setEnabled(!unavailableActionDisabled());
     m_progress->setVisible(!loaded && canRefresh() && !weather().lastError());
+    const std::optional<WeatherSnapshot> &snapshot = weather().snapshot();
+    m_hours->setHours(snapshot ? snapshot->hourly : QList<HourlyForecast>(), hourLabels(), fahrenheit());
+    m_hoursScroll->setVisible(snapshot && !snapshot->hourly.isEmpty());
     layoutChildren();
     m_action->update();
     update();
@@ -175,6 +187,41 @@ void WeatherDashboard::layoutChildren()
     label.drawSize = QSizeF(qMax<qreal>(0, content.right() - x), actionHeight);
     m_action->setLabel(label);
     m_action->setGeometry(QRectF(QPointF(x, actionY), label.drawSize).toAlignedRect());
+
+    const qreal stripTop = loadedHoursTop(content) + headingHeight() + 8;
+    m_hoursScroll->setGeometry(
+        QRectF(content.left(), stripTop, content.width(), HourlyStrip::stripHeight()).toAlignedRect());
+}
+
+bool WeatherDashboard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && m_hoursScroll->scrollArea()
+        && watched == m_hoursScroll->scrollArea()->viewport()) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        if (qAbs(delta.y()) > qAbs(delta.x())) {
+            QScrollBar *bar = m_hoursScroll->scrollArea()->horizontalScrollBar();
+            bar->setValue(bar->value() - delta.y() * bar->singleStep() * 3 / 120);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+qreal WeatherDashboard::headingHeight()
+{
+    QFont tracked = Typeface::text(10, QFont::Bold);
+    tracked.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    return QFontMetricsF(tracked).height();
+}
+
+qreal WeatherDashboard::loadedHoursTop(const QRectF &content) const
+{
+    // The title, the temperature and the two lines of details, as paintLoaded() sets them.
+    const qreal details = QFontMetricsF(Typeface::digits(12, QFont::Medium)).height();
+    const qreal bottom = content.top() + QFontMetricsF(Typeface::text(20, QFont::Bold)).height() + 6
+        + QFontMetricsF(Typeface::digits(32, QFont::DemiBold)).height() + 6 + 2 * details + 4;
+    return qMax(bottom, content.top() + 64) + 16;
 }
 
 QStringList WeatherDashboard::hourLabels() const
@@ -237,47 +284,20 @@ qreal WeatherDashboard::paintDetails(QPainter &p, QPointF at, const QStringList 
     return y + m.height();
 }
 
-void WeatherDashboard::paintHours(QPainter &p, QPointF at, qreal width, const QList<HourlyForecast> &hours) const
+void WeatherDashboard::paintHours(QPainter &p, QPointF at, const QList<HourlyForecast> &hours) const
 {
-    const QFont heading = Typeface::text(10, QFont::Bold);
-    QFont tracked = heading;
+    QFont tracked = Typeface::text(10, QFont::Bold);
     tracked.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    const QFontMetricsF hm(tracked);
     p.setFont(tracked);
     p.setPen(DashboardInk::muted());
-    p.drawText(QPointF(at.x(), at.y() + hm.ascent()), QStringLiteral("HOURLY FORECAST"));
-    qreal y = at.y() + hm.height() + 8;
-    if (hours.isEmpty()) {
-        const QFont font = Typeface::text(11);
-        p.setFont(font);
-        p.drawText(QPointF(at.x(), y + QFontMetricsF(font).ascent()), QStringLiteral("Not available yet."));
+    p.drawText(QPointF(at.x(), at.y() + QFontMetricsF(tracked).ascent()), QStringLiteral("HOURLY FORECAST"));
+    // The hours themselves are the strip's, in its scroll view.
+    if (!hours.isEmpty())
         return;
-    }
-    const QFont hourFont = Typeface::text(10.5, QFont::Medium), tempFont = Typeface::digits(12, QFont::DemiBold);
-    const QFontMetricsF hf(hourFont), tf(tempFont);
-    const QStringList labels = hourLabels();
-    qreal x = at.x();
-    const bool f = fahrenheit();
-    for (qsizetype i = 0; i < hours.size() && i < kMaxColumns; ++i) {
-        const HourlyForecast &hour = hours[i];
-        const QString tempText
-            = WeatherText::number(WeatherText::displayTemp(hour.temperature, f)) + QStringLiteral("\u00B0");
-        const qreal columnWidth
-            = std::max({hf.horizontalAdvance(labels[i]), tf.horizontalAdvance(tempText), qreal(20)});
-        if (x + columnWidth > at.x() + width)
-            break; // the strip scrolls; what does not fit is out of view
-        qreal cy = y;
-        p.setFont(hourFont);
-        p.setPen(DashboardInk::muted());
-        p.drawText(QRectF(x, cy, columnWidth, hf.height()), Qt::AlignHCenter | Qt::AlignVCenter, labels[i]);
-        cy += hf.height() + 6;
-        WeatherSymbol::paint(p, WeatherCondition::symbol(hour.weatherCode, hour.isDay), QRectF(x, cy, columnWidth, 20));
-        cy += 20 + 6;
-        p.setFont(tempFont);
-        p.setPen(DashboardInk::strong());
-        p.drawText(QRectF(x, cy, columnWidth, tf.height()), Qt::AlignHCenter | Qt::AlignVCenter, tempText);
-        x += columnWidth + kColumnGap;
-    }
+    const QFont font = Typeface::text(11);
+    p.setFont(font);
+    p.drawText(QPointF(at.x(), at.y() + headingHeight() + 8 + QFontMetricsF(font).ascent()),
+        QStringLiteral("Not available yet."));
 }
 
 void WeatherDashboard::paintLoaded(QPainter &p, const QRectF &content, const WeatherSnapshot &s) const
@@ -306,8 +326,8 @@ void WeatherDashboard::paintLoaded(QPainter &p, const QRectF &content, const Wea
             QFontMetricsF(place).elidedText(*s.placeName, Qt::ElideRight, qMax<qreal>(0, content.right() - px)));
     }
     y += bm.height() + 6;
-    y = paintDetails(p, QPointF(x, y), detailTexts());
-    paintHours(p, QPointF(content.left(), qMax(y, content.top() + 64) + 16), content.width(), s.hourly);
+    paintDetails(p, QPointF(x, y), detailTexts());
+    paintHours(p, QPointF(content.left(), loadedHoursTop(content)), s.hourly);
 }
 
 void WeatherDashboard::paintUnavailable(QPainter &p, const QRectF &content) const
@@ -340,5 +360,5 @@ void WeatherDashboard::paintUnavailable(QPainter &p, const QRectF &content) cons
         y += QFontMetricsF(font).height();
     }
     y = paintDetails(p, QPointF(x, y + 10), detailTexts());
-    paintHours(p, QPointF(content.left(), y + 16), content.width(), {});
+    paintHours(p, QPointF(content.left(), y + 16), {});
 }

@@ -6,7 +6,9 @@
 #include <QWidget>
 #include <optional>
 
+class HourlyStrip;
 class NotchViewModel;
+class RenderableScrollView;
 class Spinner;
 class StyledButton;
 struct HourlyForecast;
@@ -35,11 +37,15 @@ public:
     QRectF cardRect() const;
     // The hour labels in the order shown.
     QStringList hourLabels() const;
+    // The row of hours and the view that scrolls it sideways.
+    HourlyStrip *hourlyStrip() const { return m_hours; }
+    RenderableScrollView *hourlyScroll() const { return m_hoursScroll; }
     // "H: 24°C  L: 15°C", "Feels: 19°C", "Wind: 14 km/h" of the card (dashes while unavailable).
     QStringList detailTexts() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -49,7 +55,10 @@ private:
     void paintLoaded(QPainter &p, const QRectF &content, const WeatherSnapshot &s) const;
     void paintUnavailable(QPainter &p, const QRectF &content) const;
     qreal paintDetails(QPainter &p, QPointF at, const QStringList &texts) const;
-    void paintHours(QPainter &p, QPointF at, qreal width, const QList<HourlyForecast> &hours) const;
+    void paintHours(QPainter &p, QPointF at, const QList<HourlyForecast> &hours) const;
+    // Where the hourly section starts in a card loaded with a forecast.
+    qreal loadedHoursTop(const QRectF &content) const;
+    static qreal headingHeight();
 
     NotchViewModel &m_vm;
     qreal m_inset;
@@ -58,5 +67,7 @@ private:
     Spinner *m_refreshSpinner = nullptr;
     StyledButton *m_action = nullptr;
     Spinner *m_progress = nullptr;
+    HourlyStrip *m_hours = nullptr;
+    RenderableScrollView *m_hoursScroll = nullptr;
     QString m_pageMessage;
 };

@@ -40,15 +40,21 @@ void sun(QPainter &p, const QPointF &c, qreal radius, bool rays)
     }
 }
 
-void moon(QPainter &p, const QPointF &c, qreal radius)
+// A crescent: the disc less a bite from the side `bite` points to (in radii).
+QPainterPath crescent(const QPointF &c, qreal radius, const QPointF &bite)
 {
     QPainterPath disc;
     disc.addEllipse(c, radius, radius);
-    QPainterPath bite;
-    bite.addEllipse(c + QPointF(radius * 0.55, -radius * 0.45), radius * 0.9, radius * 0.9);
+    QPainterPath cut;
+    cut.addEllipse(c + bite * radius, radius * 0.9, radius * 0.9);
+    return disc.subtracted(cut);
+}
+
+void moon(QPainter &p, const QPointF &c, qreal radius)
+{
     p.setPen(Qt::NoPen);
     p.setBrush(kMoon);
-    p.drawPath(disc.subtracted(bite));
+    p.drawPath(crescent(c, radius, QPointF(0.55, -0.45)));
 }
 
 } // namespace
@@ -83,11 +89,19 @@ void paint(QPainter &p, const QString &name, const QRectF &rect)
     const QRectF cloud(r.left() + s * 0.08, r.top() + (precipitation ? s * 0.12 : s * 0.25), s * 0.84, s * 0.5);
     if (name == QLatin1String("cloud.sun.fill"))
         sun(p, QPointF(r.left() + s * 0.68, r.top() + s * 0.3), s * 0.17, true);
-    else if (name == QLatin1String("cloud.moon.fill"))
-        moon(p, QPointF(r.left() + s * 0.68, r.top() + s * 0.3), s * 0.2);
+    const QPainterPath cloudShape = cloudPath(cloud);
+    if (name == QLatin1String("cloud.moon.fill")) {
+        // The crescent opens towards the sky above the cloud and keeps a gap from it: moon and
+        // cloud are nearly one colour and would otherwise read as one cloud.
+        QPainterPathStroker gap;
+        gap.setWidth(s * 0.1);
+        p.setBrush(kMoon);
+        p.drawPath(crescent(QPointF(r.left() + s * 0.7, r.top() + s * 0.24), s * 0.22, QPointF(-0.5, 0.5))
+                       .subtracted(cloudShape.united(gap.createStroke(cloudShape))));
+    }
     p.setBrush(name.contains(QLatin1String("bolt")) ? kDarkCloud : kCloud);
     p.setPen(Qt::NoPen);
-    p.drawPath(cloudPath(cloud));
+    p.drawPath(cloudShape);
 
     const qreal below = cloud.bottom() + s * 0.06;
     if (name == QLatin1String("cloud.rain.fill") || name == QLatin1String("cloud.drizzle.fill")) {

@@ -1,0 +1,147 @@
+// The real program under a private X server in the locales whose digits or calendar differ
+// from the forecast service's (Arabic-Indic digits, the Buddhist era): the dashboard opened
+// from the weather card shows the coming hours, and its strip of hours is turned sideways
+// with the mouse wheel until its last column is in view.
+#include "ProgramDriver.h"
+#include "support/FakeHttpServer.h"
+
+namespace {
+
+constexpr int kServedHours = 24;
+
+// One widget of the opened panel's view tree, its rectangle on the screen.
+struct Placed
+{
+    QString name;
+    QRectF rect;
+};
+
+// The "views:" part of a view-tree dump ("  Name {{x, y}, {w, h}}", two blanks a level, each
+// rectangle in its parent's coordinates), placed on the screen from `origin`.
+QList<Placed> placeViews(const QString &dump, QPointF origin)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^( *)(\\S+) \\{\\{([-0-9.e]+), ([-0-9.e]+)\\}, \\{([-0-9.e]+), ([-0-9.e]+)\\}\\}$"));
+    QList<Placed> placed;
+    QList<QPointF> origins {origin};
+    bool inViews = false;
+    for (const QString &entry : dump.split(QLatin1Char('\n'))) {
+        if (entry == QLatin1String("views:")) {
+            inViews = true;
+            continue;
+        }
+        if (!inViews)
+            continue;
+        const auto match = line.match(entry);
+        if (!match.hasMatch())
+            break;
+        const int depth = int(match.captured(1).size() / 2);
+        origins.resize(depth + 1);
+        const QPointF at = origins.at(depth - 1) + QPointF(match.captured(3).toDouble(), match.captured(4).toDouble());
+        origins[depth] = at;
+        placed << Placed {
+            match.captured(2), QRectF(at, QSizeF(match.captured(5).toDouble(), match.captured(6).toDouble()))};
+    }
+    return placed;
+}
+
+class WeatherLocalesProgram : public ProgramDriver, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    // The opened panel's widgets as they are now.
+    QList<Placed> views()
+    {
+        program.forgetLog();
+        send(QStringLiteral("tree"));
+        if (!program.logged("view tree\n"))
+            return {};
+        QList<Placed> placed;
+        waitUntil([&] {
+            const QString log = QString::fromUtf8(program.log());
+            // The panel spans the screen's top: its content's frame is where it sits on it.
+            placed = placeViews(log.mid(log.lastIndexOf(QLatin1String("view tree\n")) + 10), QPointF());
+            return !placed.isEmpty();
+        });
+        return placed;
+    }
+    static std::optional<QRectF> find(const QList<Placed> &placed, const QString &name)
+    {
+        for (const Placed &view : placed) {
+            if (view.name == name)
+                return view.rect;
+        }
+        return std::nullopt;
+    }
+};
+
+// The service's hours from the next whole hour on, in its own fixed form and zone.
+QByteArray forecast()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime first(now.date(), QTime(now.time().hour(), 0), Qt::UTC);
+    QStringList times, temperatures, codes;
+    for (int i = 1; i <= kServedHours; ++i) {
+        times << QLatin1Char('"') + first.addSecs(3600 * i).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm"))
+                + QLatin1Char('"');
+        temperatures << QString::number(10 + i % 7);
+        codes << QStringLiteral("2");
+    }
+    return (QStringLiteral(R"({"timezone":"UTC","current":{"temperature_2m":21,"weather_code":1,"is_day":1},)")
+        + QStringLiteral(R"("hourly":{"time":[%1],"temperature_2m":[%2],"weather_code":[%3]}})")
+              .arg(times.join(u','), temperatures.join(u','), codes.join(u',')))
+        .toUtf8();
+}
+
+} // namespace
+
+TEST_P(WeatherLocalesProgram, TheDashboardShowsTheHoursAndItsStripScrollsToTheLast)
+{
+    FakeHttpServer server;
+    server.route("/v1/forecast", HttpResponse::json(forecast()));
+    const QString locale = QString::fromLatin1(GetParam());
+    QProcessEnvironment language;
+    language.insert(QStringLiteral("LANG"), locale);
+    language.insert(QStringLiteral("LC_ALL"), locale);
+    ASSERT_NO_FATAL_FAILURE(start(R"(,"showWeather":true,"showMusic":false,"showCalendar":false,)"
+                                  R"("showMirror":false,"showTodo":false,)"
+                                  R"("weatherManualLocation":{"latitude":52.52,"longitude":13.405},)"
+                                  R"("weatherManualPlaceName":"Berlin","weatherServiceURL":")"
+            + server.baseUrl().toUtf8() + "\"",
+        language));
+
+    program.forgetLog();
+    ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 10)));
+    ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
+    ASSERT_TRUE(server.waitForRequests(1, RunningProgram::kWaitMs));
+    // The card, the only section, opens the dashboard.
+    std::optional<QRectF> card;
+    ASSERT_TRUE(waitUntil([&] { return (card = find(views(), QStringLiteral("WeatherWidget"))).has_value(); }))
+        << program.log().toStdString();
+    ASSERT_TRUE(clickAt(card->center().toPoint()));
+    std::optional<QRectF> strip, view;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Placed> placed = views();
+        strip = find(placed, QStringLiteral("HourlyStrip"));
+        view = find(placed, QStringLiteral("RenderableScrollView"));
+        return strip && view && strip->width() > 0;
+    })) << "no hours shown under "
+        << locale.toStdString() << "\n"
+        << program.log().toStdString();
+    ASSERT_GT(strip->width(), view->width()) << "more hours than the card's width holds";
+
+    // Wheel turns until the strip's last column reaches the view's right edge.
+    ASSERT_TRUE(pointTo(view->center().toPoint()));
+    EXPECT_TRUE(waitUntil([&] {
+        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        strip = find(views(), QStringLiteral("HourlyStrip"));
+        return strip && std::abs(strip->right() - view->right()) <= 1;
+    })) << strip->x()
+        << " " << strip->width() << " / " << view->right();
+    EXPECT_LT(strip->left(), view->left());
+    keep(screenshot(), QStringLiteral("weather-dashboard-") + locale.section(u'.', 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, WeatherLocalesProgram, ::testing::Values("ar_EG.UTF-8", "th_TH.UTF-8"),
+    [](const ::testing::TestParamInfo<const char *> &info) {
+        return QString::fromLatin1(info.param).section(u'_', 0, 0).toStdString();
+    });
