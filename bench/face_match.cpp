@@ -18,6 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <map>
 #include <random>
 
 namespace {
@@ -285,6 +286,7 @@ int main(int argc, char **argv)
     // counting for the second.
     std::mt19937 random(7);
     Tally still, tilted;
+    std::map<QString, int> refusals;
     double lowestEyes = 1, highestEyes = 0;
     for (int index : {110, 130, 150, 205, 215, 240, 262}) {
         const cv::Mat base = toMat(frames[size_t(index)]);
@@ -321,7 +323,14 @@ int main(int argc, char **argv)
                     }
                 }
                 const FaceCheck::Readings l = look(sequence);
-                unlocked = unlocked || accepts(l, before, factory);
+                const FaceCheck::UnlockJudgement j = FaceCheck::judgeUnlock(l, before, owner, factory);
+                unlocked = unlocked || j.kind == FaceCheck::UnlockJudgement::Kind::unlock;
+                if (j.kind == FaceCheck::UnlockJudgement::Kind::spoof)
+                    ++refusals[QStringLiteral("spoof: ") + j.liveness->call.reason];
+                else if (j.kind == FaceCheck::UnlockJudgement::Kind::noMatch)
+                    ++refusals[QStringLiteral("no match")];
+                else if (j.kind == FaceCheck::UnlockJudgement::Kind::undecided)
+                    ++refusals[j.why.trimmed()];
                 before = FaceMatcher::match(l, owner, identity.shapeThreshold).matches ? l : FaceCheck::Readings();
             }
             Tally &tally = tilt ? tilted : still;
@@ -332,5 +341,7 @@ int main(int argc, char **argv)
     std::printf("pictures of the owner, spoof detection on: still %s unlocked, tilted %s unlocked (their eye "
                 "aspect %.3f–%.3f)\n",
         qPrintable(still.text()), qPrintable(tilted.text()), lowestEyes, highestEyes);
+    for (const auto &[why, times] : refusals)
+        std::printf("  picture looks refused: %d × %s\n", times, qPrintable(why));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/Publish.h"
 #include "core/ReferenceDate.h"
 #include "core/WallClock.h"
+#include "platform/FaceBackend.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
 #include "services/LocalStore.h"
@@ -215,6 +216,13 @@ std::vector<FaceEmbedding> FaceVault::embeddings() const
             out.push_back(*t.appearance);
     }
     return out;
+}
+
+bool FaceVault::hasOutdatedAppearance() const
+{
+    const std::vector<FaceEmbedding> all = embeddings();
+    return std::any_of(all.begin(), all.end(),
+        [](const FaceEmbedding &e) { return e.values.size() != size_t(FaceDescriber::kValues); });
 }
 
 double FaceVault::appearanceThresholdFor(double spread)

@@ -64,6 +64,9 @@ public:
     std::vector<FaceSignature> signatures() const;
     // Every enrolled appearance.
     std::vector<FaceEmbedding> embeddings() const;
+    // An appearance was enrolled with an older measure (not the learned descriptor): it can no
+    // longer be compared, so nothing matches until the face is set up again.
+    bool hasOutdatedAppearance() const;
 
     // Calibrates, seals, stores and publishes a new record; false, with nothing changed, when
     // it could not be written (the store logs why).

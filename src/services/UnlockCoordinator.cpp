@@ -137,6 +137,8 @@ void UnlockCoordinator::screenDidLock()
                            yesNo(!FaceVault::shared().signatures().empty()),
                            yesNo(PasswordVault::shared().hasPassword())));
     if (isConfigured()) {
+        if (FaceVault::shared().hasOutdatedAppearance())
+            DiagLog::write(QStringLiteral("  the face was enrolled with an older appearance measure — set it up again"));
         setPhase(Phase::scanning);
         beginPolling();
     } else {

@@ -4,6 +4,7 @@
 #include "views/settings/PresencePane.h"
 #include "FaceIDSetupFixture.h"
 #include "PagePicture.h"
+#include "platform/FaceBackend.h"
 #include "services/FaceRecogniser.h"
 #include "services/PermissionCenter.h"
 #include "services/PresenceMonitor.h"
@@ -39,9 +40,15 @@ using State = PresenceMonitor::State;
 const FaceSignature kYou = *FaceSignature::make(face());
 // Two enrolled looks a cosine distance of 1 apart calibrate the largest threshold, 0.25; a
 // probe of (3, 2, 1, 1, 1) is exactly 0.25 from the first.
-const FaceEmbedding kLookA = *FaceEmbedding::make({1, 0, 0, 0, 0});
-const FaceEmbedding kLookB = *FaceEmbedding::make({0, 1, 0, 0, 0});
-const FaceEmbedding kAtThreshold = *FaceEmbedding::make({3, 2, 1, 1, 1});
+// Descriptors as long as the learned one's, zeros after the given values.
+FaceEmbedding look(std::vector<float> values)
+{
+    values.resize(size_t(FaceDescriber::kValues), 0.0f);
+    return *FaceEmbedding::make(values);
+}
+const FaceEmbedding kLookA = look({1, 0, 0, 0, 0});
+const FaceEmbedding kLookB = look({0, 1, 0, 0, 0});
+const FaceEmbedding kAtThreshold = look({3, 2, 1, 1, 1});
 
 QDateTime at(int index)
 {
@@ -204,8 +211,18 @@ TEST_F(PresencePaneTest, TheFaceCardFollowsTheEnrolmentItHolds)
     QApplication::processEvents();
     EXPECT_EQ(faceRows(),
         QStringList({"Your Face | Enrolled: shape and appearance",
-            "Calibrated from Your Poses | spread 1.000 → threshold 0.250", "Measure Again", "Stored Measurements"}));
+            "Calibrated from Your Poses | spread 1.000 → threshold 0.064", "Measure Again", "Stored Measurements"}));
     EXPECT_EQ(pane->faceCard()->findChild<SymbolLabel *>()->color(), Skin::positive());
+
+    // Appearances of an older, shorter measure can no longer be compared: set up again.
+    FaceVault::Templates older;
+    for (const char *pose : {"center", "left"})
+        older.emplace(QString::fromLatin1(pose), FaceTemplate {kYou, *FaceEmbedding::make({1, 0, 0, 0, 0})});
+    ASSERT_TRUE(FaceVault::shared().save(older));
+    QApplication::processEvents();
+    ASSERT_TRUE(faceRows().contains("(legacy notice)"));
+    EXPECT_TRUE(pane->faceCard()->findChild<InfoCallout *>()->findChild<QLabel *>()->text().contains(
+        "older appearance measure"));
 }
 
 TEST_F(PresencePaneTest, TheLockSwitchGatesTheLockingAndSecurityRows)

@@ -48,6 +48,8 @@ const QString kFaceFooter = QStringLiteral("Five angles are measured and kept as
 constexpr auto kNoFramesNote = "No camera frames for a while: the presence lock cannot see anyone";
 const QString kLegacyNotice = QStringLiteral("This enrollment predates appearance matching and uses face shape alone. "
                                              "Setting up again is noticeably more discriminating.");
+const QString kOutdatedNotice = QStringLiteral("This enrollment was measured with an older appearance measure that "
+                                               "can no longer be compared, so nothing matches. Set up again.");
 
 QString wholeSeconds(double seconds)
 {
@@ -283,15 +285,15 @@ void PresencePane::buildFaceCard()
         if (enrollment && enrollment->appearanceSpread) {
             auto *calibration
                 = new RowValue(QString::asprintf("spread %.3f → threshold %.3f", *enrollment->appearanceSpread,
-                    enrollment->appearanceThreshold.value_or(FaceMatcher::kDefaultAppearanceThreshold)));
+                    FaceMatcher::lookThreshold(enrollment->appearanceThreshold)));
             calibration->setFont(Typeface::digits(kNotePointSize));
             calibration->setColor(Skin::secondaryLabel());
             card->addRow(new SettingsRow(
                 QString(), Skin::accent(), QStringLiteral("Calibrated from Your Poses"), {}, calibration));
         }
-        if (embeddings < 2) {
-            card->addRow(new SettingsRawRow(
-                new InfoCallout(kLegacyNotice, QStringLiteral("exclamationmark.circle.fill"), SystemColor::orange)));
+        if (embeddings < 2 || vault.hasOutdatedAppearance()) {
+            card->addRow(new SettingsRawRow(new InfoCallout(vault.hasOutdatedAppearance() ? kOutdatedNotice : kLegacyNotice,
+                QStringLiteral("exclamationmark.circle.fill"), SystemColor::orange)));
         }
         card->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Measure Again"), {},
             enrolButton(quietButton(QStringLiteral("Set Up Again"), Skin::label()))));
