@@ -18,6 +18,9 @@ QString readLightText(QImage picture, int scale, const QString &scratchFile)
     tesseract.start(QStringLiteral("tesseract"),
         {scratchFile, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng"), QStringLiteral("--psm"),
             QStringLiteral("11")});
+    // Without the command every reading is empty and a test waits its whole time for words.
+    if (!tesseract.waitForStarted())
+        qFatal("tesseract cannot be started (the tesseract-ocr package): %s", qPrintable(tesseract.errorString()));
     if (!tesseract.waitForFinished(60000)) {
         tesseract.kill();
         tesseract.waitForFinished();

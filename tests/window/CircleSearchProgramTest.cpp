@@ -202,7 +202,8 @@ TEST_F(CircleSearchProgram, TheHotKeyCirclesTheWordsAndTheAnswerShowsInTheNotch)
             return read.contains(QStringLiteral("Fox")) && read.contains(QStringLiteral("Answer"))
                 && read.contains(QStringLiteral("A fox"));
         },
-        RunningProgram::kWaitMs * 2);
+        // Each reading is a tesseract run, slow on a busy machine.
+        RunningProgram::kWaitMs * 4);
     QDir().mkpath(picturesDir());
     shot.save(picturesDir() + QStringLiteral("/circle-search-program-answer.png"));
     EXPECT_TRUE(answered) << read.toStdString();
