@@ -199,10 +199,8 @@ TEST_F(SettingsWindowTest, HapticFeedbackWithoutHapticHardwareIsOffDimmedAndSays
         ASSERT_NE(toggle, nullptr);
         EXPECT_EQ(haptic->isEnabled(), hardware);
         EXPECT_EQ(toggle->isChecked(), hardware) << "never shown on where it does nothing";
-        bool reasonShown = false;
-        for (const QLabel *label : haptic->findChildren<QLabel *>())
-            reasonShown |= label->isVisible() && label->text() == "Not available on this system: no haptic hardware.";
-        EXPECT_EQ(reasonShown, !hardware) << "under the row's own switch";
+        EXPECT_EQ(haptic->subtitle() == "Not available on this system: no haptic hardware.", !hardware)
+            << haptic->subtitle().toStdString();
         EXPECT_TRUE(settings().hapticFeedback()) << "the stored choice is kept";
     }
 }

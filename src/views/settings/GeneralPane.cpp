@@ -113,21 +113,16 @@ GeneralPane::GeneralPane(QWidget *parent)
         sideBySide({delaySlider, delay}, 10));
     behaviour->addRow(delayRow);
     // Linux desktops have no haptic hardware: there the switch shows off, dimmed, with the reason
-    // under it, and the stored choice is kept for a system that has some.
+    // as the row's subtitle, and the stored choice is kept for a system that has some.
     const bool haptics = Haptics::isAvailable();
     PillSwitch *hapticSwitch = boolSwitch(
         this, [&settings, haptics] { return haptics && settings.hapticFeedback(); },
         [&settings](bool on) { settings.setHapticFeedback(on); });
-    auto *hapticTrailing = sideBySide({hapticSwitch}, 0);
-    if (!haptics) {
-        auto *reason = new KitLabel(
-            QString::fromLatin1(kNoHapticHardware), Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
-        reason->setObjectName(SettingsRow::kFootnoteName);
-        reason->setParent(hapticTrailing);
-    }
     auto *hapticRow = new SettingsRow(QStringLiteral("hand.tap.fill"), QColor(SystemColour::orange),
         QStringLiteral("Haptic Feedback"),
-        QStringLiteral("Taps felt through a trackpad that can make them. A mouse feels nothing."), hapticTrailing);
+        haptics ? QStringLiteral("Taps felt through a trackpad that can make them. A mouse feels nothing.")
+                : QString::fromLatin1(kNoHapticHardware),
+        hapticSwitch);
     hapticRow->setEnabled(haptics);
     behaviour->addRow(hapticRow);
     StyledButton *tick = quietButton(QStringLiteral("Tick"), Skin::label());
