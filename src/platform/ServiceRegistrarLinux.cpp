@@ -5,6 +5,7 @@
 #include "core/InstallLayout.h"
 #include "core/Paths.h"
 #include "platform/DesktopEntry.h"
+#include "platform/LoginItem.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -110,7 +111,8 @@ std::unique_ptr<ServiceRegistrar> ServiceRegistrar::createSystem()
     if (SystemdUserRegistrar::isAvailable(bus))
         return std::make_unique<SystemdUserRegistrar>(
             executable, bus, Paths::configHome() + QStringLiteral("/systemd/user"));
-    return std::make_unique<AutostartRegistrar>(executable, Paths::configHome() + QStringLiteral("/autostart"));
+    return std::make_unique<AutostartRegistrar>(executable, Paths::configHome() + QStringLiteral("/autostart"),
+        QStringList(), [] { return LoginItem::createSystem()->isEnabled(); });
 }
 
 // --- systemd --user ---
@@ -230,10 +232,12 @@ Result<bool, QString> SystemdUserRegistrar::unregisterService()
 
 // --- XDG autostart ---
 
-AutostartRegistrar::AutostartRegistrar(QString executable, QString autostartDir, QStringList arguments)
+AutostartRegistrar::AutostartRegistrar(
+    QString executable, QString autostartDir, QStringList arguments, std::function<bool()> atLogin)
     : m_executable(std::move(executable))
     , m_autostartDir(std::move(autostartDir))
     , m_arguments(std::move(arguments))
+    , m_atLogin(std::move(atLogin))
 {
 }
 
@@ -267,8 +271,12 @@ ServiceRegistrar::Status AutostartRegistrar::status()
     if (!isRunnable(m_executable))
         return Status::NotFound;
     QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        // Without login, the helper is this session's only: registered while it runs.
+        if (m_atLogin && !m_atLogin() && !runningInstances().isEmpty())
+            return Status::Enabled;
         return Status::NotRegistered;
+    }
     // The desktop's startup settings switch an entry off; that is the user's call.
     if (DesktopEntry::isSwitchedOff(QString::fromUtf8(file.readAll())))
         return Status::RequiresApproval;
@@ -317,8 +325,13 @@ Result<bool, QString> AutostartRegistrar::registerService()
     if (!text)
         return R::failure(
             QStringLiteral("the helper's command cannot be written in an autostart entry: %1").arg(m_executable));
-    if (auto written = writeFile(entryPath(), *text); !written)
-        return written;
+    if (!m_atLogin || m_atLogin()) {
+        if (auto written = writeFile(entryPath(), *text); !written)
+            return written;
+    } else if (QFile::exists(entryPath()) && !QFile::remove(entryPath())) {
+        // An entry from before, while the user did not ask for the program at login.
+        return R::failure(QStringLiteral("cannot remove %1").arg(entryPath()));
+    }
     if (!runningInstances().isEmpty())
         return R::success(true);
     QProcess process;

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QStringList>
+#include <functional>
 
 // A systemd --user unit, enabled and started through the manager's D-Bus API.
 class SystemdUserRegistrar final : public ServiceRegistrar
@@ -39,8 +40,10 @@ class AutostartRegistrar final : public ServiceRegistrar
 public:
     static constexpr auto kEntryName = "quillbeam-helper.desktop";
 
-    // `arguments` follow the executable (the real helper takes none).
-    AutostartRegistrar(QString executable, QString autostartDir, QStringList arguments = {});
+    // `arguments` follow the executable (the real helper takes none). `atLogin` answers whether
+    // the user asked for the program at login: only then is the entry kept (none: always).
+    AutostartRegistrar(
+        QString executable, QString autostartDir, QStringList arguments = {}, std::function<bool()> atLogin = {});
 
     // The entry's text; nothing when the command cannot be written in one.
     static std::optional<QString> entryText(const QString &executable, const QStringList &arguments);
@@ -60,4 +63,5 @@ private:
     QString m_executable;
     QString m_autostartDir;
     QStringList m_arguments;
+    std::function<bool()> m_atLogin;
 };

@@ -90,6 +90,32 @@ TEST_F(AutostartRegistrarTest, AnotherSessionsHelperIsNeitherCountedNorStopped)
     other.waitForFinished();
 }
 
+TEST_F(AutostartRegistrarTest, WithoutLaunchAtLoginTheHelperRunsForThisSessionAndNoEntryIsKept)
+{
+    bool atLogin = false;
+    AutostartRegistrar sessionOnly(helperPath, autostartDir, {QStringLiteral("60")}, [&] { return atLogin; });
+    // An entry an earlier version wrote while the program was not started at login.
+    ASSERT_TRUE(QDir().mkpath(autostartDir));
+    QFile stale(entryPath());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("[Desktop Entry]\nType=Application\nExec=old\n");
+    stale.close();
+
+    ASSERT_TRUE(sessionOnly.registerService());
+    EXPECT_FALSE(QFile::exists(entryPath()));
+    ASSERT_TRUE(waitUntil([&] { return sessionOnly.runningInstances().size() == 1; }));
+    EXPECT_EQ(sessionOnly.status(), Status::Enabled);
+
+    atLogin = true;
+    ASSERT_TRUE(sessionOnly.registerService());
+    EXPECT_TRUE(QFile::exists(entryPath()));
+    EXPECT_EQ(sessionOnly.runningInstances().size(), 1);
+    ASSERT_TRUE(sessionOnly.unregisterService());
+    EXPECT_FALSE(QFile::exists(entryPath()));
+    EXPECT_TRUE(waitUntil([&] { return sessionOnly.runningInstances().isEmpty(); }));
+    EXPECT_EQ(sessionOnly.status(), Status::NotRegistered);
+}
+
 TEST_F(AutostartRegistrarTest, EntrySwitchedOffByTheUserIsLeftAlone)
 {
     for (const char *line : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
