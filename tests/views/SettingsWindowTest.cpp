@@ -195,7 +195,7 @@ TEST_F(SettingsWindowTest, HapticFeedbackWithoutHapticHardwareIsOffDimmedAndSays
                 haptic = row;
         }
         ASSERT_NE(haptic, nullptr);
-        const PillSwitch *toggle = haptic->trailing()->findChild<PillSwitch *>();
+        const auto *toggle = qobject_cast<const PillSwitch *>(haptic->trailing());
         ASSERT_NE(toggle, nullptr);
         EXPECT_EQ(haptic->isEnabled(), hardware);
         EXPECT_EQ(toggle->isChecked(), hardware) << "never shown on where it does nothing";
