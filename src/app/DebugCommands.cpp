@@ -17,6 +17,7 @@
 #include "platform/SecretStore.h"
 #include "services/BatteryMonitor.h"
 #include "services/CallController.h"
+#include "services/CircleSearchController.h"
 #include "services/FaceRecogniser.h"
 #include "services/HelperManager.h"
 #include "services/Permission.h"
@@ -90,6 +91,15 @@ int notchPanelWindows()
     return count;
 }
 
+using CircleSearchState = CircleSearchController::State;
+
+// Linux desktops keep their desktop picture in no one common place, so the preview keeps the
+// thumbnail the controller has (none at first) instead of a picture of it.
+void previewCircleSearch(const CircleSearchState &state)
+{
+    CircleSearchController::shared().preview(state);
+}
+
 const QList<Row> s_table = {
     {"open-nook", Match::exact,
         [](AppDelegate &, NotchViewModel &vm, const QString &) { vm.open(NotchTab::nook, true); }},
@@ -115,8 +125,10 @@ const QList<Row> s_table = {
             OnboardingFlow::shared().setStep(OnboardingFlow::Step::tutorial(0));
             vm.showActivity(LiveActivity::of(LiveActivity::Kind::tutorial), kTutorialPeekSeconds);
         }},
-    {"onboarding-next", Match::exact, nullptr},
-    {"onboarding-back", Match::exact, nullptr},
+    {"onboarding-next", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) { OnboardingFlow::shared().advance(vm); }},
+    {"onboarding-back", Match::exact,
+        [](AppDelegate &, NotchViewModel &vm, const QString &) { OnboardingFlow::shared().goBack(vm); }},
     {"peek-call", Match::exact,
         [](AppDelegate &, NotchViewModel &vm, const QString &) {
             CallController::shared().setForRendering(CallProbe::fixture());
@@ -172,9 +184,13 @@ const QList<Row> s_table = {
     {"keychain-move-retry", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::keychainMoveRetry()); }},
     {"keychain-status", Match::exact,
-        [](AppDelegate &, NotchViewModel &, const QString &) { logLines(DebugReports::keychainStatus(secretStore())); }},
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            logLines(DebugReports::keychainStatus(secretStore()));
+        }},
     {"localstore-test", Match::exact,
-        [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::localStoreTest(secretStore())); }},
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            Log::raw(DebugReports::localStoreTest(secretStore()));
+        }},
     {"permission-grant-", Match::prefix,
         [](AppDelegate &, NotchViewModel &, const QString &rest) {
             // Only the fixed identifiers; any other text names nothing.
@@ -186,8 +202,7 @@ const QList<Row> s_table = {
         }},
     {"onboarding-status", Match::exact,
         [](AppDelegate &, NotchViewModel &vm, const QString &) { Log::raw(DebugReports::onboardingStatus(vm)); }},
-    {"media", Match::exact,
-        [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::media()); }},
+    {"media", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::media()); }},
     {"face", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { DebugReports::face(Log::raw); }},
     {"volume-up", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) {
@@ -270,11 +285,24 @@ const QList<Row> s_table = {
         }},
     // A circle search starts nothing from here.
     {"circle-search", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) {}},
-    {"circle-search-loading", Match::exact, nullptr},
-    {"circle-search-result", Match::exact, nullptr},
-    {"circle-search-searching", Match::exact, nullptr},
-    {"circle-search-sources", Match::exact, nullptr},
-    {"circle-search-idle", Match::exact, nullptr},
+    {"circle-search-loading", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            previewCircleSearch(CircleSearchState::of(CircleSearchState::Kind::thinking));
+        }},
+    {"circle-search-result", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            previewCircleSearch(CircleSearchState::sampleResult(false));
+        }},
+    {"circle-search-searching", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            previewCircleSearch(CircleSearchState::sampleSearching());
+        }},
+    {"circle-search-sources", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            previewCircleSearch(CircleSearchState::sampleResult(true));
+        }},
+    {"circle-search-idle", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { CircleSearchController::shared().cancel(); }},
     {"circle-search-status", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) { Log::raw(DebugReports::circleSearchStatus()); }},
     {"welcome", Match::exact,
@@ -329,14 +357,17 @@ const QList<Row> s_table = {
         }},
     {"faceid-preview", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) { UnlockCoordinator::shared().previewSuccess(); }},
-    {"lockscreen-preview", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { LockScreenNotch::shared().preview(); }},
+    {"lockscreen-preview", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { LockScreenNotch::shared().preview(); }},
     {"faceid-checklist", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) {
             logLines(DebugReports::faceIdChecklist(FaceIDChecklist::live()));
         }},
     // A client of the face camera that stays until a matching "camera-off".
-    {"camera-on", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { FaceRecogniser::shared().retain(); }},
-    {"camera-off", Match::exact, [](AppDelegate &, NotchViewModel &, const QString &) { FaceRecogniser::shared().release(); }},
+    {"camera-on", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { FaceRecogniser::shared().retain(); }},
+    {"camera-off", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) { FaceRecogniser::shared().release(); }},
     {"lockscreen-status", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) { logLines(DebugReports::lockScreenStatus()); }},
 };

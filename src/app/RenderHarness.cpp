@@ -30,7 +30,6 @@
 #include "services/TrayController.h"
 #include "services/UnlockCoordinator.h"
 #include "services/WeatherController.h"
-#include "services/WebSearch.h"
 #include "views/faceid/FaceIDCheck.h"
 #include "views/faceid/FaceIDSetupView.h"
 #include "views/faceid/LockScreenNotchView.h"
@@ -353,25 +352,16 @@ void openedPanel(const RenderCanvas &h)
 void circleSearch(const RenderCanvas &h)
 {
     using State = CircleSearchController::State;
-    const QString title = QStringLiteral("Wharariki Beach New Zealand");
-    const QString plain = QStringLiteral(
-        "A beach on the northwest tip of the South Island, known for the Archway Islands — the sea-carved rock arches "
-        "in the photo. Reached by a 20-minute walk over farmland from Puponga; the arches are only accessible at low "
-        "tide.");
-    const QString cited = QStringLiteral(
-        "A beach on the northwest tip of the South Island, known for the Archway Islands — the sea-carved rock arches "
-        "in the photo [1]. Reached by a 20-minute walk over farmland from Puponga; the arches are only accessible at "
-        "low tide [2].");
     CircleSearchController &search = CircleSearchController::shared();
     allSections(false);
     Settings::shared().setEnabled(true, NookSection::ai);
     search.preview(State::of(State::Kind::thinking), MediaController::fixtureArtwork(300, 300));
     h.notch(QStringLiteral("circle-search-loading"), opened);
-    search.preview(State::result(title, cited, WebSearch::fixture()));
+    search.preview(State::sampleResult(true));
     h.notch(QStringLiteral("circle-search-sources"), opened);
-    search.preview(State::searching(QStringLiteral("wharariki beach new zealand")));
+    search.preview(State::sampleSearching());
     h.notch(QStringLiteral("circle-search-searching"), opened);
-    search.preview(State::result(title, plain, {}));
+    search.preview(State::sampleResult(false));
     h.notch(QStringLiteral("circle-search-result"), opened);
     allSections(true);
     h.notch(QStringLiteral("circle-search-full-nook"), opened);

@@ -46,6 +46,28 @@ CircleSearchController::State CircleSearchController::State::searching(const QSt
     return state;
 }
 
+CircleSearchController::State CircleSearchController::State::sampleSearching()
+{
+    return searching(QStringLiteral("wharariki beach new zealand"));
+}
+
+CircleSearchController::State CircleSearchController::State::sampleResult(bool withSources)
+{
+    const QString title = QStringLiteral("Wharariki Beach New Zealand");
+    if (!withSources) {
+        return result(title,
+            QStringLiteral("A beach on the northwest tip of the South Island, known for the Archway Islands — the "
+                           "sea-carved rock arches in the photo. Reached by a 20-minute walk over farmland from "
+                           "Puponga; the arches are only accessible at low tide."),
+            {});
+    }
+    return result(title,
+        QStringLiteral("A beach on the northwest tip of the South Island, known for the Archway Islands — the "
+                       "sea-carved rock arches in the photo [1]. Reached by a 20-minute walk over farmland from "
+                       "Puponga; the arches are only accessible at low tide [2]."),
+        WebSearch::fixture());
+}
+
 CircleSearchController::State CircleSearchController::State::result(
     const QString &title, const QString &body, const QList<WebResult> &sources)
 {

@@ -48,6 +48,11 @@ public:
         static State result(const QString &title, const QString &body, const QList<WebResult> &sources);
         static State failed(const QString &message, Recovery recovery);
         bool operator==(const State &other) const = default;
+
+        // The sample stages pictures and the debug channel show: a photo of Wharariki Beach.
+        static State sampleSearching();
+        // The answer, citing the web search fixture when `withSources`.
+        static State sampleResult(bool withSources);
     };
 
     static constexpr double kAskTimeoutSeconds = 30;

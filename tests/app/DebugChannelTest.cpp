@@ -5,10 +5,13 @@
 #include "core/Debug.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "model/OnboardingFlow.h"
 #include "platform/PulseAudioOutput.h"
+#include "services/CircleSearchController.h"
 #include "services/FaceRecogniser.h"
 #include "services/PermissionCenter.h"
 #include "services/UnlockCoordinator.h"
+#include "services/WebSearch.h"
 #include "support/FakeDebugNotifications.h"
 #include "support/FakeFrameSource.h"
 #include "support/FakePermissionPages.h"
@@ -150,16 +153,49 @@ TEST_F(DebugChannel, PanelCommandsDriveTheFirstPanel)
     EXPECT_FALSE(settings().liquidGlass());
 }
 
-TEST_F(DebugChannel, ARowNotBuiltYetSaysSo)
+TEST_F(DebugChannel, EveryRowOfTheTableActsAndNoneSaysItIsNotBuilt)
 {
+    for (const DebugCommands::Row &row : DebugCommands::table())
+        EXPECT_TRUE(row.action) << row.command;
+}
+
+TEST_F(DebugChannel, TheTourCommandsStepForwardAndBackAndTheCircleSearchCommandsShowEachSample)
+{
+    using Step = OnboardingFlow::Step;
+    using State = CircleSearchController::State;
     launchArmed();
-    for (const DebugCommands::Row &row : DebugCommands::table()) {
-        if (row.action || row.match != DebugCommands::Match::exact)
-            continue;
-        log.lines.clear();
-        channel->post(QString::fromLatin1(row.command));
-        EXPECT_EQ(log.lines, QStringList {QStringLiteral("Quillbeam: %1 is not built yet in this version").arg(row.command)});
+    channel->post(QStringLiteral("onboarding"));
+    ASSERT_EQ(OnboardingFlow::shared().step(), Step::of(Step::Kind::hello));
+    channel->post(QStringLiteral("onboarding-next"));
+    EXPECT_EQ(OnboardingFlow::shared().step(), Step::tutorial(0));
+    channel->post(QStringLiteral("onboarding-next"));
+    EXPECT_EQ(OnboardingFlow::shared().step(), Step::tutorial(1));
+    channel->post(QStringLiteral("onboarding-back"));
+    EXPECT_EQ(OnboardingFlow::shared().step(), Step::tutorial(0));
+    channel->post(QStringLiteral("onboarding-back"));
+    channel->post(QStringLiteral("onboarding-back"));
+    EXPECT_EQ(OnboardingFlow::shared().step(), Step::of(Step::Kind::hello)) << "nothing comes before hello";
+
+    const struct
+    {
+        const char *command;
+        State state;
+    } previews[] = {
+        {"circle-search-loading", State::of(State::Kind::thinking)},
+        {"circle-search-searching", State::searching(QStringLiteral("wharariki beach new zealand"))},
+        {"circle-search-result", State::sampleResult(false)},
+        {"circle-search-sources", State::sampleResult(true)},
+        {"circle-search-idle", State::of(State::Kind::idle)},
+    };
+    for (const auto &preview : previews) {
+        channel->post(QString::fromLatin1(preview.command));
+        EXPECT_EQ(CircleSearchController::shared().state(), preview.state) << preview.command;
     }
+    EXPECT_EQ(State::sampleResult(true).sources, WebSearch::fixture());
+    EXPECT_TRUE(State::sampleResult(true).body.endsWith("only accessible at low tide [2]."));
+    EXPECT_TRUE(State::sampleResult(false).body.endsWith("only accessible at low tide."));
+    for (const QString &line : log.lines)
+        EXPECT_FALSE(line.contains("not built yet")) << line.toStdString();
 }
 
 TEST_F(DebugChannel, CameraOnHoldsTheFaceCameraUntilCameraOffAndNeverCountsBelowZero)

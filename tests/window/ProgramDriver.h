@@ -159,6 +159,34 @@ protected:
         return nodes;
     }
 
+    // Opens the notch with the pointer and clicks its gear (at the right end of the header, 8 pt
+    // in and 24 pt wide, on the first row) until the settings window shows. The notch's right
+    // end is read from two shots in a row that agree, so a panel still opening is not clicked.
+    bool openSettingsFromGear()
+    {
+        program.forgetLog();
+        pointTo(QPoint(kScreenWidth / 2, 10));
+        if (!program.logged("opened (nook)"))
+            return false;
+        const auto rightEnd = [&] {
+            const QImage image = screenshot();
+            int right = image.isNull() ? 0 : kScreenWidth - 1;
+            while (right > 0 && (image.pixel(right, 30) & 0xffffff) != 0)
+                --right;
+            return right;
+        };
+        return waitUntil(
+            [&] {
+                pointTo(QPoint(kScreenWidth / 2, 10));
+                const int right = rightEnd();
+                if (right < 1000 || right >= kScreenWidth - 1 || rightEnd() != right)
+                    return false;
+                clickAt(QPoint(right - 20, 12));
+                return waitUntil([&] { return !settingsWindow().isEmpty(); }, 2000);
+            },
+            RunningProgram::kWaitMs);
+    }
+
     QString settingsWindow()
     {
         QByteArray ids;
