@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -127,7 +129,8 @@ std::optional<FaceVault::Enrollment> FaceVault::Enrollment::decode(const QByteAr
     const QJsonValue version = object.value(QLatin1String("version"));
     if (present(version)) {
         const double v = version.toDouble();
-        if (!version.isDouble() || v != double(int(v)))
+        // A number past int has no int to compare with (the cast alone would be undefined).
+        if (!version.isDouble() || !(std::abs(v) <= double(std::numeric_limits<int>::max())) || v != std::trunc(v))
             return std::nullopt;
         e.version = int(v);
     }

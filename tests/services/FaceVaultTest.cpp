@@ -174,6 +174,7 @@ TEST_F(FaceVaultTest, OlderRecordsAreReadByTheTableRules)
             true, 1, 1},
         {"no createdAt", R"({"version":2,"templates":{}})", false, 0, 0},
         {"a mistyped version", R"({"version":"2","createdAt":1})", false, 0, 0},
+        {"a version past int", R"({"version":3e40,"templates":{},"createdAt":1})", false, 0, 0},
         {"a template without geometry", R"({"templates":{"up":{}},"createdAt":1})", false, 0, 0},
         {"not JSON", "face", false, 0, 0},
     };
