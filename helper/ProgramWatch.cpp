@@ -111,6 +111,7 @@ std::optional<pid_t> ProgramWatch::findProgram() const
     const std::optional<QByteArray> ownRuntimeDir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
         ? std::optional<QByteArray>(qgetenv("XDG_RUNTIME_DIR"))
         : std::nullopt;
+    const QByteArray ownDisplay = qgetenv("DISPLAY");
     const QStringList entries = QDir(m_procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool numeric = false;
@@ -133,6 +134,13 @@ std::optional<pid_t> ProgramWatch::findProgram() const
             continue;
         if (ownRuntimeDir && runtimeDirOf(folder) != ownRuntimeDir)
             continue;
+        // Two graphical logins of one user share the runtime folder: a helper started with a
+        // display follows only the program on that display.
+        if (!ownDisplay.isEmpty()) {
+            const auto environment = environmentOf(folder);
+            if (!environment || valueOf(*environment, "DISPLAY") != ownDisplay)
+                continue;
+        }
         return pid;
     }
     return std::nullopt;

@@ -63,6 +63,21 @@ TEST(ProgramWatch, AProgramOfAnotherSessionDoesNotCount)
     EXPECT_TRUE(watch.isProgramRunning());
 }
 
+TEST(ProgramWatch, AHelperWithADisplayFollowsOnlyTheProgramOnIt)
+{
+    // Two logins of one user: one runtime folder, two displays.
+    ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", "/run/user/1000");
+    environment.set("DISPLAY", ":1");
+    FakeProcesses processes;
+    processes.add(4000001, QStringLiteral("/opt/quillbeam/bin/quillbeam"), "/run/user/1000", {"DISPLAY=:0"});
+    ProgramWatch watch(processes.root());
+    EXPECT_FALSE(watch.isProgramRunning());
+    processes.add(4000002, QStringLiteral("/opt/quillbeam/bin/quillbeam"), "/run/user/1000", {"DISPLAY=:1"});
+    EXPECT_TRUE(watch.isProgramRunning());
+    EXPECT_EQ(watch.session().value_or(ProgramSession()).display, QStringLiteral(":1"));
+}
+
 TEST(ProgramWatch, TellsTheMomentTheWatchedProgramEnds)
 {
     FakeProcesses processes;
