@@ -95,7 +95,7 @@ TEST(ConnectedOptionsRules, MissingPinsCountOnlyAgainstALoadedNonEmptyLibrary)
 
 TEST(ConnectedOptionsRules, ShortcutsSummaryAndFooter)
 {
-    EXPECT_EQ(WidgetOptions::shortcutsSummary(true, false, 0, 2), "Reading your Shortcuts library\u2026");
+    EXPECT_EQ(WidgetOptions::shortcutsSummary(true, false, 0, 2), "Reading your shortcuts folder\u2026");
     EXPECT_TRUE(WidgetOptions::shortcutsSummary(true, false, 0, 0).endsWith(QChar(0x2026)));
     EXPECT_EQ(WidgetOptions::shortcutsSummary(false, false, 3, 2), "From your shortcuts folder.");
     EXPECT_EQ(WidgetOptions::shortcutsSummary(false, true, 0, 2),
@@ -430,7 +430,7 @@ TEST_F(ConnectedOptionsTest, ShortcutsLoadWhenShownAndPinsFollowTheLibrary)
     ASSERT_NE(library, nullptr);
     auto *refresh = card->findChild<QPushButton *>("refreshShortcuts");
     ASSERT_TRUE(shortcuts.isLoading());
-    EXPECT_EQ(library->subtitle(), "Reading your Shortcuts library\u2026");
+    EXPECT_EQ(library->subtitle(), "Reading your shortcuts folder\u2026");
     EXPECT_FALSE(refresh->isEnabled());
     EXPECT_TRUE(refresh->findChild<Spinner *>()->isVisibleTo(refresh));
     EXPECT_EQ(refresh->text(), QString());
