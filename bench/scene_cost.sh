@@ -162,8 +162,7 @@ for scene in $scenes; do
             count=1; [ $name = tray200 ] && count=200
             for i in $(seq "$count"); do
                 if [ $((i % 2)) = 1 ]; then
-                    convert -size 2400x1600 "plasma:fractal" -seed "$i" "$folder/picture-$i.jpg" 2>/dev/null \
-                        || convert -size 2400x1600 "xc:rgb($((i % 255)),80,160)" "$folder/picture-$i.jpg"
+                    convert -size 2400x1600 "gradient:rgb($((i % 255)),80,160)-rgb(20,$((i % 200)),90)" "$folder/picture-$i.jpg"
                 else
                     head -c 20000 /dev/urandom | base64 >"$folder/notes-$i.txt"
                 fi

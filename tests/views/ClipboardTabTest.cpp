@@ -6,7 +6,11 @@
 #include "views/ViewTesting.h"
 #include "views/clipboard/ClipboardRow.h"
 #include "views/clipboard/ClipboardWidget.h"
+#include "views/kit/RenderableScrollView.h"
 #include "views/kit/StyledButton.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -53,6 +57,30 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ClipboardTab, ALongHistoryMakesItsRowsAsTheyAreScrolledTo)
+{
+    Settings::shared().setClipboardHistoryLimit(1000);
+    QStringList texts;
+    for (int i = 0; i < 1000; ++i)
+        texts << QStringLiteral("copied %1").arg(i);
+    Settings::setPersistenceSuspended(true); // a thousand writes of the history would be slow
+    recordEach(texts);
+    Settings::setPersistenceSuspended(false);
+    auto widget = tab();
+    showOffscreen(*widget);
+    const auto *scroll = widget->findChild<RenderableScrollView *>();
+    ASSERT_TRUE(scroll && scroll->scrollArea());
+    EXPECT_LT(widget->rows().size(), 100) << "only the rows near the view are made";
+    for (int turn = 0; turn < 50 && widget->rows().size() < 1000; ++turn) {
+        QScrollBar *bar = scroll->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        settleWidgets();
+    }
+    ASSERT_EQ(widget->rows().size(), 1000);
+    EXPECT_EQ(rowTexts(*widget).first(), "copied 999");
+    EXPECT_EQ(rowTexts(*widget).last(), "copied 0");
+}
 
 TEST_F(ClipboardTab, AnEmptyHistoryShowsTheEmptyStateAndTheTitleAlone)
 {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -60,6 +61,28 @@ protected:
 };
 
 } // namespace
+
+TEST_F(TodoTabTest, ALongListMakesItsRowsAsTheyAreScrolledTo)
+{
+    for (int i = 0; i < 500; ++i)
+        (void)todos().add(QStringLiteral("task %1").arg(i));
+    auto tab = make<TodoWidget>(kTab);
+    const auto *scroll = tab->findChild<RenderableScrollView *>();
+    ASSERT_TRUE(scroll && scroll->scrollArea());
+    const int first = int(tab->rows().size());
+    EXPECT_LT(first, 100) << "only the rows near the view are made";
+    EXPECT_GE(first, 20);
+    // Scrolled to the end again and again, every task gets its row, in order.
+    for (int turn = 0; turn < 50 && tab->rows().size() < 500; ++turn) {
+        QScrollBar *bar = scroll->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        settleWidgets();
+    }
+    ASSERT_EQ(tab->rows().size(), 500);
+    const QList<TodoItem> sorted = todos().sorted();
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(tab->rows().at(i)->item().id, sorted.at(i).id) << i;
+}
 
 TEST_F(TodoTabTest, TheFieldAddsTasksWithTheirDueWordsAndKeepsTheFocus)
 {

@@ -6,6 +6,7 @@
 #include "views/kit/Ink.h"
 #include "views/kit/NotchIconButtonStyle.h"
 #include "views/kit/RenderableScrollView.h"
+#include "views/kit/RowBatches.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
@@ -49,6 +50,7 @@ ClipboardWidget::ClipboardWidget(NotchViewModel &, QWidget *parent)
     layout->setSpacing(int(kRowSpacingPt));
     layout->setAlignment(Qt::AlignTop);
     m_scroll = new RenderableScrollView(Qt::Vertical, m_column, RenderableScrollView::Indicators::Hidden, this);
+    m_batches = new RowBatches(*m_scroll, [this] { sync(); });
     connect(&m_clipboard, &ClipboardController::entriesChanged, this, [this] { sync(); });
     sync();
 }
@@ -99,7 +101,11 @@ void ClipboardWidget::sync()
     }
     m_rows.clear();
     auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
+    // Only the rows a person can reach soon are made (RowBatches makes more on scrolling).
+    m_batches->setTotal(int(sorted.size()));
     for (const ClipboardEntry &entry : sorted) {
+        if (m_rows.size() >= m_batches->limit())
+            break;
         auto *row = new ClipboardRow(entry, m_clipboard, m_column);
         layout->addWidget(row);
         // Shown now, not after the event: the column is sized to the rows the layout counts.

@@ -8,6 +8,7 @@ class ClipboardController;
 class ClipboardRow;
 class NotchViewModel;
 class RenderableScrollView;
+class RowBatches;
 class StyledButton;
 
 class ClipboardWidget : public QWidget
@@ -41,6 +42,7 @@ private:
     ClipboardController &m_clipboard;
     StyledButton *m_clear = nullptr;
     RenderableScrollView *m_scroll = nullptr;
+    RowBatches *m_batches = nullptr;
     QWidget *m_column = nullptr;
     QList<ClipboardRow *> m_rows;
 };

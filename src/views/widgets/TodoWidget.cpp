@@ -8,12 +8,14 @@
 #include "views/kit/KitLabel.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/RenderableScrollView.h"
+#include "views/kit/RowBatches.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
 #include "views/widgets/NookTextField.h"
 #include "views/widgets/TodoRow.h"
 
+#include <QHash>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -82,6 +84,7 @@ TodoWidget::TodoWidget(NotchViewModel &, QWidget *parent)
     m_listLayout->setSpacing(int(kRowSpacing));
     m_listLayout->addStretch(1);
     m_scroll = new RenderableScrollView(Qt::Vertical, m_list, RenderableScrollView::Indicators::Hidden, this);
+    m_batches = new RowBatches(*m_scroll, [this] { refresh(); });
 
     connect(&m_todos, &TodoController::itemsChanged, this, &TodoWidget::refresh);
     refresh();
@@ -129,17 +132,21 @@ void TodoWidget::refresh()
     const QList<TodoItem> sorted = m_todos.sorted();
     // Rows are kept by id (the first unused one, should two tasks share an id), so hover and
     // an edit in progress survive a change of the list.
-    QList<QPointer<TodoRow>> unused = m_rows;
+    // Only the rows a person can reach soon are made (RowBatches makes more on scrolling).
+    QHash<QUuid, QList<QPointer<TodoRow>>> unused;
+    for (const QPointer<TodoRow> &row : std::as_const(m_rows)) {
+        if (row)
+            unused[row->item().id] << row;
+    }
     QList<QPointer<TodoRow>> kept;
     int index = 0;
+    m_batches->setTotal(int(sorted.size()));
     for (const TodoItem &item : sorted) {
+        if (index >= m_batches->limit())
+            break;
         TodoRow *row = nullptr;
-        for (QPointer<TodoRow> &candidate : unused) {
-            if (candidate && candidate->item().id == item.id) {
-                row = std::exchange(candidate, nullptr);
-                break;
-            }
-        }
+        if (auto same = unused.find(item.id); same != unused.end() && !same->isEmpty())
+            row = same->takeFirst();
         if (row) {
             row->setItem(item);
         } else {
@@ -148,16 +155,22 @@ void TodoWidget::refresh()
                 item, m_todos, [this, id] { setEditing(id); }, [this] { setEditing(std::nullopt); }, m_list);
         }
         kept << row;
-        m_listLayout->removeWidget(row);
-        m_listLayout->insertWidget(index++, row);
+        // Moved only when out of place: a removal and insertion each is a walk of the layout.
+        if (m_listLayout->indexOf(row) != index) {
+            m_listLayout->removeWidget(row);
+            m_listLayout->insertWidget(index, row);
+        }
+        ++index;
         row->show();
     }
-    for (const QPointer<TodoRow> &row : std::as_const(unused)) {
-        if (!row)
-            continue;
-        m_listLayout->removeWidget(row);
-        row->hide();
-        row->deleteLater(); // it may be inside one of its own actions
+    for (const QList<QPointer<TodoRow>> &rows : std::as_const(unused)) {
+        for (const QPointer<TodoRow> &row : rows) {
+            if (!row)
+                continue;
+            m_listLayout->removeWidget(row);
+            row->hide();
+            row->deleteLater(); // it may be inside one of its own actions
+        }
     }
     m_rows = kept;
     const bool editedRowLeft = m_editing && std::none_of(kept.cbegin(), kept.cend(), [&](const QPointer<TodoRow> &row) {

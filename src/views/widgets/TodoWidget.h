@@ -14,6 +14,7 @@ class NotchViewModel;
 class QLineEdit;
 class QVBoxLayout;
 class RenderableScrollView;
+class RowBatches;
 class StyledButton;
 class TodoController;
 class TodoRow;
@@ -71,6 +72,7 @@ private:
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     RenderableScrollView *m_scroll = nullptr;
+    RowBatches *m_batches = nullptr;
     // In display order.
     QList<QPointer<TodoRow>> m_rows;
     std::optional<QUuid> m_editing;
