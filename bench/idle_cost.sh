@@ -17,75 +17,9 @@ trace_seconds=${3:-10}
 program="$build/bin/quillbeam"
 [ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillbeam-idle.XXXXXX")
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    # The program starts its helper detached; it is ours by its home.
-    for pid in $(helpers); do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-helpers() {
-    local p
-    for p in /proc/[0-9]*; do
-        grep -qz "^HOME=$scratch/qb.home$" "$p/environ" 2>/dev/null && [ "${p#/proc/}" != "${pid_qb:-}" ] && echo "${p#/proc/}"
-    done
-    return 0
-}
-
-# The minimal Qt window: an empty widget, shown, doing nothing.
-cat >"$scratch/minimal.cpp" <<'EOF'
-#include <QApplication>
-#include <QWidget>
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(400, 300);
-    window.show();
-    return app.exec();
-}
-EOF
-# shellcheck disable=SC2046
-g++ -std=c++17 -O2 -fPIC "$scratch/minimal.cpp" -o "$scratch/minimal" $(pkg-config --cflags --libs Qt6Widgets)
-
-# start_x NAME: a private Xvfb and session bus for one subject; sets display_NAME, bus_NAME.
-start_x() {
-    local name=$1 fifo="$scratch/$1.display" address="$scratch/$1.bus"
-    exec 3>"$fifo"
-    Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    eval "xserver_$name=$!"
-    exec 3>&-
-    for _ in $(seq 50); do [ -s "$fifo" ] && break; sleep 0.1; done
-    eval "display_$name=:$(head -n1 "$fifo")"
-    dbus-daemon --session --nofork --print-address=4 4>"$address" >/dev/null 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do [ -s "$address" ] && break; sleep 0.1; done
-    eval "bus_$name=\$(head -n1 \"$address\")"
-}
-
-# run_subject NAME COMMAND...: starts the command on NAME's display and bus with a fresh home.
-run_subject() {
-    local name=$1; shift
-    local home="$scratch/$name.home" display bus
-    display=$(eval echo "\$display_$name"); bus=$(eval echo "\$bus_$name")
-    mkdir -p "$home/.config/quillbeam" "$home/runtime" && chmod 700 "$home/runtime"
-    # Past the first run, so no tour holds the notch.
-    local version
-    version=$(sed -n 's/^project(Quillbeam VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-    printf '{"hasSeenWelcome":true,"lastSeenVersion":"%s"}' "$version" >"$home/.config/quillbeam/com.quillbeam.app.json"
-    env -u WAYLAND_DISPLAY -u QUILLBEAM_DEBUG HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-        XDG_DATA_HOME="$home/.local/share" XDG_STATE_HOME="$home/.local/state" \
-        XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime" \
-        DBUS_SESSION_BUS_ADDRESS="$bus" DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-        "$@" >"$scratch/$name.log" 2>&1 &
-    pids+=($!)
-    eval "pid_$name=$!"
-}
+# shellcheck source=bench/subjects.sh
+. "$root/bench/subjects.sh"
+build_minimal
 
 start_x qb
 start_x qt
@@ -93,10 +27,6 @@ run_subject qb "$program"
 run_subject qt "$scratch/minimal"
 sleep 4
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
-rss_kb() { awk -v k="${2:-VmRSS}" '$1 == k":" { print $2 }' "/proc/$1/status"; }
-hz=$(getconf CLK_TCK)
 
 # measure PHASE: CPU and wake-ups of both subjects and their X servers over `seconds`.
 measure() {
