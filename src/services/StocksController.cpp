@@ -119,6 +119,11 @@ void StocksController::kickRefresh()
     refreshQuotes();
 }
 
+bool StocksController::isRefused(const QString &symbol)
+{
+    return !StocksClient::isUsableSymbol(symbol);
+}
+
 void StocksController::refreshQuotes(std::function<void()> done)
 {
     if (m_fixture || m_isRefreshing) {

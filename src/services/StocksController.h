@@ -23,6 +23,8 @@ public:
     static constexpr qint64 kTickerIntervalMs = 8 * 1000;
     static constexpr qint64 kChartFreshMs = 300 * 1000;
     static inline const QString kServiceError = QStringLiteral("Couldn't reach the quote service.");
+    // Shown for a watched symbol the quote service can never be asked about.
+    static inline const QString kUnknownSymbol = QStringLiteral("Unknown symbol");
 
     struct Performance
     {
@@ -48,6 +50,8 @@ public:
     bool isRefreshing() const { return m_isRefreshing; }
     const std::optional<QString> &lastError() const { return m_lastError; }
     bool isFixture() const { return m_fixture; }
+    // A watched symbol the client refuses to ask for ("A B"): it will never have a quote.
+    static bool isRefused(const QString &symbol);
 
     // The watchlist from the setting on every read: trimmed of spaces and tabs, upper-cased,
     // empty and repeated entries dropped, in the setting's order.

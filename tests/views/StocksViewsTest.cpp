@@ -195,6 +195,18 @@ TEST_F(StocksViews, TheCardFitsRowsAndOpensTheDashboard)
     renderToPng(*view, QStringLiteral("stocks-card-empty"), Qt::black);
 }
 
+TEST_F(StocksViews, ASymbolTheClientRefusesSaysSoInsteadOfLoading)
+{
+    ScopedRenderMode render;
+    settings().setStockSymbols({"AAPL", "a b", "TSLA"});
+    stocks().applyFixture();
+    auto view = card(116);
+    renderToPng(*view, QStringLiteral("stocks-card-unknown-symbol"), Qt::black);
+    ASSERT_EQ(view->shownSymbols(), (QStringList {"AAPL", "A B", "TSLA"}));
+    EXPECT_EQ(view->rowTexts(1), (QStringList {"A B", "Unknown symbol", "\u2013", ""}));
+    EXPECT_EQ(view->rowTexts(2)[1], "Loading…") << "a symbol that can be asked about waits for its quote";
+}
+
 TEST_F(StocksViews, TickerHalvesForEachMarketState)
 {
     struct Case

@@ -9,6 +9,7 @@
 #include "support/FakeCalendarStore.h"
 #include "support/FixtureShortcuts.h"
 #include "support/Wait.h"
+#include "views/kit/KitLabel.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/RowValue.h"
 #include "views/kit/Skin.h"
@@ -294,6 +295,11 @@ TEST_F(ConnectedOptionsTest, SymbolsStoreUpperCasedAndEachWatchedSymbolHasOneHol
     QLineEdit *shares = field(*row(*card, "AAPL"), "Shares");
     QLineEdit *invested = field(*row(*card, "AAPL"), "Invested $");
     ASSERT_TRUE(shares && invested);
+    // Each field is named beside it: the stored "0" hides its placeholder.
+    QStringList captions;
+    for (const KitLabel *label : row(*card, "AAPL")->findChildren<KitLabel *>())
+        captions << label->text();
+    EXPECT_TRUE(captions.contains("Shares") && captions.contains("Invested $")) << captions.join(", ").toStdString();
     EXPECT_EQ(shares->width(), WidgetOptions::kSharesFieldWidthPt);
     EXPECT_EQ(invested->width(), WidgetOptions::kInvestedFieldWidthPt);
     EXPECT_EQ(shares->text(), "0");

@@ -136,8 +136,11 @@ QStringList StocksWidget::rowTexts(int row) const
         return {};
     const QString &symbol = m_shown[row];
     const auto it = m_stocks.quotes().constFind(symbol);
-    if (it == m_stocks.quotes().constEnd())
-        return {symbol, QStringLiteral("Loading…"), QStringLiteral("\u2013"), QString()};
+    if (it == m_stocks.quotes().constEnd()) {
+        const QString name
+            = StocksController::isRefused(symbol) ? StocksController::kUnknownSymbol : QStringLiteral("Loading…");
+        return {symbol, name, QStringLiteral("\u2013"), QString()};
+    }
     return {symbol, it->name, QStringLiteral("$") + StockStyle::money(it->price),
         StockStyle::signedPercent(StockStyle::changePercent(*it))};
 }

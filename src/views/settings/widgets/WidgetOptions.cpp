@@ -683,8 +683,14 @@ QList<QWidget *> WidgetOptions::stocks()
                     settings().setStockCostBasis(holdingBinding(settings().stockCostBasis(), symbol, value));
                 },
                 nullptr);
-            rows << row(
-                symbol, fieldGroup({shares, invested}), QStringLiteral("Shares held, and what they cost in total"));
+            // Each field is named beside it: a stored value hides the placeholder that named it.
+            const auto caption = [](const QString &text) {
+                return new KitLabel(text, Typeface::text(kHelpSizePt), Skin::secondaryLabel());
+            };
+            rows << row(symbol,
+                fieldGroup(
+                    {caption(QStringLiteral("Shares")), shares, caption(QStringLiteral("Invested $")), invested}),
+                QStringLiteral("Shares held, and what they cost in total"));
         }
         holdings->setRows(rows);
     });
