@@ -115,6 +115,29 @@ TEST(SettingsPage, ShowsItsHeaderOverTheBloomAndScrollsItsCards)
     }
 }
 
+TEST(SettingsPage, AScrolledPageRepaintsItsEdgeBandWithoutARecursiveRepaint)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { warnings << text; });
+    {
+        Window window(paneContent(3), QSize(560, 640));
+        QScrollArea *area = window.page->scrollView()->scrollArea();
+        ASSERT_NE(area, nullptr);
+        // Each step repaints the window as the screen would, the band over the moving cards.
+        for (int value : {8, 40, 120, 60}) {
+            area->verticalScrollBar()->setValue(value);
+            settleWidgets();
+            window.window.repaint();
+        }
+        EXPECT_DOUBLE_EQ(window.page->edgeBand()->bandOpacity(), 1);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(warnings.join(u'\n').contains(QLatin1String("Recursive repaint")))
+        << warnings.join(u'\n').toStdString();
+}
+
 TEST(SettingsPage, TheBloomFadesOutBeforeItsFrameEnds)
 {
     Window window(paneContent(0), QSize(560, 640));
