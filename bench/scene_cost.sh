@@ -83,6 +83,15 @@ opening() {
     echo "$phase: CPU ms in the 3 s after the pointer reached the notch: ${line%, }"
 }
 
+# started PHASE: CPU ms every subject spent since it started (the Nook's views are built then).
+started() {
+    local s line=""
+    for s in "${subjects[@]}"; do
+        line+="${s#*:} $((($(ticks "$(pid "${s%%:*}")") * 1000) / hz)), "
+    done
+    echo "$1: CPU ms since start: ${line%, }"
+}
+
 # resident PHASE: resident MB of every subject.
 resident() {
     local s line=""
@@ -148,6 +157,7 @@ for scene in $scenes; do
         prefs clip1 '{"showClipboard": True, "clipboardHistoryLimit": 1000, "widgetOrder": ["clipboard", "music", "calendar"], "clipboardHistory": clips(1)}'
         prefs clip1000 '{"showClipboard": True, "clipboardHistoryLimit": 1000, "widgetOrder": ["clipboard", "music", "calendar"], "clipboardHistory": clips(1000)}'
         launch
+        started "lists, start-up (6 s)"
         opening "lists, opening the Nook"
         figures "lists, Nook open and still" "$seconds"
         point_all 700 850; sleep 4
@@ -170,6 +180,7 @@ for scene in $scenes; do
         done
         launch
         sleep 10 # the thumbnails of the restore
+        started "tray, start-up (16 s)"
         resident "tray, after start"
         opening "tray, opening the Nook"
         resident "tray, Nook open"
@@ -179,6 +190,7 @@ for scene in $scenes; do
         # A second start reads the desktop's thumbnail cache.
         launch
         sleep 10
+        started "tray, second start-up (16 s)"
         resident "tray, second start"
         stop_subjects
         ;;
