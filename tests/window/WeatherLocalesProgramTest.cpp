@@ -9,69 +9,8 @@ namespace {
 
 constexpr int kServedHours = 24;
 
-// One widget of the opened panel's view tree, its rectangle on the screen.
-struct Placed
-{
-    QString name;
-    QRectF rect;
-};
-
-// The "views:" part of a view-tree dump ("  Name {{x, y}, {w, h}}", two blanks a level, each
-// rectangle in its parent's coordinates), placed on the screen from `origin`.
-QList<Placed> placeViews(const QString &dump, QPointF origin)
-{
-    static const QRegularExpression line(
-        QStringLiteral("^( *)(\\S+) \\{\\{([-0-9.e]+), ([-0-9.e]+)\\}, \\{([-0-9.e]+), ([-0-9.e]+)\\}\\}$"));
-    QList<Placed> placed;
-    QList<QPointF> origins {origin};
-    bool inViews = false;
-    for (const QString &entry : dump.split(QLatin1Char('\n'))) {
-        if (entry == QLatin1String("views:")) {
-            inViews = true;
-            continue;
-        }
-        if (!inViews)
-            continue;
-        const auto match = line.match(entry);
-        if (!match.hasMatch())
-            break;
-        const int depth = int(match.captured(1).size() / 2);
-        origins.resize(depth + 1);
-        const QPointF at = origins.at(depth - 1) + QPointF(match.captured(3).toDouble(), match.captured(4).toDouble());
-        origins[depth] = at;
-        placed << Placed {
-            match.captured(2), QRectF(at, QSizeF(match.captured(5).toDouble(), match.captured(6).toDouble()))};
-    }
-    return placed;
-}
-
 class WeatherLocalesProgram : public ProgramDriver, public ::testing::WithParamInterface<const char *>
 {
-protected:
-    // The opened panel's widgets as they are now.
-    QList<Placed> views()
-    {
-        program.forgetLog();
-        send(QStringLiteral("tree"));
-        if (!program.logged("view tree\n"))
-            return {};
-        QList<Placed> placed;
-        waitUntil([&] {
-            const QString log = QString::fromUtf8(program.log());
-            // The panel spans the screen's top: its content's frame is where it sits on it.
-            placed = placeViews(log.mid(log.lastIndexOf(QLatin1String("view tree\n")) + 10), QPointF());
-            return !placed.isEmpty();
-        });
-        return placed;
-    }
-    static std::optional<QRectF> find(const QList<Placed> &placed, const QString &name)
-    {
-        for (const Placed &view : placed) {
-            if (view.name == name)
-                return view.rect;
-        }
-        return std::nullopt;
-    }
 };
 
 // The service's hours from the next whole hour on, in its own fixed form and zone.
