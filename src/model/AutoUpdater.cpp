@@ -72,8 +72,7 @@ void AutoUpdater::checkNow()
 
 void AutoUpdater::updateNow()
 {
-    const UpdateFlow::State::Kind kind = m_flow.state().kind;
-    if (kind == UpdateFlow::State::Kind::available || kind == UpdateFlow::State::Kind::readyToInstall)
+    if (m_flow.state().awaitsAnswer())
         m_flow.answer(UpdateFlow::Choice::install);
     else
         checkNow();

@@ -332,8 +332,7 @@ void NotchViewModel::close(double delaySeconds)
 {
     if (m_status == NotchStatus::peek && m_activity.kind == Kind::update) {
         // Closing an update offer counts as dismissing it.
-        const UpdateFlow::State::Kind state = UpdateFlow::shared().state().kind;
-        if (state == UpdateFlow::State::Kind::available || state == UpdateFlow::State::Kind::readyToInstall)
+        if (UpdateFlow::shared().state().awaitsAnswer())
             UpdateFlow::shared().answer(UpdateFlow::Choice::dismiss);
     }
     suspendOnboarding();
@@ -370,8 +369,7 @@ void NotchViewModel::showPeeksAwaitingAnswer()
         return;
     if (CallController::shared().awaitsAnswer() && m_settings.callLiveActivity())
         showActivity(LiveActivity::of(Kind::call), 0);
-    const UpdateFlow::State::Kind update = UpdateFlow::shared().state().kind;
-    if (update == UpdateFlow::State::Kind::available || update == UpdateFlow::State::Kind::readyToInstall)
+    if (UpdateFlow::shared().state().awaitsAnswer())
         showActivity(LiveActivity::of(Kind::update), 0);
     if (m_status == NotchStatus::peek)
         Log::trace(QStringLiteral("the %1 peek is back: it waits for an answer").arg(toString(m_activity.kind)));
@@ -464,10 +462,7 @@ bool NotchViewModel::peekAwaitsAnswer() const
         return false;
     if (m_activity.kind == Kind::call)
         return CallController::shared().awaitsAnswer();
-    if (m_activity.kind != Kind::update)
-        return false;
-    const UpdateFlow::State::Kind update = UpdateFlow::shared().state().kind;
-    return update == UpdateFlow::State::Kind::available || update == UpdateFlow::State::Kind::readyToInstall;
+    return m_activity.kind == Kind::update && UpdateFlow::shared().state().awaitsAnswer();
 }
 
 void NotchViewModel::dismissPeekForTesting()

@@ -113,7 +113,7 @@ void UpdateFlow::setState(const State &state)
 
 void UpdateFlow::setForRendering(const State &state)
 {
-    if (state.kind == State::Kind::available || state.kind == State::Kind::readyToInstall)
+    if (state.awaitsAnswer())
         m_version = state.version;
     setState(state);
 }
@@ -139,7 +139,7 @@ void UpdateFlow::answer(Choice choice)
             transition(State::of(State::Kind::idle));
         return;
     }
-    if (m_state.kind != State::Kind::available && m_state.kind != State::Kind::readyToInstall)
+    if (!m_state.awaitsAnswer())
         transition(State::of(State::Kind::idle));
 }
 

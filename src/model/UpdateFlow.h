@@ -45,6 +45,9 @@ public:
         static State readyToInstall(const QString &version);
         static State failed(const QString &message);
 
+        // An update is offered (available, or ready to install) and waits for the user's answer.
+        bool awaitsAnswer() const { return kind == Kind::available || kind == Kind::readyToInstall; }
+
         bool operator==(const State &other) const = default;
     };
 
