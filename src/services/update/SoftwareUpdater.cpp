@@ -394,15 +394,19 @@ void SoftwareUpdater::unpacked(bool ok, const QString &error, const QString &fol
     }
     // Nothing is moved in until the new program has shown it can start.
     m_unpackFolder = folder;
+    prove(folder, [this, folder] { adoptAndOffer(folder); });
+}
+
+void SoftwareUpdater::prove(const QString &tree, std::function<void()> then)
+{
     const quint64 cycle = m_cycle;
-    m_proof.start(folder, [this, cycle, folder](const std::optional<QString> &whyNot) {
+    m_proof.start(tree, [this, cycle, then = std::move(then)](const std::optional<QString> &whyNot) {
         if (cycle != m_cycle)
             return;
-        if (whyNot) {
+        if (whyNot)
             fail(*whyNot, QStringLiteral("the new version was not installed: %1").arg(*whyNot));
-            return;
-        }
-        adoptAndOffer(folder);
+        else
+            then();
     });
 }
 
@@ -438,16 +442,7 @@ void SoftwareUpdater::install(bool proven)
         return;
     }
     // A version unpacked in an earlier run is proven again: its folder may have changed since.
-    const quint64 cycle = m_cycle;
-    m_proof.start(m_configuration.install.versionDir(m_item->version),
-        [this, cycle](const std::optional<QString> &whyNot) {
-            if (cycle != m_cycle)
-                return;
-            if (whyNot)
-                fail(*whyNot, QStringLiteral("the new version was not installed: %1").arg(*whyNot));
-            else
-                switchAndRelaunch();
-        });
+    prove(m_configuration.install.versionDir(m_item->version), [this] { switchAndRelaunch(); });
 }
 
 void SoftwareUpdater::switchAndRelaunch()

@@ -106,6 +106,8 @@ private:
     void verifyAndUnpack();
     void unpacked(bool ok, const QString &error, const QString &folder);
     void adoptAndOffer(const QString &folder);
+    // Runs `then` once the program in `tree` has shown it can start; else the cycle fails.
+    void prove(const QString &tree, std::function<void()> then);
     // Proves the version's folder first unless that was done when it was unpacked.
     void install(bool proven);
     void switchAndRelaunch();
