@@ -1,7 +1,7 @@
 // The updater end to end in the test process: a local TLS feed, a key the test makes, a managed
 // install in a temporary root. Also the release-note lines of an offer.
 #include "model/AutoUpdater.h"
-#include "core/Paths.h"
+#include "core/LogFile.h"
 #include "core/ReleaseNotes.h"
 #include "model/UpdateFlow.h"
 #include "services/Settings.h"
@@ -54,10 +54,12 @@ protected:
         return seen;
     }
 
+    static QString updateLogPath() { return LogFile::path(QString::fromLatin1(UpdateFlow::kLogFileName)); }
+
     // The update log's messages, time stamps dropped.
     static QStringList updateLog()
     {
-        QFile file(Paths::logsDir() + QLatin1Char('/') + QLatin1String(UpdateFlow::kLogFileName));
+        QFile file(updateLogPath());
         QStringList lines;
         if (file.open(QIODevice::ReadOnly)) {
             for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -66,7 +68,7 @@ protected:
         return lines;
     }
 
-    static void clearUpdateLog() { QFile::remove(Paths::logsDir() + QLatin1Char('/') + QLatin1String(UpdateFlow::kLogFileName)); }
+    static void clearUpdateLog() { QFile::remove(updateLogPath()); }
 
 };
 
