@@ -193,24 +193,32 @@ QString keyText(quint32 keyCode)
     return key ? QString::fromUtf16(key->text) : QStringLiteral("?");
 }
 
+namespace {
+
+// The modifiers in the order a stored label holds their glyphs, with the words shown for them.
+struct Modifier
+{
+    quint32 mask;
+    char16_t glyph;
+    const char *word;
+};
+constexpr std::array<Modifier, 4> kModifiers {{{kControl, u'\u2303', "Ctrl"}, {kOption, u'\u2325', "Alt"},
+    {kShift, u'\u21E7', "Shift"}, {kCommand, u'\u2318', "Super"}}};
+
+} // namespace
+
 QString label(const QString &keyText, quint32 modifierMask)
 {
     QString text;
-    if (modifierMask & kControl)
-        text += QChar(0x2303);
-    if (modifierMask & kOption)
-        text += QChar(0x2325);
-    if (modifierMask & kShift)
-        text += QChar(0x21E7);
-    if (modifierMask & kCommand)
-        text += QChar(0x2318);
+    for (const Modifier &modifier : kModifiers) {
+        if (modifierMask & modifier.mask)
+            text += QChar(modifier.glyph);
+    }
     return text + keyText;
 }
 
 QString shownLabel(const QString &storedLabel)
 {
-    static const std::array<std::pair<char16_t, const char *>, 4> modifiers {
-        {{u'\u2303', "Ctrl"}, {u'\u2325', "Alt"}, {u'\u21E7', "Shift"}, {u'\u2318', "Super"}}};
     static const std::array<std::pair<const char16_t *, const char *>, 9> keys {
         {{u"\u21A9", "Enter"}, {u"\u21E5", "Tab"}, {u"\u232B", "Backspace"}, {u"\u238B", "Esc"}, {u"\u2196", "Home"},
             {u"\u2198", "End"}, {u"\u21DE", "Page Up"}, {u"\u21DF", "Page Down"}, {u"\u2326", "Delete"}}};
@@ -219,15 +227,15 @@ QString shownLabel(const QString &storedLabel)
     // Glyphs as stored; a label from elsewhere may hold them in any order.
     quint32 held = 0;
     for (; at < storedLabel.size(); ++at) {
-        const auto found = std::find_if(modifiers.begin(), modifiers.end(),
-            [&](const auto &modifier) { return modifier.first == storedLabel.at(at).unicode(); });
-        if (found == modifiers.end())
+        const auto found = std::find_if(kModifiers.begin(), kModifiers.end(),
+            [&](const Modifier &modifier) { return modifier.glyph == storedLabel.at(at).unicode(); });
+        if (found == kModifiers.end())
             break;
-        held |= 1u << (found - modifiers.begin());
+        held |= found->mask;
     }
-    for (std::size_t i = 0; i < modifiers.size(); ++i) {
-        if (held & (1u << i))
-            parts << QString::fromLatin1(modifiers[i].second);
+    for (const Modifier &modifier : kModifiers) {
+        if (held & modifier.mask)
+            parts << QString::fromLatin1(modifier.word);
     }
     QString key = storedLabel.mid(at);
     for (const auto &[glyph, name] : keys) {
