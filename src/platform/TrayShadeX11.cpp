@@ -27,10 +27,13 @@ public:
         TrayLook look;
         if (!X11Connection::isWaylandSession() && m_x.ensure()) {
             look.foreground = trayForeground();
-            if (!iconArea.isEmpty())
-                look.aroundIcon = meanColour(iconArea.adjusted(-kRingPx, -kRingPx, kRingPx, kRingPx), iconArea);
-            if (!look.aroundIcon)
-                look.panel = panelColour();
+            if (const std::optional<QRect> screen = rootGeometry()) {
+                if (!iconArea.isEmpty())
+                    look.aroundIcon
+                        = meanColour(*screen, iconArea.adjusted(-kRingPx, -kRingPx, kRingPx, kRingPx), iconArea);
+                if (!look.aroundIcon)
+                    look.panel = panelColour(*screen);
+            }
         }
         if (!look.foreground && !look.aroundIcon && !look.panel)
             look.prefersDark = portalPrefersDark();
@@ -53,14 +56,13 @@ private:
     }
 
     // The strip beside the work area that holds a panel: the top first, where trays mostly sit.
-    std::optional<QColor> panelColour()
+    std::optional<QColor> panelColour(const QRect &screen)
     {
         const auto area = m_x.cardinals(m_x.root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
-        const std::optional<QRect> screen = rootGeometry();
-        if (!area || !screen)
+        if (!area)
             return std::nullopt;
-        const std::optional<QRect> strip = TrayLook::panelStrip(*screen, *area, kPanelMaxThicknessPx);
-        return strip ? meanColour(*strip, QRect()) : std::nullopt;
+        const std::optional<QRect> strip = TrayLook::panelStrip(screen, *area, kPanelMaxThicknessPx);
+        return strip ? meanColour(screen, *strip, QRect()) : std::nullopt;
     }
 
     std::optional<QRect> rootGeometry()
@@ -74,13 +76,11 @@ private:
         return rect;
     }
 
-    // The mean colour of the root window's pixels in `area`, leaving out `hole`.
-    std::optional<QColor> meanColour(const QRect &wanted, const QRect &hole)
+    // The mean colour of the root window's pixels (`screen` is its area) in `wanted`, leaving
+    // out `hole`.
+    std::optional<QColor> meanColour(const QRect &screen, const QRect &wanted, const QRect &hole)
     {
-        const std::optional<QRect> screen = rootGeometry();
-        if (!screen)
-            return std::nullopt;
-        const QRect area = wanted.intersected(*screen);
+        const QRect area = wanted.intersected(screen);
         if (area.isEmpty())
             return std::nullopt;
         xcb_connection_t *c = m_x.get();
