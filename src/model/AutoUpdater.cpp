@@ -101,7 +101,7 @@ QString AutoUpdater::relaunchFailed(const QString &why)
         UpdateFlow::log(QStringLiteral("the new version did not start (%1), and there is no version to go back to: %2")
                             .arg(why, m_updater ? error : m_disabledReason));
     else
-        UpdateFlow::log(wentBack(why, QFileInfo(QFileInfo(program).path()).path().section(QLatin1Char('/'), -1)));
+        UpdateFlow::log(wentBack(why, m_updater->previousVersion()));
     return program;
 }
 

@@ -95,7 +95,8 @@ public:
     // version that was running before this run's install and names its program; empty, with
     // the reason, when there is nothing to go back to.
     QString goBack(QString *error);
-    // The program of the version that ran before this run's install; empty before one.
+    // The version that ran before this run's install, and its program; empty before one.
+    const QString &previousVersion() const { return m_previousVersion; }
     QString previousProgram() const;
 
 private:
