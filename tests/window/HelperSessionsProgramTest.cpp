@@ -1,0 +1,95 @@
+// Two graphical logins of one user, each the real program on a private X server and bus of its
+// own: each starts and keeps its own volume-key helper, and neither stops the other's.
+#include "support/PrivateBus.h"
+#include "support/ProgramHome.h"
+#include "support/RunningProgram.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// This user's helpers of this build whose environment names `display`.
+QList<pid_t> helpersOn(const QString &display)
+{
+    const QString helper = QFileInfo(QStringLiteral(QB_BIN_DIR "/quillbeam-helper")).canonicalFilePath();
+    QList<pid_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = pid_t(entry.toInt(&numeric));
+        if (!numeric || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry)) != helper)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains("DISPLAY=" + display.toUtf8()))
+            found << pid;
+    }
+    return found;
+}
+
+struct Login
+{
+    XvfbSession xvfb;
+    PrivateBus bus;
+    RunningProgram program;
+};
+
+class HelperSessions : public ::testing::Test
+{
+protected:
+    ~HelperSessions() override
+    {
+        // The helpers these programs started outlive them; they end with the test.
+        for (const Login *login : {&first, &second}) {
+            for (const pid_t pid : helpersOn(login->xvfb.display()))
+                ::kill(pid, SIGTERM);
+        }
+    }
+
+    void start(Login &login)
+    {
+        auto environment = programHome(home.path(), login.xvfb.environment());
+        ASSERT_TRUE(environment);
+        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), login.bus.address());
+        ASSERT_TRUE(login.program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
+        ASSERT_TRUE(login.program.logged("Quillbeam: started\n")) << login.program.log().toStdString();
+    }
+
+    QTemporaryDir home; // one user: one home for both logins
+    Login first;
+    Login second;
+};
+
+} // namespace
+
+TEST_F(HelperSessions, EachLoginKeepsItsOwnHelperRunning)
+{
+    ASSERT_TRUE(first.xvfb.isRunning() && second.xvfb.isRunning());
+    ASSERT_TRUE(first.bus.isRunning() && second.bus.isRunning());
+    ASSERT_NO_FATAL_FAILURE(start(first));
+    ASSERT_TRUE(waitUntil([&] { return helpersOn(first.xvfb.display()).size() == 1; }, RunningProgram::kWaitMs * 2))
+        << first.program.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(start(second));
+    ASSERT_TRUE(waitUntil([&] { return helpersOn(second.xvfb.display()).size() == 1; }, RunningProgram::kWaitMs * 2))
+        << second.program.log().toStdString();
+
+    // For a minute (past the heartbeat checks at 12, 24 and 36 s), both keep theirs.
+    const pid_t firstHelper = helpersOn(first.xvfb.display()).constFirst();
+    const pid_t secondHelper = helpersOn(second.xvfb.display()).constFirst();
+    const bool oneWent = waitUntil(
+        [&] {
+            return helpersOn(first.xvfb.display()) != QList<pid_t> {firstHelper}
+            || helpersOn(second.xvfb.display()) != QList<pid_t> {secondHelper};
+        },
+        60000);
+    EXPECT_FALSE(oneWent) << first.program.log().toStdString() << second.program.log().toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("config/autostart/quillbeam-helper.desktop"))))
+        << "no entry while the program does not start at login";
+}
