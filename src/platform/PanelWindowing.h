@@ -33,6 +33,9 @@ public:
     virtual void setInputRegion(QWindow &window, const QRegion &region) = 0;
     // Only `region` of the window is drawn; nothing means the whole window.
     virtual void setVisibleRegion(QWindow &window, const std::optional<QRegion> &region) = 0;
+    // Whether a compositor has taken the window over (draws it from now on, blending its clear
+    // pixels): a compositor announces itself before it does. True where that cannot be told.
+    virtual bool isComposited(QWindow &window) = 0;
 
     static std::unique_ptr<PanelWindowing> createSystem();
 

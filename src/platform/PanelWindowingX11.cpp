@@ -18,6 +18,7 @@
 #include <xcb/xcb.h>
 // Xlib's macros (None, Bool, Status) stay below every Qt header.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 
 namespace {
@@ -34,6 +35,8 @@ public:
         m_notifier.reset();
         if (m_watch)
             XCloseDisplay(m_watch);
+        if (m_probe)
+            XCloseDisplay(m_probe);
     }
 
     void preparePanel(QWindow &window, Level level) override
@@ -84,6 +87,42 @@ public:
         }
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xcb_window_t(window.winId()), 0, 0, XCB_NONE);
         xcb_flush(c);
+    }
+
+    bool isComposited(QWindow &window) override
+    {
+        Display *display = probe();
+        if (!display)
+            return true;
+        // A compositor redirects the top-level windows (ours, or the frame around it) for its
+        // own drawing. Only one client may do that to a window, so asking to is refused once
+        // it has; otherwise the request is taken back at once (while the panel is still cut
+        // to the black notch, so nothing shows).
+        Window top = Window(window.winId());
+        while (true) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, top, &root, &parent, &children, &count))
+                return true;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            top = parent;
+        }
+        s_probeRefused = false;
+        XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *error) {
+            s_probeRefused = s_probeRefused || error->error_code == BadAccess;
+            return 0;
+        });
+        XCompositeRedirectWindow(display, top, CompositeRedirectManual);
+        XSync(display, False);
+        const bool refused = s_probeRefused;
+        if (!refused)
+            XCompositeUnredirectWindow(display, top, CompositeRedirectManual);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return refused;
     }
 
 private:
@@ -137,6 +176,25 @@ private:
                 Q_EMIT compositorChanged(running);
             }
         }
+    }
+
+    // A connection of our own for asking about redirection, opened once; none without the
+    // Composite extension.
+    Display *probe()
+    {
+        if (m_probeTried)
+            return m_probe;
+        m_probeTried = true;
+        Display *qt = qtDisplay();
+        Display *display = qt && !X11Connection::isWaylandSession() ? XOpenDisplay(DisplayString(qt)) : nullptr;
+        int eventBase = 0, errorBase = 0, major = 0, minor = 2;
+        if (display && XCompositeQueryExtension(display, &eventBase, &errorBase)
+            && XCompositeQueryVersion(display, &major, &minor)) {
+            m_probe = display;
+        } else if (display) {
+            XCloseDisplay(display);
+        }
+        return m_probe;
     }
 
     static xcb_connection_t *connection()
@@ -219,6 +277,11 @@ private:
     int m_fixesEventBase = 0;
     bool m_watchedRunning = false;
     bool m_watchTried = false;
+    Display *m_probe = nullptr;
+    bool m_probeTried = false;
+    // Set by the error handler while a redirection is asked for (Xlib reports through a
+    // process-wide function).
+    static inline bool s_probeRefused = false;
 };
 
 } // namespace

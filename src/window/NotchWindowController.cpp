@@ -64,9 +64,9 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
     reposition();
     m_panel->show();
     m_windowing.preparePanel(*m_panel->windowHandle());
-    m_clipsToOutline = !m_windowing.compositorRunning();
+    decideClip();
     // Without a compositor the strip's clear pixels show black: cut it to the notch from the
-    // moment one stops, and give back the whole window when one starts.
+    // moment one stops, and give back the whole window once one has taken it over.
     connect(&m_windowing, &PanelWindowing::compositorChanged, this, &NotchWindowController::followCompositor);
     m_ignoresMouse = true;
     applyInputRegion();
@@ -126,19 +126,47 @@ void NotchWindowController::reposition()
     m_panel->setGeometry(panelFrame(*current));
     m_panel->update();
     if (m_panel->isVisible())
-        m_clipsToOutline = !m_windowing.compositorRunning();
+        decideClip();
     m_visibleRegionApplied = false;
     applyInputRegion();
     applyVisibleRegion();
 }
 
+void NotchWindowController::decideClip()
+{
+    const bool running = m_windowing.compositorRunning();
+    m_awaitingCompositor = running && !(m_panel->windowHandle() && m_windowing.isComposited(*m_panel->windowHandle()));
+    m_clipsToOutline = !running || m_awaitingCompositor;
+}
+
 void NotchWindowController::followCompositor(bool running)
 {
-    if (m_clipsToOutline == !running)
+    if (running) {
+        if (!m_clipsToOutline || m_awaitingCompositor)
+            return;
+        // A compositor announces itself before it draws the panel; given back its whole shape
+        // before then, the strip would show black for a frame.
+        Log::trace(QStringLiteral("a compositor started: the cut stays until it takes the panel over"));
+        m_awaitingCompositor = true;
+        dropClipOnceComposited();
         return;
-    Log::trace(running ? QStringLiteral("a compositor started: the panel keeps its whole shape")
-                       : QStringLiteral("no compositor: the panel is cut to the notch"));
-    m_clipsToOutline = !running;
+    }
+    m_awaitingCompositor = false;
+    if (m_clipsToOutline)
+        return;
+    Log::trace(QStringLiteral("no compositor: the panel is cut to the notch"));
+    m_clipsToOutline = true;
+    m_visibleRegionApplied = false;
+    applyVisibleRegion();
+}
+
+void NotchWindowController::dropClipOnceComposited()
+{
+    if (!m_awaitingCompositor || !m_panel->windowHandle() || !m_windowing.isComposited(*m_panel->windowHandle()))
+        return;
+    m_awaitingCompositor = false;
+    Log::trace(QStringLiteral("the compositor took the panel over: it keeps its whole shape"));
+    m_clipsToOutline = false;
     m_visibleRegionApplied = false;
     applyVisibleRegion();
 }
@@ -231,6 +259,7 @@ void NotchWindowController::wake(bool pollNow)
 
 void NotchWindowController::tick()
 {
+    dropClipOnceComposited();
     poll();
     // After the poll's changes, so the regions fit the notch as it is now.
     if (!m_ignoresMouse)

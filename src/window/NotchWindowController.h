@@ -110,6 +110,10 @@ private:
     bool showsSnapPicker() const;
     void showSnapPicker(double seconds);
     void followCompositor(bool running);
+    // Whether to cut the panel to the notch: without a compositor, or until one has taken the
+    // panel over.
+    void decideClip();
+    void dropClipOnceComposited();
     void trackSnapPicker(const QPointF &mouse, bool released);
     void reportSnapCells();
     void handleSwipeProgress(qreal progress);
@@ -139,6 +143,8 @@ private:
     std::optional<QPointF> m_lastRead;
     qint64 m_stillSinceMs = 0;
     bool m_ignoresMouse = true;
+    // A compositor has announced itself but not yet taken the panel over.
+    bool m_awaitingCompositor = false;
     // The pointer has been over the notch since the panel last opened: only then may the
     // pointer's absence close it (a panel opened by a hot key or menu waits for a visit).
     bool m_visitedSinceOpened = false;

@@ -18,6 +18,7 @@ public:
         ++m_inputWrites;
     }
     void setVisibleRegion(QWindow &, const std::optional<QRegion> &region) override { m_visibleRegion = region; }
+    bool isComposited(QWindow &) override { return m_compositor && m_takenOver; }
 
     // A compositor starting or stopping, told as the system's watch tells it.
     void setCompositor(bool running)
@@ -27,6 +28,8 @@ public:
         m_compositor = running;
         Q_EMIT compositorChanged(running);
     }
+    // Whether a running compositor has taken the windows over yet (at once, unless told).
+    void setTakenOver(bool takenOver) { m_takenOver = takenOver; }
     const QRegion &inputRegion() const { return m_inputRegion; }
     int inputWrites() const { return m_inputWrites; }
     const std::optional<QRegion> &visibleRegion() const { return m_visibleRegion; }
@@ -35,6 +38,7 @@ public:
 
 private:
     bool m_compositor = true;
+    bool m_takenOver = true;
     QRegion m_inputRegion;
     int m_inputWrites = 0;
     std::optional<QRegion> m_visibleRegion;

@@ -3,10 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <xcb/shape.h>
+// Xlib's macros stay below the other headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
 
 XScreenClient::XScreenClient(const QString &display, int screen)
     : m_connection(xcb_connect(display.toLatin1().constData(), nullptr))
     , m_screenNumber(screen)
+    , m_displayName(display)
 {
     if (xcb_connection_has_error(m_connection))
         return;
@@ -18,6 +22,8 @@ XScreenClient::XScreenClient(const QString &display, int screen)
 
 XScreenClient::~XScreenClient()
 {
+    if (m_drawing)
+        XCloseDisplay(m_drawing);
     xcb_disconnect(m_connection);
 }
 
@@ -50,8 +56,23 @@ bool XScreenClient::claimCompositorSelection()
 
 void XScreenClient::releaseCompositorSelection()
 {
+    if (m_drawing) {
+        XCompositeUnredirectSubwindows(m_drawing, RootWindow(m_drawing, m_screenNumber), CompositeRedirectManual);
+        XSync(m_drawing, False);
+    }
     xcb_destroy_window(m_connection, m_compositorOwner);
     xcb_flush(m_connection);
+}
+
+bool XScreenClient::takeOverWindows()
+{
+    if (!m_drawing)
+        m_drawing = XOpenDisplay(m_displayName.toLatin1().constData());
+    if (!m_drawing)
+        return false;
+    XCompositeRedirectSubwindows(m_drawing, RootWindow(m_drawing, m_screenNumber), CompositeRedirectManual);
+    XSync(m_drawing, False);
+    return true;
 }
 
 std::optional<bool> XScreenClient::boundingShaped(const QByteArray &title)

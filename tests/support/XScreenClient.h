@@ -21,6 +21,10 @@ public:
     bool claimCompositorSelection();
     // The compositor goes away: its selection window with it.
     void releaseCompositorSelection();
+    // As a compositor does once it has announced itself: redirects the screen's top-level
+    // windows for drawing them itself; true once the server has taken that in. Given back
+    // with the selection.
+    bool takeOverWindows();
     // Whether the top-level window named `title` on this screen has a bounding shape of its
     // own; nothing while no such window is there.
     std::optional<bool> boundingShaped(const QByteArray &title);
@@ -30,4 +34,7 @@ private:
     xcb_screen_t *m_screen = nullptr;
     int m_screenNumber = 0;
     xcb_window_t m_compositorOwner = 0;
+    QString m_displayName;
+    // An Xlib connection of its own for the redirection (there are no xcb headers for it).
+    struct _XDisplay *m_drawing = nullptr;
 };

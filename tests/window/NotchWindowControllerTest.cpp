@@ -517,9 +517,20 @@ TEST_F(NotchWindow, TheVisibleRegionFollowsACompositorStoppingAndStartingWhileTh
     ASSERT_TRUE(windowing->visibleRegion().has_value());
     EXPECT_NEAR(windowing->visibleRegion()->boundingRect().width(), vm().shapeSize().width(), 8);
 
+    // A compositor announces itself before it draws the panel: the cut stays until then.
+    windowing->setTakenOver(false);
     windowing->setCompositor(true);
+    run(NotchWindowController::kRestingPollMs + kSurePollMs);
+    EXPECT_TRUE(controller->clipsToOutline());
+    EXPECT_TRUE(windowing->visibleRegion().has_value());
+    windowing->setTakenOver(true);
+    run(NotchWindowController::kRestingPollMs + kSurePollMs);
     EXPECT_FALSE(controller->clipsToOutline());
     EXPECT_EQ(windowing->visibleRegion(), std::nullopt);
+
+    // Stopping cuts at once.
+    windowing->setCompositor(false);
+    EXPECT_TRUE(controller->clipsToOutline());
 }
 
 TEST_F(NotchWindow, WithoutACompositorTheVisibleRegionGrowsWithADownwardPull)

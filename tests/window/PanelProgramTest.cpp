@@ -560,6 +560,7 @@ TEST_F(PanelProgram, TheWindowKeepsItsWholeShapeExactlyWhileACompositorRunsEvenO
     XScreenClient client(xvfb.display(), 0);
     ASSERT_TRUE(client.isConnected());
     ASSERT_TRUE(client.claimCompositorSelection());
+    ASSERT_TRUE(client.takeOverWindows());
     ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
     std::optional<bool> shaped;
     ASSERT_TRUE(waitUntil([&] { return (shaped = client.boundingShaped("Quillbeam notch")).has_value(); }));
@@ -569,8 +570,9 @@ TEST_F(PanelProgram, TheWindowKeepsItsWholeShapeExactlyWhileACompositorRunsEvenO
     client.releaseCompositorSelection();
     EXPECT_TRUE(waitUntil([&] { return client.boundingShaped("Quillbeam notch") == true; }, 15000))
         << m_program.log().toStdString();
-    // One starts again: real transparency again.
+    // One starts again: real transparency again, once it has taken the windows over.
     ASSERT_TRUE(client.claimCompositorSelection());
+    ASSERT_TRUE(client.takeOverWindows());
     EXPECT_TRUE(waitUntil([&] { return client.boundingShaped("Quillbeam notch") == false; }, 15000))
         << m_program.log().toStdString();
 }
