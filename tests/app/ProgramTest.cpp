@@ -1,6 +1,7 @@
 // The real program, started as a user would start it: reports on the command line, and
 // starts that must come up in spite of a broken environment.
 #include "support/OtherPlatformWords.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
@@ -50,30 +51,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-struct ProgramRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ProgramRun runToEnd(const ProgramTree &tree, const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(tree.program(), arguments);
-    ProgramRun run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 QProcessEnvironment offscreen(const ProgramTree &tree)
 {
     QProcessEnvironment environment = tree.environment();
@@ -88,7 +65,7 @@ TEST(ProgramReports, TheScreenReportDescribesTheVirtualNotchUnderXvfb)
     XvfbSession xvfb({1440, 900});
     ASSERT_TRUE(xvfb.isRunning());
     ProgramTree tree;
-    const ProgramRun run = runToEnd(tree, {"--probe"}, tree.environment(xvfb.environment()));
+    const ProgramRun run = runToEnd(tree.program(), {"--probe"}, tree.environment(xvfb.environment()));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
@@ -119,7 +96,7 @@ TEST(ProgramReports, TheSearchReportAnswersEachExampleQuery)
             "Face & Lock, Shortcuts, Advanced, About"},
     };
     for (const auto &[query, expected] : cases) {
-        const ProgramRun run = runToEnd(tree, {"--probe-search", query}, offscreen(tree));
+        const ProgramRun run = runToEnd(tree.program(), {"--probe-search", query}, offscreen(tree));
         EXPECT_EQ(run.exitCode, 0) << query.toStdString();
         EXPECT_EQ(run.out, expected + "\n") << query.toStdString();
     }
@@ -128,7 +105,7 @@ TEST(ProgramReports, TheSearchReportAnswersEachExampleQuery)
 TEST(ProgramReports, TheMenuReportListsTheEditMenu)
 {
     ProgramTree tree;
-    const ProgramRun run = runToEnd(tree, {"--probe-menu"}, offscreen(tree));
+    const ProgramRun run = runToEnd(tree.program(), {"--probe-menu"}, offscreen(tree));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "Undo Ctrl+Z\nRedo Ctrl+Shift+Z\nCut Ctrl+X\nCopy Ctrl+C\nPaste Ctrl+V\nSelect All Ctrl+A\n");
 }

@@ -3,11 +3,11 @@
 // rejects what it does not know.
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
+#include "support/ProgramRun.h"
 #include "support/RunningProgram.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,29 +15,7 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-struct Finished
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Finished runToEnd(const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), arguments);
-    Finished finished;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return finished;
-    }
-    finished.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    finished.out = QString::fromUtf8(process.readAllStandardOutput());
-    finished.err = QString::fromUtf8(process.readAllStandardError());
-    return finished;
-}
+const QString kProgram = QStringLiteral(QB_BIN_DIR "/quillbeam");
 
 // The visible windows named `name`, as xdotool finds them.
 QStringList visibleWindows(const XvfbSession &xvfb, const QString &name)
@@ -69,7 +47,7 @@ TEST(SecondStart, OnTheSameDisplayItOpensTheFirstOnesSettingsAndEnds)
     ASSERT_TRUE(waitUntil([&] { return visibleWindows(xvfb, "Quillbeam notch").size() == 1; }, kWaitMs));
     EXPECT_TRUE(visibleWindows(xvfb, "Quillbeam Settings").isEmpty());
 
-    const Finished second = runToEnd({}, *environment);
+    const ProgramRun second = runToEnd(kProgram, {}, *environment);
     EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_TRUE(second.err.contains("already running on this display")) << second.err.toStdString();
     EXPECT_FALSE(second.err.contains("Quillbeam: started")) << second.err.toStdString();
@@ -80,7 +58,7 @@ TEST(SecondStart, OnTheSameDisplayItOpensTheFirstOnesSettingsAndEnds)
     EXPECT_EQ(visibleWindows(xvfb, "Quillbeam notch").size(), 1);
 
     // A launch mode is no second start: it runs beside the program and reports.
-    const Finished report = runToEnd({QStringLiteral("--probe")}, *environment);
+    const ProgramRun report = runToEnd(kProgram, {QStringLiteral("--probe")}, *environment);
     EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
     EXPECT_TRUE(report.out.startsWith("screen ")) << report.out.toStdString();
 }
@@ -110,7 +88,7 @@ TEST(CommandLine, HelpListsTheLaunchModesWithoutADisplay)
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     for (const QString &flag : {QStringLiteral("--help"), QStringLiteral("-h")}) {
-        const Finished run = runToEnd({flag}, environment);
+        const ProgramRun run = runToEnd(kProgram, {flag}, environment);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         for (const char *mode : {"--probe ", "--render FOLDER", "--probe-settings", "--probe-menu"})
             EXPECT_TRUE(run.out.contains(QLatin1String(mode))) << mode << "\n" << run.out.toStdString();
@@ -122,7 +100,7 @@ TEST(CommandLine, AnUnknownOptionIsOneLineAndStatusTwo)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const Finished run = runToEnd({QStringLiteral("--verbose")}, environment);
+    const ProgramRun run = runToEnd(kProgram, {QStringLiteral("--verbose")}, environment);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.startsWith("quillbeam: unknown option --verbose")) << run.err.toStdString();
