@@ -125,22 +125,42 @@ void SideWindows::showSettings(std::optional<SettingsPane> pane, std::optional<N
 {
     if (widget)
         pane = SettingsPane::widgets;
-    if (!m_settings) {
-        auto *window = SettingsPanelWindow::make(pane.value_or(SettingsPane::general));
-        m_settings = window;
-        // The saved frame gives the size; the window then opens centred, fitted to the screen.
-        if (const auto frame = savedFrame(QString::fromLatin1(kSettingsFrameName)))
-            window->resize(frame->size());
-        centre(window);
-        window->installEventFilter(this);
-    } else if (pane) {
+    if (!m_settings)
+        makeSettingsWindow(pane.value_or(SettingsPane::general), std::nullopt);
+    else if (pane)
         m_settings->showPane(*pane);
+    bringToFront(m_settings);
+    if (!m_settings->isVisible()) {
+        // Qt could not show it again (its native window was destroyed under it): a new window
+        // takes its place, page and frame, or the settings would never open again in this run.
+        const SettingsPane shown
+            = m_settings->view() ? m_settings->view()->pane() : SettingsPane(SettingsPane::general);
+        const QRect frame = m_settings->geometry();
+        m_settings->removeEventFilter(this);
+        m_settings->deleteLater();
+        m_settings = nullptr;
+        makeSettingsWindow(shown, frame);
+        bringToFront(m_settings);
     }
     if (widget) {
         if (auto *page = m_settings->findChild<WidgetCustomiser *>())
             page->setSelection(*widget);
     }
-    bringToFront(m_settings);
+}
+
+void SideWindows::makeSettingsWindow(SettingsPane pane, const std::optional<QRect> &frame)
+{
+    auto *window = SettingsPanelWindow::make(pane);
+    m_settings = window;
+    if (frame) {
+        window->setGeometry(*frame);
+    } else {
+        // The saved frame gives the size; the window then opens centred, fitted to the screen.
+        if (const auto saved = savedFrame(QString::fromLatin1(kSettingsFrameName)))
+            window->resize(saved->size());
+        centre(window);
+    }
+    window->installEventFilter(this);
 }
 
 std::optional<SettingsPane> SideWindows::settingsPane() const

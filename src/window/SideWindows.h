@@ -61,6 +61,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A new settings window at `pane`, at `frame` or else sized from the saved frame and centred.
+    void makeSettingsWindow(SettingsPane pane, const std::optional<QRect> &frame);
+
     QPointer<QWidget> m_welcome;
     QPointer<SettingsPanelWindow> m_settings;
 };

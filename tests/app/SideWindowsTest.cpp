@@ -9,12 +9,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,6 +61,45 @@ TEST_F(SideWindowsTest, TheSettingsWindowIsBuiltOnceAndShowsTheAskedPage)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(windows.settingsPane(), SettingsPane::widgets);
     EXPECT_EQ(windows.settingsWindow()->view(), content);
+}
+
+TEST_F(SideWindowsTest, TheSettingsWindowComesBackAfterEveryKindOfClosingEveryTime)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(QWidget &)> close;
+    } kinds[] = {
+        // What a window manager or another client's WM_DELETE_WINDOW delivers.
+        {"a spontaneous close",
+            [](QWidget &window) {
+                QCloseEvent event;
+                QCoreApplication::sendEvent(window.windowHandle(), &event);
+            }},
+        {"a close", [](QWidget &window) { window.close(); }},
+        // Its native window gone under it while Qt still thinks it shown.
+        {"a destroyed native window", [](QWidget &window) { window.windowHandle()->destroy(); }},
+    };
+    SideWindows windows;
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        for (int round = 0; round < 3; ++round) {
+            windows.showSettings(std::nullopt);
+            QWidget *window = windows.settingsWindow();
+            ASSERT_NE(window, nullptr);
+            QApplication::processEvents();
+            ASSERT_TRUE(window->isVisible());
+            ASSERT_TRUE(window->windowHandle()->isExposed());
+            kind.close(*window);
+            QApplication::processEvents();
+            EXPECT_FALSE(window->windowHandle()->isExposed()) << round;
+        }
+        windows.showSettings(std::nullopt);
+        QApplication::processEvents();
+        EXPECT_TRUE(windows.settingsWindow()->isVisible());
+        EXPECT_TRUE(windows.settingsWindow()->windowHandle()->isExposed()) << "on screen again";
+        windows.settingsWindow()->close();
+    }
 }
 
 TEST_F(SideWindowsTest, AWidgetOpensTheWidgetsPageWithItsOptionsSelected)
