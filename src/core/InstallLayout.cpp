@@ -7,28 +7,41 @@
 
 namespace InstallLayout {
 
-std::optional<Managed> managed(const QString &executableDir, QString *whyNot)
+namespace {
+
+std::optional<Managed> refuse(QString *whyNot, const QString &reason)
 {
-    const auto refuse = [whyNot](const QString &reason) -> std::optional<Managed> {
-        if (whyNot)
-            *whyNot = reason;
-        return std::nullopt;
-    };
+    if (whyNot)
+        *whyNot = reason;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Managed> placeOf(const QString &executableDir, QString *whyNot)
+{
     const QDir bin(QDir::cleanPath(executableDir));
     QDir versionDir = bin;
     QDir versions = bin;
+    QDir root;
     if (bin.dirName() != QLatin1String("bin") || !versionDir.cdUp() || !(versions = versionDir).cdUp()
-        || versions.dirName() != QLatin1String("versions"))
-        return refuse(QStringLiteral("it is not running from a managed install (<root>/versions/<version>/bin)"));
-    QDir root = versions;
-    if (!root.cdUp())
-        return refuse(QStringLiteral("it is not running from a managed install (<root>/versions/<version>/bin)"));
-    const QFileInfo current(root.filePath(QStringLiteral("current")));
-    if (!current.isSymLink())
-        return refuse(QStringLiteral("%1 is not a link to the running version").arg(current.filePath()));
-    if (current.canonicalFilePath() != QFileInfo(versionDir.path()).canonicalFilePath())
-        return refuse(QStringLiteral("%1 does not link to the running version").arg(current.filePath()));
+        || versions.dirName() != QLatin1String("versions") || !(root = versions).cdUp())
+        return refuse(whyNot, QStringLiteral("it is not running from a managed install (<root>/versions/<version>/bin)"));
     return Managed {root.path(), versionDir.dirName()};
+}
+
+std::optional<Managed> managed(const QString &executableDir, QString *whyNot)
+{
+    const std::optional<Managed> place = placeOf(executableDir, whyNot);
+    if (!place)
+        return std::nullopt;
+    const QFileInfo current(QDir(place->root).filePath(QStringLiteral("current")));
+    const QFileInfo running(QDir::cleanPath(executableDir + QStringLiteral("/..")));
+    if (!current.isSymLink())
+        return refuse(whyNot, QStringLiteral("%1 is not a link to the running version").arg(current.filePath()));
+    if (current.canonicalFilePath() != running.canonicalFilePath())
+        return refuse(whyNot, QStringLiteral("%1 does not link to the running version").arg(current.filePath()));
+    return place;
 }
 
 QString launchDir()

@@ -16,6 +16,9 @@ struct Managed
 
 // The managed install that `executableDir` belongs to; nothing, with the reason in *whyNot.
 std::optional<Managed> managed(const QString &executableDir, QString *whyNot = nullptr);
+// The root and version `executableDir` names by its place alone (<root>/versions/<version>/bin),
+// whatever `current` links to; nothing, with the reason in *whyNot, for any other place.
+std::optional<Managed> placeOf(const QString &executableDir, QString *whyNot = nullptr);
 // <root>/current/bin for a managed install, else the running executable's folder.
 QString launchDir();
 

@@ -1,5 +1,6 @@
 #include "model/AutoUpdater.h"
 
+#include "core/InstallLayout.h"
 #include "core/Log.h"
 #include "core/Publish.h"
 #include "core/ReleaseNotes.h"
@@ -8,8 +9,6 @@
 #include "core/WallClock.h"
 #include "services/Settings.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -107,17 +106,15 @@ QString AutoUpdater::relaunchFailed(const QString &why)
 
 void AutoUpdater::wentBackAfterFailedRelaunch(const QString &executableDir, const QString &why)
 {
-    // <root>/versions/<version>/bin
-    const QFileInfo versionFolder(QDir::cleanPath(executableDir + QStringLiteral("/..")));
-    const QFileInfo versions(versionFolder.path());
-    if (QFileInfo(QDir::cleanPath(executableDir)).fileName() != QLatin1String("bin")
-        || versions.fileName() != QLatin1String("versions")) {
+    // `current` still links to the version that did not start.
+    const std::optional<InstallLayout::Managed> place = InstallLayout::placeOf(executableDir);
+    if (!place) {
         UpdateFlow::log(QStringLiteral("the new version did not start (%1); %2 is not a managed install to go back in")
                             .arg(why, executableDir));
         return;
     }
-    const ManagedInstall install(versions.path());
-    const QString version = versionFolder.fileName();
+    const ManagedInstall install(place->root);
+    const QString &version = place->version;
     QString error;
     if (install.currentVersion() != version && !install.switchTo(version, &error)) {
         UpdateFlow::log(QStringLiteral("the new version did not start (%1); current could not go back to version %2: %3")
