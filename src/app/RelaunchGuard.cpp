@@ -80,10 +80,9 @@ QString execWatched(const QString &program, const QString &fallback, const std::
     std::vector<QByteArray> fallbackEnvironment
         = environmentWith(QByteArray(kFailedVariable) + '=' + QByteArray(kEndedEarly));
     std::vector<char *> fallbackEnvironmentList = pointers(fallbackEnvironment);
+    // Read only while watching; else the program gets this process's environment as it is.
     std::vector<QByteArray> programEnvironment
-        = environmentWith(watched ? QByteArray(kAnswerVariable) + '=' + QByteArray::number(pipe[1]) : QByteArray());
-    if (!watched)
-        programEnvironment.pop_back();
+        = environmentWith(QByteArray(kAnswerVariable) + '=' + QByteArray::number(pipe[1]));
     std::vector<char *> programEnvironmentList = pointers(programEnvironment);
 
     bool watching = false;
