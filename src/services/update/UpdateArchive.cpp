@@ -51,7 +51,7 @@ class Tree
 public:
     enum class Kind { folder, file, link };
 
-    // Where `target`, read from the folder `from`, ends up; none when it leaves the tree (or
+    // Where `target`, read from the folder `at`, ends up; none when it leaves the tree (or
     // loops). Names not in the tree yet count as folders: the kernel would refuse to pass them.
     std::optional<QStringList> resolve(QStringList at, const QString &target) const
     {
