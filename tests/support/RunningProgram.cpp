@@ -7,12 +7,19 @@
 
 RunningProgram::~RunningProgram()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    const QString logs = qEnvironmentVariable("QB_PROGRAM_LOGS");
+    if (logs.isEmpty())
         return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000))
-        m_process.kill();
-    m_process.waitForFinished();
+    log();
+    QFile file(logs);
+    if (file.open(QIODevice::Append))
+        file.write(m_wholeLog);
 }
 
 void RunningProgram::setLogFile(const QString &path)
@@ -48,16 +55,18 @@ bool RunningProgram::logged(const QByteArray &line, int timeoutMs)
 
 const QByteArray &RunningProgram::log()
 {
+    QByteArray more;
     if (m_logFile.isEmpty()) {
-        m_log += m_process.readAllStandardError();
-        return m_log;
+        more = m_process.readAllStandardError();
+    } else {
+        QFile file(m_logFile);
+        if (file.open(QIODevice::ReadOnly) && file.seek(m_logFileRead)) {
+            more = file.readAll();
+            m_logFileRead += more.size();
+        }
     }
-    QFile file(m_logFile);
-    if (file.open(QIODevice::ReadOnly) && file.seek(m_logFileRead)) {
-        const QByteArray more = file.readAll();
-        m_logFileRead += more.size();
-        m_log += more;
-    }
+    m_log += more;
+    m_wholeLog += more;
     return m_log;
 }
 

@@ -17,7 +17,9 @@ public:
     static constexpr int kWaitMs = 15000;
 
     RunningProgram() = default;
-    // Asks the program to end, and ends it when it does not within 3 s.
+    // Asks the program to end, and ends it when it does not within 3 s. With QB_PROGRAM_LOGS
+    // naming a file, everything the program logged is added to it, for a look over a whole run
+    // (warnings no test waits for).
     ~RunningProgram();
 
     // Before start(): standard error goes to `path` instead of a pipe, so that a process the
@@ -41,6 +43,7 @@ public:
 private:
     QProcess m_process;
     QByteArray m_log;
+    QByteArray m_wholeLog;
     QString m_logFile;
     qint64 m_logFileRead = 0;
 };
