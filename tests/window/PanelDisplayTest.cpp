@@ -21,6 +21,7 @@ TEST(PanelOnAGivenDisplay, TheNotchFollowsTheCompositorOfTheScreenGivenWithDashD
     XScreenClient compositor(given.display(), 1);
     ASSERT_TRUE(compositor.isConnected());
     ASSERT_TRUE(compositor.claimCompositorSelection());
+    ASSERT_TRUE(compositor.takeOverWindows());
 
     QTemporaryDir scratch;
     const auto environment = programHome(scratch.filePath(QStringLiteral("home")), other.environment());
@@ -35,11 +36,13 @@ TEST(PanelOnAGivenDisplay, TheNotchFollowsTheCompositorOfTheScreenGivenWithDashD
     ASSERT_TRUE(waitUntil([&] { return (shaped = compositor.boundingShaped("Quillbeam notch")).has_value(); }, 15000))
         << program.log().toStdString();
     EXPECT_FALSE(*shaped) << "a compositor runs on this screen";
-    // It stops: only the notch stays visible. It starts again: the whole window again.
+    // It stops: only the notch stays visible. It starts again and takes the windows over: the
+    // whole window again.
     compositor.releaseCompositorSelection();
     EXPECT_TRUE(waitUntil([&] { return compositor.boundingShaped("Quillbeam notch") == true; }, 15000))
         << program.log().toStdString();
     ASSERT_TRUE(compositor.claimCompositorSelection());
+    ASSERT_TRUE(compositor.takeOverWindows());
     EXPECT_TRUE(waitUntil([&] { return compositor.boundingShaped("Quillbeam notch") == false; }, 15000))
         << program.log().toStdString();
 }
