@@ -398,7 +398,12 @@ void NotchViewModel::cancelCloseTask()
 
 void NotchViewModel::openAfterHoverDelay()
 {
-    if (m_status == NotchStatus::opened || !m_settings.openOnHover() || m_artworkPreview)
+    if (m_status == NotchStatus::opened) {
+        // Back over the panel before the close for leaving it ran: it stays open.
+        cancelCloseTask();
+        return;
+    }
+    if (!m_settings.openOnHover() || m_artworkPreview)
         return;
     cancelCloseTask();
     m_openTask.schedule(toMs(m_settings.hoverDelay()), [this] {

@@ -54,6 +54,22 @@ TEST_F(NotchWindow, HoveringOpensAfterTheHoverDelayAndLeavingCloses)
     EXPECT_EQ(vm().status(), NotchStatus::closed);
 }
 
+TEST_F(NotchWindow, APointerBackOnTheOpenedPanelBeforeItsLeaveCloseRunsKeepsItOpen)
+{
+    moveAndPoll(notchCentre());
+    run(300);
+    ASSERT_EQ(vm().status(), NotchStatus::opened);
+
+    // Just below the panel and straight back, within the close's short delay for leaving.
+    const QRectF hover = controller->hoverRectOnScreen();
+    moveAndPoll(QPointF(hover.center().x(), hover.bottom() + 10), kPollMs);
+    ASSERT_FALSE(vm().isHovering());
+    moveAndPoll(notchCentre(), kPollMs);
+    ASSERT_TRUE(vm().isHovering());
+    run(1000);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+}
+
 TEST_F(NotchWindow, HoverEntriesTapOnceWithinFourTenthsOfASecond)
 {
     settings().setOpenOnHover(false);
