@@ -37,6 +37,14 @@ public:
     // pixels): a compositor announces itself before it does. True where that cannot be told.
     virtual bool isComposited(QWindow &window) = 0;
 
+    // Whether another client destroyed the window's native window while Qt still counts the
+    // window as shown (Qt is not told, and cannot show it again). False where that cannot be told.
+    virtual bool isNativeWindowGone(QWindow &window)
+    {
+        Q_UNUSED(window);
+        return false;
+    }
+
     static std::unique_ptr<PanelWindowing> createSystem();
 
 Q_SIGNALS:

@@ -125,6 +125,20 @@ public:
         return refused;
     }
 
+    bool isNativeWindowGone(QWindow &window) override
+    {
+        xcb_connection_t *c = connection();
+        if (!c || !window.handle())
+            return false;
+        // Checked, so a BadWindow comes back here rather than to Qt's event handling.
+        xcb_generic_error_t *error = nullptr;
+        std::free(xcb_get_window_attributes_reply(
+            c, xcb_get_window_attributes(c, xcb_window_t(window.winId())), &error));
+        const bool gone = error && error->error_code == XCB_WINDOW;
+        std::free(error);
+        return gone;
+    }
+
 private:
     // XFixes reports every change of the selection's owner (set, owner window destroyed,
     // owner's connection closed), so nothing is asked of the server while nothing changes.

@@ -2,6 +2,8 @@
 
 #include "core/Defaults.h"
 #include "core/Log.h"
+#include "platform/PanelWindowing.h"
+#include "platform/Platform.h"
 #include "services/Settings.h"
 #include "views/settings/SettingsView.h"
 #include "views/settings/widgets/WidgetCustomiser.h"
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -36,6 +39,16 @@ void bringToFront(QWidget *window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+// False for a window Qt failed to show, or one whose native window another client destroyed
+// (Qt still counts that one as shown, so showing it again does nothing).
+bool isShowable(QWidget &window)
+{
+    if (!window.isVisible())
+        return false;
+    QWindow *handle = window.windowHandle();
+    return !handle || handle->isExposed() || !Platform::shared().get<PanelWindowing>().isNativeWindowGone(*handle);
 }
 
 // Centres the window in its screen's free area, first fitting a resizable window into it (a
@@ -130,7 +143,7 @@ void SideWindows::showSettings(std::optional<SettingsPane> pane, std::optional<N
     else if (pane)
         m_settings->showPane(*pane);
     bringToFront(m_settings);
-    if (!m_settings->isVisible()) {
+    if (!isShowable(*m_settings)) {
         // Qt could not show it again (its native window was destroyed under it): a new window
         // takes its place, page and frame, or the settings would never open again in this run.
         const SettingsPane shown
