@@ -1,6 +1,7 @@
 // The real program under a private X server with the real media bridge and the fake MPRIS
 // player on a private bus: a new track while playing peeks for the activity duration, then
 // the notch closes again.
+#include "MusicPeekShot.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kCentreX = 720; // of a 1440-wide screen
+using namespace MusicPeekShot;
 // Closed, the notch is 24 pt tall; the music peek adds 44 below it, with the title centred
 // 20 pt under the notch's height, so 64 pt down is the peek's own black, under the text.
 constexpr int kBelowClosedY = 64;
@@ -72,33 +73,12 @@ protected:
         return xvfb.screenshot(path) ? QImage(path) : QImage();
     }
 
-    // The notch reaches row `y` when the row is solid black around the centre.
-    static bool blackAcross(const QImage &image, int y, int halfWidth)
-    {
-        if (image.isNull())
-            return false;
-        for (int x = kCentreX - halfWidth; x <= kCentreX + halfWidth; ++x) {
-            if ((image.pixel(x, y) & 0xffffff) != 0)
-                return false;
-        }
-        return true;
-    }
     bool peeking(QImage *shot = nullptr)
     {
         const QImage image = screenshot();
         if (shot)
             *shot = image;
         return blackAcross(image, kBelowClosedY, 180);
-    }
-    // Sharp white pixels of the title, left of the centre in the peek's second row.
-    static int whiteInTitleRow(const QImage &shot)
-    {
-        int white = 0;
-        for (int y = 34; y < 56; ++y) {
-            for (int x = kCentreX - 210; x < kCentreX; ++x)
-                white += (shot.pixel(x, y) & 0xffffff) == 0xffffff ? 1 : 0;
-        }
-        return white;
     }
     bool closed()
     {
