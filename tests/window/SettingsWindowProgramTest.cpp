@@ -55,7 +55,15 @@ protected:
             // Pressed as on the keyboard, through the server, where the window manager takes
             // them. (Sent to the window instead, xdotool fails on the release once the window
             // has gone and leaves Alt held, so the next click is the window manager's.)
+            // The key closes the active window, so it is pressed once that is this one.
             return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+                && waitUntil(
+                    [&] {
+                        QByteArray active;
+                        xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &active);
+                        return active.trimmed() == window.toLatin1();
+                    },
+                    RunningProgram::kWaitMs)
                 && xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
         case Closing::destroy:
             return xdotool({QStringLiteral("windowclose"), window});
