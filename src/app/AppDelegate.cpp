@@ -322,6 +322,12 @@ void AppDelegate::startServices()
     BatteryMonitor::shared().start();
     // The user manager's answers never hold up start-up or the panels.
     HelperManager::registerIfNeededInBackground({});
+    // Launch at login switched off takes the helper's start at login with it, not at the next run.
+    connect(&Settings::shared(), &Settings::changed, this, [](Settings::Option option) {
+        if (option == Settings::Option::launchAtLogin && !Settings::shared().launchAtLogin())
+            HelperManager::dropUnwantedLoginStartInBackground();
+    });
+    m_servicesStarted = true;
     CallController::shared().start();
     CaffeinateController::shared();
     // Loads the history and, while the clipboard section is on, watches the clipboard.

@@ -128,6 +128,7 @@ private:
     SideWindows m_sideWindows;
     std::function<void()> m_quit;
     bool m_runsMode = false;
+    bool m_servicesStarted = false;
     ProbeOutput::Print m_probeOutput = ProbeOutput::toStandardOutput;
     std::unique_ptr<QObject> m_probe;
     std::unique_ptr<AutoUpdater> m_autoUpdater;

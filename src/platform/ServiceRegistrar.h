@@ -31,6 +31,9 @@ public:
     virtual Result<bool, QString> registerService() = 0;
     // Stops and disables it.
     virtual Result<bool, QString> unregisterService() = 0;
+    // Removes what would start the helper at the next login when the user has not asked for
+    // the program at login; the running helper is left alone. Nothing to do by default.
+    virtual Result<bool, QString> dropUnwantedLoginStart() { return Result<bool, QString>::success(true); }
     // The executable the agent runs.
     virtual QString executablePath() const = 0;
 };

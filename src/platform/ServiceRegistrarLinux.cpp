@@ -325,12 +325,12 @@ Result<bool, QString> AutostartRegistrar::registerService()
     if (!text)
         return R::failure(
             QStringLiteral("the helper's command cannot be written in an autostart entry: %1").arg(m_executable));
-    if (!m_atLogin || m_atLogin()) {
+    if (loginWanted()) {
         if (auto written = writeFile(entryPath(), *text); !written)
             return written;
-    } else if (QFile::exists(entryPath()) && !QFile::remove(entryPath())) {
+    } else if (auto removed = removeEntry(); !removed) {
         // An entry from before, while the user did not ask for the program at login.
-        return R::failure(QStringLiteral("cannot remove %1").arg(entryPath()));
+        return removed;
     }
     if (!runningInstances().isEmpty())
         return R::success(true);
@@ -344,12 +344,31 @@ Result<bool, QString> AutostartRegistrar::registerService()
     return R::success(true);
 }
 
+Result<bool, QString> AutostartRegistrar::removeEntry() const
+{
+    QFile entry(entryPath());
+    if (entry.exists() && !entry.remove())
+        return Result<bool, QString>::failure(
+            QStringLiteral("cannot remove %1: %2").arg(entryPath(), entry.errorString()));
+    return Result<bool, QString>::success(true);
+}
+
+Result<bool, QString> AutostartRegistrar::dropUnwantedLoginStart()
+{
+    if (loginWanted())
+        return Result<bool, QString>::success(true);
+    // One the user switched off in the desktop's startup settings starts nothing and is theirs.
+    QFile file(entryPath());
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text) && DesktopEntry::isSwitchedOff(QString::fromUtf8(file.readAll())))
+        return Result<bool, QString>::success(true);
+    return removeEntry();
+}
+
 Result<bool, QString> AutostartRegistrar::unregisterService()
 {
     using R = Result<bool, QString>;
-    QFile entry(entryPath());
-    if (entry.exists() && !entry.remove())
-        return R::failure(QStringLiteral("cannot remove %1: %2").arg(entryPath(), entry.errorString()));
+    if (auto removed = removeEntry(); !removed)
+        return removed;
     for (const qint64 pid : runningInstances())
         ::kill(static_cast<pid_t>(pid), SIGTERM);
     return R::success(true);

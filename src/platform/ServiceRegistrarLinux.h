@@ -51,6 +51,7 @@ public:
     Status status() override;
     Result<bool, QString> registerService() override;
     Result<bool, QString> unregisterService() override;
+    Result<bool, QString> dropUnwantedLoginStart() override;
     QString executablePath() const override { return m_executable; }
 
     // This user's processes running the executable in this graphical session (the same
@@ -59,6 +60,8 @@ public:
 
 private:
     QString entryPath() const;
+    bool loginWanted() const { return !m_atLogin || m_atLogin(); }
+    Result<bool, QString> removeEntry() const;
 
     QString m_executable;
     QString m_autostartDir;

@@ -149,6 +149,18 @@ void HelperManager::registerIfNeededInBackground(Done done)
     });
 }
 
+void HelperManager::dropUnwantedLoginStartWith(ServiceRegistrar &registrar)
+{
+    if (const auto dropped = registrar.dropUnwantedLoginStart(); !dropped)
+        Log::failure(QStringLiteral("could not remove the helper's start at login: %1").arg(dropped.error()));
+}
+
+void HelperManager::dropUnwantedLoginStartInBackground()
+{
+    ServiceRegistrar *registrar = &service();
+    passPool().start([registrar] { dropUnwantedLoginStartWith(*registrar); });
+}
+
 void HelperManager::readStatusInBackground(StatusAnswer done)
 {
     ServiceRegistrar *registrar = &service();

@@ -32,6 +32,9 @@ public:
     static void finishBackgroundPassesForTesting();
     // Unregister, then register, logging each outcome; waits for the registrar.
     static void reregister();
+    // The user switched launch at login off: what would start the helper at the next login
+    // goes now, on the registrar's thread after any pass waiting there. Called on the main thread.
+    static void dropUnwantedLoginStartInBackground();
     // Reads the registration's status on the registrar's thread (after any pass waiting there)
     // and gives it to `done` on the main thread. Called on the main thread.
     using StatusAnswer = std::function<void(ServiceRegistrar::Status status)>;
@@ -50,5 +53,6 @@ private:
     static void runRegistrationPass(ServiceRegistrar &registrar, const Pass &pass);
     static void finishPass(const Pass &pass);
     static void reregisterWith(ServiceRegistrar &registrar);
+    static void dropUnwantedLoginStartWith(ServiceRegistrar &registrar);
     static void confirmHeartbeat(int retriesLeft);
 };

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "services/HelperManager.h"
+#include "support/FakeLoginItem.h"
 #include "support/Wait.h"
 
 #include "core/Log.h"
@@ -231,4 +232,22 @@ TEST_F(StartUp, QuittingKeepsTheSettingsWindowFrameForTheNextRun)
     const auto saved = SideWindows::savedFrame(QString::fromLatin1(SideWindows::kSettingsFrameName));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->size(), QSize(1000, 700));
+}
+
+TEST_F(StartUp, SwitchingLaunchAtLoginOffDropsTheHelpersStartAtLoginAtOnce)
+{
+    auto loginItem = std::make_unique<FakeLoginItem>();
+    loginItem->enabled = true;
+    Platform::shared().install<LoginItem>(std::move(loginItem));
+    makeDelegate();
+    launch();
+    HelperManager::finishBackgroundPassesForTesting();
+    registrar->calls.clear();
+
+    settings().setLaunchAtLogin(true);
+    HelperManager::finishBackgroundPassesForTesting();
+    EXPECT_TRUE(registrar->calls.isEmpty()) << "switched on, nothing is removed";
+    settings().setLaunchAtLogin(false);
+    HelperManager::finishBackgroundPassesForTesting();
+    EXPECT_EQ(registrar->calls, QStringList {"dropUnwantedLoginStart"}) << "the helper itself is not stopped";
 }

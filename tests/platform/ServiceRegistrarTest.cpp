@@ -116,6 +116,38 @@ TEST_F(AutostartRegistrarTest, WithoutLaunchAtLoginTheHelperRunsForThisSessionAn
     EXPECT_EQ(sessionOnly.status(), Status::NotRegistered);
 }
 
+TEST_F(AutostartRegistrarTest, LaunchAtLoginSwitchedOffRemovesTheEntryAtOnceAndKeepsThisSessionsHelper)
+{
+    bool atLogin = true;
+    AutostartRegistrar followed(helperPath, autostartDir, {QStringLiteral("60")}, [&] { return atLogin; });
+    ASSERT_TRUE(followed.registerService());
+    ASSERT_TRUE(waitUntil([&] { return followed.runningInstances().size() == 1; }));
+    const qint64 helper = followed.runningInstances().constFirst();
+
+    // Still wanted: the entry stays.
+    ASSERT_TRUE(followed.dropUnwantedLoginStart());
+    EXPECT_TRUE(QFile::exists(entryPath()));
+
+    atLogin = false;
+    ASSERT_TRUE(followed.dropUnwantedLoginStart());
+    EXPECT_FALSE(QFile::exists(entryPath()));
+    EXPECT_EQ(followed.runningInstances(), QList<qint64> {helper}) << "the helper keeps running for this session";
+    EXPECT_EQ(followed.status(), Status::Enabled);
+    // Nothing left to remove is no failure.
+    EXPECT_TRUE(followed.dropUnwantedLoginStart());
+
+    // An entry the user switched off in the desktop's startup settings is theirs.
+    QFile entry(entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nHidden=true\n");
+    entry.close();
+    ASSERT_TRUE(followed.dropUnwantedLoginStart());
+    EXPECT_TRUE(QFile::exists(entryPath()));
+    ASSERT_TRUE(QFile::remove(entryPath()));
+    ASSERT_TRUE(followed.unregisterService());
+    EXPECT_TRUE(waitUntil([&] { return followed.runningInstances().isEmpty(); }));
+}
+
 TEST_F(AutostartRegistrarTest, EntrySwitchedOffByTheUserIsLeftAlone)
 {
     for (const char *line : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {

@@ -17,3 +17,9 @@ Result<bool, QString> FakeServiceRegistrar::unregisterService()
     currentStatus = Status::NotRegistered;
     return Result<bool, QString>::success(true);
 }
+
+Result<bool, QString> FakeServiceRegistrar::dropUnwantedLoginStart()
+{
+    calls << QStringLiteral("dropUnwantedLoginStart");
+    return Result<bool, QString>::success(true);
+}
