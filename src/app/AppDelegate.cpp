@@ -429,6 +429,9 @@ void AppDelegate::applicationWillTerminate()
     WindowSnapController::shared().stop();
     // The settings window's frame is kept for the next run.
     m_sideWindows.saveSettingsFrame();
+    // The helper is left running; an autostart entry is left only when the user asked for login.
+    if (m_servicesStarted)
+        HelperManager::dropUnwantedLoginStartBeforeQuit();
 }
 
 void AppDelegate::quit()

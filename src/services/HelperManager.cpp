@@ -161,6 +161,12 @@ void HelperManager::dropUnwantedLoginStartInBackground()
     passPool().start([registrar] { dropUnwantedLoginStartWith(*registrar); });
 }
 
+void HelperManager::dropUnwantedLoginStartBeforeQuit()
+{
+    ServiceRegistrar *registrar = &service();
+    runOnPassThreadAndWait([registrar] { dropUnwantedLoginStartWith(*registrar); });
+}
+
 void HelperManager::readStatusInBackground(StatusAnswer done)
 {
     ServiceRegistrar *registrar = &service();

@@ -35,6 +35,9 @@ public:
     // The user switched launch at login off: what would start the helper at the next login
     // goes now, on the registrar's thread after any pass waiting there. Called on the main thread.
     static void dropUnwantedLoginStartInBackground();
+    // At quit: the same, waiting for it. The helper itself keeps running, as at any quit: it
+    // notices the program is gone and only removes its tap.
+    static void dropUnwantedLoginStartBeforeQuit();
     // Reads the registration's status on the registrar's thread (after any pass waiting there)
     // and gives it to `done` on the main thread. Called on the main thread.
     using StatusAnswer = std::function<void(ServiceRegistrar::Status status)>;

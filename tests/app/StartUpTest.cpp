@@ -251,3 +251,14 @@ TEST_F(StartUp, SwitchingLaunchAtLoginOffDropsTheHelpersStartAtLoginAtOnce)
     HelperManager::finishBackgroundPassesForTesting();
     EXPECT_EQ(registrar->calls, QStringList {"dropUnwantedLoginStart"}) << "the helper itself is not stopped";
 }
+
+TEST_F(StartUp, QuitLeavesThisSessionsHelperRunningAndDropsItsUnwantedStartAtLogin)
+{
+    makeDelegate();
+    launch();
+    HelperManager::finishBackgroundPassesForTesting();
+    registrar->calls.clear();
+    delegate->applicationWillTerminate();
+    // Done before the quit goes on, and the helper is not unregistered: it only removes its tap.
+    EXPECT_EQ(registrar->calls, QStringList {"dropUnwantedLoginStart"});
+}
