@@ -90,8 +90,12 @@ void MediaController::setArtwork(const QImage &artwork)
 
 void MediaController::setElapsed(double elapsed)
 {
-    if (elapsed != m_elapsed)
-        publish(*this, m_elapsed, elapsed, &MediaController::elapsedChanged);
+    // Only the position moved: the bar follows elapsedChanged itself. Announcing it as a
+    // change of everything would redraw the whole notch at every tick.
+    if (elapsed == m_elapsed)
+        return;
+    m_elapsed = elapsed;
+    Q_EMIT elapsedChanged();
 }
 
 void MediaController::setRawAccent(const QColor &accent)

@@ -104,6 +104,7 @@ Q_SIGNALS:
     void isPlayingChanged();
     void artworkChanged();
     void rawAccentChanged();
+    // The position alone; it is not announced through willChange (it moves twice a second).
     void elapsedChanged();
     void shufflingChanged();
     void repeatingChanged();

@@ -169,6 +169,24 @@ TEST_F(MediaControllerTest, TheTickAdvancesAPlayingItemUpToItsEnd)
     EXPECT_DOUBLE_EQ(controller.elapsed(), 5) << "an item without a duration never ticks";
 }
 
+TEST_F(MediaControllerTest, TheTickMovesOnlyThePositionWithoutAnnouncingAChangeOfEverything)
+{
+    Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
+    players->running = {MediaSource::Spotify};
+    playerAnswers(MediaSource::Spotify, answer(QStringLiteral("playing"), QStringLiteral("Song"), 200000, 10));
+    MediaController &controller = media();
+    scheduler->runDue();
+    controller.setNeedsProgress(true);
+    int announced = 0, moved = 0;
+    QObject::connect(&controller, &MediaController::willChange, [&] { ++announced; });
+    QObject::connect(&controller, &MediaController::elapsedChanged, [&] { ++moved; });
+
+    scheduler->advance(MediaController::kTickIntervalMs * 3);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 11.5);
+    EXPECT_EQ(moved, 3);
+    EXPECT_EQ(announced, 0) << "every view would redraw at each tick";
+}
+
 TEST_F(MediaControllerTest, BridgeLinesSetTheStateWhileTheSettingIsSystem)
 {
     FakeBridge bridge;
