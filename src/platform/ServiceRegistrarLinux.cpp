@@ -15,8 +15,10 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QTextStream>
+#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -283,34 +285,54 @@ ServiceRegistrar::Status AutostartRegistrar::status()
     return Status::Enabled;
 }
 
+QString AutostartRegistrar::helperTarget() const
+{
+    const QString target = QFileInfo(m_executable).canonicalFilePath();
+    return target.isEmpty() ? QFileInfo(m_executable).absoluteFilePath() : target;
+}
+
+bool AutostartRegistrar::isSessionHelper(const QString &pid, const QString &target) const
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(QStringLiteral("/proc/") + pid).constData(), &info) != 0 || info.st_uid != ::getuid())
+        return false;
+    // A process whose executable was replaced since it started shows the old file as deleted.
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (exe != target && exe != target + QStringLiteral(" (deleted)"))
+        return false;
+    // Only this session's helper counts, and only it is ever signalled.
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    return environ.open(QIODevice::ReadOnly) && sessionOf(environ.readAll()) == ownSession();
+}
+
 QList<qint64> AutostartRegistrar::runningInstances() const
 {
-    QString target = QFileInfo(m_executable).canonicalFilePath();
-    if (target.isEmpty())
-        target = QFileInfo(m_executable).absoluteFilePath();
-    // A process whose executable was replaced since it started shows the old file as deleted.
-    const QString replaced = target + QStringLiteral(" (deleted)");
-    const QByteArray session = ownSession();
+    const QString target = helperTarget();
     QList<qint64> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        struct stat info;
-        if (::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &info) != 0
-            || info.st_uid != ::getuid())
-            continue;
-        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry));
-        if (exe != target && exe != replaced)
-            continue;
-        // Only this session's helper counts, and only it is ever signalled.
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
-        if (environ.open(QIODevice::ReadOnly) && sessionOf(environ.readAll()) == session)
+        if (isPid && isSessionHelper(entry, target))
             pids << pid;
     }
     return pids;
+}
+
+bool AutostartRegistrar::stopInstance(qint64 pid) const
+{
+    const int held = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (held < 0) {
+        // A kernel before 5.3 has no pidfd: checked just before the signal, as well as it can be.
+        return errno == ENOSYS && isSessionHelper(QString::number(pid), helperTarget())
+            && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+    }
+    // Checked while held: the pid now names the held process, and a signal through the pidfd
+    // reaches that process or, once it is gone, nothing.
+    const bool stopped = isSessionHelper(QString::number(pid), helperTarget())
+        && ::syscall(SYS_pidfd_send_signal, held, SIGTERM, nullptr, 0) == 0;
+    ::close(held);
+    return stopped;
 }
 
 Result<bool, QString> AutostartRegistrar::registerService()
@@ -370,6 +392,6 @@ Result<bool, QString> AutostartRegistrar::unregisterService()
     if (auto removed = removeEntry(); !removed)
         return removed;
     for (const qint64 pid : runningInstances())
-        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        (void)stopInstance(pid);
     return R::success(true);
 }

@@ -57,11 +57,16 @@ public:
     // This user's processes running the executable in this graphical session (the same
     // display and session bus).
     QList<qint64> runningInstances() const;
+    // Sends SIGTERM to `pid` only while it is still this session's helper: the process is held
+    // by a pidfd while it is checked, so a pid reused in between is never signalled.
+    bool stopInstance(qint64 pid) const;
 
 private:
     QString entryPath() const;
     bool loginWanted() const { return !m_atLogin || m_atLogin(); }
     Result<bool, QString> removeEntry() const;
+    QString helperTarget() const;
+    bool isSessionHelper(const QString &pid, const QString &target) const;
 
     QString m_executable;
     QString m_autostartDir;

@@ -90,6 +90,46 @@ TEST_F(AutostartRegistrarTest, AnotherSessionsHelperIsNeitherCountedNorStopped)
     other.waitForFinished();
 }
 
+TEST_F(AutostartRegistrarTest, OnlyAProcessThatIsStillThisSessionsHelperIsSignalled)
+{
+    // The same pid can name another process by the time the signal goes: each is looked at again.
+    QProcessEnvironment otherSession = QProcessEnvironment::systemEnvironment();
+    otherSession.insert(QStringLiteral("DISPLAY"), QStringLiteral(":78"));
+    const struct
+    {
+        const char *what;
+        QString program;
+        QProcessEnvironment environment;
+        bool stopped;
+    } cases[] = {
+        {"this session's helper", helperPath, QProcessEnvironment::systemEnvironment(), true},
+        {"another program of this session", QStringLiteral("/bin/sleep"), QProcessEnvironment::systemEnvironment(),
+            false},
+        {"another session's helper", helperPath, otherSession, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess process;
+        process.setProcessEnvironment(c.environment);
+        process.start(c.program, {QStringLiteral("60")});
+        ASSERT_TRUE(process.waitForStarted());
+        EXPECT_EQ(registrar.stopInstance(process.processId()), c.stopped);
+        if (c.stopped) {
+            ASSERT_TRUE(process.waitForFinished(10000));
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+        } else {
+            EXPECT_EQ(process.state(), QProcess::Running);
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    // A helper that has ended is no one to signal.
+    QProcess ended;
+    ended.start(helperPath, {QStringLiteral("0")});
+    ASSERT_TRUE(ended.waitForFinished());
+    EXPECT_FALSE(registrar.stopInstance(ended.processId()));
+}
+
 TEST_F(AutostartRegistrarTest, WithoutLaunchAtLoginTheHelperRunsForThisSessionAndNoEntryIsKept)
 {
     bool atLogin = false;
