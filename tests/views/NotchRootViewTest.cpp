@@ -7,7 +7,10 @@
 #include "views/bluetooth/BluetoothContent.h"
 #include "views/bluetooth/BluetoothDeviceRow.h"
 #include "views/bluetooth/BluetoothWidget.h"
+#include "views/calendar/CalendarContent.h"
 #include "views/kit/ContentSlot.h"
+#include "views/music/MusicContent.h"
+#include "views/music/ProgressScrubber.h"
 #include "views/notch/ClosedView.h"
 #include "views/notch/OpenedView.h"
 #include "views/notch/PeekView.h"
@@ -16,6 +19,7 @@
 
 #include <QFile>
 #include <QMimeData>
+#include <QBackingStore>
 
 namespace {
 
@@ -264,4 +268,27 @@ TEST_F(NotchRootViewPicture, AFadedListInsideTheNookIsDrawnToItsSectionsEdges)
             EXPECT_GT(lit(*badge, QRectF(badge->width() / 2.0, 0, badge->width() / 2.0, badge->height() / 2.0)), 4)
                 << row->device().name.toStdString();
     }
+}
+
+TEST_F(NotchRootView_, ARepaintOfThePlayingBarAloneLeavesTheNookAsItWas)
+{
+    MusicContent::registerViews();
+    CalendarContent::registerViews();
+    vm->open();
+    makeRoot(1280, 320);
+    clock().advance(2000); // the content's fade in
+    settleWidgets();
+    auto *bar = root->findChild<ProgressScrubber *>();
+    ASSERT_TRUE(bar);
+    // Only the bar's area is drawn again, cut from the panel's group on its own.
+    const QRect part(bar->mapTo(root.get(), QPoint(0, 0)), bar->size());
+    const auto shown = [&] {
+        const auto *stored = dynamic_cast<const QImage *>(root->backingStore()->paintDevice());
+        return stored ? stored->copy(part) : QImage();
+    };
+    const QImage before = shown();
+    ASSERT_NE(before, QImage(before.size(), before.format()).convertToFormat(before.format()));
+    bar->update();
+    settleWidgets();
+    EXPECT_EQ(shown(), before);
 }

@@ -99,7 +99,8 @@ protected:
             }
             source = QRegion(QRectF(QPointF(part.topLeft()) / scale, QSizeF(part.size()) / scale).toAlignedRect())
                 & m_panel.rect();
-            if (source.contains(m_panel.rect()))
+            // (QRegion::contains(QRect) only tells whether they overlap.)
+            if (QRegion(m_panel.rect()).subtracted(source).isEmpty())
                 part = whole; // all of the panel: drawn as one, as when nothing is cut
         }
         const QRectF partPoints(QPointF(part.topLeft()) / scale, QSizeF(part.size()) / scale);
