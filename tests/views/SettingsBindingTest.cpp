@@ -2,6 +2,7 @@
 // through Settings from outside the page is read back from its control, and a disabled row
 // is dimmed as a whole.
 #include "BoundControl.h"
+#include "SettingsPagesTeardown.h"
 #include "SettingsViewPicture.h"
 #include "ViewTesting.h"
 #include "platform/Platform.h"
@@ -54,19 +55,7 @@ protected:
     ~SettingsBindingTest() override
     {
         m_registrar->statusGate = {};
-        HelperManager::finishBackgroundPassesForTesting();
-        GlobalHotkey::windowSnap().unregister();
-        CallController::resetSharedForTesting();
-        BatteryMonitor::resetSharedForTesting();
-        CalendarController::resetSharedForTesting();
-        MediaController::resetSharedForTesting();
-        TrayController::resetSharedForTesting();
-        PresenceMonitor::resetSharedForTesting();
-        FaceRecogniser::resetSharedForTesting();
-        CaffeinateController::resetSharedForTesting();
-        PermissionCenter::resetSharedForTesting();
-        SettingsActions::resetForTesting();
-        Settings::resetSharedForTesting();
+        releaseSettingsPages();
         Platform::shared().clear();
     }
 

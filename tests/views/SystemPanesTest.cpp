@@ -1,6 +1,7 @@
 // The HUDs, Battery, Tray, Window Snapping and About pages of the settings window over the real
 // settings store in a temporary home, with fakes for the helper's registration, the
 // permission checks and pages, the hot keys and UPower.
+#include "SettingsPagesTeardown.h"
 #include "SettingsViewPicture.h"
 #include "ViewTesting.h"
 #include "core/BuildInfo.h"
@@ -87,19 +88,7 @@ protected:
     {
         // A status read still under way needs the registrar until it answered.
         registrar->statusGate = {};
-        HelperManager::finishBackgroundPassesForTesting();
-        GlobalHotkey::windowSnap().unregister();
-        // The pages' controllers were made on this test's virtual time.
-        CallController::resetSharedForTesting();
-        BatteryMonitor::resetSharedForTesting();
-        CalendarController::resetSharedForTesting();
-        MediaController::resetSharedForTesting();
-        TrayController::resetSharedForTesting();
-        PresenceMonitor::resetSharedForTesting();
-        FaceRecogniser::resetSharedForTesting();
-        PermissionCenter::resetSharedForTesting();
-        SettingsActions::resetForTesting();
-        Settings::resetSharedForTesting();
+        releaseSettingsPages();
         SystemHUD::setClockForTesting({});
         Platform::shared().clear();
     }
