@@ -1,9 +1,10 @@
 #include "helper/ProgramWatch.h"
 
+#include "core/DisplayName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <climits>
 #include <sys/stat.h>
@@ -41,14 +42,6 @@ std::optional<QByteArray> runtimeDirOf(const QString &folder)
     return environment ? valueOf(*environment, "XDG_RUNTIME_DIR") : std::nullopt;
 }
 
-// "[host[/unix]]:display[.screen]"; nothing else is handed to the X library.
-bool isDisplayName(const QByteArray &text)
-{
-    static const QRegularExpression kDisplay(
-        QStringLiteral("^(?:[A-Za-z0-9.-]{1,253}(?:/unix)?)?:[0-9]{1,5}(?:\\.[0-9]{1,3})?$"));
-    return kDisplay.match(QString::fromLatin1(text)).hasMatch();
-}
-
 // The authority file holds the display's credentials: only a plain file of this user's.
 bool isOwnAuthorityFile(const QByteArray &path)
 {
@@ -66,7 +59,7 @@ std::optional<ProgramSession> sessionOf(const QString &folder)
     if (!environment)
         return std::nullopt;
     ProgramSession session;
-    if (const auto display = valueOf(*environment, "DISPLAY"); display && isDisplayName(*display))
+    if (const auto display = valueOf(*environment, "DISPLAY"); display && DisplayName::isValid(*display))
         session.display = QString::fromLatin1(*display);
     if (const auto authority = valueOf(*environment, "XAUTHORITY"); authority && isOwnAuthorityFile(*authority))
         session.authority = QFile::decodeName(*authority);

@@ -322,10 +322,10 @@ void AppDelegate::startServices()
     BatteryMonitor::shared().start();
     // The user manager's answers never hold up start-up or the panels.
     HelperManager::registerIfNeededInBackground({});
-    // Launch at login switched off takes the helper's start at login with it, not at the next run.
+    // The helper's start at login follows launch at login at once, not at the next run.
     connect(&Settings::shared(), &Settings::changed, this, [](Settings::Option option) {
-        if (option == Settings::Option::launchAtLogin && !Settings::shared().launchAtLogin())
-            HelperManager::dropUnwantedLoginStartInBackground();
+        if (option == Settings::Option::launchAtLogin)
+            HelperManager::followLoginStartInBackground();
     });
     m_servicesStarted = true;
     CallController::shared().start();
@@ -431,7 +431,7 @@ void AppDelegate::applicationWillTerminate()
     m_sideWindows.saveSettingsFrame();
     // The helper is left running; an autostart entry is left only when the user asked for login.
     if (m_servicesStarted)
-        HelperManager::dropUnwantedLoginStartBeforeQuit();
+        HelperManager::followLoginStartBeforeQuit();
 }
 
 void AppDelegate::quit()

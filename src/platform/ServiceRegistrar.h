@@ -1,5 +1,6 @@
-// Registration of the background volume-key helper with the session: a systemd --user
-// unit where a user manager runs, else an XDG autostart entry. Synchronous calls.
+// Registration of the background volume-key helper with the graphical session: an instance of
+// a systemd --user template unit per display where a user manager runs, else an XDG autostart
+// entry. Synchronous calls.
 #pragma once
 
 #include "core/Result.h"
@@ -27,13 +28,15 @@ public:
     static QString toString(Status status);
 
     virtual Status status() = 0;
-    // Enables the agent and starts it now; the error text says why not.
+    // Starts this session's agent now, set to start at login only while the user asked for the
+    // program at login; the error text says why not.
     virtual Result<bool, QString> registerService() = 0;
-    // Stops and disables it.
+    // Stops and disables this session's agent.
     virtual Result<bool, QString> unregisterService() = 0;
-    // Removes what would start the helper at the next login when the user has not asked for
-    // the program at login; the running helper is left alone. Nothing to do by default.
-    virtual Result<bool, QString> dropUnwantedLoginStart() { return Result<bool, QString>::success(true); }
+    // Makes what starts the helper at the next login follow whether the user asked for the
+    // program at login: written while asked and this session's helper is registered, removed
+    // when not asked. The running helper is left alone. Nothing to do by default.
+    virtual Result<bool, QString> followLoginStart() { return Result<bool, QString>::success(true); }
     // The executable the agent runs.
     virtual QString executablePath() const = 0;
 };

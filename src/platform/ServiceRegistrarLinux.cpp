@@ -1,20 +1,25 @@
-// The helper's registration on Linux: a systemd --user unit where a user manager runs,
-// else an XDG autostart entry plus an immediate start.
+// The helper's registration on Linux: an instance of a systemd --user template unit per display
+// where a user manager runs, else an XDG autostart entry plus an immediate start.
 #include "platform/ServiceRegistrarLinux.h"
 
+#include "core/DisplayName.h"
 #include "core/InstallLayout.h"
+#include "core/Log.h"
 #include "core/Paths.h"
 #include "platform/DesktopEntry.h"
 #include "platform/LoginItem.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTextStream>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
@@ -79,19 +84,22 @@ bool isMaskLink(const QString &path)
         && QFileInfo(path).symLinkTarget() == QLatin1String("/dev/null");
 }
 
+// A variable of a process's environment block; empty when it is not set.
+QByteArray variableOf(const QByteArray &environment, const QByteArray &name)
+{
+    const QByteArray prefix = name + '=';
+    for (const QByteArray &entry : environment.split('\0')) {
+        if (entry.startsWith(prefix))
+            return entry.mid(prefix.size());
+    }
+    return {};
+}
+
 // The graphical session a process belongs to: its display and session bus, as its environment
 // names them. Another X login, a nested or a remote session has its own.
 QByteArray sessionOf(const QByteArray &environment)
 {
-    QByteArray display;
-    QByteArray bus;
-    for (const QByteArray &entry : environment.split('\0')) {
-        if (entry.startsWith("DISPLAY="))
-            display = entry.mid(8);
-        else if (entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))
-            bus = entry.mid(25);
-    }
-    return display + '\n' + bus;
+    return variableOf(environment, "DISPLAY") + '\n' + variableOf(environment, "DBUS_SESSION_BUS_ADDRESS");
 }
 
 QByteArray ownSession()
@@ -110,19 +118,25 @@ std::unique_ptr<ServiceRegistrar> ServiceRegistrar::createSystem()
 {
     const QString executable = InstallLayout::launchDir() + QStringLiteral("/quillbeam-helper");
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (SystemdUserRegistrar::isAvailable(bus))
+    auto atLogin = [] { return LoginItem::createSystem()->isEnabled(); };
+    // The unit's instance is keyed by the display; without one this session has no name there.
+    const QByteArray display = qgetenv("DISPLAY");
+    if (SystemdUserRegistrar::instanceName(display) && SystemdUserRegistrar::isAvailable(bus))
         return std::make_unique<SystemdUserRegistrar>(
-            executable, bus, Paths::configHome() + QStringLiteral("/systemd/user"));
-    return std::make_unique<AutostartRegistrar>(executable, Paths::configHome() + QStringLiteral("/autostart"),
-        QStringList(), [] { return LoginItem::createSystem()->isEnabled(); });
+            executable, bus, Paths::configHome() + QStringLiteral("/systemd/user"), display, atLogin);
+    return std::make_unique<AutostartRegistrar>(
+        executable, Paths::configHome() + QStringLiteral("/autostart"), QStringList(), atLogin);
 }
 
 // --- systemd --user ---
 
-SystemdUserRegistrar::SystemdUserRegistrar(QString executable, QDBusConnection bus, QString unitDir)
+SystemdUserRegistrar::SystemdUserRegistrar(
+    QString executable, QDBusConnection bus, QString unitDir, QByteArray display, std::function<bool()> atLogin)
     : m_executable(std::move(executable))
     , m_bus(std::move(bus))
     , m_unitDir(std::move(unitDir))
+    , m_instance(instanceName(display).value_or(QString()))
+    , m_atLogin(std::move(atLogin))
 {
 }
 
@@ -137,17 +151,17 @@ std::optional<QString> SystemdUserRegistrar::unitText(const QString &executable)
     const auto command = systemdArgument(executable);
     if (!command)
         return std::nullopt;
-    // Restarted after a crash, but within systemd's start limit, so a helper that cannot run
-    // stops being retried. No DISPLAY is passed: the unit may start before the desktop exports
-    // one (not every desktop uses graphical-session.target), so the helper takes the display
-    // from the running program's environment.
-    return QStringLiteral("# Written by Quillbeam: its background volume-key helper.\n"
+    // One instance per X display, named after it: the helper serves the program on that display
+    // alone and takes its X authority from the program's environment. Restarted after a crash,
+    // but within systemd's start limit, so a helper that cannot run stops being retried.
+    return QStringLiteral("# Written by Quillbeam: its background volume-key helper, one instance per X display.\n"
                           "[Unit]\n"
-                          "Description=Quillbeam volume-key helper\n"
+                          "Description=Quillbeam volume-key helper for display %I\n"
                           "After=graphical-session.target\n"
                           "\n"
                           "[Service]\n"
                           "ExecStart=%1\n"
+                          "Environment=\"DISPLAY=%I\"\n"
                           "Restart=on-failure\n"
                           "RestartSec=2\n"
                           "\n"
@@ -156,11 +170,31 @@ std::optional<QString> SystemdUserRegistrar::unitText(const QString &executable)
         .arg(*command);
 }
 
+std::optional<QString> SystemdUserRegistrar::instanceName(const QByteArray &display)
+{
+    if (!DisplayName::isValid(display))
+        return std::nullopt;
+    // systemd-escape: "/" becomes "-"; a leading "." and anything but letters, digits, ":", "_"
+    // and inner "." become \xNN. The unit unescapes it again with %I.
+    QString escaped;
+    for (qsizetype i = 0; i < display.size(); ++i) {
+        const char c = display.at(i);
+        if (c == '/')
+            escaped += QLatin1Char('-');
+        else if ((c == '.' && i > 0) || c == ':' || c == '_' || std::isalnum(static_cast<unsigned char>(c)))
+            escaped += QLatin1Char(c);
+        else
+            escaped += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
+    }
+    const QString name = QString::fromLatin1(kTemplateName);
+    return name.left(name.indexOf(QLatin1Char('@')) + 1) + escaped + QStringLiteral(".service");
+}
+
 namespace {
 
 // One call to the user manager; the error text when it failed.
 std::optional<QString> callManager(const QDBusConnection &bus, const char *method, const QVariantList &arguments,
-    QDBusMessage *reply = nullptr, const QString &ignoredError = QString())
+    QDBusMessage *reply = nullptr, const QStringList &ignoredErrors = {})
 {
     QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kSystemdService),
         QString::fromLatin1(kSystemdPath), QString::fromLatin1(kSystemdManager), QString::fromLatin1(method));
@@ -168,29 +202,133 @@ std::optional<QString> callManager(const QDBusConnection &bus, const char *metho
     const QDBusMessage answer = bus.call(message, QDBus::Block, kSystemdCallTimeoutMs);
     if (reply)
         *reply = answer;
-    if (answer.type() != QDBusMessage::ErrorMessage || answer.errorName() == ignoredError)
+    if (answer.type() != QDBusMessage::ErrorMessage || ignoredErrors.contains(answer.errorName()))
         return std::nullopt;
     return QStringLiteral("systemd %1: %2 (%3)")
         .arg(QString::fromLatin1(method), answer.errorMessage(), answer.errorName());
 }
 
+const QStringList kUnknownUnit {QStringLiteral("org.freedesktop.systemd1.NoSuchUnit"),
+    QStringLiteral("org.freedesktop.DBus.Error.FileNotFound")};
+
+// Programs of this user other than this one whose display is not ours, in our runtime folder:
+// another graphical login, which a helper shared by all of them may be serving.
+bool programRunsOnAnotherDisplay()
+{
+    const QString self = QString::number(::getpid());
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        struct stat info;
+        if (entry == self || !entry.front().isDigit()
+            || ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &info) != 0
+            || info.st_uid != ::getuid())
+            continue;
+        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry));
+        if (exe.endsWith(QLatin1String(" (deleted)")))
+            exe.chop(10);
+        if (QFileInfo(exe).fileName() != QLatin1String("quillbeam"))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray environment = environ.readAll();
+        if (variableOf(environment, "XDG_RUNTIME_DIR") == runtimeDir && variableOf(environment, "DISPLAY") != display)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool SystemdUserRegistrar::isMasked() const
+{
+    // The template's mask holds every instance; an instance can be masked on its own too.
+    if (isMaskLink(m_unitDir + QLatin1Char('/') + QString::fromLatin1(kTemplateName))
+        || isMaskLink(m_unitDir + QLatin1Char('/') + m_instance))
+        return true;
+    return fileState(m_instance).startsWith(QLatin1String("masked"));
+}
+
+QString SystemdUserRegistrar::fileState(const QString &unit) const
+{
+    QDBusMessage reply;
+    if (callManager(m_bus, "GetUnitFileState", {unit}, &reply) || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().toString();
+}
+
+QString SystemdUserRegistrar::activeState() const
+{
+    QDBusMessage reply;
+    if (callManager(m_bus, "ListUnitsByNames", {QStringList {m_instance}}, &reply) || reply.arguments().isEmpty())
+        return {};
+    // a(ssssssouso): name, description, load state, active state, …
+    const QDBusArgument units = reply.arguments().constFirst().value<QDBusArgument>();
+    if (units.currentType() != QDBusArgument::ArrayType)
+        return {};
+    QString state;
+    units.beginArray();
+    while (!units.atEnd()) {
+        QString name, description, load, active, sub, following, jobType;
+        QDBusObjectPath path, jobPath;
+        uint jobId = 0;
+        units.beginStructure();
+        units >> name >> description >> load >> active >> sub >> following >> path >> jobId >> jobType >> jobPath;
+        units.endStructure();
+        if (name == m_instance)
+            state = active;
+    }
+    units.endArray();
+    return state;
+}
 
 ServiceRegistrar::Status SystemdUserRegistrar::status()
 {
     if (!isRunnable(m_executable))
         return Status::NotFound;
-    if (isMaskLink(m_unitDir + QLatin1Char('/') + QString::fromLatin1(kUnitName)))
-        return Status::RequiresApproval;
-    QDBusMessage reply;
-    if (callManager(m_bus, "GetUnitFileState", {QString::fromLatin1(kUnitName)}, &reply) || reply.arguments().isEmpty())
+    if (m_instance.isEmpty())
         return Status::NotRegistered;
-    const QString state = reply.arguments().constFirst().toString();
-    if (state == QLatin1String("enabled") || state == QLatin1String("enabled-runtime"))
-        return Status::Enabled;
-    if (state.startsWith(QLatin1String("masked")))
+    if (isMasked())
         return Status::RequiresApproval;
+    // Registered for this session while its instance is in the manager's hands (also failed or
+    // waiting to restart) or set to start at login.
+    const QString active = activeState();
+    if (!active.isEmpty() && active != QLatin1String("inactive"))
+        return Status::Enabled;
+    const QString file = fileState(m_instance);
+    if (file == QLatin1String("enabled") || file == QLatin1String("enabled-runtime"))
+        return Status::Enabled;
     return Status::NotRegistered;
+}
+
+Result<bool, QString> SystemdUserRegistrar::setEnabled(bool enabled) const
+{
+    using R = Result<bool, QString>;
+    const QString file = fileState(m_instance);
+    const bool isEnabled = file == QLatin1String("enabled") || file == QLatin1String("enabled-runtime");
+    if (enabled == isEnabled)
+        return R::success(true);
+    const auto error = enabled ? callManager(m_bus, "EnableUnitFiles", {QStringList {m_instance}, false, true})
+                               : callManager(m_bus, "DisableUnitFiles", {QStringList {m_instance}, false});
+    return error ? R::failure(*error) : R::success(true);
+}
+
+void SystemdUserRegistrar::retireOldUnit() const
+{
+    const QString unit = QString::fromLatin1(kOldUnitName);
+    const QString path = m_unitDir + QLatin1Char('/') + unit;
+    struct stat info;
+    // None, or the user's own mask of it: nothing of ours to retire.
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || isMaskLink(path))
+        return;
+    // One helper served every login of the user: stopped only when no other login may use it.
+    if (!programRunsOnAnotherDisplay())
+        (void)callManager(m_bus, "StopUnit", {unit, QStringLiteral("replace")}, nullptr, kUnknownUnit);
+    (void)callManager(m_bus, "DisableUnitFiles", {QStringList {unit}, false}, nullptr, kUnknownUnit);
+    if (!QFile::remove(path))
+        Log::failure(QStringLiteral("could not remove the helper's old unit %1").arg(path));
 }
 
 Result<bool, QString> SystemdUserRegistrar::registerService()
@@ -198,23 +336,26 @@ Result<bool, QString> SystemdUserRegistrar::registerService()
     using R = Result<bool, QString>;
     if (!isRunnable(m_executable))
         return R::failure(missingExecutable(m_executable));
+    if (m_instance.isEmpty())
+        return R::failure(QStringLiteral("this session has no X display to run the helper for"));
     const auto text = unitText(m_executable);
     if (!text)
         return R::failure(QStringLiteral("the helper's path cannot be written in a unit file: %1").arg(m_executable));
-    const QString unit = QString::fromLatin1(kUnitName);
-    const QString path = m_unitDir + QLatin1Char('/') + unit;
+    const QString path = m_unitDir + QLatin1Char('/') + QString::fromLatin1(kTemplateName);
     // A user's mask is a link to /dev/null where our unit file goes: writing the file would
-    // quietly undo it. status() looks at the link itself, so this holds when the manager is silent.
-    if (status() == Status::RequiresApproval)
+    // quietly undo it. The link itself is looked at, so this holds when the manager is silent.
+    if (isMasked())
         return R::failure(
-            QStringLiteral("the helper's unit %1 is masked; unmask it with \"systemctl --user unmask %1\"").arg(unit));
+            QStringLiteral("the helper's unit %1 is masked; unmask it with \"systemctl --user unmask %1\"")
+                .arg(isMaskLink(path) ? QString::fromLatin1(kTemplateName) : m_instance));
     if (auto written = writeFile(path, *text); !written)
         return written;
+    retireOldUnit();
     if (const auto error = callManager(m_bus, "Reload", {}))
         return R::failure(*error);
-    if (const auto error = callManager(m_bus, "EnableUnitFiles", {QStringList {unit}, false, true}))
-        return R::failure(*error);
-    if (const auto error = callManager(m_bus, "StartUnit", {unit, QStringLiteral("replace")}))
+    if (auto enabled = setEnabled(loginWanted()); !enabled)
+        return enabled;
+    if (const auto error = callManager(m_bus, "StartUnit", {m_instance, QStringLiteral("replace")}))
         return R::failure(*error);
     return R::success(true);
 }
@@ -222,14 +363,28 @@ Result<bool, QString> SystemdUserRegistrar::registerService()
 Result<bool, QString> SystemdUserRegistrar::unregisterService()
 {
     using R = Result<bool, QString>;
-    const QString unit = QString::fromLatin1(kUnitName);
-    // A unit that is not loaded has nothing to stop.
-    if (const auto error = callManager(m_bus, "StopUnit", {unit, QStringLiteral("replace")}, nullptr,
-            QStringLiteral("org.freedesktop.systemd1.NoSuchUnit")))
+    if (m_instance.isEmpty())
+        return R::success(true);
+    // Only this display's instance. One that is not loaded has nothing to stop; a failed one is
+    // forgotten, so it no longer counts as registered.
+    if (const auto error = callManager(m_bus, "StopUnit", {m_instance, QStringLiteral("replace")}, nullptr, kUnknownUnit))
         return R::failure(*error);
-    if (const auto error = callManager(m_bus, "DisableUnitFiles", {QStringList {unit}, false}))
+    (void)callManager(m_bus, "ResetFailedUnit", {m_instance}, nullptr, kUnknownUnit);
+    if (const auto error = callManager(m_bus, "DisableUnitFiles", {QStringList {m_instance}, false}, nullptr, kUnknownUnit))
         return R::failure(*error);
     return R::success(true);
+}
+
+Result<bool, QString> SystemdUserRegistrar::followLoginStart()
+{
+    using R = Result<bool, QString>;
+    if (m_instance.isEmpty() || isMasked())
+        return R::success(true);
+    // Asked for: enabled once this session's helper is registered (the next registration
+    // enables it otherwise). Not asked for: disabled; the running instance is left alone.
+    if (loginWanted() && status() != Status::Enabled)
+        return R::success(true);
+    return setEnabled(loginWanted());
 }
 
 // --- XDG autostart ---
@@ -375,15 +530,20 @@ Result<bool, QString> AutostartRegistrar::removeEntry() const
     return Result<bool, QString>::success(true);
 }
 
-Result<bool, QString> AutostartRegistrar::dropUnwantedLoginStart()
+Result<bool, QString> AutostartRegistrar::followLoginStart()
 {
-    if (loginWanted())
-        return Result<bool, QString>::success(true);
+    using R = Result<bool, QString>;
     // One the user switched off in the desktop's startup settings starts nothing and is theirs.
     QFile file(entryPath());
     if (file.open(QIODevice::ReadOnly | QIODevice::Text) && DesktopEntry::isSwitchedOff(QString::fromUtf8(file.readAll())))
-        return Result<bool, QString>::success(true);
-    return removeEntry();
+        return R::success(true);
+    if (!loginWanted())
+        return removeEntry();
+    // Asked for: written for this session's helper; without one the next registration writes it.
+    const auto text = entryText(m_executable, m_arguments);
+    if (!text || !isRunnable(m_executable) || runningInstances().isEmpty())
+        return R::success(true);
+    return writeFile(entryPath(), *text);
 }
 
 Result<bool, QString> AutostartRegistrar::unregisterService()

@@ -8,29 +8,49 @@
 #include <QStringList>
 #include <functional>
 
-// A systemd --user unit, enabled and started through the manager's D-Bus API.
+// An instance of a systemd --user template unit per X display, started through the manager's
+// D-Bus API; enabled (started at the next login) only while the user asked for the program at
+// login. Another display's instance is never stopped.
 class SystemdUserRegistrar final : public ServiceRegistrar
 {
 public:
-    static constexpr auto kUnitName = "quillbeam-helper.service";
+    static constexpr auto kTemplateName = "quillbeam-helper@.service";
+    // The one unit per user of earlier versions: removed when this session registers.
+    static constexpr auto kOldUnitName = "quillbeam-helper.service";
 
-    // `unitDir` is where the unit file goes ($XDG_CONFIG_HOME/systemd/user).
-    SystemdUserRegistrar(QString executable, QDBusConnection bus, QString unitDir);
+    // `unitDir` is where the unit file goes ($XDG_CONFIG_HOME/systemd/user); `display` names
+    // this session's instance. `atLogin` as for AutostartRegistrar.
+    SystemdUserRegistrar(QString executable, QDBusConnection bus, QString unitDir, QByteArray display,
+        std::function<bool()> atLogin = {});
 
     // Whether a user manager answers on the bus.
     static bool isAvailable(const QDBusConnection &bus);
-    // The unit file's text for an executable; nothing when the path cannot be written in one.
+    // The template unit's text for an executable; nothing when the path cannot be written in one.
     static std::optional<QString> unitText(const QString &executable);
+    // This display's instance of the template, its name escaped as systemd-escape does; nothing
+    // for what is not a display name.
+    static std::optional<QString> instanceName(const QByteArray &display);
 
     Status status() override;
     Result<bool, QString> registerService() override;
     Result<bool, QString> unregisterService() override;
+    Result<bool, QString> followLoginStart() override;
     QString executablePath() const override { return m_executable; }
 
 private:
+    bool loginWanted() const { return !m_atLogin || m_atLogin(); }
+    bool isMasked() const;
+    // The instance's active state ("active", "failed", …); empty when the manager cannot say.
+    QString activeState() const;
+    QString fileState(const QString &unit) const;
+    Result<bool, QString> setEnabled(bool enabled) const;
+    void retireOldUnit() const;
+
     QString m_executable;
     QDBusConnection m_bus;
     QString m_unitDir;
+    QString m_instance;
+    std::function<bool()> m_atLogin;
 };
 
 // An XDG autostart entry, for desktops without a user systemd; the helper is also
@@ -51,7 +71,7 @@ public:
     Status status() override;
     Result<bool, QString> registerService() override;
     Result<bool, QString> unregisterService() override;
-    Result<bool, QString> dropUnwantedLoginStart() override;
+    Result<bool, QString> followLoginStart() override;
     QString executablePath() const override { return m_executable; }
 
     // This user's processes running the executable in this graphical session (the same

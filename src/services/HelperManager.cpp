@@ -149,22 +149,22 @@ void HelperManager::registerIfNeededInBackground(Done done)
     });
 }
 
-void HelperManager::dropUnwantedLoginStartWith(ServiceRegistrar &registrar)
+void HelperManager::followLoginStartWith(ServiceRegistrar &registrar)
 {
-    if (const auto dropped = registrar.dropUnwantedLoginStart(); !dropped)
-        Log::failure(QStringLiteral("could not remove the helper's start at login: %1").arg(dropped.error()));
+    if (const auto followed = registrar.followLoginStart(); !followed)
+        Log::failure(QStringLiteral("could not update the helper's start at login: %1").arg(followed.error()));
 }
 
-void HelperManager::dropUnwantedLoginStartInBackground()
+void HelperManager::followLoginStartInBackground()
 {
     ServiceRegistrar *registrar = &service();
-    passPool().start([registrar] { dropUnwantedLoginStartWith(*registrar); });
+    passPool().start([registrar] { followLoginStartWith(*registrar); });
 }
 
-void HelperManager::dropUnwantedLoginStartBeforeQuit()
+void HelperManager::followLoginStartBeforeQuit()
 {
     ServiceRegistrar *registrar = &service();
-    runOnPassThreadAndWait([registrar] { dropUnwantedLoginStartWith(*registrar); });
+    runOnPassThreadAndWait([registrar] { followLoginStartWith(*registrar); });
 }
 
 void HelperManager::readStatusInBackground(StatusAnswer done)

@@ -32,12 +32,13 @@ public:
     static void finishBackgroundPassesForTesting();
     // Unregister, then register, logging each outcome; waits for the registrar.
     static void reregister();
-    // The user switched launch at login off: what would start the helper at the next login
-    // goes now, on the registrar's thread after any pass waiting there. Called on the main thread.
-    static void dropUnwantedLoginStartInBackground();
+    // The user switched launch at login on or off: what starts the helper at the next login
+    // follows now (written or removed), on the registrar's thread after any pass waiting there.
+    // Called on the main thread.
+    static void followLoginStartInBackground();
     // At quit: the same, waiting for it. The helper itself keeps running, as at any quit: it
     // notices the program is gone and only removes its tap.
-    static void dropUnwantedLoginStartBeforeQuit();
+    static void followLoginStartBeforeQuit();
     // Reads the registration's status on the registrar's thread (after any pass waiting there)
     // and gives it to `done` on the main thread. Called on the main thread.
     using StatusAnswer = std::function<void(ServiceRegistrar::Status status)>;
@@ -56,6 +57,6 @@ private:
     static void runRegistrationPass(ServiceRegistrar &registrar, const Pass &pass);
     static void finishPass(const Pass &pass);
     static void reregisterWith(ServiceRegistrar &registrar);
-    static void dropUnwantedLoginStartWith(ServiceRegistrar &registrar);
+    static void followLoginStartWith(ServiceRegistrar &registrar);
     static void confirmHeartbeat(int retriesLeft);
 };

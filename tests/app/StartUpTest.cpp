@@ -234,7 +234,7 @@ TEST_F(StartUp, QuittingKeepsTheSettingsWindowFrameForTheNextRun)
     EXPECT_EQ(saved->size(), QSize(1000, 700));
 }
 
-TEST_F(StartUp, SwitchingLaunchAtLoginOffDropsTheHelpersStartAtLoginAtOnce)
+TEST_F(StartUp, SwitchingLaunchAtLoginOnOrOffMakesTheHelpersStartAtLoginFollowAtOnce)
 {
     auto loginItem = std::make_unique<FakeLoginItem>();
     loginItem->enabled = true;
@@ -246,10 +246,11 @@ TEST_F(StartUp, SwitchingLaunchAtLoginOffDropsTheHelpersStartAtLoginAtOnce)
 
     settings().setLaunchAtLogin(true);
     HelperManager::finishBackgroundPassesForTesting();
-    EXPECT_TRUE(registrar->calls.isEmpty()) << "switched on, nothing is removed";
+    EXPECT_EQ(registrar->calls, QStringList {"followLoginStart"}) << "switched on, written now, not at the next start";
+    registrar->calls.clear();
     settings().setLaunchAtLogin(false);
     HelperManager::finishBackgroundPassesForTesting();
-    EXPECT_EQ(registrar->calls, QStringList {"dropUnwantedLoginStart"}) << "the helper itself is not stopped";
+    EXPECT_EQ(registrar->calls, QStringList {"followLoginStart"}) << "the helper itself is not stopped";
 }
 
 TEST_F(StartUp, QuitLeavesThisSessionsHelperRunningAndDropsItsUnwantedStartAtLogin)
@@ -260,5 +261,5 @@ TEST_F(StartUp, QuitLeavesThisSessionsHelperRunningAndDropsItsUnwantedStartAtLog
     registrar->calls.clear();
     delegate->applicationWillTerminate();
     // Done before the quit goes on, and the helper is not unregistered: it only removes its tap.
-    EXPECT_EQ(registrar->calls, QStringList {"dropUnwantedLoginStart"});
+    EXPECT_EQ(registrar->calls, QStringList {"followLoginStart"});
 }

@@ -122,6 +122,7 @@ TEST(ProgramWatch, TakesTheProgramsDisplayOnlyFromValuesThatAreWhatTheyClaim)
         {{"DISPLAY=:0 -auth /etc/shadow"}, std::nullopt},
         {{"DISPLAY=/tmp/.X11-unix/X0"}, std::nullopt},
         {{"DISPLAY=:"}, std::nullopt},
+        {{"DISPLAY=:0\n"}, std::nullopt},
         // An authority that is not a plain file of this user's is left out.
         {{"DISPLAY=:0", "XAUTHORITY=" + others}, ProgramSession {":0", "", false}},
         {{"DISPLAY=:0", "XAUTHORITY=" + folder}, ProgramSession {":0", "", false}},

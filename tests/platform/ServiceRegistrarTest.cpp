@@ -1,13 +1,15 @@
-// The helper's Linux registrations: the systemd unit through a fake user manager on a
-// private bus, and the autostart entry with a real started process.
+// The helper's Linux registrations: the systemd unit per display through a fake user manager
+// on a private bus, and the autostart entry with a real started process.
 #include "platform/ServiceRegistrarLinux.h"
 #include "support/FakeSystemdManager.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
 
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,27 +167,47 @@ TEST_F(AutostartRegistrarTest, LaunchAtLoginSwitchedOffRemovesTheEntryAtOnceAndK
     const qint64 helper = followed.runningInstances().constFirst();
 
     // Still wanted: the entry stays.
-    ASSERT_TRUE(followed.dropUnwantedLoginStart());
+    ASSERT_TRUE(followed.followLoginStart());
     EXPECT_TRUE(QFile::exists(entryPath()));
 
     atLogin = false;
-    ASSERT_TRUE(followed.dropUnwantedLoginStart());
+    ASSERT_TRUE(followed.followLoginStart());
     EXPECT_FALSE(QFile::exists(entryPath()));
     EXPECT_EQ(followed.runningInstances(), QList<qint64> {helper}) << "the helper keeps running for this session";
     EXPECT_EQ(followed.status(), Status::Enabled);
     // Nothing left to remove is no failure.
-    EXPECT_TRUE(followed.dropUnwantedLoginStart());
+    EXPECT_TRUE(followed.followLoginStart());
 
     // An entry the user switched off in the desktop's startup settings is theirs.
     QFile entry(entryPath());
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write("[Desktop Entry]\nType=Application\nHidden=true\n");
     entry.close();
-    ASSERT_TRUE(followed.dropUnwantedLoginStart());
+    ASSERT_TRUE(followed.followLoginStart());
     EXPECT_TRUE(QFile::exists(entryPath()));
     ASSERT_TRUE(QFile::remove(entryPath()));
     ASSERT_TRUE(followed.unregisterService());
     EXPECT_TRUE(waitUntil([&] { return followed.runningInstances().isEmpty(); }));
+}
+
+TEST_F(AutostartRegistrarTest, LaunchAtLoginSwitchedOnWritesTheEntryAtOnceForThisSessionsHelper)
+{
+    bool atLogin = true;
+    AutostartRegistrar followed(helperPath, autostartDir, {QStringLiteral("60")}, [&] { return atLogin; });
+    // No helper of this session yet: its registration writes the entry when it comes.
+    ASSERT_TRUE(followed.followLoginStart());
+    EXPECT_FALSE(QFile::exists(entryPath()));
+
+    atLogin = false;
+    ASSERT_TRUE(followed.registerService());
+    ASSERT_TRUE(waitUntil([&] { return followed.runningInstances().size() == 1; }));
+    EXPECT_FALSE(QFile::exists(entryPath()));
+    atLogin = true;
+    ASSERT_TRUE(followed.followLoginStart());
+    QFile entry(entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << "written now, not at the next start";
+    EXPECT_TRUE(entry.readAll().contains("Exec=\"" + QFile::encodeName(helperPath) + "\" \"60\"\n"));
+    EXPECT_EQ(followed.runningInstances().size(), 1) << "no second helper";
 }
 
 TEST_F(AutostartRegistrarTest, EntrySwitchedOffByTheUserIsLeftAlone)
@@ -226,57 +248,187 @@ protected:
         ASSERT_TRUE(manager.isServing());
     }
 
+    // A login's registration of the helper, on this user's one manager.
+    std::unique_ptr<SystemdUserRegistrar> registrarFor(const QByteArray &display, bool *atLogin = nullptr)
+    {
+        return std::make_unique<SystemdUserRegistrar>(helperPath, bus.connection(), unitDir, display,
+            [atLogin] { return atLogin && *atLogin; });
+    }
+
+    // Asks the manager as `systemctl --user` would.
+    void ask(const char *method, const QVariantList &arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.systemd1"),
+            QStringLiteral("/org/freedesktop/systemd1"), QStringLiteral("org.freedesktop.systemd1.Manager"),
+            QString::fromLatin1(method));
+        call.setArguments(arguments);
+        const QDBusMessage answer = bus.connection().call(call);
+        ASSERT_NE(answer.type(), QDBusMessage::ErrorMessage) << method << answer.errorMessage().toStdString();
+    }
+
     TemporaryHome home;
     QString helperPath = home.file(QStringLiteral("quillbeam-helper"));
     QString unitDir = home.file(QStringLiteral("config/systemd/user"));
-    QString unit = QStringLiteral("quillbeam-helper.service");
+    QString unit = *SystemdUserRegistrar::instanceName(":1");
+    QString otherUnit = *SystemdUserRegistrar::instanceName(":2");
     PrivateBus bus;
     FakeSystemdManager manager {bus, unitDir};
-    SystemdUserRegistrar registrar {helperPath, bus.connection(), unitDir};
+    std::unique_ptr<SystemdUserRegistrar> registrarPtr = registrarFor(":1");
+    SystemdUserRegistrar &registrar = *registrarPtr;
 };
 
 } // namespace
 
-TEST_F(SystemdUserRegistrarTest, RegisterWritesEnablesAndStartsTheUnit)
+TEST_F(SystemdUserRegistrarTest, RegisterStartsThisDisplaysInstanceAndEnablesItOnlyWhenLoginIsAsked)
 {
     EXPECT_TRUE(SystemdUserRegistrar::isAvailable(bus.connection()));
-    EXPECT_EQ(registrar.status(), Status::NotRegistered);
-    const auto result = registrar.registerService();
-    ASSERT_TRUE(result) << result.error().toStdString();
-    EXPECT_EQ(manager.execStart(unit), QLatin1Char('"') + helperPath + QLatin1Char('"'));
-    EXPECT_EQ(manager.fileState(unit), QStringLiteral("enabled"));
-    EXPECT_TRUE(manager.isRunning(unit));
-    EXPECT_EQ(registrar.status(), Status::Enabled);
+    for (bool atLogin : {false, true}) {
+        SCOPED_TRACE(atLogin ? "launch at login on" : "launch at login off");
+        auto login = registrarFor(":1", &atLogin);
+        ASSERT_TRUE(login->unregisterService());
+        EXPECT_EQ(login->status(), Status::NotRegistered);
+        const auto result = login->registerService();
+        ASSERT_TRUE(result) << result.error().toStdString();
+        EXPECT_EQ(manager.execStart(unit), QLatin1Char('"') + helperPath + QLatin1Char('"'));
+        EXPECT_TRUE(manager.isRunning(unit));
+        EXPECT_EQ(manager.fileState(unit), atLogin ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+        EXPECT_EQ(login->status(), Status::Enabled) << "running for this session is registered";
+    }
+    QFile written(unitDir + QStringLiteral("/quillbeam-helper@.service"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("Environment=\"DISPLAY=%I\"\n")) << "the instance's display is passed on";
 }
 
-TEST_F(SystemdUserRegistrarTest, UnregisterStopsAndDisablesTheUnit)
+TEST_F(SystemdUserRegistrarTest, EachDisplayHasItsOwnInstanceAndUnregisterStopsOnlyThisOne)
 {
-    // Nothing loaded yet: there is nothing to stop, which is not a failure.
-    ASSERT_TRUE(registrar.unregisterService());
+    auto other = registrarFor(":2");
     ASSERT_TRUE(registrar.registerService());
+    ASSERT_TRUE(other->registerService());
+    EXPECT_TRUE(manager.isRunning(unit) && manager.isRunning(otherUnit));
+
     ASSERT_TRUE(registrar.unregisterService());
     EXPECT_FALSE(manager.isRunning(unit));
-    EXPECT_EQ(manager.fileState(unit), QStringLiteral("disabled"));
+    EXPECT_TRUE(manager.isRunning(otherUnit)) << "the other login keeps its helper";
     EXPECT_EQ(registrar.status(), Status::NotRegistered);
+    EXPECT_EQ(other->status(), Status::Enabled);
+    for (const QString &call : manager.unitCalls())
+        EXPECT_FALSE(call.startsWith(QLatin1String("StopUnit")) && !call.endsWith(unit)) << call.toStdString();
+
+    // The heartbeat check's re-registration, too, touches only this login's.
+    ASSERT_TRUE(registrar.registerService());
+    ASSERT_TRUE(registrar.unregisterService());
+    ASSERT_TRUE(registrar.registerService());
+    EXPECT_TRUE(manager.isRunning(unit) && manager.isRunning(otherUnit));
+    EXPECT_FALSE(manager.unitCalls().contains(QStringLiteral("StopUnit ") + otherUnit));
+}
+
+TEST_F(SystemdUserRegistrarTest, LaunchAtLoginSwitchedOnEnablesAtOnceAndOffDisablesKeepingTheHelper)
+{
+    bool atLogin = false;
+    auto login = registrarFor(":1", &atLogin);
+
+    // Not registered yet: the registration enables it when it comes.
+    atLogin = true;
+    ASSERT_TRUE(login->followLoginStart());
+    EXPECT_EQ(manager.fileState(unit), QString());
+    EXPECT_FALSE(manager.isRunning(unit));
+
+    atLogin = false;
+    ASSERT_TRUE(login->registerService());
+    EXPECT_EQ(manager.fileState(unit), QStringLiteral("disabled"));
+    atLogin = true;
+    ASSERT_TRUE(login->followLoginStart());
+    EXPECT_EQ(manager.fileState(unit), QStringLiteral("enabled")) << "switched on: enabled now";
+    atLogin = false;
+    ASSERT_TRUE(login->followLoginStart());
+    EXPECT_EQ(manager.fileState(unit), QStringLiteral("disabled")) << "switched off or quit: disabled now";
+    EXPECT_TRUE(manager.isRunning(unit)) << "this session's helper keeps running";
+    EXPECT_EQ(login->status(), Status::Enabled);
+    EXPECT_FALSE(manager.unitCalls().contains(QStringLiteral("StopUnit ") + unit));
+}
+
+TEST_F(SystemdUserRegistrarTest, AFailedInstanceCountsAsRegisteredUntilUnregistered)
+{
+    ASSERT_TRUE(registrar.registerService());
+    manager.fail(unit);
+    EXPECT_EQ(registrar.status(), Status::Enabled) << "so the heartbeat check re-registers or switches it off";
+    ASSERT_TRUE(registrar.unregisterService());
+    EXPECT_EQ(registrar.status(), Status::NotRegistered);
+    ASSERT_TRUE(registrar.registerService());
+    EXPECT_TRUE(manager.isRunning(unit));
+}
+
+TEST_F(SystemdUserRegistrarTest, TheOldPerUserUnitIsRetiredOnceAndStoppedOnlyWhenNoOtherLoginMayUseIt)
+{
+    const QString old = QString::fromLatin1(SystemdUserRegistrar::kOldUnitName);
+    // A copy of sleep named like the program stands in for another login's program.
+    const QString program = home.file(QStringLiteral("other/quillbeam"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcessEnvironment otherLogin = QProcessEnvironment::systemEnvironment();
+    otherLogin.insert(QStringLiteral("DISPLAY"), QStringLiteral(":77"));
+    for (const bool otherLoginRuns : {false, true}) {
+        SCOPED_TRACE(otherLoginRuns ? "another login's program runs" : "no other login");
+        QProcess otherProgram;
+        if (otherLoginRuns) {
+            otherProgram.setProcessEnvironment(otherLogin);
+            otherProgram.start(program, {QStringLiteral("60")});
+            ASSERT_TRUE(otherProgram.waitForStarted());
+        }
+        // What an earlier version left: its unit, enabled and running.
+        ASSERT_TRUE(QDir().mkpath(unitDir));
+        QFile file(unitDir + QLatin1Char('/') + old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Service]\nExecStart=/old/quillbeam-helper\n[Install]\nWantedBy=default.target\n");
+        file.close();
+        ASSERT_NO_FATAL_FAILURE(ask("Reload", {}));
+        ASSERT_NO_FATAL_FAILURE(ask("EnableUnitFiles", {QStringList {old}, false, true}));
+        ASSERT_NO_FATAL_FAILURE(ask("StartUnit", {old, QStringLiteral("replace")}));
+
+        ASSERT_TRUE(registrar.registerService());
+        EXPECT_FALSE(QFileInfo::exists(file.fileName()));
+        EXPECT_TRUE(manager.unitCalls().contains(QStringLiteral("DisableUnitFiles ") + old));
+        EXPECT_EQ(manager.isRunning(old), otherLoginRuns);
+        EXPECT_TRUE(manager.isRunning(unit));
+
+        // Once: the next registration finds nothing of it.
+        const QStringList before = manager.unitCalls();
+        ASSERT_TRUE(registrar.unregisterService());
+        ASSERT_TRUE(registrar.registerService());
+        for (const QString &call : manager.unitCalls().mid(before.size()))
+            EXPECT_FALSE(call.endsWith(QLatin1Char(' ') + old)) << call.toStdString();
+        if (otherLoginRuns) {
+            otherProgram.kill();
+            otherProgram.waitForFinished();
+            ASSERT_NO_FATAL_FAILURE(ask("StopUnit", {old, QStringLiteral("replace")}));
+        }
+    }
 }
 
 TEST_F(SystemdUserRegistrarTest, MaskedUnitAwaitsTheUserAndIsNotEnabled)
 {
-    manager.mask(unit);
-    EXPECT_EQ(registrar.status(), Status::RequiresApproval);
-    const auto result = registrar.registerService();
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().contains(QStringLiteral("masked"))) << result.error().toStdString();
-    EXPECT_FALSE(manager.isRunning(unit));
-    // The mask lives where the unit file would go; nothing is written over it or asked.
-    EXPECT_FALSE(manager.calls().contains(QStringLiteral("EnableUnitFiles")));
-    EXPECT_FALSE(QFileInfo::exists(unitDir + QLatin1Char('/') + unit));
+    for (const QString &masked : {QStringLiteral("quillbeam-helper@.service"), unit}) {
+        SCOPED_TRACE(masked.toStdString());
+        manager.mask(masked);
+        EXPECT_EQ(registrar.status(), Status::RequiresApproval);
+        const auto result = registrar.registerService();
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().contains(QStringLiteral("masked"))) << result.error().toStdString();
+        EXPECT_FALSE(manager.isRunning(unit));
+        // The mask lives where the unit file would go; nothing is written over it or asked.
+        EXPECT_FALSE(manager.calls().contains(QStringLiteral("EnableUnitFiles")));
+        EXPECT_FALSE(manager.calls().contains(QStringLiteral("StartUnit")));
+        EXPECT_FALSE(QFileInfo::exists(unitDir + QStringLiteral("/quillbeam-helper@.service")));
+        // Nor is the start at login touched.
+        EXPECT_TRUE(registrar.followLoginStart());
+        EXPECT_FALSE(manager.calls().contains(QStringLiteral("DisableUnitFiles")));
+    }
 }
 
 TEST_F(SystemdUserRegistrarTest, MaskLinkIsHonouredWhenTheManagerCannotSay)
 {
     // The manager never loaded the unit, so it cannot tell its state; the link still is a mask.
-    const QString path = unitDir + QLatin1Char('/') + unit;
+    const QString path = unitDir + QStringLiteral("/quillbeam-helper@.service");
     ASSERT_TRUE(QDir().mkpath(unitDir));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path));
     EXPECT_EQ(registrar.status(), Status::RequiresApproval);
@@ -289,7 +441,7 @@ TEST_F(SystemdUserRegistrarTest, MaskLinkIsHonouredWhenTheManagerCannotSay)
 
     // A link to a real unit file is the user's own unit, not a mask.
     ASSERT_TRUE(QFile::remove(path));
-    const QString elsewhere = home.file(QStringLiteral("units/quillbeam-helper.service"));
+    const QString elsewhere = home.file(QStringLiteral("units/quillbeam-helper@.service"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
     QFile own(elsewhere);
     ASSERT_TRUE(own.open(QIODevice::WriteOnly));
@@ -304,6 +456,37 @@ TEST_F(SystemdUserRegistrarTest, MissingHelperIsNotFoundAndNothingIsAsked)
     EXPECT_EQ(registrar.status(), Status::NotFound);
     EXPECT_FALSE(registrar.registerService());
     EXPECT_TRUE(manager.calls().isEmpty());
+}
+
+TEST(ServiceRegistrarFiles, EachDisplayNamesItsInstanceAsSystemdEscapesIt)
+{
+    const struct
+    {
+        const char *display;
+        const char *instance;
+    } cases[] = {
+        {":0", "quillbeam-helper@:0.service"},
+        {":10.1", "quillbeam-helper@:10.1.service"},
+        {"localhost:10.0", "quillbeam-helper@localhost:10.0.service"},
+        {"host/unix:1", "quillbeam-helper@host-unix:1.service"},
+        {"my-host.lan:3", "quillbeam-helper@my\\x2dhost.lan:3.service"},
+        {".local:2", "quillbeam-helper@\\x2elocal:2.service"},
+    };
+    const bool haveTool = !QStandardPaths::findExecutable(QStringLiteral("systemd-escape")).isEmpty();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.display);
+        EXPECT_EQ(SystemdUserRegistrar::instanceName(c.display), QString::fromLatin1(c.instance));
+        if (!haveTool)
+            continue;
+        QProcess tool;
+        tool.start(QStringLiteral("systemd-escape"),
+            {QStringLiteral("--template=quillbeam-helper@.service"), QString::fromLatin1(c.display)});
+        ASSERT_TRUE(tool.waitForFinished());
+        EXPECT_EQ(QString::fromLatin1(tool.readAllStandardOutput()).trimmed(), QString::fromLatin1(c.instance));
+    }
+    // What is no display name has no instance: no session is keyed by it.
+    for (const char *hostile : {"", "0", ":", ":0 x", ":0\n", "a b:0", ":0;rm", "../x:0", ":123456"})
+        EXPECT_EQ(SystemdUserRegistrar::instanceName(hostile), std::nullopt) << hostile;
 }
 
 TEST(ServiceRegistrarFiles, UnitCommandIsQuotedForSystemd)

@@ -86,7 +86,7 @@ protected:
         EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/true"), m_helperPath));
         EXPECT_TRUE(m_manager.isServing());
         auto held = std::make_unique<HeldRegistrar>(
-            std::make_unique<SystemdUserRegistrar>(m_helperPath, m_bus.connection(), m_unitDir));
+            std::make_unique<SystemdUserRegistrar>(m_helperPath, m_bus.connection(), m_unitDir, QByteArray(":7")));
         m_registrar = held.get();
         Platform::shared().install<ServiceRegistrar>(std::move(held));
         // The Linux check of the login item reads the registration installed above.
@@ -102,7 +102,7 @@ protected:
 
     HeldRegistrar &registrar() { return *m_registrar; }
     FakeSystemdManager &manager() { return m_manager; }
-    static QString unit() { return QString::fromLatin1(SystemdUserRegistrar::kUnitName); }
+    static QString unit() { return *SystemdUserRegistrar::instanceName(":7"); }
     static std::optional<QString> storedFingerprint()
     {
         return Defaults::standard().stringValue(QStringLiteral("helperBinaryFingerprint"));

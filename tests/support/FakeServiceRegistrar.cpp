@@ -18,8 +18,8 @@ Result<bool, QString> FakeServiceRegistrar::unregisterService()
     return Result<bool, QString>::success(true);
 }
 
-Result<bool, QString> FakeServiceRegistrar::dropUnwantedLoginStart()
+Result<bool, QString> FakeServiceRegistrar::followLoginStart()
 {
-    calls << QStringLiteral("dropUnwantedLoginStart");
+    calls << QStringLiteral("followLoginStart");
     return Result<bool, QString>::success(true);
 }

@@ -25,14 +25,14 @@ public:
     }
     Result<bool, QString> registerService() override;
     Result<bool, QString> unregisterService() override;
-    Result<bool, QString> dropUnwantedLoginStart() override;
+    Result<bool, QString> followLoginStart() override;
     QString executablePath() const override { return executable; }
 
     Status currentStatus = Status::NotRegistered;
     // A non-empty text makes the call fail with it.
     QString registerError;
     QString unregisterError;
-    // "register", "unregister" and "dropUnwantedLoginStart", in order.
+    // "register", "unregister" and "followLoginStart", in order.
     QStringList calls;
     QString executable;
     std::atomic<int> statusReads {0};

@@ -1,5 +1,6 @@
 // A user systemd manager on a test's private bus: loads unit files from one folder on
-// Reload, and keeps each unit's file state and whether it runs.
+// Reload, knows instances of the template units there, and keeps each unit's file state and
+// whether it runs.
 #pragma once
 
 #include "support/FakeBusPeer.h"
@@ -18,11 +19,15 @@ public:
     // "enabled", "disabled", "masked"; empty for a unit it never loaded.
     QString fileState(const QString &unit) const;
     bool isRunning(const QString &unit) const;
-    // The ExecStart line of the unit as last loaded.
+    // The ExecStart line of the unit (of its template, for an instance) as last loaded.
     QString execStart(const QString &unit) const;
     void mask(const QString &unit);
+    // The unit's process ended for good: the unit stays failed until stopped and reset.
+    void fail(const QString &unit);
     // Method names in call order.
     QStringList calls() const;
+    // The units each method was called for ("StopUnit quillbeam-helper@:1.service"), in order.
+    QStringList unitCalls() const;
 
     // Shared with the manager object on the peer's thread.
     struct State
@@ -32,7 +37,9 @@ public:
         std::map<QString, QString> fileStates;
         std::map<QString, QString> execStarts;
         QSet<QString> running;
+        QSet<QString> failed;
         QStringList calls;
+        QStringList unitCalls;
     };
 
 private:
