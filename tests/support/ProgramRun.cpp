@@ -1,18 +1,26 @@
 #include "support/ProgramRun.h"
 
+#include "support/StartedHelpers.h"
+
 #include <QProcess>
 
 ProgramRun runToEnd(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess process;
-    process.setProcessEnvironment(environment);
+    QProcessEnvironment marked = environment;
+    const QByteArray token = StartedHelpers::markRun(marked);
+    process.setProcessEnvironment(marked);
     process.start(program, arguments);
     ProgramRun run;
-    if (!process.waitForFinished(30000)) {
+    const bool ended = process.waitForFinished(30000);
+    if (!ended) {
         process.kill();
         process.waitForFinished();
-        return run;
     }
+    // A helper it started outlives it; not the test.
+    StartedHelpers::stopHelpersOfRun(token);
+    if (!ended)
+        return run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());

@@ -1,5 +1,6 @@
 #include "support/RunningProgram.h"
 
+#include "support/StartedHelpers.h"
 #include "support/Wait.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@ RunningProgram::~RunningProgram()
             m_process.kill();
         m_process.waitForFinished();
     }
+    StartedHelpers::stopHelpersOfRun(m_runToken);
     const QString logs = qEnvironmentVariable("QB_PROGRAM_LOGS");
     if (logs.isEmpty())
         return;
@@ -30,7 +32,9 @@ void RunningProgram::setLogFile(const QString &path)
 
 bool RunningProgram::start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    m_process.setProcessEnvironment(environment);
+    QProcessEnvironment marked = environment;
+    m_runToken = StartedHelpers::markRun(marked);
+    m_process.setProcessEnvironment(marked);
     m_process.start(program, arguments);
     return m_process.waitForStarted();
 }

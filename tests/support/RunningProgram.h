@@ -1,5 +1,5 @@
 // The real program started by a test: what it writes to standard error gathered as it comes,
-// and the program ended with the test.
+// and the program ended with the test, with the volume-key helpers it started.
 #pragma once
 
 #include <QByteArray>
@@ -17,7 +17,8 @@ public:
     static constexpr int kWaitMs = 15000;
 
     RunningProgram() = default;
-    // Asks the program to end, and ends it when it does not within 3 s. With QB_PROGRAM_LOGS
+    // Asks the program to end, and ends it when it does not within 3 s; then ends the helpers
+    // this run of it started (not those of any other run). With QB_PROGRAM_LOGS
     // naming a file, everything the program logged is added to it, for a look over a whole run
     // (warnings no test waits for).
     ~RunningProgram();
@@ -45,5 +46,6 @@ private:
     QByteArray m_log;
     QByteArray m_wholeLog;
     QString m_logFile;
+    QByteArray m_runToken;
     qint64 m_logFileRead = 0;
 };

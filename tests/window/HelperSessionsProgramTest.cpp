@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -92,4 +93,29 @@ TEST_F(HelperSessions, EachLoginKeepsItsOwnHelperRunning)
     EXPECT_FALSE(oneWent) << first.program.log().toStdString() << second.program.log().toStdString();
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("config/autostart/quillbeam-helper.desktop"))))
         << "no entry while the program does not start at login";
+}
+
+TEST_F(HelperSessions, AProgramRunEndsTheHelperItStartedAndNoOtherWithTheTest)
+{
+    ASSERT_TRUE(first.xvfb.isRunning() && first.bus.isRunning());
+    auto environment = programHome(home.path(), first.xvfb.environment());
+    ASSERT_TRUE(environment);
+    environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), first.bus.address());
+    QProcess other;
+    pid_t started = 0;
+    {
+        RunningProgram program;
+        ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
+        ASSERT_TRUE(waitUntil([&] { return helpersOn(first.xvfb.display()).size() == 1; }, RunningProgram::kWaitMs * 2))
+            << program.log().toStdString();
+        started = helpersOn(first.xvfb.display()).constFirst();
+        // A helper of the same display and bus that this run did not start: someone else's.
+        other.setProcessEnvironment(*environment);
+        other.start(QStringLiteral(QB_BIN_DIR "/quillbeam-helper"), {});
+        ASSERT_TRUE(other.waitForStarted());
+    }
+    EXPECT_FALSE(helpersOn(first.xvfb.display()).contains(started)) << "ended with the program's run";
+    EXPECT_EQ(other.state(), QProcess::Running) << "not started by the run: left alone";
+    other.terminate();
+    other.waitForFinished();
 }
