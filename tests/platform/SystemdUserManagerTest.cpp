@@ -1,19 +1,14 @@
-// The helper's registration against a real systemd user manager: its own, in a private runtime
-// folder (and so on a bus of its own), in mount and pid namespaces so it runs where the machine
-// was not booted with systemd and everything it started ends with the test.
+// The helper's registration against a real systemd user manager of the test's own, in a private
+// runtime folder and so on a bus of its own.
 #include "platform/ServiceRegistrarLinux.h"
 #include "support/TestEnvironment.h"
+#include "support/UserSystemd.h"
 #include "support/Wait.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,9 +20,8 @@ class SystemdUserManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString systemd = QStringLiteral("/lib/systemd/systemd");
-        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() || !QFileInfo(systemd).isExecutable())
-            GTEST_SKIP() << "no systemd or unshare here";
+        if (!systemd.unavailable().isEmpty())
+            GTEST_SKIP() << systemd.unavailable().toStdString();
         // The stand-in helper notes the display it was given, then stays.
         ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("bin"))));
         QFile helper(helperPath);
@@ -36,52 +30,12 @@ protected:
             + "'\nexec sleep 600\n");
         helper.close();
         ASSERT_TRUE(helper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress());
-        manager.setProcessEnvironment(environment);
-        manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // /run/systemd/system tells systemd the machine runs it; only this namespace sees it. The
-        // manager's own sockets start its bus in the runtime folder.
-        manager.start(QStringLiteral("unshare"),
-            {QStringLiteral("--mount"), QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
-                QStringLiteral("--mount-proc"), QStringLiteral("sh"), QStringLiteral("-c"),
-                QStringLiteral("mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system && ") + systemd
-                    + QStringLiteral(" --user --unit=sockets.target")});
-        if (!manager.waitForStarted())
-            GTEST_SKIP() << "unshare cannot start";
-        const bool up = waitUntil(
-            [this] {
-                if (manager.state() != QProcess::Running)
-                    return true;
-                QDBusConnection::disconnectFromBus(kConnection);
-                bus = QDBusConnection::connectToBus(busAddress(), kConnection);
-                return SystemdUserRegistrar::isAvailable(bus);
-            },
-            20000);
-        if (!up || !SystemdUserRegistrar::isAvailable(bus))
-            GTEST_SKIP() << "a systemd user manager cannot run here (no namespaces for this user?)";
-    }
-
-    void TearDown() override
-    {
-        // Everything the manager started is in its pid namespace, which ends with it.
-        QDBusConnection::disconnectFromBus(kConnection);
-        if (manager.state() != QProcess::NotRunning) {
-            manager.kill();
-            manager.waitForFinished();
-        }
-    }
-
-    QString busAddress() const
-    {
-        return QStringLiteral("unix:path=") + qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
     }
 
     std::unique_ptr<SystemdUserRegistrar> registrarFor(const QByteArray &display, bool *atLogin)
     {
         return std::make_unique<SystemdUserRegistrar>(
-            helperPath, bus, unitDir, display, [atLogin] { return *atLogin; });
+            helperPath, systemd.connection(), unitDir, display, [atLogin] { return *atLogin; });
     }
 
     QStringList displaysStarted() const
@@ -91,27 +45,16 @@ protected:
                                               : QStringList();
     }
 
-    QDBusMessage ask(const char *method, const QVariantList &arguments)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.systemd1"),
-            QStringLiteral("/org/freedesktop/systemd1"), QStringLiteral("org.freedesktop.systemd1.Manager"),
-            QString::fromLatin1(method));
-        call.setArguments(arguments);
-        return bus.call(call);
-    }
-
     bool startsAtLogin(const QString &unit) const
     {
         return QFileInfo(unitDir + QStringLiteral("/default.target.wants/") + unit).isSymLink();
     }
 
-    static inline const QString kConnection = QStringLiteral("quillbeam-user-manager");
     TemporaryHome home;
     QString helperPath = home.file(QStringLiteral("bin/quillbeam-helper"));
     QString displaysPath = home.file(QStringLiteral("displays"));
     QString unitDir = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/systemd/user");
-    QProcess manager;
-    QDBusConnection bus {QString()};
+    UserSystemd systemd {QProcessEnvironment::systemEnvironment()};
 };
 
 } // namespace
@@ -162,9 +105,9 @@ TEST_F(SystemdUserManagerTest, TheOldPerUserUnitIsStoppedDisabledAndRemoved)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Service]\nExecStart=/bin/sleep 600\n[Install]\nWantedBy=default.target\n");
     file.close();
-    ASSERT_NE(ask("Reload", {}).type(), QDBusMessage::ErrorMessage);
-    ASSERT_NE(ask("EnableUnitFiles", {QStringList {old}, false, true}).type(), QDBusMessage::ErrorMessage);
-    ASSERT_NE(ask("StartUnit", {old, QStringLiteral("replace")}).type(), QDBusMessage::ErrorMessage);
+    ASSERT_NE(systemd.ask("Reload", {}).type(), QDBusMessage::ErrorMessage);
+    ASSERT_NE(systemd.ask("EnableUnitFiles", {QStringList {old}, false, true}).type(), QDBusMessage::ErrorMessage);
+    ASSERT_NE(systemd.ask("StartUnit", {old, QStringLiteral("replace")}).type(), QDBusMessage::ErrorMessage);
     ASSERT_TRUE(startsAtLogin(old));
 
     bool atLogin = false;
@@ -172,26 +115,9 @@ TEST_F(SystemdUserManagerTest, TheOldPerUserUnitIsStoppedDisabledAndRemoved)
     ASSERT_TRUE(login->registerService());
     EXPECT_FALSE(QFileInfo::exists(file.fileName()));
     EXPECT_FALSE(startsAtLogin(old));
-    const QDBusMessage state = ask("GetUnitFileState", {old});
+    const QDBusMessage state = systemd.ask("GetUnitFileState", {old});
     EXPECT_EQ(state.type(), QDBusMessage::ErrorMessage) << "the manager no longer knows its file";
     // No program runs on another display here, so no other login may use it: stopped.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const QDBusMessage units = ask("ListUnitsByNames", {QStringList {old}});
-            const QDBusArgument rows = units.arguments().value(0).value<QDBusArgument>();
-            QString active;
-            rows.beginArray();
-            while (!rows.atEnd()) {
-                QString name, description, load, sub, following, jobType;
-                QDBusObjectPath path, jobPath;
-                uint jobId = 0;
-                rows.beginStructure();
-                rows >> name >> description >> load >> active >> sub >> following >> path >> jobId >> jobType >> jobPath;
-                rows.endStructure();
-            }
-            rows.endArray();
-            return active == QLatin1String("inactive");
-        },
-        15000));
+    EXPECT_TRUE(waitUntil([&] { return systemd.activeState(old) == QLatin1String("inactive"); }, 15000));
     EXPECT_TRUE(waitUntil([&] { return displaysStarted() == QStringList {QStringLiteral(":5")}; }, 15000));
 }

@@ -1,8 +1,10 @@
 // Two graphical logins of one user, each the real program on a private X server and bus of its
 // own: each starts and keeps its own volume-key helper, and neither stops the other's.
+#include "platform/ServiceRegistrarLinux.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
+#include "support/UserSystemd.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
@@ -118,4 +120,43 @@ TEST_F(HelperSessions, AProgramRunEndsTheHelperItStartedAndNoOtherWithTheTest)
     EXPECT_EQ(other.state(), QProcess::Running) << "not started by the run: left alone";
     other.terminate();
     other.waitForFinished();
+}
+
+// The same two logins where the user's systemd manager runs: one manager and one bus for both,
+// as on a desktop that starts its session bus from the user manager.
+TEST(HelperSessionsUnderSystemd, EachLoginKeepsItsOwnHelperUnitRunning)
+{
+    QTemporaryDir home;
+    const auto base = programHome(home.path(), QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(base);
+    UserSystemd systemd(*base);
+    if (!systemd.unavailable().isEmpty())
+        GTEST_SKIP() << systemd.unavailable().toStdString();
+    XvfbSession displays[2];
+    RunningProgram programs[2];
+    QList<pid_t> helpers;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(displays[i].isRunning());
+        auto environment = programHome(home.path(), displays[i].environment());
+        ASSERT_TRUE(environment);
+        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), systemd.busAddress());
+        ASSERT_TRUE(programs[i].start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
+        const QString display = displays[i].display();
+        const QString unit = *SystemdUserRegistrar::instanceName(display.toLatin1());
+        ASSERT_TRUE(waitUntil([&] { return helpersOn(display).size() == 1; }, RunningProgram::kWaitMs * 2))
+            << programs[i].log().toStdString();
+        EXPECT_EQ(systemd.activeState(unit), QStringLiteral("active")) << unit.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("config/systemd/user/default.target.wants/")) + unit))
+            << "no start at login while the program does not start at login";
+        helpers << helpersOn(display).constFirst();
+    }
+
+    // For a minute (past the heartbeat checks at 12, 24 and 36 s), both keep theirs.
+    const bool oneWent = waitUntil(
+        [&] {
+            return helpersOn(displays[0].display()) != QList<pid_t> {helpers[0]}
+            || helpersOn(displays[1].display()) != QList<pid_t> {helpers[1]};
+        },
+        60000);
+    EXPECT_FALSE(oneWent) << programs[0].log().toStdString() << programs[1].log().toStdString();
 }
