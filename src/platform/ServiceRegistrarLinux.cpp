@@ -32,6 +32,8 @@ constexpr auto kSystemdService = "org.freedesktop.systemd1";
 constexpr auto kSystemdPath = "/org/freedesktop/systemd1";
 constexpr auto kSystemdManager = "org.freedesktop.systemd1.Manager";
 constexpr int kSystemdCallTimeoutMs = 10000;
+// How the unit files this program writes begin, in every version.
+constexpr auto kWrittenByUs = "# Written by Quillbeam";
 
 bool isRunnable(const QString &path)
 {
@@ -154,7 +156,8 @@ std::optional<QString> SystemdUserRegistrar::unitText(const QString &executable)
     // One instance per X display, named after it: the helper serves the program on that display
     // alone and takes its X authority from the program's environment. Restarted after a crash,
     // but within systemd's start limit, so a helper that cannot run stops being retried.
-    return QStringLiteral("# Written by Quillbeam: its background volume-key helper, one instance per X display.\n"
+    return QString::fromLatin1(kWrittenByUs)
+        + QStringLiteral(": its background volume-key helper, one instance per X display.\n"
                           "[Unit]\n"
                           "Description=Quillbeam volume-key helper for display %I\n"
                           "After=graphical-session.target\n"
@@ -187,7 +190,11 @@ std::optional<QString> SystemdUserRegistrar::instanceName(const QByteArray &disp
             escaped += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
     }
     const QString name = QString::fromLatin1(kTemplateName);
-    return name.left(name.indexOf(QLatin1Char('@')) + 1) + escaped + QStringLiteral(".service");
+    const QString instance = name.left(name.indexOf(QLatin1Char('@')) + 1) + escaped + QStringLiteral(".service");
+    // systemd's longest unit name.
+    if (instance.size() > 255)
+        return std::nullopt;
+    return instance;
 }
 
 namespace {
@@ -262,12 +269,11 @@ QString SystemdUserRegistrar::fileState(const QString &unit) const
 QString SystemdUserRegistrar::activeState() const
 {
     QDBusMessage reply;
-    if (callManager(m_bus, "ListUnitsByNames", {QStringList {m_instance}}, &reply) || reply.arguments().isEmpty())
+    // a(ssssssouso): name, description, load state, active state, …; nothing else is read.
+    if (callManager(m_bus, "ListUnitsByNames", {QStringList {m_instance}}, &reply)
+        || reply.signature() != QLatin1String("a(ssssssouso)"))
         return {};
-    // a(ssssssouso): name, description, load state, active state, …
     const QDBusArgument units = reply.arguments().constFirst().value<QDBusArgument>();
-    if (units.currentType() != QDBusArgument::ArrayType)
-        return {};
     QString state;
     units.beginArray();
     while (!units.atEnd()) {
@@ -319,9 +325,12 @@ void SystemdUserRegistrar::retireOldUnit() const
 {
     const QString unit = QString::fromLatin1(kOldUnitName);
     const QString path = m_unitDir + QLatin1Char('/') + unit;
+    // Only the file an earlier version wrote; none, the user's mask of it or a unit of their own
+    // is not ours to retire.
     struct stat info;
-    // None, or the user's own mask of it: nothing of ours to retire.
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || isMaskLink(path))
+    QFile file(path);
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+        || !file.open(QIODevice::ReadOnly) || !file.read(64).startsWith(kWrittenByUs))
         return;
     // One helper served every login of the user: stopped only when no other login may use it.
     if (!programRunsOnAnotherDisplay())

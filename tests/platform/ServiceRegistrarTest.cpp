@@ -361,47 +361,68 @@ TEST_F(SystemdUserRegistrarTest, AFailedInstanceCountsAsRegisteredUntilUnregiste
 TEST_F(SystemdUserRegistrarTest, TheOldPerUserUnitIsRetiredOnceAndStoppedOnlyWhenNoOtherLoginMayUseIt)
 {
     const QString old = QString::fromLatin1(SystemdUserRegistrar::kOldUnitName);
+    const QString oldPath = unitDir + QLatin1Char('/') + old;
     // A copy of sleep named like the program stands in for another login's program.
     const QString program = home.file(QStringLiteral("other/quillbeam"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
     QProcessEnvironment otherLogin = QProcessEnvironment::systemEnvironment();
     otherLogin.insert(QStringLiteral("DISPLAY"), QStringLiteral(":77"));
-    for (const bool otherLoginRuns : {false, true}) {
-        SCOPED_TRACE(otherLoginRuns ? "another login's program runs" : "no other login");
+    const QByteArray earlierVersion = "# Written by Quillbeam: its background volume-key helper.\n"
+                                      "[Service]\nExecStart=\"/old/quillbeam-helper\"\n[Install]\nWantedBy=default.target\n";
+    const QByteArray usersOwn = "[Service]\nExecStart=/home/me/bin/my-helper\n[Install]\nWantedBy=default.target\n";
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+        bool otherLoginRuns;
+        bool retired;
+        bool stopped;
+    } cases[] = {
+        {"an earlier version's, no other login", earlierVersion, false, true, true},
+        {"an earlier version's, another login's program runs", earlierVersion, true, true, false},
+        {"a unit of the user's own of that name", usersOwn, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         QProcess otherProgram;
-        if (otherLoginRuns) {
+        if (c.otherLoginRuns) {
             otherProgram.setProcessEnvironment(otherLogin);
             otherProgram.start(program, {QStringLiteral("60")});
             ASSERT_TRUE(otherProgram.waitForStarted());
         }
-        // What an earlier version left: its unit, enabled and running.
+        // The per-user unit, enabled and running.
         ASSERT_TRUE(QDir().mkpath(unitDir));
-        QFile file(unitDir + QLatin1Char('/') + old);
+        QFile file(oldPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Service]\nExecStart=/old/quillbeam-helper\n[Install]\nWantedBy=default.target\n");
+        file.write(c.text);
         file.close();
         ASSERT_NO_FATAL_FAILURE(ask("Reload", {}));
         ASSERT_NO_FATAL_FAILURE(ask("EnableUnitFiles", {QStringList {old}, false, true}));
         ASSERT_NO_FATAL_FAILURE(ask("StartUnit", {old, QStringLiteral("replace")}));
+        const qsizetype before = manager.unitCalls().size();
 
         ASSERT_TRUE(registrar.registerService());
-        EXPECT_FALSE(QFileInfo::exists(file.fileName()));
-        EXPECT_TRUE(manager.unitCalls().contains(QStringLiteral("DisableUnitFiles ") + old));
-        EXPECT_EQ(manager.isRunning(old), otherLoginRuns);
         EXPECT_TRUE(manager.isRunning(unit));
+        EXPECT_NE(QFileInfo::exists(oldPath), c.retired);
+        EXPECT_EQ(manager.unitCalls().mid(before).contains(QStringLiteral("DisableUnitFiles ") + old), c.retired);
+        EXPECT_NE(manager.isRunning(old), c.stopped);
 
-        // Once: the next registration finds nothing of it.
-        const QStringList before = manager.unitCalls();
+        // Once: the next registration finds nothing of it to do.
+        const qsizetype after = manager.unitCalls().size();
         ASSERT_TRUE(registrar.unregisterService());
         ASSERT_TRUE(registrar.registerService());
-        for (const QString &call : manager.unitCalls().mid(before.size()))
+        for (const QString &call : manager.unitCalls().mid(after))
             EXPECT_FALSE(call.endsWith(QLatin1Char(' ') + old)) << call.toStdString();
-        if (otherLoginRuns) {
+
+        if (c.otherLoginRuns) {
             otherProgram.kill();
             otherProgram.waitForFinished();
-            ASSERT_NO_FATAL_FAILURE(ask("StopUnit", {old, QStringLiteral("replace")}));
         }
+        if (manager.isRunning(old))
+            ASSERT_NO_FATAL_FAILURE(ask("StopUnit", {old, QStringLiteral("replace")}));
+        QFile::remove(oldPath);
+        ASSERT_NO_FATAL_FAILURE(ask("Reload", {}));
     }
 }
 
@@ -487,6 +508,9 @@ TEST(ServiceRegistrarFiles, EachDisplayNamesItsInstanceAsSystemdEscapesIt)
     // What is no display name has no instance: no session is keyed by it.
     for (const char *hostile : {"", "0", ":", ":0 x", ":0\n", "a b:0", ":0;rm", "../x:0", ":123456"})
         EXPECT_EQ(SystemdUserRegistrar::instanceName(hostile), std::nullopt) << hostile;
+    // A host name long enough that, escaped, no unit name can hold it.
+    EXPECT_EQ(SystemdUserRegistrar::instanceName(QByteArray(60, '-') + ":0"), std::nullopt);
+    EXPECT_TRUE(SystemdUserRegistrar::instanceName(QByteArray(200, 'a') + ":0"));
 }
 
 TEST(ServiceRegistrarFiles, UnitCommandIsQuotedForSystemd)

@@ -103,7 +103,8 @@ TEST_F(SystemdUserManagerTest, TheOldPerUserUnitIsStoppedDisabledAndRemoved)
     ASSERT_TRUE(QDir().mkpath(unitDir));
     QFile file(unitDir + QLatin1Char('/') + old);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Service]\nExecStart=/bin/sleep 600\n[Install]\nWantedBy=default.target\n");
+    file.write("# Written by Quillbeam: its background volume-key helper.\n"
+               "[Service]\nExecStart=/bin/sleep 600\n[Install]\nWantedBy=default.target\n");
     file.close();
     ASSERT_NE(systemd.ask("Reload", {}).type(), QDBusMessage::ErrorMessage);
     ASSERT_NE(systemd.ask("EnableUnitFiles", {QStringList {old}, false, true}).type(), QDBusMessage::ErrorMessage);
