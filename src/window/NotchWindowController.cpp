@@ -75,13 +75,21 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
     // The shape follows the view model; its changes land one turn after willChange.
     connect(m_viewModel.get(), &NotchViewModel::willChange, this, [weak] {
         Scheduler::shared().schedule(0, [weak] {
-            if (weak)
-                weak->applyVisibleRegion();
+            if (!weak)
+                return;
+            // A resting poll does not follow the shape: the regions do it themselves.
+            if (!weak->m_ignoresMouse)
+                weak->applyInputRegion();
+            weak->applyVisibleRegion();
         });
     });
     connect(m_viewModel.get(), &NotchViewModel::statusChanged, this, &NotchWindowController::followStatus);
     if (const auto *root = qobject_cast<const NotchRootView *>(m_panel->content()))
         root->panel().installEventFilter(this);
+    // The pointer moving over the notch or leaving it reaches the window itself, whatever
+    // device moved it: a poll resting over the opened Nook wakes on it.
+    if (QWindow *window = m_panel->windowHandle())
+        window->installEventFilter(this);
     startTracking();
 }
 
@@ -90,6 +98,9 @@ NotchWindowController::~NotchWindowController()
     m_pollTimer.cancel();
     if (m_resting)
         m_pointer.cancelMotionNotice(this);
+    m_resting = false;
+    if (QWindow *window = m_panel->windowHandle())
+        window->removeEventFilter(this);
     delete m_panel.data(); // the root view reads the view model: it goes first
 }
 
@@ -217,10 +228,16 @@ void NotchWindowController::pollFired()
 
 bool NotchWindowController::mayRest() const
 {
-    // An opened panel may still close on its own, and the snap picker follows the pointer:
-    // both need the poll.
-    return m_pointerIsFar && !m_wasDragging && !m_isHovering && m_viewModel->status() != NotchStatus::opened
-        && !showsSnapPicker() && Scheduler::shared().nowMs() - m_stillSinceMs >= kRestAfterStillMs;
+    // The snap picker follows the pointer, and a held button may be a drag: both need the poll.
+    if (m_wasDragging || showsSnapPicker() || Scheduler::shared().nowMs() - m_stillSinceMs < kRestAfterStillMs)
+        return false;
+    // An opened panel the pointer is away from may still close on its own. With the pointer
+    // over it, only a motion, a press or a menu can change anything, and the window hears
+    // the pointer move or leave even from devices the pointer layer cannot hear.
+    if (m_viewModel->status() == NotchStatus::opened)
+        return m_isHovering && holds(hoverRectOnScreen(), m_lastPointer) && !holdsPopup()
+            && !m_viewModel->isDropTarget() && !TrayController::shared().isDraggingOut();
+    return m_pointerIsFar && !m_isHovering;
 }
 
 void NotchWindowController::rest()
@@ -543,6 +560,21 @@ void NotchWindowController::applyVisibleRegion()
 
 bool NotchWindowController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched->isWindowType()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            wake(true);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
     // Each animation frame places the drawn notch anew; the visible region follows it.
     if (m_clipsToOutline && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         applyVisibleRegion();

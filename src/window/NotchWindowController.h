@@ -30,8 +30,9 @@ public:
     // 30 polls a second near the notch or while a button is held, a third of that otherwise.
     static constexpr qint64 kPollIntervalMs = 33;
     static constexpr int kFarPollDivisor = 3;
-    // Far and still this long, the poll rests until the pointer layer tells of a motion or a
-    // press, reading the pointer only this often for devices that move without a word.
+    // Still this long, far away or over the opened Nook, the poll rests until the pointer layer
+    // tells of a motion or a press (or, over the Nook, its window hears the pointer move or
+    // leave), reading the pointer only this often for devices that move without a word.
     static constexpr qint64 kRestAfterStillMs = 1000;
     static constexpr qint64 kRestingPollMs = 1000;
     // After the opened panel closes (its views are gone by then), free memory goes back to the system.
@@ -66,7 +67,7 @@ public:
     // Stops polling and hides the panel; the owner then drops the controller.
     void retire();
     bool isPolling() const { return m_pollTimer.isPending(); }
-    // The poll rests: far, still pointer, waiting for a motion notice.
+    // The poll rests: a still pointer, far or over the opened Nook, waiting for a motion.
     bool isResting() const { return m_resting; }
 
     // The notch's bounding box and the hover rectangle, in Qt's global space.

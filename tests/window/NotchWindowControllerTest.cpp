@@ -5,7 +5,10 @@
 #include "model/OnboardingFlow.h"
 #include "services/TrayController.h"
 
+#include <QCoreApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QWindow>
 
 namespace {
 
@@ -253,6 +256,202 @@ TEST_F(RestingPoll, APointerLayerThatCannotTellOfMotionNeverRests)
     moveAndPoll(kFar, 3 * kRestMs);
     EXPECT_FALSE(controller->isResting());
     EXPECT_EQ(readsOver(9 * kPollMs), 3);
+}
+
+// Still over the opened Nook the poll rests as well: a motion or press the pointer layer tells
+// of, or the pointer moving, pressing or leaving in the Nook's own window, wakes it.
+class RestingOverTheNook : public RestingPoll
+{
+protected:
+    enum class Heard { notice, windowLeave, windowMotion, windowPress };
+    static const char *name(Heard heard)
+    {
+        switch (heard) {
+        case Heard::notice:
+            return "motion notice";
+        case Heard::windowLeave:
+            return "leave on the window";
+        case Heard::windowMotion:
+            return "motion on the window";
+        case Heard::windowPress:
+            return "press on the window";
+        }
+        return "";
+    }
+
+    // Opens the Nook under the pointer, which then stays still at `offset` from its centre.
+    void restOverNook(QPointF offset = {})
+    {
+        pointer->setTellsOfMotion(true);
+        pointer->moveTo(notchCentre());
+        pointer->reportMotion(); // the poll may be resting far away
+        run(kSurePollMs + 300);
+        ASSERT_EQ(vm().status(), NotchStatus::opened);
+        opened = controller->activeRectOnScreen();
+        moveAndPoll(opened.center() + offset, kRestMs + 2 * kPollMs);
+        ASSERT_TRUE(controller->isResting());
+        ASSERT_TRUE(pointer->isNoticeWanted());
+    }
+
+    // The pointer goes to `to` and the program hears of it as `heard` says; no time passes.
+    void moveHeard(QPointF to, Heard heard)
+    {
+        pointer->moveTo(to);
+        QWindow *window = controller->panel().windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPointF local = to - QPointF(window->position());
+        switch (heard) {
+        case Heard::notice:
+            pointer->reportMotion();
+            return;
+        case Heard::windowLeave: {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(window, &leave);
+            return;
+        }
+        case Heard::windowMotion: {
+            QMouseEvent move(QEvent::MouseMove, local, to, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &move);
+            return;
+        }
+        case Heard::windowPress: {
+            QMouseEvent press(QEvent::MouseButtonPress, local, to, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            return;
+        }
+        }
+    }
+
+    QRectF opened;
+};
+
+TEST_F(RestingOverTheNook, AStillPointerOverTheOpenedNookIsReadOncePerRestingPollAndKeepsItOpen)
+{
+    restOverNook(QPointF(-60, 20));
+    EXPECT_EQ(readsOver(10 * kRestingPollMs), 10);
+    EXPECT_TRUE(controller->isResting());
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+    EXPECT_TRUE(vm().isHovering());
+    EXPECT_FALSE(controller->ignoresMouse());
+}
+
+TEST_F(RestingOverTheNook, LeavingTheRestingNookIsSeenAtOnceAndClosesItAsLeavingAnAwakeOneDoes)
+{
+    const qint64 leaveCloseMs = qint64(NotchWindowController::kHoverLeaveCloseSeconds * 1000);
+    using Place = QPointF (*)(const QRectF &hover);
+    const Place below = [](const QRectF &hover) { return QPointF(hover.center().x(), hover.bottom() + 30); };
+    const Place left = [](const QRectF &hover) { return QPointF(hover.left() - 30, hover.top() + 20); };
+    const Place right = [](const QRectF &hover) { return QPointF(hover.right() + 30, hover.top() + 20); };
+    const struct
+    {
+        const char *where;
+        Place place;
+        Heard heard;
+    } cases[] = {
+        {"below", below, Heard::notice},
+        {"out at the left", left, Heard::notice},
+        {"out at the right", right, Heard::notice},
+        {"below", below, Heard::windowLeave},
+        {"out at the left", left, Heard::windowLeave},
+        {"out at the right", right, Heard::windowLeave},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.where) + ", heard as a " + name(c.heard));
+        restOverNook();
+        // Longer than an opened panel the pointer left stays open: only the leave's short delay counts.
+        run(NotchWindowController::kLeftOpenCloseMs + kRestingPollMs);
+        ASSERT_TRUE(controller->isResting());
+        const QPointF to = c.place(controller->hoverRectOnScreen());
+        moveHeard(to, c.heard);
+        EXPECT_FALSE(controller->isResting());
+        EXPECT_FALSE(vm().isHovering());
+        EXPECT_TRUE(controller->ignoresMouse());
+        run(leaveCloseMs - 1);
+        EXPECT_EQ(vm().status(), NotchStatus::opened);
+        run(1);
+        EXPECT_EQ(vm().status(), NotchStatus::closed);
+        run(2 * kRestMs); // settled: far and still, the poll may rest there
+    }
+}
+
+TEST_F(RestingOverTheNook, AMotionWithinTheNookPollsAtTheFullRateUntilThePointerIsStillAgain)
+{
+    for (const Heard heard : {Heard::notice, Heard::windowMotion}) {
+        SCOPED_TRACE(name(heard));
+        restOverNook();
+        moveHeard(opened.center() + QPointF(40, 10), heard);
+        EXPECT_FALSE(controller->isResting());
+        EXPECT_FALSE(pointer->isNoticeWanted());
+        EXPECT_EQ(readsOver(3 * kPollMs), 3);
+        EXPECT_TRUE(vm().isHovering());
+        run(kRestMs + kPollMs);
+        EXPECT_TRUE(controller->isResting());
+        EXPECT_EQ(vm().status(), NotchStatus::opened);
+    }
+}
+
+TEST_F(RestingOverTheNook, APressAndDragStartedWhileRestingIsSeen)
+{
+    for (const Heard heard : {Heard::notice, Heard::windowPress}) {
+        SCOPED_TRACE(name(heard));
+        restOverNook();
+        // A file of the tray picked up and carried away from the notch.
+        pointer->setButtonDown(true);
+        moveHeard(opened.center(), heard);
+        EXPECT_FALSE(controller->isResting());
+        TrayController &tray = TrayController::shared();
+        tray.beginDragOut();
+        moveAndPoll(elsewhere(), 3 * kRestMs);
+        EXPECT_FALSE(controller->isResting()) << "a held button keeps the poll awake";
+        EXPECT_EQ(vm().status(), NotchStatus::opened) << "the drag-out holds the panel";
+        EXPECT_FALSE(controller->ignoresMouse());
+
+        pointer->setButtonDown(false);
+        run(kSurePollMs);
+        EXPECT_FALSE(tray.isDraggingOut());
+        run(400);
+        EXPECT_EQ(vm().status(), NotchStatus::closed);
+    }
+}
+
+TEST_F(RestingOverTheNook, AMenuOfTheNookKeepsThePollAwakeAndLeavingThroughItStillCloses)
+{
+    restOverNook();
+    // A right click on a row: the press wakes the poll, the row's menu hangs below the panel.
+    pointer->setButtonDown(true);
+    pointer->reportMotion();
+    run(kPollMs);
+    pointer->setButtonDown(false);
+    auto *menu = new QMenu(controller->panel().findChild<QWidget *>());
+    menu->addAction(QStringLiteral("Delete"));
+    menu->popup(QPoint(700, 150));
+    const QPointF inMenu(710, 560);
+    moveAndPoll(inMenu, 5000);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+    EXPECT_FALSE(controller->isResting()) << "still over the menu, the poll stays awake";
+
+    // The menu goes with the pointer still on its last entry, below the Nook.
+    menu->close();
+    run(5000);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+    EXPECT_FALSE(controller->isResting()) << "away from the Nook, its window would not hear the pointer go";
+    moveAndPoll(elsewhere()); // far: every third firing polls
+    EXPECT_FALSE(vm().isHovering());
+    run(400);
+    EXPECT_EQ(vm().status(), NotchStatus::closed);
+    delete menu;
+}
+
+TEST_F(RestingOverTheNook, TheClickableAreaFollowsTheNooksShapeWhileThePollRests)
+{
+    restOverNook();
+    const QRect before = windowing->inputRegion().boundingRect();
+    settings().setNookHeight(settings().nookHeight() + 60);
+    run(1);
+    ASSERT_TRUE(controller->isResting());
+    const QRect expected = controller->hoverRectOnScreen().toAlignedRect();
+    EXPECT_NE(expected, before);
+    EXPECT_EQ(windowing->inputRegion().boundingRect(), expected);
 }
 
 TEST_F(NotchWindow, AStillPointerStaysHoveredWhileTheShapeShrinksAroundIt)
