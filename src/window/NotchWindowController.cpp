@@ -249,6 +249,7 @@ void NotchWindowController::rest()
         }))
         return;
     m_resting = true;
+    Log::trace(QStringLiteral("the pointer poll rests"));
     m_pollTimer.scheduleRepeating(kRestingPollMs, [weak] {
         if (weak)
             weak->restingPollFired();
@@ -267,6 +268,7 @@ void NotchWindowController::wake(bool pollNow)
     if (!m_resting)
         return;
     m_resting = false;
+    Log::trace(QStringLiteral("the pointer poll wakes"));
     m_pointer.cancelMotionNotice(this);
     m_stillSinceMs = Scheduler::shared().nowMs();
     startTracking();

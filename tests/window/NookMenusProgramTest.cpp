@@ -126,3 +126,53 @@ TEST_F(NookMenusProgram, ADeleteEntryBelowThePanelsEdgeIsReachedWithThePointerAn
     ASSERT_TRUE(pointTo(QPoint(200, 700)));
     EXPECT_TRUE(program.logged("closed")) << program.log().toStdString();
 }
+
+TEST_F(NookMenusProgram, AMenuOpenedFromTheRestingNookHoldsItOpenAndLeavingThroughTheMenuClosesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        start(R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showTodo":true,"nookHeight":110,)"
+              R"("todoItems":"[{\"id\":\"0F4C2D9A-7B1E-4C55-9A43-1D2E3F405162\",\"title\":\"water the plants\",)"
+              R"(\"done\":false,\"favorite\":false,\"createdAt\":787000000}]")"));
+    program.forgetLog();
+    ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 10)));
+    ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
+    std::optional<QPoint> field, last;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage image = screenshot();
+        const std::optional<QPoint> now = image.isNull() ? std::nullopt : fieldCorner(image);
+        const bool settled = now && now == last;
+        last = now;
+        field = now;
+        return settled;
+    }));
+    const QPoint row = *field + QPoint(60, 40);
+    ASSERT_TRUE(glide(QPoint(kScreenWidth / 2, 10), row));
+    const QImage before = screenshot();
+    const int edge = panelBottom(before);
+    // Still on the row, the pointer poll rests before the right click.
+    program.forgetLog();
+    ASSERT_TRUE(program.logged("the pointer poll rests")) << program.log().toStdString();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+    QRect menu;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = changed(before, screenshot());
+        return menu.bottom() > row.y() + 80;
+    })) << program.log().toStdString();
+    const QPoint lastEntry(row.x() + 30, menu.bottom() - 10);
+    ASSERT_GT(lastEntry.y(), edge + 20) << "the entry lies below the panel's edge at " << edge;
+
+    // Down into the menu below the Nook's edge and out past the menu's side.
+    program.forgetLog();
+    ASSERT_TRUE(glide(row, lastEntry));
+    const QPoint outside(menu.right() + 200, lastEntry.y());
+    ASSERT_TRUE(glide(lastEntry, outside));
+    ASSERT_TRUE(xdotool({QStringLiteral("sleep"), QStringLiteral("0.6")}));
+    EXPECT_FALSE(program.log().contains("closed")) << "the menu holds the Nook open";
+    // The menu goes; the pointer moving on closes the Nook by its usual rule.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(glide(outside, outside + QPoint(0, 80)));
+    EXPECT_TRUE(program.logged("pointer left the notch")) << program.log().toStdString();
+    EXPECT_TRUE(program.logged("closed")) << program.log().toStdString();
+    EXPECT_EQ(todos().size(), 1) << "leaving chose no entry";
+}

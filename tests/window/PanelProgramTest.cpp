@@ -209,6 +209,34 @@ TEST_F(PanelProgram, HoverOpensTheNotchLeavingClosesItAndClicksBelowItReachTheWi
     EXPECT_TRUE(waitUntil([&] { return client.clicks().contains(QPoint(200, 74)); })) << client.clicks().size();
 }
 
+TEST_F(PanelProgram, AStillPointerOverTheOpenedNookRestsThePollAndLeavingOrAPressIsStillSeen)
+{
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
+    auto restOverNook = [&] {
+        m_program.forgetLog();
+        if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")})
+            || !m_program.logged("opened (nook)"))
+            return false;
+        m_program.forgetLog();
+        return m_program.logged("the pointer poll rests");
+    };
+
+    // Out at the side, along the top edge.
+    ASSERT_TRUE(restOverNook()) << m_program.log().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("10")}));
+    EXPECT_TRUE(m_program.logged("pointer left the notch")) << m_program.log().toStdString();
+    EXPECT_TRUE(m_program.logged("closed")) << m_program.log().toStdString();
+
+    // A press on the resting Nook, then a drag away from it with the button held.
+    ASSERT_TRUE(restOverNook()) << m_program.log().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    EXPECT_TRUE(m_program.logged("the pointer poll wakes")) << m_program.log().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("700"),
+        QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(m_program.logged("pointer left the notch")) << m_program.log().toStdString();
+    EXPECT_TRUE(m_program.logged("closed")) << m_program.log().toStdString();
+}
+
 TEST_F(PanelProgram, TheOpenedNotchsGearOpensTheSettingsWindowAsANewTopLevelWindow)
 {
     ASSERT_TRUE(xvfb.isRunning());
