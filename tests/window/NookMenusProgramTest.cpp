@@ -1,7 +1,7 @@
 // The real program under a private X server: a row's context menu that reaches below the
 // opened Nook is used with the pointer as a person would, moving down to its entry step by
 // step, and the entry does its action; once the menu is gone and the pointer away, the Nook
-// closes as usual.
+// closes as usual, a menu opened while the pointer poll rested included.
 #include "ProgramDriver.h"
 
 #include <QJsonArray>
@@ -69,35 +69,42 @@ protected:
         }
         return xdotool(steps);
     }
+
+    // One task in a short Nook holding only the to-do list, so a row's menu hangs far below
+    // it; the Nook opened and the pointer glided onto the task's row.
+    void openOnTheTaskRow(QPoint &row)
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            start(R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showTodo":true,"nookHeight":110,)"
+                  R"("todoItems":"[{\"id\":\"0F4C2D9A-7B1E-4C55-9A43-1D2E3F405162\",\"title\":\"water the plants\",)"
+                  R"(\"done\":false,\"favorite\":false,\"createdAt\":787000000}]")"));
+        ASSERT_EQ(todos().size(), 1);
+
+        program.forgetLog();
+        ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 10)));
+        ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
+        // The field settles where two shots in a row agree.
+        std::optional<QPoint> field, last;
+        ASSERT_TRUE(waitUntil([&] {
+            const QImage image = screenshot();
+            const std::optional<QPoint> now = image.isNull() ? std::nullopt : fieldCorner(image);
+            const bool settled = now && now == last;
+            last = now;
+            field = now;
+            return settled;
+        }));
+        // The task's row, under the field.
+        row = *field + QPoint(60, 40);
+        ASSERT_TRUE(glide(QPoint(kScreenWidth / 2, 10), row));
+    }
 };
 
 } // namespace
 
 TEST_F(NookMenusProgram, ADeleteEntryBelowThePanelsEdgeIsReachedWithThePointerAndDeletesTheTask)
 {
-    // One task in a short Nook holding only the to-do list, so its menu hangs far below.
-    ASSERT_NO_FATAL_FAILURE(
-        start(R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showTodo":true,"nookHeight":110,)"
-              R"("todoItems":"[{\"id\":\"0F4C2D9A-7B1E-4C55-9A43-1D2E3F405162\",\"title\":\"water the plants\",)"
-              R"(\"done\":false,\"favorite\":false,\"createdAt\":787000000}]")"));
-    ASSERT_EQ(todos().size(), 1);
-
-    program.forgetLog();
-    ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 10)));
-    ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
-    // The field settles where two shots in a row agree.
-    std::optional<QPoint> field, last;
-    ASSERT_TRUE(waitUntil([&] {
-        const QImage image = screenshot();
-        const std::optional<QPoint> now = image.isNull() ? std::nullopt : fieldCorner(image);
-        const bool settled = now && now == last;
-        last = now;
-        field = now;
-        return settled;
-    }));
-    // The task's row, under the field.
-    const QPoint row = *field + QPoint(60, 40);
-    ASSERT_TRUE(glide(QPoint(kScreenWidth / 2, 10), row));
+    QPoint row;
+    ASSERT_NO_FATAL_FAILURE(openOnTheTaskRow(row));
     const QImage before = screenshot();
     const int edge = panelBottom(before);
 
@@ -129,28 +136,12 @@ TEST_F(NookMenusProgram, ADeleteEntryBelowThePanelsEdgeIsReachedWithThePointerAn
 
 TEST_F(NookMenusProgram, AMenuOpenedFromTheRestingNookHoldsItOpenAndLeavingThroughTheMenuClosesIt)
 {
-    ASSERT_NO_FATAL_FAILURE(
-        start(R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showTodo":true,"nookHeight":110,)"
-              R"("todoItems":"[{\"id\":\"0F4C2D9A-7B1E-4C55-9A43-1D2E3F405162\",\"title\":\"water the plants\",)"
-              R"(\"done\":false,\"favorite\":false,\"createdAt\":787000000}]")"));
+    QPoint row;
+    ASSERT_NO_FATAL_FAILURE(openOnTheTaskRow(row));
     program.forgetLog();
-    ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 10)));
-    ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
-    std::optional<QPoint> field, last;
-    ASSERT_TRUE(waitUntil([&] {
-        const QImage image = screenshot();
-        const std::optional<QPoint> now = image.isNull() ? std::nullopt : fieldCorner(image);
-        const bool settled = now && now == last;
-        last = now;
-        field = now;
-        return settled;
-    }));
-    const QPoint row = *field + QPoint(60, 40);
-    ASSERT_TRUE(glide(QPoint(kScreenWidth / 2, 10), row));
     const QImage before = screenshot();
     const int edge = panelBottom(before);
     // Still on the row, the pointer poll rests before the right click.
-    program.forgetLog();
     ASSERT_TRUE(program.logged("the pointer poll rests")) << program.log().toStdString();
 
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));

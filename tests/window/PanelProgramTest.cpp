@@ -1,6 +1,7 @@
 // The real program's notch panels under a private X server, driven with xdotool: what the
-// strip shows without a compositor, hover opening and closing, clicks reaching the windows
-// below, the compositor coming and going, and the snap hot key at Qt scale factors 1 and 2.
+// strip shows without a compositor, hover opening and closing (the pointer poll resting over
+// the opened Nook too), clicks reaching the windows below, the compositor coming and going,
+// and the snap hot key at Qt scale factors 1 and 2.
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
 #include "support/Wait.h"
@@ -212,13 +213,15 @@ TEST_F(PanelProgram, HoverOpensTheNotchLeavingClosesItAndClicksBelowItReachTheWi
 TEST_F(PanelProgram, AStillPointerOverTheOpenedNookRestsThePollAndLeavingOrAPressIsStillSeen)
 {
     ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
+    // The pointer onto the notch and still there: the Nook opens, then the poll rests.
     auto restOverNook = [&] {
         m_program.forgetLog();
-        if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")})
-            || !m_program.logged("opened (nook)"))
-            return false;
-        m_program.forgetLog();
-        return m_program.logged("the pointer poll rests");
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")})
+            && waitUntil([&] {
+                   const QByteArray log = m_program.log();
+                   const qsizetype opened = log.indexOf("opened (nook)");
+                   return opened >= 0 && log.indexOf("the pointer poll rests", opened) > opened;
+               });
     };
 
     // Out at the side, along the top edge.
