@@ -8,6 +8,7 @@
 #include "views/bluetooth/BluetoothDeviceRow.h"
 #include "views/bluetooth/BluetoothWidget.h"
 #include "views/calendar/CalendarContent.h"
+#include "views/kit/Blur.h"
 #include "views/kit/ContentSlot.h"
 #include "views/music/MusicContent.h"
 #include "views/music/ProgressScrubber.h"
@@ -18,6 +19,8 @@
 #include "support/Wait.h"
 
 #include <QFile>
+#include <QPainter>
+#include <functional>
 #include <QMimeData>
 #include <QBackingStore>
 
@@ -162,6 +165,61 @@ TEST_F(NotchRootView_, PullDownGrowsOnlyTheClosedNotch)
     EXPECT_DOUBLE_EQ(root->panel().growth(), 1 + NotchRootView::kPullGrowth);
     vm->showActivity(LiveActivity::volume(0.3f, false), 3);
     EXPECT_DOUBLE_EQ(root->panel().growth(), 1) << "a peek does not grow";
+}
+
+// What the panel's shadow alone looks like at its present look and growth: the outline
+// blurred whole, placed as the panel places it.
+QImage shadowAlone(const NotchPanel &panel, QSize pixels)
+{
+    const NotchPanel::Look &look = panel.look();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kPictureScale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF anchor = panel.pos() + QPointF(panel.shapeRect().center().x(), 0);
+    painter.translate(anchor);
+    painter.scale(panel.growth(), panel.growth());
+    painter.translate(-anchor + panel.pos());
+    const Blur::Shadow shadow = Blur::shadow(panel.outline(), QColor::fromRgbF(0, 0, 0, look.shadowOpacity),
+        look.shadowRadius, kPictureScale * panel.growth());
+    painter.drawImage(shadow.topLeft + QPointF(0, look.shadowOffset), shadow.image);
+    return image;
+}
+
+TEST_F(NotchRootView_, MovingAndGrowingNotchesCastTheShadowOfTheirWholeOutline)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+    } cases[] = {
+        {"opening", [&] { vm->open(); clock().advance(90); }},
+        {"closing", [&] { vm->open(); clock().advance(2000); vm->close(0); clock().advance(70); }},
+        {"pulled", [&] { vm->setHovering(true); clock().advance(2000); vm->setGestureProgress(0.55); }},
+    };
+    for (const auto &c : cases) {
+        remakeViewModel();
+        makeRoot(1280, 320);
+        c.act();
+        const NotchPanel &panel = root->panel();
+        ASSERT_GT(panel.look().shadowOpacity, 0) << c.name;
+        const QImage drawn = picture(QStringLiteral("notch-shadow-%1").arg(QLatin1String(c.name)));
+        const QImage expected = shadowAlone(panel, drawn.size());
+        // Below the outline the shadow is all there is.
+        const int below = int(std::ceil(panel.look().height * panel.growth() * kPictureScale)) + 2;
+        int largest = 0;
+        for (int y = below; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                    std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        // (Compositing the panel into the picture rounds a few pixels by up to 2.)
+        EXPECT_LE(largest, 2) << c.name;
+        EXPECT_GT(qAlpha(drawn.pixel(drawn.width() / 2, below + 4)), 10) << c.name << ": the shadow shows";
+    }
 }
 
 class NotchRootViewDrops : public NotchViewsFixture

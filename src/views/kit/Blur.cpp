@@ -2,47 +2,168 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
 
-// One box pass of width 2·r + 1 along rows (or columns), on premultiplied ARGB.
-void boxPass(QImage &image, int r, bool horizontal)
+// Four channels of premultiplied ARGB spread into two 64-bit words (A and G, R and B), one
+// channel per 32-bit half, so a window's sums add and subtract whole pixels at once.
+struct Sums
 {
-    if (r <= 0)
-        return;
-    quint32 *pixels = reinterpret_cast<quint32 *>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / 4;
-    const int lines = horizontal ? image.height() : image.width();
-    const int length = horizontal ? image.width() : image.height();
-    const qsizetype step = horizontal ? 1 : stride;
-    const qsizetype lineStep = horizontal ? stride : 1;
-    const int window = 2 * r + 1;
-    std::vector<quint32> line(length);
-    for (int l = 0; l < lines; ++l) {
-        quint32 *first = pixels + l * lineStep;
-        for (int i = 0; i < length; ++i)
-            line[i] = first[i * step];
-        int sum[4] = {0, 0, 0, 0};
-        auto add = [&](int i, int sign) {
-            if (i < 0 || i >= length)
-                return;
-            const quint32 p = line[i];
-            sum[0] += sign * int(p >> 24);
-            sum[1] += sign * int((p >> 16) & 0xff);
-            sum[2] += sign * int((p >> 8) & 0xff);
-            sum[3] += sign * int(p & 0xff);
-        };
-        for (int i = -r; i <= r; ++i)
-            add(i, 1);
-        for (int i = 0; i < length; ++i) {
-            first[i * step] = (quint32(sum[0] / window) << 24) | (quint32(sum[1] / window) << 16)
-                | (quint32(sum[2] / window) << 8) | quint32(sum[3] / window);
-            add(i - r, -1);
-            add(i + r + 1, 1);
+    quint64 ag = 0;
+    quint64 rb = 0;
+
+    void add(quint32 p)
+    {
+        ag += (quint64(p >> 24) << 32) | ((p >> 8) & 0xff);
+        rb += (quint64((p >> 16) & 0xff) << 32) | (p & 0xff);
+    }
+    void remove(quint32 p)
+    {
+        ag -= (quint64(p >> 24) << 32) | ((p >> 8) & 0xff);
+        rb -= (quint64((p >> 16) & 0xff) << 32) | (p & 0xff);
+    }
+    // Each channel's sum divided by the window (truncated), through a table.
+    quint32 mean(const std::vector<quint8> &divided) const
+    {
+        return (quint32(divided[ag >> 32]) << 24) | (quint32(divided[rb >> 32]) << 16)
+            | (quint32(divided[ag & 0xffffffff]) << 8) | quint32(divided[rb & 0xffffffff]);
+    }
+};
+
+// sum / window for every sum a window of 8-bit values can reach.
+std::vector<quint8> divisionTable(int window)
+{
+    std::vector<quint8> table(size_t(255) * window + 1);
+    for (size_t sum = 0; sum < table.size(); ++sum)
+        table[sum] = quint8(sum / size_t(window));
+    return table;
+}
+
+// One box pass of width 2·r + 1 along rows, from `in` to `out` (both `width` × `height`,
+// rows `stride` pixels apart); pixels outside the image count as transparent.
+void boxRows(const quint32 *in, quint32 *out, int width, int height, qsizetype stride, int r,
+    const std::vector<quint8> &divided)
+{
+    for (int y = 0; y < height; ++y) {
+        const quint32 *line = in + y * stride;
+        quint32 *target = out + y * stride;
+        Sums sums;
+        for (int i = 0; i <= r && i < width; ++i)
+            sums.add(line[i]);
+        for (int i = 0; i < width; ++i) {
+            target[i] = sums.mean(divided);
+            if (i - r >= 0)
+                sums.remove(line[i - r]);
+            if (i + r + 1 < width)
+                sums.add(line[i + r + 1]);
         }
     }
+}
+
+// The same along columns, walking the rows in order with one window sum per column.
+void boxColumns(const quint32 *in, quint32 *out, int width, int height, qsizetype stride, int r,
+    const std::vector<quint8> &divided)
+{
+    std::vector<Sums> sums(width);
+    for (int y = 0; y <= r && y < height; ++y) {
+        const quint32 *line = in + y * stride;
+        for (int x = 0; x < width; ++x)
+            sums[x].add(line[x]);
+    }
+    for (int y = 0; y < height; ++y) {
+        quint32 *target = out + y * stride;
+        for (int x = 0; x < width; ++x)
+            target[x] = sums[x].mean(divided);
+        if (y - r >= 0) {
+            const quint32 *leaving = in + (y - r) * stride;
+            for (int x = 0; x < width; ++x)
+                sums[x].remove(leaving[x]);
+        }
+        if (y + r + 1 < height) {
+            const quint32 *entering = in + (y + r + 1) * stride;
+            for (int x = 0; x < width; ++x)
+                sums[x].add(entering[x]);
+        }
+    }
+}
+
+// Half-width of the box whose three passes approach a Gaussian of `sigma`; 0 for no blur.
+int boxRadius(qreal sigma)
+{
+    if (sigma <= 0.3)
+        return 0;
+    return qMax(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1) - 1) / 2)));
+}
+
+// `shape` in black on a transparent image of `size`, its point `origin` on pixel (margin,
+// margin) at `scale` pixels per point, blurred by `sigma` pixels and coloured.
+QImage castImage(const QPainterPath &shape, QSize size, QPointF origin, int margin, qreal scale, qreal sigma,
+    const QColor &color)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(margin, margin);
+        p.scale(scale, scale);
+        p.translate(-origin);
+        p.fillPath(shape, Qt::black);
+    }
+    Blur::blurImage(image, sigma);
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+    }
+    return image;
+}
+
+// Where a straight stretch of a shape can be cut out of its shadow's image: `keep` is the
+// pixel column (or row) that stands for the removed ones, `removed` how many they are.
+struct Cut
+{
+    int keep = 0;
+    int removed = 0;
+};
+
+// The cut along one axis: the pixels whose whole span lies in [plainFrom, plainTo] (image
+// pixels) are plain; a blurred pixel only sees `support` pixels each side, so all but
+// 2 · support + 1 plain pixels give nothing new. One pixel each side is left as a margin.
+Cut cutFor(qreal plainFrom, qreal plainTo, int support)
+{
+    const int first = int(std::ceil(plainFrom)) + 1;
+    const int end = int(std::floor(plainTo)) - 1;
+    const int plain = end - first;
+    const int needed = 2 * support + 1;
+    if (plain <= needed)
+        return {};
+    return {first + support, plain - needed};
+}
+
+// `small` with its column cutX.keep repeated cutX.removed more times, and its row cutY.keep so.
+QImage stretched(const QImage &small, Cut cutX, Cut cutY)
+{
+    QImage full(small.width() + cutX.removed, small.height() + cutY.removed, small.format());
+    const int right = small.width() - cutX.keep - 1;
+    const qsizetype rowBytes = full.width() * qsizetype(sizeof(quint32));
+    for (int y = 0, target = 0; y < small.height(); ++y) {
+        const auto *in = reinterpret_cast<const quint32 *>(small.constScanLine(y));
+        auto *out = reinterpret_cast<quint32 *>(full.scanLine(target));
+        std::copy(in, in + cutX.keep + 1, out);
+        std::fill(out + cutX.keep + 1, out + cutX.keep + 1 + cutX.removed, in[cutX.keep]);
+        std::copy(in + cutX.keep + 1, in + cutX.keep + 1 + right, out + cutX.keep + 1 + cutX.removed);
+        ++target;
+        if (y == cutY.keep) {
+            for (int copy = 0; copy < cutY.removed; ++copy, ++target)
+                std::memcpy(full.scanLine(target), out, rowBytes);
+        }
+    }
+    return full;
 }
 
 } // namespace
@@ -51,15 +172,20 @@ namespace Blur {
 
 void blurImage(QImage &image, qreal sigma)
 {
-    if (sigma <= 0.3 || image.isNull())
+    const int r = boxRadius(sigma);
+    if (r == 0 || image.isNull())
         return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // Three box passes of this half-width approach a Gaussian of `sigma`.
-    const int r = qMax(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1) - 1) / 2)));
+    // Three box passes each way approach a Gaussian of `sigma`; each pass reads one buffer
+    // and writes the other, so the image ends where it started after the sixth.
+    auto *pixels = reinterpret_cast<quint32 *>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    std::vector<quint32> spare(size_t(stride) * image.height());
+    const std::vector<quint8> divided = divisionTable(2 * r + 1);
     for (int pass = 0; pass < 3; ++pass) {
-        boxPass(image, r, true);
-        boxPass(image, r, false);
+        boxRows(pixels, spare.data(), image.width(), image.height(), stride, r, divided);
+        boxColumns(spare.data(), pixels, image.width(), image.height(), stride, r, divided);
     }
 }
 
@@ -78,6 +204,11 @@ qreal shadowReach(qreal radius, QPointF offset)
 
 Shadow shadow(const QPainterPath &shape, const QColor &color, qreal radius, qreal scale)
 {
+    return stretchedShadow(shape, QRectF(), color, radius, scale);
+}
+
+Shadow stretchedShadow(const QPainterPath &shape, const QRectF &plain, const QColor &color, qreal radius, qreal scale)
+{
     Shadow result;
     if (color.alpha() == 0 || shape.isEmpty())
         return result;
@@ -87,21 +218,29 @@ Shadow shadow(const QPainterPath &shape, const QColor &color, qreal radius, qrea
     const QRectF bounds = shape.boundingRect();
     const QSize size(
         int(std::ceil(bounds.width() * scale)) + 2 * margin, int(std::ceil(bounds.height() * scale)) + 2 * margin);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(margin, margin);
-        p.scale(scale, scale);
-        p.translate(-bounds.topLeft());
-        p.fillPath(shape, Qt::black);
-    }
-    blurImage(image, sigma);
-    {
-        QPainter p(&image);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), color);
+    const auto pixelX = [&](qreal x) { return margin + (x - bounds.left()) * scale; };
+    const auto pixelY = [&](qreal y) { return margin + (y - bounds.top()) * scale; };
+    const int support = 3 * boxRadius(sigma);
+    const Cut cutX = plain.width() > 0 ? cutFor(pixelX(plain.left()), pixelX(plain.right()), support) : Cut();
+    const Cut cutY = plain.height() > 0 ? cutFor(pixelY(plain.top()), pixelY(plain.bottom()), support) : Cut();
+
+    QImage image;
+    if (cutX.removed == 0 && cutY.removed == 0) {
+        image = castImage(shape, size, bounds.topLeft(), margin, scale, sigma, color);
+    } else {
+        // The shape with its plain stretches shortened: every point past a cut moves back
+        // by the pixels removed there.
+        const qreal cutAtX = bounds.left() + (cutX.keep + 0.5 - margin) / scale;
+        const qreal cutAtY = bounds.top() + (cutY.keep + 0.5 - margin) / scale;
+        QPainterPath shorter = shape;
+        for (int i = 0; i < shorter.elementCount(); ++i) {
+            const QPainterPath::Element e = shorter.elementAt(i);
+            shorter.setElementPositionAt(i, e.x > cutAtX ? e.x - cutX.removed / scale : e.x,
+                e.y > cutAtY ? e.y - cutY.removed / scale : e.y);
+        }
+        const QImage small = castImage(shorter, size - QSize(cutX.removed, cutY.removed), bounds.topLeft(), margin,
+            scale, sigma, color);
+        image = stretched(small, cutX, cutY);
     }
     image.setDevicePixelRatio(scale);
     result.image = image;

@@ -27,6 +27,11 @@ struct Shadow
     QPointF topLeft;
 };
 Shadow shadow(const QPainterPath &shape, const QColor &color, qreal radius, qreal scale);
+// The same pixels for a shape that stays the same along x across the columns of `plain` and
+// along y across its rows (a rounded box's straight middle; an empty extent: none): blurred
+// at the least size that keeps its corners, its middle column and row then repeated, so a
+// growing shape costs about what its corners do.
+Shadow stretchedShadow(const QPainterPath &shape, const QRectF &plain, const QColor &color, qreal radius, qreal scale);
 
 // Draws the soft shadow of `shape` (not the shape): `color` carries the opacity,
 // `radius` the blur in points, `offset` moves it.

@@ -2,10 +2,22 @@
 
 #include <algorithm>
 
-QPainterPath NotchShape::path(const QRectF &rect) const
+std::pair<qreal, qreal> NotchShape::radiiIn(const QRectF &rect) const
 {
     const qreal t = qMax<qreal>(0, qMin(topRadius, rect.width() / 2));
     const qreal b = qMax<qreal>(0, std::min({bottomRadius, rect.height(), (rect.width() - 2 * t) / 2}));
+    return {t, b};
+}
+
+QRectF NotchShape::plain(const QRectF &rect) const
+{
+    const auto [t, b] = radiiIn(rect);
+    return QRectF(QPointF(rect.left() + t + b, rect.top() + t), QPointF(rect.right() - t - b, rect.bottom() - b));
+}
+
+QPainterPath NotchShape::path(const QRectF &rect) const
+{
+    const auto [t, b] = radiiIn(rect);
     const qreal left = rect.left(), right = rect.right(), top = rect.top(), bottom = rect.bottom();
     QPainterPath path;
     path.moveTo(left, top);

@@ -67,11 +67,13 @@ protected:
         painter->translate(-anchor);
         const qreal scale = qMax<qreal>(1, Blur::deviceScale(*painter));
         if (look.shadowOpacity > 0) {
-            // The blur is the costly part: made again only when the outline, look or scale change.
+            // The blur is the costly part: made again only when the outline, look or scale
+            // change, and then only for the corners (the straight middle is stretched).
             const QColor colour = QColor::fromRgbF(0, 0, 0, look.shadowOpacity);
             if (m_shadow.image.isNull() || m_shadowOutline != outline || m_shadowColour != colour
                 || m_shadowRadius != look.shadowRadius || m_shadowScale != scale) {
-                m_shadow = Blur::shadow(outline, colour, look.shadowRadius, scale);
+                m_shadow = Blur::stretchedShadow(
+                    outline, m_panel.shape().plain(m_panel.shapeRect()), colour, look.shadowRadius, scale);
                 m_shadowOutline = outline;
                 m_shadowColour = colour;
                 m_shadowRadius = look.shadowRadius;
@@ -189,9 +191,14 @@ void NotchPanel::setGrowth(qreal scale)
     update();
 }
 
+NotchShape NotchPanel::shape() const
+{
+    return {m_look.topRadius, m_look.bottomRadius};
+}
+
 QPainterPath NotchPanel::outline() const
 {
-    return NotchShape {m_look.topRadius, m_look.bottomRadius}.path(m_shapeRect);
+    return shape().path(m_shapeRect);
 }
 
 void NotchPanel::paintEvent(QPaintEvent *)

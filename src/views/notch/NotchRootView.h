@@ -8,6 +8,7 @@
 #include "core/Spring.h"
 #include "model/NotchViewModel.h"
 #include "views/kit/Animator.h"
+#include "views/kit/NotchShape.h"
 
 #include <QPainterPath>
 #include <QWidget>
@@ -51,6 +52,7 @@ public:
 
     QRectF shapeRect() const { return m_shapeRect; }
     QPointF shapeOrigin() const { return m_shapeRect.topLeft(); }
+    NotchShape shape() const;
     // The notch outline in the panel's own coordinates.
     QPainterPath outline() const;
 
