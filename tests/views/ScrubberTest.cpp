@@ -130,6 +130,76 @@ TEST_F(ScrubberTest, ATickThatMovesNothingAPersonSeesRepaintsNothing)
     }
 }
 
+TEST_F(ScrubberTest, SettingTheOpacityItAlreadyHasRepaintsNothing)
+{
+    playFixture();
+    QWidget window;
+    auto *scrubber = new ProgressScrubber(media(), Style::widget, &window);
+    scrubber->resize(300, scrubber->sizeHint().height());
+    window.resize(320, 60);
+    window.show();
+    settleWidgets();
+    PaintRecorder painted(*scrubber);
+    scrubber->setContentOpacity(1);
+    settleWidgets();
+    EXPECT_TRUE(painted.regions.isEmpty());
+    scrubber->setContentOpacity(0.4);
+    settleWidgets();
+    ASSERT_FALSE(painted.regions.isEmpty());
+    EXPECT_TRUE(painted.regions.last().contains(scrubber->rect()));
+}
+
+namespace {
+
+// The bar's picture at `scale` pixels per point, on black.
+QImage picture(ProgressScrubber &scrubber, qreal scale)
+{
+    QImage image(scrubber.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::black);
+    scrubber.render(&image);
+    return image;
+}
+
+} // namespace
+
+TEST_F(ScrubberTest, AKnobMovedShrunkOrDrawnAtAnotherScaleLooksAsOnABarDrawnForTheFirstTime)
+{
+    playFixture();
+    // A bar never drawn before: what it draws owes nothing to earlier pictures.
+    auto unpainted = [this](Style style) {
+        auto scrubber = std::make_unique<ProgressScrubber>(media(), style);
+        scrubber->resize(300, scrubber->sizeHint().height());
+        return scrubber;
+    };
+    for (const Style style : {Style::widget, Style::takeover}) {
+        for (const qreal scale : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << (style == Style::widget ? "widget" : "takeover") << " at " << scale);
+            auto scrubber = bar(style);
+            const QRectF frame = scrubber->barFrame();
+            const QPointF start(frame.left() + frame.width() * 0.2, frame.center().y());
+            const QPointF end(frame.left() + frame.width() * 0.7 + 0.3, frame.center().y());
+            mouse(*scrubber, QEvent::MouseButtonPress, start);
+            advance(ProgressScrubber::kHoverMs + 20);
+            picture(*scrubber, scale);
+            mouse(*scrubber, QEvent::MouseMove, end);
+            auto dragged = unpainted(style);
+            mouse(*dragged, QEvent::MouseButtonPress, end);
+            advance(ProgressScrubber::kHoverMs + 20);
+            EXPECT_EQ(picture(*scrubber, scale), picture(*dragged, scale)) << "grown, dragged elsewhere";
+            mouse(*dragged, QEvent::MouseButtonRelease, end);
+
+            mouse(*scrubber, QEvent::MouseButtonRelease, end);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(scrubber.get(), &leave);
+            advance(ProgressScrubber::kHoverMs + 20);
+            EXPECT_EQ(picture(*scrubber, scale), picture(*unpainted(style), scale)) << "back at its resting size";
+            picture(*scrubber, 3 - scale);
+            EXPECT_EQ(picture(*scrubber, scale), picture(*unpainted(style), scale)) << "after a picture at another scale";
+        }
+    }
+}
+
 TEST_F(ScrubberTest, AClickSeeksOnReleaseOnceAndTapsWhenHapticsAreOn)
 {
     playFixture();

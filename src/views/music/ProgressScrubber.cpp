@@ -153,6 +153,8 @@ qreal ProgressScrubber::knobScale() const
 
 void ProgressScrubber::setContentOpacity(qreal opacity)
 {
+    if (opacity == m_contentOpacity)
+        return;
     m_contentOpacity = opacity;
     update();
 }
@@ -215,8 +217,18 @@ void ProgressScrubber::paintEvent(QPaintEvent *)
         circle.addEllipse(scaled);
         painter.save();
         painter.setOpacity(m_contentOpacity * opacity);
-        Blur::paintShadow(
-            painter, circle, QColor::fromRgbF(0, 0, 0, kKnobShadowOpacity), kKnobShadowRadius, kKnobShadowOffset);
+        // The blurred shadow depends only on the knob's size and the pixel scale: it is made
+        // again when one of them changes, not on each repaint of the moving knob.
+        const qreal pixels = Blur::deviceScale(painter);
+        if (m_knobShadow.image.isNull() || m_knobShadowSize != scaled.size() || m_knobShadowScale != pixels) {
+            QPainterPath atOrigin;
+            atOrigin.addEllipse(QRectF(QPointF(), scaled.size()));
+            m_knobShadow = Blur::shadow(atOrigin, QColor::fromRgbF(0, 0, 0, kKnobShadowOpacity), kKnobShadowRadius, pixels);
+            m_knobShadowSize = scaled.size();
+            m_knobShadowScale = pixels;
+        }
+        if (!m_knobShadow.image.isNull())
+            painter.drawImage(scaled.topLeft() + m_knobShadow.topLeft + kKnobShadowOffset, m_knobShadow.image);
         painter.fillPath(circle, Ink::primary());
         painter.restore();
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "views/kit/Animator.h"
+#include "views/kit/Blur.h"
 
 #include <QWidget>
 #include <optional>
@@ -95,4 +96,8 @@ private:
     // 1 while hovered or dragged, eased.
     Animator m_emphasis {0};
     Shown m_shown;
+    // The knob's shadow, for the knob size and pixel scale it was made at.
+    Blur::Shadow m_knobShadow;
+    QSizeF m_knobShadowSize;
+    qreal m_knobShadowScale = 0;
 };
