@@ -75,12 +75,24 @@ void MediaController::setTrack(const std::optional<Track> &track)
 
 void MediaController::setPlaying(bool playing)
 {
-    // The tick only moves a playing item: while nothing plays it does not wake the program.
-    if (!playing)
+    publish(*this, m_isPlaying, playing, &MediaController::isPlayingChanged);
+    syncTick();
+}
+
+void MediaController::setNeedsProgress(bool needed)
+{
+    m_needsProgress = needed;
+    syncTick();
+}
+
+void MediaController::syncTick()
+{
+    // The tick only moves a playing item whose position a view shows: with nothing playing, or
+    // only the closed notch's bars, it does not wake the program.
+    if (!m_isPlaying || !m_needsProgress || m_standsStill)
         m_tickTimer.cancel();
     else if (!m_tickTimer.isPending())
         m_tickTimer.scheduleRepeating(kTickIntervalMs, [this] { tick(); });
-    publish(*this, m_isPlaying, playing, &MediaController::isPlayingChanged);
 }
 
 void MediaController::setArtwork(const QImage &artwork)
@@ -382,8 +394,8 @@ void MediaController::applyPreview(const Track &track, const QImage &artwork, bo
     m_positionRefresh.cancel();
     setElapsed(elapsed);
     setTrack(track);
+    m_standsStill = true; // a preview stands still
     setPlaying(playing);
-    m_tickTimer.cancel(); // a preview stands still
     m_lastIdentity = track.identity();
     if (!artwork.isNull()) {
         setArtworkFor(artwork, track.identity());

@@ -55,7 +55,7 @@ public:
     // Not published: written only by the notch view model. While set, the playing
     // position advances on the controller's tick.
     bool needsProgress() const { return m_needsProgress; }
-    void setNeedsProgress(bool needed) { m_needsProgress = needed; }
+    void setNeedsProgress(bool needed);
     // Set by the progress bar while the user drags it: reports leave the position alone.
     bool isScrubbing() const { return m_isScrubbing; }
     void setScrubbing(bool scrubbing) { m_isScrubbing = scrubbing; }
@@ -126,6 +126,7 @@ private:
     void apply(const Track &track, bool playing);
     void clear();
     void tick();
+    void syncTick();
     void setElapsed(double elapsed);
     void setRawAccent(const QColor &accent);
     void setShuffling(bool on);
@@ -162,6 +163,7 @@ private:
     std::optional<QString> m_artworkIdentity;
     bool m_isScrubbing = false;
     bool m_needsProgress = false;
+    bool m_standsStill = false; // a preview: no tick moves it
     bool m_isRefreshing = false;
     bool m_refreshPending = false; // asked for while a poll ran
     QString m_lastSource; // the media source setting as last seen
@@ -176,6 +178,7 @@ private:
     bool m_findingApplication = false;
 
     TaskSlot m_pollTimer;
+    // Runs only while a playing item's position is shown: the tick does nothing otherwise.
     TaskSlot m_tickTimer;
     TaskSlot m_startupRefresh;
     TaskSlot m_readBack;

@@ -169,6 +169,39 @@ TEST_F(MediaControllerTest, TheTickAdvancesAPlayingItemUpToItsEnd)
     EXPECT_DOUBLE_EQ(controller.elapsed(), 5) << "an item without a duration never ticks";
 }
 
+TEST_F(MediaControllerTest, TheTickWakesTheProgramOnlyWhileAPlayingPositionIsShown)
+{
+    Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
+    players->running = {MediaSource::Spotify};
+    playerAnswers(MediaSource::Spotify, answer(QStringLiteral("playing"), QStringLiteral("Song"), 200000, 10));
+    MediaController &controller = media();
+    scheduler->runDue();
+    // No polls; their timer is due a whole poll interval from now.
+    Settings::shared().setShowMusic(false);
+    Settings::shared().setMusicLiveActivity(false);
+    scheduler->advance(MediaController::kPollIntervalMs);
+    ASSERT_TRUE(controller.isPlaying());
+    const auto ticking = [this] {
+        return scheduler->hasPending()
+            && scheduler->nextDueMs() <= scheduler->nowMs() + MediaController::kTickIntervalMs;
+    };
+
+    EXPECT_FALSE(ticking()) << "playing, only the closed notch's bars shown";
+    controller.setNeedsProgress(true);
+    EXPECT_TRUE(ticking());
+    scheduler->advance(MediaController::kTickIntervalMs);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 10.5) << "a tick as soon as the position is shown";
+    controller.setNeedsProgress(false);
+    EXPECT_FALSE(ticking());
+    controller.setNeedsProgress(true);
+    controller.applyPreview(controller.track().value(), QImage(), false, 20);
+    EXPECT_FALSE(ticking()) << "paused";
+    controller.applyPreview(controller.track().value(), QImage(), true, 20);
+    EXPECT_FALSE(ticking()) << "a preview stands still";
+    scheduler->advance(MediaController::kTickIntervalMs * 2);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 20);
+}
+
 TEST_F(MediaControllerTest, TheTickMovesOnlyThePositionWithoutAnnouncingAChangeOfEverything)
 {
     Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
