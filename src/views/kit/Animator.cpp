@@ -3,7 +3,62 @@
 #include "core/RenderMode.h"
 
 #include <QPointF>
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// The frames of every running animator of one scheduler, on one timer: animations that run
+// together (the outline, the content growing in, the content leaving) change in the same
+// turn of the event loop and are drawn once, not once per animator. The beat starts with
+// the first animator, so one running alone ticks every frame from its own start.
+class FrameBeat
+{
+public:
+    static FrameBeat &of(Scheduler &scheduler)
+    {
+        // Kept to the end: an animator in a static object may leave its beat at exit.
+        static auto *beats = new std::unordered_map<Scheduler *, std::unique_ptr<FrameBeat>>;
+        std::unique_ptr<FrameBeat> &beat = (*beats)[&scheduler];
+        if (!beat)
+            beat = std::make_unique<FrameBeat>(scheduler);
+        return *beat;
+    }
+
+    explicit FrameBeat(Scheduler &scheduler)
+        : m_slot(scheduler)
+    {
+    }
+
+    void join(Animator *animator)
+    {
+        m_members.push_back(animator);
+        if (!m_slot.isPending())
+            m_slot.scheduleRepeating(Animator::kFrameMs, [this] { beat(); });
+    }
+
+    void leave(Animator *animator)
+    {
+        m_members.erase(std::remove(m_members.begin(), m_members.end(), animator), m_members.end());
+        if (m_members.empty())
+            m_slot.cancel();
+    }
+
+private:
+    void beat()
+    {
+        // A frame may end animators or start others; those joining now tick from the next beat.
+        const std::vector<Animator *> due = m_members;
+        for (Animator *animator : due) {
+            if (std::find(m_members.begin(), m_members.end(), animator) != m_members.end())
+                animator->tick();
+        }
+    }
+
+    TaskSlot m_slot;
+    std::vector<Animator *> m_members;
+};
 
 namespace {
 
@@ -23,6 +78,20 @@ Animator::Animator(double value, Scheduler &scheduler)
     , m_from(value)
     , m_to(value)
 {
+}
+
+Animator::~Animator()
+{
+    stopTicking();
+}
+
+void Animator::stopTicking()
+{
+    m_slot.cancel();
+    if (m_onBeat) {
+        m_onBeat = false;
+        FrameBeat::of(m_scheduler).leave(this);
+    }
 }
 
 QEasingCurve Animator::easeIn()
@@ -50,7 +119,7 @@ QColor Animator::mix(const QColor &from, const QColor &to, double t)
 
 void Animator::jumpTo(double value)
 {
-    m_slot.cancel();
+    stopTicking();
     m_startMs = -1;
     m_from = m_to = value;
     if (m_value == value)
@@ -87,7 +156,7 @@ void Animator::curveTo(double target, Curve curve, qint64 durationMs, qint64 del
 
 void Animator::start(double target, qint64 delayMs)
 {
-    m_slot.cancel();
+    stopTicking();
     m_from = m_value;
     m_to = target;
     if (RenderMode::isActive || (m_from == m_to && m_initialVelocity == 0)) {
@@ -102,7 +171,8 @@ void Animator::start(double target, qint64 delayMs)
     auto begin = [this] {
         m_startMs = m_scheduler.nowMs();
         m_from = m_value;
-        m_slot.scheduleRepeating(kFrameMs, [this] { tick(); });
+        m_onBeat = true;
+        FrameBeat::of(m_scheduler).join(this);
     };
     m_startMs = -1;
     if (delayMs > 0)
@@ -142,7 +212,7 @@ void Animator::tick()
 
 void Animator::finish()
 {
-    m_slot.cancel();
+    stopTicking();
     m_startMs = -1;
     m_initialVelocity = 0;
     m_from = m_to;

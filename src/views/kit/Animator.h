@@ -22,6 +22,7 @@ public:
     static constexpr qint64 kFrameMs = 16;
 
     explicit Animator(double value = 0, Scheduler &scheduler = Scheduler::shared());
+    ~Animator();
 
     // Called after every change of the value (a widget passes its update()).
     void setOnFrame(std::function<void()> onFrame) { m_onFrame = std::move(onFrame); }
@@ -30,7 +31,7 @@ public:
 
     double value() const { return m_value; }
     double target() const { return m_to; }
-    bool isRunning() const { return m_slot.isPending(); }
+    bool isRunning() const { return m_onBeat || m_slot.isPending(); }
 
     // Stops any animation and sets the value.
     void jumpTo(double value);
@@ -48,15 +49,18 @@ public:
     static QColor mix(const QColor &from, const QColor &to, double t);
 
 private:
+    friend class FrameBeat;
     enum class Kind { Spring, Curve };
 
     void start(double target, qint64 delayMs);
     void tick();
     double velocityNow() const;
     void finish();
+    void stopTicking();
 
     Scheduler &m_scheduler;
-    TaskSlot m_slot;
+    TaskSlot m_slot; // waits out the delay; frames come from the shared beat
+    bool m_onBeat = false;
     std::function<void()> m_onFrame;
     std::function<void()> m_onFinished;
     Kind m_kind = Kind::Curve;
