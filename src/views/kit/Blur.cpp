@@ -7,87 +7,131 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// Four channels of premultiplied ARGB spread into two 64-bit words (A and G, R and B), one
-// channel per 32-bit half, so a window's sums add and subtract whole pixels at once.
-struct Sums
-{
-    quint64 ag = 0;
-    quint64 rb = 0;
+// A pixel's four 8-bit channels widened to 32-bit lanes, so a window's sums add and
+// subtract whole pixels at once (in vector registers where the processor has them).
+typedef qint32 Lanes __attribute__((vector_size(16)));
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef quint8 Bytes __attribute__((vector_size(4)));
 
-    void add(quint32 p)
-    {
-        ag += (quint64(p >> 24) << 32) | ((p >> 8) & 0xff);
-        rb += (quint64((p >> 16) & 0xff) << 32) | (p & 0xff);
-    }
-    void remove(quint32 p)
-    {
-        ag -= (quint64(p >> 24) << 32) | ((p >> 8) & 0xff);
-        rb -= (quint64((p >> 16) & 0xff) << 32) | (p & 0xff);
-    }
-    // Each channel's sum divided by the window (truncated), through a table.
-    quint32 mean(const std::vector<quint8> &divided) const
-    {
-        return (quint32(divided[ag >> 32]) << 24) | (quint32(divided[rb >> 32]) << 16)
-            | (quint32(divided[ag & 0xffffffff]) << 8) | quint32(divided[rb & 0xffffffff]);
-    }
-};
-
-// sum / window for every sum a window of 8-bit values can reach.
-std::vector<quint8> divisionTable(int window)
+inline Lanes lanes(quint32 pixel)
 {
-    std::vector<quint8> table(size_t(255) * window + 1);
-    for (size_t sum = 0; sum < table.size(); ++sum)
-        table[sum] = quint8(sum / size_t(window));
-    return table;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    return Lanes(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pixel)), zero), zero));
+#else
+    Bytes bytes;
+    std::memcpy(&bytes, &pixel, sizeof pixel);
+    return __builtin_convertvector(bytes, Lanes);
+#endif
 }
+
+// Each lane's sum divided by the window, truncated. (sum + ½) / window lies at least
+// ½ / window from a whole number, far beyond float's error for any window we use, so the
+// float product truncates to the integer quotient exactly.
+class Mean
+{
+public:
+    explicit Mean(int window)
+        : m_scale(FloatLanes {} + 1.0f / float(window))
+    {
+    }
+    Lanes quotient(Lanes sums) const
+    {
+        return __builtin_convertvector((__builtin_convertvector(sums, FloatLanes) + 0.5f) * m_scale, Lanes);
+    }
+    quint32 of(Lanes sums) const
+    {
+        const Lanes whole = quotient(sums);
+#if defined(__SSE2__)
+        const __m128i words = _mm_packs_epi32(__m128i(whole), __m128i(whole));
+        return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
+        const Bytes bytes = __builtin_convertvector(whole, Bytes);
+        quint32 pixel;
+        std::memcpy(&pixel, &bytes, sizeof pixel);
+        return pixel;
+#endif
+    }
+
+private:
+    FloatLanes m_scale;
+};
 
 // One box pass of width 2·r + 1 along rows, from `in` to `out` (both `width` × `height`,
 // rows `stride` pixels apart); pixels outside the image count as transparent.
-void boxRows(const quint32 *in, quint32 *out, int width, int height, qsizetype stride, int r,
-    const std::vector<quint8> &divided)
+void boxRows(const quint32 *in, quint32 *out, int width, int height, qsizetype stride, int r, const Mean &mean)
 {
     for (int y = 0; y < height; ++y) {
         const quint32 *line = in + y * stride;
         quint32 *target = out + y * stride;
-        Sums sums;
+        Lanes sums {};
         for (int i = 0; i <= r && i < width; ++i)
-            sums.add(line[i]);
+            sums += lanes(line[i]);
         for (int i = 0; i < width; ++i) {
-            target[i] = sums.mean(divided);
+            target[i] = mean.of(sums);
             if (i - r >= 0)
-                sums.remove(line[i - r]);
+                sums -= lanes(line[i - r]);
             if (i + r + 1 < width)
-                sums.add(line[i + r + 1]);
+                sums += lanes(line[i + r + 1]);
         }
     }
 }
 
-// The same along columns, walking the rows in order with one window sum per column.
-void boxColumns(const quint32 *in, quint32 *out, int width, int height, qsizetype stride, int r,
-    const std::vector<quint8> &divided)
+// `sums` += (or −=) the pixels of one row.
+template<bool adding>
+void addRow(Lanes *sums, const quint32 *row, int width)
 {
-    std::vector<Sums> sums(width);
-    for (int y = 0; y <= r && y < height; ++y) {
-        const quint32 *line = in + y * stride;
-        for (int x = 0; x < width; ++x)
-            sums[x].add(line[x]);
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels a load.
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= width; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x));
+        const __m128i low = _mm_unpacklo_epi8(pixels, zero), high = _mm_unpackhi_epi8(pixels, zero);
+        const Lanes four[4] = {Lanes(_mm_unpacklo_epi16(low, zero)), Lanes(_mm_unpackhi_epi16(low, zero)),
+            Lanes(_mm_unpacklo_epi16(high, zero)), Lanes(_mm_unpackhi_epi16(high, zero))};
+        for (int i = 0; i < 4; ++i)
+            sums[x + i] = adding ? sums[x + i] + four[i] : sums[x + i] - four[i];
     }
+#endif
+    for (; x < width; ++x)
+        sums[x] = adding ? sums[x] + lanes(row[x]) : sums[x] - lanes(row[x]);
+}
+
+// One row of means of `sums`.
+void meanRow(const Lanes *sums, quint32 *row, int width, const Mean &mean)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= width; x += 4) {
+        const __m128i low = _mm_packs_epi32(__m128i(mean.quotient(sums[x])), __m128i(mean.quotient(sums[x + 1])));
+        const __m128i high
+            = _mm_packs_epi32(__m128i(mean.quotient(sums[x + 2])), __m128i(mean.quotient(sums[x + 3])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < width; ++x)
+        row[x] = mean.of(sums[x]);
+}
+
+// The same along columns, walking the rows in order with one window sum per column.
+void boxColumns(const quint32 *in, quint32 *out, int width, int height, qsizetype stride, int r, const Mean &mean)
+{
+    std::vector<Lanes> sums(width, Lanes {});
+    for (int y = 0; y <= r && y < height; ++y)
+        addRow<true>(sums.data(), in + y * stride, width);
     for (int y = 0; y < height; ++y) {
-        quint32 *target = out + y * stride;
-        for (int x = 0; x < width; ++x)
-            target[x] = sums[x].mean(divided);
-        if (y - r >= 0) {
-            const quint32 *leaving = in + (y - r) * stride;
-            for (int x = 0; x < width; ++x)
-                sums[x].remove(leaving[x]);
-        }
-        if (y + r + 1 < height) {
-            const quint32 *entering = in + (y + r + 1) * stride;
-            for (int x = 0; x < width; ++x)
-                sums[x].add(entering[x]);
-        }
+        meanRow(sums.data(), out + y * stride, width, mean);
+        if (y - r >= 0)
+            addRow<false>(sums.data(), in + (y - r) * stride, width);
+        if (y + r + 1 < height)
+            addRow<true>(sums.data(), in + (y + r + 1) * stride, width);
     }
 }
 
@@ -96,7 +140,8 @@ int boxRadius(qreal sigma)
 {
     if (sigma <= 0.3)
         return 0;
-    return qMax(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1) - 1) / 2)));
+    // (Windows stay far below where the float division could round wrong.)
+    return std::clamp(int(std::lround((std::sqrt(4.0 * sigma * sigma + 1) - 1) / 2)), 1, 4095);
 }
 
 // `shape` in black on a transparent image of `size`, its point `origin` on pixel (margin,
@@ -182,10 +227,10 @@ void blurImage(QImage &image, qreal sigma)
     auto *pixels = reinterpret_cast<quint32 *>(image.bits());
     const qsizetype stride = image.bytesPerLine() / 4;
     std::vector<quint32> spare(size_t(stride) * image.height());
-    const std::vector<quint8> divided = divisionTable(2 * r + 1);
+    const Mean mean(2 * r + 1);
     for (int pass = 0; pass < 3; ++pass) {
-        boxRows(pixels, spare.data(), image.width(), image.height(), stride, r, divided);
-        boxColumns(spare.data(), pixels, image.width(), image.height(), stride, r, divided);
+        boxRows(pixels, spare.data(), image.width(), image.height(), stride, r, mean);
+        boxColumns(spare.data(), pixels, image.width(), image.height(), stride, r, mean);
     }
 }
 
