@@ -7,7 +7,8 @@
 # Scenes: music lists tray calendar helper (all by default). The calendar scene lasts 2 min
 # 10 s: it waits for the program's 2-minute calendar reload.
 # Figures: CPU share of one core (user + system time of all threads), wake-ups a second
-# (context switches of all threads), CPU milliseconds spent in the 3 s after the pointer
+# (context switches of all threads; the preemptions among them, which the
+# program did not ask for, on a line of their own), CPU milliseconds spent in the 3 s after the pointer
 # reaches the notch (the Nook opening, a stand-in for its first frame), resident size, and the
 # bytes a second the processes write and read (/proc/PID/io).
 set -euo pipefail
@@ -54,20 +55,27 @@ labels() { local s; for s in "${subjects[@]}"; do printf '%s\n' "${s#*:}"; done;
 
 # figures PHASE SECONDS: CPU share and wake-ups of every subject over the same window.
 figures() {
-    local phase=$1 wall=$2 s t0=() w0=() t1=() w1=() start end
-    for s in "${subjects[@]}"; do t0+=("$(ticks "$(pid "${s%%:*}")")"); w0+=("$(switches "$(pid "${s%%:*}")")"); done
+    local phase=$1 wall=$2 s t0=() w0=() p0=() t1=() w1=() p1=() start end
+    for s in "${subjects[@]}"; do
+        t0+=("$(ticks "$(pid "${s%%:*}")")"); w0+=("$(switches "$(pid "${s%%:*}")")"); p0+=("$(preempted "$(pid "${s%%:*}")")")
+    done
     start=$(date +%s.%N); sleep "$wall"; end=$(date +%s.%N)
-    for s in "${subjects[@]}"; do t1+=("$(ticks "$(pid "${s%%:*}")")"); w1+=("$(switches "$(pid "${s%%:*}")")"); done
-    local i cpu="" wake=""
+    for s in "${subjects[@]}"; do
+        t1+=("$(ticks "$(pid "${s%%:*}")")"); w1+=("$(switches "$(pid "${s%%:*}")")"); p1+=("$(preempted "$(pid "${s%%:*}")")")
+    done
+    local i cpu="" wake="" preempt=""
     for i in "${!subjects[@]}"; do
         local label="${subjects[$i]#*:}"
         cpu+=$(awk -v l="$label" -v d=$((t1[i] - t0[i])) -v hz="$hz" -v s="$start" -v e="$end" \
             'BEGIN { printf "%s %.3f", l, 100 * d / hz / (e - s) }')", "
         wake+=$(awk -v l="$label" -v d=$((w1[i] - w0[i])) -v s="$start" -v e="$end" \
             'BEGIN { printf "%s %.1f", l, d / (e - s) }')", "
+        preempt+=$(awk -v l="$label" -v d=$((p1[i] - p0[i])) -v s="$start" -v e="$end" \
+            'BEGIN { printf "%s %.1f", l, d / (e - s) }')", "
     done
     echo "$phase: CPU over ${wall} s, % of one core: ${cpu%, }"
     echo "$phase: wake-ups/s (context switches, all threads): ${wake%, }"
+    echo "$phase: of those, preemptions/s (another thread took the processor): ${preempt%, }"
 }
 
 # opening PHASE: the pointer onto every subject's notch at once; CPU ms in the next 3 s.

@@ -93,6 +93,8 @@ run_subject() {
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+# Preemptions alone: switches the program did not ask for (more of them on a loaded machine).
+preempted() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^nonvoluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
 rss_kb() { awk -v k="${2:-VmRSS}" '$1 == k":" { print $2 }' "/proc/$1/status"; }
 io_bytes() { awk -v k="$2" '$1 == k":" { print $2 }' "/proc/$1/io"; }
 hz=$(getconf CLK_TCK)
