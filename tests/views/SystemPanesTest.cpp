@@ -570,3 +570,38 @@ TEST_F(SystemPanesTest, PictureOfFaceAndLockInTheWindowWithTheCameraRefused)
     probes->set(Permission::Camera, PermissionStatus::denied());
     picture(SettingsPane::presence, "settings-facelock-window");
 }
+
+TEST_F(SystemPanesTest, EveryRowOfEveryPageHasRoomForItsTitleAndSubtitle)
+{
+    // A page taller than its window, laid out whole as the pictures are, was once squeezed into
+    // it, cutting the rows' subtitles at the baseline; a scrolling window must never do that either.
+    for (const bool rendering : {true, false}) {
+        ScopedRenderMode render(rendering);
+        for (int at = SettingsPane::general; at <= SettingsPane::about; ++at) {
+            const SettingsPane pane(static_cast<SettingsPane::Case>(at));
+            // As the pictures are made: the view put in a frame of its size, then shown.
+            QWidget frame;
+            frame.resize(960, rendering ? 1500 : 680);
+            const std::unique_ptr<QWidget> owned = makeSettingsView(pane);
+            QWidget *view = owned.get();
+            view->setParent(&frame);
+            view->resize(frame.size());
+            showOffscreen(frame);
+            for (const SettingsRow *row : view->findChildren<SettingsRow *>()) {
+                if (!row->isVisibleTo(view))
+                    continue;
+                for (const QLabel *label : row->findChildren<QLabel *>()) {
+                    if (!label->isVisibleTo(row) || label->text().isEmpty())
+                        continue;
+                    const int needed
+                        = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+                    const QRect inRow(label->mapTo(row, QPoint(0, 0)), label->size());
+                    EXPECT_GE(label->height(), needed)
+                        << pane.rawValue().toStdString() << ": " << label->text().toStdString();
+                    EXPECT_LE(inRow.bottom(), row->height() - 1)
+                        << pane.rawValue().toStdString() << ": " << label->text().toStdString();
+                }
+            }
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "core/RenderMode.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@ RenderableScrollView::RenderableScrollView(
     Qt::Orientations axes, QWidget *content, Indicators indicators, QWidget *parent)
     : QWidget(parent)
     , m_content(content)
+    , m_axes(axes)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(this);
@@ -56,4 +58,19 @@ RenderableScrollView::RenderableScrollView(
     m_scrollArea->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; what is behind must show
     layout->addWidget(m_scrollArea);
+}
+
+bool RenderableScrollView::event(QEvent *event)
+{
+    // The layout has placed the content by now, squeezed if it did not fit.
+    const bool handled = QWidget::event(event);
+    if (!m_scrollArea && m_runsPastTheBottom && (m_axes & Qt::Vertical)
+        && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        const int width = m_content->width();
+        const int needed
+            = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+        if (needed > m_content->height())
+            m_content->resize(width, needed);
+    }
+    return handled;
 }

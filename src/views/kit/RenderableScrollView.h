@@ -19,8 +19,17 @@ public:
     QWidget *content() const { return m_content; }
     // The scroll area, or nothing under the render flag.
     QScrollArea *scrollArea() const { return m_scrollArea; }
+    // Under the render flag, content taller than the view is squeezed into it unless this is
+    // set: then it keeps the height its width needs and runs past the bottom, as at rest in a
+    // scroll view (for content whose wrapped texts must never be cut).
+    void setRunsPastTheBottom(bool runs) { m_runsPastTheBottom = runs; }
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
     QWidget *m_content;
+    Qt::Orientations m_axes;
+    bool m_runsPastTheBottom = false;
     QScrollArea *m_scrollArea = nullptr;
 };

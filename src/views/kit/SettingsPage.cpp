@@ -78,6 +78,8 @@ SettingsPage::SettingsPage(const PaneAppearance &pane, QWidget *content, QWidget
     columnLayout->addStretch(1);
 
     m_scroll = new MaybeScroll(column, this);
+    // A page taller than its picture is cut at the bottom, never squeezed to cut its rows' texts.
+    m_scroll->setRunsPastTheBottom(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
