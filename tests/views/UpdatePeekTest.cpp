@@ -228,6 +228,35 @@ TEST_F(UpdatePeekTest, TheBarCoversItsFractionAndNeverLessThanSixPoints)
     EXPECT_NEAR(sweeping.barRect().x(), 0, 1);
 }
 
+TEST_F(UpdatePeekTest, AFailureMessageEndsAboveTheButtonsHoweverLongItIs)
+{
+    const QString messages[] = {
+        QStringLiteral("The update could not be verified."),
+        QStringLiteral("The update could not be verified against Quillbeam's key."),
+        QStringLiteral("Quillbeam cannot update itself: the folder /home/someone/.local/share/quillbeam/versions "
+                       "holds files it did not put there and cannot move aside."),
+    };
+    for (const QString &message : messages) {
+        auto view = peek(State::failed(message));
+        ASSERT_TRUE(view);
+        showOffscreen(*view);
+        const QWidget *subtitle = nullptr;
+        for (const QWidget *child : view->findChildren<QWidget *>()) {
+            if (child->accessibleName() == message && child->isVisible())
+                subtitle = child;
+        }
+        ASSERT_NE(subtitle, nullptr) << message.toStdString();
+        EXPECT_TRUE(view->shownTexts().contains(message)) << "the whole message is still the peek's";
+        const int subtitleBottom = subtitle->geometry().bottom();
+        for (const QString &title : {QStringLiteral("Dismiss"), QStringLiteral("Try Again")}) {
+            const StyledButton *button = view->button(title);
+            ASSERT_TRUE(button);
+            EXPECT_LT(subtitleBottom, button->mapTo(view.get(), QPoint(0, 0)).y())
+                << message.toStdString() << " runs into " << title.toStdString();
+        }
+    }
+}
+
 TEST_F(UpdatePeekTest, PicturesOfTheNineStates)
 {
     ScopedRenderMode render;

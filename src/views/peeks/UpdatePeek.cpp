@@ -16,6 +16,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,6 +49,7 @@ constexpr qreal kFailedRowSpacingPt = 10;
 constexpr qreal kFooterTopPt = 10;
 constexpr qreal kFooterBottomPt = 14;
 constexpr qreal kFooterSize = 10.5;
+constexpr qreal kMinGapAboveActionsPt = 10;
 constexpr int kMaxLines = 2;
 
 // Lines of `text` broken to `width`, at most `maxLines`, the last one elided when more follow.
@@ -95,6 +97,14 @@ public:
     }
 
     const QString &text() const { return m_text; }
+    // Fewer lines where the room is short; the last one shown is elided.
+    void setMaxLines(int lines)
+    {
+        if (lines != m_maxLines) {
+            m_maxLines = lines;
+            update();
+        }
+    }
     qreal heightFor(qreal width) const
     {
         const int lines = int(breakLines(m_text, m_font, width, m_maxLines).size());
@@ -378,6 +388,17 @@ void UpdatePeek::layOut()
     const QSizeF backSize = m_back->sizeHint();
     m_back->setGeometry(QRectF(QPointF(left + kBackLeadingPt, notch + kBackTopPt), backSize).toAlignedRect());
 
+    // The footer sits on the bottom edge, the action row right above it.
+    auto *footer = static_cast<PeekText *>(m_footer);
+    const qreal footerTop = height() - kFooterBottomPt - footer->lineHeight();
+    footer->setGeometry(QRectF(left, footerTop, width, footer->lineHeight()).toAlignedRect());
+    const qreal rowWidth = width - 2 * kActionsSidePt;
+    qreal rowHeight = ProgressTrack::kHeightPt;
+    for (const StyledButton *b : m_buttons)
+        rowHeight = std::max<qreal>(rowHeight, b->sizeHint().height());
+    const qreal rowTop = footerTop - kFooterTopPt - rowHeight;
+    m_actions->setGeometry(QRectF(left + kActionsSidePt, rowTop, rowWidth, rowHeight).toAlignedRect());
+
     qreal y = notch + kGlyphTopPt;
     const qreal glyphSide = std::max<qreal>(kGlyphPointSize, m_glyph->sizeHint().width());
     m_glyph->setGeometry(
@@ -389,6 +410,13 @@ void UpdatePeek::layOut()
     y += title->lineHeight() + kSubtitleTopPt;
     auto *subtitle = static_cast<PeekText *>(m_subtitle);
     const qreal subtitleWidth = width - 2 * kSubtitleSidePt;
+    // The body's height is fixed per state, so a long message (a failure's) keeps its second
+    // line only where that line ends clear of the action row; otherwise its one line is elided.
+    subtitle->setMaxLines(kMaxLines);
+    if (!m_buttons.isEmpty() || m_track) {
+        const qreal room = rowTop - kMinGapAboveActionsPt - y;
+        subtitle->setMaxLines(std::clamp(int(std::floor(room / subtitle->lineHeight())), 1, kMaxLines));
+    }
     const qreal subtitleHeight = subtitle->heightFor(subtitleWidth);
     subtitle->setGeometry(QRectF(left + kSubtitleSidePt, y, subtitleWidth, subtitleHeight).toAlignedRect());
     y += subtitleHeight;
@@ -398,16 +426,6 @@ void UpdatePeek::layOut()
         card->setGeometry(QRectF(left + kCardSidePt, y, cardWidth, card->heightFor(cardWidth)).toAlignedRect());
     }
 
-    // The footer sits on the bottom edge, the action row right above it.
-    auto *footer = static_cast<PeekText *>(m_footer);
-    const qreal footerTop = height() - kFooterBottomPt - footer->lineHeight();
-    footer->setGeometry(QRectF(left, footerTop, width, footer->lineHeight()).toAlignedRect());
-    const qreal rowWidth = width - 2 * kActionsSidePt;
-    qreal rowHeight = ProgressTrack::kHeightPt;
-    for (const StyledButton *b : m_buttons)
-        rowHeight = std::max<qreal>(rowHeight, b->sizeHint().height());
-    const qreal rowTop = footerTop - kFooterTopPt - rowHeight;
-    m_actions->setGeometry(QRectF(left + kActionsSidePt, rowTop, rowWidth, rowHeight).toAlignedRect());
     const qreal spacing = m_flow.state().kind == Kind::failed ? kFailedRowSpacingPt : kDownloadRowSpacingPt;
     qreal buttonsWidth = 0;
     for (const StyledButton *b : m_buttons)
