@@ -81,6 +81,51 @@ TEST_F(NotesTabTest, HidingTheTabStoresTheNoteAtOnceAndAClickBelowTheTextFocuses
     EXPECT_EQ(tab->window()->focusWidget(), tab->editor());
 }
 
+TEST_F(NotesTabTest, AFreshTabOverANonEmptyNoteShowsItsButtonsOnlyOnceHovered)
+{
+    notes().setText(QStringLiteral("remember the milk"));
+    auto tab = make<NotesWidget>(kTab);
+    EXPECT_FALSE(tab->copyButton()->isVisible());
+    EXPECT_FALSE(tab->clearButton()->isVisible());
+    hover(*tab, true);
+    clock().advance(NotesWidget::kHoverFadeMs + Animator::kFrameMs);
+    EXPECT_TRUE(tab->copyButton()->isVisible());
+}
+
+TEST_F(NotesTabTest, ASqueezedFooterElidesItsCountBeforeTheButtons)
+{
+    // A narrow column (several widgets side by side) leaves the footer less room than the count.
+    notes().setText(QStringLiteral("Ring the framer back about the print"));
+    const QString full = QStringLiteral("7 words · 36 characters");
+    for (const int width : {184, 130, 110, 90}) {
+        auto tab = make<NotesWidget>(QSize(width, kTab.height()));
+        hover(*tab, true);
+        clock().advance(NotesWidget::kHoverFadeMs + Animator::kFrameMs);
+        const KitLabel *summary = tab->summary();
+        const QFontMetricsF metrics(summary->font());
+        // Checked with the buttons shown, and halfway through their fade as the pointer leaves.
+        for (const bool leaving : {false, true}) {
+            if (leaving) {
+                hover(*tab, false);
+                clock().advance(NotesWidget::kHoverFadeMs / 2);
+            }
+            ASSERT_TRUE(tab->copyButton()->isVisible()) << width;
+            EXPECT_LT(summary->geometry().right(), tab->copyButton()->geometry().left()) << width << " " << leaving;
+            EXPECT_LE(metrics.horizontalAdvance(summary->text()), summary->width() + 0.5)
+                << width << ": the text drawn is cut, not elided";
+            if (summary->text() != full) {
+                EXPECT_TRUE(summary->text().endsWith(QChar(0x2026))) << summary->text().toStdString();
+            }
+        }
+        if (width == 184) {
+            EXPECT_EQ(summary->text(), full) << "room enough: the whole count";
+        }
+        if (width == 90) {
+            renderToPng(*tab, QStringLiteral("notes-tab-narrow"), Qt::black);
+        }
+    }
+}
+
 TEST_F(NotesTabTest, PicturesOfTheEmptyAndTheHoveredTab)
 {
     {

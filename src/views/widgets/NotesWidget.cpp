@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <cmath>
 
 namespace {
 
@@ -57,6 +58,8 @@ NotesWidget::NotesWidget(NotchViewModel &, QWidget *parent)
     m_clear->setToolTip(QStringLiteral("Clear the note"));
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_notes.clear(); });
     m_buttons.setOnFrame([this] { applyButtonOpacity(); });
+    // Hidden until hovered: left alone they would show with the widget over a non-empty note.
+    applyButtonOpacity();
 
     connect(&m_notes, &NotesController::textChanged, this, &NotesWidget::refresh);
     refresh();
@@ -87,7 +90,6 @@ void NotesWidget::refresh()
     // Another panel's editor, or clear(), changed the note: show it here too.
     if (m_editor && m_editor->toPlainText() != m_notes.text())
         m_editor->setPlainText(m_notes.text());
-    m_summary->setText(m_notes.summary());
     const double shown = m_hovering && !m_notes.text().isEmpty() ? 1 : 0;
     if (shown == 0 && m_notes.text().isEmpty()) {
         // An emptied note takes the buttons away at once.
@@ -108,10 +110,14 @@ void NotesWidget::applyButtonOpacity()
     QColor colour = Ink::faint();
     colour.setAlphaF(opacity);
     const std::pair<StyledButton *, const char *> buttons[] = {{m_copy, "doc.on.doc"}, {m_clear, "trash"}};
+    const bool wasShown = !m_copy->isHidden();
     for (const auto &[button, symbol] : buttons) {
         button->setLabel(ButtonLabel::ofSymbol(QString::fromLatin1(symbol), kFooterPt, colour));
         button->setVisible(opacity > 0 || m_buttons.target() > 0);
     }
+    // The count gets its room back only once the buttons are gone, not as their fade starts.
+    if (wasShown != !m_copy->isHidden())
+        layoutChildren();
 }
 
 void NotesWidget::resizeEvent(QResizeEvent *)
@@ -133,10 +139,14 @@ void NotesWidget::layoutChildren()
                 .toAlignedRect());
         right -= size.width() + kFooterSpacing;
     }
-    const QSize summary = m_summary->sizeHint();
-    const qreal summaryRight = showsButtons() ? right : footer.right();
-    m_summary->setGeometry(QRectF(footer.left(), footer.center().y() - summary.height() / 2.0,
-        qMin<qreal>(summary.width(), summaryRight - footer.left()), summary.height())
+    // `right` is now the buttons' left edge less the spacing; the flexible space keeps its minimum.
+    const qreal summaryRight = m_copy->isHidden() ? footer.right() : right - kFooterMinGap;
+    const qreal room = qMax<qreal>(0, summaryRight - footer.left());
+    const QFontMetricsF metrics(m_summary->font());
+    m_summary->setText(metrics.elidedText(m_notes.summary(), Qt::ElideRight, room));
+    const qreal height = m_summary->sizeHint().height();
+    m_summary->setGeometry(QRectF(footer.left(), footer.center().y() - height / 2.0,
+        qMin(std::ceil(metrics.horizontalAdvance(m_summary->text())), std::floor(room)), height)
                                .toAlignedRect());
 }
 

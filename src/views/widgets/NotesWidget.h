@@ -29,6 +29,7 @@ public:
     static constexpr qreal kFooterHeight = 12;
     static constexpr qreal kFooterPaddingX = 4;
     static constexpr qreal kFooterSpacing = 6;
+    static constexpr qreal kFooterMinGap = 2; // the flexible space between the count and the buttons
     static constexpr qreal kFooterPt = 9.5;
     static constexpr qint64 kHoverFadeMs = 120;
 
