@@ -136,7 +136,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList 
 
     installEditMenu();
     if (LaunchModes::wantsMenuReport(arguments)) {
-        m_probeOutput(EditMenu::report(m_mainMenu.get()));
+        m_probeOutput(EditMenu::report(mainMenu()));
         return 0;
     }
 
@@ -583,7 +583,14 @@ NotchViewModel *AppDelegate::onboardingViewModel() const
 
 void AppDelegate::installEditMenu()
 {
-    m_mainMenu = EditMenu::build();
+    m_editMenuInstalled = true;
+}
+
+QMenuBar *AppDelegate::mainMenu() const
+{
+    if (m_editMenuInstalled && !m_mainMenu)
+        m_mainMenu = EditMenu::build();
+    return m_mainMenu.get();
 }
 
 void AppDelegate::showWelcomeWindow(WelcomeMode mode, const QList<ReleaseNotesEntry> &entries)

@@ -88,7 +88,10 @@ public:
 
     // Side windows and the main menu.
     void installEditMenu();
-    QMenuBar *mainMenu() const { return m_mainMenu.get(); }
+    // The installed edit menu, made the first time it is read: a menu bar loads every image
+    // format plugin for its extension button's icon (1.2 MB), and one never shown takes no
+    // keys on X11. Null when none is installed.
+    QMenuBar *mainMenu() const;
     void showWelcomeWindow(WelcomeMode mode, const QList<ReleaseNotesEntry> &entries);
     // With a widget, the Widgets page with that widget's options selected.
     void showSettingsWindow(
@@ -124,7 +127,8 @@ private:
 
     std::unique_ptr<NotchWindowSet> m_windows;
     std::unique_ptr<StatusItem> m_statusItem;
-    std::unique_ptr<QMenuBar> m_mainMenu;
+    mutable std::unique_ptr<QMenuBar> m_mainMenu;
+    bool m_editMenuInstalled = false;
     SideWindows m_sideWindows;
     std::function<void()> m_quit;
     bool m_runsMode = false;

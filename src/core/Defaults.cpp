@@ -11,9 +11,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -119,7 +119,8 @@ Defaults::Defaults(QString filePath, QObject *parent)
         QString name = QFileInfo(m_path).fileName();
         if (name.endsWith(QLatin1String(".json")))
             name.chop(5);
-        m_status.reset(new Defaults(runtime + QLatin1Char('/') + name + QStringLiteral(".status.json"), StatusFileTag {}));
+        m_status.reset(
+            new Defaults(runtime + QLatin1Char('/') + name + QStringLiteral(".status.json"), StatusFileTag {}));
         connect(m_status.get(), &Defaults::changedOnDisk, this, &Defaults::changedOnDisk);
     }
     reloadHere();
@@ -169,13 +170,21 @@ void Defaults::removeStaleTemporaries() const
     // any write takes far less than this.
     constexpr qint64 kStaleSecs = 60;
     const QFileInfo file(m_path);
-    static const QRegularExpression temporary(QStringLiteral("^[A-Za-z0-9]{6}$"));
     const QString prefix = file.fileName() + QLatin1Char('.');
+    // Six letters or digits after the prefix, compared by hand: a pattern here (or a name
+    // filter, which becomes one) would map the regular expression library at every start.
+    const auto isTemporary = [&prefix](const QString &name) {
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            return false;
+        return std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        });
+    };
     const QDateTime now = QDateTime::currentDateTime();
-    const QFileInfoList candidates
-        = QDir(file.absolutePath()).entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    const QFileInfoList candidates = QDir(file.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &candidate : candidates) {
-        if (!temporary.match(candidate.fileName().mid(prefix.size())).hasMatch() || candidate.isSymLink()
+        if (!isTemporary(candidate.fileName()) || candidate.isSymLink()
             || candidate.lastModified().secsTo(now) <= kStaleSecs)
             continue;
         if (QFile::remove(candidate.absoluteFilePath()))

@@ -1,10 +1,10 @@
 #include "platform/CalendarStoreLinux.h"
 
-#include "core/Crypto.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/Scheduler.h"
 #include "platform/AppLauncherLinux.h"
+#include "platform/Crypto.h"
 #include "platform/HttpsFetcher.h"
 #include "platform/ICalendarFile.h"
 
@@ -15,6 +15,13 @@
 #include <sys/stat.h>
 
 namespace {
+
+// "*.ics", as a name filter would take it (any case), matched by hand: a name filter becomes a
+// regular expression, which would map that library at every start and reload.
+bool isCalendarFile(const QString &name)
+{
+    return name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive);
+}
 
 QByteArray readFile(const QString &path)
 {
@@ -95,9 +102,10 @@ void CalendarStoreLinux::watchFolder()
         return;
     QStringList wanted {m_options.folder};
     const QDir dir(m_options.folder);
-    for (const QString &name : dir.entryList({QStringLiteral("*.ics"), QString::fromLatin1(kSubscriptionsFile)},
-             QDir::Files | QDir::Readable, QDir::Name))
-        wanted << dir.filePath(name);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name)) {
+        if (isCalendarFile(name) || name.compare(QLatin1String(kSubscriptionsFile), Qt::CaseInsensitive) == 0)
+            wanted << dir.filePath(name);
+    }
     QStringList missing;
     const QStringList watched = m_watcher.files() + m_watcher.directories();
     for (const QString &path : std::as_const(wanted)) {
@@ -171,8 +179,10 @@ QList<CalendarStoreLinux::Source> CalendarStoreLinux::sources() const
 {
     QList<Source> sources;
     const QDir dir(m_options.folder);
-    for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name))
-        sources << Source {file.fileName(), file.filePath(), file.completeBaseName()};
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name)) {
+        if (isCalendarFile(file.fileName()))
+            sources << Source {file.fileName(), file.filePath(), file.completeBaseName()};
+    }
     for (const QString &address : subscriptionAddresses())
         sources << Source {subscriptionIdentifier(address), cachePath(address), downloadAddress(address).host()};
     return sources;
@@ -185,7 +195,8 @@ CalendarStoreLinux::Reading &CalendarStoreLinux::reading(const QString &path) co
     {
     };
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        now = {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
+        now = {
+            true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
     auto it = m_readings.find(path);
     if (it != m_readings.end() && it->signature == now && (it->parsed || it->occurrences || !it->isCalendar))
         return *it;

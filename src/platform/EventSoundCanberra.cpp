@@ -1,79 +1,31 @@
-// EventSound over libcanberra, with the switch read from the desktop's GSettings.
+// EventSound over the sound module (libcanberra and GSettings), loaded at the first sound.
 #include "platform/EventSound.h"
 
 #include "core/Log.h"
-
-#include <canberra.h>
-// Qt's `signals` keyword clashes with a field name in the GLib headers.
-#undef signals
-#include <gio/gio.h>
+#include "platform/EventSoundBackend.h"
 
 namespace {
-
-constexpr uint32_t kPlayId = 1;
 
 class EventSoundCanberra final : public EventSound
 {
 public:
-    EventSoundCanberra() = default;
-    ~EventSoundCanberra() override
-    {
-        if (m_context)
-            ca_context_destroy(m_context);
-        if (m_settings)
-            g_object_unref(m_settings);
-    }
-
     bool isEnabled() override
     {
-        // Desktops without GNOME's sound schema keep event sounds on, as the freedesktop
-        // default has it.
-        if (!m_settingsLooked) {
-            m_settingsLooked = true;
-            GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-            GSettingsSchema *schema
-                = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.sound", TRUE) : nullptr;
-            if (schema && g_settings_schema_has_key(schema, "event-sounds"))
-                m_settings = g_settings_new_full(schema, nullptr, nullptr);
-            if (schema)
-                g_settings_schema_unref(schema);
-        }
-        return !m_settings || g_settings_get_boolean(m_settings, "event-sounds");
+        // Without the module the desktop's switch cannot be read: the freedesktop default (on).
+        EventSoundBackend *backend = EventSoundBackend::shared();
+        return !backend || backend->isEnabled();
     }
 
     bool play(const QString &eventId) override
     {
-        // Made on first use and kept; a context that cannot open is tried again next time.
-        if (!m_context) {
-            if (ca_context_create(&m_context) != CA_SUCCESS) {
-                m_context = nullptr;
-                return false;
-            }
-            ca_context_change_props(
-                m_context, CA_PROP_APPLICATION_NAME, "Quillbeam", CA_PROP_APPLICATION_ID, "com.quillbeam.app", nullptr);
-            if (const int opened = ca_context_open(m_context); opened != CA_SUCCESS) {
-                Log::trace(QStringLiteral("no event sound player: %1").arg(QString::fromUtf8(ca_strerror(opened))));
-                ca_context_destroy(m_context);
-                m_context = nullptr;
-                return false;
-            }
-        }
-        ca_context_cancel(m_context, kPlayId);
-        const QByteArray id = eventId.toUtf8();
-        const int played = ca_context_play(
-            m_context, kPlayId, CA_PROP_EVENT_ID, id.constData(), CA_PROP_CANBERRA_CACHE_CONTROL, "permanent", nullptr);
-        if (played != CA_SUCCESS) {
-            Log::trace(
-                QStringLiteral("no event sound \"%1\": %2").arg(eventId, QString::fromUtf8(ca_strerror(played))));
+        EventSoundBackend *backend = EventSoundBackend::shared();
+        if (!backend)
             return false;
-        }
-        return true;
+        const QString why = backend->play(eventId);
+        if (!why.isEmpty())
+            Log::trace(why);
+        return why.isEmpty();
     }
-
-private:
-    ca_context *m_context = nullptr;
-    GSettings *m_settings = nullptr;
-    bool m_settingsLooked = false;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "platform/SecretServiceStore.h"
 
-#include "core/Crypto.h"
 #include "core/Log.h"
+#include "platform/Crypto.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

@@ -5,7 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -15,17 +15,31 @@ constexpr auto kNamePrefix = "com.quillbeam.app.Display_";
 
 QString SingleInstance::busName(const QString &display)
 {
-    // [host]:number[.screen]; a local display may name its host "unix" or leave it out.
-    static const QRegularExpression form(QStringLiteral("^([A-Za-z0-9_.-]*):([0-9]+)(\\.[0-9]+)?$"));
-    const QRegularExpressionMatch match = form.match(display);
-    if (!match.hasMatch())
+    // [host]:number[.screen]; a local display may name its host "unix" or leave it out. Read
+    // by hand: a pattern here would map the regular expression library at every start.
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto allDigits
+        = [&](QStringView text) { return !text.isEmpty() && std::all_of(text.begin(), text.end(), isDigit); };
+    const qsizetype colon = display.indexOf(QLatin1Char(':'));
+    if (colon < 0)
         return {};
-    QString host = match.captured(1);
+    const QStringView hostPart = QStringView(display).left(colon);
+    const bool hostOk = std::all_of(hostPart.begin(), hostPart.end(), [&](QChar c) {
+        return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('_') || c == QLatin1Char('.')
+            || c == QLatin1Char('-');
+    });
+    const QStringView rest = QStringView(display).mid(colon + 1);
+    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    const QStringView numberPart = dot < 0 ? rest : rest.left(dot);
+    if (!hostOk || !allDigits(numberPart) || (dot >= 0 && !allDigits(rest.mid(dot + 1))))
+        return {};
+    QString host = hostPart.toString();
     if (host == QLatin1String("unix"))
         host.clear();
     // A bus name's elements take letters, digits, "_" and "-" only.
     host.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString number = match.captured(2);
+    const QString number = numberPart.toString();
     return QLatin1String(kNamePrefix) + (host.isEmpty() ? number : host + QLatin1Char('_') + number);
 }
 

@@ -1,6 +1,6 @@
 #include "services/APIKeyVault.h"
 
-#include "core/Crypto.h"
+#include "platform/Crypto.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
 #include "services/KeyringWatch.h"

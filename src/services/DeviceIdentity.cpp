@@ -1,9 +1,9 @@
 #include "services/DeviceIdentity.h"
 
-#include "core/Crypto.h"
 #include "core/Defaults.h"
 #include "core/Paths.h"
 #include "core/Uuid.h"
+#include "platform/Crypto.h"
 
 #include <QFile>
 #include <QMutex>

@@ -7,7 +7,7 @@
 // Platform, which belongs to the main thread, so background tasks pass theirs.
 #pragma once
 
-#include "core/Crypto.h"
+#include "platform/Crypto.h"
 
 #include <QByteArray>
 #include <QList>

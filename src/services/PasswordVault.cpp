@@ -1,7 +1,7 @@
 #include "services/PasswordVault.h"
 
-#include "core/Crypto.h"
 #include "core/Publish.h"
+#include "platform/Crypto.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
 #include "services/LocalStore.h"

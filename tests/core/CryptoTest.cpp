@@ -1,5 +1,5 @@
 // The Secret Service transport's primitives, against published vectors and each other.
-#include "core/Crypto.h"
+#include "platform/Crypto.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FakeSecretService.h"
 
-#include "core/Crypto.h"
+#include "platform/Crypto.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -39,10 +39,14 @@ bool placeBuiltPrograms(const QString &root, const QStringList &programs)
     if (!tree.mkpath(QStringLiteral("bin")) || !tree.mkpath(QStringLiteral("share"))
         || !tree.mkpath(QStringLiteral("lib/quillbeam")))
         return false;
-    // The media bridge's library, but none of the backend modules.
-    if (!QFile::link(QStringLiteral(QB_BUILD_DIR "/lib/quillbeam/libtunewire.so"),
-            tree.filePath(QStringLiteral("lib/quillbeam/libtunewire.so"))))
-        return false;
+    // The media bridge's library and the light modules every run may reach (signatures and
+    // sealed items, update archives, event sounds), but none of the heavy backend modules.
+    for (const char *library :
+        {"libtunewire.so", "quillbeam-crypto.so", "quillbeam-archive.so", "quillbeam-sound.so"}) {
+        const QString name = QStringLiteral("lib/quillbeam/") + QLatin1String(library);
+        if (!QFile::link(QStringLiteral(QB_BUILD_DIR "/") + name, tree.filePath(name)))
+            return false;
+    }
     for (const QString &name : programs) {
         const QString built = QStringLiteral(QB_BIN_DIR "/") + name;
         const QString placed = tree.filePath(QStringLiteral("bin/") + name);

@@ -1,8 +1,8 @@
 #include "services/update/SoftwareUpdater.h"
 
-#include "core/Crypto.h"
 #include "core/InstallLayout.h"
 #include "core/Log.h"
+#include "platform/Crypto.h"
 #include "services/HttpJson.h"
 #include "services/update/ReleaseVersion.h"
 #include "services/update/UpdateArchive.h"

@@ -1,7 +1,7 @@
 #include "services/update/UpdateFeed.h"
 
-#include "core/Crypto.h"
 #include "core/JSON.h"
+#include "platform/Crypto.h"
 #include "services/HttpJson.h"
 #include "services/update/ReleaseVersion.h"
 

@@ -1,4 +1,4 @@
-// The program's cryptographic primitives. Every libcrypto call lives in Crypto.cpp, so
+// The program's cryptographic primitives. Every libcrypto call lives in the crypto module, so
 // callers read like what they protect and never touch the library themselves.
 #pragma once
 

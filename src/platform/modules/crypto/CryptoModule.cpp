@@ -1,4 +1,6 @@
-#include "core/Crypto.h"
+// The crypto module: every libcrypto call of the program, mapped only once a key is derived,
+// a box sealed or opened, a signature checked or the secret transport set up.
+#include "platform/CryptoBackend.h"
 
 #include <memory>
 #include <openssl/bn.h>
@@ -9,8 +11,16 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
-namespace Crypto {
 namespace {
+
+using Crypto::DhKeyPair;
+using Crypto::kAes128KeyBytes;
+using Crypto::kAesBlockBytes;
+using Crypto::kEd25519PublicKeyBytes;
+using Crypto::kEd25519SignatureBytes;
+using Crypto::kNonceBytes;
+using Crypto::kSealOverheadBytes;
+using Crypto::kTagBytes;
 
 struct CipherContextFree
 {
@@ -28,32 +38,6 @@ const unsigned char *bytes(const QByteArray &array)
     return reinterpret_cast<const unsigned char *>(array.constData());
 }
 
-} // namespace
-
-SymmetricKey::SymmetricKey(const QByteArray &bytes)
-{
-    std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), kSizeBytes), m_bytes.begin());
-}
-
-SymmetricKey::~SymmetricKey()
-{
-    OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
-}
-
-bool SymmetricKey::operator==(const SymmetricKey &other) const
-{
-    return CRYPTO_memcmp(m_bytes.data(), other.m_bytes.data(), m_bytes.size()) == 0;
-}
-
-QByteArray sha256(const QByteArray &data)
-{
-    QByteArray digest(32, Qt::Uninitialized);
-    unsigned int length = 0;
-    if (EVP_Digest(data.constData(), size_t(data.size()), bytes(digest), &length, EVP_sha256(), nullptr) != 1)
-        return {};
-    return digest;
-}
-
 void wipe(QByteArray &bytes)
 {
     OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
@@ -67,7 +51,7 @@ std::optional<QByteArray> randomBytes(int count)
     return out;
 }
 
-std::optional<QByteArray> hkdfSha256Bytes(
+std::optional<QByteArray> hkdf(
     const QByteArray &inputKeyMaterial, const QByteArray &salt, const QByteArray &info, int length)
 {
     if (length <= 0 || length > 255 * 32)
@@ -101,19 +85,6 @@ std::optional<QByteArray> hkdfSha256Bytes(
     }
     return out;
 }
-
-std::optional<SymmetricKey> hkdfSha256(
-    const QByteArray &inputKeyMaterial, const QByteArray &salt, const QByteArray &info)
-{
-    std::optional<QByteArray> out = hkdfSha256Bytes(inputKeyMaterial, salt, info, SymmetricKey::kSizeBytes);
-    if (!out)
-        return std::nullopt;
-    const SymmetricKey key(*out);
-    wipe(*out);
-    return key;
-}
-
-namespace {
 
 // RFC 2409, section 6.2: the Second Oakley Group.
 constexpr char kIetf1024PrimeHex[] = "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD1"
@@ -166,7 +137,7 @@ BigNumber powerModPrime(const BIGNUM *base, const BIGNUM *exponent, const BIGNUM
     return result;
 }
 
-std::optional<QByteArray> aes128Cbc(bool encrypt, const QByteArray &key, const QByteArray &iv, const QByteArray &in)
+std::optional<QByteArray> aes128CbcWith(bool encrypt, const QByteArray &key, const QByteArray &iv, const QByteArray &in)
 {
     if (key.size() != kAes128KeyBytes || iv.size() != kAesBlockBytes)
         return std::nullopt;
@@ -187,9 +158,7 @@ std::optional<QByteArray> aes128Cbc(bool encrypt, const QByteArray &key, const Q
     return out;
 }
 
-} // namespace
-
-std::optional<DhKeyPair> dhIetf1024KeyPair()
+std::optional<DhKeyPair> makeDhKeyPair()
 {
     const BigNumber prime = ietf1024Prime();
     BigNumber privateKey(BN_secure_new());
@@ -206,7 +175,7 @@ std::optional<DhKeyPair> dhIetf1024KeyPair()
     return DhKeyPair {toBytes(privateKey.get(), kIetf1024Bytes), toBytes(publicKey.get())};
 }
 
-std::optional<QByteArray> dhIetf1024SessionKey(const QByteArray &privateKey, const QByteArray &peerPublicKey)
+std::optional<QByteArray> dhSessionKey(const QByteArray &privateKey, const QByteArray &peerPublicKey)
 {
     const BigNumber prime = ietf1024Prime();
     const BigNumber exponent = fromBytes(privateKey);
@@ -221,22 +190,12 @@ std::optional<QByteArray> dhIetf1024SessionKey(const QByteArray &privateKey, con
     if (!shared)
         return std::nullopt;
     QByteArray sharedBytes = toBytes(shared.get(), kIetf1024Bytes);
-    std::optional<QByteArray> key = hkdfSha256Bytes(sharedBytes, QByteArray(), QByteArray(), kAes128KeyBytes);
+    std::optional<QByteArray> key = hkdf(sharedBytes, QByteArray(), QByteArray(), kAes128KeyBytes);
     wipe(sharedBytes);
     return key;
 }
 
-std::optional<QByteArray> aes128CbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plaintext)
-{
-    return aes128Cbc(true, key, iv, plaintext);
-}
-
-std::optional<QByteArray> aes128CbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &ciphertext)
-{
-    return aes128Cbc(false, key, iv, ciphertext);
-}
-
-std::optional<QByteArray> seal(const SymmetricKey &key, const QByteArray &plaintext)
+std::optional<QByteArray> sealWith(const unsigned char *key, const QByteArray &plaintext)
 {
     const std::optional<QByteArray> nonce = randomBytes(kNonceBytes);
     CipherContext context(EVP_CIPHER_CTX_new());
@@ -250,7 +209,7 @@ std::optional<QByteArray> seal(const SymmetricKey &key, const QByteArray &plaint
     int finalWritten = 0;
     const bool sealed = EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
         && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1
-        && EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytes(*nonce)) == 1
+        && EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key, bytes(*nonce)) == 1
         && EVP_EncryptUpdate(context.get(), cipherText, &written, bytes(plaintext), int(plaintext.size())) == 1
         && EVP_EncryptFinal_ex(context.get(), cipherText + written, &finalWritten) == 1
         && written + finalWritten == plaintext.size()
@@ -260,7 +219,7 @@ std::optional<QByteArray> seal(const SymmetricKey &key, const QByteArray &plaint
     return combined;
 }
 
-std::optional<QByteArray> open(const SymmetricKey &key, const QByteArray &combined)
+std::optional<QByteArray> openWith(const unsigned char *key, const QByteArray &combined)
 {
     if (combined.size() < kSealOverheadBytes)
         return std::nullopt;
@@ -277,7 +236,7 @@ std::optional<QByteArray> open(const SymmetricKey &key, const QByteArray &combin
     int finalWritten = 0;
     const bool opened = EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
         && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1
-        && EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce) == 1
+        && EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key, nonce) == 1
         && EVP_DecryptUpdate(context.get(), bytes(plaintext), &written, cipherText, int(length)) == 1
         && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, bytes(tag)) == 1
         && EVP_DecryptFinal_ex(context.get(), bytes(plaintext) + written, &finalWritten) == 1;
@@ -288,7 +247,7 @@ std::optional<QByteArray> open(const SymmetricKey &key, const QByteArray &combin
     return plaintext;
 }
 
-bool verifyEd25519(const QByteArray &publicKey, const unsigned char *message, size_t size, const QByteArray &signature)
+bool verify(const QByteArray &publicKey, const unsigned char *message, size_t size, const QByteArray &signature)
 {
     if (publicKey.size() != kEd25519PublicKeyBytes || signature.size() != kEd25519SignatureBytes)
         return false;
@@ -306,4 +265,44 @@ bool verifyEd25519(const QByteArray &publicKey, const unsigned char *message, si
         == 1;
 }
 
-} // namespace Crypto
+class Backend final : public CryptoBackend
+{
+public:
+    std::optional<QByteArray> hkdfSha256Bytes(
+        const QByteArray &inputKeyMaterial, const QByteArray &salt, const QByteArray &info, int length) override
+    {
+        return hkdf(inputKeyMaterial, salt, info, length);
+    }
+    std::optional<QByteArray> seal(const unsigned char *key, const QByteArray &plaintext) override
+    {
+        return sealWith(key, plaintext);
+    }
+    std::optional<QByteArray> open(const unsigned char *key, const QByteArray &combined) override
+    {
+        return openWith(key, combined);
+    }
+    bool verifyEd25519(
+        const QByteArray &publicKey, const unsigned char *message, size_t size, const QByteArray &signature) override
+    {
+        return verify(publicKey, message, size, signature);
+    }
+    std::optional<DhKeyPair> dhIetf1024KeyPair() override { return makeDhKeyPair(); }
+    std::optional<QByteArray> dhIetf1024SessionKey(
+        const QByteArray &privateKey, const QByteArray &peerPublicKey) override
+    {
+        return dhSessionKey(privateKey, peerPublicKey);
+    }
+    std::optional<QByteArray> aes128Cbc(
+        bool encrypt, const QByteArray &key, const QByteArray &iv, const QByteArray &in) override
+    {
+        return aes128CbcWith(encrypt, key, iv, in);
+    }
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT void *quillbeamModule()
+{
+    static Backend backend;
+    return &backend;
+}
