@@ -1,5 +1,5 @@
 // A picture in the desktop's shared thumbnail cache, which any program of the user may write:
-// whatever bytes lie where the cache names a file's thumbnail.
+// whatever bytes lie where the cache names a file's thumbnail or its failure mark.
 #include "FuzzSetup.h"
 #include "services/ThumbnailCache.h"
 
@@ -16,12 +16,13 @@ QB_FUZZ_TARGET({
         (void)file.open(QIODevice::WriteOnly);
         return file.fileName();
     }();
-    for (const int box : {ThumbnailCache::kNormalPx, ThumbnailCache::kLargePx}) {
-        const QString path = ThumbnailCache::thumbnailPath(picture, box);
+    for (const QString &path : {ThumbnailCache::thumbnailPath(picture, ThumbnailCache::kNormalPx),
+             ThumbnailCache::thumbnailPath(picture, ThumbnailCache::kLargePx), ThumbnailCache::failurePath(picture)}) {
         (void)QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(input);
     }
     (void)ThumbnailCache::read(picture, 58);
+    (void)ThumbnailCache::hasFailed(picture);
 })

@@ -27,6 +27,48 @@ std::optional<qint64> modifiedSeconds(const QString &path)
     return qint64(st.st_mtim.tv_sec);
 }
 
+// The file's URI and time as the cache stores them; nothing when the file is gone.
+struct Stamp
+{
+    QString uri;
+    QString mtime;
+};
+
+std::optional<Stamp> stampOf(const QString &path)
+{
+    const std::optional<qint64> modified = modifiedSeconds(path);
+    if (!modified)
+        return std::nullopt;
+    return Stamp {QString::fromLatin1(uriOf(path)), QString::number(*modified)};
+}
+
+bool matches(const QImage &image, const Stamp &stamp)
+{
+    return !image.isNull() && image.text(QString::fromLatin1(kUriKey)) == stamp.uri
+        && image.text(QString::fromLatin1(kMTimeKey)) == stamp.mtime;
+}
+
+QString md5Name(const QString &path)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(uriOf(path), QCryptographicHash::Md5).toHex())
+        + QStringLiteral(".png");
+}
+
+// Written aside and renamed into place, private to the user, as the cache's readers expect.
+bool store(QImage image, const QString &target, const Stamp &stamp)
+{
+    if (!Paths::ensurePrivateDir(QFileInfo(target).absolutePath()))
+        return false;
+    image.setText(QString::fromLatin1(kUriKey), stamp.uri);
+    image.setText(QString::fromLatin1(kMTimeKey), stamp.mtime);
+    image.setText(QStringLiteral("Software"), QStringLiteral("Quillbeam"));
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return image.save(&file, "PNG") && file.commit();
+}
+
 QString sizeFolder(int boxPx)
 {
     return boxPx <= kNormalPx ? QStringLiteral("normal") : QStringLiteral("large");
@@ -51,31 +93,31 @@ QByteArray uriOf(const QString &path)
 
 QString thumbnailPath(const QString &path, int boxPx)
 {
-    const QByteArray name = QCryptographicHash::hash(uriOf(path), QCryptographicHash::Md5).toHex();
-    return folder() + QLatin1Char('/') + sizeFolder(boxPx) + QLatin1Char('/') + QString::fromLatin1(name)
-        + QStringLiteral(".png");
+    return folder() + QLatin1Char('/') + sizeFolder(boxPx) + QLatin1Char('/') + md5Name(path);
 }
 
 QImage shorterSideAtMost(const QImage &image, int px)
 {
     if (image.isNull() || shorterSide(image.size()) <= px)
         return image;
-    return image.scaled(image.size().scaled(px, px, Qt::KeepAspectRatioByExpanding), Qt::IgnoreAspectRatio,
-        Qt::SmoothTransformation);
+    return image.scaled(
+        image.size().scaled(px, px, Qt::KeepAspectRatioByExpanding), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QString failurePath(const QString &path)
+{
+    return folder() + QStringLiteral("/fail/quillbeam/") + md5Name(path);
 }
 
 std::optional<QImage> read(const QString &path, int px)
 {
-    const std::optional<qint64> modified = modifiedSeconds(path);
-    if (!modified)
+    const std::optional<Stamp> stamp = stampOf(path);
+    if (!stamp)
         return std::nullopt;
-    const QString uri = QString::fromLatin1(uriOf(path));
-    const QString mtime = QString::number(*modified);
     for (const int box : {kNormalPx, kLargePx}) {
         QImageReader reader(thumbnailPath(path, box), "png");
         const QImage image = reader.read();
-        if (image.isNull() || image.text(QString::fromLatin1(kUriKey)) != uri
-            || image.text(QString::fromLatin1(kMTimeKey)) != mtime)
+        if (!matches(image, *stamp))
             continue;
         // A smaller one is sharp enough when it reaches the size asked for, or when the picture
         // itself was smaller than the box; the large one is the best the cache has.
@@ -89,33 +131,36 @@ std::optional<QImage> read(const QString &path, int px)
 
 bool write(const QString &path, const QImage &picture)
 {
-    const std::optional<qint64> modified = modifiedSeconds(path);
-    if (!modified || picture.isNull())
+    const std::optional<Stamp> stamp = stampOf(path);
+    if (!stamp || picture.isNull())
         return false;
-    const QString uri = QString::fromLatin1(uriOf(path));
     bool ok = true;
     for (const int box : {kNormalPx, kLargePx}) {
-        const QString target = thumbnailPath(path, box);
-        if (!Paths::ensurePrivateDir(QFileInfo(target).absolutePath())) {
-            ok = false;
-            continue;
-        }
-        QImage thumbnail = picture.width() > box || picture.height() > box
+        const QImage thumbnail = picture.width() > box || picture.height() > box
             ? picture.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
             : picture;
-        thumbnail.setText(QString::fromLatin1(kUriKey), uri);
-        thumbnail.setText(QString::fromLatin1(kMTimeKey), QString::number(*modified));
-        thumbnail.setText(QStringLiteral("Software"), QStringLiteral("Quillbeam"));
-        // Written aside and renamed into place, private to the user, as the cache's readers expect.
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly)) {
-            ok = false;
-            continue;
-        }
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = thumbnail.save(&file, "PNG") && file.commit() && ok;
+        ok = store(thumbnail, thumbnailPath(path, box), *stamp) && ok;
     }
     return ok;
+}
+
+bool writeFailure(const QString &path)
+{
+    const std::optional<Stamp> stamp = stampOf(path);
+    if (!stamp)
+        return false;
+    QImage mark(1, 1, QImage::Format_ARGB32);
+    mark.fill(Qt::transparent);
+    return store(mark, failurePath(path), *stamp);
+}
+
+bool hasFailed(const QString &path)
+{
+    const std::optional<Stamp> stamp = stampOf(path);
+    if (!stamp)
+        return false;
+    QImageReader reader(failurePath(path), "png");
+    return matches(reader.read(), *stamp);
 }
 
 } // namespace ThumbnailCache

@@ -27,6 +27,14 @@ std::optional<QImage> read(const QString &path, int px);
 // False when the file or the cache folder cannot be used.
 bool write(const QString &path, const QImage &picture);
 
+// A picture that cannot be decoded is marked in folder()/fail/quillbeam (a 1×1 PNG with the
+// file's URI and time) so that it is not tried again while the file stays the same.
+bool writeFailure(const QString &path);
+// folder()/fail/quillbeam/<md5 of the URI>.png
+QString failurePath(const QString &path);
+// Whether a current failure mark exists for the file as it is now.
+bool hasFailed(const QString &path);
+
 // Scaled down so that its shorter side is at most `px`.
 QImage shorterSideAtMost(const QImage &image, int px);
 

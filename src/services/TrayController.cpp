@@ -179,10 +179,11 @@ void removeEntry(const QString &path)
 void removeStaleCopies(const QString &folder)
 {
     constexpr qint64 kStaleCopySecs = 3600;
-    const QFileInfoList copies = QDir(folder).entryInfoList(
-        {QLatin1String(kCopyPrefix) + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
-    for (const QFileInfo &copy : copies) {
-        if (copy.lastModified().secsTo(QDateTime::currentDateTime()) > kStaleCopySecs)
+    // Matched by hand: a name filter would map the regular expression library at every start.
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QFileInfo &copy : entries) {
+        if (copy.fileName().startsWith(QLatin1String(kCopyPrefix))
+            && copy.lastModified().secsTo(QDateTime::currentDateTime()) > kStaleCopySecs)
             removeEntry(copy.absoluteFilePath());
     }
 }
@@ -245,8 +246,8 @@ QString stash(const QUrl &url, const QString &folder, const QString &scratch, QS
 }
 
 // The picture of an image file, or of a PDF's first page, fitted in a `box` px square (never
-// enlarged); null for anything else.
-QImage readImage(const QString &path, int box)
+// enlarged); null for anything else. `broken` tells a picture its decoder could not read.
+QImage readImage(const QString &path, int box, bool *broken)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -258,17 +259,25 @@ QImage readImage(const QString &path, int box)
     const QSize size = reader.size();
     if (size.isValid() && qMax(size.width(), size.height()) > box)
         reader.setScaledSize(size.scaled(box, box, Qt::KeepAspectRatio));
-    return reader.read();
+    QImage image = reader.read();
+    *broken = image.isNull();
+    return image;
 }
 
 // The picture to show, its shorter side at most `px`: from the desktop's thumbnail cache when it
 // holds a current one, else decoded once at the cache's large size and stored there, so that
-// the next start decodes nothing.
+// the next start decodes nothing. A picture that cannot be decoded is marked as failed there
+// and not tried again until the file changes.
 QImage thumbnailOf(const QString &path, int px)
 {
     if (std::optional<QImage> cached = ThumbnailCache::read(path, px))
         return *cached;
-    const QImage picture = readImage(path, ThumbnailCache::kLargePx);
+    if (ThumbnailCache::hasFailed(path))
+        return {};
+    bool broken = false;
+    const QImage picture = readImage(path, ThumbnailCache::kLargePx, &broken);
+    if (broken)
+        (void)ThumbnailCache::writeFailure(path);
     if (picture.isNull())
         return {};
     (void)ThumbnailCache::write(path, picture);
@@ -358,6 +367,7 @@ void TrayController::restore()
     for (const QFileInfo &entry : entries)
         items << TrayItem {QUuid::createUuid(), QUrl::fromLocalFile(entry.absoluteFilePath()), nullptr};
     setItems(items);
+    // Made ahead into the desktop's cache, so that the tray opens on small pictures.
     for (const TrayItem &item : items)
         loadThumbnail(item);
 }
@@ -415,7 +425,7 @@ void TrayController::loadThumbnail(const TrayItem &item)
     const QUuid id = item.id;
     const QString path = item.url.toLocalFile();
     const int px = shownThumbnailPx();
-    ++m_thumbnailsPending;
+    m_thumbnailsPending.insert(id);
     m_thumbnails.start([this, id, path, px] {
         QImage image = thumbnailOf(path, px);
         QMetaObject::invokeMethod(
@@ -425,9 +435,12 @@ void TrayController::loadThumbnail(const TrayItem &item)
 
 void TrayController::applyThumbnail(const QUuid &id, const QString &path, QImage image)
 {
+    m_thumbnailsPending.remove(id);
     // The decoders' scratch memory goes back to the system once the last picture is in.
-    if (--m_thumbnailsPending == 0)
+    if (m_thumbnailsPending.isEmpty())
         ProcessMemory::returnFreePages();
+    if (m_thumbnailHolds == 0)
+        return; // no tray shows it: the desktop's cache holds it for the next one
     const auto it = std::find_if(m_items.cbegin(), m_items.cend(), [&](const TrayItem &item) { return item.id == id; });
     if (it == m_items.cend())
         return; // removed, or a restore replaced the list
@@ -438,7 +451,32 @@ void TrayController::applyThumbnail(const QUuid &id, const QString &path, QImage
         return; // the chip keeps its placeholder
     QList<TrayItem> items = m_items;
     items[index].thumbnail = std::make_shared<const QImage>(std::move(image));
+    m_madeThumbnails.insert(id);
     setItems(items);
+}
+
+void TrayController::holdThumbnails()
+{
+    if (m_thumbnailHolds++ > 0)
+        return;
+    for (const TrayItem &item : m_items) {
+        if (!item.thumbnail && item.url.isLocalFile() && !m_thumbnailsPending.contains(item.id))
+            loadThumbnail(item);
+    }
+}
+
+void TrayController::releaseThumbnails()
+{
+    if (m_thumbnailHolds == 0 || --m_thumbnailHolds > 0)
+        return;
+    QList<TrayItem> items = m_items;
+    for (TrayItem &item : items) {
+        if (m_madeThumbnails.contains(item.id))
+            item.thumbnail = nullptr;
+    }
+    m_madeThumbnails.clear();
+    setItems(items);
+    ProcessMemory::returnFreePages();
 }
 
 void TrayController::deleteStoredCopy(const TrayItem &item) const

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QThreadPool>
 #include <QUrl>
 #include <functional>
@@ -56,6 +57,15 @@ public:
     // Does nothing when no drag-out runs.
     void endDragOut();
 
+    // The views that show the chips hold the pictures, which are kept only while one does: the
+    // first hold makes them (from the desktop's thumbnail cache, which the restore and each add
+    // fill ahead), and when the last one lets go (the tray closes) the pictures made here are
+    // dropped and the allocator's free pages go back.
+    void holdThumbnails();
+    void releaseThumbnails();
+    // Whether pictures are still being made (tests wait on it).
+    bool isMakingThumbnails() const { return !m_thumbnailsPending.isEmpty(); }
+
     // Sending to nearby devices; where the system has no such service one line is logged.
     void airDrop(const QList<QUrl> &urls);
     void airDropEverything();
@@ -86,7 +96,10 @@ private:
     QList<TrayItem> m_items;
     bool m_isDraggingOut = false;
     int m_addsRunning = 0;
-    int m_thumbnailsPending = 0;
+    QSet<QUuid> m_thumbnailsPending;
+    // Items whose picture was made here (a sample tray's pictures are not ours to drop).
+    QSet<QUuid> m_madeThumbnails;
+    int m_thumbnailHolds = 0;
     std::function<void(int)> m_onItemsAdded;
     QThreadPool m_copies; // one thread: adds keep their order
     QThreadPool m_thumbnails;

@@ -172,6 +172,7 @@ TEST_F(TrayStore, AnImageGetsItsThumbnailByIdAndOnlyOnce)
     const QString path = home.file(QStringLiteral("wide.png"));
     ASSERT_TRUE(picture.save(path));
     TrayController &tray = TrayController::shared();
+    tray.holdThumbnails(); // a tray tab shows it
     addAndWait(tray, {QUrl::fromLocalFile(path)});
     ASSERT_TRUE(waitUntil([&] { return tray.items()[0].thumbnail != nullptr; }));
     EXPECT_EQ(tray.items()[0].thumbnail->size(), QSize(116, 58)) << "the shorter side at the largest chip's 58 px";
@@ -196,6 +197,7 @@ TEST_F(TrayStore, APdfGetsItsFirstPageAsThumbnail)
         writer.newPage();
     }
     TrayController &tray = TrayController::shared();
+    tray.holdThumbnails(); // a tray tab shows it
     addAndWait(tray, {QUrl::fromLocalFile(path)});
     ASSERT_TRUE(waitUntil([&] { return tray.items()[0].thumbnail != nullptr; }));
     const QImage thumbnail = *tray.items()[0].thumbnail;
@@ -213,6 +215,7 @@ TEST_F(TrayStore, PicturesAreKeptInTheDesktopsThumbnailCacheAndReadFromItAtTheNe
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(picture.save(path));
     const auto firstThumbnail = [](TrayController &tray) {
+        tray.holdThumbnails(); // a tray tab shows it
         EXPECT_TRUE(waitUntil([&] { return !tray.items().isEmpty() && tray.items()[0].thumbnail != nullptr; }));
         return tray.items().isEmpty() || !tray.items()[0].thumbnail ? QImage() : *tray.items()[0].thumbnail;
     };
@@ -250,6 +253,143 @@ TEST_F(TrayStore, PicturesAreKeptInTheDesktopsThumbnailCacheAndReadFromItAtTheNe
     EXPECT_EQ(qRed(firstThumbnail(TrayController::shared()).pixel(5, 5)), 255) << "a stale thumbnail is not believed";
     EXPECT_EQ(QImage(home.file("cache/thumbnails/normal/" + name + ".png")).text("Thumb::MTime"),
         QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+}
+
+namespace {
+
+// The cache's name for a file: the MD5 of its URI.
+QString cacheName(const QString &path)
+{
+    return QString::fromLatin1(
+               QCryptographicHash::hash(QUrl::fromLocalFile(path).toEncoded(), QCryptographicHash::Md5).toHex())
+        + QStringLiteral(".png");
+}
+
+// A red 300×200 picture in the tray folder; its path.
+QString redPictureInTray()
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = trayFile(QStringLiteral("photo.png"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    EXPECT_TRUE(picture.save(path));
+    return path;
+}
+
+bool waitForThumbnails(const TrayController &tray)
+{
+    return waitUntil([&] { return !tray.isMakingThumbnails(); });
+}
+
+} // namespace
+
+TEST_F(TrayStore, PicturesAreDroppedWhenTheLastViewLetsGoAndReadFromTheCacheAtTheNextHold)
+{
+    const QString path = redPictureInTray();
+    TrayController &tray = TrayController::shared();
+    // Two panels show the tray; the pictures stay until both have let go.
+    tray.holdThumbnails();
+    tray.holdThumbnails();
+    ASSERT_TRUE(waitUntil([&] { return tray.items().size() == 1 && tray.items()[0].thumbnail != nullptr; }));
+    tray.releaseThumbnails();
+    EXPECT_NE(tray.items()[0].thumbnail, nullptr) << "one panel still shows it";
+    tray.releaseThumbnails();
+    EXPECT_EQ(tray.items()[0].thumbnail, nullptr) << "the tray has closed";
+    tray.releaseThumbnails();
+
+    // The next hold reads the cache (here a thumbnail painted blue), decoding nothing.
+    const QString cached = home.file("cache/thumbnails/normal/" + cacheName(path));
+    QImage blue(QImage(cached).size(), QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    blue.setText("Thumb::URI", QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()));
+    blue.setText("Thumb::MTime", QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+    ASSERT_TRUE(blue.save(cached));
+    tray.holdThumbnails();
+    ASSERT_TRUE(waitUntil([&] { return tray.items()[0].thumbnail != nullptr; }));
+    EXPECT_EQ(qBlue(tray.items()[0].thumbnail->pixel(5, 5)), 255);
+    tray.releaseThumbnails();
+
+    // A sample tray's pictures are not the controller's to drop.
+    tray.applyFixture([](const QString &) {
+        QImage drawn(8, 8, QImage::Format_ARGB32);
+        drawn.fill(Qt::white);
+        return drawn;
+    });
+    tray.holdThumbnails();
+    tray.releaseThumbnails();
+    for (const TrayItem &item : tray.items())
+        EXPECT_NE(item.thumbnail, nullptr) << item.fileName().toStdString();
+}
+
+TEST_F(TrayStore, WithoutATrayShowingThemPicturesAreOnlyMadeAheadIntoTheCache)
+{
+    const QString path = redPictureInTray();
+    TrayController &tray = TrayController::shared();
+    ASSERT_TRUE(waitForThumbnails(tray));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tray.items()[0].thumbnail, nullptr);
+    const QString cached = home.file("cache/thumbnails/normal/" + cacheName(path));
+    EXPECT_TRUE(QFileInfo::exists(cached)) << "the cache is ready for the first opening";
+
+    // A tray that closes before its picture is in keeps nothing: no event is handled between
+    // the hold and the release, so the picture cannot be in yet.
+    tray.holdThumbnails();
+    ASSERT_TRUE(tray.isMakingThumbnails());
+    tray.releaseThumbnails();
+    ASSERT_TRUE(waitForThumbnails(tray));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tray.items()[0].thumbnail, nullptr);
+}
+
+TEST_F(TrayStore, APictureThatCannotBeDecodedIsMarkedFailedAndNotTriedAgainUntilItChanges)
+{
+    // A PNG's signature and header start, then nothing: its reader claims it and fails.
+    const QString broken = trayFile(QStringLiteral("broken.png"));
+    QDir().mkpath(QFileInfo(broken).absolutePath());
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(40, '\x7f'));
+    }
+    putInTray(QStringLiteral("notes.txt"));
+    touch(broken, QStringLiteral("2021-03-04 05:06"));
+    TrayController *tray = &TrayController::shared();
+    ASSERT_TRUE(waitForThumbnails(*tray));
+
+    const QString failFolder = home.file(QStringLiteral("cache/thumbnails/fail/quillbeam"));
+    EXPECT_EQ(QDir(failFolder).entryList(QDir::Files), QStringList {cacheName(broken)})
+        << "a file that is no picture is not a failure";
+    const QImage mark(failFolder + "/" + cacheName(broken));
+    EXPECT_EQ(mark.text("Thumb::URI"), QString::fromLatin1(QUrl::fromLocalFile(broken).toEncoded()));
+    EXPECT_EQ(mark.text("Thumb::MTime"), QString::number(QFileInfo(broken).lastModified().toSecsSinceEpoch()));
+    EXPECT_FALSE(QFileInfo::exists(home.file("cache/thumbnails/normal/" + cacheName(broken))));
+
+    // Mended behind the mark's back (same time): the next start believes the mark.
+    QImage picture(90, 60, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(broken, "PNG"));
+    touch(broken, QStringLiteral("2021-03-04 05:06"));
+    const auto pictureOf = [&] {
+        const auto it = std::find_if(tray->items().cbegin(), tray->items().cend(),
+            [](const TrayItem &item) { return item.fileName() == QLatin1String("broken.png"); });
+        return it == tray->items().cend() || !it->thumbnail ? QImage() : *it->thumbnail;
+    };
+    TrayController::resetSharedForTesting();
+    tray = &TrayController::shared();
+    tray->holdThumbnails();
+    ASSERT_TRUE(waitForThumbnails(*tray));
+    QCoreApplication::processEvents();
+    const QImage shown = pictureOf();
+    EXPECT_TRUE(shown.isNull() || shown.pixel(5, 5) != QColor(Qt::red).rgb()) << "not decoded again";
+
+    // Changed since: decoded, and its thumbnail stored.
+    touch(broken, QStringLiteral("2022-03-04 05:06"));
+    TrayController::resetSharedForTesting();
+    tray = &TrayController::shared();
+    tray->holdThumbnails();
+    ASSERT_TRUE(waitUntil([&] { return pictureOf().size() == QSize(87, 58); }));
+    EXPECT_EQ(pictureOf().pixel(5, 5), QColor(Qt::red).rgb());
+    EXPECT_TRUE(QFileInfo::exists(home.file("cache/thumbnails/normal/" + cacheName(broken))));
 }
 
 TEST_F(TrayStore, DragOutStateIsLoggedOnlyWhileItRuns)
@@ -294,12 +434,18 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         {"notes.txt", "notes.txt"},
         {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
         {"seventeen-chars-x", "seventeen…ars-x"},
-        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩"
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+         "👩"
+         "‍"
+         "👩"
          "‍"
          "👧"
          "."
          "txt",
-            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩"
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+            "👩"
+            "‍"
+            "👩"
             "‍"
             "👧"
             "."

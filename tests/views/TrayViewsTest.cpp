@@ -228,6 +228,30 @@ TEST_F(TrayViews, ADragWithAFileLightsTheZoneAndTheDropAddsIt)
     EXPECT_FALSE(zone.isTargeted());
 }
 
+TEST_F(TrayViews, APictureIsKeptWhileATrayTabShowsItAndMadeAgainWhenOneOpens)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(QColor(220, 40, 40));
+    const QString path = m_home.file(QStringLiteral("photo.png"));
+    ASSERT_TRUE(picture.save(path));
+    auto tab = body();
+    bool finished = false;
+    QObject::connect(&tray(), &TrayController::addFinished, [&] { finished = true; });
+    tray().add({QUrl::fromLocalFile(path)});
+    ASSERT_TRUE(waitUntil([&] { return finished && !tray().isMakingThumbnails(); }));
+    ASSERT_NE(tray().items()[0].thumbnail, nullptr);
+
+    tab.reset(); // the tray closes
+    EXPECT_EQ(tray().items()[0].thumbnail, nullptr);
+
+    tab = body();
+    ASSERT_TRUE(waitUntil([&] { return tray().items()[0].thumbnail != nullptr; }));
+    const QImage shown = renderToPng(*tab, QStringLiteral("tray-chip-picture-made-again"), Qt::black);
+    TrayChip *chip = tab->zone().chips()[0];
+    const QRectF area = chip->pictureRect().translated(chip->mapTo(tab.get(), QPoint()));
+    EXPECT_GT(countNear(shown, area.adjusted(6, 6, -6, -6), QColor(220, 40, 40)), 1000);
+}
+
 TEST_F(TrayViews, TheSharePillIsDisabledAndSaysWhyUnlessTheSystemCanShare)
 {
     ScopedRenderMode render;

@@ -48,8 +48,10 @@ QString title()
 FilesTrayZone::FilesTrayZone(NotchViewModel &vm, QWidget *parent)
     : QWidget(parent)
     , m_tray(vm.tray())
+    , m_thumbnailHold(&m_tray)
 {
     setAcceptDrops(!RenderMode::isActive);
+    m_thumbnailHold->holdThumbnails();
     m_target.setOnFrame([this] { update(); });
 
     m_airDrop = new AirDropButton(m_tray, this);
@@ -62,6 +64,12 @@ FilesTrayZone::FilesTrayZone(NotchViewModel &vm, QWidget *parent)
     m_scroll = new RenderableScrollView(Qt::Horizontal, m_row, RenderableScrollView::Indicators::Hidden, this);
     connect(&m_tray, &TrayController::itemsChanged, this, [this] { sync(); });
     sync();
+}
+
+FilesTrayZone::~FilesTrayZone()
+{
+    if (m_thumbnailHold)
+        m_thumbnailHold->releaseThumbnails();
 }
 
 qreal FilesTrayZone::thumbFor(qreal contentHeight)

@@ -6,6 +6,7 @@
 #include "views/kit/Animator.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -31,6 +32,7 @@ public:
     static constexpr qint64 kTargetMs = 150;
 
     explicit FilesTrayZone(NotchViewModel &vm, QWidget *parent = nullptr);
+    ~FilesTrayZone() override;
 
     // The picture side for a content height: H − 26 − 4, within 34…58.
     static qreal thumbFor(qreal contentHeight);
@@ -58,6 +60,8 @@ private:
     bool takes(const QDropEvent &event) const;
 
     TrayController &m_tray;
+    // The chips' pictures are kept while a zone shows them (the controller may go first in tests).
+    QPointer<TrayController> m_thumbnailHold;
     AirDropButton *m_airDrop = nullptr;
     StyledButton *m_trash = nullptr;
     RenderableScrollView *m_scroll = nullptr;
