@@ -194,6 +194,14 @@ for scene in $scenes; do
         resident "tray, Nook open"
         point_all 700 850; sleep 5
         resident "tray, Nook closed again"
+        # The Tray tab (its button sits at the header's left on the 1440-pixel screen).
+        point_all 720 10; sleep 3
+        point_all 265 12; sleep 1
+        for name in tray1 tray200; do DISPLAY=$(eval echo "\$display_$name") xdotool click 1; done
+        sleep 5
+        resident "tray, Tray tab open"
+        point_all 700 850; sleep 5
+        resident "tray, Tray tab closed again"
         stop_subjects
         # A second start reads the desktop's thumbnail cache.
         launch
