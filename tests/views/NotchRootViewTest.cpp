@@ -13,6 +13,7 @@
 #include "views/music/MusicContent.h"
 #include "views/music/ProgressScrubber.h"
 #include "views/notch/ClosedView.h"
+#include "views/notch/CutoutRow.h"
 #include "views/notch/OpenedView.h"
 #include "views/notch/PeekView.h"
 
@@ -349,4 +350,63 @@ TEST_F(NotchRootView_, ARepaintOfThePlayingBarAloneLeavesTheNookAsItWas)
     bar->update();
     settleWidgets();
     EXPECT_EQ(shown(), before);
+}
+
+TEST_F(NotchRootView_, ASmallRepaintAnywhereDrawsWhatTheWholePanelsPaintDrew)
+{
+    // Parts wholly inside the outline skip its cut, its shadow and its hairline: those on its
+    // edge, in its corners or within the hairline's reach must not.
+    struct Case
+    {
+        const char *name;
+        bool opened;
+        bool hovering;
+        // The part, in the shape's points from its top-left corner; empty for the bars.
+        QRectF part;
+    };
+    const Case cases[] = {
+        {"the closed notch's playing bars", false, false, {}},
+        {"a flared top corner", false, false, {0, 0, 12, 12}},
+        {"a rounded bottom corner", false, false, {5, 14, 14, 10}},
+        {"across the bottom edge", false, false, {60, 18, 20, 12}},
+        {"the hovered notch's shadow and edge", false, true, {60, 16, 30, 20}},
+        {"the middle of the Nook", true, false, {400, 60, 40, 40}},
+        {"down to the Nook's bottom edge", true, false, {400, 130, 40, 31}},
+        {"beside the Nook's side", true, false, {10, 60, 8, 30}},
+    };
+    MusicContent::registerViews();
+    for (const Case &c : cases) {
+        remakeViewModel();
+        // A player the controller polls, held unanswered, so nothing replaces the track.
+        auto &players = static_cast<FakeScriptedPlayer &>(Platform::shared().get<ScriptedPlayer>());
+        players.running = {MediaSource::Spotify};
+        players.holdAnswers = true;
+        settings().setPreferredMediaSource(QStringLiteral("spotify"));
+        MediaController::shared().applyPreview(track(QStringLiteral("Song")), QImage(), true, 81);
+        clock().runDue();
+        if (c.opened)
+            vm->open();
+        vm->setHovering(c.hovering);
+        makeRoot(1280, 320);
+        clock().advance(2000); // the content's fade in
+        settleWidgets();
+        QRect part;
+        if (c.part.isEmpty()) {
+            auto *bars = qobject_cast<ClosedView *>(root->slot().content())->row().trailing();
+            ASSERT_TRUE(bars) << c.name;
+            part = QRect(bars->mapTo(root.get(), QPoint(0, 0)), bars->size());
+        } else {
+            const QPointF origin = root->panel().mapTo(root.get(), root->panel().shapeOrigin());
+            part = c.part.translated(origin).toAlignedRect();
+        }
+        const auto shown = [&] {
+            const auto *stored = dynamic_cast<const QImage *>(root->backingStore()->paintDevice());
+            return stored ? stored->copy(root->rect()) : QImage();
+        };
+        const QImage before = shown();
+        ASSERT_FALSE(before.isNull()) << c.name;
+        root->update(part);
+        settleWidgets();
+        EXPECT_EQ(shown(), before) << c.name;
+    }
 }

@@ -66,22 +66,6 @@ protected:
         painter->scale(growth, growth);
         painter->translate(-anchor);
         const qreal scale = qMax<qreal>(1, Blur::deviceScale(*painter));
-        if (look.shadowOpacity > 0) {
-            // The blur is the costly part: made again only when the outline, look or scale
-            // change, and then only for the corners (the straight middle is stretched).
-            const QColor colour = QColor::fromRgbF(0, 0, 0, look.shadowOpacity);
-            if (m_shadow.image.isNull() || m_shadowOutline != outline || m_shadowColour != colour
-                || m_shadowRadius != look.shadowRadius || m_shadowScale != scale) {
-                m_shadow = Blur::stretchedShadow(
-                    outline, m_panel.shape().plain(m_panel.shapeRect()), colour, look.shadowRadius, scale);
-                m_shadowOutline = outline;
-                m_shadowColour = colour;
-                m_shadowRadius = look.shadowRadius;
-                m_shadowScale = scale;
-            }
-            if (!m_shadow.image.isNull())
-                painter->drawImage(m_shadow.topLeft + QPointF(0, look.shadowOffset), m_shadow.image);
-        }
 
         // The group is drawn into an image of its own and cut to the outline there, so the
         // outline's edge stays antialiased (a clip path would not be). The image starts at the
@@ -106,11 +90,49 @@ protected:
                 part = whole; // all of the panel: drawn as one, as when nothing is cut
         }
         const QRectF partPoints(QPointF(part.topLeft()) / scale, QSizeF(part.size()) / scale);
-        QImage group(whole.size(), QImage::Format_ARGB32_Premultiplied);
-        group.setDevicePixelRatio(scale);
-        group.fill(Qt::transparent);
+        // A part well inside the outline is opaque black beneath its content: the shadow under
+        // it cannot show, the cut leaves it as it is, and the hairline does not reach it.
+        const bool inside = part != whole && m_panel.coversFully(partPoints);
+        const bool hairline = m_panel.hairline().alpha() > 0
+            && !(inside && m_panel.coversFully(partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
+
+        if (look.shadowOpacity > 0 && !inside) {
+            // The blur is the costly part: made again only when the outline, look or scale
+            // change, and then only for the corners (the straight middle is stretched).
+            const QColor colour = QColor::fromRgbF(0, 0, 0, look.shadowOpacity);
+            if (m_shadow.image.isNull() || m_shadowOutline != outline || m_shadowColour != colour
+                || m_shadowRadius != look.shadowRadius || m_shadowScale != scale) {
+                m_shadow = Blur::stretchedShadow(
+                    outline, m_panel.shape().plain(m_panel.shapeRect()), colour, look.shadowRadius, scale);
+                m_shadowOutline = outline;
+                m_shadowColour = colour;
+                m_shadowRadius = look.shadowRadius;
+                m_shadowScale = scale;
+            }
+            if (!m_shadow.image.isNull())
+                painter->drawImage(m_shadow.topLeft + QPointF(0, look.shadowOffset), m_shadow.image);
+        }
+
+        // Kept between small repaints only: a whole one (an animation frame) has its own image,
+        // so a resting panel holds no copy of a larger shape it had.
+        QImage wholeGroup;
+        if (part == whole) {
+            m_group = QImage();
+            wholeGroup = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
+            wholeGroup.setDevicePixelRatio(scale);
+            wholeGroup.fill(Qt::transparent);
+        } else if (m_group.size() != whole.size() || m_group.devicePixelRatio() != scale) {
+            m_group = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
+            m_group.setDevicePixelRatio(scale);
+        }
+        QImage &group = part == whole ? wholeGroup : m_group;
         {
             QPainter p(&group);
+            if (part != whole) {
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.fillRect(partPoints, Qt::transparent);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
             p.setRenderHint(QPainter::Antialiasing);
             if (part == whole) {
                 drawSource(&p);
@@ -119,13 +141,15 @@ protected:
                     m_panel.render(&p, source.boundingRect().topLeft(), source);
                 p.setClipRect(partPoints);
             }
-            if (m_panel.hairline().alpha() > 0) {
+            if (hairline) {
                 QPen pen(m_panel.hairline(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
                 pen.setMiterLimit(10);
                 p.strokePath(outline, pen);
             }
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.fillPath(outline, Qt::black);
+            if (!inside) {
+                p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                p.fillPath(outline, Qt::black);
+            }
         }
         if (part == whole)
             painter->drawImage(bounds.topLeft(), group);
@@ -135,7 +159,12 @@ protected:
     }
 
 private:
+    // How far the 1 pt hairline's antialiased edge may reach from the outline.
+    static constexpr qreal kHairlineReach = 2;
+
     NotchPanel &m_panel;
+    // The group of the last small repaint: the next one clears and draws only its own part.
+    QImage m_group;
     Blur::Shadow m_shadow;
     QPainterPath m_shadowOutline;
     QColor m_shadowColour;
@@ -170,6 +199,7 @@ void NotchPanel::setLook(const Look &look, qreal centreX)
     const int right = int(std::ceil(left + qMax<qreal>(0, look.width)));
     setGeometry(x, 0, right - x, int(std::ceil(qMax<qreal>(0, look.height))));
     m_shapeRect = QRectF(left - x, 0, qMax<qreal>(0, look.width), qMax<qreal>(0, look.height));
+    m_outline = shape().path(m_shapeRect);
     m_effect->reshape();
     update();
 }
@@ -196,17 +226,31 @@ NotchShape NotchPanel::shape() const
     return {m_look.topRadius, m_look.bottomRadius};
 }
 
-QPainterPath NotchPanel::outline() const
+bool NotchPanel::coversFully(const QRectF &rect) const
 {
-    return shape().path(m_shapeRect);
+    // The body between the flares down to the bottom corners, and between the bottom corners
+    // down to the bottom edge: inside either, every pixel is wholly within the outline.
+    const QRectF plain = shape().plain(m_shapeRect);
+    const qreal flare = plain.top() - m_shapeRect.top();
+    const qreal corner = m_shapeRect.bottom() - plain.bottom();
+    const QRectF body(QPointF(m_shapeRect.left() + flare, m_shapeRect.top()),
+        QPointF(m_shapeRect.right() - flare, m_shapeRect.bottom()));
+    if (rect.isEmpty() || !body.contains(rect))
+        return false;
+    return rect.bottom() <= plain.bottom()
+        || (rect.left() >= body.left() + corner && rect.right() <= body.right() - corner);
 }
 
-void NotchPanel::paintEvent(QPaintEvent *)
+void NotchPanel::paintEvent(QPaintEvent *event)
 {
     // Glass has no system material on Linux, so the fill is always black.
     QPainter painter(this);
+    if (coversFully(event->rect())) {
+        painter.fillRect(event->rect(), Qt::black); // the same pixels, without tracing the outline
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(outline(), Qt::black);
+    painter.fillPath(m_outline, Qt::black);
 }
 
 // Root ------------------------------------------------------------------------------------

@@ -54,7 +54,9 @@ public:
     QPointF shapeOrigin() const { return m_shapeRect.topLeft(); }
     NotchShape shape() const;
     // The notch outline in the panel's own coordinates.
-    QPainterPath outline() const;
+    QPainterPath outline() const { return m_outline; }
+    // Whether every pixel of `rect` (panel coordinates) lies wholly inside the outline.
+    bool coversFully(const QRectF &rect) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -62,6 +64,7 @@ protected:
 private:
     Look m_look;
     QRectF m_shapeRect;
+    QPainterPath m_outline;
     QColor m_hairline = Qt::transparent;
     qreal m_growth = 1;
     NotchPanelEffect *m_effect;
