@@ -1,5 +1,6 @@
 #include "core/IcuFormat.h"
 
+#include <QHash>
 #include <QTimeZone>
 #include <cmath>
 #include <memory>
@@ -27,18 +28,65 @@ icu::Locale icuLocale(const QString &locale)
     return locale.isEmpty() ? icu::Locale::getDefault() : icu::Locale(locale.toLatin1().constData());
 }
 
+// Building a formatter or calendar (the locale's data, the pattern, the zone) costs far more
+// than using one, and views ask for the same few on every paint. Each thread keeps its own
+// (ICU's are not safe to share), keyed by what built them; a change of the default locale
+// drops them all.
+template <typename T>
+class Cache
+{
+public:
+    T *find(const QString &key)
+    {
+        const QByteArray current = icu::Locale::getDefault().getName();
+        if (current != m_defaultLocale) {
+            m_items.clear();
+            m_defaultLocale = current;
+        }
+        const auto it = m_items.constFind(key);
+        return it == m_items.constEnd() ? nullptr : it->get();
+    }
+    T *keep(const QString &key, std::unique_ptr<T> item)
+    {
+        if (m_items.size() >= kMaxItems)
+            m_items.clear();
+        T *kept = item.get();
+        m_items.insert(key, std::shared_ptr<T>(std::move(item)));
+        return kept;
+    }
+
+private:
+    static constexpr qsizetype kMaxItems = 64;
+    QHash<QString, std::shared_ptr<T>> m_items;
+    QByteArray m_defaultLocale;
+};
+
+QString cacheKey(std::initializer_list<QString> parts)
+{
+    QString key;
+    for (const QString &part : parts)
+        key += part + QChar(0);
+    return key;
+}
+
 } // namespace
 
 QString date(const QDateTime &when, const QString &pattern, const QString &locale, const QString &timeZoneId)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(toIcu(pattern), icuLocale(locale), status);
-    if (U_FAILURE(status))
-        return {};
+    thread_local Cache<icu::SimpleDateFormat> formats;
     const QString zone = timeZoneId.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : timeZoneId;
-    format.adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
+    const QString key = cacheKey({pattern, locale, zone});
+    icu::SimpleDateFormat *format = formats.find(key);
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icuLocale(locale), status);
+        if (U_FAILURE(status))
+            return {};
+        made->adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
+        format = formats.keep(key, std::move(made));
+    }
     icu::UnicodeString out;
-    format.format(UDate(when.toMSecsSinceEpoch()), out);
+    format->format(UDate(when.toMSecsSinceEpoch()), out);
     return fromIcu(out);
 }
 
@@ -155,12 +203,17 @@ std::optional<double> parseDecimal(const QString &text, const QString &locale)
 
 bool isWeekend(const QDate &day, const QString &locale)
 {
+    thread_local Cache<icu::Calendar> calendars;
+    icu::Calendar *calendar = calendars.find(locale);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icuLocale(locale), status));
-    if (U_FAILURE(status))
-        return day.dayOfWeek() >= 6;
-    // Noon of the day, so the calendar's own zone cannot move it to a neighbour.
-    calendar->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+    if (!calendar) {
+        std::unique_ptr<icu::Calendar> made(icu::Calendar::createInstance(icuLocale(locale), status));
+        if (U_FAILURE(status) || !made)
+            return day.dayOfWeek() >= 6;
+        // Noon of the day, so the calendar's own zone cannot move it to a neighbour.
+        made->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+        calendar = calendars.keep(locale, std::move(made));
+    }
     const UDate noon = UDate(QDateTime(day, QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch());
     const bool weekend = calendar->isWeekend(noon, status);
     return U_SUCCESS(status) ? weekend : day.dayOfWeek() >= 6;

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 TEST(ReferenceDate, CountsSecondsFromTheStartOf2001Utc)
 {
@@ -40,6 +41,42 @@ TEST(IcuFormat, UsesIcuPatternLetters)
     EXPECT_EQ(IcuFormat::date(when, "HH:mm", "en_US", "Europe/Berlin"), "18:05");
     EXPECT_EQ(IcuFormat::number(1234.5, "#,##0.00", "en_US"), "1,234.50");
     EXPECT_EQ(IcuFormat::number(1234.5, "#,##0.00", "de_DE"), "1.234,50");
+}
+
+TEST(IcuFormat, RepeatedAsksFollowAChangeOfTheDefaultLocaleAndTheZoneAskedFor)
+{
+    // Formatters and calendars are kept between calls: each answer must still be the one a
+    // freshly built formatter gives for the locale and zone of that call.
+    const icu::Locale original = icu::Locale::getDefault();
+    const QDateTime when(QDate(2026, 12, 18), QTime(17, 5), Qt::UTC); // a Friday
+    UErrorCode status = U_ZERO_ERROR;
+    struct Step
+    {
+        const char *defaultLocale;
+        const char *zone;
+        const char *weekday;
+        const char *time;
+    };
+    const Step steps[] = {
+        {"en_US", "UTC", "Friday", "17:05"},
+        {"de_DE", "UTC", "Freitag", "17:05"},
+        {"de_DE", "Asia/Tokyo", "Samstag", "02:05"},
+        {"en_US", "Asia/Tokyo", "Saturday", "02:05"},
+        {"en_US", "UTC", "Friday", "17:05"},
+    };
+    for (const Step &step : steps) {
+        icu::Locale::setDefault(icu::Locale(step.defaultLocale), status);
+        EXPECT_EQ(IcuFormat::date(when, "EEEE", {}, step.zone), QString::fromUtf8(step.weekday)) << step.defaultLocale;
+        EXPECT_EQ(IcuFormat::date(when, "HH:mm", {}, step.zone), QString::fromUtf8(step.time)) << step.zone;
+    }
+    // A Friday is a weekday in the United States and part of the weekend in Israel.
+    const QDate friday = when.date();
+    ASSERT_NE(IcuFormat::isWeekend(friday, "en_US"), IcuFormat::isWeekend(friday, "he_IL"));
+    for (const char *locale : {"en_US", "he_IL", "en_US"}) {
+        icu::Locale::setDefault(icu::Locale(locale), status);
+        EXPECT_EQ(IcuFormat::isWeekend(friday), IcuFormat::isWeekend(friday, locale)) << locale;
+    }
+    icu::Locale::setDefault(original, status);
 }
 
 TEST(Uuid, TextIsUpperCaseWithoutBraces)
