@@ -550,8 +550,16 @@ QPainterPath NotchWindowController::outline() const
 void NotchWindowController::applyVisibleRegion()
 {
     std::optional<QRegion> wanted;
-    if (m_clipsToOutline)
-        wanted = QRegion(outline().toFillPolygon().toPolygon());
+    if (m_clipsToOutline) {
+        // A frame moves and resizes the drawn notch, and the view model announces it too: the
+        // outline's pixels are worked out once for each outline.
+        const QPainterPath path = outline();
+        if (path != m_regionOutline) {
+            m_regionOutline = path;
+            m_outlineRegion = QRegion(path.toFillPolygon().toPolygon());
+        }
+        wanted = m_outlineRegion;
+    }
     if (m_visibleRegionApplied && wanted == m_appliedVisibleRegion)
         return;
     m_appliedVisibleRegion = wanted;

@@ -155,5 +155,8 @@ private:
     QHash<SnapZoneRef, QRectF> m_lastSnapCells;
     QRect m_appliedInputRect;
     std::optional<QRegion> m_appliedVisibleRegion;
+    // The last outline cut to pixels, and its pixels.
+    QPainterPath m_regionOutline;
+    QRegion m_outlineRegion;
     bool m_visibleRegionApplied = false;
 };

@@ -17,7 +17,11 @@ public:
         m_inputRegion = region;
         ++m_inputWrites;
     }
-    void setVisibleRegion(QWindow &, const std::optional<QRegion> &region) override { m_visibleRegion = region; }
+    void setVisibleRegion(QWindow &, const std::optional<QRegion> &region) override
+    {
+        m_visibleRegion = region;
+        m_visibleWrites.append(region);
+    }
     bool isComposited(QWindow &) override { return m_compositor && m_takenOver; }
 
     // A compositor starting or stopping, told as the system's watch tells it.
@@ -33,6 +37,8 @@ public:
     const QRegion &inputRegion() const { return m_inputRegion; }
     int inputWrites() const { return m_inputWrites; }
     const std::optional<QRegion> &visibleRegion() const { return m_visibleRegion; }
+    // Every visible region sent, in order.
+    const QList<std::optional<QRegion>> &visibleWrites() const { return m_visibleWrites; }
     int prepared() const { return m_prepared; }
     Level level() const { return m_level; }
 
@@ -42,6 +48,7 @@ private:
     QRegion m_inputRegion;
     int m_inputWrites = 0;
     std::optional<QRegion> m_visibleRegion;
+    QList<std::optional<QRegion>> m_visibleWrites;
     int m_prepared = 0;
     Level m_level = Level::AboveOthers;
 };

@@ -724,6 +724,23 @@ TEST_F(NotchWindow, WithoutACompositorOnlyTheNotchOutlineIsDrawnAndItFollowsTheN
     EXPECT_EQ(windowing->visibleRegion(), std::nullopt);
 }
 
+TEST_F(NotchWindow, WithoutACompositorAVisibleRegionIsSentOnlyWhenItChanges)
+{
+    windowing->setCompositor(false);
+    vm().open(std::nullopt, false);
+    run(1000);
+    vm().close(0);
+    run(1000);
+    const QList<std::optional<QRegion>> &writes = windowing->visibleWrites();
+    ASSERT_GT(writes.size(), 4) << "the region follows the animation";
+    for (qsizetype i = 1; i < writes.size(); ++i)
+        EXPECT_NE(writes[i], writes[i - 1]) << "write " << i;
+    // A notch at rest sends nothing more.
+    const qsizetype settled = writes.size();
+    run(5000);
+    EXPECT_EQ(windowing->visibleWrites().size(), settled);
+}
+
 TEST_F(NotchWindow, TheVisibleRegionFollowsACompositorStoppingAndStartingWhileThePanelIsUp)
 {
     ASSERT_EQ(windowing->visibleRegion(), std::nullopt);
