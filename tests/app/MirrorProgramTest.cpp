@@ -152,6 +152,20 @@ TEST_F(MirrorProgram, AClickShowsTheCameraFlippedAndASecondClickClosesItAfterThe
         << program.log().toStdString();
     const QPoint centre = mirror->center();
     const int offset = mirror->width() / 4;
+    // The layout is final before the panel has finished growing on screen: a click on a part
+    // not drawn yet would reach the desktop. Wait until the screen shows the placeholder there.
+    const auto placeholderAt = [&](const QImage &shot, QPoint point) {
+        const QColor fill = shot.pixelColor(point);
+        return fill.red() == fill.blue() && fill.red() > 10 && fill.red() < 80;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage shot = screen();
+            return !shot.isNull() && placeholderAt(shot, centre - QPoint(offset, offset))
+                && placeholderAt(shot, centre + QPoint(offset, offset));
+        },
+        RunningProgram::kWaitMs))
+        << program.log().toStdString();
 
     program.forgetLog();
     clickAt(centre, true);
@@ -190,8 +204,7 @@ TEST_F(MirrorProgram, AClickShowsTheCameraFlippedAndASecondClickClosesItAfterThe
                     return false;
             }
             // The placeholder's grey fill where the picture was.
-            const QColor fill = shot.pixelColor(centre - QPoint(offset, offset));
-            return fill.red() == fill.blue() && fill.red() > 10 && fill.red() < 80;
+            return placeholderAt(shot, centre - QPoint(offset, offset));
         },
         RunningProgram::kWaitMs);
     if (!shot.isNull())
