@@ -124,6 +124,7 @@ protected:
         } else if (m_group.size() != whole.size() || m_group.devicePixelRatio() != scale) {
             m_group = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
             m_group.setDevicePixelRatio(scale);
+            m_group.fill(Qt::transparent);
         }
         QImage &group = part == whole ? wholeGroup : m_group;
         {
