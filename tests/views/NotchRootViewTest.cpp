@@ -368,11 +368,12 @@ TEST_F(NotchRootView_, ASmallRepaintAnywhereDrawsWhatTheWholePanelsPaintDrew)
         {"the closed notch's playing bars", false, false, {}},
         {"a flared top corner", false, false, {0, 0, 12, 12}},
         {"a rounded bottom corner", false, false, {5, 14, 14, 10}},
+        {"inside the sides, across a bottom corner's curve", false, false, {270, 14, 16, 8}},
         {"across the bottom edge", false, false, {60, 18, 20, 12}},
         {"the hovered notch's shadow and edge", false, true, {60, 16, 30, 20}},
         {"the middle of the Nook", true, false, {400, 60, 40, 40}},
         {"down to the Nook's bottom edge", true, false, {400, 130, 40, 31}},
-        {"beside the Nook's side", true, false, {10, 60, 8, 30}},
+        {"across the closed notch's side", false, false, {4, 4, 6, 8}},
     };
     MusicContent::registerViews();
     for (const Case &c : cases) {
@@ -401,7 +402,7 @@ TEST_F(NotchRootView_, ASmallRepaintAnywhereDrawsWhatTheWholePanelsPaintDrew)
         }
         const auto shown = [&] {
             const auto *stored = dynamic_cast<const QImage *>(root->backingStore()->paintDevice());
-            return stored ? stored->copy(root->rect()) : QImage();
+            return stored ? stored->copy(part) : QImage();
         };
         const QImage before = shown();
         ASSERT_FALSE(before.isNull()) << c.name;

@@ -229,8 +229,10 @@ NotchShape NotchPanel::shape() const
 
 bool NotchPanel::coversFully(const QRectF &rect) const
 {
-    // The body between the flares down to the bottom corners, and between the bottom corners
-    // down to the bottom edge: inside either, every pixel is wholly within the outline.
+    // The body between the flares; lower than the bottom corners' start, the outline curves in
+    // (a quadratic from the body's side to the bottom edge), and the rectangle's lower corners
+    // must stay inside it, with a margin for the curve drawn as straight pieces.
+    constexpr qreal kCurveMargin = 1;
     const QRectF plain = shape().plain(m_shapeRect);
     const qreal flare = plain.top() - m_shapeRect.top();
     const qreal corner = m_shapeRect.bottom() - plain.bottom();
@@ -238,8 +240,13 @@ bool NotchPanel::coversFully(const QRectF &rect) const
         QPointF(m_shapeRect.right() - flare, m_shapeRect.bottom()));
     if (rect.isEmpty() || !body.contains(rect))
         return false;
-    return rect.bottom() <= plain.bottom()
-        || (rect.left() >= body.left() + corner && rect.right() <= body.right() - corner);
+    if (rect.bottom() <= plain.bottom())
+        return true;
+    // How far the curve has come in from the side at the rectangle's bottom.
+    const qreal depth = qMin<qreal>(1, (rect.bottom() - plain.bottom()) / corner);
+    const qreal u = 1 - std::sqrt(1 - depth);
+    const qreal inset = qMin(corner, corner * u * u + kCurveMargin);
+    return rect.left() >= body.left() + inset && rect.right() <= body.right() - inset;
 }
 
 void NotchPanel::paintEvent(QPaintEvent *event)
