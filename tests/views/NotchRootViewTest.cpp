@@ -389,6 +389,17 @@ TEST_F(NotchRootView_, ASmallRepaintAnywhereDrawsWhatTheWholePanelsPaintDrew)
             vm->open();
         vm->setHovering(c.hovering);
         makeRoot(1280, 320);
+        // On a white backdrop, so what is drawn outside the outline shows.
+        QWidget backdrop;
+        QPalette white;
+        white.setColor(QPalette::Window, Qt::white);
+        backdrop.setPalette(white);
+        backdrop.setAutoFillBackground(true);
+        backdrop.resize(root->size());
+        root->setParent(&backdrop);
+        root->move(0, 0);
+        showOffscreen(backdrop);
+        root->show();
         clock().advance(2000); // the content's fade in
         settleWidgets();
         QRect part;
@@ -401,7 +412,7 @@ TEST_F(NotchRootView_, ASmallRepaintAnywhereDrawsWhatTheWholePanelsPaintDrew)
             part = c.part.translated(origin).toAlignedRect();
         }
         const auto shown = [&] {
-            const auto *stored = dynamic_cast<const QImage *>(root->backingStore()->paintDevice());
+            const auto *stored = dynamic_cast<const QImage *>(backdrop.backingStore()->paintDevice());
             return stored ? stored->copy(part) : QImage();
         };
         const QImage before = shown();
@@ -409,5 +420,6 @@ TEST_F(NotchRootView_, ASmallRepaintAnywhereDrawsWhatTheWholePanelsPaintDrew)
         root->update(part);
         settleWidgets();
         EXPECT_EQ(shown(), before) << c.name;
+        root->setParent(nullptr); // the fixture owns it
     }
 }
