@@ -51,7 +51,16 @@ int main(int argc, char *argv[])
         std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
         return 0;
     }
+    // Qt's X11 backing store waits for the X server's answer before it draws again over an area
+    // it last sent through shared memory: a round trip, two wake-ups more, for each frame of the
+    // closed notch's bars while a track plays. Plain uploads need no answer. Qt reads this once,
+    // as it connects; children (the helper, the media bridge) get the environment as it was.
+    const bool plainUploads = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (plainUploads)
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    if (plainUploads)
+        qunsetenv("QT_XCB_NO_MITSHM");
     // Qt has taken its own options out by now.
     const QStringList arguments = QApplication::arguments();
     if (const auto unknown = LaunchModes::unknownOption(arguments)) {
