@@ -269,11 +269,18 @@ QString SystemdUserRegistrar::fileState(const QString &unit) const
 QString SystemdUserRegistrar::activeState() const
 {
     QDBusMessage reply;
-    // a(ssssssouso): name, description, load state, active state, …; nothing else is read.
-    if (callManager(m_bus, "ListUnitsByNames", {QStringList {m_instance}}, &reply)
-        || reply.signature() != QLatin1String("a(ssssssouso)"))
+    if (callManager(m_bus, "ListUnitsByNames", {QStringList {m_instance}}, &reply))
         return {};
-    const QDBusArgument units = reply.arguments().constFirst().value<QDBusArgument>();
+    return activeStateIn(reply, m_instance);
+}
+
+QString SystemdUserRegistrar::activeStateIn(const QDBusMessage &listUnitsReply, const QString &unit)
+{
+    // a(ssssssouso): name, description, load state, active state, …; nothing else is read.
+    if (listUnitsReply.type() != QDBusMessage::ReplyMessage || listUnitsReply.arguments().isEmpty()
+        || listUnitsReply.signature() != QLatin1String("a(ssssssouso)"))
+        return {};
+    const QDBusArgument units = listUnitsReply.arguments().constFirst().value<QDBusArgument>();
     QString state;
     units.beginArray();
     while (!units.atEnd()) {
@@ -283,7 +290,7 @@ QString SystemdUserRegistrar::activeState() const
         units.beginStructure();
         units >> name >> description >> load >> active >> sub >> following >> path >> jobId >> jobType >> jobPath;
         units.endStructure();
-        if (name == m_instance)
+        if (name == unit)
             state = active;
     }
     units.endArray();

@@ -5,6 +5,7 @@
 #include "platform/ServiceRegistrar.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QStringList>
 #include <functional>
 
@@ -30,6 +31,9 @@ public:
     // This display's instance of the template, its name escaped as systemd-escape does; nothing
     // for what is not a display name.
     static std::optional<QString> instanceName(const QByteArray &display);
+    // The active state of `unit` in the manager's answer to ListUnitsByNames; empty when the
+    // answer does not list it or is not in the documented shape.
+    static QString activeStateIn(const QDBusMessage &listUnitsReply, const QString &unit);
 
     Status status() override;
     Result<bool, QString> registerService() override;

@@ -2,11 +2,11 @@
 
 #include "support/Wait.h"
 
+#include "platform/ServiceRegistrarLinux.h"
+
 #include <QAtomicInt>
-#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,22 +114,5 @@ QDBusMessage UserSystemd::ask(const char *method, const QVariantList &arguments)
 
 QString UserSystemd::activeState(const QString &unit) const
 {
-    const QDBusMessage answer = ask("ListUnitsByNames", {QStringList {unit}});
-    if (answer.type() == QDBusMessage::ErrorMessage || answer.arguments().isEmpty())
-        return {};
-    const QDBusArgument rows = answer.arguments().constFirst().value<QDBusArgument>();
-    QString state;
-    rows.beginArray();
-    while (!rows.atEnd()) {
-        QString name, description, load, active, sub, following, jobType;
-        QDBusObjectPath path, jobPath;
-        uint jobId = 0;
-        rows.beginStructure();
-        rows >> name >> description >> load >> active >> sub >> following >> path >> jobId >> jobType >> jobPath;
-        rows.endStructure();
-        if (name == unit)
-            state = active;
-    }
-    rows.endArray();
-    return state;
+    return SystemdUserRegistrar::activeStateIn(ask("ListUnitsByNames", {QStringList {unit}}), unit);
 }
