@@ -12,6 +12,7 @@
 #include "app/SettingsProbe.h"
 #include "app/ShortcutsProbe.h"
 #include "app/UpdateProbe.h"
+#include "core/BackgroundJobs.h"
 #include "core/Debug.h"
 #include "core/Log.h"
 #include "core/LogFile.h"
@@ -71,7 +72,6 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <fcntl.h>
 #include <limits>
@@ -339,7 +339,7 @@ void AppDelegate::startServices()
     // The Keychain may keep us waiting, so the sweep runs off the main thread at low priority;
     // the store object was made here, on the main thread, as Platform requires.
     SecretStore *keychain = &Platform::shared().get<SecretStore>();
-    QThreadPool::globalInstance()->start([keychain] {
+    BackgroundJobs::start([keychain] {
         QThread *thread = QThread::currentThread();
         thread->setPriority(QThread::LowPriority);
         LocalStore::sweepSupersededKeychainItems(keychain);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (plainUploads)
         qunsetenv("QT_XCB_NO_MITSHM");
+    // Qt's raster engine splits every large antialiased fill and image draw over its global
+    // pool and waits for the pieces: during the Nook's spring that woke every core for each
+    // frame, a quarter of what the animation cost. One pooled thread does the same work with
+    // one hand-over; the program's own background jobs run on a pool of their own.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // Qt has taken its own options out by now.
     const QStringList arguments = QApplication::arguments();
     if (const auto unknown = LaunchModes::unknownOption(arguments)) {

@@ -2,6 +2,7 @@
 // nodes, the calendar folder, and whether the D-Bus services behind the rest answer.
 #include "platform/PermissionProbes.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/Paths.h"
 #include "core/Scheduler.h"
 #include "platform/Platform.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <unistd.h>
@@ -239,7 +239,7 @@ public:
             return;
         ServiceRegistrar *registrar = &Platform::shared().get<ServiceRegistrar>();
         const QPointer<QObject> alive(m_calls.get());
-        QThreadPool::globalInstance()->start([this, registrar, alive] {
+        BackgroundJobs::start([this, registrar, alive] {
             const PermissionStatus status = helperStatus(registrar->status());
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),

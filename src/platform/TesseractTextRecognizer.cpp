@@ -1,13 +1,13 @@
 // Tesseract (in the text module) with its English data from Debian's tesseract-ocr-eng, one
 // engine per picture on the thread pool (an engine is not shared between threads).
 #include "platform/TextBackend.h"
+#include "core/BackgroundJobs.h"
 #include "platform/TextRecognizer.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
@@ -56,7 +56,7 @@ public:
                 context, [done, missing] { done(missing); }, Qt::QueuedConnection);
             return;
         }
-        QThreadPool::globalInstance()->start([backend, image, dir, guard, done] {
+        BackgroundJobs::start([backend, image, dir, guard, done] {
             const Outcome outcome = read(*backend, image, dir);
             // The caller is looked at on the main thread, where it may go away meanwhile.
             QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #include "services/APIKeyVault.h"
 
+#include "core/BackgroundJobs.h"
 #include "platform/Crypto.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QThreadPool>
 #include <memory>
 
 namespace {
@@ -42,7 +42,7 @@ void APIKeyVault::loadInBackground()
     const QString account = this->account();
     const quint64 changesAtStart = m_changes;
     SecretStore *keychain = &Platform::shared().get<SecretStore>();
-    QThreadPool::globalInstance()->start([vault, service, account, changesAtStart, keychain] {
+    BackgroundJobs::start([vault, service, account, changesAtStart, keychain] {
         Found found;
         // An empty plaintext still counts as a key.
         found.key = LocalStore::readSecret(itemName(), keychain).has_value();

@@ -1,5 +1,6 @@
 #include "services/DropReader.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/IcuFormat.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -13,7 +14,6 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QThreadPool>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -206,7 +206,7 @@ void fileUrlsAsync(const Payload &payload, QObject *context, std::function<void(
 {
     // The pointer is only read on the main thread, where the context lives.
     const QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([payload, guard, done = std::move(done)] {
+    BackgroundJobs::start([payload, guard, done = std::move(done)] {
         QStringList failures;
         const QList<QUrl> urls = fileUrls(payload, &failures);
         QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #include "services/FaceVault.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/JsonWriter.h"
 #include "core/Publish.h"
 #include "core/ReferenceDate.h"
@@ -13,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -163,7 +163,7 @@ FaceVault::FaceVault()
     const QString account = this->account();
     const quint64 changesAtStart = m_changes;
     SecretStore *keychain = &Platform::shared().get<SecretStore>();
-    QThreadPool::globalInstance()->start([vault, service, account, changesAtStart, keychain] {
+    BackgroundJobs::start([vault, service, account, changesAtStart, keychain] {
         const std::optional<QByteArray> bytes = LocalStore::readOrMoveSecret(service, account, itemName(), keychain);
         std::optional<Enrollment> loaded = bytes ? Enrollment::decode(*bytes) : std::nullopt;
         QMetaObject::invokeMethod(

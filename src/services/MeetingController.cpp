@@ -1,5 +1,6 @@
 #include "services/MeetingController.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/IcuFormat.h"
 #include "core/Paths.h"
 #include "core/WallClock.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -37,7 +37,7 @@ void MeetingController::loadInBackground()
 {
     const QPointer<MeetingController> self(this);
     const QString folder = m_storage;
-    QThreadPool::globalInstance()->start([self, folder] {
+    BackgroundJobs::start([self, folder] {
         QList<Session> loaded = MeetingStore::load(folder);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,5 +1,6 @@
 #include "services/PasswordVault.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/Publish.h"
 #include "platform/Crypto.h"
 #include "platform/Platform.h"
@@ -8,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <memory>
 
 namespace {
@@ -41,7 +41,7 @@ void check(std::shared_ptr<SecretBytes> password, const QString &user, QObject *
     }
     // Platform belongs to the main thread: the layer is fetched here, used on the worker.
     AccountPassword *account = &Platform::shared().get<AccountPassword>();
-    QThreadPool::globalInstance()->start([account, user, password, receiver, done] {
+    BackgroundJobs::start([account, user, password, receiver, done] {
         const AccountPassword::Result result = account->verify(user, password->bytes);
         if (!receiver)
             return;
@@ -60,7 +60,7 @@ PasswordVault::PasswordVault()
     const QString account = m_account;
     const quint64 changesAtStart = m_changes;
     SecretStore *keychain = &Platform::shared().get<SecretStore>();
-    QThreadPool::globalInstance()->start([vault, service, account, changesAtStart, keychain] {
+    BackgroundJobs::start([vault, service, account, changesAtStart, keychain] {
         // Only whether it opens matters here; the bytes are cleared at once.
         std::optional<QByteArray> bytes = LocalStore::readOrMoveSecret(service, account, itemName(), keychain);
         const bool found = bytes.has_value();

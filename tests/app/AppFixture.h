@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/NotchWindowSet.h"
+#include "core/BackgroundJobs.h"
 #include "model/NotchViewModel.h"
 #include "model/NotchViewModelFixture.h"
 #include "model/OnboardingFlow.h"
@@ -132,7 +133,7 @@ inline void resetAppControllers()
     APIKeyVault::resetSharedForTesting();
     // Its tick runs on the test's scheduler; the vaults' loads run on the thread pool.
     PresenceMonitor::resetSharedForTesting();
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundJobs::pool().waitForDone();
     FaceVault::resetSharedForTesting();
     PasswordVault::resetSharedForTesting();
     KeyringWatch::resetSharedForTesting();
@@ -181,7 +182,7 @@ protected:
     {
         delegate.reset();
         // The start-up sweep runs on the pool with the fake store; let it end first.
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
         resetAppControllers();
         SystemTunewire::resetSharedForTesting();
         ReleaseNotes::setEntriesForTesting(std::nullopt);
@@ -208,7 +209,7 @@ protected:
         const std::optional<int> exitCode = delegate->applicationDidFinishLaunching(flags);
         // Start-up's work on the pool (the Keychain sweep, the vaults' loads) logs from its own
         // thread: it ends here, so its lines never race the test's reads of a captured log.
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
         return exitCode;
     }
 

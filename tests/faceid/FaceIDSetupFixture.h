@@ -2,6 +2,7 @@
 // account and secret stores, fake permission checks and settings pages, virtual time.
 #pragma once
 
+#include "core/BackgroundJobs.h"
 #include "platform/PermissionPages.h"
 #include "platform/PermissionProbes.h"
 #include "services/FaceFixtures.h"
@@ -42,7 +43,7 @@ protected:
 
     ~FaceIDSetupFixture() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
         FaceVault::resetSharedForTesting();
         PasswordVault::resetSharedForTesting();
         PermissionCenter::resetSharedForTesting();

@@ -1,5 +1,6 @@
 // A whole meeting over the real layers: the sound server's monitor (a private PulseAudio with a
 // null sink) and PocketSphinx with Debian's English model, hearing the model's own test phrase.
+#include "core/BackgroundJobs.h"
 #include "core/Paths.h"
 #include "platform/Platform.h"
 #include "services/MeetingController.h"
@@ -59,7 +60,7 @@ TEST(MeetingEndToEnd, APhrasePlayedIntoTheSinkEndsUpInTheStoredSession)
     EXPECT_TRUE(QFile::exists(MeetingStore::folder() + QLatin1Char('/') + MeetingStore::fileName(session.id)));
 
     MeetingController::resetSharedForTesting();
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundJobs::pool().waitForDone();
     Platform::shared().clear();
     Settings::setPersistenceSuspended(false);
 }

@@ -1,5 +1,6 @@
 // The meetings card: which face shows, the transcript tail, the pager, copying, consent, the
 // failure message as plain text, the pulsing dot, and pictures of the six faces.
+#include "core/BackgroundJobs.h"
 #include "core/ReferenceDate.h"
 #include "model/NotchViewModelFixture.h"
 #include "services/MeetingController.h"
@@ -47,7 +48,7 @@ protected:
     {
         card.reset();
         MeetingController::resetSharedForTesting();
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
     }
 
     // The controller after reading these stored sessions, and a card over it.

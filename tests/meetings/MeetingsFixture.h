@@ -2,6 +2,7 @@
 // a wall clock that moves with it, over a fake capture, a fake speech engine and fake haptics.
 #pragma once
 
+#include "core/BackgroundJobs.h"
 #include "core/Paths.h"
 #include "platform/Platform.h"
 #include "services/MeetingController.h"
@@ -62,7 +63,7 @@ protected:
     ~MeetingsFixture() override
     {
         MeetingController::resetSharedForTesting();
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
         Settings::setPersistenceSuspended(false);
         Settings::resetSharedForTesting();
         Platform::shared().clear();

@@ -1,5 +1,6 @@
 #include "PamFixture.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/Paths.h"
 #include "platform/AccountPassword.h"
 #include "platform/Platform.h"
@@ -79,7 +80,7 @@ public:
     }
     ~PasswordVaultOverPam() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
         PasswordVault::resetSharedForTesting();
     }
 

@@ -1,6 +1,7 @@
 #include "FakeSecretService.h"
 #include "StoreFixture.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/Defaults.h"
 #include "platform/SecretServiceStore.h"
 #include "services/APIKeyVault.h"
@@ -229,7 +230,7 @@ TEST_F(APIKeyVaultTest, ForgettingWhileLockedDropsTheKeyWaitingToBeWritten)
     EXPECT_FALSE(vault.isLocked());
     keychain->setLocked(false);
     ASSERT_TRUE(waitUntil([] { return !KeyringWatch::shared().isLocked(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundJobs::pool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(vault.hasKey());
     EXPECT_FALSE(QFile::exists(itemPath(kItem)));

@@ -6,6 +6,7 @@
 #include "FaceFixtures.h"
 #include "StoreFixture.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/Debug.h"
 #include "core/ReferenceDate.h"
 #include "services/FaceCheck.h"
@@ -70,7 +71,7 @@ public:
     ~FaceUnlockTest() override
     {
         FaceCheck::setCameraForTesting({});
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
         PasswordVault::resetSharedForTesting();
         FaceVault::resetSharedForTesting();
         PermissionCenter::resetSharedForTesting();
@@ -130,7 +131,7 @@ public:
     // Lets work on the worker threads (the password check) answer on the main thread.
     void settle()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
         QCoreApplication::processEvents();
     }
 

@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include "core/BackgroundJobs.h"
 #include "services/PasswordVault.h"
 #include "support/FakeAccountPassword.h"
 #include "support/Wait.h"
@@ -25,7 +26,7 @@ public:
     }
     ~PasswordVaultTest() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
         PasswordVault::resetSharedForTesting();
     }
 

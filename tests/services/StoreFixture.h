@@ -2,6 +2,7 @@
 // for the tests of the device identity, the local store and the key vault.
 #pragma once
 
+#include "core/BackgroundJobs.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/RenderMode.h"
@@ -75,7 +76,7 @@ public: // table cases reach in through a reference
     ~StoreTest() override
     {
         KeyringWatch::resetSharedForTesting();
-        QThreadPool::globalInstance()->waitForDone(); // reads and moves still using the fakes
+        BackgroundJobs::pool().waitForDone(); // reads and moves still using the fakes
         Log::setSink({});
         RenderMode::isActive = false;
         DeviceIdentity::resetForTesting();

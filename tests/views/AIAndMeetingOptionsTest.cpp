@@ -3,6 +3,7 @@
 // model and the shortcut; the meetings rows over the real controller with a fake recogniser;
 // the "More Options" card that reaches both; pictures of each.
 #include "WidgetOptionsFixture.h"
+#include "core/BackgroundJobs.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "services/APIKeyVault.h"
@@ -59,7 +60,7 @@ protected:
     {
         APIKeyVault::resetSharedForTesting();
         KeyringWatch::resetSharedForTesting();
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
         Log::setSink({});
         DeviceIdentity::resetForTesting();
         LocalStore::resetForTesting();
@@ -232,7 +233,7 @@ protected:
     ~MeetingOptionsTest() override
     {
         MeetingController::resetSharedForTesting();
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundJobs::pool().waitForDone();
     }
 
     MeetingController &meetings()

@@ -1,6 +1,7 @@
 // Every widget's option section, and the texts that change with its state, shows none of the
 // other platform's words.
 #include "WidgetOptionsFixture.h"
+#include "core/BackgroundJobs.h"
 #include "services/MeetingController.h"
 #include "support/FakeSpeechEngine.h"
 #include "support/FakeSystemAudioCapture.h"
@@ -23,7 +24,7 @@ TEST_F(WidgetOptionsTest, NoOptionSectionNamesTheOtherPlatform)
     }
     // The meetings section made the shared controller over this test's fakes.
     MeetingController::resetSharedForTesting();
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundJobs::pool().waitForDone();
     // The shortcuts library's states, from reading it to a full one, and the media bridge's.
     offending << otherPlatformTexts(QStringLiteral("states"),
         {WidgetOptions::shortcutsSummary(true, false, 0, 0), WidgetOptions::shortcutsSummary(false, false, 0, 0),

@@ -1,5 +1,6 @@
 #include "services/update/SoftwareUpdater.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/InstallLayout.h"
 #include "core/Log.h"
 #include "platform/Crypto.h"
@@ -12,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThreadPool>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -343,7 +343,7 @@ void SoftwareUpdater::verifyAndUnpack()
     const QPointer<SoftwareUpdater> self(this);
     // Off the main thread: a large archive takes a while. The cycle number drops an answer that
     // comes too late.
-    QThreadPool::globalInstance()->start([self, cycle, fd, key, signature, size, folder] {
+    BackgroundJobs::start([self, cycle, fd, key, signature, size, folder] {
         QString failure;
         bool ok = signatureHolds(fd, key, signature);
         if (!ok) {

@@ -1,0 +1,16 @@
+// The program's own background work (keyring calls, file copies, text recognition, archive
+// checks) runs on a pool of its own. Qt's global pool is left to Qt, whose raster engine
+// splits large fills over it while painting waits; the program keeps that pool small (see
+// main), which a long keyring prompt queued there would then hold up.
+#pragma once
+
+#include <functional>
+
+class QThreadPool;
+
+namespace BackgroundJobs {
+
+QThreadPool &pool();
+void start(std::function<void()> job);
+
+} // namespace BackgroundJobs
