@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <vector>
 
 class QTimer;
 
@@ -23,7 +24,21 @@ public:
     void cancel(TaskId id) override;
 
 private:
+    struct Pending
+    {
+        QTimer *timer;
+        std::function<void()> task;
+    };
+
+    QTimer *takeTimer();
+    void fired(QTimer *timer);
+    void release(QTimer *timer);
+
     QElapsedTimer m_clock;
-    QHash<TaskId, QTimer *> m_timers;
+    QHash<TaskId, Pending> m_pending;
+    QHash<QTimer *, TaskId> m_taskOf;
+    // Timers whose task ran or was cancelled, kept for the next tasks: a frame clock that
+    // schedules its next tick 15 times a second then makes no timer object each time.
+    std::vector<QTimer *> m_idle;
     TaskId m_nextId = 1;
 };

@@ -1,0 +1,40 @@
+// The real-time scheduler: tasks run once, in due order; a cancelled one never runs, also
+// when the timer it held is handed to a later task; a task may schedule the next one.
+#include "core/QtScheduler.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+TEST(QtScheduler, ACancelledTaskNeverRunsAndItsTimerServesTheNextTask)
+{
+    QtScheduler scheduler;
+    QStringList ran;
+    scheduler.schedule(0, [&] { ran << "a"; });
+    const Scheduler::TaskId b = scheduler.schedule(0, [&] { ran << "b"; });
+    scheduler.cancel(b);
+    scheduler.schedule(1, [&] { ran << "c"; }); // takes the timer b gave back
+    scheduler.cancel(b); // twice: nothing more happens
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, (QStringList {"a", "c"}));
+}
+
+TEST(QtScheduler, ManyTasksAtOnceEachRunOnceAndATaskMayScheduleTheNext)
+{
+    QtScheduler scheduler;
+    QList<int> ran;
+    for (int i = 0; i < 10; ++i) // more than the idle timers kept
+        scheduler.schedule(i, [&ran, i] { ran << i; });
+    int frames = 0;
+    std::function<void()> frame = [&] {
+        if (++frames < 30)
+            scheduler.schedule(0, frame);
+    };
+    scheduler.schedule(0, frame);
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 10 && frames == 30; }));
+    EXPECT_EQ(ran, (QList<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.size(), 10);
+    EXPECT_EQ(frames, 30);
+}
