@@ -8,6 +8,45 @@ namespace {
 // How far the smoothing spreads a corner beyond its radius (0 = circular corners).
 constexpr qreal kSmoothing = 0.6;
 
+// The corner's angles depend on the smoothing alone; their sines and tangents are the costly
+// part of a small shape (the music bars build four a frame), so the last few are kept.
+struct CornerAngles
+{
+    qreal smoothing = -1;
+    qreal sinHalfArc = 0;
+    qreal tanHalfAlpha = 0;
+    qreal cosBeta = 0;
+    qreal tanBeta = 0;
+    qreal cosLean = 0;
+    qreal sinLean = 0;
+    qreal tanQuarterArc = 0;
+};
+
+const CornerAngles &anglesFor(qreal smoothing)
+{
+    thread_local CornerAngles kept[2];
+    thread_local int next = 0;
+    for (const CornerAngles &angles : kept) {
+        if (angles.smoothing == smoothing)
+            return angles;
+    }
+    CornerAngles &angles = kept[next];
+    next = (next + 1) % 2;
+    const qreal arcDegrees = 90 * (1 - smoothing);
+    const qreal alpha = (90 - arcDegrees) / 2;
+    const qreal beta = 45 * smoothing;
+    angles.smoothing = smoothing;
+    angles.sinHalfArc = std::sin(qDegreesToRadians(arcDegrees / 2));
+    angles.tanHalfAlpha = std::tan(qDegreesToRadians(alpha / 2));
+    angles.cosBeta = std::cos(qDegreesToRadians(beta));
+    angles.tanBeta = std::tan(qDegreesToRadians(beta));
+    // The arc's tangents lean (90° − arc) / 2 from the edges.
+    angles.cosLean = std::cos(qDegreesToRadians(alpha));
+    angles.sinLean = std::sin(qDegreesToRadians(alpha));
+    angles.tanQuarterArc = std::tan(qDegreesToRadians(arcDegrees) / 4);
+    return angles;
+}
+
 // Adds one corner at `corner`, arriving along `u` and leaving along `v` (unit vectors).
 // The corner starts p before the corner point: a Bézier easing into a circular arc of
 // angle beta, then the mirror Bézier easing out of it.
@@ -24,25 +63,21 @@ void addCorner(QPainterPath &path, QPointF corner, QPointF u, QPointF v, qreal r
     if (r <= 0)
         return;
 
-    const qreal arcDegrees = 90 * (1 - smoothing);
-    const qreal arcSection = std::sin(qDegreesToRadians(arcDegrees / 2)) * r * std::sqrt(2.0);
-    const qreal alpha = (90 - arcDegrees) / 2;
-    const qreal p3ToP4 = r * std::tan(qDegreesToRadians(alpha / 2));
-    const qreal beta = 45 * smoothing;
-    const qreal c = p3ToP4 * std::cos(qDegreesToRadians(beta));
-    const qreal d = c * std::tan(qDegreesToRadians(beta));
+    const CornerAngles &angles = anglesFor(smoothing);
+    const qreal arcSection = angles.sinHalfArc * r * std::sqrt(2.0);
+    const qreal p3ToP4 = r * angles.tanHalfAlpha;
+    const qreal c = p3ToP4 * angles.cosBeta;
+    const qreal d = c * angles.tanBeta;
     const qreal b = (p - arcSection - c - d) / 3;
     const qreal a = 2 * b;
 
     const QPointF arcStart = start + (a + b + c) * u + d * v;
     path.cubicTo(start + a * u, start + (a + b) * u, arcStart);
 
-    // The arc's tangents lean (90° − arc) / 2 from the edges.
     const QPointF arcEnd = arcStart + arcSection * (u + v);
-    const qreal lean = qDegreesToRadians(alpha);
-    const QPointF inTangent = std::cos(lean) * u + std::sin(lean) * v;
-    const QPointF outTangent = std::sin(lean) * u + std::cos(lean) * v;
-    const qreal k = 4.0 / 3.0 * std::tan(qDegreesToRadians(arcDegrees) / 4) * r;
+    const QPointF inTangent = angles.cosLean * u + angles.sinLean * v;
+    const QPointF outTangent = angles.sinLean * u + angles.cosLean * v;
+    const qreal k = 4.0 / 3.0 * angles.tanQuarterArc * r;
     path.cubicTo(arcStart + k * inTangent, arcEnd - k * outTangent, arcEnd);
 
     path.cubicTo(arcEnd + d * u + c * v, arcEnd + d * u + (b + c) * v, arcEnd + d * u + (a + b + c) * v);
