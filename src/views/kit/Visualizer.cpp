@@ -87,13 +87,17 @@ QSize Visualizer::sizeHint() const
 
 void Visualizer::paintCanvas(QPainter &painter, QPointF origin, double t) const
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    // One fill for all the bars (they never share a pixel): one pass through the rasterizer
+    // instead of one per bar, 15 times a second.
+    QPainterPath bars;
     for (int i = 0; i < m_barCount; ++i) {
         const qreal h = barHeight(i, t);
         const QRectF bar(origin.x() + (kBarWidth + kGap) * i, origin.y() + (m_height - h) / 2, kBarWidth, h);
-        painter.fillPath(ContinuousShape::roundedRect(bar, kBarWidth / 2), m_color);
+        bars.addPath(ContinuousShape::roundedRect(bar, kBarWidth / 2));
     }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(bars, m_color);
     painter.restore();
 }
 
