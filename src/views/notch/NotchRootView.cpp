@@ -95,6 +95,14 @@ protected:
         const bool inside = part != whole && m_panel.coversFully(partPoints);
         const bool hairline = m_panel.hairline().alpha() > 0
             && !(inside && m_panel.coversFully(partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
+        if (inside && !hairline) {
+            // Nothing of the effect shows there (no shadow, cut or hairline): the panel and its
+            // children paint straight into the window, as they would without it. The closed
+            // notch's bars repaint this way 15 times a second while a track plays.
+            painter->restore();
+            drawSource(painter);
+            return;
+        }
 
         if (look.shadowOpacity > 0 && !inside) {
             // The blur is the costly part: made again only when the outline, look or scale
