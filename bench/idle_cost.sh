@@ -44,8 +44,8 @@ measure() {
     done
     awk -v p="$phase" -v hz="$hz" -v s="$start" -v e="$end" \
         -v a=$((t1[pid_qb] - t0[pid_qb])) -v b=$((t1[pid_qt] - t0[pid_qt])) \
-        -v wa=$((w1[pid_qb] - w0[pid_qb])) -v wb=$((w1[pid_qt] - w0[pid_qt])) \
-        -v xa=$((w1[xserver_qb] - w0[xserver_qb])) -v xb=$((w1[xserver_qt] - w0[xserver_qt])) 'BEGIN {
+        -v wa="$(rise "${w0[pid_qb]}" "${w1[pid_qb]}")" -v wb="$(rise "${w0[pid_qt]}" "${w1[pid_qt]}")" \
+        -v xa="$(rise "${w0[xserver_qb]}" "${w1[xserver_qb]}")" -v xb="$(rise "${w0[xserver_qt]}" "${w1[xserver_qt]}")" 'BEGIN {
         wall = e - s
         printf "%s: CPU over %.0f s, %% of one core: quillbeam %.3f, minimal Qt window %.3f\n", p, wall, 100 * a / hz / wall, 100 * b / hz / wall
         printf "%s: wake-ups/s (context switches, all threads): quillbeam %.1f, minimal Qt window %.1f\n", p, wa / wall, wb / wall

@@ -68,9 +68,9 @@ figures() {
         local label="${subjects[$i]#*:}"
         cpu+=$(awk -v l="$label" -v d=$((t1[i] - t0[i])) -v hz="$hz" -v s="$start" -v e="$end" \
             'BEGIN { printf "%s %.3f", l, 100 * d / hz / (e - s) }')", "
-        wake+=$(awk -v l="$label" -v d=$((w1[i] - w0[i])) -v s="$start" -v e="$end" \
+        wake+=$(awk -v l="$label" -v d="$(rise "${w0[i]}" "${w1[i]}")" -v s="$start" -v e="$end" \
             'BEGIN { printf "%s %.1f", l, d / (e - s) }')", "
-        preempt+=$(awk -v l="$label" -v d=$((p1[i] - p0[i])) -v s="$start" -v e="$end" \
+        preempt+=$(awk -v l="$label" -v d="$(rise "${p0[i]}" "${p1[i]}")" -v s="$start" -v e="$end" \
             'BEGIN { printf "%s %.1f", l, d / (e - s) }')", "
     done
     echo "$phase: CPU over ${wall} s, % of one core: ${cpu%, }"

@@ -92,9 +92,24 @@ run_subject() {
 }
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+# Context switches per thread ("thread-id count" lines): `rise` turns two of these into the
+# switches in between, so a thread that ends meanwhile (a pool's idle thread retiring) does not
+# take its whole past off the figure. It is left out: its last count is gone with it.
+thread_switches() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        awk -v id="${task##*/}" -v key="$2" '$1 ~ key { s += $2 } END { if (NR) print id, s + 0 }' "$task/status" 2>/dev/null
+    done
+    return 0
+}
+switches() { thread_switches "$1" '^(non)?voluntary_ctxt_switches:$'; }
 # Preemptions alone: switches the program did not ask for (more of them on a loaded machine).
-preempted() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^nonvoluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+preempted() { thread_switches "$1" '^nonvoluntary_ctxt_switches:$'; }
+# rise BEFORE AFTER: the sum of each thread's rise; a thread born in between counts whole.
+rise() {
+    awk 'FNR == NR { before[$1] = $2; next } { s += $2 - ($1 in before ? before[$1] : 0) } END { print s + 0 }' \
+        <(printf '%s\n' "$1") <(printf '%s\n' "$2")
+}
 rss_kb() { awk -v k="${2:-VmRSS}" '$1 == k":" { print $2 }' "/proc/$1/status"; }
 io_bytes() { awk -v k="$2" '$1 == k":" { print $2 }' "/proc/$1/io"; }
 hz=$(getconf CLK_TCK)
