@@ -202,6 +202,8 @@ for scene in $scenes; do
         resident "tray, Tray tab open"
         point_all 700 850; sleep 5
         resident "tray, Tray tab closed again"
+        sleep 35 # idle pool threads retire after 30 s
+        resident "tray, 40 s after it closed"
         stop_subjects
         # A second start reads the desktop's thumbnail cache.
         launch
