@@ -109,7 +109,8 @@ resident() {
     echo "$1: resident MB: ${line%, }"
 }
 
-# start_subjects NAME:LABEL…: each subject's X server, then the program (the minimal window for "qt").
+# start_subjects NAME:LABEL…: each subject's X server, then the program (the minimal window for
+# "qt", the minimal window drawing the music bars for "bars").
 start_subjects() {
     subjects=("$@")
     local s
@@ -118,7 +119,12 @@ start_subjects() {
 launch() {
     local s
     for s in "${subjects[@]}"; do
-        if [ "${s%%:*}" = qt ]; then run_subject qt "$scratch/minimal"; else run_subject "${s%%:*}" "$program"; fi
+        case ${s%%:*} in
+        qt) run_subject qt "$scratch/minimal" ;;
+        # Plain uploads, as the program makes them.
+        bars) QT_XCB_NO_MITSHM=1 run_subject bars "$scratch/minimal" --bars ;;
+        *) run_subject "${s%%:*}" "$program" ;;
+        esac
     done
     sleep 6
 }
@@ -135,7 +141,7 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores;
 for scene in $scenes; do
     case $scene in
     music)
-        start_subjects play:playing pause:paused qt:"minimal Qt window"
+        start_subjects play:playing pause:paused qt:"minimal Qt window" bars:"minimal Qt window drawing bars"
         for name in play pause; do
             mkfifo "$scratch/$name.player"
             in_subject "$name" "$player" org.mpris.MediaPlayer2.benchplayer <"$scratch/$name.player" >/dev/null 2>&1 &

@@ -23,16 +23,55 @@ in_homes() {
     return 0
 }
 
-# The minimal Qt window: an empty widget, shown, doing nothing.
+# The minimal Qt window: an empty widget, shown, doing nothing. With --bars it is the least a
+# Qt program does for the closed notch's music bars: a frameless translucent window whose black
+# band redraws four antialiased bars in a 20×14 area 15 times a second.
 build_minimal() {
     cat >"$scratch/minimal.cpp" <<'EOF'
 #include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
 #include <QWidget>
+#include <cmath>
+struct Band : QWidget {
+    void paintEvent(QPaintEvent *event) override { QPainter(this).fillRect(event->rect(), Qt::black); }
+};
+struct Bars : QWidget {
+    double t = 0;
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainterPath bars;
+        for (int i = 0; i < 4; ++i) {
+            const double h = 3.5 + 10.5 * std::abs(std::sin(3.4 * t + 1.1 * i));
+            bars.addRoundedRect(QRectF(i * 5.5, (14 - h) / 2, 3, h), 1.5, 1.5);
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(bars, Qt::white);
+    }
+};
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QWidget window;
     window.resize(400, 300);
+    QTimer frames;
+    if (app.arguments().contains(QStringLiteral("--bars"))) {
+        window.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        window.setGeometry(400, 0, 640, 200);
+        auto *band = new Band;
+        band->setParent(&window);
+        band->setGeometry(200, 0, 240, 32);
+        auto *bars = new Bars;
+        bars->setParent(band);
+        bars->setGeometry(200, 9, 20, 14);
+        frames.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&frames, &QTimer::timeout, [bars] { bars->t += 1.0 / 15; bars->update(); });
+        frames.start(67);
+    }
     window.show();
     return app.exec();
 }
