@@ -1,5 +1,7 @@
-// Pointer over Qt and X11: Qt knows the position; the buttons come from XQueryPointer,
-// since Qt only reports buttons for events delivered to its own windows. The motion notice
+// Pointer over X11: one XQueryPointer on a connection of our own gives the position and the
+// buttons (Qt only reports buttons for events delivered to its own windows); the notch's poll
+// asks for both in turn, and the second question takes the first one's answer. Where Qt scales
+// the screens, Qt's own reading of the position is used, in its points. The motion notice
 // listens to XInput 2 raw motion and presses on the root window of a connection of its own,
 // selected only while a notice is wanted, so a moving pointer costs nothing otherwise.
 #include "platform/Pointer.h"
@@ -7,9 +9,13 @@
 #include "platform/X11Connection.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <xcb/xcb.h>
@@ -26,21 +32,23 @@ public:
             XCloseDisplay(m_display);
     }
 
-    QPointF position() override { return QCursor::pos(); }
+    QPointF position() override
+    {
+        if (unscaled() && ask() && m_answer.onRoot)
+            return m_answer.position;
+        m_answered.invalidate();
+        return QCursor::pos();
+    }
 
     bool anyButtonDown() override
     {
-        if (!m_x.ensure())
+        // Right after a position was read: that answer already holds the buttons.
+        const bool fresh = m_answered.isValid() && m_answered.elapsed() < kAnswerKeptMs;
+        m_answered.invalidate();
+        if (!fresh && !ask())
             return false;
-        xcb_query_pointer_reply_t *reply
-            = xcb_query_pointer_reply(m_x.get(), xcb_query_pointer(m_x.get(), m_x.root()), nullptr);
-        if (!reply)
-            return false;
-        constexpr quint16 kButtons
-            = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
-        const bool down = (reply->mask & kButtons) != 0;
-        std::free(reply);
-        return down;
+        m_answered.invalidate();
+        return m_answer.buttonDown;
     }
 
     bool noticeNextMotion(const void *owner, std::function<void()> onMotion) override
@@ -60,6 +68,42 @@ public:
     }
 
 private:
+    // How long a reading answers for the buttons too: the poll's two questions come within
+    // microseconds of each other.
+    static constexpr qint64 kAnswerKeptMs = 5;
+
+    struct Answer
+    {
+        QPointF position;
+        bool onRoot = false; // the pointer is on this connection's screen
+        bool buttonDown = false;
+    };
+
+    // X's coordinates are Qt's points only while no screen is scaled.
+    static bool unscaled()
+    {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        return std::all_of(screens.cbegin(), screens.cend(), [](const QScreen *screen) {
+            return screen->devicePixelRatio() == 1;
+        });
+    }
+
+    bool ask()
+    {
+        if (!m_x.ensure())
+            return false;
+        xcb_query_pointer_reply_t *reply
+            = xcb_query_pointer_reply(m_x.get(), xcb_query_pointer(m_x.get(), m_x.root()), nullptr);
+        if (!reply)
+            return false;
+        constexpr quint16 kButtons
+            = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+        m_answer = {QPointF(reply->root_x, reply->root_y), reply->same_screen != 0, (reply->mask & kButtons) != 0};
+        std::free(reply);
+        m_answered.start();
+        return true;
+    }
+
     // Our own Xlib connection for the raw events; once it failed it is not tried again.
     bool openEvents()
     {
@@ -116,6 +160,8 @@ private:
     }
 
     X11Connection m_x;
+    Answer m_answer;
+    QElapsedTimer m_answered; // invalid once the answer was used for the buttons
     Display *m_display = nullptr;
     bool m_eventsFailed = false;
     int m_opcode = 0;
