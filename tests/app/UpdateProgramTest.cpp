@@ -265,11 +265,14 @@ protected:
     {
         ASSERT_TRUE(waitUntil([&] { return state.isEmpty() || updateLogText().count(state) >= times; }, kWaitMs))
             << updateLogText().toStdString() << program.log().toStdString();
+        // The click took when a new `next` line comes: a download logs several, so a count
+        // reached by an earlier attempt says nothing of this one.
+        const qsizetype before = updateLogText().count(next);
         ASSERT_TRUE(waitUntil(
             [&] {
                 const std::optional<QPoint> button = lastPeekButton();
                 return button && clickAt(*button)
-                    && waitUntil([&] { return updateLogText().count(next) >= times; }, 3000);
+                    && waitUntil([&] { return updateLogText().count(next) > before; }, 3000);
             },
             kWaitMs))
             << updateLogText().toStdString() << program.log().toStdString();
