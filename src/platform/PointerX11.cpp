@@ -44,11 +44,9 @@ public:
     {
         // Right after a position was read: that answer already holds the buttons.
         const bool fresh = m_answered.isValid() && m_answered.elapsed() < kAnswerKeptMs;
+        const bool known = fresh || ask();
         m_answered.invalidate();
-        if (!fresh && !ask())
-            return false;
-        m_answered.invalidate();
-        return m_answer.buttonDown;
+        return known && m_answer.buttonDown;
     }
 
     bool noticeNextMotion(const void *owner, std::function<void()> onMotion) override
