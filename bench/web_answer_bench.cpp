@@ -80,6 +80,7 @@ static void HugeJsonAnswer(benchmark::State &state)
         server, [&] { port = server->listen(); }, Qt::BlockingQueuedConnection);
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/answer").arg(port));
     QObject context;
+    state.counters["before_rss_MiB"] = peakResidentMiB();
     for (auto _ : state) {
         QEventLoop loop;
         HttpJson::get(url, &context, [&loop](const HttpJson::Outcome &outcome) {
