@@ -3,11 +3,13 @@
 // process is reported as a counter; it should stay near the 16 MiB cap plus the program.
 #include "services/HttpJson.h"
 
+#include "QtBenchmarkMain.h"
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <sys/resource.h>
@@ -97,11 +99,4 @@ static void HugeJsonAnswer(benchmark::State &state)
 }
 BENCHMARK(HugeJsonAnswer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QB_BENCHMARK_MAIN_WITH_QT()
