@@ -261,7 +261,7 @@ QList<CalendarInfo> CalendarStoreLinux::calendars() const
             info.colour = file.colour;
             if (file.cut)
                 info.note = kCutNote;
-            else if (isOverBudget(source.path))
+            else if (file.partial || isOverBudget(source.path))
                 info.note = kPartNote;
         }
         result << info;
@@ -311,6 +311,7 @@ QList<CalendarOccurrence> CalendarStoreLinux::events(
                               .arg(source.path));
             }
             file->occurrences = std::move(expansion.occurrences);
+            file->partial = !expansion.complete;
             file->from = from;
             file->to = to;
         }

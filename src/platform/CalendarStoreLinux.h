@@ -91,6 +91,8 @@ private:
         std::shared_ptr<ICalendarFile> parsed;
         QDateTime from, to;
         std::optional<QList<CalendarOccurrence>> occurrences;
+        // Some repeating events of the window were left out.
+        bool partial = false;
     };
     // The file's reading, read again only when it changed; called with m_readingsMutex held.
     Reading &reading(const QString &path) const;

@@ -539,6 +539,20 @@ TEST_F(CalendarStoreTest, AFileOverBudgetShowsItsPlainEventsAndSaysSoOnce)
     EXPECT_EQ(notes.value("work.ics"), std::nullopt);
 }
 
+TEST_F(CalendarStoreTest, EveryCalendarLeftIncompleteSaysSoEvenWhenTheRefreshRanOut)
+{
+    // Four floods spend the refresh's budget; the fifth is left out for that, not for itself.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 1; i <= 5; ++i)
+        write(folder + QStringLiteral("/flood%1.ics").arg(i), everySecondSince1970());
+    CalendarStoreLinux store(options());
+    (void)thisWeek(store);
+    const QList<CalendarInfo> calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 5);
+    for (const CalendarInfo &calendar : calendars)
+        EXPECT_EQ(calendar.note, CalendarStoreLinux::kPartNote) << calendar.identifier.toStdString();
+}
+
 TEST_F(CalendarStoreTest, TenThousandPlainEventsAllShow)
 {
     // Only walking repeats is budgeted: a long plain calendar is read whole.
