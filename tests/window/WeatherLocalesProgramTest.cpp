@@ -8,6 +8,8 @@
 namespace {
 
 constexpr int kServedHours = 24;
+// Far more wheel turns than the strip's overflow takes.
+constexpr int kMaxWheelTurns = 200;
 
 class WeatherLocalesProgram : public ProgramDriver, public ::testing::WithParamInterface<const char *>
 {
@@ -54,7 +56,8 @@ TEST_P(WeatherLocalesProgram, TheDashboardShowsTheHoursAndItsStripScrollsToTheLa
     ASSERT_TRUE(server.waitForRequests(1, RunningProgram::kWaitMs));
     // The card, the only section, opens the dashboard.
     std::optional<QRectF> card;
-    ASSERT_TRUE(waitUntil([&] { return (card = find(views(), QStringLiteral("WeatherWidget"))).has_value(); }))
+    ASSERT_TRUE(waitUntil(
+        [&] { return (card = find(views(), QStringLiteral("WeatherWidget"))).has_value(); }, RunningProgram::kWaitMs))
         << program.log().toStdString();
     ASSERT_TRUE(clickAt(card->center().toPoint()));
     std::optional<QRectF> strip, view;
@@ -68,14 +71,19 @@ TEST_P(WeatherLocalesProgram, TheDashboardShowsTheHoursAndItsStripScrollsToTheLa
         << program.log().toStdString();
     ASSERT_GT(strip->width(), view->width()) << "more hours than the card's width holds";
 
-    // Wheel turns until the strip's last column reaches the view's right edge.
+    // Wheel turns, one at a time, until the strip's last column reaches the view's right edge:
+    // counted in turns, which a loaded machine does not shorten as it does a time limit.
     ASSERT_TRUE(pointTo(view->center().toPoint()));
-    EXPECT_TRUE(waitUntil([&] {
-        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+    const auto atEnd = [&] {
         strip = find(views(), QStringLiteral("HourlyStrip"));
         return strip && std::abs(strip->right() - view->right()) <= 1;
-    })) << strip->x()
-        << " " << strip->width() << " / " << view->right();
+    };
+    bool reached = false;
+    for (int turn = 0; turn < kMaxWheelTurns && !reached; ++turn) {
+        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        reached = atEnd();
+    }
+    EXPECT_TRUE(reached) << (strip ? strip->x() : -1) << " " << (strip ? strip->width() : -1) << " / " << view->right();
     EXPECT_LT(strip->left(), view->left());
     keep(screenshot(), QStringLiteral("weather-dashboard-") + locale.section(u'.', 0, 0));
 }
