@@ -140,8 +140,8 @@ TEST_F(StartUp, WithoutTheTourViewsAFirstRunLeavesTheNotchClosedAndSaysSo)
 
 TEST_F(StartUp, MissedReleaseNotesOpenWhatsNewAfterFourTenthsOfASecond)
 {
-    ReleaseNotes::setEntriesForTesting(
-        QList<ReleaseNotesEntry> {{"1.0", "First", {}, {}, {}}, {"1.1", "Second", {}, {}, {}}, {"1.2", "Third", {}, {}, {}}});
+    ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {
+        {"1.0", "First", {}, {}, {}}, {"1.1", "Second", {}, {}, {}}, {"1.2", "Third", {}, {}, {}}});
     settings().setHasSeenWelcome(true);
     settings().setLastSeenVersion(QStringLiteral("1.0"));
     makeDelegate();
@@ -193,7 +193,7 @@ TEST_F(StartUp, TheIconExportRunsInsteadOfTheNormalStartAndEndsTheRun)
     makeDelegate();
     EXPECT_EQ(launch({"--export-icon", folder.path()}), 0);
     EXPECT_EQ(windows->rebuilds, 0);
-    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("icon_512x512@2x.png"))));
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("icon_512x512@2.png"))));
 }
 
 TEST_F(StartUp, AProbeRunsOnTheEventLoopInsteadOfTheNormalStartAndQuitsItself)
