@@ -6,11 +6,15 @@
 #include "services/TrayItem.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
 #include <QUrl>
 #include <functional>
+#include <optional>
+
+class Scheduler;
 
 class TrayController : public QObject
 {
@@ -21,6 +25,9 @@ public:
     // The side of the largest chip's square: thumbnails are decoded at it (times the screen's
     // pixel ratio), not larger.
     static constexpr qreal kLargestShownPt = 58;
+    // While copies land or pictures arrive in numbers, the list is published at most this
+    // often: observers lay out once per batch, not once per file.
+    static constexpr qint64 kBatchMs = 100;
 
     static TrayController &shared() { return SharedInstance<TrayController>::get(); }
     static void resetSharedForTesting() { SharedInstance<TrayController>::resetForTesting(); }
@@ -85,11 +92,22 @@ private:
     friend class SharedInstance<TrayController>;
     TrayController();
 
+    struct Picture
+    {
+        QUuid id;
+        QString path;
+        QImage image;
+    };
+
     void restore();
-    void insertItem(const QString &path);
+    // Called on the workers: what landed waits for the main thread's next batch.
+    void landed(const QString &path);
+    void pictureArrived(Picture picture);
+    // Publishes the batch now, or when the last batch is kBatchMs old (virtual time in tests).
+    void flushSoon();
+    void flush();
     void finishAdd(int stored);
     void loadThumbnail(const TrayItem &item);
-    void applyThumbnail(const QUuid &id, const QString &path, QImage image);
     void deleteStoredCopy(const TrayItem &item) const;
 
     QString m_storagePath;
@@ -101,6 +119,14 @@ private:
     QSet<QUuid> m_madeThumbnails;
     int m_thumbnailHolds = 0;
     std::function<void(int)> m_onItemsAdded;
+    // Filled by the workers, emptied by flush() on the main thread.
+    QMutex m_arrivalsMutex;
+    QStringList m_landed; // in landing order
+    QList<Picture> m_pictures;
+    // The scheduler a pending flush waits on (tests swap theirs; a flush left on an old one
+    // would never come).
+    const Scheduler *m_flushScheduler = nullptr;
+    std::optional<qint64> m_lastFlushMs;
     QThreadPool m_copies; // one thread: adds keep their order
     QThreadPool m_thumbnails;
 };
