@@ -298,14 +298,11 @@ int shownThumbnailPx()
     return int(std::ceil(TrayController::kLargestShownPt * (app ? app->devicePixelRatio() : 1.0)));
 }
 
-// The theme's icon for the file's type; pixmaps belong to the main thread.
-QImage typeIcon(const QString &path, int px)
+// The theme's names for the file's type, most particular first.
+QStringList typeIconNames(const QString &path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName());
-    return icon.isNull() ? QImage() : icon.pixmap(px, px).toImage();
+    return {type.iconName(), type.genericIconName()};
 }
 
 } // namespace
@@ -487,11 +484,12 @@ void TrayController::flush()
             const auto at = index.constFind(picture.id);
             if (at == index.cend())
                 continue; // removed, or a restore replaced the list
-            if (picture.image.isNull())
-                picture.image = typeIcon(picture.path, shownThumbnailPx());
-            if (picture.image.isNull())
+            std::shared_ptr<const QImage> shown = picture.image.isNull()
+                ? typeIcon(picture.iconNames)
+                : std::make_shared<const QImage>(std::move(picture.image));
+            if (!shown)
                 continue; // the chip keeps its placeholder
-            items[*at].thumbnail = std::make_shared<const QImage>(std::move(picture.image));
+            items[*at].thumbnail = std::move(shown);
             m_madeThumbnails.insert(picture.id);
             pictured = true;
         }
@@ -524,7 +522,34 @@ void TrayController::loadThumbnail(const TrayItem &item)
     const QString path = item.url.toLocalFile();
     const int px = shownThumbnailPx();
     m_thumbnailsPending.insert(id);
-    m_thumbnails.start([this, id, path, px] { pictureArrived({id, path, thumbnailOf(path, px)}); });
+    m_thumbnails.start([this, id, path, px] {
+        QImage image = thumbnailOf(path, px);
+        const QStringList names = image.isNull() ? typeIconNames(path) : QStringList();
+        pictureArrived({id, std::move(image), names});
+    });
+}
+
+std::shared_ptr<const QImage> TrayController::typeIcon(const QStringList &names)
+{
+    // Pixmaps belong to the main thread.
+    for (const QString &name : names) {
+        if (name.isEmpty())
+            continue;
+        const auto known = m_typeIcons.constFind(name);
+        if (known != m_typeIcons.cend()) {
+            if (*known)
+                return *known;
+            continue;
+        }
+        const QIcon icon = QIcon::fromTheme(name);
+        const int px = shownThumbnailPx();
+        std::shared_ptr<const QImage> image
+            = icon.isNull() ? nullptr : std::make_shared<const QImage>(icon.pixmap(px, px).toImage());
+        m_typeIcons.insert(name, image);
+        if (image)
+            return image;
+    }
+    return nullptr;
 }
 
 void TrayController::holdThumbnails()
@@ -547,6 +572,7 @@ void TrayController::releaseThumbnails()
             item.thumbnail = nullptr;
     }
     m_madeThumbnails.clear();
+    m_typeIcons.clear();
     setItems(items);
     ProcessMemory::returnFreePages();
 }

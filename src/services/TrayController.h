@@ -5,6 +5,7 @@
 #include "core/SharedInstance.h"
 #include "services/TrayItem.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Scheduler;
@@ -95,9 +97,14 @@ private:
     struct Picture
     {
         QUuid id;
-        QString path;
         QImage image;
+        // Without a picture: the theme's names for the file's type (looked up on the worker).
+        QStringList iconNames;
     };
+
+    // The theme's icon for one of these names, made once per name and shared by every item
+    // of that type; empty when the theme has none.
+    std::shared_ptr<const QImage> typeIcon(const QStringList &names);
 
     void restore();
     // Called on the workers: what landed waits for the main thread's next batch.
@@ -117,6 +124,7 @@ private:
     QSet<QUuid> m_thumbnailsPending;
     // Items whose picture was made here (a sample tray's pictures are not ours to drop).
     QSet<QUuid> m_madeThumbnails;
+    QHash<QString, std::shared_ptr<const QImage>> m_typeIcons;
     int m_thumbnailHolds = 0;
     std::function<void(int)> m_onItemsAdded;
     // Filled by the workers, emptied by flush() on the main thread.
