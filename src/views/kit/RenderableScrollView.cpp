@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -58,10 +59,18 @@ RenderableScrollView::RenderableScrollView(
     m_scrollArea->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; what is behind must show
     layout->addWidget(m_scrollArea);
+    if (axes == Qt::Horizontal)
+        m_scrollArea->viewport()->installEventFilter(this);
 }
 
 bool RenderableScrollView::event(QEvent *event)
 {
+    // A wheel the list could not use (at an end, or with nothing to scroll) stops here: passed
+    // on, the notch would take it for a swipe and close or change.
+    if (event->type() == QEvent::Wheel) {
+        event->accept();
+        return true;
+    }
     // The layout has placed the content by now, squeezed if it did not fit.
     const bool handled = QWidget::event(event);
     if (!m_scrollArea && m_runsPastTheBottom && (m_axes & Qt::Vertical)
@@ -73,4 +82,20 @@ bool RenderableScrollView::event(QEvent *event)
             m_content->resize(width, needed);
     }
     return handled;
+}
+
+bool RenderableScrollView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Most mice have only a vertical wheel: on a sideways row it scrolls the row.
+    if (event->type() == QEvent::Wheel && m_scrollArea && watched == m_scrollArea->viewport()) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        if (qAbs(delta.y()) > qAbs(delta.x())) {
+            QScrollBar *bar = m_scrollArea->horizontalScrollBar();
+            bar->setValue(bar->value() - delta.y() * bar->singleStep() * kStepsPerNotch / 120);
+            wheel->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

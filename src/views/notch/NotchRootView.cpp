@@ -20,8 +20,8 @@
 #include <QGraphicsEffect>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEngine>
+#include <QPainter>
 #include <cmath>
 #include <optional>
 
@@ -94,7 +94,9 @@ protected:
         // it cannot show, the cut leaves it as it is, and the hairline does not reach it.
         const bool inside = part != whole && m_panel.coversFully(partPoints);
         const bool hairline = m_panel.hairline().alpha() > 0
-            && !(inside && m_panel.coversFully(partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
+            && !(inside
+                && m_panel.coversFully(
+                    partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
         if (inside && !hairline) {
             // Nothing of the effect shows there (no shadow, cut or hairline): the panel and its
             // children paint straight into the window, as they would without it. The closed
@@ -439,6 +441,10 @@ bool NotchRootView::eventFilter(QObject *watched, QEvent *event)
         return true;
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
+        // A drop ends the hover as leaving does (Qt sends no leave after it); a target left
+        // set would keep the panel open after the pointer goes.
+        if (m_vm.isDropTarget())
+            m_vm.setDropTarget(false);
         if (RenderMode::isActive || !drop->mimeData() || !insideOutline(drop->position())) {
             drop->ignore();
             return true;
