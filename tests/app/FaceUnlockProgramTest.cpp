@@ -343,6 +343,11 @@ TEST_F(FaceUnlockProgram, TwoPhotosOfTheOwnersBlinkTypeNothingWithTheFactorySett
         << unlockLog().toStdString();
     EXPECT_FALSE(unlockLog().contains("recognised — validating password")) << unlockLog().toStdString();
     EXPECT_EQ(locker.presses(), 0);
+    // The blink was there to be seen: some look was refused for its depth, not for the eyes.
+    const QByteArray log = unlockLog();
+    EXPECT_TRUE(log.contains("flat: a photograph or a screen, not a face") || log.contains("not solid enough")
+        || log.contains("no 3D reading yet"))
+        << log.toStdString();
 }
 
 TEST_F(FaceUnlockProgram, WithoutALockerHoldingTheKeyboardTheFocusedWindowGetsNothing)
