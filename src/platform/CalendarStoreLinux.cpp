@@ -341,7 +341,8 @@ void CalendarStoreLinux::downloaded(const QString &address, const QByteArray &bo
     if (readFile(path) == body)
         return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(body) != body.size() || !file.commit()) {
         Log::failure(QStringLiteral("A subscribed calendar could not be kept: %1").arg(file.errorString()));
         return;
     }
