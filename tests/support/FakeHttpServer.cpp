@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -96,6 +97,15 @@ HttpResponse HttpResponse::junk()
 {
     HttpResponse response;
     response.kind = Kind::Junk;
+    return response;
+}
+
+HttpResponse HttpResponse::drip(const QByteArray &body, int intervalMs, const QByteArray &contentType)
+{
+    HttpResponse response = json(body);
+    response.kind = Kind::Drip;
+    response.contentType = contentType;
+    response.dripIntervalMs = intervalMs;
     return response;
 }
 
@@ -184,6 +194,7 @@ private:
             socket->disconnectFromHost();
             return;
         case HttpResponse::Kind::Answer:
+        case HttpResponse::Kind::Drip:
             break;
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
@@ -193,6 +204,21 @@ private:
         for (const auto &[name, value] : response.headers)
             head += name + ": " + value + "\r\n";
         const QByteArray bytes = head + "\r\n" + response.body;
+        if (response.kind == HttpResponse::Kind::Drip) {
+            socket->write(head + "\r\n");
+            auto *timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body] {
+                if (*sent >= body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(body.mid((*sent)++, 1));
+            });
+            timer->start(response.dripIntervalMs);
+            return;
+        }
         if (response.delayMs > 0) {
             QTimer::singleShot(response.delayMs, socket, [socket, bytes] {
                 socket->write(bytes);

@@ -27,7 +27,7 @@ struct HttpRequest
 
 struct HttpResponse
 {
-    enum class Kind { Answer, Stall, Junk, Close };
+    enum class Kind { Answer, Stall, Junk, Close, Drip };
 
     int status = 200;
     QByteArray body;
@@ -36,12 +36,17 @@ struct HttpResponse
     Kind kind = Kind::Answer;
     // An answer written this long after the request arrived (the request is recorded at once).
     int delayMs = 0;
+    // Drip: the head at once, then the body one byte each this often (a server that never
+    // stalls long enough for a transfer time-out).
+    int dripIntervalMs = 0;
 
     static HttpResponse json(const QByteArray &body, int status = 200);
     static HttpResponse fixture(const QString &name, const QByteArray &contentType = "application/json");
     static HttpResponse withStatus(int status, const QByteArray &body = {});
     static HttpResponse stall();
     static HttpResponse junk();
+    static HttpResponse drip(
+        const QByteArray &body, int intervalMs, const QByteArray &contentType = "application/json");
 };
 
 class FakeHttpServer
