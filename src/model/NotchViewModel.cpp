@@ -369,7 +369,7 @@ void NotchViewModel::showPeeksAwaitingAnswer()
         return;
     if (CallController::shared().awaitsAnswer() && m_settings.callLiveActivity())
         showActivity(LiveActivity::of(Kind::call), 0);
-    if (UpdateFlow::shared().state().awaitsAnswer())
+    if (UpdateFlow::shared().state().hasButtons())
         showActivity(LiveActivity::of(Kind::update), 0);
     if (m_status == NotchStatus::peek)
         Log::trace(QStringLiteral("the %1 peek is back: it waits for an answer").arg(toString(m_activity.kind)));
@@ -409,7 +409,8 @@ void NotchViewModel::openAfterHoverDelay()
     m_openTask.schedule(toMs(m_settings.hoverDelay()), [this] {
         // Asked when the delay is over: the peek may have become one while the pointer rested.
         if (peekAwaitsAnswer()) {
-            Log::trace(QStringLiteral("hover keeps the %1 peek: it waits for an answer").arg(toString(m_activity.kind)));
+            Log::trace(
+                QStringLiteral("hover keeps the %1 peek: it waits for an answer").arg(toString(m_activity.kind)));
             return;
         }
         open(std::nullopt, false);
@@ -467,7 +468,7 @@ bool NotchViewModel::peekAwaitsAnswer() const
         return false;
     if (m_activity.kind == Kind::call)
         return CallController::shared().awaitsAnswer();
-    return m_activity.kind == Kind::update && UpdateFlow::shared().state().awaitsAnswer();
+    return m_activity.kind == Kind::update && UpdateFlow::shared().state().hasButtons();
 }
 
 void NotchViewModel::dismissPeekForTesting()
