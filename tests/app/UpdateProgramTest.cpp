@@ -364,6 +364,19 @@ TEST_F(UpdateProgram, ANewVersionThatEndsAtOnceAfterTheSwitchGivesWayToTheOneTha
     QList<pid_t> again;
     ASSERT_TRUE(waitUntil([&] { return !(again = processesRunning(previous)).isEmpty() && again != before; }, kWaitMs));
     EXPECT_TRUE(answers()) << program.log().toStdString();
+
+    // It says so once in the notch, and the version that did not start is not offered again.
+    const QString told = QStringLiteral(
+        "  failed(\"Version 2026.0.2 could not start, so Quillbeam went back to version " QB_VERSION ".\")\n");
+    ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(told); }, kWaitMs)) << updateLogText().toStdString();
+    // A check the user starts (from a failure shown for it: the notice clears itself in time).
+    send(QStringLiteral("peek-update-failed"));
+    clickPill(QString(), QStringLiteral("  checking\n"));
+    const QString refused = QStringLiteral(
+        "  failed(\"Version 2026.0.2 could not start on this computer, so it is not offered again.\")\n");
+    ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(refused); }, kWaitMs)) << updateLogText().toStdString();
+    EXPECT_EQ(updateLogText().count(QStringLiteral("readyToInstall(")), 1);
+    EXPECT_EQ(updateLogText().count(told), 1);
     for (const pid_t pid : again)
         ::kill(pid, SIGTERM);
     EXPECT_TRUE(waitUntil([&] { return processesRunning(previous).isEmpty(); }, kWaitMs));
@@ -462,11 +475,15 @@ TEST_F(UpdatePeekProgram, AFailureOutlastsTheNookStaysUnderThePointerAndTakesACl
             kWaitMs));
         program.forgetLog();
         const qsizetype checks = updateLogText().count(QStringLiteral("  checking\n"));
-        ASSERT_TRUE(clickAt(*last));
+        // And away again at once, so that no rest on the next state opens the Nook.
+        ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(last->x()), QString::number(last->y()),
+                          QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                          QString::number(away.x()), QString::number(away.y())}),
+            0);
         ASSERT_TRUE(waitUntil([&] { return updateLogText().count(QStringLiteral("  checking\n")) > checks; }, kWaitMs))
             << updateLogText().toStdString() << program.log().toStdString();
         EXPECT_FALSE(program.log().contains("Quillbeam: opened (tray)")) << "a click is no drag";
-        ASSERT_TRUE(moveTo(away));
         ASSERT_TRUE(waitUntil(
             [&] {
                 return updateLogText().count(QStringLiteral("  failed(\"The update feed could not be read.\")\n"))
