@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "core/RenderMode.h"
+#include "window/CircleSearchOverlayWindow.h"
 #include "window/EditMenu.h"
 #include "window/StatusItem.h"
 
@@ -70,9 +71,10 @@ TEST_F(StartUp, TheCircleSearchKeyIsRegisteredAtStartAndBeginsASearch)
     makeDelegate();
     launch();
     EXPECT_EQ(hotKeys->registered(HotKeyId::CircleSearch), (HotKey {19, 768}));
-    // Offscreen there is no X display to freeze: the first panel opens on the failure.
+    // Offscreen there is no X display to freeze: once our windows are cleared off the screen,
+    // the first panel opens on the failure.
     EXPECT_TRUE(hotKeys->press(HotKey {19, 768}));
-    clock().runDue();
+    clock().advance(CircleSearchOverlayWindow::kClearedAfterMs);
     const CircleSearchController::State &state = CircleSearchController::shared().state();
     EXPECT_EQ(state.kind, CircleSearchController::State::Kind::failed);
     EXPECT_EQ(state.recovery, CircleSearchController::Recovery::grantScreenRecording);
