@@ -54,8 +54,15 @@ RenderableScrollView::RenderableScrollView(
     m_scrollArea->setVerticalScrollBarPolicy(policy(Qt::Vertical));
     m_scrollArea->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
     m_scrollArea->horizontalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+    // The scroll area sizes the content by its policy: a height-for-width content keeps saying
+    // so, and one without a layout is never squeezed below the height it asks for (else it
+    // would be fitted into the view and never scroll).
+    QSizePolicy sizing = content->sizePolicy();
     if (!(axes & Qt::Horizontal))
-        content->setSizePolicy(QSizePolicy::Preferred, content->sizePolicy().verticalPolicy());
+        sizing.setHorizontalPolicy(QSizePolicy::Preferred);
+    if ((axes & Qt::Vertical) && !content->layout() && !sizing.hasHeightForWidth())
+        sizing.setVerticalPolicy(QSizePolicy::Minimum);
+    content->setSizePolicy(sizing);
     m_scrollArea->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; what is behind must show
     layout->addWidget(m_scrollArea);
@@ -65,12 +72,6 @@ RenderableScrollView::RenderableScrollView(
 
 bool RenderableScrollView::event(QEvent *event)
 {
-    // A wheel the list could not use (at an end, or with nothing to scroll) stops here: passed
-    // on, the notch would take it for a swipe and close or change.
-    if (event->type() == QEvent::Wheel) {
-        event->accept();
-        return true;
-    }
     // The layout has placed the content by now, squeezed if it did not fit.
     const bool handled = QWidget::event(event);
     if (!m_scrollArea && m_runsPastTheBottom && (m_axes & Qt::Vertical)
@@ -98,4 +99,16 @@ bool RenderableScrollView::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void RenderableScrollView::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
+    if (!m_scrollArea)
+        return;
+    const QPoint delta = event->angleDelta().isNull() ? event->pixelDelta() : event->angleDelta();
+    const bool vertical = std::abs(delta.y()) >= std::abs(delta.x());
+    const QScrollBar *bar = vertical ? m_scrollArea->verticalScrollBar() : m_scrollArea->horizontalScrollBar();
+    if ((m_axes & (vertical ? Qt::Vertical : Qt::Horizontal)) && bar->maximum() > bar->minimum())
+        event->accept();
 }

@@ -32,6 +32,9 @@ public:
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A wheel along an axis the content overflows on belongs to the list, at its ends too:
+    // what the scroll area leaves would otherwise reach the notch as a swipe.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     QWidget *m_content;

@@ -97,14 +97,9 @@ protected:
             && !(inside
                 && m_panel.coversFully(
                     partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
-        if (inside && !hairline) {
-            // Nothing of the effect shows there (no shadow, cut or hairline): the panel and its
-            // children paint straight into the window, as they would without it. The closed
-            // notch's bars repaint this way 15 times a second while a track plays.
-            painter->restore();
-            drawSource(painter);
-            return;
-        }
+        // Even where nothing of the effect shows (no shadow, cut or hairline), the part goes
+        // through the group: drawn straight into the window, an effect inside the panel (a
+        // list's fade, a step fading in) would find the window's painter taken and draw nothing.
 
         if (look.shadowOpacity > 0 && !inside) {
             // The blur is the costly part: made again only when the outline, look or scale
