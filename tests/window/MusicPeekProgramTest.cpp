@@ -3,6 +3,7 @@
 // the notch closes again.
 #include "MusicPeekShot.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/PainterWarnings.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
@@ -30,6 +31,8 @@ constexpr double kActivityDurationMs = 3000; // the factory "activityDuration"
 
 class MusicPeekProgram : public ::testing::Test
 {
+    void TearDown() override { expectNoPainterWarnings(m_program); }
+
 protected:
     std::unique_ptr<FakeMprisPlayer> startPlayer()
     {
