@@ -66,6 +66,8 @@ RenderableScrollView::RenderableScrollView(
     m_scrollArea->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; what is behind must show
     layout->addWidget(m_scrollArea);
+    if (axes == Qt::Horizontal)
+        m_scrollArea->viewport()->installEventFilter(this);
 }
 
 bool RenderableScrollView::event(QEvent *event)
@@ -81,6 +83,22 @@ bool RenderableScrollView::event(QEvent *event)
             m_content->resize(width, needed);
     }
     return handled;
+}
+
+bool RenderableScrollView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Most mice have only a vertical wheel: on a sideways row it scrolls the row.
+    if (event->type() == QEvent::Wheel && m_scrollArea && watched == m_scrollArea->viewport()) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        if (qAbs(delta.y()) > qAbs(delta.x())) {
+            QScrollBar *bar = m_scrollArea->horizontalScrollBar();
+            bar->setValue(bar->value() - delta.y() * bar->singleStep() * kStepsPerNotch / 120);
+            wheel->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RenderableScrollView::wheelEvent(QWheelEvent *event)

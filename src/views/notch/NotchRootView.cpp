@@ -436,6 +436,10 @@ bool NotchRootView::eventFilter(QObject *watched, QEvent *event)
         return true;
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
+        // A drop ends the hover as leaving does (Qt sends no leave after it); a target left
+        // set would keep the panel open after the pointer goes.
+        if (m_vm.isDropTarget())
+            m_vm.setDropTarget(false);
         if (RenderMode::isActive || !drop->mimeData() || !insideOutline(drop->position())) {
             drop->ignore();
             return true;
