@@ -221,7 +221,10 @@ TEST(ProgramStart, ComesUpAndQuitsCleanlyWithAnUnreadableSettingsFile)
     file.close();
     const ProgramRun run = startAndStop(tree, offscreen(tree));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(count(run.err, "is unreadable; using the values in memory"), 1) << run.err.toStdString();
+    EXPECT_EQ(count(run.err, "is unreadable (it holds no JSON object); using the values in memory"), 1)
+        << run.err.toStdString();
+    // Set aside at once, so the user can be told where it is kept.
+    EXPECT_EQ(count(run.err, "preferences file was unreadable; kept it as"), 1) << run.err.toStdString();
 }
 
 TEST(ProgramStart, ComesUpWithoutItsResourcesFolder)
