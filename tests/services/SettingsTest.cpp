@@ -615,3 +615,27 @@ TEST_F(SettingsTest, AnotherProcessesChangeIsTakenInAtOnceAndNotWrittenBack)
     EXPECT_FALSE(changed.contains(Option::hoverDelay)) << "still its factory value";
     EXPECT_EQ(replacements.count(), 1) << "only the other process's write";
 }
+
+// The self-tests and the render harness suspend persistence before anything reads a setting:
+// the user's file is left as it is, and what another process writes does not override theirs.
+TEST_F(SettingsTest, WhilePersistenceIsSuspendedTheFileIsNeitherSetAsideNorTakenIn)
+{
+    ASSERT_TRUE(Paths::ensureDir(QFileInfo(Paths::preferencesFile()).absolutePath()));
+    {
+        QFile file(Paths::preferencesFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"hoverDelay\": 0.5,");
+    }
+    restart();
+    Settings::setPersistenceSuspended(true);
+    Settings &settings = Settings::shared();
+    EXPECT_EQ(domainBytes(), "{\"hoverDelay\": 0.5,");
+    EXPECT_TRUE(notifications->posted.isEmpty());
+
+    settings.setShowClipboard(true);
+    QStringList seen;
+    QObject::connect(&Defaults::standard(), &Defaults::changedOnDisk, [&](const QStringList &keys) { seen += keys; });
+    ASSERT_TRUE(Defaults(Paths::preferencesFile()).setValue("showClipboard", false));
+    ASSERT_TRUE(waitUntil([&] { return seen.contains("showClipboard"); }));
+    EXPECT_TRUE(settings.showClipboard());
+}
