@@ -639,3 +639,22 @@ TEST_F(SettingsTest, WhilePersistenceIsSuspendedTheFileIsNeitherSetAsideNorTaken
     ASSERT_TRUE(waitUntil([&] { return seen.contains("showClipboard"); }));
     EXPECT_TRUE(settings.showClipboard());
 }
+
+TEST_F(SettingsTest, AFileThatTurnsUnreadableWhileRunningIsReplacedWithTheValuesInUseAndTold)
+{
+    Settings &settings = Settings::shared();
+    settings.setHoverDelay(0.5);
+    {
+        QFile file(Paths::preferencesFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{ broken");
+    }
+    settings.setShowClipboard(true);
+    ASSERT_EQ(notifications->posted.size(), 1);
+    EXPECT_EQ(notifications->posted.first().title, "Quillbeam's preferences file was replaced");
+    const QStringList kept = QDir(QFileInfo(Paths::preferencesFile()).absolutePath()).entryList({"*.unreadable-*"});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(notifications->posted.first().body.contains(kept.first()));
+    EXPECT_EQ(domainFile().value("hoverDelay").toDouble(), 0.5) << "the values in use are kept";
+    EXPECT_TRUE(domainFile().value("showClipboard").toBool());
+}
