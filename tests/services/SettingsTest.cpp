@@ -38,6 +38,15 @@ void writeDomainFile(const QJsonObject &object)
     file.write(QJsonDocument(object).toJson());
 }
 
+// The file as a hand edit or a broken write may leave it.
+void writeDomainBytes(const QByteArray &bytes)
+{
+    ASSERT_TRUE(Paths::ensureDir(QFileInfo(Paths::preferencesFile()).absolutePath()));
+    QFile file(Paths::preferencesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
 QByteArray domainBytes()
 {
     QFile file(Paths::preferencesFile());
@@ -564,12 +573,7 @@ TEST_F(SettingsTest, SettingsThatCannotBeKeptAreToldOnceAndHoldInMemory)
 
 TEST_F(SettingsTest, AnUnreadableFileIsSetAsideAtStartAndTheResetIsTold)
 {
-    ASSERT_TRUE(Paths::ensureDir(QFileInfo(Paths::preferencesFile()).absolutePath()));
-    {
-        QFile file(Paths::preferencesFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{\"hoverDelay\": 0.5,");
-    }
+    writeDomainBytes("{\"hoverDelay\": 0.5,");
     restart();
     EXPECT_DOUBLE_EQ(Settings::shared().hoverDelay(), 0.3);
     ASSERT_EQ(notifications->posted.size(), 1);
@@ -620,12 +624,7 @@ TEST_F(SettingsTest, AnotherProcessesChangeIsTakenInAtOnceAndNotWrittenBack)
 // the user's file is left as it is, and what another process writes does not override theirs.
 TEST_F(SettingsTest, WhilePersistenceIsSuspendedTheFileIsNeitherSetAsideNorTakenIn)
 {
-    ASSERT_TRUE(Paths::ensureDir(QFileInfo(Paths::preferencesFile()).absolutePath()));
-    {
-        QFile file(Paths::preferencesFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{\"hoverDelay\": 0.5,");
-    }
+    writeDomainBytes("{\"hoverDelay\": 0.5,");
     restart();
     Settings::setPersistenceSuspended(true);
     Settings &settings = Settings::shared();
@@ -644,11 +643,7 @@ TEST_F(SettingsTest, AFileThatTurnsUnreadableWhileRunningIsReplacedWithTheValues
 {
     Settings &settings = Settings::shared();
     settings.setHoverDelay(0.5);
-    {
-        QFile file(Paths::preferencesFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("{ broken");
-    }
+    writeDomainBytes("{ broken");
     settings.setShowClipboard(true);
     ASSERT_EQ(notifications->posted.size(), 1);
     EXPECT_EQ(notifications->posted.first().title, "Quillbeam's preferences file was replaced");
