@@ -425,7 +425,8 @@ Settings::Settings()
 
     // What cannot be kept is said to the user, not only to the log.
     connect(&store, &Defaults::writeFailed, this, &Settings::tellNotKept);
-    if (store.isUnreadable()) {
+    // The self-tests and the render harness suspend persistence first: the user's file is theirs alone.
+    if (store.isUnreadable() && !s_persistenceSuspended) {
         // Everything above read its factory value: say so now, with the old file out of the way.
         if (const auto keptAs = store.setAsideIfUnreadable())
             tellSetAside(*keptAs, true);
@@ -474,6 +475,9 @@ void Settings::tellSetAside(const QString &keptAs, bool atStart)
 
 void Settings::takeInChangedKeys(const QStringList &keys)
 {
+    // While suspended the live values are the self-test's or the render harness's, not the file's.
+    if (s_persistenceSuspended)
+        return;
     const Defaults &store = Defaults::standard();
     for (const QString &name : keys) {
         const auto option = optionForKey(name);

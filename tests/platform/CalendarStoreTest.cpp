@@ -617,3 +617,32 @@ TEST(ICalendarCut, TheStartOfAFileKeepsItsWholeEvents)
         EXPECT_EQ(summaries, c.summaries);
     }
 }
+
+TEST_F(CalendarStoreTest, ADownloadedCopyIsPrivateWhateverTheUmask)
+{
+    const LoopbackHttp allowed;
+    FakeHttpServer server;
+    server.route("/team.ics", HttpResponse::json(calendarText("Team", "Offsite"), 200));
+    QDir().mkpath(folder);
+    write(folder + "/subscriptions.txt", (server.baseUrl() + "/team.ics").toUtf8() + "\n");
+    const mode_t previous = ::umask(0);
+    CalendarStoreLinux store(options(400));
+    int changes = 0;
+    store.setChangeHandler([&] { ++changes; });
+    store.refresh();
+    const bool downloaded = waitUntil([&] { return changes == 1; });
+    ::umask(previous);
+    ASSERT_TRUE(downloaded);
+    const auto mode = [](const QString &path) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+    };
+    const QDir cache(options().cacheFolder);
+    EXPECT_EQ(mode(cache.path()), 0700u);
+    const QStringList copies = cache.entryList(QDir::Files);
+    ASSERT_FALSE(copies.isEmpty());
+    for (const QString &copy : copies)
+        EXPECT_EQ(mode(cache.filePath(copy)), 0600u) << copy.toStdString();
+}

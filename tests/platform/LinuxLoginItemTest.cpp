@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,4 +133,22 @@ TEST_F(LinuxLoginItemTest, OnlyAnEntryThatStartsThisProgramIsOnAndSwitchingOnRew
         EXPECT_TRUE(item.isEnabled());
         EXPECT_TRUE(readEntry().contains("\nExec=\"" + program + "\"\n")) << qPrintable(readEntry());
     }
+}
+
+TEST_F(LinuxLoginItemTest, UnderAnOpenUmaskTheEntryAndTheFolderMadeForItArePrivate)
+{
+    LinuxLoginItem item(entry, makeProgram("bin/quillbeam"));
+    const mode_t previous = ::umask(0);
+    QString error;
+    const bool enabled = item.setEnabled(true, &error);
+    ::umask(previous);
+    ASSERT_TRUE(enabled) << qPrintable(error);
+    const auto mode = [](const QString &path) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+    };
+    EXPECT_EQ(mode(QFileInfo(entry).absolutePath()), 0700u);
+    EXPECT_EQ(mode(entry), 0600u);
 }

@@ -38,6 +38,15 @@ void writeDomainFile(const QJsonObject &object)
     file.write(QJsonDocument(object).toJson());
 }
 
+// The file as a hand edit or a broken write may leave it.
+void writeDomainBytes(const QByteArray &bytes)
+{
+    ASSERT_TRUE(Paths::ensureDir(QFileInfo(Paths::preferencesFile()).absolutePath()));
+    QFile file(Paths::preferencesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
 QByteArray domainBytes()
 {
     QFile file(Paths::preferencesFile());
@@ -564,12 +573,7 @@ TEST_F(SettingsTest, SettingsThatCannotBeKeptAreToldOnceAndHoldInMemory)
 
 TEST_F(SettingsTest, AnUnreadableFileIsSetAsideAtStartAndTheResetIsTold)
 {
-    ASSERT_TRUE(Paths::ensureDir(QFileInfo(Paths::preferencesFile()).absolutePath()));
-    {
-        QFile file(Paths::preferencesFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{\"hoverDelay\": 0.5,");
-    }
+    writeDomainBytes("{\"hoverDelay\": 0.5,");
     restart();
     EXPECT_DOUBLE_EQ(Settings::shared().hoverDelay(), 0.3);
     ASSERT_EQ(notifications->posted.size(), 1);
@@ -614,4 +618,38 @@ TEST_F(SettingsTest, AnotherProcessesChangeIsTakenInAtOnceAndNotWrittenBack)
     EXPECT_TRUE(changed.contains(Option::nookHeight));
     EXPECT_FALSE(changed.contains(Option::hoverDelay)) << "still its factory value";
     EXPECT_EQ(replacements.count(), 1) << "only the other process's write";
+}
+
+// The self-tests and the render harness suspend persistence before anything reads a setting:
+// the user's file is left as it is, and what another process writes does not override theirs.
+TEST_F(SettingsTest, WhilePersistenceIsSuspendedTheFileIsNeitherSetAsideNorTakenIn)
+{
+    writeDomainBytes("{\"hoverDelay\": 0.5,");
+    restart();
+    Settings::setPersistenceSuspended(true);
+    Settings &settings = Settings::shared();
+    EXPECT_EQ(domainBytes(), "{\"hoverDelay\": 0.5,");
+    EXPECT_TRUE(notifications->posted.isEmpty());
+
+    settings.setShowClipboard(true);
+    QStringList seen;
+    QObject::connect(&Defaults::standard(), &Defaults::changedOnDisk, [&](const QStringList &keys) { seen += keys; });
+    ASSERT_TRUE(Defaults(Paths::preferencesFile()).setValue("showClipboard", false));
+    ASSERT_TRUE(waitUntil([&] { return seen.contains("showClipboard"); }));
+    EXPECT_TRUE(settings.showClipboard());
+}
+
+TEST_F(SettingsTest, AFileThatTurnsUnreadableWhileRunningIsReplacedWithTheValuesInUseAndTold)
+{
+    Settings &settings = Settings::shared();
+    settings.setHoverDelay(0.5);
+    writeDomainBytes("{ broken");
+    settings.setShowClipboard(true);
+    ASSERT_EQ(notifications->posted.size(), 1);
+    EXPECT_EQ(notifications->posted.first().title, "Quillbeam's preferences file was replaced");
+    const QStringList kept = QDir(QFileInfo(Paths::preferencesFile()).absolutePath()).entryList({"*.unreadable-*"});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(notifications->posted.first().body.contains(kept.first()));
+    EXPECT_EQ(domainFile().value("hoverDelay").toDouble(), 0.5) << "the values in use are kept";
+    EXPECT_TRUE(domainFile().value("showClipboard").toBool());
 }
