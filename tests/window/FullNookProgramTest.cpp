@@ -42,27 +42,29 @@ TEST_F(FullNookProgram, TheShortcutsButtonStaysWholeInsideItsNarrowTab)
         << program.log().toStdString();
     EXPECT_GE(button->left(), tab->left() - 0.5) << "the button's left end is cut";
     EXPECT_LE(button->right(), tab->right() + 0.5) << "the button's right end is cut";
-    // On the screen: the opened Nook down past the button.
+    // On the screen, once the opened Nook has settled: the button's white text is drawn and
+    // keeps clear of the button's ends, where cut text would run into them.
     QImage shot;
+    int text = 0, atTheEnds = 0;
+    auto countText = [&] {
+        text = atTheEnds = 0;
+        const QRect pixels = button->toAlignedRect().intersected(shot.rect());
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                if (qGray(shot.pixel(x, y)) < 200)
+                    continue;
+                ++text;
+                atTheEnds += x <= pixels.left() + 2 || x >= pixels.right() - 2 ? 1 : 0;
+            }
+        }
+        return text > 20;
+    };
     EXPECT_TRUE(waitUntil(
         [&] {
             shot = screenshot();
-            const QPoint below(int(button->center().x()), int(button->bottom()) + 2);
-            return shot.rect().contains(below) && (shot.pixel(below) & 0xffffff) != kDesktopColour;
+            return countText();
         },
         RunningProgram::kWaitMs));
     keep(shot.copy(QRect(0, 0, kScreenWidth, 260)), QStringLiteral("full-nook-program"));
-    // Its white text is drawn, and keeps clear of the button's ends: cut text would run into them.
-    const QRect pixels = button->toAlignedRect().intersected(shot.rect());
-    int text = 0, atTheEnds = 0;
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        for (int x = pixels.left(); x <= pixels.right(); ++x) {
-            if (qGray(shot.pixel(x, y)) < 200)
-                continue;
-            ++text;
-            atTheEnds += x <= pixels.left() + 2 || x >= pixels.right() - 2 ? 1 : 0;
-        }
-    }
-    EXPECT_GT(text, 20);
     EXPECT_EQ(atTheEnds, 0) << "the button's text is cut at its ends";
 }
