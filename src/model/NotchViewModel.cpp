@@ -236,10 +236,15 @@ void NotchViewModel::onUpdateStateChange()
     if (m_lastUpdateState && *m_lastUpdateState == state)
         return;
     m_lastUpdateState = state;
-    if (state.kind != UpdateFlow::State::Kind::idle)
-        showActivity(LiveActivity::of(Kind::update), 0);
-    else if (m_status == NotchStatus::peek && m_activity.kind == Kind::update)
-        close(0);
+    if (state.kind == UpdateFlow::State::Kind::idle) {
+        if (m_status == NotchStatus::peek && m_activity.kind == Kind::update)
+            close(0);
+        return;
+    }
+    showActivity(LiveActivity::of(Kind::update), 0);
+    // Shown once the Nook closes, however long it stays open.
+    if (state.kind == UpdateFlow::State::Kind::failed && m_status == NotchStatus::opened)
+        UpdateFlow::shared().holdFailureUntilShown();
 }
 
 void NotchViewModel::installChangeRelay()
@@ -374,8 +379,11 @@ void NotchViewModel::showPeeksAwaitingAnswer()
         return;
     if (CallController::shared().awaitsAnswer() && m_settings.callLiveActivity())
         showActivity(LiveActivity::of(Kind::call), 0);
-    if (UpdateFlow::shared().state().hasButtons())
+    if (UpdateFlow::shared().state().hasButtons()) {
         showActivity(LiveActivity::of(Kind::update), 0);
+        if (m_status == NotchStatus::peek && m_activity.kind == Kind::update)
+            UpdateFlow::shared().failureShown();
+    }
     if (m_status == NotchStatus::peek)
         Log::trace(QStringLiteral("the %1 peek is back: it waits for an answer").arg(toString(m_activity.kind)));
 }

@@ -109,6 +109,8 @@ UpdateFlow::State UpdateFlow::State::failed(const QString &message)
 
 void UpdateFlow::setState(const State &state)
 {
+    if (!(state == m_state))
+        m_failureUnseen = false;
     publish(*this, m_state, state, &UpdateFlow::stateChanged);
 }
 
@@ -157,9 +159,23 @@ void UpdateFlow::clear(double seconds, const State &expected)
 {
     // The slot ends with the flow, so a pending clearing never outlives it.
     m_dismissal.schedule(qint64(seconds * 1000), [this, expected] {
-        if (m_state == expected)
+        if (m_state == expected && !m_failureUnseen)
             transition(State::of(State::Kind::idle));
     });
+}
+
+void UpdateFlow::holdFailureUntilShown()
+{
+    if (m_state.kind == State::Kind::failed)
+        m_failureUnseen = true;
+}
+
+void UpdateFlow::failureShown()
+{
+    if (m_state.kind != State::Kind::failed)
+        return;
+    m_failureUnseen = false;
+    clear(kFailedSeconds, m_state);
 }
 
 void UpdateFlow::checkStarted()

@@ -85,6 +85,10 @@ public:
 
     // Back to idle after `seconds` if the state is then still `expected`; one pending at a time.
     void clear(double seconds, const State &expected);
+    // A panel that could not show the failure yet (its Nook is open) keeps it from clearing by
+    // itself until the panel shows it; its time then counts from that moment.
+    void holdFailureUntilShown();
+    void failureShown();
 
     // Event operations of the updater's cycle.
     void checkStarted();
@@ -134,4 +138,6 @@ private:
     std::function<void()> m_cancellation;
     std::function<void()> m_checkAgain;
     TaskSlot m_dismissal;
+    // The failure shown waits for a panel to show it; reset by every change of state.
+    bool m_failureUnseen = false;
 };

@@ -563,6 +563,38 @@ TEST_F(ControllerPeeks, APeekWaitingForAnAnswerStaysUnderThePointerAndOutlastsTh
     }
 }
 
+TEST_F(ControllerPeeks, AFailureGetsItsWholeTimeFromWhenItIsShown)
+{
+    UpdateFlow &flow = UpdateFlow::shared();
+    const UpdateState failed = UpdateState::failed("No network.");
+    const auto shownFor = [&](double seconds) {
+        advanceSeconds(seconds);
+        return vm->status() == NotchStatus::peek && vm->activity() == kUpdate && flow.state() == failed;
+    };
+
+    // Shown at once: it clears itself after its time.
+    flow.failure("No network.");
+    EXPECT_TRUE(shownFor(UpdateFlow::kFailedSeconds - 0.5));
+    advanceSeconds(0.5);
+    EXPECT_EQ(flow.state().kind, UpdateState::Kind::idle);
+    advanceSeconds(1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+
+    // Came while the Nook stayed open far longer: shown when it closes, for its whole time.
+    vm->open();
+    flow.failure("No network.");
+    advanceSeconds(4 * UpdateFlow::kFailedSeconds);
+    EXPECT_EQ(vm->status(), NotchStatus::opened);
+    EXPECT_EQ(flow.state(), failed);
+    vm->close(0);
+    EXPECT_TRUE(shownFor(1));
+    EXPECT_TRUE(shownFor(UpdateFlow::kFailedSeconds - 1.5));
+    advanceSeconds(1);
+    EXPECT_EQ(flow.state().kind, UpdateState::Kind::idle);
+    advanceSeconds(1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+}
+
 TEST_F(ControllerPeeks, OnlyThePanelMadeLastTakesTheSingleSlotPeeks)
 {
     NotchViewModel second(kGeometry);
