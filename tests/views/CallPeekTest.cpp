@@ -73,8 +73,12 @@ TEST_F(CallPeekTest, AnswerAndDeclineActOnTheCallThenCloseThePeekWithOneHaptic)
         // Nothing taken: there is no call application to fall back to, and the peek still closes.
         {false, {}, {}},
     };
+    int callNumber = 0;
     for (const auto &c : cases) {
-        auto view = ring(call("+4930123", QStringLiteral("Telekom.de")));
+        // Each case is a new call: one the user answered or declined never rings again.
+        IncomingCall incoming = call("+4930123", QStringLiteral("Telekom.de"));
+        incoming.id = QStringLiteral("/Call/%1").arg(++callNumber);
+        auto view = ring(incoming);
         ASSERT_TRUE(view);
         showOffscreen(*view);
         vm->open();
