@@ -545,9 +545,9 @@ AutoUpdater &AppDelegate::autoUpdater()
     return *m_autoUpdater;
 }
 
-QString AppDelegate::relaunchFailed(const QString &why)
+QString AppDelegate::relaunchFailed(const QString &why, QString *failedVersion)
 {
-    return m_autoUpdater ? m_autoUpdater->relaunchFailed(why) : QString();
+    return m_autoUpdater ? m_autoUpdater->relaunchFailed(why, failedVersion) : QString();
 }
 
 QString AppDelegate::relaunchFallback() const

@@ -71,8 +71,8 @@ public:
     // The program main() starts in this process's place after quitting; empty for none.
     const QString &relaunchProgram() const { return m_relaunchProgram; }
     // That program could not be started: the program of the version that ran before, with
-    // `current` pointed back at it (empty when there is none).
-    QString relaunchFailed(const QString &why);
+    // `current` pointed back at it (empty when there is none); `failedVersion` names the other.
+    QString relaunchFailed(const QString &why, QString *failedVersion);
     // The program of the version that ran before the install; empty when there is none.
     QString relaunchFallback() const;
 

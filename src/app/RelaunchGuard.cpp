@@ -2,10 +2,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
+#include <iterator>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,20 +21,26 @@ namespace {
 
 constexpr auto kAnswerVariable = "QUILLBEAM_RELAUNCH_FD";
 constexpr auto kFailedVariable = "QUILLBEAM_RELAUNCH_FAILED";
+constexpr auto kFailedVersionVariable = "QUILLBEAM_RELAUNCH_FAILED_VERSION";
 constexpr auto kEndedEarly = "it ended before it had started";
 
 int s_answer = -1;
 
+constexpr const char *kVariables[] = {kAnswerVariable, kFailedVariable, kFailedVersionVariable};
+
 // This process's environment without the handshake's variables, plus `extra`.
-std::vector<QByteArray> environmentWith(const QByteArray &extra)
+std::vector<QByteArray> environmentWith(std::initializer_list<QByteArray> extra)
 {
     std::vector<QByteArray> entries;
     for (char **entry = environ; entry && *entry; ++entry) {
         const QByteArray text(*entry);
-        if (!text.startsWith(QByteArray(kAnswerVariable) + '=') && !text.startsWith(QByteArray(kFailedVariable) + '='))
+        const bool handshake = std::any_of(std::begin(kVariables), std::end(kVariables),
+            [&text](const char *name) { return text.startsWith(QByteArray(name) + '='); });
+        if (!handshake)
             entries.push_back(text);
     }
-    entries.push_back(extra);
+    for (const QByteArray &entry : extra)
+        entries.push_back(entry);
     return entries;
 }
 
@@ -46,7 +55,7 @@ std::vector<char *> pointers(std::vector<QByteArray> &entries)
 
 } // namespace
 
-std::optional<QString> adoptEnvironment()
+std::optional<NewVersionFailure> adoptEnvironment()
 {
     if (const char *answer = std::getenv(kAnswerVariable)) {
         char *end = nullptr;
@@ -59,11 +68,11 @@ std::optional<QString> adoptEnvironment()
         }
         ::unsetenv(kAnswerVariable);
     }
-    std::optional<QString> failed;
-    if (const char *why = std::getenv(kFailedVariable)) {
-        failed = QString::fromUtf8(why);
-        ::unsetenv(kFailedVariable);
-    }
+    std::optional<NewVersionFailure> failed;
+    if (const char *why = std::getenv(kFailedVariable))
+        failed = NewVersionFailure {QString::fromUtf8(why), QString::fromUtf8(std::getenv(kFailedVersionVariable))};
+    ::unsetenv(kFailedVariable);
+    ::unsetenv(kFailedVersionVariable);
     return failed;
 }
 
@@ -78,11 +87,11 @@ QString execWatched(const QString &program, const QString &fallback, const std::
         fallbackArguments.front() = const_cast<char *>(fallbackFile.constData());
     // Everything the watcher needs is made before the fork: after it, only plain system calls.
     std::vector<QByteArray> fallbackEnvironment
-        = environmentWith(QByteArray(kFailedVariable) + '=' + QByteArray(kEndedEarly));
+        = environmentWith({QByteArray(kFailedVariable) + '=' + QByteArray(kEndedEarly)});
     std::vector<char *> fallbackEnvironmentList = pointers(fallbackEnvironment);
     // Read only while watching; else the program gets this process's environment as it is.
     std::vector<QByteArray> programEnvironment
-        = environmentWith(QByteArray(kAnswerVariable) + '=' + QByteArray::number(pipe[1]));
+        = environmentWith({QByteArray(kAnswerVariable) + '=' + QByteArray::number(pipe[1])});
     std::vector<char *> programEnvironmentList = pointers(programEnvironment);
 
     bool watching = false;
@@ -126,13 +135,22 @@ QString execWatched(const QString &program, const QString &fallback, const std::
     return why;
 }
 
+QString execInstead(
+    const QString &program, const QString &failedVersion, const QString &why, const std::vector<char *> &arguments)
+{
+    std::vector<QByteArray> environment = environmentWith({QByteArray(kFailedVariable) + '=' + why.toUtf8(),
+        QByteArray(kFailedVersionVariable) + '=' + failedVersion.toUtf8()});
+    std::vector<char *> environmentList = pointers(environment);
+    ::execve(QFile::encodeName(program).constData(), arguments.data(), environmentList.data());
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 void confirmStarted()
 {
     if (s_answer < 0)
         return;
     const char answer = '1';
-    while (::write(s_answer, &answer, 1) < 0 && errno == EINTR) {
-    }
+    while (::write(s_answer, &answer, 1) < 0 && errno == EINTR) { }
     ::close(s_answer);
     s_answer = -1;
 }

@@ -57,7 +57,7 @@ bool hasDisplay(const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     // Before any thread or child: the relaunch handshake's descriptor must reach no child.
-    const std::optional<QString> newVersionFailed = RelaunchGuard::adoptEnvironment();
+    const auto newVersionFailed = RelaunchGuard::adoptEnvironment();
     const StandInFolderRemoval standInFolderRemoval;
     // As given, before Qt takes its own options out: a relaunch passes them on unchanged.
     const std::vector<char *> givenArguments(argv + 1, argv + argc);
@@ -119,7 +119,8 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QuitSignals::install();
     if (newVersionFailed)
-        AutoUpdater::wentBackAfterFailedRelaunch(Paths::executableDir(), *newVersionFailed);
+        AutoUpdater::wentBackAfterFailedRelaunch(
+            Paths::executableDir(), newVersionFailed->why, newVersionFailed->version);
 
     // The tour's screens join the program here, before start-up asks whether the tour can
     // run; the shell's own tests run start-up over a stand-in peek instead.
@@ -167,18 +168,21 @@ int main(int argc, char *argv[])
         instance.release();
         // An installed update: the new version in this process's place, with the same arguments;
         // when it cannot be started, the version that ran before comes back instead.
-        const auto run = [&givenArguments](const QString &path, const QString &fallback) {
-            const QByteArray file = QFile::encodeName(path);
+        const auto argumentsFor = [&givenArguments](const QByteArray &file) {
             std::vector<char *> arguments {const_cast<char *>(file.constData())};
             arguments.insert(arguments.end(), givenArguments.begin(), givenArguments.end());
             arguments.push_back(nullptr);
-            return RelaunchGuard::execWatched(path, fallback, arguments);
+            return arguments;
         };
         // Watched: should it end before it has started, the version that ran before comes back.
-        const QString why = run(program, delegate.relaunchFallback());
+        const QByteArray programFile = QFile::encodeName(program);
+        const QString why = RelaunchGuard::execWatched(program, delegate.relaunchFallback(), argumentsFor(programFile));
         Log::failure(QStringLiteral("could not start the new version %1: %2").arg(program, why));
-        if (const QString previous = delegate.relaunchFailed(why); !previous.isEmpty()) {
-            const QString whyNot = run(previous, QString());
+        QString failedVersion;
+        if (const QString previous = delegate.relaunchFailed(why, &failedVersion); !previous.isEmpty()) {
+            // Told why, so that it can say so in the notch.
+            const QByteArray previousFile = QFile::encodeName(previous);
+            const QString whyNot = RelaunchGuard::execInstead(previous, failedVersion, why, argumentsFor(previousFile));
             Log::failure(QStringLiteral("could not start the previous version %1 either: %2").arg(previous, whyNot));
         }
         std::_Exit(1);

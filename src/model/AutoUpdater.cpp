@@ -108,12 +108,17 @@ QString wentBack(const QString &why, const QString &version)
     return QStringLiteral("the new version did not start (%1); went back to version %2").arg(why, version);
 }
 
+QString toldWentBack(const QString &failed, const QString &version)
+{
+    return QStringLiteral("Version %1 could not start, so Quillbeam went back to version %2.").arg(failed, version);
+}
+
 } // namespace
 
-QString AutoUpdater::relaunchFailed(const QString &why)
+QString AutoUpdater::relaunchFailed(const QString &why, QString *failedVersion)
 {
     QString error;
-    const QString program = m_updater ? m_updater->goBack(&error) : QString();
+    const QString program = m_updater ? m_updater->goBack(&error, failedVersion) : QString();
     if (program.isEmpty())
         UpdateFlow::log(QStringLiteral("the new version did not start (%1), and there is no version to go back to: %2")
                             .arg(why, m_updater ? error : m_disabledReason));
@@ -122,17 +127,23 @@ QString AutoUpdater::relaunchFailed(const QString &why)
     return program;
 }
 
-void AutoUpdater::wentBackAfterFailedRelaunch(const QString &executableDir, const QString &why)
+void AutoUpdater::wentBackAfterFailedRelaunch(
+    const QString &executableDir, const QString &why, const QString &failedVersion)
 {
-    // `current` still links to the version that did not start.
     const std::optional<InstallLayout::Managed> place = InstallLayout::placeOf(executableDir);
     if (!place) {
         UpdateFlow::log(QStringLiteral("the new version did not start (%1); %2 is not a managed install to go back in")
                             .arg(why, executableDir));
         return;
     }
-    const ManagedInstall install(place->root);
     const QString &version = place->version;
+    if (!failedVersion.isEmpty()) {
+        if (failedVersion != version)
+            wentBackNotice() = toldWentBack(failedVersion, version);
+        return;
+    }
+    // `current` still links to the version that did not start.
+    const ManagedInstall install(place->root);
     const QString failed = install.currentVersion();
     QString error;
     if (failed != version && !install.switchTo(version, &error)) {
@@ -146,8 +157,7 @@ void AutoUpdater::wentBackAfterFailedRelaunch(const QString &executableDir, cons
         return;
     if (!RefusedVersions::add(failed, &error))
         Log::failure(QStringLiteral("updates: version %1 could not be marked as not starting: %2").arg(failed, error));
-    wentBackNotice()
-        = QStringLiteral("Version %1 could not start, so Quillbeam went back to version %2.").arg(failed, version);
+    wentBackNotice() = toldWentBack(failed, version);
 }
 
 void AutoUpdater::setChecking(bool checking)

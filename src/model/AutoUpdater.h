@@ -43,14 +43,16 @@ public:
     void setRelaunch(std::function<void(const QString &program)> relaunch);
     // The relaunched program could not be started (`why`): `current` goes back to the version
     // that ran before, the update log says so, and that version's program is returned (empty
-    // when there is none to go back to).
-    QString relaunchFailed(const QString &why);
+    // when there is none to go back to); `failedVersion`, when given, names the version left.
+    QString relaunchFailed(const QString &why, QString *failedVersion = nullptr);
     // The program of the version that ran before this run's install; empty before one.
     QString previousProgram() const { return m_updater ? m_updater->previousProgram() : QString(); }
-    // In the version started again because the new one ended before it had started (`why`):
-    // points `current` of the install `executableDir` belongs to back at this version, and the
-    // update log says so.
-    static void wentBackAfterFailedRelaunch(const QString &executableDir, const QString &why);
+    // In the version started again because the new one did not start (`why`): the notch says so
+    // once. Without `failedVersion` (the new one ended before it had started) this also points
+    // `current` of the install `executableDir` belongs to back at this version, and the update
+    // log says so; with it, the program that could not start that version did both already.
+    static void wentBackAfterFailedRelaunch(
+        const QString &executableDir, const QString &why, const QString &failedVersion = QString());
 
     // Up to three release-note lines for an update: the built-in notes of that version, else
     // the list items (or the whole text) of the feed's HTML description as plain text.

@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -393,22 +394,47 @@ TEST_F(AutoUpdaterTest, AVersionThatDidNotStartIsToldOnceAndNeverOfferedAgain)
     const QString next = QStringLiteral("2026.0.2");
     ManagedInstallTest::offer(next);
     ScopedVirtualScheduler clock;
-    // The new version ended before it had started; the watcher brought this one back.
-    ASSERT_TRUE(ManagedInstall(root).switchTo(next, nullptr));
-    AutoUpdater::wentBackAfterFailedRelaunch(executableDir(), QStringLiteral("it ended before it had started"));
-    EXPECT_EQ(RefusedVersions::read(), QStringList {next});
-
     const QString told = "Version " + next + " could not start, so Quillbeam went back to version " + kCurrent + ".";
+    const struct
     {
+        const char *name;
+        QString why;
+        // Ends in this version started again in the new one's place.
+        std::function<void(const QString &why)> goBack;
+    } paths[] = {
+        {"the new version ended before it had started: a watcher started this one",
+            QStringLiteral("it ended before it had started"),
+            [&](const QString &why) {
+                ASSERT_TRUE(ManagedInstall(root).switchTo(next, nullptr));
+                AutoUpdater::wentBackAfterFailedRelaunch(executableDir(), why);
+            }},
+        {"the new version could not be started at all: the program that installed it went back",
+            QStringLiteral("Exec format error"),
+            [&](const QString &why) {
+                AutoUpdater installer(executableDir());
+                installer.setRelaunch([](const QString &) {});
+                runCycle(installer);
+                ASSERT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + next);
+                QString failed;
+                ASSERT_FALSE(installer.relaunchFailed(why, &failed).isEmpty());
+                UpdateFlow::resetSharedForTesting();
+                AutoUpdater::wentBackAfterFailedRelaunch(executableDir(), why, failed);
+            }},
+    };
+    for (const auto &path : paths) {
+        QFile::remove(RefusedVersions::path());
+        path.goBack(path.why);
+        EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kCurrent) << path.name;
+        EXPECT_EQ(RefusedVersions::read(), QStringList {next}) << path.name;
         AutoUpdater updater(executableDir());
         clock->runDue();
-        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(told));
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(told)) << path.name;
         EXPECT_EQ(updateLog().mid(updateLog().size() - 2),
-            (QStringList {
-                "the new version did not start (it ended before it had started); went back to version " + kCurrent,
-                "failed(\"" + told + "\")"}));
+            (QStringList {"the new version did not start (" + path.why + "); went back to version " + kCurrent,
+                "failed(\"" + told + "\")"}))
+            << path.name;
+        UpdateFlow::resetSharedForTesting();
     }
-    UpdateFlow::resetSharedForTesting();
     {
         AutoUpdater updater(executableDir());
         clock->runDue();

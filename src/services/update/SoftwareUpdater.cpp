@@ -586,7 +586,7 @@ QString SoftwareUpdater::previousProgram() const
         : m_configuration.install.versionDir(m_previousVersion) + QStringLiteral("/bin/quillbeam");
 }
 
-QString SoftwareUpdater::goBack(QString *error)
+QString SoftwareUpdater::goBack(QString *error, QString *failedVersion)
 {
     if (m_previousVersion.isEmpty()) {
         if (error)
@@ -599,6 +599,8 @@ QString SoftwareUpdater::goBack(QString *error)
     QString whyNot;
     if (!failed.isEmpty() && failed != m_previousVersion && !RefusedVersions::add(failed, &whyNot))
         Log::failure(QStringLiteral("updates: version %1 could not be marked as not starting: %2").arg(failed, whyNot));
+    if (failedVersion)
+        *failedVersion = failed;
     return previousProgram();
 }
 

@@ -101,8 +101,8 @@ public:
     void setRelaunch(std::function<void(const QString &program)> relaunch) { m_relaunch = std::move(relaunch); }
     // When the relaunched program could not be started after all: points `current` back at the
     // version that was running before this run's install and names its program; empty, with
-    // the reason, when there is nothing to go back to.
-    QString goBack(QString *error);
+    // the reason, when there is nothing to go back to. `failedVersion` gets the version left.
+    QString goBack(QString *error, QString *failedVersion = nullptr);
     // The version that ran before this run's install, and its program; empty before one.
     const QString &previousVersion() const { return m_previousVersion; }
     QString previousProgram() const;
