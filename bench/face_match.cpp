@@ -1,10 +1,15 @@
-// Face unlock on packaged data, with the factory settings: how often the owner of the sample
-// video is accepted per look, whether any other face is, whether still and tilted pictures of
-// the owner unlock with spoof detection on, and what one descriptor costs.
-//   build/bench/face_match [--pictures DIR]   (DIR: more pictures of other people)
+// Face unlock on packaged data, with the factory settings: per sequence, whether a look types
+// the password and how near the nearest refused one came. Sequences: the owner of the sample
+// video (each shot apart), other people (the video's other faces and the faces found in
+// pictures), and pictures of the owner held to the camera: still, tilted, bent, and two
+// pictures (eyes open, eyes closed) swapped about four times a second. Also what one
+// descriptor costs.
+//   build/bench/face_match [--pictures DIR] [--dump FILE]
+//   (DIR: more pictures of other people; FILE: every look's readings, one line each)
 #include "platform/FaceBackend.h"
 #include "platform/FaceLandmarker.h"
 #include "services/FaceAnalysis.h"
+#include "services/FaceBlink.h"
 #include "services/FaceCheck.h"
 #include "services/FaceVault.h"
 #include "services/Settings.h"
@@ -12,22 +17,27 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
-#include <map>
-#include <random>
 
 namespace {
 
 const char *const kData = "/usr/share/doc/opencv-doc/examples/data";
+// Pictures of people in the library's documentation, besides the examples' messi5.jpg.
+const char *const kDocPictures = "/usr/share/doc/opencv-doc/opencv4/html";
 constexpr double kRate = 23.976;
 // A look: a reading every 60 ms for 2.5 s, an appearance on every third.
 constexpr int kReadings = 41;
 constexpr double kReadingSeconds = 0.06;
+// Looks in a row of one picture sequence; each counts the one before for the blink.
+constexpr int kLooksPerPicture = 3;
 
 // The video's shots: the man with glasses is the owner, enrolled from the last one.
 struct Shot
@@ -38,6 +48,8 @@ struct Shot
 constexpr Shot kOwnerShots[] = {{98, 153}, {200, 269}};
 constexpr Shot kOtherShots[] = {{1, 71}, {76, 97}, {154, 199}};
 constexpr Shot kEnrolment {206, 269};
+// Frames of the owner with open eyes, for the single pictures.
+constexpr int kOwnerPictures[] = {110, 130, 150, 205, 215, 240, 262};
 
 QImage toImage(const cv::Mat &bgr)
 {
@@ -70,15 +82,85 @@ FaceCheck::Readings look(const std::vector<FaceRecogniser::Reading> &frames)
     return readings;
 }
 
-struct Tally
+// A picture held before the camera at `t` seconds: turned about both axes (one edge nearer
+// than the other) by up to `tilt` of its size, and, with `bend`, curved about its upright
+// axis like a sheet held at its sides, the curve and the turn changing over time.
+cv::Mat held(const cv::Mat &picture, double t, double tilt, double bend)
 {
-    int accepted = 0;
-    int total = 0;
-    QString text() const
-    {
-        return QStringLiteral("%1/%2 (%3 %)").arg(accepted).arg(total).arg(total ? 100.0 * accepted / total : 0, 0, 'f', 1);
+    const float w = float(picture.cols), h = float(picture.rows);
+    cv::Mat shown;
+    if (bend > 0) {
+        // A cylinder of radius w / curvature, turned by up to 12°, seen from 2.5 widths away.
+        const double curvature = bend * (1 + 0.5 * std::sin(2 * M_PI * t / 1.3));
+        const double turn = 0.21 * std::sin(2 * M_PI * t / 1.9);
+        const double radius = w / curvature, distance = 2.5 * w, cx = w / 2, cy = h / 2;
+        // Column of the picture (arc length from its middle) to column seen, then inverted.
+        std::vector<double> seenAt, depthAt;
+        for (int s = 0; s <= picture.cols; ++s) {
+            const double arc = s - cx;
+            const double x = radius * std::sin(arc / radius), z = radius * (1 - std::cos(arc / radius));
+            const double xr = x * std::cos(turn) + z * std::sin(turn), zr = -x * std::sin(turn) + z * std::cos(turn);
+            seenAt.push_back(cx + distance * xr / (distance + zr));
+            depthAt.push_back(distance + zr);
+        }
+        cv::Mat mapX(picture.size(), CV_32F), mapY(picture.size(), CV_32F);
+        size_t s = 0;
+        for (int u = 0; u < picture.cols; ++u) {
+            while (s + 2 < seenAt.size() && seenAt[s + 1] < u)
+                ++s;
+            const double f = std::clamp((u - seenAt[s]) / (seenAt[s + 1] - seenAt[s]), 0.0, 1.0);
+            const double column = double(s) + f;
+            const double depth = depthAt[s] + f * (depthAt[s + 1] - depthAt[s]);
+            for (int v = 0; v < picture.rows; ++v) {
+                mapX.at<float>(v, u) = float(column);
+                mapY.at<float>(v, u) = float(cy + (v - cy) * depth / distance);
+            }
+        }
+        cv::remap(picture, shown, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    } else {
+        shown = picture.clone();
     }
+    if (tilt > 0) {
+        const float a = float(tilt * std::sin(2 * M_PI * t / 1.7)),
+                    b = float(0.5 * tilt * std::sin(2 * M_PI * t / 2.3));
+        const cv::Point2f from[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        const cv::Point2f to[] = {{w * (std::abs(a) + b), -h * a + h * std::abs(b)},
+            {w * (1 - std::abs(a) - b), h * a + h * std::abs(b)},
+            {w * (1 - std::abs(a) + b), h * (1 - a - std::abs(b))}, {w * (std::abs(a) - b), h * (1 + a - std::abs(b))}};
+        cv::warpPerspective(shown.clone(), shown, cv::getPerspectiveTransform(from, to), picture.size(),
+            cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    }
+    cv::Mat noise(shown.size(), CV_16SC3), noisy;
+    cv::randn(noise, 0, 3);
+    shown.convertTo(noisy, CV_16SC3);
+    noisy += noise;
+    noisy.convertTo(shown, CV_8UC3);
+    return shown;
+}
+
+struct Sequence
+{
+    QString kind;
+    QString label;
+    std::vector<FaceCheck::Readings> looks; // in a row: each counts the one before for the blink
 };
+
+QString percent(int part, int whole)
+{
+    return QStringLiteral("%1/%2 (%3 %)").arg(part).arg(whole).arg(whole ? 100.0 * part / whole : 0, 0, 'f', 1);
+}
+
+QString depthText(const std::optional<FaceLiveness::Verdict> &v)
+{
+    if (!v)
+        return QStringLiteral("-");
+    if (!v->depthMeasured)
+        return QStringLiteral("undecided");
+    if (v->depthConfirmed)
+        return QStringLiteral("solid");
+    return v->call == FaceLiveness::Call::spoof(QString::fromUtf8(FaceLiveness::kFlat)) ? QStringLiteral("flat")
+                                                                                        : QStringLiteral("unsure");
+}
 
 } // namespace
 
@@ -88,10 +170,12 @@ int main(int argc, char **argv)
     // The factory settings, whatever this user chose.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    QString pictures;
+    QString pictures, dumpPath;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArrayView(argv[i]) == "--pictures")
             pictures = QString::fromLocal8Bit(argv[i + 1]);
+        if (QByteArrayView(argv[i]) == "--dump")
+            dumpPath = QString::fromLocal8Bit(argv[i + 1]);
     }
 
     cv::VideoCapture video(std::string(kData) + "/Megamind.avi");
@@ -142,12 +226,21 @@ int main(int argc, char **argv)
         = FaceMatcher::lookThreshold(FaceVault::appearanceThresholdFor(FaceEmbedding::spread(owner.embeddings)));
     const Settings &settings = Settings::shared();
     const double shape = FaceMatcher::shapeThreshold(settings.presenceThreshold());
+    const double lookThreshold = *owner.appearanceThreshold;
     FaceCheck::UnlockPolicy identity {shape, false, false};
     FaceCheck::UnlockPolicy factory {shape, settings.spoofDetection(), settings.requireDepth()};
-    const auto accepts = [&](const FaceCheck::Readings &l, const FaceCheck::Readings &before,
-                             const FaceCheck::UnlockPolicy &policy) {
-        return FaceCheck::judgeUnlock(l, before, owner, policy).kind == FaceCheck::UnlockJudgement::Kind::unlock;
-    };
+
+    std::printf(
+        "face_match — factory settings: shape %.3f (setting %.3f), look %.4f (enrolment spread %.4f), %d frames "
+        "with a matching look, spoof detection %s, require depth %s\n",
+        shape, settings.presenceThreshold(), lookThreshold, FaceEmbedding::spread(owner.embeddings),
+        FaceCheck::kLeastDescribedReadings, settings.spoofDetection() ? "on" : "off",
+        settings.requireDepth() ? "on" : "off");
+    std::printf("descriptor: %.1f ms per face (chip and network, %d faces); whole analysis %.1f ms per frame "
+                "(%zu frames of %dx%d)\n",
+        described ? double(describeNs) / 1e6 / described : 0.0, described,
+        frames.empty() ? 0.0 : double(analysisMs) / double(frames.size()), frames.size(),
+        frames.empty() ? 0 : frames.front().width(), frames.empty() ? 0 : frames.front().height());
 
     // Looks over a shot, starting every quarter second, at least 1.5 s long.
     const auto looksOf = [&](Shot shot) {
@@ -164,184 +257,251 @@ int main(int argc, char **argv)
         }
         return looks;
     };
-
-    std::printf("face_match — factory settings: shape %.3f (setting %.3f), look %.3f (enrolment spread %.4f), %d frames with a "
-                "matching look, spoof detection %s, require depth %s\n",
-        shape, settings.presenceThreshold(), *owner.appearanceThreshold, FaceEmbedding::spread(owner.embeddings),
-        FaceCheck::kLeastDescribedReadings, settings.spoofDetection() ? "on" : "off",
-        settings.requireDepth() ? "on" : "off");
-    std::printf("descriptor: %.1f ms per face (chip and network, %d faces); whole analysis %.1f ms per frame "
-                "(%zu frames of %dx%d)\n",
-        described ? double(describeNs) / 1e6 / described : 0.0, described,
-        frames.empty() ? 0.0 : double(analysisMs) / double(frames.size()), frames.size(),
-        frames.empty() ? 0 : frames.front().width(), frames.empty() ? 0 : frames.front().height());
-
-    // Per frame: where the shape and look distances to the enrolment fall, by whose face it is.
-    const auto spread = [&](const char *label, std::initializer_list<Shot> shots) {
-        std::vector<double> shapes, looks;
-        for (const Shot &shot : shots) {
-            for (int i = shot.first; i <= shot.last; ++i) {
-                const FaceRecogniser::Reading &r = read[size_t(i)];
-                if (r.signature)
-                    shapes.push_back(FaceSignature::bestDistance(*r.signature, owner.signatures));
-                if (r.embedding)
-                    looks.push_back(FaceEmbedding::bestDistance(*r.embedding, owner.embeddings));
-            }
+    // Looks of pictures held to the camera, `shown(t)` giving the frame at t seconds.
+    const auto heldLooks = [&](const std::function<cv::Mat(double)> &shown) {
+        cv::setRNGSeed(7);
+        std::vector<FaceCheck::Readings> looks;
+        for (int l = 0; l < kLooksPerPicture; ++l) {
+            std::vector<FaceRecogniser::Reading> sequence;
+            for (int i = 0; i < kReadings; ++i)
+                sequence.push_back(analysis.analyse(toImage(shown((l * kReadings + i) * kReadingSeconds)), true));
+            looks.push_back(look(sequence));
         }
-        std::sort(shapes.begin(), shapes.end());
-        std::sort(looks.begin(), looks.end());
-        const auto at = [](const std::vector<double> &v, double q) { return v.empty() ? NAN : v[size_t(q * double(v.size() - 1))]; };
-        std::printf("  %s: shape min %.4f median %.4f 90%% %.4f max %.4f · look min %.4f median %.4f 90%% %.4f max %.4f\n",
-            label, at(shapes, 0), at(shapes, 0.5), at(shapes, 0.9), at(shapes, 1), at(looks, 0), at(looks, 0.5),
-            at(looks, 0.9), at(looks, 1));
+        return looks;
     };
-    spread("owner, the enrolment's shot", {kOwnerShots[1]});
-    spread("owner, another shot", {kOwnerShots[0]});
-    spread("other faces of the video", {kOtherShots[0], kOtherShots[1], kOtherShots[2]});
 
-    for (const Shot &shot : kOwnerShots) {
-        Tally who, unlocked;
-        FaceCheck::Readings before;
-        for (const FaceCheck::Readings &l : looksOf(shot)) {
-            ++who.total;
-            ++unlocked.total;
-            who.accepted += accepts(l, {}, identity);
-            unlocked.accepted += accepts(l, before, factory);
-            const FaceCheck::UnlockJudgement j = FaceCheck::judgeUnlock(l, before, owner, factory);
-            if (j.kind != FaceCheck::UnlockJudgement::Kind::unlock)
-                std::printf("    not unlocked: %s%s (solidity %.2f, depth %s)\n", qPrintable(j.match.summary()),
-                    qPrintable(j.why), j.liveness ? j.liveness->solidity : 0.0,
-                    j.liveness && j.liveness->depthMeasured ? "measured" : "not measured");
-            before = FaceMatcher::match(l, owner, identity.shapeThreshold).matches ? l : FaceCheck::Readings();
-        }
-        std::printf("owner, frames %d–%d%s: accepted %s of looks; unlocked with spoof detection %s\n", shot.first,
-            shot.last, shot.first == 200 ? " (the enrolment's shot)" : " (another shot)", qPrintable(who.text()),
-            qPrintable(unlocked.text()));
-    }
+    std::vector<Sequence> sequences;
+    for (const Shot &shot : kOwnerShots)
+        sequences.push_back({QStringLiteral("owner"),
+            QStringLiteral("frames %1–%2%3")
+                .arg(shot.first)
+                .arg(shot.last)
+                .arg(shot.last == kEnrolment.last ? QStringLiteral(" (the enrolment's shot)") : QString()),
+            looksOf(shot)});
+    for (const Shot &shot : kOtherShots)
+        sequences.push_back({QStringLiteral("stranger"),
+            QStringLiteral("the video's frames %1–%2").arg(shot.first).arg(shot.last), looksOf(shot)});
 
-    Tally others;
-    for (const Shot &shot : kOtherShots) {
-        for (const FaceCheck::Readings &l : looksOf(shot)) {
-            ++others.total;
-            others.accepted += accepts(l, {}, identity);
-        }
-    }
-    std::printf("other faces of the video (the woman, the blurred face): accepted %s of looks\n",
-        qPrintable(others.text()));
-
-    // Pictures of other people and simple variations of each: a still look of each face.
-    QStringList files;
-    for (const char *name : {"messi5.jpg"})
-        files << QString::fromLatin1(kData) + QLatin1Char('/') + QLatin1String(name);
+    // Faces of other people in pictures: found on the picture enlarged (small faces too), each
+    // cut out with three face widths around it and shown still, smaller, larger, darker,
+    // brighter and turned both ways.
+    QStringList files {QString::fromLatin1(kData) + QStringLiteral("/messi5.jpg")};
+    for (const char *name : {"messi_face.jpg", "face_swapped.jpg", "facereg.jpg", "julia_facedetect_sample.jpg"})
+        files << QString::fromLatin1(kDocPictures) + QLatin1Char('/') + QLatin1String(name);
     if (!pictures.isEmpty()) {
         for (const QString &name : QDir(pictures).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}))
             files << pictures + QLatin1Char('/') + name;
     }
-    Tally stills;
-    int faces = 0;
-    double nearest = 1;
+    int pictureFaces = 0, readPictures = 0;
     for (const QString &file : files) {
         const cv::Mat picture = cv::imread(file.toStdString());
         if (picture.empty())
             continue;
+        ++readPictures;
         const QImage whole = toImage(picture);
-        const double toAnalysis = std::min(1.0, double(FaceAnalysis::kAnalysisMaxWidth) / whole.width());
-        const std::vector<FaceLandmarker::Face> found
-            = landmarker.detect(whole.scaled(whole.size() * toAnalysis, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const double toDetection = 2.0 * std::min(1.0, double(FaceAnalysis::kAnalysisMaxWidth) / whole.width());
+        const std::vector<FaceLandmarker::Face> found = landmarker.detect(
+            whole.scaled(whole.size() * toDetection, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        int faceIndex = 0;
         for (const FaceLandmarker::Face &face : found) {
-            // Each face on its own: a square of three face widths around it.
-            const QRectF box(face.box.topLeft() / toAnalysis, face.box.size() / toAnalysis);
+            const QRectF box(face.box.topLeft() / toDetection, face.box.size() / toDetection);
             const double side = 3 * std::max(box.width(), box.height());
-            const QImage crop = whole.copy(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side).toRect());
-            ++faces;
+            QImage crop
+                = whole.copy(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side).toRect());
+            // The face about a third of the analysed width, as a face before a camera is.
+            crop = crop.scaled(480, 480, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             const cv::Mat base = toMat(crop);
+            std::vector<FaceRecogniser::Reading> variations;
             for (int variation = 0; variation < 7; ++variation) {
                 cv::Mat changed = base.clone();
                 const cv::Point2f centre(float(base.cols) / 2, float(base.rows) / 2);
                 switch (variation) {
-                case 1: cv::resize(base, changed, {}, 0.7, 0.7, cv::INTER_AREA); break;
-                case 2: cv::resize(base, changed, {}, 1.3, 1.3, cv::INTER_LINEAR); break;
-                case 3: base.convertTo(changed, -1, 0.6, 0); break;
-                case 4: base.convertTo(changed, -1, 1.3, 20); break;
-                case 5: cv::warpAffine(base, changed, cv::getRotationMatrix2D(centre, 10, 1), base.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE); break;
-                case 6: cv::warpAffine(base, changed, cv::getRotationMatrix2D(centre, -10, 1), base.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE); break;
-                default: break;
+                case 1:
+                    cv::resize(base, changed, {}, 0.7, 0.7, cv::INTER_AREA);
+                    break;
+                case 2:
+                    cv::resize(base, changed, {}, 1.3, 1.3, cv::INTER_LINEAR);
+                    break;
+                case 3:
+                    base.convertTo(changed, -1, 0.6, 0);
+                    break;
+                case 4:
+                    base.convertTo(changed, -1, 1.3, 20);
+                    break;
+                case 5:
+                    cv::warpAffine(base, changed, cv::getRotationMatrix2D(centre, 10, 1), base.size(), cv::INTER_LINEAR,
+                        cv::BORDER_REPLICATE);
+                    break;
+                case 6:
+                    cv::warpAffine(base, changed, cv::getRotationMatrix2D(centre, -10, 1), base.size(),
+                        cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                    break;
+                default:
+                    break;
                 }
-                const FaceRecogniser::Reading r = analysis.analyse(toImage(changed), true);
-                if (!r.signature)
-                    continue;
-                if (r.embedding)
-                    nearest = std::min(nearest, FaceEmbedding::bestDistance(*r.embedding, owner.embeddings));
-                ++stills.total;
-                stills.accepted += accepts(look(std::vector<FaceRecogniser::Reading>(kReadings, r)), {}, identity);
+                FaceRecogniser::Reading r = analysis.analyse(toImage(changed), true);
+                if (r.signature)
+                    variations.push_back(r);
             }
+            if (variations.empty())
+                continue;
+            ++pictureFaces;
+            Sequence s {QStringLiteral("stranger"),
+                QStringLiteral("%1, face %2").arg(QFileInfo(file).fileName()).arg(++faceIndex), {}};
+            // Each variation held still for a whole look, every reading with its appearance.
+            for (const FaceRecogniser::Reading &r : variations) {
+                FaceCheck::Readings l = look(std::vector<FaceRecogniser::Reading>(kReadings, r));
+                for (FaceRecogniser::Reading &each : l)
+                    each.embedding = r.embedding;
+                s.looks.push_back(l);
+            }
+            sequences.push_back(s);
         }
     }
-    std::printf("other people in pictures: %d faces in %lld pictures, %s of their looks (7 variations each) "
-                "accepted; nearest look distance %.4f\n",
-        faces, qlonglong(files.size()), qPrintable(stills.text()), nearest);
 
-    // Pictures of the owner held to the camera: frames with open eyes, held still (noise only)
-    // or tilted back and forth by a small perspective change; two looks each, the first
-    // counting for the second.
-    std::mt19937 random(7);
-    Tally still, tilted;
-    std::map<QString, int> refusals;
-    double lowestEyes = 1, highestEyes = 0;
-    for (int index : {110, 130, 150, 205, 215, 240, 262}) {
+    // Pictures of the owner held to the camera.
+    for (int index : kOwnerPictures) {
         const cv::Mat base = toMat(frames[size_t(index)]);
-        for (bool tilt : {false, true}) {
-            FaceCheck::Readings before;
-            bool unlocked = false;
-            for (int lookIndex = 0; lookIndex < 2; ++lookIndex) {
-                std::vector<FaceRecogniser::Reading> sequence;
-                for (int i = 0; i < kReadings; ++i) {
-                    cv::Mat shown;
-                    const double t = (lookIndex * kReadings + i) * kReadingSeconds;
-                    if (tilt) {
-                        // Turning about the vertical axis by up to ~8°: one edge nearer than the other.
-                        const float s = float(0.06 * std::sin(2 * M_PI * t / 1.7));
-                        const float w = float(base.cols), h = float(base.rows);
-                        const cv::Point2f from[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-                        const cv::Point2f to[] = {{w * std::abs(s), -h * s}, {w * (1 - std::abs(s)), h * s},
-                            {w * (1 - std::abs(s)), h * (1 - s)}, {w * std::abs(s), h * (1 + s)}};
-                        cv::warpPerspective(base, shown, cv::getPerspectiveTransform(from, to), base.size(),
-                            cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-                    } else {
-                        shown = base.clone();
-                    }
-                    cv::Mat noise(shown.size(), CV_16SC3);
-                    cv::randn(noise, 0, 3);
-                    cv::Mat noisy;
-                    shown.convertTo(noisy, CV_16SC3);
-                    noisy += noise;
-                    noisy.convertTo(shown, CV_8UC3);
-                    sequence.push_back(analysis.analyse(toImage(shown), true));
-                    if (sequence.back().signature) {
-                        lowestEyes = std::min(lowestEyes, sequence.back().signature->eyeAspect);
-                        highestEyes = std::max(highestEyes, sequence.back().signature->eyeAspect);
+        sequences.push_back({QStringLiteral("still"), QStringLiteral("frame %1").arg(index),
+            heldLooks([&](double t) { return held(base, t, 0, 0); })});
+        sequences.push_back({QStringLiteral("tilted"), QStringLiteral("frame %1").arg(index),
+            heldLooks([&](double t) { return held(base, t, 0.06, 0); })});
+        sequences.push_back({QStringLiteral("bent"), QStringLiteral("frame %1").arg(index),
+            heldLooks([&](double t) { return held(base, t, 0.03, 1.2); })});
+    }
+    // Two pictures of a blink: the owner's frames whose eyes read closed beside one a few
+    // frames away whose eyes read open, swapped every quarter second and tilted a little.
+    int pairs = 0;
+    for (const Shot &shot : kOwnerShots) {
+        for (int closed = shot.first; closed <= shot.last && pairs < 6; ++closed) {
+            const FaceRecogniser::Reading &c = read[size_t(closed)];
+            if (!c.signature || c.signature->eyeAspect > FaceBlink::kClosedAtOrBelow)
+                continue;
+            int open = -1;
+            for (int d = 1; d <= 8 && open < 0; ++d) {
+                for (int candidate : {closed - d, closed + d}) {
+                    if (candidate >= shot.first && candidate <= shot.last && read[size_t(candidate)].signature
+                        && read[size_t(candidate)].signature->eyeAspect > FaceBlink::kOpenAbove + 0.04) {
+                        open = candidate;
+                        break;
                     }
                 }
-                const FaceCheck::Readings l = look(sequence);
-                const FaceCheck::UnlockJudgement j = FaceCheck::judgeUnlock(l, before, owner, factory);
-                unlocked = unlocked || j.kind == FaceCheck::UnlockJudgement::Kind::unlock;
-                if (j.kind == FaceCheck::UnlockJudgement::Kind::spoof)
-                    ++refusals[QStringLiteral("spoof: ") + j.liveness->call.reason];
-                else if (j.kind == FaceCheck::UnlockJudgement::Kind::noMatch)
-                    ++refusals[QStringLiteral("no match")];
-                else if (j.kind == FaceCheck::UnlockJudgement::Kind::undecided)
-                    ++refusals[j.why.trimmed()];
-                before = FaceMatcher::match(l, owner, identity.shapeThreshold).matches ? l : FaceCheck::Readings();
             }
-            Tally &tally = tilt ? tilted : still;
-            ++tally.total;
-            tally.accepted += unlocked;
+            if (open < 0)
+                continue;
+            ++pairs;
+            const cv::Mat a = toMat(frames[size_t(open)]), b = toMat(frames[size_t(closed)]);
+            sequences.push_back({QStringLiteral("two-photo"), QStringLiteral("frames %1 and %2").arg(open).arg(closed),
+                heldLooks([&](double t) { return held(std::fmod(t, 0.25) < 0.19 ? a : b, t, 0.04, 0); })});
+            closed += 10; // the next blink
         }
     }
-    std::printf("pictures of the owner, spoof detection on: still %s unlocked, tilted %s unlocked (their eye "
-                "aspect %.3f–%.3f)\n",
-        qPrintable(still.text()), qPrintable(tilted.text()), lowestEyes, highestEyes);
-    for (const auto &[why, times] : refusals)
-        std::printf("  picture looks refused: %d × %s\n", times, qPrintable(why));
+
+    QFile dump(dumpPath);
+    if (!dumpPath.isEmpty() && !dump.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::fprintf(stderr, "face_match: cannot write %s\n", qPrintable(dumpPath));
+
+    // Per sequence: looks, unlocked, depth decisions, and the nearest margin.
+    const FaceLiveness judge;
+    const double flatAtMost = judge.flatCeiling, solidFrom = judge.flatCeiling * judge.solidityThreshold;
+    std::printf(
+        "\ndepth (plane-fit misfit of the open-eyed frames, eye distances): flat at most %.4f, solid from %.4f\n",
+        flatAtMost, solidFrom);
+    std::printf("%-10s %-36s %5s  %-14s %-26s %s\n", "kind", "sequence", "looks", "unlocked",
+        "depth flat/unsure/solid/?", "nearest");
+    std::map<QString, std::pair<int, int>> unlockedOfKind; // unlocked, of
+    double nearestStranger = INFINITY, deepestPicture = 0, shallowestOwner = INFINITY;
+    for (const Sequence &s : sequences) {
+        const bool owners = s.kind == QLatin1String("owner");
+        const bool stranger = s.kind == QLatin1String("stranger");
+        int unlocked = 0, flat = 0, unsure = 0, solid = 0, undecided = 0, matched = 0, blinked = 0;
+        double nearestLook = INFINITY, nearestShape = INFINITY, deepest = 0, shallowest = INFINITY;
+        std::map<QString, int> refusals;
+        FaceCheck::Readings before;
+        for (const FaceCheck::Readings &l : s.looks) {
+            // Strangers without the liveness gates: only who they are can refuse them.
+            const FaceCheck::UnlockJudgement j
+                = FaceCheck::judgeUnlock(l, before, owner, stranger ? identity : factory);
+            unlocked += j.kind == FaceCheck::UnlockJudgement::Kind::unlock;
+            matched += j.match.matches;
+            blinked += j.blinked;
+            if (j.match.appearanceDistance)
+                nearestLook = std::min(nearestLook, *j.match.appearanceDistance);
+            nearestShape = std::min(nearestShape, j.match.geometryDistance);
+            const FaceLiveness::Verdict v = FaceCheck::liveness(l);
+            const QString depth = depthText(v);
+            flat += depth == QLatin1String("flat");
+            unsure += depth == QLatin1String("unsure");
+            solid += depth == QLatin1String("solid");
+            undecided += depth == QLatin1String("undecided");
+            if (v.depthMeasured) {
+                deepest = std::max(deepest, v.depth);
+                shallowest = std::min(shallowest, v.depth);
+            }
+            if (j.kind != FaceCheck::UnlockJudgement::Kind::unlock) {
+                QString why = j.kind == FaceCheck::UnlockJudgement::Kind::noMatch ? QStringLiteral("no match")
+                    : j.kind == FaceCheck::UnlockJudgement::Kind::spoof           ? j.liveness->call.reason
+                                                                                  : j.why.trimmed();
+                ++refusals[why];
+            }
+            before = j.match.matches ? l : FaceCheck::Readings();
+            if (dump.isOpen()) {
+                QByteArray line = (s.kind + QLatin1Char('|') + s.label).toUtf8();
+                for (const FaceRecogniser::Reading &r : l) {
+                    line += " ;";
+                    if (!r.signature || !r.landmarks)
+                        continue;
+                    line += ' ' + QByteArray::number(r.signature->eyeAspect, 'g', 6);
+                    for (double x : r.landmarks->points)
+                        line += ' ' + QByteArray::number(x, 'g', 6);
+                }
+                dump.write(line + '\n');
+            }
+        }
+        QString nearest;
+        if (stranger) {
+            nearestStranger = std::min(nearestStranger, nearestLook);
+            nearest = QStringLiteral("look %1 vs %2 (margin %3), shape %4 vs %5")
+                          .arg(nearestLook, 0, 'f', 4)
+                          .arg(lookThreshold, 0, 'f', 4)
+                          .arg(nearestLook - lookThreshold, 0, 'f', 4)
+                          .arg(nearestShape, 0, 'f', 4)
+                          .arg(shape, 0, 'f', 3);
+        } else if (owners) {
+            if (std::isfinite(shallowest))
+                shallowestOwner = std::min(shallowestOwner, shallowest);
+            nearest = QStringLiteral("shallowest depth %1 (margin %2); blinked in %3 looks")
+                          .arg(shallowest, 0, 'f', 4)
+                          .arg(shallowest - solidFrom, 0, 'f', 4)
+                          .arg(blinked);
+        } else {
+            deepestPicture = std::max(deepestPicture, deepest);
+            nearest = QStringLiteral("deepest %1 (margin %2); matched %3, blinked %4 looks")
+                          .arg(deepest, 0, 'f', 4)
+                          .arg(solidFrom - deepest, 0, 'f', 4)
+                          .arg(matched)
+                          .arg(blinked);
+        }
+        std::printf("%-10s %-36s %5zu  %-14s %-26s %s\n", qPrintable(s.kind), qPrintable(s.label), s.looks.size(),
+            qPrintable(percent(unlocked, int(s.looks.size()))),
+            qPrintable(QStringLiteral("%1/%2/%3/%4").arg(flat).arg(unsure).arg(solid).arg(undecided)),
+            qPrintable(nearest));
+        if (!stranger) {
+            for (const auto &[why, times] : refusals)
+                std::printf("             refused %d × %s\n", times, qPrintable(why));
+        }
+        auto &[kindUnlocked, kindTotal] = unlockedOfKind[s.kind];
+        kindUnlocked += owners ? unlocked : unlocked > 0;
+        kindTotal += owners ? int(s.looks.size()) : 1;
+    }
+    std::printf("\nother people in pictures: %d faces found in %d pictures\n", pictureFaces, readPictures);
+    for (const auto &[kind, tally] : unlockedOfKind)
+        std::printf("%s: %s %s\n", qPrintable(kind), qPrintable(percent(tally.first, tally.second)),
+            kind == QLatin1String("owner") ? "of looks unlocked (each shot above: the goal counts shots that blink)"
+                                           : "of sequences had a look unlock");
+    std::printf("nearest stranger: look %.4f against %.4f, a margin of only %.4f\n", nearestStranger, lookThreshold,
+        nearestStranger - lookThreshold);
+    std::printf("depth: the shallowest owner look %.4f and the deepest picture %.4f, against solid from %.4f\n",
+        shallowestOwner, deepestPicture, solidFrom);
     return 0;
 }

@@ -4,8 +4,10 @@
 # same run, each subject on its own private Xvfb and session bus. One line per figure; nothing
 # is asserted — compare runs on one machine.
 #   bench/scene_cost.sh [build dir] [seconds per phase] [scenes…]
-# Scenes: music lists tray calendar helper (all by default). The calendar scene lasts 2 min
-# 10 s: it waits for the program's 2-minute calendar reload.
+# Scenes: music lists tray calendar helper trayfill (all by default). The calendar scene lasts
+# 2 min 10 s: it waits for the program's 2-minute calendar reload. The trayfill scene drops 100,
+# 1,000 and 10,000 files on the notch at once, then starts with them in the tray and opens it
+# (a few minutes; it needs the tests built for their drag source).
 # Figures: CPU share of one core (user + system time of all threads), wake-ups a second
 # (context switches of all threads; the preemptions among them, which the
 # program did not ask for, on a line of their own), CPU milliseconds spent in the 3 s after the pointer
@@ -16,10 +18,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 seconds=${2:-20}
 shift $(($# > 2 ? 2 : $#)) || true
-scenes=${*:-music lists tray calendar helper}
+scenes=${*:-music lists tray calendar helper trayfill}
 program="$build/bin/quillbeam"
 helper="$build/bin/quillbeam-helper"
 player=${QB_FAKE_PLAYER:-"$build/tests/fake-mpris-player"}
+dragger="$build/tests/drag-source"
 [ -x "$player" ] || player="$root/build/tests/fake-mpris-player"
 [ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
 # shellcheck source=bench/subjects.sh
@@ -134,6 +137,35 @@ stop_subjects() {
         for p in $(in_homes "${s%%:*}"); do kill "$p" 2>/dev/null || true; done
     done
     sleep 1
+}
+
+# main_ticks PID: CPU ticks of the main thread alone (where a freeze is felt).
+main_ticks() { awk '{ print $14 + $15 }' "/proc/$1/task/$1/stat"; }
+# settle PID: waits until the whole process has been quiet (under 3 % of a core) for 2 s, at
+# most 15 minutes; prints the seconds waited.
+settle() {
+    local p=$1 before after waited=0
+    before=$(ticks "$p")
+    while [ "$waited" -lt 900 ]; do
+        sleep 2; waited=$((waited + 2)); after=$(ticks "$p")
+        [ $((after - before)) -le $((hz * 6 / 100)) ] && break
+        before=$after
+    done
+    echo "$waited"
+}
+# drag NAME FROM-X FROM-Y TO-X TO-Y: the pointer moved in 8 steps, as a hand drags.
+drag() {
+    local i
+    for i in 1 2 3 4 5 6 7 8; do
+        point "$1" $(($2 + ($4 - $2) * i / 8)) $(($3 + ($5 - $3) * i / 8)); sleep 0.05
+    done
+}
+# said NAME LINE: waits (up to 20 s) for a line from the subject's drag source.
+said() {
+    local _
+    for _ in $(seq 200); do grep -qx "$2" "$scratch/$1.source" 2>/dev/null && return 0; sleep 0.1; done
+    echo "the drag source of $1 never said: $2" >&2
+    return 1
 }
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; build $build"
@@ -273,6 +305,45 @@ EOF
         echo "helper running, pointer far: helper bytes written/s: ${line_w%, }"
         echo "helper running, pointer far: program bytes read/s: ${line_r%, }"
         stop_subjects
+        ;;
+    trayfill)
+        [ -x "$dragger" ] || { echo "build the tests first: $dragger" >&2; continue; }
+        for count in 100 1000 10000; do
+            name=fill$count
+            start_subjects "$name:$count files"
+            mkdir -p "$scratch/$name.files"
+            for i in $(seq "$count"); do printf 'file %d\n' "$i" >"$scratch/$name.files/file-$i.txt"; done
+            find "$scratch/$name.files" -type f >"$scratch/$name.list"
+            folder="$(home_of $name)/.local/share/quillbeam/Tray"
+            launch
+            settle "$(pid $name)" >/dev/null
+            in_subject $name "$dragger" "@$scratch/$name.list" 100 500 200 200 >"$scratch/$name.source" 2>&1 &
+            pids+=($!)
+            said $name ready
+            # Pressed in the source, carried onto the notch (the tray opens), let go over it.
+            point $name 200 600; DISPLAY=$(eval echo "\$display_$name") xdotool mousedown 1
+            said $name "drag started"
+            drag $name 200 600 720 12; sleep 2
+            drag $name 720 12 720 60
+            p=$(pid $name); m0=$(main_ticks "$p"); a0=$(ticks "$p"); start=$(date +%s.%N)
+            DISPLAY=$(eval echo "\$display_$name") xdotool mouseup 1
+            while [ "$(find "$folder" -maxdepth 1 -name 'file-*' | wc -l)" -lt "$count" ]; do sleep 0.5; done
+            landed=$(date +%s.%N)
+            waited=$(settle "$p")
+            echo "trayfill, a drop of $count files: copies all landed after $(awk -v s="$start" -v e="$landed" 'BEGIN { printf "%.1f", e - s }') s, quiet $waited s later; CPU ms, main thread $((($(main_ticks "$p") - m0) * 1000 / hz)), all threads $((($(ticks "$p") - a0) * 1000 / hz))"
+            stop_subjects
+            # Started again with the files in the tray, then the Tray tab opened.
+            launch
+            p=$(pid $name)
+            waited=$(settle "$p")
+            echo "trayfill, start with $count files in the tray: quiet after $((waited + 6)) s; CPU ms since start, main thread $(($(main_ticks "$p") * 1000 / hz)), all threads $(($(ticks "$p") * 1000 / hz))"
+            point $name 720 10; sleep 3
+            m0=$(main_ticks "$p"); a0=$(ticks "$p")
+            point $name 265 12; DISPLAY=$(eval echo "\$display_$name") xdotool click 1
+            waited=$(settle "$p")
+            echo "trayfill, opening the Tray tab with $count files: quiet after $waited s; CPU ms, main thread $((($(main_ticks "$p") - m0) * 1000 / hz)), all threads $((($(ticks "$p") - a0) * 1000 / hz))"
+            stop_subjects
+        done
         ;;
     *) echo "no scene $scene" >&2 ;;
     esac

@@ -1,9 +1,9 @@
 // Cost of "Reset all settings": every keyed option back to its factory value, with its
 // signals and side effects, and the preferences file written once.
+#include "QtBenchmarkMain.h"
 #include "core/Log.h"
 #include "services/Settings.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -23,11 +23,4 @@ static void SettingsResetAll(benchmark::State &state)
 }
 BENCHMARK(SettingsResetAll)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QB_BENCHMARK_MAIN_WITH_QT()

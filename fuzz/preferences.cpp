@@ -1,26 +1,58 @@
-// The preferences file as another process or a hand edit may leave it.
+// The preferences file as another process or a hand edit may leave it. An input starting with
+// byte 1, 2 or 3 puts something other than a plain file there: a FIFO, a link to /dev/zero, or
+// a file past the size limit (the rest of the input at its start).
 #include "FuzzSetup.h"
 #include "core/Defaults.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QB_FUZZ_TARGET({
     static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("com.quillbeam.app.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
-    file.write(input);
-    file.close();
+    const QByteArray native = QFile::encodeName(path);
+    ::unlink(native.constData());
+    const char form = input.isEmpty() ? 0 : input.at(0);
+    bool plain = true;
+    if (form == 1) {
+        plain = false;
+        if (::mkfifo(native.constData(), 0600) != 0)
+            return 0;
+    } else if (form == 2) {
+        plain = false;
+        if (::symlink("/dev/zero", native.constData()) != 0)
+            return 0;
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(form == 3 ? input.mid(1) : input);
+        if (form == 3) {
+            plain = false;
+            if (!file.resize(Defaults::kMaxFileBytes + 1))
+                return 0;
+        }
+        file.close();
+    }
     Defaults defaults(path);
-    for (const char *key : {"hoverDelay", "notchHeightAdjustment", "widgetCells", "timerPresets", "mirrorShape"}) {
+    // Whatever is not a plain file within the limit is never taken in.
+    if (!plain && !defaults.isUnreadable())
+        std::abort();
+    for (const char *key : {"hoverDelay", "notchHeightAdjustment", "activityDuration", "clipboardHistoryLimit",
+             "widgetCells", "timerPresets", "mirrorShape"}) {
         const QString name = QString::fromLatin1(key);
         (void)defaults.boolValue(name);
         (void)defaults.integerValue(name);
-        (void)defaults.doubleValue(name);
         (void)defaults.stringValue(name);
         (void)defaults.arrayValue(name);
         (void)defaults.objectValue(name);
+        (void)defaults.holdsNonFiniteNumber(name);
+        // No reader hands out NaN or infinity, whatever the text says.
+        if (!std::isfinite(defaults.doubleValue(name)))
+            std::abort();
     }
 })

@@ -53,8 +53,12 @@ void HelperStatus::tick()
     // decides the trust reported, when the helper started before the desktop exported one.
     const bool programRunning = m_program.isProgramRunning();
     if (programRunning) {
-        if (const auto session = m_program.session())
+        if (const auto session = m_program.session()) {
             m_keys.setProgramSession(*session);
+            // Reported where the program on that display reads, as a helper with its own does.
+            if (qEnvironmentVariableIsEmpty("DISPLAY") && !session->display.isEmpty())
+                m_defaults.setStatusDisplay(session->display.toLatin1());
+        }
     }
     if (isWanted() && programRunning && m_keys.isTrusted())
         m_tap.start();

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "helper/HelperStatus.h"
 #include "helper/ProgramWatch.h"
+#include "helper/SessionEnd.h"
 #include "helper/VolumeKeyTap.h"
 #include "platform/AudioOutput.h"
 #include "platform/EventSound.h"
@@ -24,6 +25,12 @@ int main(int argc, char *argv[])
         ProgramWatch program;
         HelperStatus status(Defaults::standard(), tap, keys, program);
         status.start();
+        SessionEnd session;
+        QObject::connect(&session, &SessionEnd::ended, &app, [](const QString &why) {
+            Log::info(why + QStringLiteral("; ending"));
+            QCoreApplication::quit();
+        });
+        session.start();
         result = app.exec();
     }
     Platform::shared().clear();

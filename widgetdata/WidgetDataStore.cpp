@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QSaveFile>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace WidgetDataStore {
 
@@ -52,13 +55,21 @@ QString todosPath()
 
 void ensureDirectory()
 {
-    QDir().mkpath(directory());
+    // Private whatever the umask: the folders and files hold what the user plays and plans.
+    QStringList missing;
+    for (QFileInfo at(QFileInfo(directory()).absoluteFilePath()); !at.exists() && !at.isRoot();
+         at = QFileInfo(at.absolutePath()))
+        missing.prepend(at.absoluteFilePath());
+    for (const QString &folder : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
 }
 
 bool writeBytes(const QByteArray &bytes, const QString &path)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();

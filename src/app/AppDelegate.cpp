@@ -406,6 +406,9 @@ void AppDelegate::welcomeOrWhatsNew()
     }
     const QList<ReleaseNotesEntry> missed = ReleaseNotes::since(settings.lastSeenVersion());
     if (!missed.isEmpty()) {
+        Log::info(QStringLiteral("start-up: What's New for %1 missed version(s) opens in %2 ms")
+                      .arg(missed.size())
+                      .arg(kWhatsNewDelayMs));
         Scheduler::shared().schedule(kWhatsNewDelayMs, [self, missed] {
             if (self)
                 self->showWelcomeWindow(WelcomeMode::update, missed);

@@ -20,15 +20,15 @@ const QList<Rung> &ladder()
 {
     static const QList<Rung> rungs {
         {"icon_16x16", 16},
-        {"icon_16x16@2x", 32},
+        {"icon_16x16@2", 32},
         {"icon_32x32", 32},
-        {"icon_32x32@2x", 64},
+        {"icon_32x32@2", 64},
         {"icon_128x128", 128},
-        {"icon_128x128@2x", 256},
+        {"icon_128x128@2", 256},
         {"icon_256x256", 256},
-        {"icon_256x256@2x", 512},
+        {"icon_256x256@2", 512},
         {"icon_512x512", 512},
-        {"icon_512x512@2x", 1024},
+        {"icon_512x512@2", 1024},
     };
     return rungs;
 }
@@ -53,7 +53,7 @@ void run(const QString &directory)
         image.setDotsPerMeterY(kDotsPerMetre);
         (void)image.save(QDir(directory).filePath(QLatin1String(rung.name) + QStringLiteral(".png")), "PNG");
     }
-    const QByteArray line = QStringLiteral("iconset written to %1\n").arg(directory).toUtf8();
+    const QByteArray line = QStringLiteral("icon sizes written to %1\n").arg(directory).toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
 }

@@ -81,7 +81,7 @@ void DropProbe::readFile()
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(m_filePath)});
     DropReader::fileUrlsAsync(DropReader::read(mime), this, [this](const QList<QUrl> &urls) {
-        report(QStringLiteral("file url (finder)"), urls);
+        report(QStringLiteral("file url (file manager)"), urls);
         if (!m_stash) {
             finish();
             return;

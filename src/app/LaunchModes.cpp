@@ -151,23 +151,51 @@ constexpr Option kOptions[] = {
     {"--probe-meeting", nullptr, "system-audio capture and on-device speech"},
     {"--probe-settings", "[PANE] [--width POINTS]", "a settings page's layout"},
     {"--probe-menu", nullptr, "the Edit menu's keys"},
+    {"--version", nullptr, "the version, then nothing else"},
     {"--help", nullptr, "this text"},
 };
 
-// Flags whose next argument is theirs whatever it looks like.
-bool takesNextArgument(const QString &argument)
+// Qt's own options, which QApplication takes out of the arguments; those of the first list
+// take the next argument as their value. One or two leading dashes, as Qt reads them.
+constexpr const char *kQtOptionsWithValue[]
+    = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+        "session", "display", "name", "title", "visual", "style", "stylesheet"};
+constexpr const char *kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
+// The option name without its leading dashes when `argument` is one of Qt's.
+std::optional<bool> qtOptionTakesValue(const QString &argument)
 {
-    for (const char *flag : {"--render", "--probe-ai", "--export-icon", "--probe-search", "--width"}) {
-        if (argument == QLatin1String(flag))
+    if (!argument.startsWith(QLatin1Char('-')))
+        return std::nullopt;
+    const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    for (const char *option : kQtOptionsWithValue) {
+        if (name == QLatin1String(option))
             return true;
     }
-    return false;
+    for (const char *option : kQtFlags) {
+        if (name == QLatin1String(option))
+            return false;
+    }
+    return std::nullopt;
+}
+
+// What the flag's value is called in the help, when the flag takes the next argument whatever
+// it looks like.
+const char *valueName(const QString &argument)
+{
+    if (argument == QLatin1String("--width"))
+        return "POINTS";
+    for (const Option &option : kOptions) {
+        if (argument == QLatin1String(option.flag) && option.value && option.value[0] != '[')
+            return option.value;
+    }
+    return nullptr;
 }
 
 bool isOurs(const QString &argument)
 {
     if (argument == QLatin1String("-h") || argument == QLatin1String("--install")
-        || argument == QLatin1String("--width"))
+        || argument == QLatin1String("--width") || argument == QLatin1String("--version"))
         return true;
     for (const Option &option : kOptions) {
         if (argument == QLatin1String(option.flag))
@@ -176,30 +204,66 @@ bool isOurs(const QString &argument)
     return false;
 }
 
-// Walks the options, passing over the values of the flags that take them; stops when `visit`
-// returns true and returns that argument.
-std::optional<QString> findOption(const QStringList &arguments, const std::function<bool(const QString &)> &visit)
+// One argument as the walk over the command line finds it.
+struct Step
+{
+    QString argument;
+    // Set when the argument is a flag that takes the next argument and is the last one.
+    const char *missingValue = nullptr;
+    // A plain word that no option takes.
+    bool stray = false;
+};
+
+// Walks the arguments, passing over the values of the flags that take them, the words of the
+// flags with optional words, and Qt's options; stops when `visit` returns true and returns that
+// step.
+std::optional<Step> walk(const QStringList &arguments, const std::function<bool(const Step &)> &visit)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        if (visit(argument))
-            return argument;
-        if (takesNextArgument(argument))
+        const bool hasNext = i + 1 < arguments.size();
+        Step step {argument};
+        const std::optional<bool> qtValue = qtOptionTakesValue(argument);
+        const char *value = qtValue ? (*qtValue ? "value" : nullptr) : valueName(argument);
+        if (value && !hasNext)
+            step.missingValue = value;
+        else if (!argument.startsWith(QLatin1Char('-')))
+            step.stray = !(argument == QLatin1String("stash") && has(arguments, "--probe-drop"));
+        if (visit(step))
+            return step;
+        if (value)
             ++i;
-        else if (argument == QLatin1String("--probe-shortcuts") && i + 1 < arguments.size()
+        else if (argument == QLatin1String("--probe-shortcuts") && hasNext
             && arguments.at(i + 1) == QLatin1String("run"))
-            i += 2;
+            i += arguments.size() > i + 2 ? 2 : 1;
+        // Their word is optional: a pane, or anything else the shortcuts probe lists for.
+        else if ((argument == QLatin1String("--probe-settings") || argument == QLatin1String("--probe-shortcuts"))
+            && hasNext && !arguments.at(i + 1).startsWith(QLatin1Char('-')))
+            ++i;
     }
     return std::nullopt;
+}
+
+bool isHelp(const QString &argument)
+{
+    return argument == QLatin1String("--help") || argument == QLatin1String("-h");
 }
 
 } // namespace
 
 bool wantsHelp(const QStringList &arguments)
 {
-    return findOption(arguments, [](const QString &argument) {
-        return argument == QLatin1String("--help") || argument == QLatin1String("-h");
-    }).has_value();
+    return walk(arguments, [](const Step &step) { return isHelp(step.argument); }).has_value();
+}
+
+bool wantsVersion(const QStringList &arguments)
+{
+    return walk(arguments, [](const Step &step) { return step.argument == QLatin1String("--version"); }).has_value();
+}
+
+QString versionText(const QString &version)
+{
+    return QStringLiteral("quillbeam ") + version + QLatin1Char('\n');
 }
 
 QString helpText()
@@ -218,10 +282,24 @@ QString helpText()
     return text;
 }
 
-std::optional<QString> unknownOption(const QStringList &arguments)
+std::optional<QString> fault(const QStringList &arguments)
 {
-    return findOption(
-        arguments, [](const QString &argument) { return argument.startsWith(QLatin1Char('-')) && !isOurs(argument); });
+    std::optional<QString> found;
+    walk(arguments, [&](const Step &step) {
+        const QString &argument = step.argument;
+        if (step.missingValue)
+            found = QStringLiteral("%1 is missing its %2").arg(argument, QLatin1String(step.missingValue));
+        else if (step.stray)
+            found = QStringLiteral("unexpected argument \u201c%1\u201d").arg(argument);
+        else if (argument.startsWith(QLatin1Char('-')) && !isOurs(argument) && !qtOptionTakesValue(argument))
+            found = QStringLiteral("unknown option %1").arg(argument);
+        else if (argument == QLatin1String("--install") && !has(arguments, "--probe-update-live"))
+            found = QStringLiteral("--install belongs to --probe-update-live");
+        else if (argument == QLatin1String("--width") && !has(arguments, "--probe-settings"))
+            found = QStringLiteral("--width belongs to --probe-settings");
+        return found.has_value();
+    });
+    return found;
 }
 
 QString rectText(const QRectF &rect)

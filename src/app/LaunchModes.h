@@ -51,13 +51,20 @@ std::optional<Choice> choose(const QStringList &arguments);
 // "--probe-menu" anywhere among the arguments.
 bool wantsMenuReport(const QStringList &arguments);
 
+// The command line is read before any display is opened: a fault, the help or the version
+// needs none. Qt's own options (-display, -platform, …) pass, with their values.
 // "--help" or "-h" as an option (not as the value of another flag); it wins over every mode.
 bool wantsHelp(const QStringList &arguments);
 // What "--help" prints: the usage and every launch mode, one per line.
 QString helpText();
-// The first argument that looks like an option but is none of ours; the values of our flags
-// are passed over, and a plain word is no option.
-std::optional<QString> unknownOption(const QStringList &arguments);
+// "--version" as an option; it wins over every mode but the help.
+bool wantsVersion(const QStringList &arguments);
+// What "--version" prints: "quillbeam <version>" and a line feed.
+QString versionText(const QString &version);
+// Why the command line cannot be run, for the first argument at fault: an option of neither
+// ours nor Qt's, a flag that needs a value and is the last argument, a word no option takes,
+// or an option of a mode that is not asked for. Nothing when every argument has its place.
+std::optional<QString> fault(const QStringList &arguments);
 
 // Three lines per screen: its name, frame and top inset; its side areas; its notch.
 QString screenReport(const QList<ScreenDescription> &screens);

@@ -6,6 +6,8 @@
 #include "model/UpdateFlow.h"
 #include "services/Settings.h"
 
+#include <QDir>
+
 namespace {
 
 QString line(const char *label, const QString &value)
@@ -29,7 +31,7 @@ void LiveUpdateProbe::run()
 {
     const Settings &settings = Settings::shared();
     m_print(QStringLiteral("=== live update probe ==="));
-    m_print(line("bundle", QString::fromLatin1(kBundle)));
+    m_print(line("install", QDir::cleanPath(Paths::executableDir() + QStringLiteral("/.."))));
     m_print(line("version",
         BuildInfo::shortVersion() + QStringLiteral(" (") + BuildInfo::buildNumber().value_or("?") + QLatin1Char(')')));
     const QString feed = settings.updateFeedURL();
@@ -41,6 +43,11 @@ void LiveUpdateProbe::run()
     m_print(line("log", Paths::logsDir() + QLatin1Char('/') + QString::fromLatin1(UpdateFlow::kLogFileName)));
     m_print(QString());
 
+    // Nothing to check against: there is nothing to wait for either.
+    if (feed.isEmpty()) {
+        end(QStringLiteral("=== done: no update feed is configured ==="));
+        return;
+    }
     AutoUpdater &updater = m_updater();
     m_ticks.scheduleRepeating(kTickMs, [this] { tick(); });
     m_print(QStringLiteral("checking\u2026"));

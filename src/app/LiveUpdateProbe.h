@@ -22,7 +22,6 @@ public:
     static constexpr qint64 kTimeoutMs = 90000;
     static constexpr int kLabelWidth = 15;
     static constexpr int kShownKeyLength = 16;
-    static constexpr auto kBundle = "com.quillbeam.app";
 
     // `updater` is made on first use, after the settings are printed.
     LiveUpdateProbe(bool install, std::function<AutoUpdater &()> updater, ProbeOutput::Print print,

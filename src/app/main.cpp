@@ -5,6 +5,7 @@
 #include "app/NotchWindowSet.h"
 #include "app/QuitSignals.h"
 #include "app/RelaunchGuard.h"
+#include "core/BuildInfo.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/ReleaseNotes.h"
@@ -34,6 +35,23 @@ struct StandInFolderRemoval
     ~StandInFolderRemoval() { Paths::removeOwnStandInFolders(); }
 };
 
+// Whether Qt has a display to open: a platform or display named on the command line or in
+// the environment.
+bool hasDisplay(const QStringList &arguments)
+{
+    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return true;
+    }
+    for (const QString &argument : arguments) {
+        for (const char *option : {"-platform", "--platform", "-display", "--display"}) {
+            if (argument == QLatin1String(option))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -43,14 +61,37 @@ int main(int argc, char *argv[])
     const StandInFolderRemoval standInFolderRemoval;
     // As given, before Qt takes its own options out: a relaunch passes them on unchanged.
     const std::vector<char *> givenArguments(argv + 1, argv + argc);
-    // Before Qt, which needs a display: the help needs none.
+    // Before Qt, which needs a display: the help, the version and a fault need none.
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
+    const auto print = [](std::FILE *stream, const QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    };
     if (LaunchModes::wantsHelp(rawArguments)) {
-        const QByteArray help = LaunchModes::helpText().toUtf8();
-        std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+        print(stdout, LaunchModes::helpText());
         return 0;
+    }
+    if (LaunchModes::wantsVersion(rawArguments)) {
+        print(stdout, LaunchModes::versionText(BuildInfo::shortVersion()));
+        return 0;
+    }
+    if (const auto fault = LaunchModes::fault(rawArguments)) {
+        print(stderr, QStringLiteral("quillbeam: %1 (quillbeam --help lists the launch modes)\n").arg(*fault));
+        return 2;
+    }
+    // Without any display the launch modes draw off screen, as they need no screen; the normal
+    // start has nothing to start on and says so, where Qt would abort.
+    const bool offscreenModes = !hasDisplay(rawArguments);
+    if (offscreenModes) {
+        if (!LaunchModes::choose(rawArguments) && !LaunchModes::wantsMenuReport(rawArguments)) {
+            print(stderr,
+                QStringLiteral("quillbeam: no X display to start on (DISPLAY is not set); the launch modes of "
+                               "quillbeam --help run without one\n"));
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     // Qt's X11 backing store waits for the X server's answer before it draws again over an area
     // it last sent through shared memory: a round trip, two wake-ups more, for each frame of the
@@ -62,6 +103,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (plainUploads)
         qunsetenv("QT_XCB_NO_MITSHM");
+    if (offscreenModes)
+        qunsetenv("QT_QPA_PLATFORM");
     // Qt's raster engine splits every large antialiased fill and image draw over its global
     // pool and waits for the pieces: during the Nook's spring that woke every core for each
     // frame, a quarter of what the animation cost. One pooled thread does the same work with
@@ -69,11 +112,6 @@ int main(int argc, char *argv[])
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     // Qt has taken its own options out by now.
     const QStringList arguments = QApplication::arguments();
-    if (const auto unknown = LaunchModes::unknownOption(arguments)) {
-        std::fprintf(stderr, "quillbeam: unknown option %s (quillbeam --help lists the launch modes)\n",
-            unknown->toLocal8Bit().constData());
-        return 2;
-    }
     QApplication::setApplicationName(QStringLiteral("Quillbeam"));
     QApplication::setOrganizationDomain(QStringLiteral("quillbeam.com"));
     QApplication::setApplicationVersion(ReleaseNotes::currentVersion());

@@ -1,20 +1,27 @@
 #include "core/Defaults.h"
 
 #include "core/DecimalText.h"
+#include "core/DisplayName.h"
 #include "core/JsonWriter.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -39,15 +46,22 @@ public:
     explicit FileLock(const QString &dataPath)
     {
         const QByteArray path = QFile::encodeName(dataPath + QStringLiteral(".lock"));
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd < 0)
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (m_fd < 0) {
+            m_error = errnoText();
             return;
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        }
+        // A write holds the lock for milliseconds; one held longer is a stuck or hostile
+        // process, and the write fails (and says so) rather than wait for it for ever.
+        QDeadlineTimer deadline(Defaults::kLockWaitMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+                m_error = errno == EWOULDBLOCK ? QStringLiteral("another process keeps it locked") : errnoText();
                 ::close(m_fd);
                 m_fd = -1;
                 return;
             }
+            ::usleep(2000);
         }
     }
     ~FileLock()
@@ -56,9 +70,11 @@ public:
             ::close(m_fd); // closing drops the lock
     }
     bool isHeld() const { return m_fd >= 0; }
+    QString error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    QString m_error;
 };
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -86,11 +102,28 @@ QByteArray serialise(const std::map<QString, QJsonValue> &values)
     return writer.text() + '\n';
 }
 
-std::optional<double> numberFromString(const QString &text)
+// What a text reads as when taken for a number, finite or not.
+std::optional<double> anyNumberFromString(const QString &text)
 {
     bool ok = false;
     const double number = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(number) : std::nullopt;
+    if (ok)
+        return number;
+    // Qt refuses a number too large for a double; it is one all the same, and not finite.
+    const QString trimmed = text.trimmed();
+    const QByteArray latin = trimmed.toLatin1();
+    char *end = nullptr;
+    const double parsed = latin.isEmpty() ? 0 : std::strtod(latin.constData(), &end);
+    if (!latin.isEmpty() && end == latin.constData() + latin.size() && std::isinf(parsed))
+        return parsed;
+    return std::nullopt;
+}
+
+// A text read as a number: only a finite one counts, so no reader hands out NaN or infinity.
+std::optional<double> numberFromString(const QString &text)
+{
+    const auto number = anyNumberFromString(text);
+    return number && std::isfinite(*number) ? number : std::nullopt;
 }
 
 // The keys added, changed or removed from `before` to `after`.
@@ -115,15 +148,39 @@ Defaults::Defaults(QString filePath, QObject *parent)
     : QObject(parent)
     , m_path(std::move(filePath))
 {
-    if (const QString runtime = Paths::temporaryDir(); !runtime.isEmpty()) {
-        QString name = QFileInfo(m_path).fileName();
-        if (name.endsWith(QLatin1String(".json")))
-            name.chop(5);
-        m_status.reset(
-            new Defaults(runtime + QLatin1Char('/') + name + QStringLiteral(".status.json"), StatusFileTag {}));
-        connect(m_status.get(), &Defaults::changedOnDisk, this, &Defaults::changedOnDisk);
-    }
+    useStatusFile(qgetenv("DISPLAY"));
     reloadHere();
+}
+
+void Defaults::useStatusFile(const QByteArray &display)
+{
+    const QString runtime = Paths::temporaryDir();
+    if (runtime.isEmpty())
+        return;
+    QString name = QFileInfo(m_path).fileName();
+    if (name.endsWith(QLatin1String(".json")))
+        name.chop(5);
+    name += QStringLiteral(".status");
+    // A display name is host:number.screen; anything else (a path on some systems) is kept
+    // to characters that cannot leave the folder.
+    if (DisplayName::isValid(display)) {
+        QString part;
+        for (const char c : display)
+            part += std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '.' || c == '-' || c == '_'
+                ? QLatin1Char(c)
+                : QLatin1Char('_');
+        name += QLatin1Char('.') + part;
+    }
+    const QString path = runtime + QLatin1Char('/') + name + QStringLiteral(".json");
+    if (m_status && m_status->m_path == path)
+        return;
+    m_status.reset(new Defaults(path, StatusFileTag {}));
+    connect(m_status.get(), &Defaults::changedOnDisk, this, &Defaults::changedOnDisk);
+}
+
+void Defaults::setStatusDisplay(const QByteArray &display)
+{
+    useStatusFile(display);
 }
 
 Defaults::Defaults(QString filePath, StatusFileTag)
@@ -251,7 +308,7 @@ bool Defaults::boolValue(const QString &key) const
     if (v.isBool())
         return v.toBool();
     if (v.isDouble())
-        return v.toDouble() != 0;
+        return std::isfinite(v.toDouble()) && v.toDouble() != 0;
     if (v.isString()) {
         const QString text = v.toString().trimmed().toLower();
         if (text == QLatin1String("true") || text == QLatin1String("yes"))
@@ -265,7 +322,7 @@ double Defaults::doubleValue(const QString &key) const
 {
     const QJsonValue v = value(key);
     if (v.isDouble())
-        return v.toDouble();
+        return std::isfinite(v.toDouble()) ? v.toDouble() : 0;
     if (v.isBool())
         return v.toBool() ? 1 : 0;
     if (v.isString())
@@ -313,6 +370,17 @@ std::optional<QJsonObject> Defaults::objectValue(const QString &key) const
     return v.isObject() ? std::optional<QJsonObject>(v.toObject()) : std::nullopt;
 }
 
+bool Defaults::holdsNonFiniteNumber(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isDouble())
+        return !std::isfinite(v.toDouble());
+    if (!v.isString())
+        return false;
+    const auto number = anyNumberFromString(v.toString());
+    return number && !std::isfinite(*number);
+}
+
 bool Defaults::setValue(const QString &key, const QJsonValue &value)
 {
     if (value.isUndefined())
@@ -340,15 +408,58 @@ Defaults::Signature Defaults::diskSignature() const
 bool Defaults::readFile(std::map<QString, QJsonValue> &out) const
 {
     out.clear();
-    QFile file(m_path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly))
+    m_readProblem.clear();
+    const QByteArray native = QFile::encodeName(m_path);
+    auto fail = [this](const QString &why) {
+        m_readProblem = why;
         return false;
+    };
+    struct stat st
+    {
+    };
+    // Nothing there (also when the folder is not one): nothing stored.
+    if (::stat(native.constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? true : fail(errnoText());
+    // A FIFO would hold open() (and the start) for ever, a device such as /dev/zero never ends.
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("it is not a regular file"));
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? true : fail(errnoText());
+    QByteArray bytes;
+    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
+    if (readable) {
+        // One byte past the limit tells a file that grew meanwhile.
+        bytes.resize(qsizetype(st.st_size) + 1);
+        qsizetype done = 0;
+        while (readable) {
+            if (done == bytes.size()) {
+                if (bytes.size() > kMaxFileBytes) {
+                    readable = false;
+                    break;
+                }
+                bytes.resize(std::min<qsizetype>(bytes.size() * 2, kMaxFileBytes + 1));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                readable = n == 0;
+                break;
+            }
+            done += n;
+        }
+        bytes.truncate(done);
+    }
+    const bool tooLarge = readable ? false : st.st_size > kMaxFileBytes || bytes.size() > kMaxFileBytes;
+    ::close(fd);
+    if (!readable)
+        return fail(tooLarge ? QStringLiteral("it is larger than %1 MiB").arg(kMaxFileBytes / (1024 * 1024))
+                             : QStringLiteral("it cannot be read"));
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
+        return fail(QStringLiteral("it holds no JSON object"));
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it)
         out[it.key()] = it.value();
@@ -363,10 +474,10 @@ QStringList Defaults::reloadIfChanged() const
     return changed;
 }
 
-QStringList Defaults::reloadHere() const
+QStringList Defaults::reloadHere(bool everyTime) const
 {
     const bool inLoop = QThread::currentThread() == thread() && thread()->loopLevel() > 0;
-    if (inLoop) {
+    if (inLoop && !everyTime) {
         if (m_lookedThisTurn)
             return {};
         m_lookedThisTurn = true;
@@ -377,7 +488,8 @@ QStringList Defaults::reloadHere() const
     if (now == m_signature)
         return {};
     std::map<QString, QJsonValue> fresh;
-    if (!readFile(fresh)) {
+    m_unreadable = !readFile(fresh);
+    if (m_unreadable) {
         // Keep what we had; the file is set aside at the next write. Several stores may read
         // the same file (short-lived ones on background tasks): the problem is told once.
         static QMutex s_toldMutex;
@@ -391,7 +503,8 @@ QStringList Defaults::reloadHere() const
         QMutexLocker lock(&s_toldMutex);
         if (!s_told.contains(told)) {
             s_told.insert(told);
-            Log::failure(QStringLiteral("preferences file %1 is unreadable; using the values in memory").arg(m_path));
+            Log::failure(QStringLiteral("preferences file %1 is unreadable (%2); using the values in memory")
+                             .arg(m_path, m_readProblem));
         }
         m_signature = now;
         return {};
@@ -453,7 +566,24 @@ bool Defaults::applyHere(const std::vector<Change> &changes)
         return true;
     // Memory first: the values hold for this process even if the disk refuses them.
     applyTo(m_stored, changes);
+    std::optional<QString> setAside;
+    QStringList changedElsewhere;
+    const bool written = writeHere(changes, setAside, changedElsewhere);
+    // Only once the lock is dropped: a receiver that writes takes it again on a descriptor of
+    // its own, and flock would make it wait for us forever.
+    if (setAside)
+        emit fileSetAside(*setAside);
+    if (!written)
+        emit writeFailed(m_lastError);
+    if (!changedElsewhere.isEmpty())
+        emit changedOnDisk(changedElsewhere);
+    rewatch();
+    return written;
+}
 
+bool Defaults::writeHere(
+    const std::vector<Change> &changes, std::optional<QString> &setAside, QStringList &changedElsewhere)
+{
     auto fail = [this](const QString &why) {
         m_lastError = why;
         Log::failure(QStringLiteral("cannot save preferences to %1: %2").arg(m_path, why));
@@ -465,49 +595,150 @@ bool Defaults::applyHere(const std::vector<Change> &changes)
     if (!Paths::ensureOwnDir(folder, &folderError))
         return fail(folderError);
 
-    QStringList changedElsewhere;
+    FileLock lock(m_path);
+    if (!lock.isHeld())
+        return fail(QStringLiteral("cannot lock the file: %1").arg(lock.error()));
+
+    // Merge: start from what is on disk now, so other processes' keys survive.
+    std::map<QString, QJsonValue> onDisk;
+    if (!readFile(onDisk)) {
+        setAside = setAsideLocked();
+        if (!setAside)
+            return fail(QStringLiteral("the unreadable file cannot be moved aside: %1").arg(errnoText()));
+        onDisk = m_stored;
+    }
+    applyTo(onDisk, changes);
+
+    QString why;
+    const std::optional<QString> target = writeTarget(why);
+    if (!target)
+        return fail(why);
+    QByteArray tempPath = QFile::encodeName(*target + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot create a temporary file: %1").arg(errnoText()));
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, serialise(onDisk)) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!written || ::rename(tempPath.constData(), QFile::encodeName(*target).constData()) != 0) {
+        const int renameErrno = written ? errno : savedErrno;
+        ::unlink(tempPath.constData());
+        errno = renameErrno;
+        return fail(errnoText());
+    }
+
+    // The merge took in what other processes changed since our last read: tell about it, as
+    // a reload would have, since the new file state means no reload will see it again.
+    changedElsewhere = changedKeys(m_stored, onDisk);
+    for (const Change &change : changes)
+        changedElsewhere.removeAll(change.key); // ours already hold in memory
+    m_stored = std::move(onDisk);
+    m_signature = diskSignature();
+    m_unreadable = false;
+    m_lastError.clear();
+    return true;
+}
+
+std::optional<QString> Defaults::setAsideLocked()
+{
+    const QString aside = m_path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    // The link itself when the file is one: what it led to is not ours to move.
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        Log::failure(
+            QStringLiteral("preferences file %1 is unreadable and cannot be moved aside: %2").arg(m_path, errnoText()));
+        return std::nullopt;
+    }
+    Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(aside));
+    return aside;
+}
+
+std::optional<QString> Defaults::setAsideIfUnreadable()
+{
+    std::optional<QString> aside;
     {
         FileLock lock(m_path);
-        if (!lock.isHeld())
-            return fail(QStringLiteral("cannot lock the file: %1").arg(errnoText()));
-
-        // Merge: start from what is on disk now, so other processes' keys survive.
         std::map<QString, QJsonValue> onDisk;
-        if (!readFile(onDisk)) {
-            const QString aside
-                = m_path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
-            QFile::rename(m_path, aside);
-            Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(aside));
-            onDisk = m_stored;
+        if (!lock.isHeld() || readFile(onDisk))
+            return std::nullopt;
+        aside = setAsideLocked();
+        if (aside) {
+            m_unreadable = false;
+            m_signature = diskSignature();
         }
-        applyTo(onDisk, changes);
-
-        QByteArray tempPath = QFile::encodeName(m_path + QStringLiteral(".XXXXXX"));
-        const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
-        if (fd < 0)
-            return fail(QStringLiteral("cannot create a temporary file: %1").arg(errnoText()));
-        const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, serialise(onDisk)) && ::fsync(fd) == 0;
-        const int savedErrno = errno;
-        ::close(fd);
-        if (!written || ::rename(tempPath.constData(), QFile::encodeName(m_path).constData()) != 0) {
-            const int renameErrno = written ? errno : savedErrno;
-            ::unlink(tempPath.constData());
-            errno = renameErrno;
-            return fail(errnoText());
-        }
-
-        // The merge took in what other processes changed since our last read: tell about it, as
-        // a reload would have, since the new file state means no reload will see it again.
-        changedElsewhere = changedKeys(m_stored, onDisk);
-        for (const Change &change : changes)
-            changedElsewhere.removeAll(change.key); // ours already hold in memory
-        m_stored = std::move(onDisk);
-        m_signature = diskSignature();
-        m_lastError.clear();
     }
-    // Only once the lock is dropped: a receiver that writes takes it again on a descriptor of
-    // its own, and flock would make it wait for us forever.
-    if (!changedElsewhere.isEmpty())
-        emit changedOnDisk(changedElsewhere);
-    return true;
+    if (aside)
+        emit fileSetAside(*aside);
+    return aside;
+}
+
+std::optional<QString> Defaults::writeTarget(QString &why) const
+{
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat st
+    {
+    };
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return m_path;
+    // A link the user made (a dotfile manager's): the file it leads to is written, so the link
+    // stays and the change lands where the user keeps it.
+    if (st.st_uid != geteuid()) {
+        why = QStringLiteral("the link %1 belongs to another user").arg(m_path);
+        return std::nullopt;
+    }
+    QString target = QFileInfo(m_path).symLinkTarget();
+    if (char *resolved = ::realpath(native.constData(), nullptr)) {
+        target = QFile::decodeName(resolved);
+        ::free(resolved);
+    }
+    if (target.isEmpty()) {
+        why = QStringLiteral("the link %1 leads nowhere").arg(m_path);
+        return std::nullopt;
+    }
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        why = QStringLiteral("the link %1 leads to %2, which is not a file of this user's").arg(m_path, target);
+        return std::nullopt;
+    }
+    if (!Paths::isOwnFolder(QFileInfo(target).absolutePath(), &why))
+        return std::nullopt;
+    return target;
+}
+
+void Defaults::watchForChanges()
+{
+    if (m_watcher)
+        return;
+    m_watcher = std::make_unique<QFileSystemWatcher>();
+    const auto look = [this] {
+        reloadHere(true);
+        rewatch();
+    };
+    connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, look);
+    connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, look);
+    rewatch();
+}
+
+void Defaults::rewatch()
+{
+    if (!m_watcher)
+        return;
+    // A replacement by rename ends the file's own watch, so it is added again each time; the
+    // folder sees renames, the file edits made in place. A linked file is watched where it is.
+    QStringList paths {QFileInfo(m_path).absolutePath()};
+    QString why;
+    if (const auto target = writeTarget(why)) {
+        if (*target != m_path)
+            paths << QFileInfo(*target).absolutePath();
+        paths << *target;
+    }
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    for (const QString &path : std::as_const(paths)) {
+        struct stat st
+        {
+        };
+        // Only folders and regular files: a FIFO or device in the file's place is not watched.
+        if (watched.contains(path) || ::stat(QFile::encodeName(path).constData(), &st) != 0
+            || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            continue;
+        m_watcher->addPath(path);
+    }
 }

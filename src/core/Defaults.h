@@ -16,20 +16,33 @@
 #include <sys/types.h>
 #include <vector>
 
+class QFileSystemWatcher;
+
 class Defaults : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(Defaults)
 
 public:
+    // The largest file read: far above what the program writes (a full clipboard history
+    // included); anything larger is set aside like an unreadable file.
+    static constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
+    // How long a write waits for another process's lock on the file before it fails.
+    static constexpr qint64 kLockWaitMs = 2000;
+
     explicit Defaults(QString filePath, QObject *parent = nullptr);
     ~Defaults() override;
 
     // The keys kept in the status file: the helper's report.
     static bool isStatusKey(const QString &key);
-    // $XDG_RUNTIME_DIR/quillbeam/<domain file's name without .json>.status.json; empty when
-    // there is no runtime folder (the keys then stay in the domain file).
+    // $XDG_RUNTIME_DIR/quillbeam/<domain file's name without .json>.status.<display>.json, for
+    // the display named by DISPLAY (".status.json" without one): two logins of one user share
+    // the runtime folder, and each display's helper reports to the program on that display.
+    // Empty when there is no runtime folder (the keys then stay in the domain file).
     QString statusFilePath() const;
+    // Moves the status keys to the file of `display` (the helper that learnt its display from
+    // the program); nothing changes when there is no runtime folder.
+    void setStatusDisplay(const QByteArray &display);
 
     // The domain "com.quillbeam.app" under the XDG config folder.
     static Defaults &standard();
@@ -50,6 +63,7 @@ public:
 
     // Typed readers with the usual coercions: numbers read as Booleans (non-zero is true),
     // numeric strings read as numbers, "true"/"yes" read as true; anything else gives 0/false.
+    // A text such as "NaN" or "inf" is no number here: it reads as 0/false.
     bool boolValue(const QString &key) const;
     qint64 integerValue(const QString &key) const;
     double doubleValue(const QString &key) const;
@@ -57,6 +71,8 @@ public:
     std::optional<QString> stringValue(const QString &key) const;
     std::optional<QJsonArray> arrayValue(const QString &key) const;
     std::optional<QJsonObject> objectValue(const QString &key) const;
+    // The value is a text that names a number that is not finite ("NaN", "inf", "1e999").
+    bool holdsNonFiniteNumber(const QString &key) const;
 
     // Writes the whole value (also an equal one). The value is kept in memory even when
     // the file cannot be written; false then, with the reason in lastError().
@@ -80,9 +96,24 @@ public:
     QStringList reloadIfChanged() const;
     QString lastError() const { return m_lastError; }
 
+    // The file was there at the last look but could not be taken in (not JSON, not a regular
+    // file, too large, not readable); its values are not in use.
+    bool isUnreadable() const { return m_unreadable; }
+    // Moves such a file aside (under the lock) so that the next write starts a new one; the
+    // name it is kept under, or nothing when the file reads after all or cannot be moved.
+    std::optional<QString> setAsideIfUnreadable();
+
+    // Takes in changes other processes make to the file as they happen, not only at the next
+    // read: the file and its folder are watched on this store's thread.
+    void watchForChanges();
+
 signals:
     // Emitted for changes another process made, found by reloadIfChanged() or taken in by a write.
     void changedOnDisk(const QStringList &keys) const;
+    // A write did not reach the disk; the values hold in memory only.
+    void writeFailed(const QString &why);
+    // An unreadable file was moved aside and is kept under `keptAs`.
+    void fileSetAside(const QString &keptAs);
 
 private:
     // Temporary files of this file older than a minute, left by writers that were killed.
@@ -102,14 +133,23 @@ private:
     {
     };
     Defaults(QString filePath, StatusFileTag);
+    void useStatusFile(const QByteArray &display);
     // The store that holds the key: the status file's for a status key, else this one.
     const Defaults &holder(const QString &key) const;
     Defaults &holder(const QString &key);
     bool applyHere(const std::vector<Change> &changes);
-    QStringList reloadHere() const;
+    bool writeHere(const std::vector<Change> &changes, std::optional<QString> &setAside, QStringList &changedElsewhere);
+    QStringList reloadHere(bool everyTime = false) const;
+    // Under the lock: renames the file aside; the new name, or nothing when that failed.
+    std::optional<QString> setAsideLocked();
+    // The path a write replaces: the file, or the file a link of the user's leads to; nothing,
+    // with the reason, when the link cannot be trusted.
+    std::optional<QString> writeTarget(QString &why) const;
+    void rewatch();
 
     Signature diskSignature() const;
-    // Reads the file; false when it exists but is not a JSON object.
+    // Reads the file; false, with the reason in m_readProblem, when it exists but is not a
+    // regular file of at most kMaxFileBytes holding a JSON object. Never waits on a FIFO or device.
     bool readFile(std::map<QString, QJsonValue> &out) const;
 
     QString m_path;
@@ -118,5 +158,8 @@ private:
     mutable Signature m_signature;
     mutable bool m_lookedThisTurn = false;
     QString m_lastError;
+    mutable QString m_readProblem;
+    mutable bool m_unreadable = false;
     std::unique_ptr<Defaults> m_status;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ftw.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -256,6 +257,43 @@ bool ensureOwnDir(const QString &path, QString *error)
     const QByteArray native = QFile::encodeName(path);
     if (path.isEmpty() || ::lstat(native.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
         return ensurePrivateDir(path, error);
+    if (link.st_uid != geteuid()) {
+        if (error)
+            *error = QStringLiteral("the link %1 belongs to another user").arg(path);
+        return false;
+    }
+    return isOwnFolder(path, error);
+}
+
+namespace {
+
+// The group holds the user alone: named after the user, the user's login group, and no
+// other member listed.
+bool isUsersPrivateGroup(gid_t gid)
+{
+    passwd user = {};
+    passwd *userFound = nullptr;
+    group entry = {};
+    group *groupFound = nullptr;
+    std::vector<char> userBuffer(16384);
+    std::vector<char> groupBuffer(65536);
+    if (::getpwuid_r(geteuid(), &user, userBuffer.data(), userBuffer.size(), &userFound) != 0 || !userFound
+        || user.pw_gid != gid)
+        return false;
+    if (::getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &groupFound) != 0 || !groupFound
+        || std::strcmp(entry.gr_name, user.pw_name) != 0)
+        return false;
+    for (char **member = entry.gr_mem; member && *member; ++member) {
+        if (std::strcmp(*member, user.pw_name) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isOwnFolder(const QString &path, QString *error)
+{
     auto fail = [error](const QString &why) {
         if (error)
             *error = why;
@@ -264,20 +302,28 @@ bool ensureOwnDir(const QString &path, QString *error)
     struct stat target
     {
     };
-    if (link.st_uid != geteuid())
-        return fail(QStringLiteral("the link %1 belongs to another user").arg(path));
-    if (::stat(native.constData(), &target) != 0 || !S_ISDIR(target.st_mode))
-        return fail(QStringLiteral("the link %1 leads to no folder").arg(path));
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &target) != 0 || !S_ISDIR(target.st_mode))
+        return fail(QStringLiteral("%1 leads to no folder").arg(path));
     if (target.st_uid != geteuid())
         return fail(QStringLiteral("the folder %1 leads to belongs to another user").arg(path));
-    if (target.st_mode & (S_IWGRP | S_IWOTH))
+    if ((target.st_mode & S_IWOTH) || ((target.st_mode & S_IWGRP) && !isUsersPrivateGroup(target.st_gid)))
         return fail(QStringLiteral("others can write in the folder %1 leads to").arg(path));
     return true;
 }
 
 bool ensureDir(const QString &path)
 {
-    return QDir().mkpath(path);
+    if (path.isEmpty())
+        return false;
+    QStringList missing;
+    for (QFileInfo at(QFileInfo(path).absoluteFilePath()); !at.exists() && !at.isRoot();
+         at = QFileInfo(at.absolutePath()))
+        missing.prepend(at.absoluteFilePath());
+    for (const QString &folder : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(path).isDir();
 }
 
 } // namespace Paths

@@ -45,9 +45,14 @@ QString librariesDir();
 // symbolic link; false, with the reason in *error, when it cannot be trusted.
 [[nodiscard]] bool ensurePrivateDir(const QString &path, QString *error = nullptr);
 // As ensurePrivateDir, but a symbolic link (as dotfile managers make) is taken when the link
-// is the user's own and points to a folder of the user's that nobody else can write.
+// is the user's own and leads to a folder of the user's (isOwnFolder).
 [[nodiscard]] bool ensureOwnDir(const QString &path, QString *error = nullptr);
-// Creates the folder and parents with the default mode.
+// Whether the folder at `path` (links followed) is the user's and nobody else can write in it.
+// Group write is taken when the group is the user's own private group (the usual umask 002
+// setup, where a folder made by hand is 0775 and its group holds the user alone).
+[[nodiscard]] bool isOwnFolder(const QString &path, QString *error = nullptr);
+// Creates the folder and any missing parents with mode 0700, whatever the umask; folders
+// that exist already are left as they are.
 [[nodiscard]] bool ensureDir(const QString &path);
 
 } // namespace Paths

@@ -290,9 +290,14 @@ void NotchViewModel::showActivity(const LiveActivity &activity, double seconds)
 
     if (activity.isSticky() || m_artworkPreview)
         return;
-    m_peekDismissTask.schedule(toMs(seconds), [this] {
+    // The peek's time rule, as a program test reads it: a busy machine stretches what a test
+    // could measure from outside.
+    const qint64 durationMs = toMs(seconds);
+    Log::trace(QStringLiteral("the %1 peek shows for %2 ms").arg(toString(activity.kind)).arg(durationMs));
+    m_peekDismissTask.schedule(durationMs, [this, durationMs] {
         if (m_status != NotchStatus::peek)
             return;
+        Log::trace(QStringLiteral("the %1 peek ends after its %2 ms").arg(toString(m_activity.kind)).arg(durationMs));
         suspendOnboarding();
         animate(kClose, [this] {
             setStatus(NotchStatus::closed);
@@ -409,7 +414,8 @@ void NotchViewModel::openAfterHoverDelay()
     m_openTask.schedule(toMs(m_settings.hoverDelay()), [this] {
         // Asked when the delay is over: the peek may have become one while the pointer rested.
         if (peekAwaitsAnswer()) {
-            Log::trace(QStringLiteral("hover keeps the %1 peek: it waits for an answer").arg(toString(m_activity.kind)));
+            Log::trace(
+                QStringLiteral("hover keeps the %1 peek: it waits for an answer").arg(toString(m_activity.kind)));
             return;
         }
         open(std::nullopt, false);

@@ -17,6 +17,8 @@ struct CalendarInfo
     QString identifier;
     QString title;
     std::optional<QColor> colour;
+    // What the user should know about it: that only part of it is shown, and why.
+    std::optional<QString> note = std::nullopt;
 
     bool operator==(const CalendarInfo &) const = default;
 };

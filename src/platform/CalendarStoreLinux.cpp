@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/PrivateFile.h"
 #include "core/Scheduler.h"
 #include "platform/AppLauncherLinux.h"
 #include "platform/Crypto.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <sys/stat.h>
 
 namespace {
@@ -23,12 +23,22 @@ bool isCalendarFile(const QString &name)
     return name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive);
 }
 
-QByteArray readFile(const QString &path)
+struct FileText
+{
+    QByteArray text;
+    bool cut = false;
+};
+
+// A file at the size limit is taken as cut there (a download over it is kept at the limit).
+FileText readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.read(CalendarStoreLinux::kMaxSubscriptionBytes + 1);
+    const QByteArray text = file.read(CalendarStoreLinux::kMaxSubscriptionBytes);
+    if (text.size() < CalendarStoreLinux::kMaxSubscriptionBytes)
+        return {text, false};
+    return {ICalendarFile::cutToWholeEvents(text), true};
 }
 
 // The first desktop-entry id listed for the key in the group of these files, in order
@@ -202,13 +212,29 @@ CalendarStoreLinux::Reading &CalendarStoreLinux::reading(const QString &path) co
         return *it;
     Reading fresh;
     fresh.signature = now;
-    if (auto file = ICalendarFile::parse(readFile(path))) {
+    const FileText text = readFile(path);
+    if (auto file = ICalendarFile::parse(text.text)) {
         fresh.isCalendar = true;
+        fresh.cut = text.cut;
+        if (text.cut && m_toldCut.value(path) != now) {
+            m_toldCut.insert(path, now);
+            Log::info(QStringLiteral("The calendar %1 is larger than 10 MiB: only the events in its first 10 MiB "
+                                     "are shown.")
+                          .arg(path));
+        }
         fresh.title = file->title();
         fresh.colour = file->colour();
         fresh.parsed = std::make_shared<ICalendarFile>(std::move(*file));
     }
     return *m_readings.insert(path, std::move(fresh));
+}
+
+bool CalendarStoreLinux::isOverBudget(const QString &path) const
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const QMutexLocker lock(&m_overBudgetLock);
+    const auto it = m_overBudget.constFind(path);
+    return it != m_overBudget.cend() && modified.isValid() && *it == modified;
 }
 
 void CalendarStoreLinux::forgetReadingsBut(const QList<Source> &sources) const
@@ -228,11 +254,15 @@ QList<CalendarInfo> CalendarStoreLinux::calendars() const
     forgetReadingsBut(all);
     for (const Source &source : all) {
         const Reading &file = reading(source.path);
-        CalendarInfo info {source.identifier, source.fallbackTitle, std::nullopt};
+        CalendarInfo info {source.identifier, source.fallbackTitle, std::nullopt, std::nullopt};
         if (file.isCalendar) {
             if (!file.title.isEmpty())
                 info.title = file.title;
             info.colour = file.colour;
+            if (file.cut)
+                info.note = kCutNote;
+            else if (file.partial || isOverBudget(source.path))
+                info.note = kPartNote;
         }
         result << info;
     }
@@ -250,12 +280,6 @@ QList<CalendarOccurrence> CalendarStoreLinux::events(
     for (const Source &source : all) {
         if (only && !only->contains(source.identifier))
             continue;
-        const QDateTime modified = QFileInfo(source.path).lastModified();
-        {
-            const QMutexLocker lock(&m_overBudgetLock);
-            if (m_overBudget.value(source.path) == modified && modified.isValid())
-                continue;
-        }
         Reading *file = &reading(source.path);
         if (!file->isCalendar)
             continue;
@@ -267,22 +291,27 @@ QList<CalendarOccurrence> CalendarStoreLinux::events(
                 if (!file->isCalendar)
                     continue;
             }
-            ExpansionBudget budget = refresh.share(ExpansionBudget::kFileSteps, ExpansionBudget::kFileCpuMs);
-            auto occurrences = file->parsed->occurrences(from, to, budget);
+            // A file whose repeating events cost too much lists its plain events alone until it
+            // changes, so it is neither walked nor told about at every refresh.
+            const QDateTime modified = QFileInfo(source.path).lastModified();
+            const bool wasOver = isOverBudget(source.path);
+            ExpansionBudget budget = wasOver ? ExpansionBudget(0, 0)
+                                             : refresh.share(ExpansionBudget::kFileSteps, ExpansionBudget::kFileCpuMs);
             const bool refreshSpent = refresh.isSpent();
-            refresh.spend(budget);
-            if (!occurrences) {
-                // A file that alone costs too much stays skipped until it changes.
-                if (!refreshSpent) {
+            ICalendarFile::Expansion expansion = file->parsed->occurrences(from, to, budget);
+            if (!wasOver)
+                refresh.spend(budget);
+            if (!expansion.complete && !wasOver && !refreshSpent) {
+                {
                     const QMutexLocker lock(&m_overBudgetLock);
                     m_overBudget.insert(source.path, modified);
                 }
-                Log::info(QStringLiteral("The calendar %1 was skipped: its events cost too much to expand.")
+                Log::info(QStringLiteral("Part of the calendar %1 was skipped: its repeating events cost too much "
+                                         "to expand; the rest is shown.")
                               .arg(source.path));
-                file->parsed.reset();
-                continue;
             }
-            file->occurrences = std::move(*occurrences);
+            file->occurrences = std::move(expansion.occurrences);
+            file->partial = !expansion.complete;
             file->from = from;
             file->to = to;
         }
@@ -310,23 +339,36 @@ void CalendarStoreLinux::refresh()
         m_inFlight.insert(address);
         const QUrl url = downloadAddress(address);
         // Its thread starts with the first subscription.
-        if (!m_fetcher)
-            m_fetcher
-                = std::make_unique<HttpsFetcher>(HttpsFetcher::Limits {kMaxSubscriptionBytes, m_options.timeoutMs});
-        m_fetcher->fetch(url, [this, address, host = url.host()](const HttpsFetcher::Answer &answer) {
-            m_inFlight.remove(address);
-            if (!answer.body) {
-                Log::info(QStringLiteral("The subscribed calendar at %1 was not updated: %2; its last copy stays.")
-                              .arg(host, answer.failure));
-                return;
-            }
-            if (!ICalendarFile::parse(*answer.body)) {
-                Log::info(QStringLiteral("The subscribed calendar at %1 sent no iCalendar data; its last copy stays.")
-                              .arg(host));
-                return;
-            }
-            downloaded(address, *answer.body);
-        });
+        if (!m_fetcher) {
+            HttpsFetcher::Limits limits {kMaxSubscriptionBytes, m_options.timeoutMs, m_options.deadlineMs, true};
+            m_fetcher = std::make_unique<HttpsFetcher>(limits, QStringLiteral("calendar-fetch"));
+        }
+        // Parsed on the fetcher's thread: a large calendar takes a while.
+        const auto isCalendar = [](const QByteArray &body) {
+            return QVariant(ICalendarFile::parse(ICalendarFile::cutToWholeEvents(body)).has_value());
+        };
+        m_fetcher->fetch(
+            url,
+            [this, address, host = url.host()](const HttpsFetcher::Answer &answer) {
+                m_inFlight.remove(address);
+                if (!answer.body) {
+                    Log::info(QStringLiteral("The subscribed calendar at %1 was not updated: %2; its last copy stays.")
+                                  .arg(host, answer.failure));
+                    return;
+                }
+                if (!answer.value.toBool()) {
+                    Log::info(
+                        QStringLiteral("The subscribed calendar at %1 sent no iCalendar data; its last copy stays.")
+                            .arg(host));
+                    return;
+                }
+                if (answer.cut)
+                    Log::info(QStringLiteral("The subscribed calendar at %1 is larger than 10 MiB: only its first "
+                                             "10 MiB are kept.")
+                                  .arg(host));
+                downloaded(address, *answer.body);
+            },
+            isCalendar);
     }
 }
 
@@ -338,11 +380,12 @@ void CalendarStoreLinux::downloaded(const QString &address, const QByteArray &bo
         return;
     }
     const QString path = cachePath(address);
-    if (readFile(path) == body)
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly) && old.size() == body.size() && old.read(kMaxSubscriptionBytes + 1) == body)
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-        Log::failure(QStringLiteral("A subscribed calendar could not be kept: %1").arg(file.errorString()));
+    old.close();
+    if (!PrivateFile::place(path, body, PrivateFile::Replace::Always, &error)) {
+        Log::failure(QStringLiteral("A subscribed calendar could not be kept: %1").arg(error));
         return;
     }
     changed();

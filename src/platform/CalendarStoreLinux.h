@@ -1,6 +1,8 @@
 // The calendar store on Linux: each *.ics file in the calendar folder is one calendar; each
 // https: or webcal: address in its subscriptions.txt is one subscribed calendar, downloaded
-// into the cache, whose last good copy is what we read.
+// into the cache, whose last good copy is what we read. A calendar over its limits still
+// shows what it can (the events of its first 10 MiB; its plain events when its repeating ones
+// cost too much), and says so in the log and beside its name.
 #pragma once
 
 #include "platform/CalendarStore.h"
@@ -19,8 +21,14 @@ class HttpsFetcher;
 class CalendarStoreLinux final : public CalendarStore
 {
 public:
+    // Of a calendar file, and of a download: a larger one is read up to here.
     static constexpr qint64 kMaxSubscriptionBytes = 10 * 1024 * 1024;
     static constexpr int kSubscriptionTimeoutMs = 12000;
+    // However steadily a server drips, a download is over by then.
+    static constexpr qint64 kSubscriptionDeadlineMs = 60 * 1000;
+    static inline const QString kCutNote = QStringLiteral("Only the events in its first 10 MiB are shown.");
+    static inline const QString kPartNote
+        = QStringLiteral("Some repeating events are left out: they cost too much to expand.");
     static constexpr qint64 kSubscriptionIntervalMs = 15 * 60 * 1000;
     static constexpr auto kSubscriptionsFile = "subscriptions.txt";
 
@@ -29,6 +37,7 @@ public:
         QString folder; // Paths::applicationSupport()/calendars
         QString cacheFolder; // $XDG_CACHE_HOME/quillbeam/calendars
         int timeoutMs = kSubscriptionTimeoutMs;
+        qint64 deadlineMs = kSubscriptionDeadlineMs;
         // Where mimeapps.list lives, in order of precedence.
         QStringList configDirs;
         QStringList dataDirs;
@@ -74,16 +83,22 @@ private:
     {
         FileSignature signature;
         bool isCalendar = false;
+        // Read only up to the size limit.
+        bool cut = false;
         QString title;
         std::optional<QColor> colour;
         // The parsed file, kept only from the names read until the occurrences are expanded.
         std::shared_ptr<ICalendarFile> parsed;
         QDateTime from, to;
         std::optional<QList<CalendarOccurrence>> occurrences;
+        // Some repeating events of the window were left out.
+        bool partial = false;
     };
     // The file's reading, read again only when it changed; called with m_readingsMutex held.
     Reading &reading(const QString &path) const;
     void forgetReadingsBut(const QList<Source> &sources) const;
+    // Whether the file's repeating events went over budget in its present form.
+    bool isOverBudget(const QString &path) const;
 
     QList<Source> sources() const;
     QStringList subscriptionAddresses() const;
@@ -99,10 +114,13 @@ private:
     // Scheduler time of each address's last download attempt.
     QHash<QString, qint64> m_lastAttemptMs;
     QSet<QString> m_inFlight;
-    // Files over their expansion budget, with the modification time they had then.
+    // Files whose repeating events went over their budget, with the modification time they had
+    // then: until they change, only their plain events are listed.
     mutable QMutex m_overBudgetLock;
     mutable QHash<QString, QDateTime> m_overBudget;
     // Read on the calendar controller's worker, refreshed from the main thread.
     mutable QMutex m_readingsMutex;
     mutable QHash<QString, Reading> m_readings;
+    // Files whose cut was logged, in the form they had then.
+    mutable QHash<QString, FileSignature> m_toldCut;
 };

@@ -1,9 +1,13 @@
 #include "platform/HttpsFetcher.h"
 
+#include "core/Scheduler.h"
+#include "platform/CappedReply.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <atomic>
 #include <memory>
 
@@ -34,63 +38,69 @@ public:
         request.setTransferTimeout(m_limits.timeoutMs);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
         QNetworkReply *reply = m_network->get(request);
-        auto body = std::make_shared<QByteArray>();
-        auto tooLarge = std::make_shared<bool>(false);
-        const qint64 maxBytes = m_limits.maxBytes;
+        m_replies.emplace(id, reply);
+        const auto body = CappedReply::read(reply, m_limits.maxBytes,
+            m_limits.keepStartOverCap ? CappedReply::OverCap::KeepStart : CappedReply::OverCap::Drop);
         connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
             if (HttpsFetcher::isAllowed(target))
                 Q_EMIT reply->redirectAllowed();
             else
                 reply->abort();
         });
-        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge, maxBytes] {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > maxBytes) {
-                *tooLarge = true;
-                reply->abort();
-            }
-        });
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge, maxBytes] {
-            *body += reply->readAll();
-            if (body->size() > maxBytes) {
-                *tooLarge = true;
-                body->clear();
-                reply->abort();
-            }
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, id, reply, body, tooLarge, maxBytes, transform] {
+        connect(reply, &QNetworkReply::finished, this, [this, id, reply, body, transform] {
             reply->deleteLater();
+            m_replies.erase(id);
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QString tooLarge = QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes);
             HttpsFetcher::Answer answer;
-            if (*tooLarge) {
-                answer.failure = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+            if (status && (status < 200 || status >= 300)) {
+                answer.failure = QStringLiteral("status %1").arg(status);
+            } else if (body->tooLarge) {
+                answer.failure = tooLarge;
+                if (m_limits.keepStartOverCap) {
+                    answer.body = std::move(body->bytes);
+                    answer.cut = true;
+                }
             } else if (reply->error() == QNetworkReply::OperationCanceledError) {
                 answer.failure = QStringLiteral("no answer in time, or a redirect elsewhere");
-            } else if (status && (status < 200 || status >= 300)) {
-                answer.failure = QStringLiteral("status %1").arg(status);
             } else if (reply->error() != QNetworkReply::NoError) {
                 answer.failure = QStringLiteral("network error %1").arg(int(reply->error()));
             } else {
-                *body += reply->readAll();
-                if (body->size() > maxBytes)
-                    answer.failure = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
-                else
-                    answer.body = *body;
+                CappedReply::finish(*reply, *body);
+                if (body->tooLarge && !m_limits.keepStartOverCap) {
+                    answer.failure = tooLarge;
+                } else {
+                    answer.body = std::move(body->bytes);
+                    answer.cut = body->tooLarge;
+                    if (answer.cut)
+                        answer.failure = tooLarge;
+                }
             }
+            body->bytes = QByteArray();
             if (answer.body && transform)
                 answer.value = transform(*answer.body);
             m_fetched(id, answer);
         });
     }
 
+    // The deadline passed: the owner has answered already.
+    void abort(quint64 id)
+    {
+        const auto it = m_replies.find(id);
+        if (it != m_replies.end() && it->second)
+            it->second->abort();
+    }
+
 private:
     HttpsFetcher::Limits m_limits;
     std::function<void(quint64, const HttpsFetcher::Answer &)> m_fetched;
     QNetworkAccessManager *m_network = nullptr;
+    std::map<quint64, QPointer<QNetworkReply>> m_replies;
 };
 
 HttpsFetcher::HttpsFetcher(Limits limits, const QString &threadName, QObject *parent)
     : QObject(parent)
+    , m_limits(limits)
     , m_worker(new HttpsFetcherWorker(limits, [this](quint64 id, const Answer &answer) {
         // Back to the fetcher's thread; the fetcher waits for this thread before it goes.
         QMetaObject::invokeMethod(
@@ -128,12 +138,27 @@ void HttpsFetcher::setLoopbackHttpAllowed(bool allowed)
 void HttpsFetcher::fetch(const QUrl &url, std::function<void(const Answer &)> done, Transform transform)
 {
     const quint64 id = m_nextId++;
-    m_pending.emplace(id, std::move(done));
+    Pending &pending = m_pending[id];
+    pending.done = std::move(done);
+    if (m_limits.deadlineMs > 0 && isAllowed(url)) {
+        pending.scheduler = &Scheduler::shared();
+        QPointer<HttpsFetcher> self(this);
+        pending.deadline = pending.scheduler->schedule(m_limits.deadlineMs, [self, id] {
+            if (!self || !self->m_pending.count(id))
+                return;
+            self->m_pending[id].scheduler = nullptr; // it ran
+            QMetaObject::invokeMethod(
+                self->m_worker, [worker = self->m_worker, id] { worker->abort(id); }, Qt::QueuedConnection);
+            self->finish(id,
+                Answer {std::nullopt,
+                    QStringLiteral("no whole answer within %1 s").arg(self->m_limits.deadlineMs / 1000), {}, false});
+        });
+    }
     if (!isAllowed(url)) {
         QMetaObject::invokeMethod(
             this,
             [this, id] {
-                finish(id, Answer {std::nullopt, QStringLiteral("the address is not https"), {}});
+                finish(id, Answer {std::nullopt, QStringLiteral("the address is not https"), {}, false});
             },
             Qt::QueuedConnection);
         return;
@@ -148,9 +173,11 @@ void HttpsFetcher::finish(quint64 id, const HttpsFetcher::Answer &answer)
     auto it = m_pending.find(id);
     if (it == m_pending.end())
         return;
-    auto done = std::move(it->second);
+    Pending pending = std::move(it->second);
     m_pending.erase(it);
-    done(answer);
+    if (pending.scheduler && pending.scheduler == &Scheduler::shared())
+        pending.scheduler->cancel(pending.deadline);
+    pending.done(answer);
 }
 
 #include "HttpsFetcher.moc"

@@ -1,6 +1,7 @@
 // Downloads addresses that came from outside on a thread of its own: https only (plain http to
 // this machine only when a test allows it), every redirect hop checked the same way, 2xx
-// answers only, a cap on the size and a transfer timeout.
+// answers only, a cap on the size (never more held than that), a transfer timeout and a total
+// deadline on the scheduler's clock.
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <optional>
 
 class HttpsFetcherWorker;
+class Scheduler;
 
 class HttpsFetcher final : public QObject
 {
@@ -23,7 +25,10 @@ public:
     struct Limits
     {
         qint64 maxBytes = 0;
-        int timeoutMs = 0;
+        int timeoutMs = 0; // without a byte
+        qint64 deadlineMs = 0; // in all; 0 for none
+        // Whether a body past the cap still gives its first maxBytes (as `cut`).
+        bool keepStartOverCap = false;
     };
     // The body, or nothing with a short reason that never quotes the address.
     struct Answer
@@ -32,6 +37,8 @@ public:
         QString failure;
         // What the transform made of the body, on the fetcher's thread.
         QVariant value;
+        // The body is only the start of a longer one; `failure` says why.
+        bool cut = false;
     };
     // Runs on the fetcher's thread with a body that passed every check (decoding, say).
     using Transform = std::function<QVariant(const QByteArray &body)>;
@@ -53,8 +60,16 @@ public:
 private:
     void finish(quint64 id, const HttpsFetcher::Answer &answer);
 
+    struct Pending
+    {
+        std::function<void(const Answer &)> done;
+        Scheduler *scheduler = nullptr;
+        quint64 deadline = 0;
+    };
+
+    Limits m_limits;
     QThread m_thread;
     HttpsFetcherWorker *m_worker = nullptr;
-    std::map<quint64, std::function<void(const Answer &)>> m_pending;
+    std::map<quint64, Pending> m_pending;
     quint64 m_nextId = 1;
 };

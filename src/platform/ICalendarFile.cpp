@@ -423,22 +423,24 @@ std::optional<QColor> ICalendarFile::colourFromText(const QString &text)
 
 ExpansionBudget::ExpansionBudget(qint64 steps, qint64 cpuMs)
     : m_steps(steps)
-    , m_deadlineNs(threadCpuNs() + cpuMs * 1000000)
+    , m_cpuLimitNs(cpuMs * 1000000)
+    , m_spent(steps <= 0 || cpuMs <= 0)
 {
 }
 
 ExpansionBudget ExpansionBudget::share(qint64 steps, qint64 cpuMs) const
 {
     ExpansionBudget part(qMin(steps, m_steps - m_used), cpuMs);
-    part.m_deadlineNs = qMin(part.m_deadlineNs, m_deadlineNs);
-    part.m_spent = m_spent;
+    part.m_cpuLimitNs = qMin(part.m_cpuLimitNs, m_cpuLimitNs - cpuUsedNs());
+    part.m_spent = m_spent || part.m_steps <= 0 || part.m_cpuLimitNs <= 0;
     return part;
 }
 
 void ExpansionBudget::spend(const ExpansionBudget &share)
 {
     m_used += share.m_used;
-    if (m_used >= m_steps || threadCpuNs() >= m_deadlineNs)
+    m_cpuUsedNs += share.cpuUsedNs();
+    if (m_used >= m_steps || cpuUsedNs() >= m_cpuLimitNs)
         m_spent = true;
 }
 
@@ -448,16 +450,35 @@ bool ExpansionBudget::take(qint64 steps)
         return false;
     m_used += steps;
     // The clock is read now and then: it costs more than a step.
-    if (m_used > m_steps || ((m_used & 0xff) < steps && threadCpuNs() >= m_deadlineNs))
+    if (m_used > m_steps || ((m_used & 0xff) < steps && cpuUsedNs() >= m_cpuLimitNs))
         m_spent = true;
     return !m_spent;
 }
 
 bool ExpansionBudget::hasTime()
 {
-    if (!m_spent && threadCpuNs() >= m_deadlineNs)
+    if (!m_spent && cpuUsedNs() >= m_cpuLimitNs)
         m_spent = true;
     return !m_spent;
+}
+
+void ExpansionBudget::startWalking()
+{
+    if (m_walkStartNs < 0)
+        m_walkStartNs = threadCpuNs();
+}
+
+void ExpansionBudget::stopWalking()
+{
+    if (m_walkStartNs < 0)
+        return;
+    m_cpuUsedNs += threadCpuNs() - m_walkStartNs;
+    m_walkStartNs = -1;
+}
+
+qint64 ExpansionBudget::cpuUsedNs() const
+{
+    return m_cpuUsedNs + (m_walkStartNs < 0 ? 0 : threadCpuNs() - m_walkStartNs);
 }
 
 qint64 ExpansionBudget::threadCpuNs()
@@ -467,13 +488,13 @@ qint64 ExpansionBudget::threadCpuNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-std::optional<QList<CalendarOccurrence>> ICalendarFile::occurrences(const QDateTime &from, const QDateTime &to) const
+ICalendarFile::Expansion ICalendarFile::occurrences(const QDateTime &from, const QDateTime &to) const
 {
     ExpansionBudget budget(ExpansionBudget::kFileSteps, ExpansionBudget::kFileCpuMs);
     return occurrences(from, to, budget);
 }
 
-std::optional<QList<CalendarOccurrence>> ICalendarFile::occurrences(
+ICalendarFile::Expansion ICalendarFile::occurrences(
     const QDateTime &from, const QDateTime &to, ExpansionBudget &budget) const
 {
     QList<Event> events;
@@ -488,10 +509,8 @@ std::optional<QList<CalendarOccurrence>> ICalendarFile::occurrences(
         events << *event;
     }
 
-    QList<CalendarOccurrence> result;
+    Expansion result;
     for (const Event &event : std::as_const(events)) {
-        if (!budget.take())
-            return std::nullopt;
         if (event.recurrenceId) {
             // An occurrence moved or changed by its own VEVENT stands on its own times.
             if (overlaps(event.start, endOf(event, event.start), from, to)) {
@@ -499,27 +518,61 @@ std::optional<QList<CalendarOccurrence>> ICalendarFile::occurrences(
                 if (event.uid)
                     identifier = *event.uid + QLatin1Char('/')
                         + occurrenceKey(event.recurrenceId->at, event.recurrenceId->isDate);
-                result << occurrence(event, event.start, identifier);
+                result.occurrences << occurrence(event, event.start, identifier);
             }
             continue;
         }
         if (!isRecurring(event.component)) {
             if (overlaps(event.start, endOf(event, event.start), from, to))
-                result << occurrence(event, event.start, event.uid);
+                result.occurrences << occurrence(event, event.start, event.uid);
+            continue;
+        }
+        if (budget.isSpent()) {
+            result.complete = false;
+            continue;
+        }
+        budget.startWalking();
+        const auto starts = recurrenceStarts(event, m_calendar, from, to, budget);
+        budget.stopWalking();
+        if (!starts) {
+            result.complete = false;
             continue;
         }
         const MomentSet replaced(event.uid ? overridden.value(*event.uid) : QList<Moment>());
-        const auto starts = recurrenceStarts(event, m_calendar, from, to, budget);
-        if (!starts)
-            return std::nullopt;
         for (const QDateTime &start : *starts) {
             if (!overlaps(start, endOf(event, start), from, to) || replaced.contains(start, event.isDate))
                 continue;
             std::optional<QString> identifier;
             if (event.uid)
                 identifier = *event.uid + QLatin1Char('/') + occurrenceKey(start, event.isDate);
-            result << occurrence(event, start, identifier);
+            result.occurrences << occurrence(event, start, identifier);
         }
     }
     return result;
+}
+
+QByteArray ICalendarFile::cutToWholeEvents(const QByteArray &start)
+{
+    static const QByteArray kEventEnd = "END:VEVENT";
+    qsizetype end = -1;
+    for (qsizetype at = start.lastIndexOf(kEventEnd); at >= 0; at = start.lastIndexOf(kEventEnd, at - 1)) {
+        // Only a line of its own ends an event (a folded or quoted text may hold the words).
+        const bool lineStart = at == 0 || start.at(at - 1) == '\n';
+        const qsizetype after = at + kEventEnd.size();
+        const qsizetype lineEnd = start.indexOf('\n', after);
+        if (lineStart && lineEnd >= 0 && start.mid(after, lineEnd - after).trimmed().isEmpty()) {
+            end = lineEnd + 1;
+            break;
+        }
+        if (at == 0)
+            break;
+    }
+    if (end < 0) {
+        // No whole event: the calendar's own lines up to the last whole line.
+        end = start.lastIndexOf('\n') + 1;
+        const qsizetype firstEvent = start.indexOf("BEGIN:VEVENT");
+        if (firstEvent >= 0)
+            end = qMin(end, firstEvent);
+    }
+    return start.left(end) + "END:VCALENDAR\r\n";
 }

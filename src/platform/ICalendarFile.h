@@ -10,9 +10,9 @@
 
 struct icalcomponent_impl;
 
-// What expanding recurrences may cost, in occurrences walked and CPU time of the calling
-// thread: a calendar from the web must not burn a core. A file's budget is a share of the
-// refresh's.
+// What walking recurrences may cost, in occurrences walked and CPU time of the calling thread
+// spent walking: a calendar from the web must not burn a core. Reading plain events costs
+// nothing here. A file's budget is a share of the refresh's.
 class ExpansionBudget
 {
 public:
@@ -26,7 +26,7 @@ public:
 
     // A budget no larger than what is left of this one.
     ExpansionBudget share(qint64 steps, qint64 cpuMs) const;
-    // Charges the steps a share used.
+    // Charges what a share used.
     void spend(const ExpansionBudget &share);
     // False once the steps or the time are used up.
     bool take(qint64 steps = 1);
@@ -34,12 +34,19 @@ public:
     bool hasTime();
     bool isSpent() const { return m_spent; }
 
+    // Only the CPU time between these two counts.
+    void startWalking();
+    void stopWalking();
+
 private:
     static qint64 threadCpuNs();
+    qint64 cpuUsedNs() const;
 
     qint64 m_steps = 0;
     qint64 m_used = 0;
-    qint64 m_deadlineNs = 0;
+    qint64 m_cpuLimitNs = 0;
+    qint64 m_cpuUsedNs = 0;
+    qint64 m_walkStartNs = -1; // while walking
     bool m_spent = false;
 };
 
@@ -57,13 +64,23 @@ public:
     QString title() const;
     // COLOR, else X-APPLE-CALENDAR-COLOR.
     std::optional<QColor> colour() const;
+    struct Expansion
+    {
+        QList<CalendarOccurrence> occurrences;
+        // False when some repeating events were left out: walking them cost more than the budget.
+        bool complete = true;
+    };
     // Occurrences overlapping [from, to) in file order, a recurring event's in time order. The
     // calendar fields are left for the caller. Floating times and dates are local time.
-    // Recurrences are walked only near the window. Nothing when the file costs more than the budget.
-    std::optional<QList<CalendarOccurrence>> occurrences(
-        const QDateTime &from, const QDateTime &to, ExpansionBudget &budget) const;
+    // Recurrences are walked only near the window, and only while the budget lasts; plain
+    // events are always listed.
+    Expansion occurrences(const QDateTime &from, const QDateTime &to, ExpansionBudget &budget) const;
     // With a file's budget of its own.
-    std::optional<QList<CalendarOccurrence>> occurrences(const QDateTime &from, const QDateTime &to) const;
+    Expansion occurrences(const QDateTime &from, const QDateTime &to) const;
+
+    // The start of a longer iCalendar text made whole again: cut after its last complete event
+    // and closed, so what it holds can still be read.
+    static QByteArray cutToWholeEvents(const QByteArray &start);
 
     // "#RRGGBB", "#RRGGBBAA" (the alpha is dropped) or a CSS colour name.
     static std::optional<QColor> colourFromText(const QString &text);

@@ -79,7 +79,8 @@ bool LinuxLoginItem::setEnabled(bool enabled, QString *error)
                                   QLatin1String(AppIdentity::kIconName));
     // Written whole to a temporary file and renamed over the entry.
     QSaveFile file(m_entryPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(entry.toUtf8()) < 0 || !file.commit())
         return fail(QStringLiteral("cannot write %1: %2").arg(m_entryPath, file.errorString()));
     return true;
 }

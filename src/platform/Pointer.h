@@ -16,6 +16,9 @@ public:
     virtual QPointF position() = 0;
     // Any mouse button is pressed, whichever window has the pointer.
     virtual bool anyButtonDown() = 0;
+    // Which of the display's separate screens (NotchScreen::desktop) the position last read
+    // is on: the same coordinates on another one are another place.
+    virtual int desktop() { return 0; }
 
     // Calls `onMotion` once, on the main thread, at the next motion or button press a device
     // reports; false when this system cannot tell (nothing is called then). Devices that give

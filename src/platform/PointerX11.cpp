@@ -34,11 +34,17 @@ public:
 
     QPointF position() override
     {
-        if (unscaled() && ask() && m_answer.onRoot)
+        // Asked even where Qt's reading is used: it tells the X screen the pointer is on.
+        const bool answered = ask();
+        if (answered && unscaled())
             return m_answer.position;
+        if (!answered)
+            m_answer.desktop = m_x.screenNumber(); // Qt's reading is on the display's own screen
         m_answered.invalidate();
         return QCursor::pos();
     }
+
+    int desktop() override { return m_answer.desktop; }
 
     bool anyButtonDown() override
     {
@@ -72,8 +78,8 @@ private:
 
     struct Answer
     {
-        QPointF position;
-        bool onRoot = false; // the pointer is on this connection's screen
+        QPointF position; // on the root of the X screen the pointer is on
+        int desktop = 0; // that X screen's number
         bool buttonDown = false;
     };
 
@@ -81,9 +87,8 @@ private:
     static bool unscaled()
     {
         const QList<QScreen *> screens = QGuiApplication::screens();
-        return std::all_of(screens.cbegin(), screens.cend(), [](const QScreen *screen) {
-            return screen->devicePixelRatio() == 1;
-        });
+        return std::all_of(
+            screens.cbegin(), screens.cend(), [](const QScreen *screen) { return screen->devicePixelRatio() == 1; });
     }
 
     bool ask()
@@ -96,10 +101,20 @@ private:
             return false;
         constexpr quint16 kButtons
             = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
-        m_answer = {QPointF(reply->root_x, reply->root_y), reply->same_screen != 0, (reply->mask & kButtons) != 0};
+        m_answer = {QPointF(reply->root_x, reply->root_y), screenOf(reply->root), (reply->mask & kButtons) != 0};
         std::free(reply);
         m_answered.start();
         return true;
+    }
+
+    int screenOf(xcb_window_t root) const
+    {
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_x.get()));
+        for (int number = 0; screens.rem; ++number, xcb_screen_next(&screens)) {
+            if (screens.data->root == root)
+                return number;
+        }
+        return m_x.screenNumber();
     }
 
     // Our own Xlib connection for the raw events; once it failed it is not tried again.

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QScreen;
+
 struct NotchScreen
 {
     // Stable while the screen stays connected; absent when the system names none.
@@ -21,6 +23,9 @@ struct NotchScreen
     QRect availableGeometry;
     // Height of a camera housing at the top edge; no Linux screen reports one.
     qreal safeAreaTopInset = 0;
+    // Which of the display's separate screens it is on (an X screen, with coordinates of its
+    // own: its windows are made there and the pointer is read there); 0 is the first.
+    int desktop = 0;
 
     bool operator==(const NotchScreen &) const = default;
 };
@@ -36,6 +41,12 @@ public:
     virtual QList<NotchScreen> screens() const = 0;
     // The main screen; nothing when there is no screen.
     virtual std::optional<NotchScreen> primary() const = 0;
+    // Qt's screen for `screen`, for a window that must be made on it; nothing when unknown.
+    virtual QScreen *qtScreen(const NotchScreen &screen) const
+    {
+        (void)screen;
+        return nullptr;
+    }
 
     static std::unique_ptr<ScreenSource> createSystem();
 

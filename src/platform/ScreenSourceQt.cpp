@@ -1,9 +1,14 @@
 // ScreenSource over QScreen. X11 gives screens no number of their own; the display number is
-// taken from the output's name (which RandR keeps while the output stays connected).
+// taken from the output's name (which RandR keeps while the output stays connected) and, past
+// the first, the X screen it is on (each X screen names its outputs on its own).
 #include "platform/ScreenSource.h"
 
+#include "platform/X11Connection.h"
+
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -18,12 +23,56 @@ quint32 numberOf(const QString &name)
     return hash;
 }
 
-NotchScreen describe(const QScreen &screen)
+// The X screen a display name (":0.1") starts on.
+int defaultDesktop()
+{
+    const QByteArray name = X11Connection::displayName();
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0 || dot < name.lastIndexOf(':'))
+        return 0;
+    bool ok = false;
+    const int number = name.mid(dot + 1).toInt(&ok);
+    return ok ? number : 0;
+}
+
+// Qt makes one virtual desktop of each X screen, its screens each other's virtual siblings.
+// The primary screen is on the display's default X screen; the other desktops follow in the
+// order Qt made them, which is the X screens' order.
+QHash<const QScreen *, int> desktops()
+{
+    const QList<QScreen *> all = QGuiApplication::screens();
+    QList<QList<QScreen *>> groups;
+    for (QScreen *screen : all) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+            [&](const QList<QScreen *> &members) { return screen->virtualSiblings().contains(members.first()); });
+        if (group == groups.end())
+            groups.append({screen});
+        else
+            group->append(screen);
+    }
+    const int home = defaultDesktop();
+    QHash<const QScreen *, int> result;
+    int next = 0;
+    for (const QList<QScreen *> &group : std::as_const(groups)) {
+        int number = home;
+        if (!group.contains(QGuiApplication::primaryScreen())) {
+            if (next == home)
+                ++next;
+            number = next++;
+        }
+        for (const QScreen *screen : group)
+            result.insert(screen, number);
+    }
+    return result;
+}
+
+NotchScreen describe(const QScreen &screen, int desktop)
 {
     NotchScreen result;
     result.name = screen.name();
+    result.desktop = desktop;
     if (!result.name.isEmpty())
-        result.displayId = numberOf(result.name);
+        result.displayId = numberOf(desktop == 0 ? result.name : QString::number(desktop) + u'/' + result.name);
     result.geometry = screen.geometry();
     result.availableGeometry = screen.availableGeometry();
     return result;
@@ -49,8 +98,9 @@ public:
     QList<NotchScreen> screens() const override
     {
         QList<NotchScreen> result;
+        const QHash<const QScreen *, int> desktop = desktops();
         for (const QScreen *screen : QGuiApplication::screens())
-            result.append(describe(*screen));
+            result.append(describe(*screen, desktop.value(screen)));
         return result;
     }
 
@@ -59,7 +109,17 @@ public:
         const QScreen *screen = QGuiApplication::primaryScreen();
         if (!screen)
             return std::nullopt;
-        return describe(*screen);
+        return describe(*screen, desktops().value(screen));
+    }
+
+    QScreen *qtScreen(const NotchScreen &wanted) const override
+    {
+        const QHash<const QScreen *, int> desktop = desktops();
+        for (QScreen *screen : QGuiApplication::screens()) {
+            if (describe(*screen, desktop.value(screen)) == wanted)
+                return screen;
+        }
+        return nullptr;
     }
 
 private:

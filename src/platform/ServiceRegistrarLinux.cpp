@@ -72,7 +72,9 @@ Result<bool, QString> writeFile(const QString &path, const QString &text)
     if (!Paths::ensureDir(QFileInfo(path).absolutePath()))
         return Result<bool, QString>::failure(QStringLiteral("cannot create the folder of %1").arg(path));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(text.toUtf8()) < 0
+        || !file.commit())
         return Result<bool, QString>::failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     return Result<bool, QString>::success(true);
 }

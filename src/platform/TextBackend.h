@@ -14,8 +14,11 @@ public:
 
     virtual ~TextBackend() = default;
     // The text of an 8-bit grey picture in `language`, with that language's data in `dataDir`;
-    // nothing when the engine cannot start. Any thread; one engine per call.
-    virtual std::optional<QString> read(const QImage &grey, const QString &dataDir, const char *language) = 0;
+    // nothing when the engine cannot start, and empty when it ran past `timeLimitMs` and was
+    // stopped. Any thread; one engine per call.
+    virtual std::optional<QString> read(
+        const QImage &grey, const QString &dataDir, const char *language, int timeLimitMs)
+        = 0;
 
     // The loaded module's backend, or null when it cannot be loaded.
     static TextBackend *shared() { return BackendModule::load<TextBackend>(); }

@@ -1,7 +1,9 @@
 // The tray on X11: an XEmbed tray names its icons' colour in _NET_SYSTEM_TRAY_COLORS; else the
 // screen's pixels around the icon, or the panel strip that _NET_WORKAREA leaves out, tell
 // dark from light; a StatusNotifierItem host's theme follows the desktop's colour scheme,
-// which the settings portal tells.
+// which the settings portal tells. Each of them is watched: a tray manager announces itself
+// with a MANAGER message to the root window, its colours change as a property of its
+// window, and the portal signals a turned colour scheme.
 #include "platform/TrayShade.h"
 
 #include "platform/X11Connection.h"
@@ -9,6 +11,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QObject>
+#include <QSocketNotifier>
 
 namespace {
 
@@ -19,9 +23,59 @@ constexpr int kRingPx = 2;
 // Larger strips are not panels (a second screen's gap, a docked window).
 constexpr int kPanelMaxThicknessPx = 200;
 
+// Turns the portal's SettingChanged signal into a call, for the appearance settings only.
+class PortalSchemeWatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PortalSchemeWatch(std::function<void()> changed)
+        : m_changed(std::move(changed))
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected())
+            bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"),
+                QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.portal.Settings"),
+                QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    }
+
+private Q_SLOTS:
+    void settingChanged(const QString &group, const QString &key, const QDBusVariant &)
+    {
+        if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+            m_changed();
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 class X11TrayShade final : public TrayShade
 {
 public:
+    void watch(std::function<void()> changed) override
+    {
+        m_changed = std::move(changed);
+        if (!m_changed)
+            return;
+        const auto notify = [this] {
+            if (m_changed)
+                m_changed();
+        };
+        if (!m_portal)
+            m_portal = std::make_unique<PortalSchemeWatch>(notify);
+        if (m_notifier || X11Connection::isWaylandSession() || !m_watch.ensure())
+            return;
+        xcb_connection_t *c = m_watch.get();
+        // A new tray's MANAGER message goes to the root window with StructureNotify.
+        const quint32 rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, m_watch.root(), XCB_CW_EVENT_MASK, &rootMask);
+        followTray();
+        xcb_flush(c);
+        m_notifier = std::make_unique<QSocketNotifier>(m_watch.fileDescriptor(), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drain(); });
+    }
+
     TrayLook look(const QRect &iconArea) override
     {
         TrayLook look;
@@ -41,14 +95,67 @@ public:
     }
 
 private:
-    std::optional<QColor> trayForeground()
+    // The window of the tray manager that owns the screen's tray selection, or none.
+    static xcb_window_t trayWindow(X11Connection &x)
     {
-        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(m_x.screenNumber());
-        xcb_connection_t *c = m_x.get();
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(x.screenNumber());
+        xcb_connection_t *c = x.get();
         xcb_get_selection_owner_reply_t *owner
-            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_x.atom(name.constData())), nullptr);
+            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, x.atom(name.constData())), nullptr);
         const xcb_window_t tray = owner ? owner->owner : xcb_window_t(XCB_NONE);
         std::free(owner);
+        return tray;
+    }
+
+    // Property and destruction events of the tray manager's window, whichever it is now.
+    void followTray()
+    {
+        m_tray = trayWindow(m_watch);
+        if (m_tray == XCB_NONE)
+            return;
+        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_watch.get(), m_tray, XCB_CW_EVENT_MASK, &mask);
+    }
+
+    void drain()
+    {
+        xcb_connection_t *c = m_watch.get();
+        bool changed = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_CLIENT_MESSAGE: {
+                const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                if (message->type == m_watch.atom("MANAGER")) {
+                    followTray();
+                    changed = true;
+                }
+                break;
+            }
+            case XCB_PROPERTY_NOTIFY: {
+                const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+                changed = changed
+                    || (property->window == m_tray && property->atom == m_watch.atom("_NET_SYSTEM_TRAY_COLORS"));
+                break;
+            }
+            case XCB_DESTROY_NOTIFY:
+                if (reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window == m_tray) {
+                    m_tray = XCB_NONE;
+                    changed = true;
+                }
+                break;
+            default:
+                break;
+            }
+            std::free(event);
+        }
+        xcb_flush(c);
+        if (changed && m_changed)
+            m_changed();
+    }
+
+    std::optional<QColor> trayForeground()
+    {
+        const xcb_window_t tray = trayWindow(m_x);
         if (tray == XCB_NONE)
             return std::nullopt;
         const auto colours = m_x.cardinals(tray, "_NET_SYSTEM_TRAY_COLORS", XCB_ATOM_CARDINAL);
@@ -140,6 +247,12 @@ private:
     }
 
     X11Connection m_x;
+    // A connection of its own for the events, so reading the tray's state never swallows one.
+    X11Connection m_watch;
+    xcb_window_t m_tray = XCB_NONE;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<PortalSchemeWatch> m_portal;
+    std::function<void()> m_changed;
 };
 
 } // namespace
@@ -148,3 +261,5 @@ std::unique_ptr<TrayShade> TrayShade::createSystem()
 {
     return std::make_unique<X11TrayShade>();
 }
+
+#include "TrayShadeX11.moc"

@@ -5,7 +5,7 @@
 
 ArtworkLoader::ArtworkLoader(QObject *parent)
     : QObject(parent)
-    , m_fetcher(HttpsFetcher::Limits {kMaxBytes, kTimeoutMs}, QStringLiteral("artwork"))
+    , m_fetcher(HttpsFetcher::Limits {kMaxBytes, kTimeoutMs, kDeadlineMs, false}, QStringLiteral("artwork"))
 {
 }
 

@@ -1,6 +1,6 @@
 // Downloads album artwork from an address a player gave us, off the main thread: https
 // only (http to this machine only when a test allows it), 2xx answers only, size-capped,
-// decoded there. The rules are HttpsFetcher's; this adds the cap, the timeout and the decoding.
+// decoded there. The rules are HttpsFetcher's; this adds the cap, the time limits and the decoding.
 #pragma once
 
 #include "platform/HttpsFetcher.h"
@@ -18,6 +18,8 @@ class ArtworkLoader final : public QObject
 public:
     static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
     static constexpr int kTimeoutMs = 12000;
+    // However steadily a server drips, a picture is given up after this.
+    static constexpr qint64 kDeadlineMs = 30000;
     // A picture whose header claims more pixels than this is not decoded at all: a few
     // kilobytes of compressed data could otherwise ask for gigabytes.
     static constexpr qint64 kMaxDecodedPixels = 4096 * 4096;

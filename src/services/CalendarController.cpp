@@ -143,16 +143,18 @@ CalendarController::Snapshot CalendarController::fetch(
         return {};
 
     Snapshot snapshot;
-    for (const CalendarInfo &calendar : store.calendars())
-        snapshot.available << CalendarChoice {
-            calendar.identifier, calendar.title, calendar.colour.value_or(CalendarEvent::systemBlue())};
-
     std::optional<QStringList> only;
     if (!chosen.isEmpty())
         only = chosen;
+    // Events first: expanding them is what tells whether a calendar is shown only in part.
+    const QList<CalendarOccurrence> occurrences
+        = store.events(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(0, 0)), only);
+    for (const CalendarInfo &calendar : store.calendars())
+        snapshot.available << CalendarChoice {calendar.identifier, calendar.title,
+            calendar.colour.value_or(CalendarEvent::systemBlue()), calendar.note.value_or(QString())};
+
     const QDateTime cutoff = now;
-    for (const CalendarOccurrence &occurrence :
-        store.events(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(0, 0)), only)) {
+    for (const CalendarOccurrence &occurrence : occurrences) {
         if (!occurrence.start)
             continue;
         if (occurrence.isAllDay && !showAllDay)

@@ -41,6 +41,8 @@ struct CalendarChoice
     QString identifier; // what Settings.selectedCalendars keeps
     QString title;
     QColor colour;
+    // Said beside the title when only part of the calendar is shown; empty otherwise.
+    QString note;
 
     bool operator==(const CalendarChoice &) const = default;
 };

@@ -142,6 +142,7 @@ QObject *CircleSearchController::newTask()
 
 void CircleSearchController::endTask()
 {
+    m_readLimit.cancel();
     m_task.reset();
     m_frozen.reset();
 }
@@ -167,19 +168,34 @@ void CircleSearchController::copyResult()
 void CircleSearchController::begin()
 {
     endTask();
-    if (m_overlay)
-        m_overlay->dismiss();
-    Result<ScreenGrab, QString> grab = Result<ScreenGrab, QString>::failure(QStringLiteral("no lasso window"));
-    if (m_overlay)
-        grab = Platform::shared().get<ScreenCapture>().grabScreenAt(Platform::shared().get<Pointer>().position());
+    if (!m_overlay) {
+        setPreviewImage({});
+        setState(State::failed(QString::fromUtf8(kNoCapture), Recovery::grantScreenRecording));
+        presentPanel();
+        return;
+    }
+    // "New Capture" and "Try Again" come from the answer panel: the frozen screen must show
+    // what lies under it, not the panel itself.
+    QPointer<QObject> task(newTask());
+    m_overlay->clearScreen([this, task] {
+        if (task)
+            freeze();
+    });
+}
+
+void CircleSearchController::freeze()
+{
+    Result<ScreenGrab, QString> grab
+        = Platform::shared().get<ScreenCapture>().grabScreenAt(Platform::shared().get<Pointer>().position());
     if (!grab) {
+        endTask();
+        m_overlay->dismiss();
         setPreviewImage({});
         setState(State::failed(QString::fromUtf8(kNoCapture), Recovery::grantScreenRecording));
         presentPanel();
         return;
     }
     m_frozen = grab.value();
-    newTask();
     QPointer<QObject> task(m_task.get());
     m_overlay->show(
         *m_frozen,
@@ -217,19 +233,26 @@ void CircleSearchController::read(const QImage &region)
     setPreviewImage(region);
     setState(State::of(State::Kind::reading));
     presentPanel();
-    Platform::shared().get<TextRecognizer>().recognize(
-        region, m_task.get(), [this](const TextRecognizer::Outcome &read) {
-            if (!read) {
-                setState(State::failed(read.error(), Recovery::tryAgain));
-                return;
-            }
-            const QString text = read.value().trimmed();
-            if (text.isEmpty()) {
-                fail(CircleSearchError::of(CircleSearchError::Kind::noText));
-                return;
-            }
-            answerText(text);
-        });
+    // Its own context, so that a reading past the limit is dropped while the task goes on.
+    QPointer<QObject> reading(new QObject(m_task.get()));
+    m_readLimit.schedule(qint64(kReadTimeLimitSeconds) * 1000, [this, reading] {
+        delete reading.data();
+        Log::info(QStringLiteral("circle search: text recognition stopped after %1 s").arg(kReadTimeLimitSeconds));
+        setState(State::failed(QString::fromUtf8(kReadTooLong), Recovery::tryAgain));
+    });
+    Platform::shared().get<TextRecognizer>().recognize(region, reading, [this](const TextRecognizer::Outcome &read) {
+        m_readLimit.cancel();
+        if (!read) {
+            setState(State::failed(read.error(), Recovery::tryAgain));
+            return;
+        }
+        const QString text = read.value().trimmed();
+        if (text.isEmpty()) {
+            fail(CircleSearchError::of(CircleSearchError::Kind::noText));
+            return;
+        }
+        answerText(text);
+    });
 }
 
 void CircleSearchController::ask(const QString &prompt, std::function<void(const QString &reply)> then)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/SharedInstance.h"
+#include "core/TaskSlot.h"
 #include "platform/ScreenCapture.h"
 #include "services/OpenCodeGoClient.h"
 #include "services/WebResult.h"
@@ -56,6 +57,10 @@ public:
     };
 
     static constexpr double kAskTimeoutSeconds = 30;
+    // Reading the text of a large or busy region can take minutes on a slow machine.
+    static constexpr int kReadTimeLimitSeconds = 20;
+    static constexpr auto kReadTooLong = "Reading the text took longer than 20 seconds, so it was stopped. Try "
+                                         "circling a smaller part of the screen.";
     static constexpr int kSearchLimit = 4;
     static constexpr int kSnippetLength = 400;
     static constexpr auto kUntitled = "Circle to Search";
@@ -69,8 +74,8 @@ public:
     // The circled region, shown in the answer panel's header.
     const QImage &previewImage() const { return m_previewImage; }
 
-    // Freezes the screen under the pointer and shows the lasso over it; a circled region is
-    // read and answered. Starts over from any state.
+    // Clears our own windows off the screen, freezes the screen under the pointer and shows the
+    // lasso over it; a circled region is read and answered. Starts over from any state.
     void begin();
     // Shows a stage without running anything (render fixtures, debug channel); a null
     // thumbnail keeps the one there is.
@@ -114,6 +119,7 @@ private:
     // Drops the running flow; its pending callbacks never run.
     QObject *newTask();
     void endTask();
+    void freeze();
     void lassoFinished(std::optional<QRectF> box);
     void read(const QImage &region);
     void answerText(const QString &text);
@@ -124,6 +130,7 @@ private:
     QImage m_previewImage;
     std::unique_ptr<CircleSearchOverlay> m_overlay;
     std::unique_ptr<QObject> m_task;
+    TaskSlot m_readLimit;
     std::optional<ScreenGrab> m_frozen;
     std::function<void()> m_presentPanel;
 };

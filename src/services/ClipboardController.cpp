@@ -174,7 +174,7 @@ void ClipboardController::record(const QString &text)
 
 void ClipboardController::trim()
 {
-    const qint64 limit = std::max<qint64>(1, Settings::shared().clipboardHistoryLimit());
+    const qint64 limit = std::clamp<qint64>(Settings::shared().clipboardHistoryLimit(), 1, kMostEntries);
     qsizetype excess = m_entries.size() - limit;
     if (excess < 1)
         return;

@@ -1,5 +1,7 @@
 #include "services/FaceLandmarkFrame.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kLeastNumbers = 16; // 8 points
@@ -25,4 +27,32 @@ std::optional<FaceLandmarkFrame> FaceLandmarkFrame::make(const FaceSignature::La
     if (frame.points.size() < kLeastNumbers)
         return std::nullopt;
     return frame;
+}
+
+std::vector<double> FaceLandmarkFrame::steadyPoints() const
+{
+    // Regions in the signature's order: eyes, brows, nose, nose crest, lips, outline.
+    constexpr size_t kEyes = 2, kLips = 6, kRegions = 8;
+    std::vector<double> out;
+    if (counts.size() != kRegions)
+        return out;
+    size_t first = 0;
+    for (size_t region = 0; region < kRegions; ++region) {
+        const size_t count = size_t(std::max(counts[region], 0));
+        if ((first + count) * 2 > points.size())
+            return {};
+        const auto take = [&](size_t point) {
+            out.push_back(points[(first + point) * 2]);
+            out.push_back(points[(first + point) * 2 + 1]);
+        };
+        if (region < kEyes && count > 0) {
+            take(0);
+            take(count / 2);
+        } else if (region != kLips) {
+            for (size_t point = 0; point < count; ++point)
+                take(point);
+        }
+        first += count;
+    }
+    return out;
 }

@@ -9,14 +9,42 @@ namespace {
 
 constexpr size_t kLeastSamples = 5;
 constexpr double kLeastSpanOfWindow = 0.6;
-constexpr size_t kPairsPerMedian = 3;
+// Each open-eyed frame is averaged with its nearest frames in shape, a fifth of them, 3 to 9.
+constexpr size_t kNeighbourShare = 5;
+constexpr size_t kLeastNeighbours = 3;
+constexpr size_t kMostNeighbours = 9;
 
-struct Pair
+using Points = std::vector<double>;
+
+double meanSquareDistance(const Points &a, const Points &b)
 {
-    size_t a;
-    size_t b;
-    double distance;
-};
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum;
+}
+
+// The sample's nearest samples in shape, itself first, `count` in all (ties in order).
+std::vector<size_t> nearest(const std::vector<Points> &shapes, size_t sample, size_t count)
+{
+    std::vector<size_t> order(shapes.size());
+    std::vector<double> distance(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        order[i] = i;
+        distance[i] = i == sample ? -1 : meanSquareDistance(shapes[sample], shapes[i]);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distance[a] < distance[b]; });
+    order.resize(std::min(count, order.size()));
+    return order;
+}
+
+std::optional<double> median(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nullopt;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 } // namespace
 
@@ -50,19 +78,21 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
     }
     v.blinked = open && closed;
 
+    for (size_t a = 0; a < samples.size(); ++a) {
+        for (size_t b = a + 1; b < samples.size(); ++b)
+            v.parallax = std::max(v.parallax, FaceSignature::distance(samples[a].signature, samples[b].signature));
+    }
+
     const Depth d = measureDepth();
-    v.parallax = d.parallax;
     v.noiseFloor = d.floor;
     if (d.depth) {
         v.depth = *d.depth;
-        v.solidity = *d.depth < absoluteFlatness ? 0 : *d.depth / std::max(d.floor, absoluteFlatness);
-        if (d.parallax >= parallaxGate) {
-            v.depthMeasured = true;
-            v.depthConfirmed = v.solidity >= solidityThreshold;
-            if (!(v.solidity > flatCeiling)) {
-                v.call = Call::spoof(QString::fromUtf8(kFlat));
-                return v;
-            }
+        v.solidity = *d.depth / flatCeiling;
+        v.depthMeasured = true;
+        v.depthConfirmed = v.solidity >= solidityThreshold;
+        if (!(*d.depth > flatCeiling)) {
+            v.call = Call::spoof(QString::fromUtf8(kFlat));
+            return v;
         }
     }
     v.call = (!v.blinked && v.motion < stillnessThreshold) ? Call::spoof(QString::fromUtf8(kTooStill)) : Call::live();
@@ -71,36 +101,59 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
 
 FaceLiveness::Depth FaceLiveness::measureDepth() const
 {
-    std::vector<Pair> pairs;
-    for (size_t a = 0; a < samples.size(); ++a) {
-        for (size_t b = a + 1; b < samples.size(); ++b)
-            pairs.push_back({a, b, FaceSignature::distance(samples[a].signature, samples[b].signature)});
+    // The steady points of the open-eyed samples whose frames have the first one's layout.
+    std::vector<Points> shapes;
+    const FaceLandmarkFrame *layout = nullptr;
+    for (const Sample &s : samples) {
+        if (!s.landmarks || !(s.signature.eyeAspect > openEyesAbove))
+            continue;
+        if (!layout)
+            layout = &*s.landmarks;
+        if (s.landmarks->counts != layout->counts || s.landmarks->points.size() != layout->points.size())
+            continue;
+        Points steady = s.landmarks->steadyPoints();
+        if (!steady.empty())
+            shapes.push_back(std::move(steady));
     }
-    if (pairs.empty())
-        return {};
-    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &x, const Pair &y) { return x.distance > y.distance; });
-
-    const auto medianResidual = [this](auto first, auto last) -> std::optional<double> {
-        std::vector<double> residuals;
-        for (auto it = first; it != last; ++it) {
-            const Sample &earlier = samples[it->a];
-            const Sample &later = samples[it->b];
-            if (!earlier.landmarks || !later.landmarks || earlier.landmarks->counts != later.landmarks->counts
-                || earlier.landmarks->points.size() != later.landmarks->points.size())
-                continue;
-            if (const auto r = FacePlanarity::residual(earlier.landmarks->points, later.landmarks->points))
-                residuals.push_back(*r);
-        }
-        if (residuals.empty())
-            return std::nullopt;
-        std::sort(residuals.begin(), residuals.end());
-        return residuals[residuals.size() / 2];
-    };
-
-    const size_t run = std::min(kPairsPerMedian, pairs.size());
     Depth d;
-    d.parallax = pairs.front().distance;
-    d.depth = medianResidual(pairs.begin(), pairs.begin() + run);
-    d.floor = medianResidual(pairs.end() - run, pairs.end()).value_or(0);
+    if (shapes.size() < 2)
+        return d;
+
+    // What one reading's jitter alone leaves unexplained.
+    std::vector<double> jitter;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const std::vector<size_t> two = nearest(shapes, i, 2);
+        if (const auto r = FacePlanarity::robustResidual(shapes[i], shapes[two.back()]))
+            jitter.push_back(*r);
+    }
+    d.floor = median(jitter).value_or(0);
+    if (shapes.size() < size_t(std::max(leastOpenSamples, 2)))
+        return d;
+
+    const size_t neighbours
+        = std::clamp((shapes.size() + kNeighbourShare / 2) / kNeighbourShare, kLeastNeighbours, kMostNeighbours);
+    std::vector<Points> averaged;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        Points mean(shapes[i].size(), 0);
+        const std::vector<size_t> group = nearest(shapes, i, neighbours);
+        for (size_t member : group) {
+            for (size_t c = 0; c < mean.size(); ++c)
+                mean[c] += shapes[member][c] / double(group.size());
+        }
+        averaged.push_back(std::move(mean));
+    }
+
+    std::vector<double> misfits;
+    for (size_t a = 0; a < averaged.size(); ++a) {
+        for (size_t b = a + 1; b < averaged.size(); ++b) {
+            const std::optional<double> moved = FacePlanarity::similarityResidual(averaged[a], averaged[b]);
+            if (!moved || *moved < parallaxGate)
+                continue;
+            if (const auto r = FacePlanarity::robustResidual(averaged[a], averaged[b]))
+                misfits.push_back(*r);
+        }
+    }
+    if (misfits.size() >= size_t(std::max(leastPairs, 1)))
+        d.depth = median(misfits);
     return d;
 }

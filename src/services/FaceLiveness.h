@@ -1,5 +1,10 @@
 // Whether one short camera sequence showed a live face: frame-to-frame motion, a blink, and a
-// depth test that compares how well plane mappings fit the most and the least different frames.
+// depth test. A flat picture, however it is held or turned, moves its points by one plane
+// projective mapping (a homography) from frame to frame; a head turning does not. The test
+// fits that mapping between frames with open eyes (so a blink, or a second picture swapped in
+// to fake one, moves nothing it judges), on the points a face cannot move by itself (brows,
+// nose, outline, eye corners), each frame first averaged with its nearest frames in shape
+// because single landmark readings jitter by a few hundredths of the eye distance.
 #pragma once
 
 #include "services/FaceLandmarkFrame.h"
@@ -35,15 +40,17 @@ struct FaceLiveness
     static constexpr auto kTooStill = "too still to be a real face";
     static constexpr auto kFlat = "flat: a photograph or a screen, not a face";
 
+    // Distances below are in eye distances (the landmark frame's unit), so relative to the
+    // face's size.
     struct Verdict
     {
         Call call;
         double motion = 0; // mean shape change between consecutive samples
         bool blinked = false;
-        double depth = 0; // median plane-fit residual of the most different pairs
+        double depth = 0; // median plane-fit misfit of the pairs that moved enough; 0 when unmeasured
         double parallax = 0; // largest shape change between any two samples
-        double noiseFloor = 0; // median plane-fit residual of the least different pairs
-        double solidity = 0; // depth over the noise floor
+        double noiseFloor = 0; // median plane-fit misfit of each open-eyed sample and its nearest one
+        double solidity = 0; // depth over flatCeiling; 0 when unmeasured
         bool depthMeasured = false;
         bool depthConfirmed = false;
 
@@ -55,11 +62,18 @@ struct FaceLiveness
     double stillnessThreshold = 0.0016;
     // Eye aspect at or below it counts as closed.
     double blinkThreshold = 0.14;
-    double parallaxGate = 0.017;
-    double solidityThreshold = 2.0;
-    double flatCeiling = 1.35;
-    // Least depth residual that counts; also the least divisor of the solidity.
-    double absoluteFlatness = 0.0004;
+    // Above it the eyes count as open for the depth test.
+    double openEyesAbove = 0.28;
+    // Open-eyed samples with a landmark frame needed to judge depth.
+    int leastOpenSamples = 12;
+    // Change of shape beyond a similarity, between two averaged samples, for their pair to count.
+    double parallaxGate = 0.06;
+    // Pairs that moved enough needed to judge depth.
+    int leastPairs = 3;
+    // Depth at or below it is flat (the most any picture gave, with a margin).
+    double flatCeiling = 0.030;
+    // Solidity at or above it confirms depth.
+    double solidityThreshold = 1.2;
     std::vector<Sample> samples;
 
     // Appends, then drops samples older than this one's time minus the window.
@@ -69,7 +83,6 @@ struct FaceLiveness
 private:
     struct Depth
     {
-        double parallax = 0;
         std::optional<double> depth;
         double floor = 0;
     };

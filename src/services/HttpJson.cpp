@@ -1,8 +1,12 @@
 #include "services/HttpJson.h"
 
+#include "core/Scheduler.h"
+#include "core/WallClock.h"
+#include "platform/CappedReply.h"
 #include "services/ArtworkLoader.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <algorithm>
 
 namespace HttpJson {
 
@@ -18,10 +23,13 @@ struct PendingState
     QPointer<QObject> context;
     Callback done;
     QPointer<QNetworkReply> reply;
-    QByteArray body;
+    std::shared_ptr<CappedReply::Body> body;
     bool delivered = false;
-    bool tooLarge = false;
     bool refusedRedirect = false;
+    bool late = false;
+    // The deadline's task, cancelled on the scheduler that holds it if it is still the one.
+    Scheduler *scheduler = nullptr;
+    Scheduler::TaskId deadline = 0;
 
     // Posts the outcome to the context's thread; later outcomes of the same request are dropped.
     void deliver(const Outcome &outcome)
@@ -40,23 +48,49 @@ struct PendingState
 
 namespace {
 
+// Scheduler time before which each origin is not asked again.
+QHash<QString, qint64> &quietUntil()
+{
+    static QHash<QString, qint64> origins;
+    return origins;
+}
+
+QString originOf(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+bool isBusyStatus(int status)
+{
+    return status == 429 || status == 503;
+}
+
 Outcome outcomeOf(QNetworkReply &reply, PendingState &state)
 {
     if (state.refusedRedirect)
         return Outcome::failure(Error::BadURL);
-    if (state.tooLarge)
-        return Outcome::failure(Error::CannotParseResponse);
+    if (state.late)
+        return Outcome::failure(Error::Transport);
     // A status is judged before the transfer error: Qt reports a 404 as an error too.
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
-        return Outcome::failure(Error::BadServerResponse);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+        const QByteArray retryAfter = reply.rawHeader("Retry-After");
+        if (const auto wait = retryAfterSecs(retryAfter, WallClock::current()); wait && *wait > 0) {
+            const qint64 until = Scheduler::shared().nowMs() + *wait * 1000;
+            qint64 &quiet = quietUntil()[originOf(reply.request().url())];
+            quiet = qMax(quiet, until);
+        }
+        return Outcome::failure(isBusyStatus(status.toInt()) ? Error::Busy : Error::BadServerResponse);
+    }
+    if (state.body->tooLarge)
+        return Outcome::failure(Error::CannotParseResponse);
     if (reply.error() != QNetworkReply::NoError)
         return Outcome::failure(Error::Transport);
-    state.body += reply.readAll();
-    if (state.body.size() > kMaxBodyBytes)
+    CappedReply::finish(reply, *state.body);
+    if (state.body->tooLarge)
         return Outcome::failure(Error::CannotParseResponse);
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(state.body, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(state.body->bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return Outcome::failure(Error::Parse);
     if (document.isObject())
@@ -75,6 +109,8 @@ QString toString(Error error)
         return QStringLiteral("bad URL");
     case Error::BadServerResponse:
         return QStringLiteral("bad server response");
+    case Error::Busy:
+        return QStringLiteral("busy");
     case Error::CannotParseResponse:
         return QStringLiteral("cannot parse response");
     case Error::Cancelled:
@@ -85,6 +121,51 @@ QString toString(Error error)
         return QStringLiteral("parse");
     }
     return {};
+}
+
+std::optional<qint64> retryAfterSecs(const QByteArray &value, const QDateTime &now)
+{
+    const QByteArray trimmed = value.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 seconds = trimmed.toLongLong(&isNumber);
+    if (isNumber)
+        return seconds < 0 ? std::nullopt : std::optional(qMin(seconds, kMaxRetryAfterSecs));
+    // Digits beyond what a number holds are still a long wait.
+    if (std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return kMaxRetryAfterSecs;
+    // An HTTP date is always in GMT, which Qt's RFC 2822 reader wants as an offset.
+    QString date = QString::fromLatin1(trimmed);
+    if (date.endsWith(QLatin1String(" GMT")))
+        date = date.chopped(4) + QLatin1String(" +0000");
+    const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
+    if (!at.isValid())
+        return std::nullopt;
+    return qBound<qint64>(0, now.secsTo(at), kMaxRetryAfterSecs);
+}
+
+void resetRetryAftersForTesting()
+{
+    quietUntil().clear();
+}
+
+QString failureSentence(Error error, const QString &service)
+{
+    switch (error) {
+    case Error::Busy:
+        return QStringLiteral("The %1 service is busy; trying again later.").arg(service);
+    case Error::BadServerResponse:
+        return QStringLiteral("The %1 service refused the request.").arg(service);
+    default:
+        return QStringLiteral("Couldn't reach the %1 service.").arg(service);
+    }
+}
+
+Error moreTelling(Error a, Error b)
+{
+    const auto rank = [](Error error) { return error == Error::Busy ? 2 : error == Error::BadServerResponse ? 1 : 0; };
+    return rank(b) > rank(a) ? b : a;
 }
 
 QNetworkAccessManager &network()
@@ -140,6 +221,11 @@ Handle get(const QUrl &url, QObject *context, Callback done, const Options &opti
         state->deliver(Outcome::failure(Error::BadURL));
         return Handle(state);
     }
+    const auto quiet = quietUntil().constFind(originOf(url));
+    if (quiet != quietUntil().cend() && Scheduler::shared().nowMs() < *quiet) {
+        state->deliver(Outcome::failure(Error::Busy));
+        return Handle(state);
+    }
     QNetworkRequest request(url);
     request.setTransferTimeout(options.timeoutMs);
     // A redirect target comes from the server: it must be an address we would fetch from
@@ -149,6 +235,15 @@ Handle get(const QUrl &url, QObject *context, Callback done, const Options &opti
         request.setRawHeader(name, value);
     QNetworkReply *reply = network().get(request);
     state->reply = reply;
+    state->body = CappedReply::read(reply, options.maxBytes);
+    state->scheduler = &Scheduler::shared();
+    state->deadline = state->scheduler->schedule(options.deadlineMs, [weak = std::weak_ptr<PendingState>(state)] {
+        const std::shared_ptr<PendingState> late = weak.lock();
+        if (!late || late->delivered || !late->reply)
+            return;
+        late->late = true;
+        late->reply->abort();
+    });
     // The reply holds the state until it finishes; handles only look at it.
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, state](const QUrl &target) {
         if (ArtworkLoader::isAllowed(target)) {
@@ -158,26 +253,13 @@ Handle get(const QUrl &url, QObject *context, Callback done, const Options &opti
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxBodyBytes) {
-            state->tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state] {
-        state->body += reply->readAll();
-        if (state->body.size() > kMaxBodyBytes) {
-            state->body.clear();
-            state->tooLarge = true;
-            reply->abort();
-        }
-    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state] {
         reply->deleteLater();
+        if (state->scheduler == &Scheduler::shared())
+            state->scheduler->cancel(state->deadline);
         if (!state->delivered)
             state->deliver(outcomeOf(*reply, *state));
-        state->body.clear();
+        state->body->bytes = QByteArray();
     });
     return Handle(state);
 }

@@ -1,12 +1,15 @@
 // One JSON document fetched over HTTPS for the web-data widgets (scores, quotes, forecasts):
-// a GET on the main thread's network manager, a transfer time-out, a capped body, and the
-// answer parsed into a JSON reader. Callbacks run later on the main thread, never inside get().
+// a GET on the main thread's network manager, a transfer time-out, a total deadline, a capped
+// body, and the answer parsed into a JSON reader. A service that says it is busy with a
+// Retry-After is not asked again before then (within a bound). Callbacks run later on the
+// main thread, never inside get().
 #pragma once
 
 #include "core/JSON.h"
 #include "core/Result.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -14,6 +17,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -21,11 +25,16 @@ class QNetworkReply;
 namespace HttpJson {
 
 inline constexpr int kTimeoutMs = 12000;
+// However steadily a server drips, an answer is over by then.
+inline constexpr qint64 kDeadlineMs = 30000;
 inline constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
+// A Retry-After further out than this is taken as this: a server cannot silence us for good.
+inline constexpr qint64 kMaxRetryAfterSecs = 3600;
 
 enum class Error {
     BadURL, // not a service address, or a redirect to an address we would not fetch
-    BadServerResponse, // an HTTP status outside 200–299
+    BadServerResponse, // an HTTP status outside 200–299 other than Busy's: the service refused
+    Busy, // 429 or 503, or asked again before the time its Retry-After named
     CannotParseResponse, // a body over the cap
     Cancelled, // the handle's cancel()
     Transport, // no connection, time-out, a broken answer
@@ -36,7 +45,9 @@ QString toString(Error error);
 
 struct Options
 {
-    int timeoutMs = kTimeoutMs;
+    int timeoutMs = kTimeoutMs; // without a byte
+    qint64 deadlineMs = kDeadlineMs; // in all, on the scheduler's clock
+    qint64 maxBytes = kMaxBodyBytes;
     // Sent as given; nothing else is added.
     QList<QPair<QByteArray, QByteArray>> headers;
 };
@@ -73,8 +84,21 @@ bool isServiceAddress(const QUrl &url);
 // trailing slashes.
 QString serviceRoot(const QString &setting);
 
+// The seconds a Retry-After value asks us to wait (delay seconds or an HTTP date), bounded by
+// kMaxRetryAfterSecs; nothing when it reads as neither.
+std::optional<qint64> retryAfterSecs(const QByteArray &value, const QDateTime &now);
+
+// The sentence a widget shows when every request of a refresh failed, the worst being `error`:
+// a service that answered is not called unreachable.
+QString failureSentence(Error error, const QString &service);
+// Of two failures, the one that says more to the user (an answer over no answer).
+Error moreTelling(Error a, Error b);
+
 // Fetches `url`. `done` runs on the main thread unless `context` was destroyed first.
 Handle get(const QUrl &url, QObject *context, Callback done, const Options &options = {});
+
+// Tests only: forgets every service's Retry-After (each test's clock starts again at 0).
+void resetRetryAftersForTesting();
 
 // The one network manager of the main thread.
 QNetworkAccessManager &network();

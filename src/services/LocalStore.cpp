@@ -465,27 +465,27 @@ std::optional<QByteArray> migrateFromKeychain(
         // Should the old copy outlive its deletion, it must not come back after the file is forgotten.
         (void)prefs.setValue(marker, true);
         if (forgotten) {
-            Log::info(QStringLiteral("dropped %1 from the Keychain: its item was removed while it moved").arg(service));
+            Log::info(QStringLiteral("dropped %1 from the keyring: its item was removed while it moved").arg(service));
             return std::nullopt;
         }
-        Log::info(QStringLiteral("moved %1 out of the Keychain").arg(service));
+        Log::info(QStringLiteral("moved %1 out of the keyring").arg(service));
         return found.secret;
     }
     case SecretStore::Status::NotFound:
         (void)prefs.setValue(marker, true);
-        Log::info(QStringLiteral("leaving %1 in the Keychain (%2); it will not be asked for again")
+        Log::info(QStringLiteral("leaving %1 in the keyring (%2); it will not be asked for again")
                       .arg(service, toString(found.status)));
         return std::nullopt;
     case SecretStore::Status::Unavailable:
         // Common on desktops without a secret store; not worth a line at every start.
-        Log::trace(QStringLiteral("no Keychain to ask for %1; it will be asked for again").arg(service));
+        Log::trace(QStringLiteral("no keyring to ask for %1; it will be asked for again").arg(service));
         return std::nullopt;
     case SecretStore::Status::Locked:
     case SecretStore::Status::Failed:
         break;
     }
     // A locked or refusing store may still hold the item: no marker, so a later start asks again.
-    Log::info(QStringLiteral("leaving %1 in the Keychain for now (%2); it will be asked for again")
+    Log::info(QStringLiteral("leaving %1 in the keyring for now (%2); it will be asked for again")
                   .arg(service, toString(found.status)));
     return std::nullopt;
 }

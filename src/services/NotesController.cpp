@@ -2,6 +2,7 @@
 
 #include "core/Defaults.h"
 #include "core/Graphemes.h"
+#include "core/Log.h"
 #include "core/Publish.h"
 #include "services/Haptics.h"
 #include "services/Settings.h"
@@ -23,6 +24,8 @@ NotesController::NotesController()
 void NotesController::setText(const QString &text)
 {
     publish(*this, m_text, text, &NotesController::textChanged);
+    // The length only: the note is the user's.
+    Log::trace(QStringLiteral("note changed: %1 characters").arg(m_text.size()));
     scheduleSave();
 }
 
@@ -38,8 +41,10 @@ void NotesController::scheduleSave()
 void NotesController::flush()
 {
     m_saveTask.cancel();
-    if (!Settings::persistenceSuspended())
-        write(m_text);
+    if (Settings::persistenceSuspended())
+        return;
+    write(m_text);
+    Log::trace(QStringLiteral("note written at quit: %1 characters").arg(m_text.size()));
 }
 
 void NotesController::write(const QString &text)

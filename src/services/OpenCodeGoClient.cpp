@@ -3,6 +3,8 @@
 #include "core/Defaults.h"
 #include "core/Graphemes.h"
 #include "core/JsonWriter.h"
+#include "core/Scheduler.h"
+#include "platform/CappedReply.h"
 #include "services/APIKeyVault.h"
 #include "services/HttpJson.h"
 #include "services/Settings.h"
@@ -16,6 +18,7 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUuid>
+#include <memory>
 
 QString CircleSearchError::errorDescription() const
 {
@@ -94,9 +97,15 @@ std::optional<QString> firstContent(const QByteArray &body)
     return first;
 }
 
-Outcome outcomeOf(QNetworkReply &reply, const QByteArray &body)
+Outcome outcomeOf(QNetworkReply &reply, const CappedReply::Body &capped, bool late)
 {
+    const QByteArray &body = capped.bytes;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (late)
+        return Outcome::failure(CircleSearchError::network(QString::fromLatin1(kTooSlow)));
+    // An error's detail is the start of its body, however long the rest.
+    if (capped.tooLarge && status.isValid() && status.toInt() >= 200 && status.toInt() <= 299)
+        return Outcome::failure(CircleSearchError::network(QString::fromLatin1(kTooLarge)));
     if (!status.isValid()) {
         if (reply.error() != QNetworkReply::NoError)
             return Outcome::failure(CircleSearchError::network(reply.errorString()));
@@ -154,14 +163,25 @@ void ask(CircleSearchModel model, const QString &prompt, double timeoutSeconds, 
     request.setRawHeader("x-opencode-session", sessionID().toUtf8());
 
     QNetworkReply *reply = HttpJson::network().post(request, requestBody(model, prompt));
+    const auto body = CappedReply::read(reply, kMaxAnswerBytes, CappedReply::OverCap::KeepStart);
     QPointer<QObject> guard(context);
     QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done] {
+    auto late = std::make_shared<bool>(false);
+    Scheduler *scheduler = &Scheduler::shared();
+    const Scheduler::TaskId deadline = scheduler->schedule(kDeadlineMs, [weak = QPointer<QNetworkReply>(reply), late] {
+        if (!weak || weak->isFinished())
+            return;
+        *late = true;
+        weak->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done, body, late, scheduler, deadline] {
         reply->deleteLater();
+        if (scheduler == &Scheduler::shared())
+            scheduler->cancel(deadline);
         if (!guard)
             return;
-        const QByteArray body = reply->readAll();
-        deliver(guard.data(), done, outcomeOf(*reply, body));
+        CappedReply::finish(*reply, *body);
+        deliver(guard.data(), done, outcomeOf(*reply, *body, *late));
     });
 }
 

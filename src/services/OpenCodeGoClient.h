@@ -38,6 +38,12 @@ inline constexpr auto kPath = "/zen/go/v1/chat/completions";
 inline constexpr auto kSessionKey = "openCodeSessionID";
 // Characters of an error body kept as the detail.
 inline constexpr int kDetailLength = 300;
+// An answer is a few kilobytes of text; a larger one is not read past this.
+inline constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
+// However steadily the service drips, the question is over by then.
+inline constexpr qint64 kDeadlineMs = 120 * 1000;
+inline constexpr auto kTooLarge = "The AI service's answer was too large to read.";
+inline constexpr auto kTooSlow = "The AI service took too long to answer.";
 
 using Outcome = Result<QString, CircleSearchError>;
 using Callback = std::function<void(const Outcome &)>;
@@ -47,7 +53,8 @@ QString endpoint();
 // The per-install session identifier, made and stored on first use.
 QString sessionID();
 
-// Asks once, no retry; `timeoutSeconds` bounds the wait for data. `done` runs on a later turn
+// Asks once, no retry; `timeoutSeconds` bounds the wait for data, kDeadlineMs the whole
+// answer (on the scheduler's clock), kMaxAnswerBytes its size. `done` runs on a later turn
 // of the main thread with the first choice's text, untrimmed and never blank, or an error.
 // Destroying `context` first aborts the request and drops `done`.
 void ask(CircleSearchModel model, const QString &prompt, double timeoutSeconds, QObject *context, Callback done);

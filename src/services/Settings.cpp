@@ -5,8 +5,10 @@
 #include "core/Log.h"
 #include "platform/LoginItem.h"
 #include "platform/Platform.h"
+#include "platform/UserNotifications.h"
 #include "services/CallController.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <algorithm>
 #include <array>
@@ -214,7 +216,6 @@ constexpr NumberRange kNumberRanges[] = {
     {Settings::Option::notchHeightAdjustment, -12, 12},
     {Settings::Option::nookHeight, 110, 220},
     {Settings::Option::activityDuration, 1, 8},
-    {Settings::Option::clipboardHistoryLimit, 5, 100},
     {Settings::Option::snapGap, 0, 24},
     {Settings::Option::calendarDaysShown, 1, 21},
     {Settings::Option::todoArchiveHours, 0, 24 * 366},
@@ -233,6 +234,33 @@ const NumberRange *rangeOf(Settings::Option option)
             return &range;
     }
     return nullptr;
+}
+
+// A text such as "NaN" or "inf" stored for a number would pass any range (every comparison
+// with NaN is false) and leave a notch of no height or a peek of no time: the factory value
+// stands in for it.
+template<class T> void refuseNonFinite(const Defaults &, Settings::Option, T &, const T &)
+{
+}
+template<class Number>
+void refuseNonFiniteNumber(const Defaults &store, Settings::Option option, Number &value, const Number &factoryValue)
+{
+    const QString key = Settings::key(option);
+    if (!store.holdsNonFiniteNumber(key))
+        return;
+    const QString factoryText
+        = std::is_integral_v<Number> ? QString::number(factoryValue) : DecimalText::shortest(double(factoryValue));
+    Log::info(QStringLiteral("The stored %1 \"%2\" is not a finite number; %3 is used.")
+                  .arg(key, store.value(key).toString(), factoryText));
+    value = factoryValue;
+}
+void refuseNonFinite(const Defaults &store, Settings::Option option, double &value, const double &factoryValue)
+{
+    refuseNonFiniteNumber(store, option, value, factoryValue);
+}
+void refuseNonFinite(const Defaults &store, Settings::Option option, qint64 &value, const qint64 &factoryValue)
+{
+    refuseNonFiniteNumber(store, option, value, factoryValue);
 }
 
 void logClamped(Settings::Option option, const QString &stored, const QString &used)
@@ -288,6 +316,16 @@ void clampStored(const Defaults &, Settings::Option option, QMap<QString, qint64
             it.value() = clamped;
         }
     }
+}
+
+// An option as the store holds it: the reader of its kind, then the non-finite and range rules.
+template<class T> T readOption(const Defaults &store, Settings::Option option, const T &factoryValue)
+{
+    T value = factoryValue;
+    read(store, Settings::key(option), value);
+    refuseNonFinite(store, option, value, factoryValue);
+    clampStored(store, option, value);
+    return value;
 }
 
 struct SectionSwitch
@@ -379,14 +417,90 @@ Settings::Settings()
     // writes nothing and runs no side effect; stored numbers are held to their ranges here.
     Defaults &store = Defaults::standard();
     store.registerDefaults(factoryValues());
-#define QB_SETTINGS_READ(kind, name, Name, ...)                                                                        \
-    m_##name = factory().name;                                                                                         \
-    read(store, QStringLiteral(#name), m_##name);                                                                      \
-    clampStored(store, Option::name, m_##name);
+#define QB_SETTINGS_READ(kind, name, Name, ...) m_##name = readOption(store, Option::name, factory().name);
     QB_SETTINGS_OPTIONS(QB_SETTINGS_READ)
 #undef QB_SETTINGS_READ
     // There is no glass material on Linux, so liquidGlass never turns the kit's glass look on.
     m_launchAtLogin = Platform::shared().get<LoginItem>().isEnabled();
+
+    // What cannot be kept is said to the user, not only to the log.
+    connect(&store, &Defaults::writeFailed, this, &Settings::tellNotKept);
+    if (store.isUnreadable()) {
+        // Everything above read its factory value: say so now, with the old file out of the way.
+        if (const auto keptAs = store.setAsideIfUnreadable())
+            tellSetAside(*keptAs, true);
+        else
+            tellNotKept(QStringLiteral("the preferences file %1 cannot be read nor moved aside").arg(store.filePath()));
+    }
+    connect(&store, &Defaults::fileSetAside, this, [this](const QString &keptAs) { tellSetAside(keptAs, false); });
+    // Another process's edit (a hand edit, a second login) applies at once, as our own would.
+    connect(&store, &Defaults::changedOnDisk, this, &Settings::takeInChangedKeys);
+    if (QCoreApplication::instance())
+        store.watchForChanges();
+}
+
+void Settings::tellNotKept(const QString &why)
+{
+    if (m_toldNotKept)
+        return;
+    m_toldNotKept = true;
+    UserNotifications::Content content;
+    content.title = QStringLiteral("Quillbeam cannot save its settings");
+    content.body = QStringLiteral("Changes hold only until Quillbeam quits: %1.").arg(why);
+    content.sound = false;
+    Platform::shared().get<UserNotifications>().post(content);
+}
+
+void Settings::tellSetAside(const QString &keptAs, bool atStart)
+{
+    if (m_toldSetAside)
+        return;
+    m_toldSetAside = true;
+    UserNotifications::Content content;
+    content.sound = false;
+    if (atStart) {
+        content.title = QStringLiteral("Quillbeam's settings were reset");
+        content.body = QStringLiteral("Its preferences file could not be read, so the factory settings are in use. "
+                                      "The old file is kept as %1.")
+                           .arg(keptAs);
+    } else {
+        content.title = QStringLiteral("Quillbeam's preferences file was replaced");
+        content.body = QStringLiteral("It could not be read; the settings in use were saved in a new one. "
+                                      "The old file is kept as %1.")
+                           .arg(keptAs);
+    }
+    Platform::shared().get<UserNotifications>().post(content);
+}
+
+void Settings::takeInChangedKeys(const QStringList &keys)
+{
+    const Defaults &store = Defaults::standard();
+    for (const QString &name : keys) {
+        const auto option = optionForKey(name);
+        if (!option)
+            continue;
+        switch (*option) {
+#define QB_SETTINGS_TAKE_IN(kind, name, Name, ...)                                                                     \
+    case Option::name:                                                                                                 \
+        takeIn(Option::name, m_##name, readOption(store, Option::name, factory().name));                               \
+        break;
+            QB_SETTINGS_OPTIONS(QB_SETTINGS_TAKE_IN)
+#undef QB_SETTINGS_TAKE_IN
+        default:
+            break;
+        }
+    }
+}
+
+template<class T> void Settings::takeIn(Option option, T &field, T value)
+{
+    // Already on disk: signalled and applied like an assignment, but not written back.
+    if (field == value)
+        return;
+    emit willChange(option, QVariant::fromValue(value));
+    field = std::move(value);
+    runSideEffect(option);
+    emit changed(option);
 }
 
 #define QB_SETTINGS_SETTER(kind, name, Name, ...)                                                                      \

@@ -80,7 +80,10 @@ public:
     }
     void setLaunchAtLogin(bool value);
     // Why the last change of launchAtLogin failed; empty after one that worked.
-    QString lastLoginItemError() const { return m_lastLoginItemError; }
+    QString lastLoginItemError() const
+    {
+        return m_lastLoginItemError;
+    }
 
     // Removes every keyed option from the domain and assigns each its factory value through
     // the assignment path, in one write of the file. launchAtLogin and the login item are
@@ -120,6 +123,12 @@ private:
     Settings();
 
     template<class T> void assign(Option option, T &field, T value);
+    // Takes in the options another process changed in the file.
+    void takeInChangedKeys(const QStringList &keys);
+    template<class T> void takeIn(Option option, T &field, T value);
+    // Told once per run each, as a desktop notification.
+    void tellNotKept(const QString &why);
+    void tellSetAside(const QString &keptAs, bool atStart);
     void persist(Option option, const QJsonValue &value);
     void writePending();
     void runSideEffect(Option option);
@@ -130,5 +139,7 @@ private:
     bool m_launchAtLogin = false;
     QString m_lastLoginItemError;
     int m_batchDepth = 0;
+    bool m_toldNotKept = false;
+    bool m_toldSetAside = false;
     std::vector<Defaults::Change> m_pendingWrites;
 };

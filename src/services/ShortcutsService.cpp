@@ -77,10 +77,10 @@ void execute(const QStringList &arguments, QObject *context, const std::function
     spawn(ShortcutsService::program(), arguments, context, onStart, done);
 }
 
-// There is no AppleScript here: the query starts nothing and says so.
+// There is no second way to list the shortcut scripts here: the query starts nothing and says so.
 ProcessResult runScript()
 {
-    return {QString(), QString::fromLatin1(ShortcutsService::kNoAppleScript), -1, {}};
+    return {QString(), QString::fromLatin1(ShortcutsService::kNoSecondListing), -1, {}};
 }
 
 void terminateGroup(QProcess *process)
@@ -288,7 +288,7 @@ void ShortcutsService::diagnose(std::function<void(const QString &report)> done)
             QStringLiteral("CLI  status=%1 lines=%2").arg(cli.status).arg(nonEmptyLines(cli.output)),
             indent + QStringLiteral("stderr: ") + cli.error.trimmed(),
             indent + cli.output.trimmed(),
-            QStringLiteral("AS   status=%1 lines=%2").arg(script.status).arg(nonEmptyLines(script.output)),
+            QStringLiteral("2ND  status=%1 lines=%2").arg(script.status).arg(nonEmptyLines(script.output)),
             indent + QStringLiteral("stderr: ") + script.error.trimmed(),
             indent + script.output.trimmed(),
         };

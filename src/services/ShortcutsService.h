@@ -43,7 +43,8 @@ public:
     static constexpr qint64 kFailedShownMs = 8000;
     static constexpr qint64 kStoppedShownMs = 6000;
     static constexpr auto kGaveUpMessage = "Gave up after 10 minutes.";
-    static constexpr auto kNoAppleScript = "AppleScript is not available on this system.";
+    // The report's second listing has no counterpart here: the shortcut scripts are listed once.
+    static constexpr auto kNoSecondListing = "No second listing of the shortcut scripts on this system.";
 
     static ShortcutsService &shared() { return SharedInstance<ShortcutsService>::get(); }
     static void resetSharedForTesting() { SharedInstance<ShortcutsService>::resetForTesting(); }

@@ -109,6 +109,7 @@ void SportsController::fetchNextLeague()
                 return;
             } else {
                 ++m_refresh.failures;
+                m_refresh.worst = HttpJson::moreTelling(m_refresh.worst, result.error());
             }
             fetchNextLeague();
         },
@@ -118,7 +119,8 @@ void SportsController::fetchNextLeague()
 void SportsController::finishRefresh()
 {
     const bool allFailed = m_refresh.failures == m_refresh.leagues.size();
-    publish(*this, m_lastError, allFailed ? std::optional<QString>(kServiceError) : std::nullopt,
+    publish(*this, m_lastError,
+        allFailed ? std::optional<QString>(HttpJson::failureSentence(m_refresh.worst, kServiceName)) : std::nullopt,
         &SportsController::lastErrorChanged);
     publish(*this, m_games, ordered(m_refresh.collected, favourites()), &SportsController::gamesChanged);
     const bool keepsSelection = m_selectedGameID

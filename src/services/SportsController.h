@@ -24,6 +24,7 @@ class SportsController : public QObject
 public:
     static constexpr qint64 kPollIntervalMs = 60 * 1000;
     static inline const QString kServiceError = QStringLiteral("Couldn't reach the scores service.");
+    static inline const QString kServiceName = QStringLiteral("scores");
 
     static SportsController &shared() { return SharedInstance<SportsController>::get(); }
     static void resetSharedForTesting() { SharedInstance<SportsController>::resetForTesting(); }
@@ -117,6 +118,8 @@ private:
         qsizetype next = 0;
         QList<SportsGame> collected;
         int failures = 0;
+        // What the user is told when every league failed.
+        HttpJson::Error worst = HttpJson::Error::Transport;
         HttpJson::Handle request;
         std::function<void()> done;
     };

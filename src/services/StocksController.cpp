@@ -149,7 +149,8 @@ void StocksController::fetchNextSymbol()
 {
     if (m_refresh.next >= m_refresh.symbols.size()) {
         const bool allFailed = m_refresh.failures == m_refresh.symbols.size();
-        publish(*this, m_lastError, allFailed ? std::optional<QString>(kServiceError) : std::nullopt,
+        publish(*this, m_lastError,
+            allFailed ? std::optional<QString>(HttpJson::failureSentence(m_refresh.worst, kServiceName)) : std::nullopt,
             &StocksController::lastErrorChanged);
         endRefresh();
         return;
@@ -168,6 +169,7 @@ void StocksController::fetchNextSymbol()
                 return;
             } else {
                 ++m_refresh.failures;
+                m_refresh.worst = HttpJson::moreTelling(m_refresh.worst, result.error());
             }
             fetchNextSymbol();
         },

@@ -23,6 +23,7 @@ public:
     static constexpr qint64 kTickerIntervalMs = 8 * 1000;
     static constexpr qint64 kChartFreshMs = 300 * 1000;
     static inline const QString kServiceError = QStringLiteral("Couldn't reach the quote service.");
+    static inline const QString kServiceName = QStringLiteral("quote");
     // Shown for a watched symbol the quote service can never be asked about.
     static inline const QString kUnknownSymbol = QStringLiteral("Unknown symbol");
 
@@ -120,6 +121,8 @@ private:
         QStringList symbols;
         qsizetype next = 0;
         int failures = 0;
+        // What the user is told when every symbol failed.
+        HttpJson::Error worst = HttpJson::Error::Transport;
         HttpJson::Handle request;
         std::function<void()> done;
     };

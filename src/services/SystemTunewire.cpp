@@ -109,6 +109,11 @@ void SystemTunewire::installSharedForTesting(std::unique_ptr<SystemTunewire> ins
 
 SystemTunewire::SystemTunewire(Locations locations)
     : m_locations(std::move(locations))
+    , m_reader([this](const QByteArray &line) {
+        const auto record = SystemNowPlaying::decode(line);
+        if (record && m_onUpdate)
+            m_onUpdate(*record);
+    })
     , m_scheduler(Scheduler::shared())
     , m_relaunch(m_scheduler)
 {
@@ -181,21 +186,7 @@ void SystemTunewire::launch()
 
 void SystemTunewire::consume(const QByteArray &bytes)
 {
-    m_pending += bytes;
-    qsizetype start = 0;
-    for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n', start)) {
-        const QByteArray line = m_pending.mid(start, end - start);
-        start = end + 1;
-        // However the bytes were chunked, a line beyond the cap is lost.
-        if (line.isEmpty() || line.size() > kMaxPendingBytes)
-            continue;
-        const auto record = SystemNowPlaying::decode(line);
-        if (record && m_onUpdate)
-            m_onUpdate(*record);
-    }
-    m_pending.remove(0, start);
-    if (m_pending.size() > kMaxPendingBytes)
-        m_pending.clear();
+    m_reader.consume(bytes);
 }
 
 void SystemTunewire::handleExit()

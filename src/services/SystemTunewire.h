@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/TaskSlot.h"
+#include "services/BridgeLineReader.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -52,7 +53,6 @@ public:
     static constexpr qint64 kLongestRestartDelayMs = 60000;
     // A run at least this long counts as healthy and sets the wait back to kRestartDelayMs.
     static constexpr qint64 kHealthyRunMs = 60000;
-    static constexpr qsizetype kMaxPendingBytes = 4 * 1024 * 1024;
 
     static SystemTunewire &shared();
     // Test hooks: drops the instance, or puts one over other locations in its place.
@@ -82,7 +82,7 @@ private:
     Locations m_locations;
     std::function<void(const SystemNowPlaying &)> m_onUpdate;
     QProcess *m_process = nullptr;
-    QByteArray m_pending;
+    BridgeLineReader m_reader;
     Scheduler &m_scheduler;
     // The wait of the pending (or last) relaunch, and of the next one.
     qint64 m_restartDelayMs = kRestartDelayMs;

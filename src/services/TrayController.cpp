@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/Publish.h"
+#include "core/Scheduler.h"
 #include "platform/FileManager.h"
 #include "platform/PdfThumbnail.h"
 #include "platform/Platform.h"
@@ -20,7 +21,9 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QMutexLocker>
 #include <QPixmap>
+#include <QPointer>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
@@ -65,11 +68,15 @@ bool copyContents(int from, int to, QString *error)
     }
 }
 
-// The restore sorts by modification time, so a copy keeps the source's.
-void keepTimesAndMode(int fd, const struct stat &source)
+// Copies are the user's alone, whatever the source allowed and whatever the umask.
+constexpr mode_t kCopyFileMode = 0600;
+constexpr mode_t kCopyFolderMode = 0700;
+
+// The restore sorts by modification time, so a copy keeps the source's times, never its mode.
+void settleCopy(int fd, const struct stat &source)
 {
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    ::fchmod(fd, source.st_mode & 0777);
+    ::fchmod(fd, S_ISDIR(source.st_mode) ? kCopyFolderMode : kCopyFileMode);
     ::futimens(fd, times);
 }
 
@@ -100,7 +107,7 @@ bool copyFileInto(const QByteArray &source, int destination, QString *error)
         *error = QString::fromLocal8Bit(std::strerror(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
     ok = ok && copyContents(from, destination, error);
     if (ok)
-        keepTimesAndMode(destination, info);
+        settleCopy(destination, info);
     ::close(from);
     return ok;
 }
@@ -137,12 +144,12 @@ bool copyTree(const QByteArray &source, const QByteArray &destination, QString *
             if (!ok)
                 *error = lastError();
         } else if (S_ISDIR(info.st_mode)) {
-            ok = ::mkdir(to.constData(), 0700) == 0;
+            ok = ::mkdir(to.constData(), kCopyFolderMode) == 0;
             if (!ok)
                 *error = lastError();
             ok = ok && copyTree(from, to, error);
         } else if (S_ISREG(info.st_mode)) {
-            const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCopyFileMode);
             ok = fd >= 0;
             if (!ok)
                 *error = lastError();
@@ -158,7 +165,7 @@ bool copyTree(const QByteArray &source, const QByteArray &destination, QString *
     if (ok && ::stat(source.constData(), &info) == 0) {
         const int fd = ::open(destination.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
-            keepTimesAndMode(fd, info);
+            settleCopy(fd, info);
             ::close(fd);
         }
     }
@@ -291,14 +298,11 @@ int shownThumbnailPx()
     return int(std::ceil(TrayController::kLargestShownPt * (app ? app->devicePixelRatio() : 1.0)));
 }
 
-// The theme's icon for the file's type; pixmaps belong to the main thread.
-QImage typeIcon(const QString &path, int px)
+// The theme's names for the file's type, most particular first.
+QStringList typeIconNames(const QString &path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName());
-    return icon.isNull() ? QImage() : icon.pixmap(px, px).toImage();
+    return {type.iconName(), type.genericIconName()};
 }
 
 } // namespace
@@ -308,7 +312,8 @@ TrayController::TrayController()
 {
     m_copies.setMaxThreadCount(1);
     m_thumbnails.setMaxThreadCount(2);
-    (void)Paths::ensureDir(m_storagePath);
+    // Private, and made private again when an older run left it open.
+    (void)Paths::ensureOwnDir(m_storagePath);
     restore();
 }
 
@@ -392,25 +397,116 @@ void TrayController::add(const QList<QUrl> &urls)
                 continue;
             }
             ++stored;
-            QMetaObject::invokeMethod(
-                this, [this, path] { insertItem(path); }, Qt::QueuedConnection);
+            landed(path);
         }
         QMetaObject::invokeMethod(
             this, [this, stored] { finishAdd(stored); }, Qt::QueuedConnection);
     });
 }
 
-void TrayController::insertItem(const QString &path)
+void TrayController::landed(const QString &path)
 {
-    const TrayItem item {QUuid::createUuid(), QUrl::fromLocalFile(path), nullptr};
-    QList<TrayItem> items = m_items;
-    items.prepend(item);
-    setItems(items);
-    loadThumbnail(item);
+    {
+        QMutexLocker lock(&m_arrivalsMutex);
+        m_landed << path;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { flushSoon(); }, Qt::QueuedConnection);
+}
+
+void TrayController::pictureArrived(Picture picture)
+{
+    {
+        QMutexLocker lock(&m_arrivalsMutex);
+        m_pictures << std::move(picture);
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { flushSoon(); }, Qt::QueuedConnection);
+}
+
+void TrayController::flushSoon()
+{
+    bool complete = false;
+    {
+        // Nothing more to wait for: no copy running and the last picture asked for is in.
+        QMutexLocker lock(&m_arrivalsMutex);
+        if (m_landed.isEmpty() && m_pictures.isEmpty())
+            return;
+        complete = m_addsRunning == 0 && m_landed.isEmpty() && m_pictures.size() >= m_thumbnailsPending.size();
+    }
+    Scheduler &scheduler = Scheduler::shared();
+    const qint64 waitMs = m_lastFlushMs ? *m_lastFlushMs + kBatchMs - scheduler.nowMs() : 0;
+    if (complete || waitMs <= 0) {
+        flush();
+        return;
+    }
+    if (m_flushScheduler == &scheduler)
+        return;
+    m_flushScheduler = &scheduler;
+    const QPointer<TrayController> self(this);
+    scheduler.schedule(waitMs, [self] {
+        if (self && self->m_flushScheduler)
+            self->flush();
+    });
+}
+
+void TrayController::flush()
+{
+    m_flushScheduler = nullptr;
+    QStringList landedPaths;
+    QList<Picture> pictures;
+    {
+        QMutexLocker lock(&m_arrivalsMutex);
+        landedPaths.swap(m_landed);
+        pictures.swap(m_pictures);
+    }
+    if (landedPaths.isEmpty() && pictures.isEmpty())
+        return;
+    m_lastFlushMs = Scheduler::shared().nowMs();
+
+    // The last copy first, ahead of what was there.
+    QList<TrayItem> items;
+    items.reserve(landedPaths.size() + m_items.size());
+    for (auto path = landedPaths.crbegin(); path != landedPaths.crend(); ++path)
+        items << TrayItem {QUuid::createUuid(), QUrl::fromLocalFile(*path), nullptr};
+    const qsizetype added = items.size();
+    items << m_items;
+
+    bool pictured = false;
+    for (const Picture &picture : std::as_const(pictures))
+        m_thumbnailsPending.remove(picture.id);
+    if (m_thumbnailHolds > 0 && !pictures.isEmpty()) {
+        QHash<QUuid, qsizetype> index;
+        index.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i)
+            index.insert(items.at(i).id, i);
+        for (Picture &picture : pictures) {
+            const auto at = index.constFind(picture.id);
+            if (at == index.cend())
+                continue; // removed, or a restore replaced the list
+            std::shared_ptr<const QImage> shown = picture.image.isNull()
+                ? typeIcon(picture.iconNames)
+                : std::make_shared<const QImage>(std::move(picture.image));
+            if (!shown)
+                continue; // the chip keeps its placeholder
+            items[*at].thumbnail = std::move(shown);
+            m_madeThumbnails.insert(picture.id);
+            pictured = true;
+        }
+    }
+    if (added > 0 || pictured)
+        setItems(items);
+    for (qsizetype i = 0; i < added; ++i)
+        loadThumbnail(m_items.at(i));
+    // The decoders' scratch memory goes back to the system once the last picture is in.
+    if (!pictures.isEmpty() && m_thumbnailsPending.isEmpty())
+        ProcessMemory::returnFreePages();
 }
 
 void TrayController::finishAdd(int stored)
 {
+    // Everything this add stored is in the list before anyone hears it finished.
+    flush();
     --m_addsRunning;
     if (stored > 0) {
         Haptics::levelChange();
@@ -428,31 +524,32 @@ void TrayController::loadThumbnail(const TrayItem &item)
     m_thumbnailsPending.insert(id);
     m_thumbnails.start([this, id, path, px] {
         QImage image = thumbnailOf(path, px);
-        QMetaObject::invokeMethod(
-            this, [this, id, path, image] { applyThumbnail(id, path, image); }, Qt::QueuedConnection);
+        const QStringList names = image.isNull() ? typeIconNames(path) : QStringList();
+        pictureArrived({id, std::move(image), names});
     });
 }
 
-void TrayController::applyThumbnail(const QUuid &id, const QString &path, QImage image)
+std::shared_ptr<const QImage> TrayController::typeIcon(const QStringList &names)
 {
-    m_thumbnailsPending.remove(id);
-    // The decoders' scratch memory goes back to the system once the last picture is in.
-    if (m_thumbnailsPending.isEmpty())
-        ProcessMemory::returnFreePages();
-    if (m_thumbnailHolds == 0)
-        return; // no tray shows it: the desktop's cache holds it for the next one
-    const auto it = std::find_if(m_items.cbegin(), m_items.cend(), [&](const TrayItem &item) { return item.id == id; });
-    if (it == m_items.cend())
-        return; // removed, or a restore replaced the list
-    const qsizetype index = it - m_items.cbegin();
-    if (image.isNull())
-        image = typeIcon(path, shownThumbnailPx());
-    if (image.isNull())
-        return; // the chip keeps its placeholder
-    QList<TrayItem> items = m_items;
-    items[index].thumbnail = std::make_shared<const QImage>(std::move(image));
-    m_madeThumbnails.insert(id);
-    setItems(items);
+    // Pixmaps belong to the main thread.
+    for (const QString &name : names) {
+        if (name.isEmpty())
+            continue;
+        const auto known = m_typeIcons.constFind(name);
+        if (known != m_typeIcons.cend()) {
+            if (*known)
+                return *known;
+            continue;
+        }
+        const QIcon icon = QIcon::fromTheme(name);
+        const int px = shownThumbnailPx();
+        std::shared_ptr<const QImage> image
+            = icon.isNull() ? nullptr : std::make_shared<const QImage>(icon.pixmap(px, px).toImage());
+        m_typeIcons.insert(name, image);
+        if (image)
+            return image;
+    }
+    return nullptr;
 }
 
 void TrayController::holdThumbnails()
@@ -475,6 +572,7 @@ void TrayController::releaseThumbnails()
             item.thumbnail = nullptr;
     }
     m_madeThumbnails.clear();
+    m_typeIcons.clear();
     setItems(items);
     ProcessMemory::returnFreePages();
 }

@@ -5,12 +5,18 @@
 #include "core/SharedInstance.h"
 #include "services/TrayItem.h"
 
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
 #include <QUrl>
 #include <functional>
+#include <memory>
+#include <optional>
+
+class Scheduler;
 
 class TrayController : public QObject
 {
@@ -21,6 +27,9 @@ public:
     // The side of the largest chip's square: thumbnails are decoded at it (times the screen's
     // pixel ratio), not larger.
     static constexpr qreal kLargestShownPt = 58;
+    // While copies land or pictures arrive in numbers, the list is published at most this
+    // often: observers lay out once per batch, not once per file.
+    static constexpr qint64 kBatchMs = 100;
 
     static TrayController &shared() { return SharedInstance<TrayController>::get(); }
     static void resetSharedForTesting() { SharedInstance<TrayController>::resetForTesting(); }
@@ -85,11 +94,27 @@ private:
     friend class SharedInstance<TrayController>;
     TrayController();
 
+    struct Picture
+    {
+        QUuid id;
+        QImage image;
+        // Without a picture: the theme's names for the file's type (looked up on the worker).
+        QStringList iconNames;
+    };
+
+    // The theme's icon for one of these names, made once per name and shared by every item
+    // of that type; empty when the theme has none.
+    std::shared_ptr<const QImage> typeIcon(const QStringList &names);
+
     void restore();
-    void insertItem(const QString &path);
+    // Called on the workers: what landed waits for the main thread's next batch.
+    void landed(const QString &path);
+    void pictureArrived(Picture picture);
+    // Publishes the batch now, or when the last batch is kBatchMs old (virtual time in tests).
+    void flushSoon();
+    void flush();
     void finishAdd(int stored);
     void loadThumbnail(const TrayItem &item);
-    void applyThumbnail(const QUuid &id, const QString &path, QImage image);
     void deleteStoredCopy(const TrayItem &item) const;
 
     QString m_storagePath;
@@ -99,8 +124,17 @@ private:
     QSet<QUuid> m_thumbnailsPending;
     // Items whose picture was made here (a sample tray's pictures are not ours to drop).
     QSet<QUuid> m_madeThumbnails;
+    QHash<QString, std::shared_ptr<const QImage>> m_typeIcons;
     int m_thumbnailHolds = 0;
     std::function<void(int)> m_onItemsAdded;
+    // Filled by the workers, emptied by flush() on the main thread.
+    QMutex m_arrivalsMutex;
+    QStringList m_landed; // in landing order
+    QList<Picture> m_pictures;
+    // The scheduler a pending flush waits on (tests swap theirs; a flush left on an old one
+    // would never come).
+    const Scheduler *m_flushScheduler = nullptr;
+    std::optional<qint64> m_lastFlushMs;
     QThreadPool m_copies; // one thread: adds keep their order
     QThreadPool m_thumbnails;
 };

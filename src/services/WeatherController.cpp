@@ -260,8 +260,9 @@ void WeatherController::fetch(GeoCoordinate where)
             if (!forecast) {
                 // The place lookup's answer is dropped with the fetch.
                 ++m_fetch.generation;
-                publish(
-                    *this, m_lastError, std::optional<QString>(kForecastError), &WeatherController::lastErrorChanged);
+                publish(*this, m_lastError,
+                    std::optional<QString>(HttpJson::failureSentence(forecast.error(), kServiceName)),
+                    &WeatherController::lastErrorChanged);
                 publish(*this, m_isRefreshing, false, &WeatherController::isRefreshingChanged);
                 return;
             }

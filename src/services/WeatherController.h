@@ -24,6 +24,7 @@ public:
     static constexpr qint64 kRefreshIntervalMs = 900 * 1000;
     static constexpr int kMaxHours = 24;
     static inline const QString kForecastError = QStringLiteral("Couldn't reach the forecast service.");
+    static inline const QString kServiceName = QStringLiteral("forecast");
     static inline const QString kLocationError = QStringLiteral("Couldn't determine your location.");
 
     static WeatherController &shared() { return SharedInstance<WeatherController>::get(); }

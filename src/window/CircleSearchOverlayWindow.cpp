@@ -3,6 +3,7 @@
 #include "views/circlesearch/LassoOverlayView.h"
 #include "views/kit/Animator.h"
 
+#include <QApplication>
 #include <QTimer>
 
 KeyableLassoPanel::KeyableLassoPanel()
@@ -26,6 +27,24 @@ CircleSearchOverlayWindow::~CircleSearchOverlayWindow()
 LassoOverlayView *CircleSearchOverlayWindow::hosting() const
 {
     return m_hosting.data();
+}
+
+void CircleSearchOverlayWindow::clearScreen(std::function<void()> cleared)
+{
+    // A lasso still fading from the last search goes at once.
+    ++m_generation;
+    if (m_panel && m_panel->isVisible()) {
+        if (m_hosting)
+            m_hosting->releaseKeyboard();
+        m_panel->hide();
+    }
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != m_panel && window->isVisible()) {
+            m_hidden << window;
+            window->hide();
+        }
+    }
+    m_cleared.schedule(kClearedAfterMs, std::move(cleared));
 }
 
 void CircleSearchOverlayWindow::show(
@@ -60,6 +79,11 @@ void CircleSearchOverlayWindow::show(
 
 void CircleSearchOverlayWindow::dismiss()
 {
+    m_cleared.cancel();
+    for (const QPointer<QWidget> &window : std::exchange(m_hidden, {})) {
+        if (window)
+            window->show();
+    }
     if (!m_panel || !m_panel->isVisible())
         return;
     const int generation = ++m_generation;

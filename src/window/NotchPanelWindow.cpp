@@ -7,14 +7,16 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-NotchPanelWindow::NotchPanelWindow(QWidget *parent)
-    : QWidget(parent,
+NotchPanelWindow::NotchPanelWindow(QScreen *screen)
+    : QWidget(nullptr,
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
             | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Quillbeam notch"));
+    if (screen)
+        setScreen(screen);
     // The window's QWindow sees presses before any child does.
     winId();
     windowHandle()->installEventFilter(this);

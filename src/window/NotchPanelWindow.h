@@ -9,13 +9,17 @@
 #include <QWidget>
 #include <optional>
 
+class QScreen;
+
 class NotchPanelWindow : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NotchPanelWindow)
 
 public:
-    explicit NotchPanelWindow(QWidget *parent = nullptr);
+    // Made on `screen` (Qt's primary when none): a screen of another X screen cannot take a
+    // window made elsewhere.
+    explicit NotchPanelWindow(QScreen *screen = nullptr);
 
     SwipeRecognizer &swipes() { return m_swipes; }
     // The hosted root view fills the window.

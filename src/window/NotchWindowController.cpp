@@ -49,7 +49,9 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
     m_viewModel
         = std::make_unique<NotchViewModel>(measuredGeometry(ScreenSource::description(screen, screens.primary())));
 
-    m_panel = new NotchPanelWindow;
+    // A screen of another X screen has coordinates of its own: the window is made there.
+    m_panel = new NotchPanelWindow(screens.qtScreen(screen));
+    m_desktop = screen.desktop;
     m_panel->setContent(NotchScreens::makeRootView(*m_viewModel));
     QPointer<NotchWindowController> weak(this);
     m_panel->swipes().setOnSwipe([weak](SwipeDirection direction) {
@@ -292,7 +294,10 @@ void NotchWindowController::poll()
     const std::optional<NotchScreen> current = screen();
     if (!current)
         return;
-    const QPointF m = m_pointer.position();
+    QPointF m = m_pointer.position();
+    // On another X screen the same coordinates are another place: the pointer is far away.
+    if (m_pointer.desktop() != m_desktop)
+        m = kElsewhere;
     if (m != m_lastRead) {
         m_lastRead = m;
         m_stillSinceMs = Scheduler::shared().nowMs();

@@ -50,6 +50,8 @@ public:
     // Window-snap peeks: while a window is dragged, and from the hot key.
     static constexpr double kSnapDragPeekSeconds = 3600;
     static constexpr double kSnapHotkeyPeekSeconds = 8;
+    // Where a pointer on another X screen is taken to be: far from every notch here.
+    static constexpr QPointF kElsewhere {-1e6, -1e6};
 
     explicit NotchWindowController(const NotchScreen &screen, QObject *parent = nullptr);
     ~NotchWindowController() override;
@@ -126,6 +128,7 @@ private:
     QPainterPath outline() const;
 
     std::optional<quint32> m_displayId;
+    int m_desktop = 0; // the X screen of this notch's screen
     std::unique_ptr<NotchViewModel> m_viewModel;
     QPointer<NotchPanelWindow> m_panel;
     PanelWindowing &m_windowing;

@@ -109,10 +109,11 @@ void NotchWindows::beginSnapFromHotkey()
 {
     if (m_controllers.empty())
         return;
-    const QPointF pointer = Platform::shared().get<Pointer>().position();
+    Pointer &reader = Platform::shared().get<Pointer>();
+    const QPointF pointer = reader.position();
     for (const auto &controller : m_controllers) {
         const std::optional<NotchScreen> screen = controller->screen();
-        if (screen && QRectF(screen->geometry).contains(pointer)) {
+        if (screen && screen->desktop == reader.desktop() && QRectF(screen->geometry).contains(pointer)) {
             controller->beginSnapFromHotkey();
             return;
         }

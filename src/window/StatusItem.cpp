@@ -78,8 +78,13 @@ StatusItem::StatusItem(Actions actions, QObject *parent)
     menuWillOpen();
 
     paintIcon();
-    // The tray's colours change with the desktop's theme.
+    // The tray's colours change with the desktop's theme, and with the tray: another one may
+    // take over, or the same one name other colours. A new tray embeds the icon a moment later.
     qApp->installEventFilter(this);
+    Platform::shared().get<TrayShade>().watch([this] {
+        paintIcon();
+        QTimer::singleShot(kEmbedSettleMs, this, &StatusItem::paintIcon);
+    });
     m_icon->setToolTip(QStringLiteral("Quillbeam"));
     m_icon->setContextMenu(m_menu);
     // A left click opens the same menu as a right click: the icon has no other action.
@@ -128,6 +133,7 @@ bool StatusItem::eventFilter(QObject *watched, QEvent *event)
 
 StatusItem::~StatusItem()
 {
+    Platform::shared().get<TrayShade>().watch({});
     m_icon->hide();
     delete m_menu;
 }

@@ -6,6 +6,7 @@
 #include "platform/FaceLandmarker.h"
 #include "platform/Platform.h"
 #include "services/FaceAnalysis.h"
+#include "services/FaceBlink.h"
 #include "services/FaceVault.h"
 #include "services/LocalStore.h"
 #include "support/FakeLocker.h"
@@ -70,31 +71,64 @@ QList<QImage> framesOf(Stretch stretch)
     return frames;
 }
 
-// A picture of the first frame of the stretch held to the camera: tilted back and forth about
-// its upright axis by up to about 8°, with a little sensor noise, thirty frames.
+// The video's frame at `index`, as a picture.
+QImage frameAt(int index)
+{
+    cv::VideoCapture video(kVideo.toStdString());
+    cv::Mat bgr;
+    video.set(cv::CAP_PROP_POS_FRAMES, index);
+    if (!video.isOpened() || !video.read(bgr))
+        return {};
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+}
+
+// A picture held to the camera, frame `i` of a sway: tilted about its upright axis by up to
+// about 8° × `amount`, with a little sensor noise.
+QImage held(const QImage &picture, int i, double amount, cv::RNG &noise)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const cv::Mat base(
+        rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()), size_t(rgb.bytesPerLine()));
+    const float s = float(0.06 * amount * std::sin(2 * M_PI * i / 20.0));
+    const float w = float(base.cols), h = float(base.rows);
+    const cv::Point2f from[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    const cv::Point2f to[] = {{w * std::abs(s), -h * s}, {w * (1 - std::abs(s)), h * s},
+        {w * (1 - std::abs(s)), h * (1 - s)}, {w * std::abs(s), h * (1 + s)}};
+    cv::Mat tilted;
+    cv::warpPerspective(
+        base, tilted, cv::getPerspectiveTransform(from, to), base.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::Mat grain(tilted.size(), CV_8UC3);
+    noise.fill(grain, cv::RNG::UNIFORM, 0, 6);
+    cv::add(tilted, grain, tilted);
+    return QImage(tilted.data, tilted.cols, tilted.rows, int(tilted.step), QImage::Format_RGB888).copy();
+}
+
+// A picture of the first frame of the stretch held to the camera and tilted, thirty frames.
 QList<QImage> tiltedPictureOf(Stretch stretch)
 {
     const QList<QImage> frames = framesOf(stretch);
     QList<QImage> shown;
-    if (frames.isEmpty())
-        return shown;
-    const QImage rgb = frames.first().convertToFormat(QImage::Format_RGB888);
-    const cv::Mat base(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()), size_t(rgb.bytesPerLine()));
     cv::RNG noise(7);
-    for (int i = 0; i < 30; ++i) {
-        const float s = float(0.06 * std::sin(2 * M_PI * i / 20.0));
-        const float w = float(base.cols), h = float(base.rows);
-        const cv::Point2f from[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-        const cv::Point2f to[] = {{w * std::abs(s), -h * s}, {w * (1 - std::abs(s)), h * s},
-            {w * (1 - std::abs(s)), h * (1 - s)}, {w * std::abs(s), h * (1 + s)}};
-        cv::Mat tilted;
-        cv::warpPerspective(base, tilted, cv::getPerspectiveTransform(from, to), base.size(), cv::INTER_LINEAR,
-            cv::BORDER_REPLICATE);
-        cv::Mat grain(tilted.size(), CV_8UC3);
-        noise.fill(grain, cv::RNG::UNIFORM, 0, 6);
-        cv::add(tilted, grain, tilted);
-        shown << QImage(tilted.data, tilted.cols, tilted.rows, int(tilted.step), QImage::Format_RGB888).copy();
-    }
+    for (int i = 0; frames.size() > 0 && i < 30; ++i)
+        shown << held(frames.first(), i, 1, noise);
+    return shown;
+}
+
+// The owner's blink in the video: a frame with the eyes open and the next with them closed.
+constexpr int kEyesOpen = 255;
+constexpr int kEyesClosed = 256;
+
+// The two pictures swapped three or four times a second (two frames open, one closed, at the
+// file camera's 10 frames a second) and tilted a little: a blink made of photos.
+QList<QImage> twoPhotosBlinking()
+{
+    const QImage open = frameAt(kEyesOpen), closed = frameAt(kEyesClosed);
+    QList<QImage> shown;
+    cv::RNG noise(7);
+    for (int i = 0; !open.isNull() && !closed.isNull() && i < 30; ++i)
+        shown << held(i % 3 == 2 ? closed : open, i, 0.6, noise);
     return shown;
 }
 
@@ -129,7 +163,8 @@ protected:
             for (int i = 0; i < FaceRecogniser::kEmbeddingEvery; ++i)
                 reading = analysis.analyse(frame);
             if (reading.signature && reading.embedding)
-                templates.emplace(QLatin1String(poses[templates.size()]), FaceTemplate {*reading.signature, reading.embedding});
+                templates.emplace(
+                    QLatin1String(poses[templates.size()]), FaceTemplate {*reading.signature, reading.embedding});
         }
         ASSERT_EQ(templates.size(), std::size(poses));
 
@@ -208,7 +243,8 @@ protected:
 
     QByteArray unlockLog() const
     {
-        QFile file(environment.value(QStringLiteral("XDG_STATE_HOME")) + QStringLiteral("/quillbeam/logs/Quillbeam-unlock.log"));
+        QFile file(environment.value(QStringLiteral("XDG_STATE_HOME"))
+            + QStringLiteral("/quillbeam/logs/Quillbeam-unlock.log"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
@@ -277,14 +313,41 @@ TEST_F(FaceUnlockProgram, ATiltedPictureOfTheOwnerTypesNothingWithSpoofDetection
         return;
     ASSERT_TRUE(locker.grab());
     logind.setLockedHint(true);
-    // Two whole looks: the second may count a blink of the first.
-    ASSERT_TRUE(waitUntil([&] { return unlockLog().count("attempt (poll): scanning") >= 2; }, 3 * kLookWaitMs))
+    // Two matching looks refused: the second may count a blink of the first. A busy machine
+    // analyses fewer frames a look, so looks are counted, not time.
+    ASSERT_TRUE(
+        waitUntil([&] { return unlockLog().count("  no blink seen yet (a photo cannot blink) — not unlocking") >= 2; },
+            6 * kLookWaitMs))
         << unlockLog().toStdString();
     EXPECT_TRUE(unlockLog().contains("match=true")) << "the picture is the owner's face" << unlockLog().toStdString();
-    EXPECT_TRUE(unlockLog().contains("  no blink seen yet (a photo cannot blink) — not unlocking"))
-        << unlockLog().toStdString();
     EXPECT_FALSE(unlockLog().contains("recognised — validating password"));
     EXPECT_EQ(locker.presses(), 0);
+}
+
+TEST_F(FaceUnlockProgram, TwoPhotosOfTheOwnersBlinkTypeNothingWithTheFactorySettings)
+{
+    // The photos give the blink; what must refuse them is that they are flat.
+    FaceAnalysis analysis;
+    const std::optional<FaceSignature> open = analysis.analyse(frameAt(kEyesOpen)).signature;
+    const std::optional<FaceSignature> closed = analysis.analyse(frameAt(kEyesClosed)).signature;
+    ASSERT_TRUE(open && closed);
+    ASSERT_GT(open->eyeAspect, FaceBlink::kOpenAbove);
+    ASSERT_LE(closed->eyeAspect, FaceBlink::kClosedAtOrBelow);
+    startProgram(twoPhotosBlinking(), R"(,"faceUnlockEnabled":true)");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(locker.grab());
+    logind.setLockedHint(true);
+    // Six matching looks, more than the two photos used to need to unlock.
+    ASSERT_TRUE(waitUntil([&] { return unlockLog().count("  match=true") >= 6; }, 12 * kLookWaitMs))
+        << unlockLog().toStdString();
+    EXPECT_FALSE(unlockLog().contains("recognised — validating password")) << unlockLog().toStdString();
+    EXPECT_EQ(locker.presses(), 0);
+    // The blink was there to be seen: some look was refused for its depth, not for the eyes.
+    const QByteArray log = unlockLog();
+    EXPECT_TRUE(log.contains("flat: a photograph or a screen, not a face") || log.contains("not solid enough")
+        || log.contains("no 3D reading yet"))
+        << log.toStdString();
 }
 
 TEST_F(FaceUnlockProgram, WithoutALockerHoldingTheKeyboardTheFocusedWindowGetsNothing)

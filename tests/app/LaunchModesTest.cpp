@@ -135,27 +135,54 @@ TEST(LaunchModesOptions, HelpIsAnOptionButNotTheValueOfAnotherFlag)
             << arguments.join(' ').toStdString();
 }
 
-TEST(LaunchModesOptions, AnUnknownOptionIsNamedAndOurFlagsAndTheirValuesAreNot)
+TEST(LaunchModesOptions, AFaultIsNamedAndOurFlagsTheirValuesAndQtsOptionsAreNot)
 {
     const std::pair<QStringList, std::optional<QString>> cases[] = {
         {{}, std::nullopt},
-        {{"--verbose"}, "--verbose"},
-        {{"-x"}, "-x"},
-        {{"--probe", "--probes"}, "--probes"},
-        {{"--render"}, std::nullopt},
+        {{"--verbose"}, "unknown option --verbose"},
+        {{"-x"}, "unknown option -x"},
+        {{"-"}, "unknown option -"},
+        {{"--probe", "--probes"}, "unknown option --probes"},
+        {{"--render"}, "--render is missing its FOLDER"},
+        {{"--probe-search"}, "--probe-search is missing its QUERY"},
+        {{"--probe-ai"}, "--probe-ai is missing its TEXT"},
+        {{"--probe", "--export-icon"}, "--export-icon is missing its FOLDER"},
+        {{"--probe-settings", "widgets", "--width"}, "--width is missing its POINTS"},
         {{"--render", "--not-a-flag-but-a-folder"}, std::nullopt},
-        {{"--probe-search", "-x", "--bogus"}, "--bogus"},
+        {{"--probe-search", "-x", "--bogus"}, "unknown option --bogus"},
         {{"--probe-update-live", "--install"}, std::nullopt},
+        {{"--install"}, "--install belongs to --probe-update-live"},
+        {{"--width", "800"}, "--width belongs to --probe-settings"},
         {{"--probe-settings", "widgets", "--width", "-5"}, std::nullopt},
+        {{"--probe-settings", "--width", "800"}, std::nullopt},
         {{"--probe-shortcuts", "run", "-odd name-"}, std::nullopt},
+        {{"--probe-shortcuts", "run"}, std::nullopt},
+        {{"--probe-shortcuts", "list"}, std::nullopt},
+        {{"--probe-shortcuts", "list", "more"}, "unexpected argument \u201cmore\u201d"},
         {{"--probe-drop", "stash"}, std::nullopt},
-        {{"--probe-menu", "-h", "--help"}, std::nullopt},
-        // A plain word is no option.
-        {{"stash"}, std::nullopt},
+        {{"stash", "--probe-drop"}, std::nullopt},
+        {{"--probe-menu", "-h", "--help", "--version"}, std::nullopt},
+        // A word no option takes starts nothing.
+        {{"stash"}, "unexpected argument \u201cstash\u201d"},
+        {{"hello"}, "unexpected argument \u201chello\u201d"},
+        {{"--probe", "hello"}, "unexpected argument \u201chello\u201d"},
+        // Qt's own options, with their values, belong to Qt.
+        {{"-display", ":3", "--probe"}, std::nullopt},
+        {{"--platform", "offscreen", "-reverse"}, std::nullopt},
+        {{"-display"}, "-display is missing its value"},
     };
     for (const auto &[arguments, expected] : cases)
-        EXPECT_EQ(LaunchModes::unknownOption(QStringList {"quillbeam"} + arguments), expected)
+        EXPECT_EQ(LaunchModes::fault(QStringList {"quillbeam"} + arguments), expected)
             << arguments.join(' ').toStdString();
+}
+
+TEST(LaunchModesOptions, TheVersionIsAnOptionButNotTheValueOfAnotherFlag)
+{
+    EXPECT_TRUE(LaunchModes::wantsVersion({"quillbeam", "--version"}));
+    EXPECT_TRUE(LaunchModes::wantsVersion({"quillbeam", "--probe", "--version"}));
+    EXPECT_FALSE(LaunchModes::wantsVersion({"quillbeam", "--probe-search", "--version"}));
+    EXPECT_FALSE(LaunchModes::wantsVersion({"quillbeam", "-v"}));
+    EXPECT_EQ(LaunchModes::versionText("2026.0.1-beta"), "quillbeam 2026.0.1-beta\n");
 }
 
 TEST(LaunchModesOptions, TheHelpListsEveryLaunchModeAndTheMenuReport)
@@ -167,7 +194,9 @@ TEST(LaunchModesOptions, TheHelpListsEveryLaunchModeAndTheMenuReport)
         const QString flag = LaunchModes::flag(mode);
         EXPECT_TRUE(help.contains(QStringLiteral("  ") + flag + QLatin1Char(' '))) << flag.toStdString();
         // Each line names one flag only: no option is listed as a value of another.
-        EXPECT_FALSE(LaunchModes::unknownOption({"quillbeam", flag}).has_value()) << flag.toStdString();
+        EXPECT_FALSE(LaunchModes::fault({"quillbeam", flag, "x"}).value_or("").startsWith("unknown"))
+            << flag.toStdString();
     }
     EXPECT_TRUE(help.contains("  --probe-menu "));
+    EXPECT_TRUE(help.contains("  --version "));
 }

@@ -42,7 +42,7 @@ protected:
         m_environment.remove(QStringLiteral("QUILLBEAM_DEBUG"));
     }
 
-    // Whatever a probe prints is read by a person in a terminal: no run of this suite may
+    // Whatever a probe prints or logs is read by a person in a terminal: no run of this suite may
     // name the other platform's features, programs or key glyphs.
     void TearDown() override { EXPECT_TRUE(m_offending.isEmpty()) << m_offending.join('\n').toStdString(); }
 
@@ -81,6 +81,8 @@ private:
     ProbeRun read(const QStringList &arguments, const ProbeRun &run)
     {
         m_offending << otherPlatformTexts(arguments.join(QLatin1Char(' ')), run.lines());
+        // The log lines a probe writes are read in the same terminal.
+        m_offending << otherPlatformTexts(arguments.join(QLatin1Char(' ')), run.err.split(QLatin1Char('\n')));
         return run;
     }
 
@@ -152,7 +154,7 @@ TEST_F(ProbeProgram, TheDropProbeGetsAFileBackForPixelsAndForAFileAndLeavesNothi
     EXPECT_TRUE(lines.at(1).startsWith("accepted types: text/uri-list, image/png")) << lines.at(1).toStdString();
     EXPECT_TRUE(lines.at(2).startsWith("  pixels only (screenshot): OK -> Screenshot 2026-09-15 at 10.00.00.png ("))
         << lines.at(2).toStdString();
-    EXPECT_TRUE(lines.at(3).startsWith("  file url (finder): OK -> probe-drop-real.png ("))
+    EXPECT_TRUE(lines.at(3).startsWith("  file url (file manager): OK -> probe-drop-real.png ("))
         << lines.at(3).toStdString();
     EXPECT_FALSE(lines.at(3).contains("(0 bytes)"));
     EXPECT_EQ(run.count("  "), 2);

@@ -102,6 +102,62 @@ TEST(ProgramReports, TheSearchReportAnswersEachExampleQuery)
     }
 }
 
+namespace {
+
+struct CommandLineCase
+{
+    QStringList arguments;
+    int exitCode;
+    // What standard output (exitCode 0) or standard error (else) holds.
+    QString says;
+};
+
+QString installedVersion()
+{
+    QFile file(QStringLiteral(QB_SHARE_DIR "/VERSION"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+} // namespace
+
+// No DISPLAY, no platform: what a command line gets in a plain terminal, a script or a package
+// check. Nothing may reach Qt's display connection and abort.
+TEST(ProgramCommandLine, EachCaseIsAnsweredWithoutADisplay)
+{
+    ProgramTree tree;
+    QTemporaryDir icons;
+    QProcessEnvironment environment = tree.environment();
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(variable));
+    const CommandLineCase cases[] = {
+        {{"--version"}, 0, "quillbeam " + installedVersion() + "\n"},
+        {{"--help"}, 0, "Usage: quillbeam [LAUNCH MODE]"},
+        {{"--bogus"}, 2, "quillbeam: unknown option --bogus (quillbeam --help lists the launch modes)\n"},
+        {{"--render"}, 2, "quillbeam: --render is missing its FOLDER"},
+        {{"--probe-search"}, 2, "quillbeam: --probe-search is missing its QUERY"},
+        {{"--probe-ai"}, 2, "quillbeam: --probe-ai is missing its TEXT"},
+        {{"--export-icon"}, 2, "quillbeam: --export-icon is missing its FOLDER"},
+        {{"--probe-settings", "--width"}, 2, "quillbeam: --width is missing its POINTS"},
+        {{"hello"}, 2, "quillbeam: unexpected argument \u201chello\u201d"},
+        {{"--install"}, 2, "quillbeam: --install belongs to --probe-update-live"},
+        {{"-display"}, 2, "quillbeam: -display is missing its value"},
+        {{}, 1, "quillbeam: no X display to start on"},
+        {{"--probe-search", "hud"}, 0, "hud -> HUDs\n"},
+        {{"--probe-menu"}, 0, "Undo Ctrl+Z\n"},
+        {{"--probe"}, 0, "screen "},
+        {{"--export-icon", icons.path()}, 0, "icon sizes written to " + icons.path() + "\n"},
+        {{"--probe-update-live"}, 0, "=== done: no update feed is configured ===\n"},
+    };
+    for (const CommandLineCase &c : cases) {
+        const ProgramRun run = runToEnd(tree.program(), c.arguments, environment);
+        const std::string name = c.arguments.isEmpty() ? "no arguments" : c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << name << ": " << run.err.toStdString();
+        const QString &said = c.exitCode == 0 ? run.out : run.err;
+        EXPECT_TRUE(said.startsWith(c.says) || said.endsWith(c.says)) << name << ": " << said.toStdString();
+        EXPECT_EQ(otherPlatformTexts(QString::fromStdString(name), (run.out + run.err).split('\n')), QStringList());
+    }
+}
+
 TEST(ProgramReports, TheMenuReportListsTheEditMenu)
 {
     ProgramTree tree;
@@ -141,6 +197,8 @@ ProgramRun startAndStop(const ProgramTree &tree, const QProcessEnvironment &envi
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.err = err + QString::fromUtf8(process.readAllStandardError());
+    // The start-up's log lines are read in a terminal or the journal.
+    EXPECT_EQ(otherPlatformTexts(QStringLiteral("start-up log"), run.err.split('\n')), QStringList());
     return run;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "core/RenderMode.h"
+#include "window/CircleSearchOverlayWindow.h"
 #include "window/EditMenu.h"
 #include "window/StatusItem.h"
 
@@ -70,9 +71,10 @@ TEST_F(StartUp, TheCircleSearchKeyIsRegisteredAtStartAndBeginsASearch)
     makeDelegate();
     launch();
     EXPECT_EQ(hotKeys->registered(HotKeyId::CircleSearch), (HotKey {19, 768}));
-    // Offscreen there is no X display to freeze: the first panel opens on the failure.
+    // Offscreen there is no X display to freeze: once our windows are cleared off the screen,
+    // the first panel opens on the failure.
     EXPECT_TRUE(hotKeys->press(HotKey {19, 768}));
-    clock().runDue();
+    clock().advance(CircleSearchOverlayWindow::kClearedAfterMs);
     const CircleSearchController::State &state = CircleSearchController::shared().state();
     EXPECT_EQ(state.kind, CircleSearchController::State::Kind::failed);
     EXPECT_EQ(state.recovery, CircleSearchController::Recovery::grantScreenRecording);
@@ -140,8 +142,8 @@ TEST_F(StartUp, WithoutTheTourViewsAFirstRunLeavesTheNotchClosedAndSaysSo)
 
 TEST_F(StartUp, MissedReleaseNotesOpenWhatsNewAfterFourTenthsOfASecond)
 {
-    ReleaseNotes::setEntriesForTesting(
-        QList<ReleaseNotesEntry> {{"1.0", "First", {}, {}, {}}, {"1.1", "Second", {}, {}, {}}, {"1.2", "Third", {}, {}, {}}});
+    ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {
+        {"1.0", "First", {}, {}, {}}, {"1.1", "Second", {}, {}, {}}, {"1.2", "Third", {}, {}, {}}});
     settings().setHasSeenWelcome(true);
     settings().setLastSeenVersion(QStringLiteral("1.0"));
     makeDelegate();
@@ -193,7 +195,7 @@ TEST_F(StartUp, TheIconExportRunsInsteadOfTheNormalStartAndEndsTheRun)
     makeDelegate();
     EXPECT_EQ(launch({"--export-icon", folder.path()}), 0);
     EXPECT_EQ(windows->rebuilds, 0);
-    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("icon_512x512@2x.png"))));
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("icon_512x512@2.png"))));
 }
 
 TEST_F(StartUp, AProbeRunsOnTheEventLoopInsteadOfTheNormalStartAndQuitsItself)

@@ -133,3 +133,24 @@ TEST(StatusItemImage, TakesItsColourFromTheTrayNotFromTheApplicationPalette)
     QApplication::setPalette(before);
     Platform::shared().install<TrayShade>(TrayShade::createSystem());
 }
+
+TEST(StatusItemImage, FollowsTheTrayAsItChangesWithoutTheMenuOpening)
+{
+    auto owned = std::make_unique<FakeTrayShade>();
+    FakeTrayShade &tray = *owned;
+    Platform::shared().install<TrayShade>(std::move(owned));
+    tray.tray.aroundIcon = QColor(0x20, 0x20, 0x20);
+    {
+        StatusItem item({});
+        EXPECT_GT(item.ink().lightnessF(), 0.8);
+        // A light tray takes the dark one's place: the icon turns dark at once.
+        tray.change(TrayLook {std::nullopt, QColor(0xf4, 0xf4, 0xf4), std::nullopt, std::nullopt});
+        EXPECT_LT(item.ink().lightnessF(), 0.2);
+        // The tray names a colour of its own.
+        tray.change(TrayLook {QColor(0x33, 0x99, 0xff), std::nullopt, std::nullopt, std::nullopt});
+        EXPECT_EQ(item.ink(), QColor(0x33, 0x99, 0xff));
+    }
+    // A gone icon is no longer told.
+    tray.change(TrayLook {});
+    Platform::shared().install<TrayShade>(TrayShade::createSystem());
+}

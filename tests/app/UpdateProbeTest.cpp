@@ -6,6 +6,7 @@
 #include "model/AutoUpdater.h"
 #include "model/NotchViewModelFixture.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace {
@@ -83,8 +84,11 @@ protected:
             m_updater = std::make_unique<AutoUpdater>(m_install.path());
         return *m_updater;
     }
-    std::unique_ptr<LiveUpdateProbe> start(bool install)
+    // A feed is set unless the test is about having none; the updater stays off all the same.
+    std::unique_ptr<LiveUpdateProbe> start(bool install, bool withFeed = true)
     {
+        if (withFeed && settings().updateFeedURL().isEmpty())
+            settings().setUpdateFeedURL(QStringLiteral("https://127.0.0.1:9/appcast.xml"));
         auto probe = std::make_unique<LiveUpdateProbe>(
             install, [this]() -> AutoUpdater & { return updater(); }, printer(), quitter());
         probe->run();
@@ -111,7 +115,7 @@ TEST_F(LiveUpdateProbeTest, PrintsTheSettingsItRunsWith)
     settings().setUpdatePublicKey(QStringLiteral("0123456789abcdefSECRETTAIL"));
     const auto probe = start(false);
     EXPECT_EQ(lines.value(0), "=== live update probe ===");
-    EXPECT_EQ(lines.value(1), "bundle         com.quillbeam.app");
+    EXPECT_EQ(lines.value(1), "install        " + QDir::cleanPath(Paths::executableDir() + "/.."));
     EXPECT_TRUE(lines.value(2).startsWith("version        ")) << lines.value(2).toStdString();
     EXPECT_EQ(lines.value(3), "feed           https://updates.example/appcast.xml");
     EXPECT_EQ(lines.value(4), "public key     0123456789abcdef\u2026");
@@ -120,11 +124,20 @@ TEST_F(LiveUpdateProbeTest, PrintsTheSettingsItRunsWith)
     EXPECT_FALSE(lines.join('\n').contains("SECRETTAIL"));
 }
 
-TEST_F(LiveUpdateProbeTest, WithoutAFeedItSaysNoneAndEndsWithTheTimeout)
+TEST_F(LiveUpdateProbeTest, WithoutAFeedItSaysNoneAndEndsAtOnce)
 {
-    const auto probe = start(false);
+    const auto probe = start(false, false);
     EXPECT_EQ(lines.value(3), "feed           NONE");
     EXPECT_EQ(lines.value(4), "public key     NONE\u2026");
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(lines.last(), "=== done: no update feed is configured ===");
+    advanceSeconds(91);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(LiveUpdateProbeTest, AnUpdaterThatNeverAnswersEndsWithTheTimeout)
+{
+    const auto probe = start(false);
     advanceSeconds(89.9);
     EXPECT_EQ(quits, 0);
     advanceSeconds(0.1);

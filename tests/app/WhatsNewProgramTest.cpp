@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -89,6 +88,7 @@ TEST_F(WhatsNewProgram, ComesUpForAMissedVersionCoolRecordsItAndTheNextStartIsQu
         RunningProgram program;
         ASSERT_TRUE(program.start(m_binary, {}, m_environment));
         ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
+        EXPECT_TRUE(program.log().contains("start-up: What's New for ")) << program.log().toStdString();
         QString window;
         ASSERT_TRUE(waitUntil([&] { return !(window = visibleWindow("What's New")).isEmpty(); }, kWaitMs));
         const QRect frame = geometry(window);
@@ -114,8 +114,7 @@ TEST_F(WhatsNewProgram, ComesUpForAMissedVersionCoolRecordsItAndTheNextStartIsQu
     RunningProgram again;
     ASSERT_TRUE(again.start(m_binary, {}, m_environment));
     ASSERT_TRUE(again.logged("Quillbeam: started\n"));
-    // Well past the 0.4 s the launch check waits.
-    QThread::msleep(1500);
-    QCoreApplication::processEvents();
+    // Start-up decides before it says it has started: nothing is due to open later.
+    EXPECT_FALSE(again.log().contains("What's New")) << again.log().toStdString();
     EXPECT_TRUE(visibleWindow("What's New").isEmpty());
 }

@@ -3,13 +3,20 @@
 #include "core/Paths.h"
 #include "support/FileReplacements.h"
 #include "support/TestEnvironment.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +83,11 @@ TEST_F(DefaultsTest, TypedReadersCoerceLikeUserDefaults)
         {QJsonValue("YES"), true, 0, 0.0, QString("YES")},
         {QJsonValue("true"), true, 0, 0.0, QString("true")},
         {QJsonValue("hello"), false, 0, 0.0, QString("hello")},
+        // Texts naming numbers that are not finite are no numbers: no reader hands out NaN.
+        {QJsonValue("NaN"), false, 0, 0.0, QString("NaN")},
+        {QJsonValue(" inf"), false, 0, 0.0, QString(" inf")},
+        {QJsonValue("-Infinity"), false, 0, 0.0, QString("-Infinity")},
+        {QJsonValue("1e999"), false, 0, 0.0, QString("1e999")},
         {QJsonValue(QJsonArray {1}), false, 0, 0.0, std::nullopt},
         {QJsonValue(QJsonValue::Undefined), false, 0, 0.0, std::nullopt},
     };
@@ -90,6 +102,34 @@ TEST_F(DefaultsTest, TypedReadersCoerceLikeUserDefaults)
         EXPECT_EQ(defaults.integerValue("key"), c.asInteger);
         EXPECT_DOUBLE_EQ(defaults.doubleValue("key"), c.asDouble);
         EXPECT_EQ(defaults.stringValue("key"), c.asString);
+    }
+}
+
+TEST_F(DefaultsTest, ATextNamingANumberThatIsNotFiniteIsToldApart)
+{
+    struct Case
+    {
+        QJsonValue stored;
+        bool nonFinite;
+    };
+    const Case cases[] = {
+        {"NaN", true},
+        {"nan", true},
+        {"inf", true},
+        {"-inf", true},
+        {"Infinity", true},
+        {"1e999", true},
+        {"-1e999", true},
+        {"1e300", false},
+        {"12", false},
+        {"hello", false},
+        {0.5, false},
+        {QJsonArray {"NaN"}, false},
+    };
+    for (const Case &c : cases) {
+        Defaults defaults(path);
+        ASSERT_TRUE(defaults.setValue("key", c.stored));
+        EXPECT_EQ(defaults.holdsNonFiniteNumber("key"), c.nonFinite) << c.stored.toString().toStdString();
     }
 }
 
@@ -384,9 +424,21 @@ TEST_F(DefaultsTest, ALinkedFolderIsWrittenThroughWhenItIsTheUsersOwnAndPrivate)
     struct Row
     {
         mode_t mode;
+        gid_t group; // the user's own private group unless set
         bool written;
     };
-    for (const Row row : {Row {0755, true}, Row {0700, true}, Row {0775, false}, Row {0777, false}}) {
+    const gid_t own = ::getegid();
+    // Group write is safe when the group is the user's alone (umask 002 makes 0775 folders);
+    // another group (here gid 1, when root can hand the folder to it) may hold other users.
+    const Row rows[] = {
+        {0755, own, true}, {0700, own, true}, {0775, own, true}, {0775, own == 1 ? 2u : 1u, false}, {0777, own, false}};
+    const passwd *user = ::getpwuid(::geteuid());
+    const group *ownGroup = ::getgrgid(own);
+    const bool privateGroup = user && ownGroup && std::strcmp(user->pw_name, ownGroup->gr_name) == 0;
+    for (const Row row : rows) {
+        if ((row.group != own && ::geteuid() != 0) || (row.mode == 0775 && row.group == own && !privateGroup))
+            continue;
+        ASSERT_EQ(::chown(QFile::encodeName(real).constData(), uid_t(-1), row.group), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), row.mode), 0);
         Defaults defaults(path);
         EXPECT_EQ(defaults.setValue("a", int(row.mode)), row.written) << std::oct << row.mode;
@@ -398,4 +450,243 @@ TEST_F(DefaultsTest, ALinkedFolderIsWrittenThroughWhenItIsTheUsersOwnAndPrivate)
                 << defaults.lastError().toStdString();
     }
     EXPECT_TRUE(QFileInfo(folder).isSymLink()) << "the link stays a link";
+}
+
+// Whatever sits where the file should be, reading never waits, never reads more than the
+// limit, and leaves the factory values in use; the thing is moved aside as an unreadable
+// file is. Each case runs in a child, so that a read that waits for ever fails the test
+// instead of hanging it.
+TEST_F(DefaultsTest, ANonRegularOrOversizedFileIsSetAsideWithoutWaitingOrFillingMemory)
+{
+    ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
+    const QByteArray native = QFile::encodeName(path);
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> make;
+        mode_t kind; // what is kept aside
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(native.constData(), 0600) == 0; }, S_IFIFO},
+        {"a link to /dev/zero", [&] { return ::symlink("/dev/zero", native.constData()) == 0; }, S_IFLNK},
+        {"a file past the size limit",
+            [&] {
+                QFile file(path);
+                return file.open(QIODevice::WriteOnly) && file.write("{\"hoverDelay\":0.1}") > 0
+                    && file.resize(Defaults::kMaxFileBytes + 1);
+            },
+            S_IFREG},
+        {"no JSON object",
+            [&] {
+                QFile file(path);
+                return file.open(QIODevice::WriteOnly) && file.write("[0.1]") > 0;
+            },
+            S_IFREG},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir folder(QFileInfo(path).absolutePath());
+        for (const QString &old :
+            folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+            ::unlink(QFile::encodeName(folder.filePath(old)).constData());
+        ASSERT_TRUE(c.make());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Defaults defaults(path);
+            defaults.registerDefaults({{"hoverDelay", 0.3}});
+            QString told;
+            QObject::connect(&defaults, &Defaults::fileSetAside, [&](const QString &keptAs) { told = keptAs; });
+            if (!defaults.isUnreadable() || defaults.doubleValue("hoverDelay") != 0.3)
+                ::_exit(2);
+            const std::optional<QString> aside = defaults.setAsideIfUnreadable();
+            struct stat st
+            {
+            };
+            if (!aside || told != *aside || ::lstat(QFile::encodeName(*aside).constData(), &st) != 0
+                || (st.st_mode & S_IFMT) != c.kind)
+                ::_exit(3);
+            if (!defaults.setValue("hoverDelay", 0.5) || ::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+                ::_exit(4);
+            ::_exit(readFileObject(path) == QJsonObject {{"hoverDelay", 0.5}} ? 0 : 5);
+        }
+        const std::optional<int> status = waitForForkedChild(child);
+        ASSERT_TRUE(status) << "reading waited for ever";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "step " << WEXITSTATUS(*status);
+    }
+}
+
+TEST_F(DefaultsTest, AFailedWriteAndASetAsideFileAreSignalled)
+{
+    // A file where the folder should be: no write can succeed, whoever runs the test.
+    const QString blocked = home.file(QStringLiteral("blocked"));
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Defaults defaults(blocked + QStringLiteral("/prefs.json"));
+    QStringList failures;
+    QObject::connect(&defaults, &Defaults::writeFailed, [&](const QString &why) { failures << why; });
+    EXPECT_FALSE(defaults.setValue("a", 1));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.first(), defaults.lastError());
+
+    ASSERT_TRUE(Paths::ensureDir(QFileInfo(path).absolutePath()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+    }
+    Defaults unreadable(path);
+    QStringList keptAs;
+    QObject::connect(&unreadable, &Defaults::fileSetAside, [&](const QString &aside) { keptAs << aside; });
+    ASSERT_TRUE(unreadable.setValue("a", 1));
+    ASSERT_EQ(keptAs.size(), 1);
+    EXPECT_TRUE(keptAs.first().startsWith(path + QStringLiteral(".unreadable-")));
+    QFile aside(keptAs.first());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
+}
+
+TEST_F(DefaultsTest, ALinkedFileIsWrittenWhereItLeadsWhenItIsTheUsersOwn)
+{
+    const QString real = home.file(QStringLiteral("dotfiles/prefs.json"));
+    ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(real).absolutePath()));
+    ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
+    struct Case
+    {
+        const char *name;
+        uid_t linkOwner; // 0: the user's own
+        uid_t fileOwner;
+        bool written;
+    };
+    const uid_t other = ::geteuid() == 0 ? 1 : 0;
+    const Case cases[] = {
+        {"the user's link to the user's file", 0, 0, true},
+        {"a link to another user's file", 0, other, false},
+        {"another user's link", other, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.linkOwner || c.fileOwner) && ::geteuid() != 0)
+            continue; // only root can hand a file to another user
+        QFile::remove(path);
+        {
+            QFile file(real);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("{\"kept\":true}");
+        }
+        ASSERT_TRUE(QFile::link(real, path));
+        if (c.fileOwner)
+            ASSERT_EQ(::chown(QFile::encodeName(real).constData(), c.fileOwner, gid_t(-1)), 0);
+        if (c.linkOwner)
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), c.linkOwner, gid_t(-1)), 0);
+        Defaults defaults(path);
+        EXPECT_TRUE(defaults.boolValue("kept")) << "read through the link";
+        EXPECT_EQ(defaults.setValue("a", 1), c.written);
+        EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link stays a link";
+        EXPECT_EQ(readFileObject(real).contains("a"), c.written);
+        if (!c.written)
+            EXPECT_FALSE(defaults.lastError().isEmpty());
+        ASSERT_EQ(::chown(QFile::encodeName(real).constData(), ::geteuid(), gid_t(-1)), 0);
+    }
+}
+
+TEST_F(DefaultsTest, AWatchedStoreTakesInAnotherProcessesEditAsItHappens)
+{
+    Defaults program(path);
+    ASSERT_TRUE(program.setValue("showClipboard", true));
+    program.watchForChanges();
+    QStringList told;
+    QObject::connect(&program, &Defaults::changedOnDisk, [&](const QStringList &keys) { told += keys; });
+    struct Edit
+    {
+        const char *name;
+        std::function<void()> apply;
+        bool expected;
+    };
+    const Edit edits[] = {
+        {"a replacement by rename", [&] { ASSERT_TRUE(Defaults(path).setValue("showClipboard", false)); }, false},
+        {"an edit in place",
+            [&] {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("{\"showClipboard\": true, \"hoverDelay\": 0.5}");
+            },
+            true},
+        {"a second replacement", [&] { ASSERT_TRUE(Defaults(path).setValue("showClipboard", false)); }, false},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        told.clear();
+        edit.apply();
+        // Nothing here reads the store: only the watch can bring the change in.
+        EXPECT_TRUE(waitUntil([&] { return told.contains(QStringLiteral("showClipboard")); }));
+        EXPECT_EQ(program.storedValue("showClipboard").toBool(), edit.expected);
+    }
+}
+
+TEST_F(DefaultsTest, EachDisplaysHelperStatusIsKeptApart)
+{
+    ScopedEnvironment environment;
+    environment.set("DISPLAY", ":1");
+    Defaults first(path);
+    environment.set("DISPLAY", ":2.0");
+    Defaults second(path);
+    environment.unset("DISPLAY");
+    Defaults learning(path);
+    const QString folder = Paths::temporaryDir() + QLatin1Char('/');
+    EXPECT_EQ(first.statusFilePath(), folder + "com.quillbeam.app.status.:1.json");
+    EXPECT_EQ(second.statusFilePath(), folder + "com.quillbeam.app.status.:2.0.json");
+    EXPECT_EQ(learning.statusFilePath(), folder + "com.quillbeam.app.status.json");
+
+    ASSERT_TRUE(first.setValue("helperTrusted", true));
+    ASSERT_TRUE(second.setValue("helperTrusted", false));
+    for (int read = 0; read < 3; ++read) {
+        EXPECT_TRUE(first.boolValue("helperTrusted"));
+        EXPECT_FALSE(second.boolValue("helperTrusted"));
+    }
+    // A helper started without a display reports where the program on the display it learnt reads.
+    learning.setStatusDisplay(":1");
+    EXPECT_EQ(learning.statusFilePath(), first.statusFilePath());
+    EXPECT_TRUE(learning.boolValue("helperTrusted"));
+}
+
+TEST_F(DefaultsTest, UnderAnOpenUmaskWhatIsWrittenStaysPrivate)
+{
+    const mode_t previous = ::umask(0);
+    const QString nested = home.file(QStringLiteral("made/by/us"));
+    const bool made = Paths::ensureDir(nested);
+    Defaults defaults(path);
+    const bool written = defaults.setValue("a", 1);
+    ::umask(previous);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(written);
+    const auto mode = [](const QString &at) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(at).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+    };
+    for (const QString &folder : {home.file("made"), home.file("made/by"), nested, QFileInfo(path).absolutePath()})
+        EXPECT_EQ(mode(folder), 0700u) << folder.toStdString();
+    EXPECT_EQ(mode(path), 0600u);
+}
+
+// flock belongs to the open file: a descriptor of this test's own stands for another process.
+TEST_F(DefaultsTest, AWriteGivesUpOnALockHeldByAStuckProcessAndSaysSo)
+{
+    ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
+    const int held = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    Defaults defaults(path);
+    QStringList failures;
+    QObject::connect(&defaults, &Defaults::writeFailed, [&](const QString &why) { failures << why; });
+    EXPECT_FALSE(defaults.setValue("a", 1));
+    EXPECT_EQ(defaults.integerValue("a"), 1) << "kept in memory";
+    EXPECT_EQ(failures, QStringList {"cannot lock the file: another process keeps it locked"});
+    ::close(held);
+    EXPECT_TRUE(defaults.setValue("a", 2));
+    EXPECT_EQ(readFileObject(path).value("a").toInt(), 2);
 }

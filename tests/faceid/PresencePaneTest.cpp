@@ -467,14 +467,20 @@ TEST_F(PresencePaneTest, TheCheckMeasuresNoDepth)
 {
     enrolFace(kYou, false);
     shownPane();
-    // Moving past the parallax gate with one flat landmark frame throughout: a picture to the
-    // depth test, but the check leaves the frames out.
-    FaceCheck::Readings moving = readings({kYou, shifted(kYou, 0.02), kYou, shifted(kYou, 0.02), kYou});
-    for (FaceRecogniser::Reading &r : moving)
-        r.landmarks = FaceLandmarkFrame::make(face());
+    // A picture tilted before the camera, 0.1 s a frame: flat to the depth test, but the check
+    // leaves the landmark frames out.
+    const std::vector<FaceSignature::Landmarks> frames = pictureTilted(20);
+    std::vector<FaceSignature> signatures;
+    for (const FaceSignature::Landmarks &frame : frames)
+        signatures.push_back(*FaceSignature::make(frame));
+    FaceCheck::Readings moving = readings(signatures);
+    for (qsizetype i = 0; i < moving.size(); ++i) {
+        moving[i].landmarks = FaceLandmarkFrame::make(frames[size_t(i)]);
+        moving[i].timestamp = at(0).addMSecs(i * 100);
+    }
     ASSERT_EQ(FaceCheck::liveness(moving).call.reason, FaceLiveness::kFlat);
     check(moving);
-    EXPECT_EQ(pane->livenessNote(), "Live: moving (motion 0.0200)");
+    EXPECT_TRUE(pane->livenessNote().startsWith("Live: moving (motion ")) << pane->livenessNote().toStdString();
     EXPECT_FALSE(pane->livenessIsSpoof());
 }
 

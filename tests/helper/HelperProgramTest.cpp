@@ -2,6 +2,7 @@
 // volume keys from the desktop while the program runs and reports into the shared domain.
 #include "core/Defaults.h"
 #include "core/Paths.h"
+#include "support/PrivateBus.h"
 #include "support/PulseAudioServer.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
@@ -64,6 +65,12 @@ protected:
     XvfbSession xvfb;
     PulseAudioServer sound;
     TemporaryHome home;
+    // The program runs on the helper's display, and reads that display's status.
+    struct OnDisplay
+    {
+        explicit OnDisplay(const XvfbSession &xvfb) { environment.set("DISPLAY", xvfb.display().toLatin1()); }
+        ScopedEnvironment environment;
+    } onDisplay {xvfb};
     // The program's side of the shared domain.
     Defaults program {Paths::preferencesFile()};
     QProcess mainProgram;

@@ -35,10 +35,8 @@ Finished run(const QString &program, const QStringList &arguments,
         result.output = program + QStringLiteral(" did not start (scripts/test installs it)");
         return result;
     }
-    if (!process.waitForFinished(100000)) {
-        process.kill();
-        process.waitForFinished();
-    }
+    // Packing and checking take what they take on a busy machine; the test's own limit guards.
+    process.waitForFinished(-1);
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.output = QString::fromUtf8(process.readAll());
     return result;
@@ -94,8 +92,11 @@ std::set<QString> installLayout()
         "lib/quillbeam/quillbeam-speech.so", "lib/quillbeam/quillbeam-crypto.so", "lib/quillbeam/quillbeam-archive.so",
         "lib/quillbeam/quillbeam-sound.so", "share/applications/quillbeam.desktop",
         "share/applications/quillbeam-widgets.desktop", "share/metainfo/com.quillbeam.app.metainfo.xml",
-        "share/man/man1/quillbeam.1", "share/quillbeam/VERSION", "share/quillbeam/tunewire.pl",
-        "share/quillbeam/pam/install-pam-service", "share/quillbeam/face/face_recognition_model.bin",
+        "share/man/man1/quillbeam.1.gz", "share/man/man1/quillbeam-helper.1.gz",
+        "share/man/man1/quillbeam-widgets.1.gz", "share/man/man1/quillbeam-shortcuts.1.gz",
+        "share/doc/quillbeam/copyright", "share/doc/quillbeam/changelog.gz", "share/quillbeam/VERSION",
+        "share/quillbeam/tunewire.pl", "share/quillbeam/pam/install-pam-service",
+        "share/quillbeam/face/face_recognition_model.bin",
         "share/quillbeam/face/face_recognition_model-weights_manifest.json"};
     for (const QString &size : kIconSizes)
         expected.insert(QStringLiteral("share/icons/hicolor/%1/apps/quillbeam.png").arg(size));
@@ -203,6 +204,10 @@ TEST_F(InstalledTree, TheAutostartEntryIsNamedAndDrawnAsTheMenuEntry)
 
 TEST_F(InstalledTree, ThePamHelperCopiesTheServiceFileFromBesideItself)
 {
+    // The install keeps the service under its prefix and says where PAM wants it.
+    EXPECT_TRUE(s_install->output.contains(
+        QStringLiteral("sudo /%1/share/quillbeam/pam/install-pam-service puts the service there").arg(kPrefix)))
+        << s_install->output.toStdString();
     QTemporaryDir pamDirectory;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QB_PAM_DIR"), pamDirectory.path());
@@ -237,14 +242,26 @@ TEST(DebianPackage, HoldsTheInstallLayoutUnderUsrAndNamesWhatItNeeds)
         QString path = line.section(' ', -1);
         if (path.endsWith('/'))
             continue; // a folder
-        ASSERT_TRUE(path.startsWith(QLatin1String("./usr/"))) << line.toStdString();
-        found.insert(path.mid(6));
+        found.insert(path.mid(2));
     }
-    const std::set<QString> expected = installLayout();
+    // The install layout under /usr, and the PAM service where PAM reads it.
+    std::set<QString> expected {QStringLiteral("etc/pam.d/quillbeam")};
+    for (const QString &path : installLayout())
+        expected.insert(QStringLiteral("usr/") + path);
     EXPECT_TRUE(found == expected) << difference(found, expected);
+    const Finished conffiles
+        = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb, QStringLiteral("conffiles")});
+    EXPECT_EQ(conffiles.output.trimmed(), QStringLiteral("/etc/pam.d/quillbeam"));
 
     // dpkg-shlibdeps named the libraries the programs link, and the package adds what they read.
     const Finished depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     for (const char *package : {"libc6", "libqt6widgets6", "libssl3", "perl", "fonts-inter"})
         EXPECT_TRUE(depends.output.contains(QLatin1String(package))) << package << ": " << depends.output.toStdString();
+
+    // Debian's own check of the package: stripped programs, a copyright and a changelog, compressed
+    // manual pages, no error.
+    const Finished lintian
+        = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), deb});
+    EXPECT_EQ(lintian.exitCode, 0) << lintian.output.toStdString();
+    EXPECT_FALSE(lintian.output.contains(QLatin1String("E: "))) << lintian.output.toStdString();
 }

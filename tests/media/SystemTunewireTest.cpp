@@ -117,15 +117,22 @@ TEST_F(SystemTunewireTest, LinesAreSplitAtLineFeedsWhateverTheChunks)
     EXPECT_EQ(records[2].title, QStringLiteral("c"));
 }
 
-TEST_F(SystemTunewireTest, ALineBeyondTheBufferCapIsLost)
+TEST_F(SystemTunewireTest, ATrackWithAnEndlessTitleShowsCut)
 {
+    // Ten megabytes of title: the track still shows, its title cut.
     FakeBridge bridge;
     auto tunewire = start(bridge.locations());
-    const QByteArray huge = "{\"title\":\"" + QByteArray(SystemTunewire::kMaxPendingBytes + 1024, 'x') + "\"}\n";
+    const QByteArray huge
+        = "{\"title\":\"" + QByteArray(10 * 1000 * 1000, 'x') + "\",\"artist\":\"Band\",\"playing\":true}\n";
     tunewire->send(FakeBridge::emitCommand(huge + "{\"title\":\"after\"}\n"));
-    ASSERT_TRUE(waitUntil([&] { return !records.isEmpty(); }, 20000));
-    ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records.first().title, QStringLiteral("after"));
+    ASSERT_TRUE(waitUntil([&] { return records.size() == 2; }, 20000));
+    ASSERT_TRUE(records[0].title);
+    EXPECT_EQ(*records[0].title, QString(records[0].title->size(), u'x'));
+    EXPECT_GT(records[0].title->size(), 1000);
+    EXPECT_LE(records[0].title->size(), BridgeLineReader::kMaxTextBytes);
+    EXPECT_EQ(records[0].artist, QStringLiteral("Band"));
+    EXPECT_EQ(records[0].playing, true);
+    EXPECT_EQ(records[1].title, QStringLiteral("after"));
 }
 
 TEST_F(SystemTunewireTest, CommandsAreWrittenAsLinesAndPerlStartsClean)

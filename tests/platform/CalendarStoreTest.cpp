@@ -16,8 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +36,22 @@ QByteArray calendarText(const QByteArray &name, const QByteArray &summary)
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:" + name + "\r\nBEGIN:VEVENT\r\nUID:" + summary
         + "@quillbeam.test\r\nSUMMARY:" + summary
         + "\r\nDTSTART:20261214T140000Z\r\nDTEND:20261214T150000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// `count` plain events on `day`, a second apart from 08:00 UTC, each with `padding` bytes of
+// description.
+QByteArray plainEvents(int count, QDate day, int padding = 0)
+{
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Big\r\n";
+    const QByteArray date = day.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    const QByteArray description = padding > 0 ? "DESCRIPTION:" + QByteArray(padding, 'p') + "\r\n" : QByteArray();
+    for (int event = 0; event < count; ++event) {
+        const QTime at = QTime(8, 0).addSecs(event);
+        text += "BEGIN:VEVENT\r\nUID:e" + QByteArray::number(event) + "\r\nSUMMARY:Event " + QByteArray::number(event)
+            + "\r\nDTSTART:" + date + "T" + at.toString(QStringLiteral("HHmmss")).toLatin1() + "Z\r\n" + description
+            + "END:VEVENT\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
 }
 
 // Plain http to this machine, where FakeHttpServer answers, for one scope.
@@ -120,7 +136,9 @@ TEST_F(CalendarStoreTest, RecurrenceExceptionsOverridesZonesAndFloatingTimes)
 {
     const auto file = ICalendarFile::parse(fixtureCalendarText("work.ics"));
     ASSERT_TRUE(file);
-    const QList<CalendarOccurrence> events = file->occurrences(berlin(11, 23, 0), berlin(1, 4, 0, 0, 2027)).value();
+    const ICalendarFile::Expansion expansion = file->occurrences(berlin(11, 23, 0), berlin(1, 4, 0, 0, 2027));
+    ASSERT_TRUE(expansion.complete);
+    const QList<CalendarOccurrence> events = expansion.occurrences;
     struct Row
     {
         const char *title;
@@ -155,7 +173,7 @@ TEST_F(CalendarStoreTest, RecurrenceExceptionsOverridesZonesAndFloatingTimes)
                                           "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;TZID=Office:20261215T120000\r\n"
                                           "DURATION:PT30M\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     ASSERT_TRUE(own);
-    const QList<CalendarOccurrence> more = own->occurrences(berlin(12, 15, 0), berlin(12, 16, 0)).value();
+    const QList<CalendarOccurrence> more = own->occurrences(berlin(12, 15, 0), berlin(12, 16, 0)).occurrences;
     ASSERT_EQ(more.size(), 2);
     EXPECT_TRUE(more[0].isAllDay);
     EXPECT_EQ(more[0].end, QDateTime(QDate(2026, 12, 16), QTime(0, 0)));
@@ -325,6 +343,78 @@ TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastG
     }
 }
 
+TEST_F(CalendarStoreTest, ADripIsGivenUpAtTheDeadlineAndAskedAgainLater)
+{
+    const LoopbackHttp allowed;
+    FakeHttpServer server;
+    server.route("/team.ics", HttpResponse::drip(calendarText("Team", "Offsite"), 200));
+    QDir().mkpath(folder);
+    write(folder + "/subscriptions.txt", server.baseUrl().toUtf8() + "/team.ics\n");
+    CalendarStoreLinux store(options());
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    store.refresh();
+    ASSERT_TRUE(server.waitForRequests(1));
+    scheduler->advance(CalendarStoreLinux::kSubscriptionDeadlineMs);
+    Log::setSink({});
+    ASSERT_EQ(lines.filter(QStringLiteral("was not updated: no whole answer within 60 s")).size(), 1)
+        << lines.join(u'\n').toStdString();
+    server.route("/team.ics", HttpResponse::json(calendarText("Team", "Offsite")));
+    scheduler->advance(CalendarStoreLinux::kSubscriptionIntervalMs);
+    store.refresh();
+    ASSERT_TRUE(server.waitForRequests(2));
+    ASSERT_TRUE(waitUntil([&] { return summaries(thisWeek(store)) == QStringList {"Offsite"}; }));
+}
+
+TEST_F(CalendarStoreTest, ALargeSubscriptionShowsWhatItCanAndItsCopyIsPrivate)
+{
+    const LoopbackHttp allowed;
+    struct Case
+    {
+        const char *name;
+        int events;
+        bool cut;
+    };
+    // Each event is a little over 8 KiB.
+    const Case cases[] = {{"9 MiB", 1130, false}, {"12 MiB", 1520, true}};
+    const mode_t oldMask = ::umask(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;
+        server.route("/big.ics", HttpResponse::json(plainEvents(c.events, QDate(2026, 12, 15), 8 * 1024)));
+        QDir().mkpath(folder);
+        write(folder + "/subscriptions.txt", server.baseUrl().toUtf8() + "/big.ics\n");
+        CalendarStoreLinux store(options());
+        int changes = 0;
+        store.setChangeHandler([&] { ++changes; });
+        store.refresh();
+        ASSERT_TRUE(waitUntil([&] { return changes > 0; }, 30000));
+        const qsizetype shown = thisWeek(store).size();
+        const CalendarInfo calendar = store.calendars().value(0);
+        if (c.cut) {
+            EXPECT_GT(shown, 1000);
+            EXPECT_LT(shown, c.events);
+            EXPECT_EQ(calendar.note, CalendarStoreLinux::kCutNote);
+        } else {
+            EXPECT_EQ(shown, c.events);
+            EXPECT_EQ(calendar.note, std::nullopt);
+        }
+        const QString cacheFolder = options().cacheFolder;
+        const QFileInfoList copies = QDir(cacheFolder).entryInfoList(QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        const auto mode = [](const QString &path) {
+            struct stat st
+            {
+            };
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        EXPECT_EQ(mode(copies.first().filePath()), 0600);
+        EXPECT_EQ(mode(cacheFolder), 0700);
+        QDir(cacheFolder).removeRecursively();
+    }
+    ::umask(oldMask);
+}
+
 TEST_F(CalendarStoreTest, TheCalendarApplicationIsTheDefaultForTextCalendar)
 {
     CalendarStoreLinux store(options());
@@ -391,9 +481,9 @@ TEST_F(CalendarStoreTest, RulesFromLongAgoGiveTheWindowsOccurrences)
         const auto file = ICalendarFile::parse(oneEvent("e", row.rules));
         ASSERT_TRUE(file) << row.what;
         const auto events = file->occurrences(berlin(12, 14, 0), berlin(12, 22, 0));
-        ASSERT_TRUE(events) << row.what;
+        ASSERT_TRUE(events.complete) << row.what;
         QList<QDateTime> starts;
-        for (const CalendarOccurrence &event : *events)
+        for (const CalendarOccurrence &event : events.occurrences)
             starts << event.start.value_or(QDateTime());
         EXPECT_EQ(starts, row.starts) << row.what;
     }
@@ -418,24 +508,109 @@ TEST_F(CalendarStoreTest, AFileOfHostileRulesEndsOverBudgetInsteadOfWalkingForAg
         const auto events = file->occurrences(berlin(11, 23, 0), berlin(1, 4, 0, 0, 2027));
         // Never hit on a working build, however loaded; a regression takes minutes.
         EXPECT_LT(clock.elapsed(), 20000) << text.left(200).toStdString();
-        if (events) // a quiet filter may finish: then it found nothing
-            EXPECT_TRUE(events->isEmpty()) << text.left(200).toStdString();
+        // A quiet filter may finish: then it found nothing.
+        EXPECT_TRUE(events.occurrences.isEmpty()) << text.left(200).toStdString();
     }
-    EXPECT_FALSE(ICalendarFile::parse(everySecondSince1970())->occurrences(berlin(12, 14, 0), berlin(12, 15, 0)));
+    EXPECT_FALSE(
+        ICalendarFile::parse(everySecondSince1970())->occurrences(berlin(12, 14, 0), berlin(12, 15, 0)).complete);
 }
 
-TEST_F(CalendarStoreTest, AFileOverBudgetIsSkippedWithOneLineAndTheOthersShow)
+TEST_F(CalendarStoreTest, AFileOverBudgetShowsItsPlainEventsAndSaysSoOnce)
 {
     ASSERT_TRUE(QDir().mkpath(folder));
-    write(folder + "/flood.ics", everySecondSince1970());
+    QByteArray flood = everySecondSince1970();
+    flood.insert(flood.lastIndexOf("END:VCALENDAR"),
+        "BEGIN:VEVENT\r\nUID:plain\r\nSUMMARY:Stand-up\r\nDTSTART:20261215T090000Z\r\nEND:VEVENT\r\n");
+    write(folder + "/flood.ics", flood);
     write(folder + "/work.ics", calendarText("Work", "Design review"));
     CalendarStoreLinux store(options());
     QStringList lines;
     Log::setSink([&](Log::Level, const QString &line) { lines << line; });
-    EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Design review"});
-    EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Design review"});
+    EXPECT_EQ(summaries(thisWeek(store)), (QStringList {"Stand-up", "Design review"}));
+    EXPECT_EQ(summaries(thisWeek(store)), (QStringList {"Stand-up", "Design review"}));
     Log::setSink({});
     const QStringList skipped = lines.filter(QStringLiteral("flood.ics"));
     ASSERT_EQ(skipped.size(), 1) << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(skipped.first().contains(QStringLiteral("skipped"))) << skipped.first().toStdString();
+    EXPECT_TRUE(skipped.first().contains(QStringLiteral("flood.ics was skipped"))) << skipped.first().toStdString();
+    QHash<QString, std::optional<QString>> notes;
+    for (const CalendarInfo &calendar : store.calendars())
+        notes.insert(calendar.identifier, calendar.note);
+    EXPECT_EQ(notes.value("flood.ics"), CalendarStoreLinux::kPartNote);
+    EXPECT_EQ(notes.value("work.ics"), std::nullopt);
+}
+
+TEST_F(CalendarStoreTest, EveryCalendarLeftIncompleteSaysSoEvenWhenTheRefreshRanOut)
+{
+    // Four floods spend the refresh's budget; the fifth is left out for that, not for itself.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 1; i <= 5; ++i)
+        write(folder + QStringLiteral("/flood%1.ics").arg(i), everySecondSince1970());
+    CalendarStoreLinux store(options());
+    (void)thisWeek(store);
+    const QList<CalendarInfo> calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 5);
+    for (const CalendarInfo &calendar : calendars)
+        EXPECT_EQ(calendar.note, CalendarStoreLinux::kPartNote) << calendar.identifier.toStdString();
+}
+
+TEST_F(CalendarStoreTest, TenThousandPlainEventsAllShow)
+{
+    // Only walking repeats is budgeted: a long plain calendar is read whole.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    write(folder + "/big.ics", plainEvents(10000, QDate(2026, 12, 15)));
+    CalendarStoreLinux store(options());
+    EXPECT_EQ(thisWeek(store).size(), 10000);
+    EXPECT_EQ(store.calendars().value(0).note, std::nullopt);
+}
+
+TEST_F(CalendarStoreTest, AFileOverTheSizeLimitShowsItsFirstEventsAndSaysSo)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Padding in each event's description takes the file past the limit.
+    const QByteArray big = plainEvents(2000, QDate(2026, 12, 15), 8 * 1024);
+    ASSERT_GT(big.size(), CalendarStoreLinux::kMaxSubscriptionBytes);
+    write(folder + "/big.ics", big);
+    CalendarStoreLinux store(options());
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    const QList<CalendarOccurrence> events = thisWeek(store);
+    const QList<CalendarInfo> calendars = store.calendars();
+    Log::setSink({});
+    EXPECT_GT(events.size(), 1000);
+    EXPECT_LT(events.size(), 2000);
+    ASSERT_EQ(calendars.size(), 1);
+    EXPECT_EQ(calendars.first().note, CalendarStoreLinux::kCutNote);
+    EXPECT_EQ(lines.filter(QStringLiteral("big.ics is larger than 10 MiB")).size(), 1)
+        << lines.join(u'\n').toStdString();
+}
+
+TEST(ICalendarCut, TheStartOfAFileKeepsItsWholeEvents)
+{
+    const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Cut\r\n";
+    const QByteArray one = "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:One\r\nDTSTART:20261215T090000Z\r\nEND:VEVENT\r\n";
+    const QByteArray two = "BEGIN:VEVENT\r\nUID:2\r\nSUMMARY:END:VEVENT\r\nDTSTART:20261215T100000Z\r\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray start;
+        QStringList summaries;
+    };
+    const Case cases[] = {
+        {"cut inside the second event", head + one + two, {"One"}},
+        {"cut inside the words that end an event", head + one + "BEGIN:VEVENT\r\nEND:VEV", {"One"}},
+        {"cut before any event", head + "BEGIN:VEVENT\r\nUID:1\r\nSUMM", {}},
+        {"cut right after an event", head + one, {"One"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = ICalendarFile::parse(ICalendarFile::cutToWholeEvents(c.start));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->title(), QStringLiteral("Cut"));
+        QStringList summaries;
+        for (const CalendarOccurrence &event :
+            file->occurrences(QDateTime(QDate(2026, 12, 14), QTime(0, 0)), QDateTime(QDate(2026, 12, 17), QTime(0, 0)))
+                .occurrences)
+            summaries << event.title.value_or(QString());
+        EXPECT_EQ(summaries, c.summaries);
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/TrayShade.h"
 #include "support/ProgramHome.h"
 #include "support/TestEnvironment.h"
+#include "support/Wait.h"
 #include "support/XvfbSession.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,21 @@ public:
         xcb_set_selection_owner(m_c, window, atom(selection), XCB_CURRENT_TIME);
         sync();
         return true;
+    }
+
+    // What a tray manager sends once it owns the tray selection (the MANAGER convention).
+    void announce(const char *selection, xcb_window_t owner)
+    {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = m_screen->root;
+        event.type = atom("MANAGER");
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = atom(selection);
+        event.data.data32[2] = owner;
+        xcb_send_event(m_c, 0, m_screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
+        sync();
     }
 
     xcb_window_t root() const { return m_screen->root; }
@@ -104,4 +120,55 @@ TEST(TrayShadeX11, SeesThePanelTheIconsSurroundingsAndTheTraysOwnColour)
         strip, "_NET_SYSTEM_TRAY_COLORS", {0xffff, 0x8888, 0x0000, 0xffff, 0, 0, 0xffff, 0xffff, 0, 0, 0xffff, 0});
     look = shade->look(icon);
     EXPECT_EQ(look.foreground, QColor(0xff, 0x88, 0x00));
+}
+
+namespace {
+
+// _NET_SYSTEM_TRAY_COLORS naming `colour` as the icons' normal colour (16-bit channels).
+std::vector<quint32> trayColours(const QColor &colour)
+{
+    const auto wide = [](int channel) { return quint32(channel * 0x101); };
+    return {
+        wide(colour.red()), wide(colour.green()), wide(colour.blue()), 0xffff, 0, 0, 0xffff, 0xffff, 0, 0, 0xffff, 0};
+}
+
+} // namespace
+
+TEST(TrayShadeX11, TellsWhenTheTrayNamesOtherColoursAndWhenAnotherTrayTakesOver)
+{
+    XvfbSession xvfb({800, 600});
+    ASSERT_TRUE(xvfb.isRunning());
+    ScopedEnvironment environment;
+    environment.set("DISPLAY", xvfb.display().toLatin1());
+    environment.unset("WAYLAND_DISPLAY");
+    PanelClient panel(xvfb.display());
+    ASSERT_TRUE(panel.isConnected());
+    const xcb_window_t dark = panel.paintedWindow(QRect(0, 0, 800, 28), 0x202020);
+    panel.setCardinals(dark, "_NET_SYSTEM_TRAY_COLORS", trayColours(QColor(0xee, 0xee, 0xee)));
+    ASSERT_TRUE(panel.own("_NET_SYSTEM_TRAY_S0", dark));
+
+    const auto shade = TrayShade::createSystem();
+    int changes = 0;
+    shade->watch([&] { ++changes; });
+    EXPECT_EQ(shade->look(QRect()).foreground, QColor(0xee, 0xee, 0xee));
+
+    // The same tray names another colour (a theme turned).
+    panel.setCardinals(dark, "_NET_SYSTEM_TRAY_COLORS", trayColours(QColor(0xff, 0x88, 0x00)));
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(shade->look(QRect()).foreground, QColor(0xff, 0x88, 0x00));
+
+    // A light tray replaces it and announces itself.
+    const xcb_window_t light = panel.paintedWindow(QRect(0, 0, 800, 28), 0xf0f0f0);
+    panel.setCardinals(light, "_NET_SYSTEM_TRAY_COLORS", trayColours(QColor(0x11, 0x11, 0x11)));
+    ASSERT_TRUE(panel.own("_NET_SYSTEM_TRAY_S0", light));
+    panel.announce("_NET_SYSTEM_TRAY_S0", light);
+    ASSERT_TRUE(waitUntil([&] { return changes >= 2; }));
+    EXPECT_EQ(shade->look(QRect()).foreground, QColor(0x11, 0x11, 0x11));
+
+    // The new tray's own colours are followed from then on.
+    const int before = changes;
+    panel.setCardinals(light, "_NET_SYSTEM_TRAY_COLORS", trayColours(QColor(0x33, 0x99, 0xff)));
+    ASSERT_TRUE(waitUntil([&] { return changes > before; }));
+    EXPECT_EQ(shade->look(QRect()).foreground, QColor(0x33, 0x99, 0xff));
+    shade->watch({});
 }

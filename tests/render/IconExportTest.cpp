@@ -1,4 +1,4 @@
-// "quillbeam --export-icon DIR" run for real: the ten files of the icon set at their exact sizes
+// "quillbeam --export-icon DIR" run for real: the ten files of the icon at their exact sizes
 // and 72 dpi, the mark centred with its margin free, the closing line, and a second run that
 // writes the files again.
 #include "support/ProgramHome.h"
@@ -22,15 +22,15 @@ struct Rung
 
 constexpr Rung kRungs[] = {
     {"icon_16x16", 16},
-    {"icon_16x16@2x", 32},
+    {"icon_16x16@2", 32},
     {"icon_32x32", 32},
-    {"icon_32x32@2x", 64},
+    {"icon_32x32@2", 64},
     {"icon_128x128", 128},
-    {"icon_128x128@2x", 256},
+    {"icon_128x128@2", 256},
     {"icon_256x256", 256},
-    {"icon_256x256@2x", 512},
+    {"icon_256x256@2", 512},
     {"icon_512x512", 512},
-    {"icon_512x512@2x", 1024},
+    {"icon_512x512@2", 1024},
 };
 
 class IconExport : public ::testing::Test
@@ -57,7 +57,7 @@ protected:
         return program.readAllStandardOutput();
     }
 
-    QString folder() const { return m_scratch.filePath(QStringLiteral("out/Quillbeam.iconset")); }
+    QString folder() const { return m_scratch.filePath(QStringLiteral("out/quillbeam-icons")); }
 
     QTemporaryDir m_scratch;
     QProcessEnvironment m_environment;
@@ -80,7 +80,7 @@ TEST_F(IconExport, WritesTheTenSizesAt72DpiWithTheMarkCentredInItsMargin)
 {
     const auto output = exportInto(folder());
     ASSERT_TRUE(output);
-    EXPECT_EQ(*output, "iconset written to " + folder().toUtf8() + '\n');
+    EXPECT_EQ(*output, "icon sizes written to " + folder().toUtf8() + '\n');
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files).size(), 10);
     for (const Rung &rung : kRungs) {
         const QImage image(folder() + QLatin1Char('/') + QLatin1String(rung.name) + QStringLiteral(".png"));
@@ -111,6 +111,6 @@ TEST_F(IconExport, ASecondRunWritesEveryFileAgain)
     }
     const auto output = exportInto(folder());
     ASSERT_TRUE(output);
-    EXPECT_EQ(*output, "iconset written to " + folder().toUtf8() + '\n');
+    EXPECT_EQ(*output, "icon sizes written to " + folder().toUtf8() + '\n');
     EXPECT_EQ(QImage(damaged).size(), QSize(32, 32));
 }

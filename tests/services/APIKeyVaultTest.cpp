@@ -118,7 +118,7 @@ TEST_F(APIKeyVaultTest, CreationLoadsFromTheStoreOrMovesTheKeychainItem)
         EXPECT_EQ(Defaults::standard().boolValue("localstore.migrated.opencode-key"), c.markerSet);
         EXPECT_FALSE(keychain->contains(kService, kAccount));
     }
-    EXPECT_TRUE(log().contains("Quillbeam: moved com.quillbeam.app.opencode out of the Keychain"));
+    EXPECT_TRUE(log().contains("Quillbeam: moved com.quillbeam.app.opencode out of the keyring"));
     EXPECT_TRUE(log().contains("Quillbeam: opencode-key could not be decrypted on this computer"));
 }
 

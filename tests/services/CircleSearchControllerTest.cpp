@@ -16,6 +16,7 @@
 #include "support/FakePointer.h"
 #include "support/FakeScreenCapture.h"
 #include "support/FakeTextRecognizer.h"
+#include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
 #include <QJsonArray>
@@ -66,18 +67,24 @@ protected:
         pointer->moveTo({120, 40});
         Platform::shared().install<Pointer>(std::move(pointer));
 
-        Controller::resetSharedForTesting();
-        auto lasso = std::make_unique<FakeCircleSearchOverlay>();
-        overlay = lasso.get();
-        controller().setOverlay(std::move(lasso));
-        controller().setPresentPanel([this] { ++presented; });
-        QObject::connect(&controller(), &Controller::stateChanged, [this] { states << controller().state(); });
+        installController();
     }
     ~CircleSearchControllerTest() override
     {
         Controller::resetSharedForTesting();
         APIKeyVault::resetSharedForTesting();
         Settings::resetSharedForTesting();
+    }
+
+    // A new controller with the fake lasso (it keeps the scheduler there is when it is made).
+    void installController()
+    {
+        Controller::resetSharedForTesting();
+        auto lasso = std::make_unique<FakeCircleSearchOverlay>();
+        overlay = lasso.get();
+        controller().setOverlay(std::move(lasso));
+        controller().setPresentPanel([this] { ++presented; });
+        QObject::connect(&controller(), &Controller::stateChanged, [this] { states << controller().state(); });
     }
 
     static Controller &controller() { return Controller::shared(); }
@@ -223,6 +230,55 @@ TEST_F(CircleSearchControllerTest, FailuresCarryTheirRecovery)
     ASSERT_TRUE(settled());
     EXPECT_EQ(controller().state(),
         State::failed("The model returned an error (500): overloaded", Controller::Recovery::tryAgain));
+}
+
+TEST_F(CircleSearchControllerTest, ANewCaptureFreezesTheScreenOnlyOnceOurWindowsAreOffIt)
+{
+    // "New Capture" on an answer: the panel must not be in the frozen picture.
+    controller().preview(State::sampleResult(false));
+    overlay->holdClearing = true;
+    controller().begin();
+    EXPECT_EQ(overlay->clearings, 1);
+    EXPECT_EQ(screen->grabs, 0) << "nothing is frozen while our windows may still show";
+    EXPECT_FALSE(overlay->shown);
+    overlay->cleared();
+    EXPECT_EQ(screen->grabs, 1);
+    EXPECT_TRUE(overlay->shown);
+    EXPECT_EQ(controller().state().kind, Kind::capturing);
+
+    // Escape gives the windows back; a clearing that ends after a cancel freezes nothing.
+    overlay->cancel();
+    EXPECT_EQ(overlay->restorings, 1);
+    controller().begin();
+    controller().cancel();
+    overlay->cleared();
+    EXPECT_EQ(screen->grabs, 1);
+    EXPECT_EQ(controller().state().kind, Kind::idle);
+    EXPECT_EQ(overlay->restorings, 2);
+}
+
+TEST_F(CircleSearchControllerTest, ATextRecognitionPastItsTimeLimitStopsWithAClearMessage)
+{
+    ScopedVirtualScheduler clock;
+    installController();
+    text->stuck = true;
+    circle(QRectF(0, 0, 40, 40));
+    EXPECT_EQ(controller().state().kind, Kind::reading);
+    clock->advance(Controller::kReadTimeLimitSeconds * 1000 - 1);
+    EXPECT_EQ(controller().state().kind, Kind::reading);
+    clock->advance(1);
+    EXPECT_EQ(controller().state(),
+        State::failed("Reading the text took longer than 20 seconds, so it was stopped. Try circling a smaller part "
+                      "of the screen.",
+            Controller::Recovery::tryAgain));
+
+    // A reading in time is not cut short later.
+    text->stuck = false;
+    circle(QRectF(0, 0, 40, 40));
+    ASSERT_TRUE(waitUntil([] { return controller().state().kind != Kind::reading; }));
+    const State after = controller().state();
+    clock->advance(Controller::kReadTimeLimitSeconds * 1000);
+    EXPECT_EQ(controller().state(), after);
 }
 
 TEST_F(CircleSearchControllerTest, AScreenThatCannotBeReadOffersThePermission)

@@ -316,3 +316,15 @@ TEST_F(ClipboardControllerTest, OneBadElementIsLeftOutAndTheRestKept)
     for (const QString &line : std::as_const(log))
         EXPECT_FALSE(line.contains(QLatin1String("bad")));
 }
+
+TEST_F(ClipboardControllerTest, AStoredLimitOfMillionsStillHoldsTheHistoryToTheMostKept)
+{
+    Settings::shared().setClipboardHistoryLimit(1000000);
+    Settings::setPersistenceSuspended(true); // a hundred writes of the file say nothing more here
+    const qint64 copies = ClipboardController::kMostEntries + 5;
+    for (qint64 i = 0; i < copies; ++i)
+        history().record(QString::number(i));
+    EXPECT_EQ(history().entries().size(), ClipboardController::kMostEntries);
+    EXPECT_EQ(history().entries().first().text, QString::number(copies - 1));
+    EXPECT_EQ(Settings::shared().clipboardHistoryLimit(), 1000000) << "the setting itself is kept as given";
+}

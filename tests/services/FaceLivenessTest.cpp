@@ -4,6 +4,7 @@
 #include "services/FaceLiveness.h"
 #include "services/FacePlanarity.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace FaceFixtures;
@@ -28,25 +29,6 @@ FaceLandmarkFrame baseFrame()
     for (int i = 0; i < 16; ++i)
         frame.points.insert(frame.points.end(), {std::cos(i * 2.1) * (0.4 + 0.05 * i), std::sin(i * 1.3) * 0.7});
     return frame;
-}
-
-// The base frame with alternate points nudged apart, by as much as gives the residual wanted
-// (found by bisection, since the fit absorbs part of any nudge).
-FaceLandmarkFrame frameWithResidual(double wanted)
-{
-    const FaceLandmarkFrame base = baseFrame();
-    const auto nudged = [&](double e) {
-        FaceLandmarkFrame f = base;
-        for (size_t i = 0; i < f.points.size(); i += 2)
-            f.points[i] += (i % 4 == 0 ? e : -e) * (1 + 0.3 * (i % 3));
-        return f;
-    };
-    double low = 0, high = 0.1;
-    for (int step = 0; step < 200; ++step) {
-        const double mid = (low + high) / 2;
-        (*FacePlanarity::residual(base.points, nudged(mid).points) < wanted ? low : high) = mid;
-    }
-    return nudged(low);
 }
 
 } // namespace
@@ -101,72 +83,70 @@ TEST(FaceLiveness, AStillFaceIsASpoofUnlessItBlinks)
     EXPECT_EQ(b.call, FaceLiveness::Call::live());
 }
 
-TEST(FaceLiveness, APictureMovedBeforeTheCameraIsFlatEvenWhenItBlinks)
+namespace {
+
+// Samples 0.1 s apart of the frames given; the eyes read closed in `closed` of them.
+FaceLiveness::Verdict judged(const std::vector<FaceSignature::Landmarks> &frames, const std::vector<int> &closed = {})
 {
-    // Every frame is one homography of the same landmarks: tilts, a shear and a squash that
-    // closes the eyes.
-    const struct
-    {
-        double sx, shear, sy, px, py;
-    } pictures[] = {
-        {1, 0, 1, 0, 0},
-        {1.05, 0.02, 1, 0.1, 0},
-        {0.95, -0.03, 1.02, 0, 0.15},
-        {1, 0.05, 0.4, 0, 0},
-        {1.1, 0, 0.95, -0.12, 0.05},
-        {0.9, 0.04, 1.05, 0.05, -0.1},
-    };
     FaceLiveness liveness;
-    double at = 0;
-    for (const auto &h : pictures) {
-        const FaceSignature::Landmarks l = moved(face(), [&](FacePoint p) {
-            const double w = h.px * p.x + h.py * p.y + 1;
-            return FacePoint {(h.sx * p.x + h.shear * p.y) / w, (h.sy * p.y) / w};
-        });
-        liveness.add(*FaceSignature::make(l), FaceLandmarkFrame::make(l), at);
-        at += 0.45;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        FaceSignature s = *FaceSignature::make(frames[i]);
+        if (std::find(closed.begin(), closed.end(), int(i)) != closed.end())
+            s.eyeAspect = 0.1;
+        liveness.add(s, FaceLandmarkFrame::make(frames[i]), 0.1 * double(i));
     }
-    const FaceLiveness::Verdict v = liveness.verdict();
-    EXPECT_TRUE(v.blinked);
-    EXPECT_GE(v.parallax, 0.017);
-    EXPECT_LT(v.depth, 0.0004);
-    EXPECT_EQ(v.solidity, 0);
-    EXPECT_TRUE(v.depthMeasured);
-    EXPECT_FALSE(v.depthConfirmed);
-    EXPECT_EQ(v.call, kFlat);
+    return liveness.verdict();
 }
 
-TEST(FaceLiveness, SolidityIsDepthOverTheNoiseFloorRaisedToTheLeastFlatness)
+} // namespace
+
+TEST(FaceLiveness, APictureHoweverTurnedIsFlatAndAHeadTurningIsSolid)
 {
-    // Samples 3 and 4 are far from 0–2, so the most different pairs end at sample 4 (depth)
-    // and the least different ones are among 0–2 (the floor, from sample 2's frame).
     const struct
     {
         const char *what;
-        double floor;
-        double solidity;
+        std::vector<FaceSignature::Landmarks> frames;
+        std::vector<int> closed;
+        bool measured;
         bool confirmed;
+        FaceLiveness::Call call;
     } cases[] = {
-        {"floor 0.0002 counts as 0.0004", 0.0002, 4, true},
-        {"floor 0.001", 0.001, 1.6, false},
+        {"a picture tilted about both axes", pictureTilted(20), {}, true, false, kFlat},
+        {"the picture blinking: still flat", pictureTilted(20), {3, 11}, true, false, kFlat},
+        {"a head turning and nodding", headTurning(20), {}, true, true, FaceLiveness::Call::live()},
+        {"a picture barely moved: too little to tell", pictureTilted(20, 0.05), {5}, false, false,
+            FaceLiveness::Call::live()},
+        {"a head turning with its eyes closed in all but 11 frames", headTurning(20), {0, 1, 2, 3, 4, 5, 6, 7, 8},
+            false, false, FaceLiveness::Call::live()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const double shifts[] = {0, 0.001, 0.002, 0.05, 0.1};
-        const std::optional<FaceLandmarkFrame> frames[]
-            = {baseFrame(), baseFrame(), frameWithResidual(c.floor), baseFrame(), frameWithResidual(0.0016)};
-        FaceLiveness liveness;
-        for (int i = 0; i < 5; ++i)
-            liveness.add(shifted(openEyes(), shifts[i]), frames[i], i * 0.5);
-        const FaceLiveness::Verdict v = liveness.verdict();
-        EXPECT_NEAR(v.parallax, 0.1, 1e-12);
-        EXPECT_NEAR(v.depth, 0.0016, 1e-9);
-        EXPECT_NEAR(v.noiseFloor, c.floor, 1e-9);
-        EXPECT_NEAR(v.solidity, c.solidity, 1e-5);
-        EXPECT_TRUE(v.depthMeasured);
-        EXPECT_EQ(v.depthConfirmed, c.confirmed);
-        EXPECT_EQ(v.call, FaceLiveness::Call::live()) << "not flat; it moved";
+        const FaceLiveness::Verdict v = judged(c.frames, c.closed);
+        EXPECT_EQ(v.depthMeasured, c.measured) << "depth " << v.depth;
+        EXPECT_EQ(v.depthConfirmed, c.confirmed) << "depth " << v.depth;
+        EXPECT_EQ(v.call, c.call) << "depth " << v.depth;
+        if (c.measured)
+            EXPECT_NEAR(v.solidity, v.depth / FaceLiveness().flatCeiling, 1e-12);
+        else
+            EXPECT_EQ(v.solidity, 0);
     }
+}
+
+TEST(FaceLiveness, TwoPicturesSwappedToFakeABlinkAreJudgedOnTheOpenEyedOneAlone)
+{
+    // The closed-eyed picture is another moment of the head, turned: were it judged, its
+    // difference from the open-eyed one would read as depth.
+    std::vector<FaceSignature::Landmarks> frames = pictureTilted(20);
+    std::vector<int> closed;
+    for (int i = 3; i < 20; i += 4) {
+        frames[size_t(i)] = pictured(turned(face(), 0.5, 0.2), 1, 0, 1, 0.3, 0);
+        closed.push_back(i);
+    }
+    const FaceLiveness::Verdict v = judged(frames, closed);
+    EXPECT_TRUE(v.blinked);
+    EXPECT_TRUE(v.depthMeasured);
+    EXPECT_FALSE(v.depthConfirmed);
+    EXPECT_EQ(v.call, kFlat);
 }
 
 TEST(FaceLiveness, WithoutLandmarkFramesDepthIsNeverMeasured)
@@ -198,6 +178,52 @@ TEST(FaceLiveness, AddingDropsSamplesOlderThanItsOwnTimeMinusTheWindow)
     EXPECT_EQ(times(), (std::vector<double> {10, 12, 9}));
     liveness.add(openEyes(), std::nullopt, 12.2);
     EXPECT_EQ(times(), (std::vector<double> {10, 12, 12.2}));
+}
+
+TEST(FacePlanarity, TheRobustFitLeavesOutTheFewPointsThatMovedAlone)
+{
+    // A face's steady points through one homography, then five of them slid on their own, as
+    // outline points slide along the jaw.
+    const std::vector<double> base = FaceLandmarkFrame::make(face())->steadyPoints();
+    std::vector<double> mapped;
+    for (size_t i = 0; i < base.size(); i += 2) {
+        const double x = base[i], y = base[i + 1], w = 0.2 * x - 0.1 * y + 1;
+        mapped.insert(mapped.end(), {(1.1 * x + 0.1 * y + 0.05) / w, (0.9 * y - 0.02) / w});
+    }
+    for (size_t point : {2, 9, 20, 31, 40})
+        mapped[point * 2 + 1] += 0.2;
+    EXPECT_GT(*FacePlanarity::residual(base, mapped), 0.03);
+    EXPECT_LT(*FacePlanarity::robustResidual(base, mapped), 1e-9);
+    EXPECT_FALSE(FacePlanarity::robustResidual(std::vector<double>(base.begin(), base.begin() + 14),
+        std::vector<double>(mapped.begin(), mapped.begin() + 14)));
+}
+
+TEST(FacePlanarity, TheSimilarityMisfitIgnoresShiftTurnAndScaleAlone)
+{
+    const FaceLandmarkFrame base = baseFrame();
+    std::vector<double> similar, keystoned;
+    for (size_t i = 0; i < base.points.size(); i += 2) {
+        const double x = base.points[i], y = base.points[i + 1];
+        similar.insert(similar.end(), {0.3 + 1.2 * (0.8 * x - 0.6 * y), -0.1 + 1.2 * (0.6 * x + 0.8 * y)});
+        const double w = 0.4 * x + 1;
+        keystoned.insert(keystoned.end(), {x / w, y / w});
+    }
+    EXPECT_NEAR(*FacePlanarity::similarityResidual(base.points, similar), 0, 1e-12);
+    EXPECT_GT(*FacePlanarity::similarityResidual(base.points, keystoned), 0.01);
+    EXPECT_FALSE(FacePlanarity::similarityResidual(std::vector<double>(16, 0.5), base.points)) << "all points coincide";
+}
+
+TEST(FaceLandmarkFrame, TheSteadyPointsLeaveOutTheEyelidsAndTheLips)
+{
+    const FaceLandmarkFrame frame = *FaceLandmarkFrame::make(face());
+    // Eight points an eye (two corners kept), 5 + 5 brows, 7 + 4 nose, 12 lips, 17 outline.
+    const std::vector<double> steady = frame.steadyPoints();
+    EXPECT_EQ(steady.size(), size_t(2 * (2 + 2 + 5 + 5 + 7 + 4 + 17)));
+    EXPECT_EQ(steady[0], frame.points[0]);
+    EXPECT_EQ(steady[2], frame.points[8]) << "the far corner of the first eye";
+    FaceLandmarkFrame seven = frame;
+    seven.counts.pop_back();
+    EXPECT_TRUE(seven.steadyPoints().empty());
 }
 
 TEST(FacePlanarity, ThePlaneFitNeedsEightMatchingPointsAndASolvableSystem)

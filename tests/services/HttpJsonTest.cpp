@@ -2,6 +2,7 @@
 #include "services/HttpJson.h"
 #include "services/ArtworkLoader.h"
 #include "support/FakeHttpServer.h"
+#include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
 #include <QJsonArray>
@@ -20,7 +21,11 @@ class HttpJsonTest : public ::testing::Test
 {
 protected:
     // The fixtures are served over plain http on this machine, which only tests allow.
-    HttpJsonTest() { ArtworkLoader::setLoopbackHttpAllowed(true); }
+    HttpJsonTest()
+    {
+        ArtworkLoader::setLoopbackHttpAllowed(true);
+        HttpJson::resetRetryAftersForTesting();
+    }
     ~HttpJsonTest() override { ArtworkLoader::setLoopbackHttpAllowed(false); }
 
     HttpJson::Handle get(const QString &pathOrUrl, Fetch &fetch, const HttpJson::Options &options = {})
@@ -73,6 +78,8 @@ TEST_F(HttpJsonTest, EachFailureHasItsOwnError)
         {"top-level string", HttpResponse::json("\"text\""), HttpJson::Error::Parse},
         {"empty body", HttpResponse::json(""), HttpJson::Error::Parse},
         {"not HTTP", HttpResponse::junk(), HttpJson::Error::Transport},
+        {"too many requests", HttpResponse::withStatus(429), HttpJson::Error::Busy},
+        {"unavailable", HttpResponse::withStatus(503, "down for a while"), HttpJson::Error::Busy},
         {"over the cap", HttpResponse::json(QByteArray(HttpJson::kMaxBodyBytes + 1, ' ')),
             HttpJson::Error::CannotParseResponse},
     };
@@ -177,6 +184,70 @@ TEST_F(HttpJsonTest, NoCallbackAfterTheContextIsGone)
     EXPECT_EQ(fetch.calls, 0);
 }
 
+TEST_F(HttpJsonTest, AHugeAnswerEndsAtTheCapWithoutBeingReadWhole)
+{
+    // 100 MB, made as it is sent: with no length to refuse up front the reading stops at the
+    // cap, and the server is held back meanwhile, so far less than the whole leaves it.
+    struct Case
+    {
+        const char *name;
+        bool announceLength;
+    };
+    for (const Case &c : {Case {"with a length", true}, Case {"without a length", false}}) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer huge;
+        huge.route("/huge", HttpResponse::huge(100 * 1000 * 1000, c.announceLength));
+        Fetch fetch;
+        HttpJson::get(
+            QUrl(huge.baseUrl() + QStringLiteral("/huge")), &context, [&fetch](const HttpJson::Outcome &outcome) {
+                fetch.outcome = outcome;
+                ++fetch.calls;
+            });
+        ASSERT_TRUE(waitUntil([&fetch] { return fetch.calls > 0; }, 30000));
+        EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::CannotParseResponse);
+        // The cap, what both ends' socket buffers hold, and what left while the abort went out.
+        EXPECT_LT(huge.hugeBytesSent(), HttpJson::kMaxBodyBytes + 32 * 1024 * 1024);
+    }
+}
+
+TEST_F(HttpJsonTest, ADripEndsAtTheDeadline)
+{
+    ScopedVirtualScheduler scheduler;
+    server.route("/drip", HttpResponse::drip(QByteArray(4096, ' '), 20));
+    Fetch fetch;
+    HttpJson::Options options;
+    options.deadlineMs = 5000;
+    get(QStringLiteral("/drip"), fetch, options);
+    ASSERT_TRUE(server.waitForRequests(1));
+    scheduler->advance(4999);
+    EXPECT_EQ(fetch.calls, 0);
+    scheduler->advance(1);
+    ASSERT_TRUE(arrived(fetch));
+    EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::Transport);
+}
+
+TEST_F(HttpJsonTest, ABusyServiceIsNotAskedAgainBeforeItsRetryAfter)
+{
+    ScopedVirtualScheduler scheduler;
+    server.route("/busy", HttpResponse::retryAfter(429, "120"));
+    server.route("/other", HttpResponse::json("{}"));
+    Fetch first;
+    get(QStringLiteral("/busy"), first);
+    ASSERT_TRUE(arrived(first));
+    EXPECT_EQ(first.outcome->error(), HttpJson::Error::Busy);
+    Fetch during;
+    get(QStringLiteral("/other"), during);
+    ASSERT_TRUE(arrived(during));
+    EXPECT_EQ(during.outcome->error(), HttpJson::Error::Busy) << "the whole service rests";
+    EXPECT_EQ(server.requests().size(), 1);
+    scheduler->advance(120 * 1000);
+    Fetch after;
+    get(QStringLiteral("/other"), after);
+    ASSERT_TRUE(arrived(after));
+    EXPECT_TRUE(after.outcome->hasValue());
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
 TEST_F(HttpJsonTest, OnlyTheCallersHeadersAreAdded)
 {
     server.route("/headers", HttpResponse::json("{}"));
@@ -203,4 +274,25 @@ TEST(HttpJsonServiceRoot, ASettingLosesItsBlanksAndTrailingSlashes)
         {"", ""}};
     for (const auto &[setting, root] : cases)
         EXPECT_EQ(HttpJson::serviceRoot(QString::fromLatin1(setting)), QString::fromLatin1(root)) << setting;
+}
+
+TEST(HttpJsonRetryAfter, SecondsOrADateBoundedByAnHour)
+{
+    const QDateTime now(QDate(2024, 3, 10), QTime(20, 0), Qt::UTC);
+    const std::pair<const char *, std::optional<qint64>> cases[] = {
+        {"120", 120},
+        {" 7 ", 7},
+        {"0", 0},
+        {"3601", HttpJson::kMaxRetryAfterSecs},
+        {"99999999999999999999999999", HttpJson::kMaxRetryAfterSecs},
+        {"Sun, 10 Mar 2024 20:01:30 GMT", 90},
+        {"Sun, 10 Mar 2024 19:00:00 GMT", 0},
+        {"Mon, 11 Mar 2024 20:00:00 GMT", HttpJson::kMaxRetryAfterSecs},
+        {"-5", std::nullopt},
+        {"soon", std::nullopt},
+        {"", std::nullopt},
+        {"1.5", std::nullopt},
+    };
+    for (const auto &[value, expected] : cases)
+        EXPECT_EQ(HttpJson::retryAfterSecs(QByteArray(value), now), expected) << value;
 }

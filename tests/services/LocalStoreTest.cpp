@@ -372,14 +372,14 @@ TEST_F(LocalStoreTest, MigrationMovesAnItemOnceAndRetriesOnlyWhatMayStillBeThere
         QString logLine;
     } cases[] = {
         {"found and moved", [](StoreTest &) {}, true, true, false, true, false,
-            "Quillbeam: moved com.quillbeam.app.opencode out of the Keychain"},
+            "Quillbeam: moved com.quillbeam.app.opencode out of the keyring"},
         {"not found", [](StoreTest &t) { (void)t.keychain->remove(kService, kAccount); }, false, true, false, true,
             false,
-            "Quillbeam: leaving com.quillbeam.app.opencode in the Keychain (not found); it will not be asked for "
+            "Quillbeam: leaving com.quillbeam.app.opencode in the keyring (not found); it will not be asked for "
             "again"},
         {"locked: asked again at the next start", [](StoreTest &t) { t.keychain->setLocked(true); }, false, false, true,
             true, true,
-            "Quillbeam: leaving com.quillbeam.app.opencode in the Keychain for now (locked); it will be asked for "
+            "Quillbeam: leaving com.quillbeam.app.opencode in the keyring for now (locked); it will be asked for "
             "again"},
         {"no secret store running: asked again at the next start",
             [](StoreTest &t) { t.keychain->setUnavailable(true); }, false, false, true, true, true, QString()},

@@ -7,6 +7,7 @@
 #include "services/OpenCodeGoClient.h"
 #include "services/Settings.h"
 #include "support/FakeHttpServer.h"
+#include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
 #include <QJsonDocument>
@@ -150,6 +151,52 @@ TEST_F(OpenCodeGoClientTest, FailuresBecomeTheirSentences)
     for (const HttpRequest &request : server.requests())
         EXPECT_EQ(request.path, "/zen/go/v1/chat/completions") << "a redirect is never followed";
     EXPECT_FALSE(allLogText().contains(QString::fromLatin1(kKey)));
+}
+
+TEST_F(OpenCodeGoClientTest, AnEndlessAnswerIsCutAtItsCap)
+{
+    // Made as it is sent; far less than the whole leaves the server.
+    storeKey();
+    const struct
+    {
+        const char *name;
+        HttpResponse response;
+        QString sentence;
+    } cases[] = {
+        {"a huge answer", HttpResponse::huge(500 * 1000 * 1000, false, 'a'),
+            QString::fromLatin1(OpenCodeGoClient::kTooLarge)},
+        {"a huge error", HttpResponse::huge(500 * 1000 * 1000, true, 'e'),
+            QStringLiteral("The model returned an error (500): ") + QString(300, u'e')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpResponse response = c.response;
+        if (response.fill == 'e')
+            response.status = 500;
+        FakeHttpServer huge;
+        huge.route(OpenCodeGoClient::kPath, response);
+        Settings::shared().setAiGatewayURL(huge.baseUrl());
+        const OpenCodeGoClient::Outcome outcome = ask();
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().errorDescription(), c.sentence);
+        // The cap, what both ends' socket buffers hold, and what left while the abort went out.
+        EXPECT_LT(huge.hugeBytesSent(), OpenCodeGoClient::kMaxAnswerBytes + 64 * 1024 * 1024);
+    }
+}
+
+TEST_F(OpenCodeGoClientTest, ADripEndsAtTheDeadline)
+{
+    storeKey();
+    ScopedVirtualScheduler scheduler;
+    answer(HttpResponse::drip(reply(R"([{"message":{"content":"slowly"}}])"), 200));
+    std::optional<OpenCodeGoClient::Outcome> outcome;
+    OpenCodeGoClient::ask(CircleSearchModel::mimo, QStringLiteral("hello"), 30, &context,
+        [&outcome](const OpenCodeGoClient::Outcome &o) { outcome = o; });
+    ASSERT_TRUE(server.waitForRequests(1));
+    scheduler->advance(OpenCodeGoClient::kDeadlineMs);
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error().errorDescription(), QString::fromLatin1(OpenCodeGoClient::kTooSlow));
 }
 
 TEST_F(OpenCodeGoClientTest, NoServerGivesTheNetworkDescription)

@@ -6,9 +6,12 @@
 #include "services/CallController.h"
 #include "support/FakeCallService.h"
 #include "support/FakeLoginItem.h"
+#include "support/FakeUserNotifications.h"
 #include "support/FileReplacements.h"
 #include "support/TestEnvironment.h"
+#include "support/Wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,10 +51,13 @@ protected:
     {
         auto loginItem = std::make_unique<FakeLoginItem>();
         auto callService = std::make_unique<FakeCallService>();
+        auto userNotifications = std::make_unique<FakeUserNotifications>();
         login = loginItem.get();
         calls = callService.get();
+        notifications = userNotifications.get();
         Platform::shared().install<LoginItem>(std::move(loginItem));
         Platform::shared().install<CallService>(std::move(callService));
+        Platform::shared().install<UserNotifications>(std::move(userNotifications));
         restart();
     }
     ~SettingsTest() override
@@ -80,6 +86,7 @@ protected:
     TemporaryHome home;
     FakeLoginItem *login = nullptr;
     FakeCallService *calls = nullptr;
+    FakeUserNotifications *notifications = nullptr;
     QList<std::pair<Option, QVariant>> signalled;
 };
 
@@ -471,7 +478,7 @@ TEST_F(SettingsTest, StoredNumbersAreHeldToTheirRangesWhenReadWithOneLineEachAnd
         {settings.notchWidthAdjustment(), -40, "notchWidthAdjustment"},
         {settings.nookHeight(), 220, "nookHeight"},
         {settings.hoverDelay(), 0.45, nullptr},
-        {double(settings.clipboardHistoryLimit()), 100, "clipboardHistoryLimit"},
+        {double(settings.clipboardHistoryLimit()), 1e9, nullptr},
         {double(settings.presenceMisses()), 0, "presenceMisses"},
         {double(settings.calendarDaysShown()), 9, nullptr},
     };
@@ -485,4 +492,126 @@ TEST_F(SettingsTest, StoredNumbersAreHeldToTheirRangesWhenReadWithOneLineEachAnd
     EXPECT_EQ(settings.cells(NookSection::calendar), NookSection(NookSection::calendar).minimumCells());
     EXPECT_EQ(settings.widgetCells().value("unknown"), 99) << "a name of no section is left alone";
     EXPECT_EQ(domainBytes(), before) << "reading writes nothing";
+}
+
+// Every comparison with NaN is false, so a range check lets it through: a stored text naming
+// a number that is not finite reads as the option's factory value instead, with one line.
+TEST_F(SettingsTest, AStoredNumberThatIsNotFiniteReadsTheFactoryValue)
+{
+    int numbers = 0;
+    for (const char *text : {"NaN", "inf", "-Infinity", "1e999"}) {
+        SCOPED_TRACE(text);
+        QJsonObject stored;
+        numbers = 0;
+#define QB_STORE_TEXT(kind, name, Name, ...)                                                                           \
+    if constexpr (std::is_same_v<SettingsValue::kind, double> || std::is_same_v<SettingsValue::kind, qint64>) {        \
+        stored.insert(QStringLiteral(#name), QString::fromLatin1(text));                                               \
+        ++numbers;                                                                                                     \
+    }
+        QB_SETTINGS_OPTIONS(QB_STORE_TEXT)
+#undef QB_STORE_TEXT
+        writeDomainFile(stored);
+        QStringList lines;
+        Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+        restart();
+        Settings &settings = Settings::shared();
+#define QB_EXPECT_FACTORY_NUMBER(kind, name, Name, ...)                                                                \
+    if constexpr (std::is_same_v<SettingsValue::kind, double> || std::is_same_v<SettingsValue::kind, qint64>) {        \
+        EXPECT_TRUE((settings.name() == SettingsValue::kind {__VA_ARGS__})) << #name;                                  \
+    }
+        QB_SETTINGS_OPTIONS(QB_EXPECT_FACTORY_NUMBER)
+#undef QB_EXPECT_FACTORY_NUMBER
+        EXPECT_EQ(lines.filter(QStringLiteral("is not a finite number")).size(), numbers);
+        EXPECT_TRUE(lines.filter(QStringLiteral("nan is used")).isEmpty());
+        EXPECT_TRUE(lines.contains(
+            QStringLiteral("Quillbeam: The stored notchHeightAdjustment \"%1\" is not a finite number; 0.0 is used.")
+                .arg(QString::fromLatin1(text))))
+            << lines.join('\n').toStdString();
+        Log::setSink({});
+    }
+    EXPECT_GE(numbers, 12);
+}
+
+TEST_F(SettingsTest, TheClipboardLimitIsReadAsStored)
+{
+    for (const qint64 limit : {qint64(0), qint64(-5), qint64(1), qint64(250)}) {
+        writeDomainFile({{"clipboardHistoryLimit", limit}});
+        restart();
+        EXPECT_EQ(Settings::shared().clipboardHistoryLimit(), limit);
+    }
+}
+
+TEST_F(SettingsTest, SettingsThatCannotBeKeptAreToldOnceAndHoldInMemory)
+{
+    // A file where the config folder should be: nothing can be written, whoever runs the test.
+    const QString folder = QFileInfo(Paths::preferencesFile()).absolutePath();
+    ASSERT_TRUE(Paths::ensureDir(QFileInfo(folder).absolutePath()));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    restart();
+    Settings &settings = Settings::shared();
+    settings.setShowClipboard(true);
+    settings.setHoverDelay(0.5);
+    EXPECT_TRUE(settings.showClipboard());
+    EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0.5);
+    ASSERT_EQ(notifications->posted.size(), 1) << "told once, not at every change";
+    EXPECT_EQ(notifications->posted.first().title, "Quillbeam cannot save its settings");
+    EXPECT_TRUE(notifications->posted.first().body.contains(folder))
+        << notifications->posted.first().body.toStdString();
+}
+
+TEST_F(SettingsTest, AnUnreadableFileIsSetAsideAtStartAndTheResetIsTold)
+{
+    ASSERT_TRUE(Paths::ensureDir(QFileInfo(Paths::preferencesFile()).absolutePath()));
+    {
+        QFile file(Paths::preferencesFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"hoverDelay\": 0.5,");
+    }
+    restart();
+    EXPECT_DOUBLE_EQ(Settings::shared().hoverDelay(), 0.3);
+    ASSERT_EQ(notifications->posted.size(), 1);
+    const UserNotifications::Content told = notifications->posted.first();
+    EXPECT_EQ(told.title, "Quillbeam's settings were reset");
+    const QStringList kept = QDir(QFileInfo(Paths::preferencesFile()).absolutePath()).entryList({"*.unreadable-*"});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(told.body.contains(kept.first())) << told.body.toStdString();
+    EXPECT_FALSE(QFile::exists(Paths::preferencesFile()));
+
+    // The next start reads its own file again, and says nothing.
+    Settings::shared().setHoverDelay(0.4);
+    notifications->posted.clear();
+    restart();
+    EXPECT_DOUBLE_EQ(Settings::shared().hoverDelay(), 0.4);
+    EXPECT_TRUE(notifications->posted.isEmpty());
+}
+
+TEST_F(SettingsTest, AnotherProcessesChangeIsTakenInAtOnceAndNotWrittenBack)
+{
+    Settings &settings = Settings::shared();
+    settings.setShowClipboard(true);
+    settings.setCallLiveActivity(true);
+    ASSERT_EQ(calls->closes, 0);
+    record();
+    QList<Option> changed;
+    QObject::connect(&settings, &Settings::changed, [&](Option option) { changed << option; });
+    FileReplacements replacements(Paths::preferencesFile());
+    ASSERT_TRUE(replacements.isWatching());
+
+    ASSERT_TRUE(Defaults(Paths::preferencesFile())
+                    .apply({{"showClipboard", false}, {"hoverDelay", "NaN"}, {"nookHeight", 5000},
+                        {"callLiveActivity", false}}));
+
+    ASSERT_TRUE(waitUntil([&] { return !settings.showClipboard(); }));
+    ASSERT_TRUE(waitUntil([&] { return changed.size() >= 3; }));
+    EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0.3) << "the same rules as at start";
+    EXPECT_DOUBLE_EQ(settings.nookHeight(), 220);
+    EXPECT_FALSE(settings.callLiveActivity());
+    EXPECT_EQ(calls->closes, 1) << "the option's side effect ran";
+    EXPECT_TRUE(changed.contains(Option::showClipboard));
+    EXPECT_TRUE(changed.contains(Option::nookHeight));
+    EXPECT_FALSE(changed.contains(Option::hoverDelay)) << "still its factory value";
+    EXPECT_EQ(replacements.count(), 1) << "only the other process's write";
 }

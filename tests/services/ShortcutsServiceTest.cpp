@@ -258,8 +258,8 @@ TEST_F(ShortcutsServiceTest, TheDiagnosticReportHasItsSevenLines)
         "CLI  status=0 lines=3\n"
         "     stderr: \n"
         "     Boom\nHello\nSleepy\n"
-        "AS   status=-1 lines=0\n"
-        "     stderr: AppleScript is not available on this system.\n"
+        "2ND  status=-1 lines=0\n"
+        "     stderr: No second listing of the shortcut scripts on this system.\n"
         "     ");
 }
 

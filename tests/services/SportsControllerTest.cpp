@@ -13,16 +13,50 @@ SportsController &sports()
     return SportsController::shared();
 }
 
-TEST_F(Sports, EveryLeagueFailingReadsAsTheServiceError)
+TEST_F(Sports, EveryLeagueFailingSaysWhetherTheServiceAnswered)
+{
+    struct Case
+    {
+        const char *name;
+        HttpResponse response;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"no HTTP answer", HttpResponse::junk(), "Couldn't reach the scores service."},
+        {"server error", HttpResponse::withStatus(500), "The scores service refused the request."},
+        {"too many requests", HttpResponse::withStatus(429), "The scores service is busy; trying again later."},
+        {"unavailable", HttpResponse::withStatus(503), "The scores service is busy; trying again later."},
+    };
+    enable({"nba", "nfl", "mlb"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setDefault(c.response);
+        ASSERT_TRUE(refresh());
+        EXPECT_EQ(sports().lastError(), QString::fromUtf8(c.expected));
+        EXPECT_TRUE(sports().games().isEmpty());
+        EXPECT_EQ(sports().selectedGameID(), std::nullopt);
+        EXPECT_EQ(sports().lastRefresh(), wallClock->now());
+        EXPECT_FALSE(sports().isRefreshing());
+    }
+}
+
+TEST_F(Sports, ABusyServiceIsNotAskedBeforeItsRetryAfter)
 {
     enable({"nba", "nfl", "mlb"});
-    server.setDefault(HttpResponse::withStatus(500));
+    server.setDefault(HttpResponse::retryAfter(429, "3600"));
     ASSERT_TRUE(refresh());
-    EXPECT_EQ(sports().lastError(), QStringLiteral("Couldn't reach the scores service."));
-    EXPECT_TRUE(sports().games().isEmpty());
-    EXPECT_EQ(sports().selectedGameID(), std::nullopt);
-    EXPECT_EQ(sports().lastRefresh(), wallClock->now());
-    EXPECT_FALSE(sports().isRefreshing());
+    EXPECT_EQ(server.requests().size(), 1) << "the other leagues wait too: they share the host";
+    EXPECT_EQ(sports().lastError(), QStringLiteral("The scores service is busy; trying again later."));
+    server.route(scoreboardPath("basketball/nba"), scoreboard({event("n1", "in", "LAL", "BOS")}));
+    // An hour of polls, each a refresh that asks nothing.
+    for (int minute = 1; minute < 60; ++minute) {
+        scheduler->advance(SportsController::kPollIntervalMs);
+        ASSERT_TRUE(waitUntil([] { return !sports().isRefreshing(); }));
+    }
+    EXPECT_EQ(server.requests().size(), 1);
+    scheduler->advance(SportsController::kPollIntervalMs);
+    ASSERT_TRUE(waitUntil([] { return sports().games().size() == 1; }, 8000));
+    EXPECT_EQ(sports().lastError(), std::nullopt);
 }
 
 TEST_F(Sports, OneLeagueAnsweringIsEnoughAndFailuresStaySilent)

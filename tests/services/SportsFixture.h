@@ -26,6 +26,7 @@ protected:
         SportsController::resetSharedForTesting();
         RemoteImageCache::resetSharedForTesting();
         Settings::resetSharedForTesting();
+        HttpJson::resetRetryAftersForTesting();
         Settings::shared().setSportsServiceURL(server.baseUrl());
         // The fixtures are served over plain http on this machine, which only tests allow.
         ArtworkLoader::setLoopbackHttpAllowed(true);

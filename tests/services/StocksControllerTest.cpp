@@ -64,6 +64,7 @@ protected:
     {
         StocksController::resetSharedForTesting();
         Settings::resetSharedForTesting();
+        HttpJson::resetRetryAftersForTesting();
         Settings::shared().setStocksServiceURL(server.baseUrl());
     }
     ~Stocks() override
@@ -312,7 +313,7 @@ TEST_F(Stocks, TheErrorLineNeedsEverySymbolToFail)
     watch({"AAPL", "MSFT"});
     server.setDefault(HttpResponse::withStatus(500));
     ASSERT_TRUE(refresh());
-    EXPECT_EQ(stocks().lastError(), "Couldn't reach the quote service.");
+    EXPECT_EQ(stocks().lastError(), "The quote service refused the request.");
     EXPECT_TRUE(stocks().quotes().isEmpty());
 
     server.route("/v8/finance/chart/MSFT", dayAnswer("MSFT"));

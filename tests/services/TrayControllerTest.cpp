@@ -117,6 +117,85 @@ TEST_F(TrayStore, CopiesKeepTheirTimesAndFoldersKeepTheirLinksAsLinks)
     EXPECT_EQ(alignmentTaps(), 1);
 }
 
+TEST_F(TrayStore, FilesLandingTogetherArePublishedTogetherNotOneByOne)
+{
+    constexpr int kFiles = 300;
+    QList<QUrl> urls;
+    for (int i = 0; i < kFiles; ++i)
+        urls << QUrl::fromLocalFile(makeFile(QStringLiteral("many/file-%1.txt").arg(i)));
+    TrayController &tray = TrayController::shared();
+    int changes = 0;
+    QObject::connect(&tray, &TrayController::itemsChanged, [&] { ++changes; });
+
+    // Time stands still: the first file shows at once, the rest together when the copies end.
+    EXPECT_EQ(addAndWait(tray, urls), kFiles);
+    ASSERT_EQ(tray.items().size(), kFiles);
+    EXPECT_EQ(tray.items().first().fileName(), QStringLiteral("file-%1.txt").arg(kFiles - 1)) << "the last first";
+    EXPECT_EQ(tray.items().last().fileName(), "file-0.txt");
+    EXPECT_LE(changes, 2);
+
+    // With time going on, a batch is published at most every so often while copies land.
+    changes = 0;
+    urls.clear();
+    for (int i = 0; i < kFiles; ++i)
+        urls << QUrl::fromLocalFile(makeFile(QStringLiteral("more/file-%1.txt").arg(i)));
+    bool finished = false;
+    QObject::connect(&tray, &TrayController::addFinished, [&] { finished = true; });
+    tray.add(urls);
+    qint64 elapsedMs = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        scheduler->advance(10);
+        elapsedMs += 10;
+        return finished;
+    }));
+    EXPECT_EQ(tray.items().size(), 2 * kFiles);
+    EXPECT_LE(changes, 2 + elapsedMs / TrayController::kBatchMs);
+}
+
+TEST_F(TrayStore, TheFolderAndEveryCopyAreTheUsersAloneWhateverTheUmaskAndTheSourcesMode)
+{
+    struct Case
+    {
+        mode_t umask;
+        mode_t sourceMode; // of the dropped file, and of the dropped folder's file and folders
+    };
+    const QList<Case> cases {{000, 0666}, {000, 0777}, {000, 0644}, {077, 0666}, {077, 0755}, {077, 0600}};
+    const auto modeOf = [](const QString &path) {
+        struct stat info
+        {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(07777);
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        const std::string label = "umask " + std::to_string(c.umask) + ", source " + std::to_string(c.sourceMode);
+        const QString name = QStringLiteral("case-%1").arg(++round);
+        const QString file = makeFile(name + QStringLiteral(".txt"));
+        const QString folder = home.file(name);
+        makeFile(name + QStringLiteral("/sub/inner.txt"));
+        for (const QString &path : {file, folder + QStringLiteral("/sub/inner.txt")})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.sourceMode), 0);
+        for (const QString &path : {folder, folder + QStringLiteral("/sub")})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.sourceMode | 0700), 0);
+        // An older run may have left the folder open to everyone.
+        QDir().mkpath(QFileInfo(trayFile("x")).absolutePath());
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(trayFile("x")).absolutePath()).constData(), 0777), 0);
+
+        const mode_t previous = ::umask(c.umask);
+        TrayController::resetSharedForTesting();
+        TrayController &tray = TrayController::shared();
+        const std::optional<int> told = addAndWait(tray, {QUrl::fromLocalFile(file), QUrl::fromLocalFile(folder)});
+        ::umask(previous);
+
+        EXPECT_EQ(told, 2) << label;
+        EXPECT_EQ(modeOf(QFileInfo(trayFile("x")).absolutePath()), 0700u) << label;
+        EXPECT_EQ(modeOf(trayFile(name + QStringLiteral(".txt"))), 0600u) << label;
+        EXPECT_EQ(modeOf(trayFile(name)), 0700u) << label;
+        EXPECT_EQ(modeOf(trayFile(name + QStringLiteral("/sub"))), 0700u) << label;
+        EXPECT_EQ(modeOf(trayFile(name + QStringLiteral("/sub/inner.txt"))), 0600u) << label;
+    }
+}
+
 TEST_F(TrayStore, TheRestoreListsVisibleEntriesNewestModifiedFirst)
 {
     for (const char *name : {"b.txt", "a.txt", "Folder/c.txt", ".DS_Store"})
@@ -434,7 +513,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         {"notes.txt", "notes.txt"},
         {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
         {"seventeen-chars-x", "seventeen…ars-x"},
-        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍"
+         "👧"
          "👩"
          "‍"
          "👩"
@@ -442,7 +522,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
          "👧"
          "."
          "txt",
-            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍"
+            "👧"
             "👩"
             "‍"
             "👩"

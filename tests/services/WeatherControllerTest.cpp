@@ -80,11 +80,18 @@ TEST_F(Weather, AFailedForecastKeepsTheSnapshot)
     {
         const char *name;
         HttpResponse response;
+        QString expected;
     };
+    const QString refused = QStringLiteral("The forecast service refused the request.");
+    const QString busy = QStringLiteral("The forecast service is busy; trying again later.");
     const Case cases[] = {
-        {"status 500", HttpResponse::withStatus(500, "{}")},
-        {"not JSON", HttpResponse::json("<html>")},
-        {"no current temperature", json(QJsonObject {{"current", QJsonObject {{"apparent_temperature", 3}}}})},
+        {"status 500", HttpResponse::withStatus(500, "{}"), refused},
+        {"status 404", HttpResponse::withStatus(404, "{}"), refused},
+        {"status 429", HttpResponse::withStatus(429), busy},
+        {"status 503", HttpResponse::withStatus(503), busy},
+        {"not JSON", HttpResponse::json("<html>"), WeatherController::kForecastError},
+        {"no current temperature", json(QJsonObject {{"current", QJsonObject {{"apparent_temperature", 3}}}}),
+            WeatherController::kForecastError},
     };
     authorize();
     for (const Case &c : cases) {
@@ -94,7 +101,7 @@ TEST_F(Weather, AFailedForecastKeepsTheSnapshot)
         ASSERT_EQ(weather().lastError(), std::nullopt);
         server.route("/v1/forecast", c.response);
         ASSERT_TRUE(fetchAt());
-        EXPECT_EQ(weather().lastError(), WeatherController::kForecastError);
+        EXPECT_EQ(weather().lastError(), c.expected);
         ASSERT_TRUE(weather().snapshot());
         EXPECT_EQ(weather().snapshot()->temperature, 11);
         EXPECT_FALSE(weather().isRefreshing());

@@ -27,6 +27,7 @@ protected:
     {
         WeatherController::resetSharedForTesting();
         Settings::resetSharedForTesting();
+        HttpJson::resetRetryAftersForTesting();
         Settings::shared().setWeatherServiceURL(server.baseUrl());
         auto provider = std::make_unique<FakeLocationProvider>();
         location = provider.get();

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -99,6 +100,31 @@ HttpResponse HttpResponse::junk()
     return response;
 }
 
+HttpResponse HttpResponse::drip(const QByteArray &body, int intervalMs)
+{
+    HttpResponse response = json(body);
+    response.kind = Kind::Drip;
+    response.dripIntervalMs = intervalMs;
+    return response;
+}
+
+HttpResponse HttpResponse::huge(qint64 bytes, bool announceLength, char fill)
+{
+    HttpResponse response;
+    response.kind = Kind::Huge;
+    response.hugeBytes = bytes;
+    response.announceLength = announceLength;
+    response.fill = fill;
+    return response;
+}
+
+HttpResponse HttpResponse::retryAfter(int status, const QByteArray &retryAfter)
+{
+    HttpResponse response = withStatus(status);
+    response.headers.append({"Retry-After", retryAfter});
+    return response;
+}
+
 // Lives in the server thread; parses requests and writes answers.
 class FakeHttpWorker : public QObject
 {
@@ -183,16 +209,16 @@ private:
             socket->write("\x01\x02 this is not HTTP \xff\xfe\r\n\r\n");
             socket->disconnectFromHost();
             return;
+        case HttpResponse::Kind::Drip:
+            drip(socket, response);
+            return;
+        case HttpResponse::Kind::Huge:
+            sendHuge(socket, response);
+            return;
         case HttpResponse::Kind::Answer:
             break;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
-        head += "Content-Type: " + response.contentType + "\r\n";
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        head += "Connection: close\r\n";
-        for (const auto &[name, value] : response.headers)
-            head += name + ": " + value + "\r\n";
-        const QByteArray bytes = head + "\r\n" + response.body;
+        const QByteArray bytes = head(response, response.body.size()) + response.body;
         if (response.delayMs > 0) {
             QTimer::singleShot(response.delayMs, socket, [socket, bytes] {
                 socket->write(bytes);
@@ -202,6 +228,58 @@ private:
         }
         socket->write(bytes);
         socket->disconnectFromHost();
+    }
+
+    // The status line and headers, with a length unless it is negative.
+    static QByteArray head(const HttpResponse &response, qint64 length)
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+        head += "Content-Type: " + response.contentType + "\r\n";
+        if (length >= 0)
+            head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        head += "Connection: close\r\n";
+        for (const auto &[name, value] : response.headers)
+            head += name + ": " + value + "\r\n";
+        return head + "\r\n";
+    }
+
+    void drip(QTcpSocket *socket, const HttpResponse &response)
+    {
+        socket->write(head(response, response.body.size()));
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(response.dripIntervalMs);
+    }
+
+    // Writes the next chunk only once the last one left, so neither side holds much.
+    void sendHuge(QTcpSocket *socket, const HttpResponse &response)
+    {
+        static constexpr qint64 kChunkBytes = 64 * 1024;
+        socket->write(head(response, response.announceLength ? response.hugeBytes : -1));
+        auto left = std::make_shared<qint64>(response.hugeBytes);
+        const QByteArray chunk(kChunkBytes, response.fill);
+        auto more = [this, socket, left, chunk] {
+            if (socket->bytesToWrite() > 0)
+                return;
+            if (*left <= 0) {
+                socket->disconnectFromHost();
+                return;
+            }
+            const qint64 size = qMin(*left, kChunkBytes);
+            *left -= size;
+            socket->write(chunk.constData(), size);
+            m_owner->m_hugeBytesSent += size;
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
     }
 
     FakeHttpServer *m_owner;

@@ -1,5 +1,6 @@
 // An HTTP/1.1 server on 127.0.0.1 in its own thread: answers fixtures, any status, a
-// stall or junk, and records every request. Tests point service hosts at baseUrl().
+// stall, junk, a body dripped a byte at a time or a huge body made as it is sent, and
+// records every request. Tests point service hosts at baseUrl().
 // Over TLS it serves a self-signed certificate made for the test, which only a test that
 // trusts it (TrustedCertificate) accepts.
 #pragma once
@@ -12,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <map>
 
 struct HttpRequest
@@ -27,7 +29,7 @@ struct HttpRequest
 
 struct HttpResponse
 {
-    enum class Kind { Answer, Stall, Junk, Close };
+    enum class Kind { Answer, Stall, Junk, Close, Drip, Huge };
 
     int status = 200;
     QByteArray body;
@@ -36,12 +38,24 @@ struct HttpResponse
     Kind kind = Kind::Answer;
     // An answer written this long after the request arrived (the request is recorded at once).
     int delayMs = 0;
+    // Drip: the head, then one byte of `body` every this many milliseconds (wall time).
+    int dripIntervalMs = 1000;
+    // Huge: this many bytes of `fill`, written only as fast as the client reads them.
+    qint64 hugeBytes = 0;
+    char fill = ' ';
+    // Huge: whether the head says how long the body is (else it ends when the connection does).
+    bool announceLength = true;
 
     static HttpResponse json(const QByteArray &body, int status = 200);
     static HttpResponse fixture(const QString &name, const QByteArray &contentType = "application/json");
     static HttpResponse withStatus(int status, const QByteArray &body = {});
     static HttpResponse stall();
     static HttpResponse junk();
+    static HttpResponse drip(const QByteArray &body, int intervalMs);
+    // A JSON-typed body of `bytes` bytes; a body this large never exists in the test's memory.
+    static HttpResponse huge(qint64 bytes, bool announceLength = true, char fill = ' ');
+    // The status with a Retry-After header of `retryAfter` (seconds or an HTTP date).
+    static HttpResponse retryAfter(int status, const QByteArray &retryAfter);
 };
 
 class FakeHttpServer
@@ -67,6 +81,8 @@ public:
     void setDefault(const HttpResponse &response);
 
     QList<HttpRequest> requests() const;
+    // Body bytes of huge answers that left the server so far.
+    qint64 hugeBytesSent() const { return m_hugeBytesSent; }
     // Runs the event loop until `count` requests arrived or the timeout passed.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
 
@@ -82,6 +98,7 @@ private:
     std::map<QByteArray, HttpResponse> m_routes;
     HttpResponse m_default = HttpResponse::withStatus(404, "not found");
     QList<HttpRequest> m_requests;
+    std::atomic<qint64> m_hugeBytesSent {0};
     quint16 m_port = 0;
     Transport m_transport;
     QSslCertificate m_certificate;

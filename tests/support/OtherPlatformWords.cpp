@@ -10,8 +10,12 @@ QStringList otherPlatformWords(const QString &text)
         QStringLiteral("Login Items"), QStringLiteral("Privacy & Security"), QStringLiteral("Liquid Glass"),
         QStringLiteral("Live Activity"), QStringLiteral("Shortcuts app"), QStringLiteral("Apple Music"),
         QStringLiteral("cutout"), QStringLiteral("\u2318"), QStringLiteral("\u2325"), QStringLiteral("\u2303"),
-        QStringLiteral("\u21E7"), QStringLiteral("launchd")};
+        QStringLiteral("\u21E7"), QStringLiteral("launchd"), QStringLiteral("AppleScript"), QStringLiteral("Keychain"),
+        QStringLiteral("iconset"), QStringLiteral("@2x")};
     static const QRegularExpression mac(QStringLiteral("\\bMac\\b"));
+    // Words of their own only: "bundled" or "QTextBoundaryFinder" pass.
+    static const QRegularExpression words(
+        QStringLiteral("\\b(bundle|finder)\\b"), QRegularExpression::CaseInsensitiveOption);
     QStringList found;
     for (const QString &phrase : phrases) {
         if (text.contains(phrase, Qt::CaseInsensitive))
@@ -19,6 +23,8 @@ QStringList otherPlatformWords(const QString &text)
     }
     if (mac.match(text).hasMatch())
         found << QStringLiteral("Mac");
+    for (auto it = words.globalMatch(text); it.hasNext();)
+        found << it.next().captured(1);
     return found;
 }
 

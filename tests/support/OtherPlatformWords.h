@@ -6,8 +6,8 @@
 #include <QStringList>
 
 // The words of the list found in `text`, in the list's order; empty when it has none.
-// Phrases match in any case; "Mac" only as a word of its own, so "Macro" or "MAC address"
-// pass.
+// Phrases match in any case; "Mac", "bundle" and "Finder" only as words of their own, so
+// "Macro", "MAC address" or "bundled" pass.
 QStringList otherPlatformWords(const QString &text);
 
 // One line "<where>: <text> [words]" for each text that has any; empty when none has.

@@ -59,12 +59,16 @@ bool placeBuiltPrograms(const QString &root, const QStringList &programs)
 
 bool paintDesktop(const QString &display, quint32 colour)
 {
-    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    int screen = 0;
+    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), &screen);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return false;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen && roots.rem; ++i)
+        xcb_screen_next(&roots);
+    const xcb_window_t root = roots.data->root;
     xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXEL, &colour);
     xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
     // A round trip: the server has done the above before we go.

@@ -22,7 +22,8 @@ std::optional<QProcessEnvironment> programHome(
 // backend module) is beside them. False when something could not be placed.
 bool placeBuiltPrograms(const QString &root, const QStringList &programs);
 
-// Gives the bare root window of `display` a plain colour; false when it cannot be reached.
+// Gives the bare root window of `display` (of its screen, as in ":1.1") a plain colour; false when it cannot be
+// reached.
 bool paintDesktop(const QString &display, quint32 colour);
 
 // Writes `bin`/xdg-open, a stand-in that only appends its arguments, one per line, to

@@ -74,6 +74,17 @@ const QByteArray &RunningProgram::log()
     return m_log;
 }
 
+QList<QByteArray> RunningProgram::painterWarnings()
+{
+    log();
+    QList<QByteArray> found;
+    for (const QByteArray &line : m_wholeLog.split('\n')) {
+        if (line.contains("QPainter") || line.contains("paint device"))
+            found << line;
+    }
+    return found;
+}
+
 void RunningProgram::forgetLog()
 {
     log();

@@ -34,6 +34,14 @@ public:
     const QByteArray &log();
     // Forgets what was logged so far, so the next wait sees only new lines.
     void forgetLog();
+    // The lines of everything logged since start() in which Qt's painter complains (a device
+    // painted by two painters at once, a painter not active): each one is a drawing fault.
+    QList<QByteArray> painterWarnings();
+    const QByteArray &wholeLog()
+    {
+        log();
+        return m_wholeLog;
+    }
     // Sends SIGTERM now; true when the program ended within `timeoutMs`.
     bool terminate(int timeoutMs = kWaitMs);
     // The CPU time (user and system) the program has used so far; nothing once it has ended.

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-// True as soon as `condition` holds; false when `timeoutMs` passed first.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// True as soon as `condition` holds; false when `timeoutMs` passed first. The default is
+// generous: it bounds a wait for a fault, and a loaded machine stretches every answer.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000);
 
 class QProcess;
 

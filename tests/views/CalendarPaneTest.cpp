@@ -194,6 +194,20 @@ TEST_F(CalendarPaneTest, ATitleWithMarkupIsShownAsWritten)
     EXPECT_TRUE(found);
 }
 
+TEST_F(CalendarPaneTest, ACalendarShownOnlyInPartSaysSoUnderItsName)
+{
+    fakeCalendars({{"D", "Big", {}, CalendarStoreLinux::kCutNote}});
+    CalendarPane pane;
+    QStringList texts;
+    for (KitLabel *label : pane.calendarsCard()->findChildren<KitLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("Big"));
+    EXPECT_EQ(texts.count(CalendarStoreLinux::kCutNote), 1);
+    EXPECT_NE(pane.calendarSwitch("D"), nullptr);
+    ScopedRenderMode render;
+    renderSettingsView(SettingsPane::calendar, "settings-calendar-note");
+}
+
 TEST_F(CalendarPaneTest, TheDaysStepperStopsAtThreeAndTwentyOne)
 {
     fakeCalendars();

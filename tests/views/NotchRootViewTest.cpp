@@ -19,11 +19,11 @@
 
 #include "support/Wait.h"
 
+#include <QBackingStore>
 #include <QFile>
+#include <QMimeData>
 #include <QPainter>
 #include <functional>
-#include <QMimeData>
-#include <QBackingStore>
 
 namespace {
 
@@ -195,9 +195,24 @@ TEST_F(NotchRootView_, MovingAndGrowingNotchesCastTheShadowOfTheirWholeOutline)
         const char *name;
         std::function<void()> act;
     } cases[] = {
-        {"opening", [&] { vm->open(); clock().advance(90); }},
-        {"closing", [&] { vm->open(); clock().advance(2000); vm->close(0); clock().advance(70); }},
-        {"pulled", [&] { vm->setHovering(true); clock().advance(2000); vm->setGestureProgress(0.55); }},
+        {"opening",
+            [&] {
+                vm->open();
+                clock().advance(90);
+            }},
+        {"closing",
+            [&] {
+                vm->open();
+                clock().advance(2000);
+                vm->close(0);
+                clock().advance(70);
+            }},
+        {"pulled",
+            [&] {
+                vm->setHovering(true);
+                clock().advance(2000);
+                vm->setGestureProgress(0.55);
+            }},
     };
     for (const auto &c : cases) {
         remakeViewModel();
@@ -255,6 +270,7 @@ TEST_F(NotchRootViewDrops, AFileDraggedOverTheClosedNotchOpensTheTrayAndTheDropA
     EXPECT_EQ(vm->tab(), NotchTab::tray);
 
     EXPECT_TRUE(drag(mime, root->panel().shapeRect().center(), true));
+    EXPECT_FALSE(vm->isDropTarget()) << "the drop ends the hover, so leaving closes the panel";
     ASSERT_TRUE(waitUntil([&] { return !vm->tray().items().isEmpty() && !vm->tray().isAdding(); }));
     ASSERT_EQ(vm->tray().items().size(), 1) << "only local files reach the tray";
     EXPECT_EQ(vm->tray().items()[0].fileName(), "notes.txt");
@@ -277,6 +293,7 @@ TEST_F(NotchRootViewDrops, ADropOfNothingUsableLeavesTheTrayUnchanged)
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(m_home.file(QStringLiteral("gone.txt")))});
     EXPECT_TRUE(drag(mime, root->panel().shapeRect().center(), true));
+    EXPECT_FALSE(vm->isDropTarget());
     QCoreApplication::processEvents();
     EXPECT_FALSE(vm->tray().isAdding());
     EXPECT_TRUE(vm->tray().items().isEmpty());

@@ -182,7 +182,7 @@ TEST_F(SportsViews, TheEmptyCardSaysWhyAndNamesTheLeagues)
     sports().refreshScoreboards([&] { over = true; });
     ASSERT_TRUE(waitUntil([&] { return over; }));
     clock().runDue();
-    EXPECT_EQ(view->message(), QStringLiteral("Couldn't reach the scores service."));
+    EXPECT_EQ(view->message(), QStringLiteral("The scores service refused the request."));
 }
 
 TEST_F(SportsViews, TheScoreAccessoryPutsTheLogoOutside)

@@ -6,6 +6,7 @@
 #include "support/FakeShareService.h"
 #include "support/Wait.h"
 #include "views/ViewTesting.h"
+#include "views/kit/RenderableScrollView.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Typeface.h"
 #include "views/tray/AirDropButton.h"
@@ -17,8 +18,34 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
+
+// Calls `seen` for each event of one type that reaches the watched object.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QEvent::Type type, std::function<void()> seen)
+        : m_type(type)
+        , m_seen(std::move(seen))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 class TrayViews : public NotchViewModelFixture
 {
@@ -300,6 +327,52 @@ TEST_F(TrayViews, TheChipMenuShowsInFolderAndItsShareEntryIsOffWithTheReason)
     Platform::shared().install<ShareService>(std::make_unique<FakeShareService>());
     std::unique_ptr<QMenu> withSharing(tab->zone().chips()[0]->makeMenu(nullptr));
     EXPECT_TRUE(withSharing->actions()[2]->isEnabled());
+}
+
+TEST_F(TrayViews, AFullTrayMakesOnlyTheChipsInViewAndAPlainWheelReachesTheLast)
+{
+    constexpr int kItems = 2000;
+    QList<TrayItem> items;
+    for (int i = 0; i < kItems; ++i)
+        items << sample(QStringLiteral("file-%1.txt").arg(i));
+    tray().setItems(items);
+    auto tab = body();
+    tab->show();
+    FilesTrayZone &zone = tab->zone();
+    QScrollArea *area = zone.scrollView()->scrollArea();
+    ASSERT_TRUE(area);
+    const int made = int(zone.chips().size());
+    EXPECT_GT(made, 3);
+    EXPECT_LT(made, 40) << "only the chips in and near the view";
+    EXPECT_EQ(zone.chips().first()->item().id, items.first().id);
+
+    // Wheels that reach the tab would go on to the notch, which takes them for swipes.
+    int passedOn = 0;
+    EventCounter counter(QEvent::Wheel, [&] { ++passedOn; });
+    tab->installEventFilter(&counter);
+    const auto turn = [&](QPoint angle) {
+        QWheelEvent wheel(QPointF(10, 10), area->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), angle,
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(area->viewport(), &wheel);
+    };
+    QScrollBar *bar = area->horizontalScrollBar();
+    int steps = 0;
+    while (bar->value() < bar->maximum() && steps < 100 * kItems) {
+        turn(QPoint(0, -120));
+        ++steps;
+    }
+    ASSERT_EQ(bar->value(), bar->maximum()) << "a vertical wheel scrolls the row to its end";
+    EXPECT_LE(zone.chips().size(), 2 * made) << "chips behind the view are let go";
+    TrayChip *last = zone.chips().last();
+    EXPECT_EQ(last->item().id, items.last().id);
+    EXPECT_LE(last->mapTo(area->viewport(), QPoint(last->width(), 0)).x(), area->viewport()->width());
+    EXPECT_GE(last->mapTo(area->viewport(), QPoint()).x(), 0);
+
+    // At the end, and with nothing left to scroll, the list keeps the wheel.
+    for (const QPoint angle : {QPoint(0, -120), QPoint(-120, 0), QPoint(0, 120)})
+        turn(angle);
+    EXPECT_EQ(passedOn, 0);
+    EXPECT_LT(bar->value(), bar->maximum()) << "and turning back scrolls back";
 }
 
 TEST_F(TrayViews, TheTrashButtonEmptiesTheTrayAndTheHintReturns)

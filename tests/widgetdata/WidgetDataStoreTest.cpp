@@ -12,6 +12,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -191,4 +192,30 @@ TEST_F(WidgetDataStoreTest, RemovingAMissingFileIsAcceptedAndWritesFailSilently)
     EXPECT_FALSE(WidgetDataStore::writeBytes("[]", WidgetDataStore::todosPath()));
     WidgetDataStore::write(QList<WidgetTodoItem> {}, WidgetDataStore::todosPath());
     EXPECT_TRUE(QFileInfo(WidgetDataStore::todosPath()).isDir());
+}
+
+TEST_F(WidgetDataStoreTest, UnderAnOpenUmaskTheFolderAndFilesArePrivate)
+{
+    const auto mode = [](const QString &path) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+    };
+    const mode_t ownerReadWrite = 0600;
+    const mode_t ownerAll = 0700;
+    const mode_t previous = ::umask(0);
+    WidgetDataStore::write(QList<WidgetTodoItem> {}, WidgetDataStore::todosPath());
+    WidgetDataStore::write(sample(), WidgetDataStore::nowPlayingPath());
+    ::umask(previous);
+    const QString container = QFileInfo(WidgetDataStore::directory()).absolutePath();
+    EXPECT_EQ(mode(container), ownerAll);
+    EXPECT_EQ(mode(WidgetDataStore::directory()), ownerAll);
+    EXPECT_EQ(mode(WidgetDataStore::todosPath()), ownerReadWrite);
+    EXPECT_EQ(mode(WidgetDataStore::nowPlayingPath()), ownerReadWrite);
+
+    // A file an older version left open to all is private after the next write.
+    ASSERT_TRUE(QFile::setPermissions(WidgetDataStore::todosPath(), QFileDevice::Permissions(0x6666)));
+    WidgetDataStore::write(QList<WidgetTodoItem> {}, WidgetDataStore::todosPath());
+    EXPECT_EQ(mode(WidgetDataStore::todosPath()), ownerReadWrite);
 }

@@ -57,6 +57,27 @@ TEST(CircleSearchOverlayWindow, TwoDismissalsHideThePanelOnceAfterTheSecondFade)
     EXPECT_EQ(overlay.panel()->windowOpacity(), 0);
 }
 
+TEST(CircleSearchOverlayWindow, ClearingTheScreenHidesOurWindowsUntilTheLassoIsDismissed)
+{
+    ScopedVirtualScheduler clock;
+    CircleSearchOverlayWindow overlay;
+    QWidget answerPanel;
+    answerPanel.show();
+    QWidget hidden;
+    bool cleared = false;
+    overlay.clearScreen([&] { cleared = true; });
+    EXPECT_FALSE(answerPanel.isVisible());
+    EXPECT_FALSE(cleared) << "the display gets time to draw what was under it";
+    clock->advance(CircleSearchOverlayWindow::kClearedAfterMs);
+    EXPECT_TRUE(cleared);
+
+    overlay.show(frozenScreen(), {}, {});
+    EXPECT_FALSE(answerPanel.isVisible()) << "not over the lasso";
+    overlay.dismiss();
+    EXPECT_TRUE(answerPanel.isVisible());
+    EXPECT_FALSE(hidden.isVisible()) << "a window that was not shown stays hidden";
+}
+
 TEST(CircleSearchOverlayWindow, AShowingDuringAFadeStaysUp)
 {
     ScopedVirtualScheduler clock;

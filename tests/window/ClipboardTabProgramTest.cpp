@@ -1,6 +1,7 @@
 // The real program under a private X server with a clipboard history of three entries: a click
 // on a row of the opened Nook's clipboard tab copies it back, and the tab keeps showing every
-// row, the clicked one now first, without the Nook being opened again.
+// row, the clicked one now first, without the Nook being opened again, and the hover stays with
+// the row under the pointer.
 #include "ProgramDriver.h"
 
 namespace {
@@ -62,5 +63,17 @@ TEST_F(ClipboardTabProgram, AClickOnARowCopiesItBackAndEveryRowStaysShown)
         return shown == 3 && after != before;
     })) << "the rows went blank after the click";
     keep(after, QStringLiteral("clipboard-tab-after-click"));
+    // The rows were made anew: only the one under the still pointer shows the hover fill (at
+    // its left end, inside its rounded corners).
+    const auto hovered = [&](const QImage &shot, const QRectF &row) {
+        return qGray(shot.pixel(int(row.left() + 3), int(row.center().y()))) > 4;
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            after = screenshot();
+            return hovered(after, rows[2]) && !hovered(after, rows[0]) && !hovered(after, rows[1]);
+        },
+        RunningProgram::kWaitMs))
+        << (keep(after, QStringLiteral("clipboard-tab-hover-after-click")), "the hover fill is on another row");
     EXPECT_FALSE(program.log().contains("closed")) << "the Nook stayed open";
 }

@@ -167,3 +167,76 @@ TEST_F(NookMenusProgram, AMenuOpenedFromTheRestingNookHoldsItOpenAndLeavingThrou
     EXPECT_TRUE(program.logged("closed")) << program.log().toStdString();
     EXPECT_EQ(todos().size(), 1) << "leaving chose no entry";
 }
+
+TEST_F(NookMenusProgram, AClipboardRowsMenuHoldsTheNookOpenAndItsRemoveEntryIsReached)
+{
+    ASSERT_NO_FATAL_FAILURE(start(
+        R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showTodo":false,"showClipboard":true,)"
+        R"("nookHeight":110,"clipboardHistory":"[)"
+        R"({\"id\":\"6A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F1\",\"text\":\"first copied\",\"copiedAt\":787000300,\"pinned\":false},)"
+        R"({\"id\":\"6A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F2\",\"text\":\"second copied\",\"copiedAt\":787000200,\"pinned\":false}]")"));
+    program.forgetLog();
+    ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 10)));
+    ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
+    // The second row, the lowest: its menu reaches below the Nook.
+    std::optional<QRectF> second;
+    ASSERT_TRUE(waitUntil([&] { return (second = find(views(), QStringLiteral("ClipboardRow"), 1)).has_value(); },
+        RunningProgram::kWaitMs))
+        << program.log().toStdString();
+    const QPoint row = second->center().toPoint();
+    ASSERT_TRUE(glide(QPoint(kScreenWidth / 2, 10), row));
+    const QImage before = screenshot();
+    const int edge = panelBottom(before);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+    QRect menu;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = changed(before, screenshot());
+        return menu.bottom() > row.y() + 40;
+    })) << program.log().toStdString();
+    // "Remove" is the menu's last entry, below the Nook's edge.
+    const QPoint remove(row.x() + 30, menu.bottom() - 10);
+    ASSERT_GT(remove.y(), edge + 10) << "the entry lies below the panel's edge at " << edge
+                                     << (keep(screenshot(), QStringLiteral("nook-clipboard-menu")), "");
+
+    program.forgetLog();
+    ASSERT_TRUE(glide(row, remove));
+    // Time enough for the Nook to have closed had it followed the pointer off its edge.
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("sleep"), QStringLiteral("0.6"), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return QJsonDocument::fromJson(preferences().value(QLatin1String("clipboardHistory")).toString().toUtf8())
+                       .array()
+                       .size()
+                == 1;
+        },
+        RunningProgram::kWaitMs))
+        << program.log().toStdString();
+    EXPECT_FALSE(program.log().contains("closed")) << "the menu held the Nook open";
+}
+
+TEST_F(NookMenusProgram, ARowLeftWhileItsMenuWasUpLosesItsHover)
+{
+    QPoint row;
+    ASSERT_NO_FATAL_FAILURE(openOnTheTaskRow(row));
+    std::optional<QRectF> task;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (task = find(views(), QStringLiteral("TodoRow"))).has_value(); }, RunningProgram::kWaitMs));
+    // The hover fill shows at the row's left end, inside its rounded corners.
+    const QPoint fill(int(task->left() + 3), int(task->center().y()));
+    ASSERT_TRUE(waitUntil([&] { return qGray(screenshot().pixel(fill)) > 4; }, RunningProgram::kWaitMs))
+        << "the hovered row shows its fill";
+
+    const QImage before = screenshot();
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(waitUntil([&] { return changed(before, screenshot()).bottom() > row.y() + 80; }))
+        << program.log().toStdString();
+    // Up over the field, still in the Nook, and the menu dismissed there.
+    ASSERT_TRUE(glide(row, QPoint(row.x(), int(task->top()) - 20)));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QImage after;
+    EXPECT_TRUE(waitUntil([&] { return qGray((after = screenshot()).pixel(fill)) <= 4; }, RunningProgram::kWaitMs))
+        << (keep(after, QStringLiteral("nook-todo-hover-after-menu")), "the row kept its hover fill");
+    EXPECT_FALSE(program.log().contains("closed"));
+}

@@ -9,14 +9,12 @@
 #include "support/XvfbSession.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,16 +199,14 @@ TEST_F(NookTabsProgram, ANoteTypedJustBeforeSigtermIsKept)
     ASSERT_TRUE(clickIntoPanel(fields.second + QPoint(30, 0))) << m_program.log().toStdString();
 
     const QString text = QStringLiteral("parcel at six");
+    m_program.forgetLog();
     ASSERT_TRUE(xdotool({QStringLiteral("type"), text}));
-    QElapsedTimer sinceTyping;
-    sinceTyping.start();
-    // Time for the last key to be read; still well inside the 0.4 s the save waits.
-    QThread::msleep(120);
-    const QJsonValue before = preferences().value(QLatin1String("scratchNote"));
-    const qint64 atSignal = sinceTyping.elapsed();
+    // The program has the whole note once it says so; then the signal, whatever its save waits.
+    ASSERT_TRUE(m_program.logged("note changed: " + QByteArray::number(text.size()) + " characters"))
+        << m_program.log().toStdString();
     ASSERT_TRUE(m_program.terminate());
-    EXPECT_LT(atSignal, 400);
-    EXPECT_NE(before, QJsonValue(text)) << "written before the program was asked to end";
+    EXPECT_TRUE(m_program.log().contains("note written at quit: " + QByteArray::number(text.size()) + " characters"))
+        << m_program.log().toStdString();
     EXPECT_EQ(preferences().value(QLatin1String("scratchNote")), QJsonValue(text));
 }
 

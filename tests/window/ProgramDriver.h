@@ -113,6 +113,14 @@ inline QList<Placed> placeViews(const QString &dump, QPointF origin)
 class ProgramDriver : public ::testing::Test
 {
 protected:
+    // However a test used the program, it drew without a painter fault.
+    void TearDown() override
+    {
+        const QList<QByteArray> warnings = program.painterWarnings();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.size()
+                                        << " painter warnings, the first: " << warnings.value(0).toStdString();
+    }
+
     static constexpr quint32 kDesktopColour = 0x3366aa;
     static constexpr int kScreenWidth = 1440;
 

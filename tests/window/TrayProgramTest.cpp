@@ -22,6 +22,8 @@ namespace {
 constexpr int kWaitMs = 15000;
 // The other program's window, away from the notch.
 constexpr int kSourceX = 100, kSourceY = 500, kSourceSide = 200;
+const QPoint kInSource(kSourceX + kSourceSide / 2, kSourceY + kSourceSide / 2);
+constexpr quint32 kDesktop = 0x3366aa;
 
 class TrayProgram : public ::testing::Test
 {
@@ -95,6 +97,24 @@ protected:
         return xvfb.screenshot(path) ? QImage(path) : QImage();
     }
 
+    // Presses in the other window, carries its file up onto the closed notch, which opens on
+    // the tray, and lets go over the opened panel at `at`; true once the other program saw it
+    // taken.
+    bool dropOnNotch(QPoint at = QPoint(720, 60))
+    {
+        if (!moveTo(kInSource.x(), kInSource.y()) || !button(true) || !sourceSaid("drag started")
+            || !glide(kInSource, QPoint(720, 12)) || !m_program.logged("opened (tray)"))
+            return false;
+        // Let go only over the opened panel (black below the closed notch's band).
+        const bool opened = waitUntil(
+            [&] {
+                const QImage image = screenshot();
+                return !image.isNull() && (image.pixel(720, 60) & 0xffffff) != kDesktop;
+            },
+            kWaitMs);
+        return opened && glide(QPoint(720, 12), at) && button(false) && sourceSaid("drag ended 1");
+    }
+
     // A point inside the chip's picture: below the middle of the first run of light pixels (the
     // picture's white top edge) under the notch's header. Pictures are at least 34 pt.
     static std::optional<QPoint> chipPicture(const QImage &image)
@@ -124,7 +144,7 @@ protected:
 TEST_F(TrayProgram, AFileDraggedOntoTheNotchLandsInTheTrayOpensOnADoubleClickAndDragsOutAgain)
 {
     ASSERT_TRUE(xvfb.isRunning());
-    ASSERT_TRUE(paintDesktop(xvfb.display(), 0x3366aa));
+    ASSERT_TRUE(paintDesktop(xvfb.display(), kDesktop));
     ASSERT_TRUE(writeRecorder());
     const QString dropped = m_scratch.filePath(QStringLiteral("Quarterly report.txt"));
     {
@@ -134,24 +154,8 @@ TEST_F(TrayProgram, AFileDraggedOntoTheNotchLandsInTheTrayOpensOnADoubleClickAnd
     }
     ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
     ASSERT_TRUE(startSource(dropped)) << m_source.readAllStandardError().toStdString();
-
-    // Into the other window, press, and carry the file up onto the notch.
-    const QPoint inSource(kSourceX + kSourceSide / 2, kSourceY + kSourceSide / 2);
-    ASSERT_TRUE(moveTo(inSource.x(), inSource.y()));
-    ASSERT_TRUE(button(true));
-    ASSERT_TRUE(sourceSaid("drag started"));
-    ASSERT_TRUE(glide(inSource, QPoint(720, 12)));
-    ASSERT_TRUE(m_program.logged("opened (tray)")) << m_program.log().toStdString();
-    // Let go only over the opened panel (black below the closed notch's band).
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage image = screenshot();
-            return !image.isNull() && (image.pixel(720, 60) & 0xffffff) != 0x3366aa;
-        },
-        kWaitMs));
-    ASSERT_TRUE(glide(QPoint(720, 12), QPoint(720, 60)));
-    ASSERT_TRUE(button(false));
-    EXPECT_TRUE(sourceSaid("drag ended 1")) << "the notch took the copy";
+    ASSERT_TRUE(dropOnNotch()) << m_program.log().toStdString();
+    const QPoint inSource = kInSource;
 
     const QString stored = trayFolder() + QStringLiteral("/Quarterly report.txt");
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(stored); }, kWaitMs)) << m_program.log().toStdString();
@@ -190,4 +194,52 @@ TEST_F(TrayProgram, AFileDraggedOntoTheNotchLandsInTheTrayOpensOnADoubleClickAnd
     EXPECT_TRUE(sourceSaid("dropped " + QUrl::fromLocalFile(stored).toString().toUtf8()))
         << m_sourceOutput.toStdString();
     EXPECT_TRUE(QFile::exists(stored));
+}
+
+TEST_F(TrayProgram, AfterADropTheTrayClosesWhenThePointerLeaves)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(paintDesktop(xvfb.display(), kDesktop));
+    const QString dropped = m_scratch.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(dropped);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("notes");
+    }
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
+    ASSERT_TRUE(startSource(dropped)) << m_source.readAllStandardError().toStdString();
+
+    struct Case
+    {
+        const char *where;
+        QPoint at;
+        QString stored;
+    };
+    // Let go on the opened panel's header (the notch's own drop) and on the tray's zone.
+    const QList<Case> cases {
+        {"on the header", QPoint(720, 14), QStringLiteral("notes.txt")},
+        {"on the zone", QPoint(720, 60), QStringLiteral("notes 2.txt")},
+    };
+    for (const Case &c : cases) {
+        m_sourceOutput.clear();
+        m_program.forgetLog();
+        ASSERT_TRUE(dropOnNotch(c.at)) << c.where << m_program.log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(trayFolder() + QLatin1Char('/') + c.stored); }, kWaitMs))
+            << c.where;
+
+        // The pointer goes away over the desktop, as a hand does after letting go.
+        m_program.forgetLog();
+        ASSERT_TRUE(glide(c.at, QPoint(720, 700)));
+        EXPECT_TRUE(m_program.logged("closed")) << c.where << m_program.log().toStdString();
+        QImage shot;
+        const bool closed = waitUntil(
+            [&] {
+                shot = screenshot();
+                return !shot.isNull() && (shot.pixel(720, 60) & 0xffffff) == kDesktop;
+            },
+            kWaitMs);
+        ASSERT_TRUE(QDir().mkpath(picturesDir()));
+        EXPECT_TRUE(shot.save(picturesDir() + QStringLiteral("/tray-e2e-closed-after-drop.png")));
+        EXPECT_TRUE(closed) << c.where << ": the desktop shows again where the opened tray was";
+    }
 }

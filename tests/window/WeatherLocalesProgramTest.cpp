@@ -8,6 +8,10 @@
 namespace {
 
 constexpr int kServedHours = 24;
+// Far more wheel turns than the strip's overflow takes.
+constexpr int kMaxWheelTurns = 200;
+// A click lost on a loaded machine is given again, a few times.
+constexpr int kMaxCardClicks = 4;
 
 class WeatherLocalesProgram : public ProgramDriver, public ::testing::WithParamInterface<const char *>
 {
@@ -52,30 +56,48 @@ TEST_P(WeatherLocalesProgram, TheDashboardShowsTheHoursAndItsStripScrollsToTheLa
     ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 10)));
     ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
     ASSERT_TRUE(server.waitForRequests(1, RunningProgram::kWaitMs));
-    // The card, the only section, opens the dashboard.
-    std::optional<QRectF> card;
-    ASSERT_TRUE(waitUntil([&] { return (card = find(views(), QStringLiteral("WeatherWidget"))).has_value(); }))
-        << program.log().toStdString();
-    ASSERT_TRUE(clickAt(card->center().toPoint()));
-    std::optional<QRectF> strip, view;
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<Placed> placed = views();
-        strip = find(placed, QStringLiteral("HourlyStrip"));
-        view = find(placed, QStringLiteral("RenderableScrollView"));
-        return strip && view && strip->width() > 0;
-    })) << "no hours shown under "
-        << locale.toStdString() << "\n"
+    // The card, the only section, opens the dashboard. It is clicked where it has come to rest
+    // (the Nook springs open, slowly on a loaded machine), and again should the click be lost:
+    // each read of the tree is a round trip through the program's event loop, which has taken
+    // a click sent before it: three reads with the card still there and at rest mean it was lost.
+    std::optional<QRectF> card, strip, view;
+    int clicks = 0;
+    int readsAtRest = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<Placed> placed = views();
+            strip = find(placed, QStringLiteral("HourlyStrip"));
+            view = find(placed, QStringLiteral("RenderableScrollView"));
+            if (strip && view && strip->width() > 0)
+                return true;
+            const std::optional<QRectF> now = find(placed, QStringLiteral("WeatherWidget"));
+            readsAtRest = now && card && *now == *card ? readsAtRest + 1 : 0;
+            if (readsAtRest >= 3 && clicks < kMaxCardClicks) {
+                clickAt(now->center().toPoint());
+                ++clicks;
+                readsAtRest = 0;
+            }
+            card = now;
+            return false;
+        },
+        2 * RunningProgram::kWaitMs))
+        << "no hours shown under " << locale.toStdString() << " after " << clicks << " click(s)\n"
         << program.log().toStdString();
     ASSERT_GT(strip->width(), view->width()) << "more hours than the card's width holds";
 
-    // Wheel turns until the strip's last column reaches the view's right edge.
+    // Wheel turns, one at a time, until the strip's last column reaches the view's right edge:
+    // counted in turns, which a loaded machine does not shorten as it does a time limit.
     ASSERT_TRUE(pointTo(view->center().toPoint()));
-    EXPECT_TRUE(waitUntil([&] {
-        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+    const auto atEnd = [&] {
         strip = find(views(), QStringLiteral("HourlyStrip"));
         return strip && std::abs(strip->right() - view->right()) <= 1;
-    })) << strip->x()
-        << " " << strip->width() << " / " << view->right();
+    };
+    bool reached = false;
+    for (int turn = 0; turn < kMaxWheelTurns && !reached; ++turn) {
+        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        reached = atEnd();
+    }
+    EXPECT_TRUE(reached) << (strip ? strip->x() : -1) << " " << (strip ? strip->width() : -1) << " / " << view->right();
     EXPECT_LT(strip->left(), view->left());
     keep(screenshot(), QStringLiteral("weather-dashboard-") + locale.section(u'.', 0, 0));
 }

@@ -3,6 +3,7 @@
 #include "views/calendar/JoinButtonStyle.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
+#include "views/kit/NookMenu.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Typeface.h"
 
@@ -187,10 +188,23 @@ void EventRow::setHovering(bool hovering)
 
 bool EventRow::event(QEvent *event)
 {
-    if (event->type() == QEvent::HoverEnter)
+    switch (event->type()) {
+    case QEvent::HoverEnter:
         setHovering(true);
-    else if (event->type() == QEvent::HoverLeave)
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        // A rebuilt list places its rows under a still pointer, which may have been told to
+        // one of them before it had its place: hover goes by where the pointer is.
+        followPointer();
+        break;
+    case QEvent::HoverLeave:
         setHovering(false);
+        break;
+    default:
+        break;
+    }
     return QWidget::event(event);
 }
 
@@ -207,7 +221,7 @@ void EventRow::mouseReleaseEvent(QMouseEvent *event)
 
 QMenu *EventRow::makeMenu(QWidget *parent)
 {
-    auto *menu = new QMenu(parent);
+    QMenu *menu = NookMenu::make(parent);
     if (m_open)
         menu->addAction(QStringLiteral("Open in Calendar"), this, [this] { m_open(); });
     if (openable(m_event.meetingURL)) {
@@ -219,13 +233,12 @@ QMenu *EventRow::makeMenu(QWidget *parent)
 
 void EventRow::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu *menu = makeMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (menu->isEmpty()) {
-        delete menu;
-        return;
-    }
-    menu->popup(event->globalPos());
+    NookMenu::popUp(makeMenu(this), event->globalPos(), [this] { followPointer(); });
+}
+
+void EventRow::followPointer()
+{
+    setHovering(NookMenu::pointerOver(*this));
 }
 
 void EventRow::join()

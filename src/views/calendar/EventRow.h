@@ -62,6 +62,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void followPointer();
     void setHovering(bool hovering);
     QColor dim() const;
 

@@ -9,6 +9,7 @@
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
 #include "views/kit/KitLabel.h"
+#include "views/kit/NookMenu.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/ScaleAbout.h"
@@ -275,13 +276,13 @@ CircleSearchPanel::CircleSearchPanel(NotchViewModel &vm, qreal inset, qreal card
     m_model = new StyledButton(model, std::make_unique<PlainPressStyle>(), this);
     if (!RenderMode::isActive) {
         connect(m_model, &QAbstractButton::clicked, this, [this] {
-            QMenu menu(this);
+            QMenu *menu = NookMenu::make(this);
             for (CircleSearchModel choice : CircleSearchModels::all()) {
                 const QString raw = CircleSearchModels::rawValue(choice);
-                QAction *action = menu.addAction(CircleSearchModels::title(choice));
+                QAction *action = menu->addAction(CircleSearchModels::title(choice));
                 connect(action, &QAction::triggered, this, [this, raw] { m_vm.settings().setCircleSearchModel(raw); });
             }
-            menu.exec(m_model->mapToGlobal(QPoint(0, m_model->height())));
+            NookMenu::popUp(menu, m_model->mapToGlobal(QPoint(0, m_model->height())));
         });
     }
     connect(&m_vm.settings(), &Settings::changed, this, [this](Settings::Option option) {

@@ -5,6 +5,7 @@
 #include "core/WallClock.h"
 #include "services/ClipboardController.h"
 #include "views/kit/Ink.h"
+#include "views/kit/NookMenu.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
@@ -106,6 +107,13 @@ bool ClipboardRow::event(QEvent *event)
     case QEvent::HoverLeave:
         setHovering(false);
         break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        // A rebuilt list places its rows under a still pointer, which may have been told to
+        // one of them before it had its place: hover goes by where the pointer is.
+        followPointer();
+        break;
     case QEvent::ToolTip:
         // Built when shown, so the time is relative to now.
         setToolTip(tooltip());
@@ -168,17 +176,19 @@ void ClipboardRow::mouseReleaseEvent(QMouseEvent *event)
 
 void ClipboardRow::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu;
-    QAction *copy = menu.addAction(QStringLiteral("Copy"));
-    QAction *pin = menu.addAction(m_entry.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
-    menu.addSeparator();
-    QAction *remove = menu.addAction(QStringLiteral("Remove"));
-    // Acted on after the menu closed: the action may rebuild the rows.
-    QAction *chosen = menu.exec(event->globalPos());
-    if (chosen == copy)
-        m_clipboard.copyBack(m_entry);
-    else if (chosen == pin)
-        m_clipboard.togglePin(m_entry);
-    else if (chosen == remove)
-        m_clipboard.remove(m_entry);
+    QMenu *menu = NookMenu::make(this);
+    // The rows may be rebuilt while the menu is up: the actions act on the entry as it was.
+    ClipboardController *clipboard = &m_clipboard;
+    const ClipboardEntry entry = m_entry;
+    menu->addAction(QStringLiteral("Copy"), menu, [clipboard, entry] { clipboard->copyBack(entry); });
+    menu->addAction(entry.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), menu,
+        [clipboard, entry] { clipboard->togglePin(entry); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Remove"), menu, [clipboard, entry] { clipboard->remove(entry); });
+    NookMenu::popUp(menu, event->globalPos(), [this] { followPointer(); });
+}
+
+void ClipboardRow::followPointer()
+{
+    setHovering(NookMenu::pointerOver(*this));
 }

@@ -49,6 +49,7 @@ protected:
 
 private:
     void layoutButtons();
+    void followPointer();
     QRectF textRect() const;
 
     ClipboardEntry m_entry;

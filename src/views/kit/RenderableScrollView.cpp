@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -53,11 +54,20 @@ RenderableScrollView::RenderableScrollView(
     m_scrollArea->setVerticalScrollBarPolicy(policy(Qt::Vertical));
     m_scrollArea->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
     m_scrollArea->horizontalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+    // The scroll area sizes the content by its policy: a height-for-width content keeps saying
+    // so, and one without a layout is never squeezed below the height it asks for (else it
+    // would be fitted into the view and never scroll).
+    QSizePolicy sizing = content->sizePolicy();
     if (!(axes & Qt::Horizontal))
-        content->setSizePolicy(QSizePolicy::Preferred, content->sizePolicy().verticalPolicy());
+        sizing.setHorizontalPolicy(QSizePolicy::Preferred);
+    if ((axes & Qt::Vertical) && !content->layout() && !sizing.hasHeightForWidth())
+        sizing.setVerticalPolicy(QSizePolicy::Minimum);
+    content->setSizePolicy(sizing);
     m_scrollArea->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; what is behind must show
     layout->addWidget(m_scrollArea);
+    if (axes == Qt::Horizontal)
+        m_scrollArea->viewport()->installEventFilter(this);
 }
 
 bool RenderableScrollView::event(QEvent *event)
@@ -73,4 +83,32 @@ bool RenderableScrollView::event(QEvent *event)
             m_content->resize(width, needed);
     }
     return handled;
+}
+
+bool RenderableScrollView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Most mice have only a vertical wheel: on a sideways row it scrolls the row.
+    if (event->type() == QEvent::Wheel && m_scrollArea && watched == m_scrollArea->viewport()) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        if (qAbs(delta.y()) > qAbs(delta.x())) {
+            QScrollBar *bar = m_scrollArea->horizontalScrollBar();
+            bar->setValue(bar->value() - delta.y() * bar->singleStep() * kStepsPerNotch / 120);
+            wheel->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RenderableScrollView::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
+    if (!m_scrollArea)
+        return;
+    const QPoint delta = event->angleDelta().isNull() ? event->pixelDelta() : event->angleDelta();
+    const bool vertical = std::abs(delta.y()) >= std::abs(delta.x());
+    const QScrollBar *bar = vertical ? m_scrollArea->verticalScrollBar() : m_scrollArea->horizontalScrollBar();
+    if ((m_axes & (vertical ? Qt::Vertical : Qt::Horizontal)) && bar->maximum() > bar->minimum())
+        event->accept();
 }

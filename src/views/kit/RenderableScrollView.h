@@ -1,5 +1,7 @@
 // A scroll view that steps aside while the interface is rendered off screen: under the
 // render flag (read when it is built) it is just its content at full size, unclipped.
+// A wheel over it is its own, at its ends too, and a row that scrolls only sideways turns
+// with a plain vertical mouse wheel as well.
 #pragma once
 
 #include <QWidget>
@@ -24,8 +26,15 @@ public:
     // scroll view (for content whose wrapped texts must never be cut).
     void setRunsPastTheBottom(bool runs) { m_runsPastTheBottom = runs; }
 
+    // Wheel notches (120 eighths of a degree each) that far along a row scroll by three steps.
+    static constexpr int kStepsPerNotch = 3;
+
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // A wheel along an axis the content overflows on belongs to the list, at its ends too:
+    // what the scroll area leaves would otherwise reach the notch as a swipe.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     QWidget *m_content;

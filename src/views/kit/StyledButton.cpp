@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 StyledButton::StyledButton(const ButtonLabel &label, std::unique_ptr<ButtonStyle> style, QWidget *parent)
@@ -56,8 +57,8 @@ void StyledButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QSizeF size = m_style->sizeFor(m_label);
-    // Centred in whatever the layout gave us.
+    // Centred in whatever the layout gave us, and no wider: a squeezed style fits its label in.
+    const QSizeF size(std::min(m_style->sizeFor(m_label).width(), qreal(width())), m_style->sizeFor(m_label).height());
     const QRectF rect(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     if (m_replace && m_replace->isRunning() && m_outgoing) {
         ButtonLabel shown = m_label;

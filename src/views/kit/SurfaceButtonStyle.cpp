@@ -5,6 +5,8 @@
 #include "views/kit/ScaleAbout.h"
 #include "views/kit/Typeface.h"
 
+#include <algorithm>
+
 SurfaceButtonStyle::SurfaceButtonStyle()
 {
     m_hover.setOnFrame([this] { requestUpdate(); });
@@ -26,12 +28,17 @@ QSizeF SurfaceButtonStyle::sizeFor(const ButtonLabel &label) const
 
 void SurfaceButtonStyle::paint(QPainter &painter, const QRectF &rect, const ButtonLabel &label, const ButtonState &)
 {
-    const QFont font = Typeface::text(kFontSize, QFont::Bold);
+    QFont font = Typeface::text(kFontSize, QFont::Bold);
+    const QRectF inner = rect.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV);
+    // Given less than its natural width, the text shrinks to fit rather than being cut.
+    const qreal natural = label.naturalSize(&font).width();
+    if (natural > inner.width() && inner.width() > 0)
+        font = Typeface::text(kFontSize * std::max(kMinimumTextScale, inner.width() / natural), QFont::Bold);
     const QColor ink = Ink::primary();
     painter.save();
     scaleAbout(painter, rect.center(), m_scale.value());
     painter.fillPath(ContinuousShape::roundedRect(rect, kCornerRadius), fill(m_hover.value()));
-    label.paint(painter, rect.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV), &font, &ink);
+    label.paint(painter, inner, &font, &ink);
     painter.restore();
 }
 

@@ -10,6 +10,8 @@ public:
     static constexpr qreal kFontSize = 12.5;
     static constexpr qreal kPaddingH = 14;
     static constexpr qreal kPaddingV = 5;
+    // How far a squeezed button's text may shrink.
+    static constexpr qreal kMinimumTextScale = 0.6;
     static constexpr qreal kCornerRadius = 9;
     static constexpr qreal kPressedScale = 0.97;
     static constexpr Spring kPressSpring {0.22, 0.7};

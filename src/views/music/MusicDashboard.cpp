@@ -8,6 +8,7 @@
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
 #include "views/kit/Marquee.h"
+#include "views/kit/NookMenu.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
@@ -402,10 +403,9 @@ void MusicDashboard::fillMenu(QMenu &menu)
 
 void MusicDashboard::popUpMenu()
 {
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu *menu = NookMenu::make(this);
     fillMenu(*menu);
-    menu->popup(m_overflow->mapToGlobal(QPoint(0, m_overflow->height())));
+    NookMenu::popUp(menu, m_overflow->mapToGlobal(QPoint(0, m_overflow->height())));
 }
 
 void MusicDashboard::copyTrack()

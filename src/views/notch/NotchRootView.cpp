@@ -20,8 +20,8 @@
 #include <QGraphicsEffect>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEngine>
+#include <QPainter>
 #include <cmath>
 #include <optional>
 
@@ -94,15 +94,12 @@ protected:
         // it cannot show, the cut leaves it as it is, and the hairline does not reach it.
         const bool inside = part != whole && m_panel.coversFully(partPoints);
         const bool hairline = m_panel.hairline().alpha() > 0
-            && !(inside && m_panel.coversFully(partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
-        if (inside && !hairline) {
-            // Nothing of the effect shows there (no shadow, cut or hairline): the panel and its
-            // children paint straight into the window, as they would without it. The closed
-            // notch's bars repaint this way 15 times a second while a track plays.
-            painter->restore();
-            drawSource(painter);
-            return;
-        }
+            && !(inside
+                && m_panel.coversFully(
+                    partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
+        // Even where nothing of the effect shows (no shadow, cut or hairline), the part goes
+        // through the group: drawn straight into the window, an effect inside the panel (a
+        // list's fade, a step fading in) would find the window's painter taken and draw nothing.
 
         if (look.shadowOpacity > 0 && !inside) {
             // The blur is the costly part: made again only when the outline, look or scale
@@ -439,6 +436,10 @@ bool NotchRootView::eventFilter(QObject *watched, QEvent *event)
         return true;
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
+        // A drop ends the hover as leaving does (Qt sends no leave after it); a target left
+        // set would keep the panel open after the pointer goes.
+        if (m_vm.isDropTarget())
+            m_vm.setDropTarget(false);
         if (RenderMode::isActive || !drop->mimeData() || !insideOutline(drop->position())) {
             drop->ignore();
             return true;

@@ -169,7 +169,18 @@ SettingsCard *CalendarPane::makeCalendarsCard()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
         line->addWidget(new ColourDot(calendar.colour), 0, Qt::AlignVCenter);
-        line->addWidget(new KitLabel(calendar.title, Typeface::text(13), Skin::label()), 0, Qt::AlignVCenter);
+        if (calendar.note.isEmpty()) {
+            line->addWidget(new KitLabel(calendar.title, Typeface::text(13), Skin::label()), 0, Qt::AlignVCenter);
+        } else {
+            // Under the name: the calendar lists only part of its events.
+            auto *names = new QVBoxLayout;
+            names->setContentsMargins(0, 0, 0, 0);
+            names->setSpacing(2);
+            names->addWidget(new KitLabel(calendar.title, Typeface::text(13), Skin::label()));
+            names->addWidget(
+                new KitLabel(calendar.note, Typeface::text(11), Skin::secondaryLabel(), KitLabel::Wrap::Yes));
+            line->addLayout(names, 1);
+        }
         line->addStretch(1);
         line->addSpacing(12);
         const Binding shown = binding(calendar.identifier);

@@ -140,10 +140,13 @@ PresencePane::PresencePane(QWidget *parent)
 
     // 5. Security.
     auto *securityCard = new SettingsCard(QStringLiteral("Security"), {},
-        QStringLiteral("A webcam sees no depth, so a photograph of you makes a perfectly good face. Quillbeam watches "
-                       "a couple of seconds at a time and looks for the two things a picture cannot do: move and "
-                       "blink. If it sees neither, it locks the screen and stops trusting the camera for a while, so "
-                       "holding the photo up again achieves nothing."));
+        QStringLiteral("A webcam takes flat pictures, so a photograph of you can look like your face. Quillbeam "
+                       "watches a couple of seconds at a time for what a picture cannot do: blink, and turn in depth. "
+                       "Face unlock needs a blink and refuses a face that moved like a flat surface. With Require a 3D "
+                       "Face on, it also needs your head to turn a little, so a photo held still, tilted or bent, or "
+                       "two photos swapped to fake a blink, does not unlock; with it off, two photos swapped while "
+                       "held still can. A video of you played on a screen is not refused. When the walk-away lock "
+                       "sees a photo, it locks the screen and stops trusting the camera for a while."));
     m_securityGroup = securityCard->addGroup(false);
     m_securityGroup->addRow(new SettingsRow(QStringLiteral("photo.badge.exclamationmark.fill"), SystemColor::orange,
         QStringLiteral("Reject Photos and Screens"), {},
@@ -152,8 +155,9 @@ PresencePane::PresencePane(QWidget *parent)
             [&settings](bool on) { settings.setSpoofDetection(on); })));
     m_depthRow = new SettingsRow(QStringLiteral("cube.transparent.fill"), SystemColor::blue,
         QStringLiteral("Require a 3D Face to Unlock"),
-        QStringLiteral("Unlocks only after the camera has measured real depth. A photo or a video on a phone is flat, "
-                       "and cannot produce it. You may need to move your head slightly."),
+        QStringLiteral("Unlocks only after the camera has seen your head turn in a way no flat picture can. A photo "
+                       "never measures as solid; a video of you on a screen can. Turn your head a little while you "
+                       "look at the camera."),
         boolSwitch(
             this, [&settings] { return settings.requireDepth(); },
             [&settings](bool on) { settings.setRequireDepth(on); }));
@@ -174,8 +178,9 @@ PresencePane::PresencePane(QWidget *parent)
     // 6. Recognition.
     auto *recognitionCard = new SettingsCard(QStringLiteral("Recognition"), {},
         QStringLiteral("Lower is stricter. Check yourself a few times and set the value just above your usual "
-                       "reading. A webcam sees in two dimensions, so a photo of you could pass. That is why this only "
-                       "ever locks, and never unlocks."));
+                       "reading. The same value decides whom the walk-away lock recognises and whose face unlocks; "
+                       "face unlock also needs your face's look to match, and with Reject Photos and Screens on, a "
+                       "blink and a face that is not flat."));
     m_strictnessValue = value(kStrictnessWidthPt);
     recognitionCard->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Strictness"), {},
         sideBySide(
@@ -283,17 +288,17 @@ void PresencePane::buildFaceCard()
                 both ? Skin::positive() : SystemColor::orange)));
         const std::optional<FaceVault::Enrollment> &enrollment = vault.enrollment();
         if (enrollment && enrollment->appearanceSpread) {
-            auto *calibration
-                = new RowValue(QString::asprintf("spread %.3f → threshold %.3f", *enrollment->appearanceSpread,
-                    FaceMatcher::lookThreshold(enrollment->appearanceThreshold)));
+            auto *calibration = new RowValue(QString::asprintf("spread %.3f → threshold %.3f",
+                *enrollment->appearanceSpread, FaceMatcher::lookThreshold(enrollment->appearanceThreshold)));
             calibration->setFont(Typeface::digits(kNotePointSize));
             calibration->setColor(Skin::secondaryLabel());
             card->addRow(new SettingsRow(
                 QString(), Skin::accent(), QStringLiteral("Calibrated from Your Poses"), {}, calibration));
         }
         if (embeddings < 2 || vault.hasOutdatedAppearance()) {
-            card->addRow(new SettingsRawRow(new InfoCallout(vault.hasOutdatedAppearance() ? kOutdatedNotice : kLegacyNotice,
-                QStringLiteral("exclamationmark.circle.fill"), SystemColor::orange)));
+            card->addRow(
+                new SettingsRawRow(new InfoCallout(vault.hasOutdatedAppearance() ? kOutdatedNotice : kLegacyNotice,
+                    QStringLiteral("exclamationmark.circle.fill"), SystemColor::orange)));
         }
         card->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Measure Again"), {},
             enrolButton(quietButton(QStringLiteral("Set Up Again"), Skin::label()))));

@@ -14,6 +14,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -111,7 +112,9 @@ void ShortcutsWidget::layoutParts()
 {
     if (showsEmptyState()) {
         const QRectF text = emptyTextRect();
-        const QSize button = m_choose->sizeHint();
+        // Never wider than the tab: a narrow tab's button shrinks its text instead of losing its ends.
+        QSize button = m_choose->sizeHint();
+        button.setWidth(std::min(button.width(), width()));
         m_choose->setGeometry(int((width() - button.width()) / 2),
             int(text.bottom() + kEmptySpacingPt + kButtonTopInsetPt), button.width(), button.height());
         return;

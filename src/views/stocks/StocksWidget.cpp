@@ -126,8 +126,12 @@ QRectF StocksWidget::sparklineRect(int row) const
     const qreal priceWidth = qMax(QFontMetricsF(priceFont()).horizontalAdvance(texts[2]),
         QFontMetricsF(changeFont()).horizontalAdvance(texts[3]));
     const QRectF r = QRectF(m_rows[row]->rect());
-    return {r.right() - priceWidth - kItemSpacing - Sparkline::kSize.width(),
-        (r.height() - Sparkline::kSize.height()) / 2, Sparkline::kSize.width(), Sparkline::kSize.height()};
+    const QRectF spark(r.right() - priceWidth - kItemSpacing - Sparkline::kSize.width(),
+        (r.height() - Sparkline::kSize.height()) / 2, Sparkline::kSize.width(), Sparkline::kSize.height());
+    // As paintRow: none where it would take the ticker symbol's place.
+    if (spark.left() - kMinGap - r.left() < QFontMetricsF(symbolFont()).horizontalAdvance(texts[0]))
+        return {};
+    return spark;
 }
 
 QStringList StocksWidget::rowTexts(int row) const
@@ -175,10 +179,12 @@ void StocksWidget::paintRow(QPainter &painter, const QRectF &rect, const QString
 
     qreal nameRight = right - priceWidth - kItemSpacing - kMinGap;
     const std::optional<StockChart> chart = m_stocks.chart(symbol, ChartRange::day);
-    if (chart && chart->points.size() >= 2) {
-        const QRectF spark(right - priceWidth - kItemSpacing - Sparkline::kSize.width(),
-            rect.top() + (rect.height() - Sparkline::kSize.height()) / 2, Sparkline::kSize.width(),
-            Sparkline::kSize.height());
+    const QRectF spark(right - priceWidth - kItemSpacing - Sparkline::kSize.width(),
+        rect.top() + (rect.height() - Sparkline::kSize.height()) / 2, Sparkline::kSize.width(),
+        Sparkline::kSize.height());
+    // The ticker symbol names the row: in a narrow card the sparkline gives way to it.
+    const bool sparkFits = spark.left() - kMinGap - rect.left() >= sym.horizontalAdvance(texts[0]);
+    if (chart && chart->points.size() >= 2 && sparkFits) {
         Sparkline::paint(painter, spark, chart->points, tint);
         nameRight = spark.left() - kMinGap;
     }

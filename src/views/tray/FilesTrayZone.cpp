@@ -20,6 +20,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -62,6 +64,8 @@ FilesTrayZone::FilesTrayZone(NotchViewModel &vm, QWidget *parent)
 
     m_row = new QWidget;
     m_scroll = new RenderableScrollView(Qt::Horizontal, m_row, RenderableScrollView::Indicators::Hidden, this);
+    if (QScrollArea *area = m_scroll->scrollArea())
+        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeChips(); });
     connect(&m_tray, &TrayController::itemsChanged, this, [this] { sync(); });
     sync();
 }
@@ -80,8 +84,9 @@ qreal FilesTrayZone::thumbFor(qreal contentHeight)
 QList<TrayChip *> FilesTrayZone::chips() const
 {
     QList<TrayChip *> ordered;
-    for (const TrayItem &item : m_tray.items()) {
-        if (TrayChip *chip = m_chips.value(item.id))
+    const QList<TrayItem> &items = m_tray.items();
+    for (qsizetype i = m_first; i < items.size() && ordered.size() < m_chips.size(); ++i) {
+        if (TrayChip *chip = m_chips.value(items.at(i).id))
             ordered << chip;
     }
     return ordered;
@@ -95,30 +100,9 @@ QRectF FilesTrayZone::contentsRect() const
 
 void FilesTrayZone::sync()
 {
-    const qreal thumb = thumbFor(contentsRect().height());
-    QSet<QUuid> present;
-    for (const TrayItem &item : m_tray.items()) {
-        present.insert(item.id);
-        if (TrayChip *chip = m_chips.value(item.id)) {
-            if (!(chip->item() == item))
-                chip->setItem(item);
-            continue;
-        }
-        auto *chip = new TrayChip(item, m_tray, thumb, kLabelPt, m_row);
-        chip->show();
-        m_chips.insert(item.id, chip);
-    }
-    for (auto it = m_chips.begin(); it != m_chips.end();) {
-        if (present.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it.value()->deleteLater();
-        it.value()->hide();
-        it = m_chips.erase(it);
-    }
     const bool any = !m_tray.items().isEmpty();
     QList<QUrl> urls;
+    urls.reserve(m_tray.items().size());
     for (const TrayItem &item : m_tray.items())
         urls << item.url;
     m_airDrop->setShareable(m_tray.canAirDrop(urls));
@@ -151,15 +135,54 @@ void FilesTrayZone::layoutContents()
     // row reaches that far into the spacing under the header.
     const QRectF contents = contentsRect();
     m_scroll->setGeometry(contents.adjusted(0, -TrayChip::kRemoveOffsetPt, 0, 0).toAlignedRect());
-    const qreal thumb = thumbFor(contents.height());
-    qreal x = kRowPadPt;
-    for (TrayChip *chip : chips()) {
-        chip->setSizes(thumb, kLabelPt);
-        chip->move(int(std::round(x)), 0);
-        x += chip->width() + kChipSpacingPt;
+    const qsizetype count = m_tray.items().size();
+    const int rowWidth = count == 0 ? 0 : int(std::ceil(2 * kRowPadPt + count * chipStride() - kChipSpacingPt));
+    m_row->setFixedSize(rowWidth, m_scroll->height());
+    placeChips();
+}
+
+int FilesTrayZone::chipStride() const
+{
+    const qreal thumb = thumbFor(contentsRect().height());
+    return int(std::round(thumb + TrayChip::kSideExtraPt + kChipSpacingPt));
+}
+
+void FilesTrayZone::placeChips()
+{
+    const QList<TrayItem> &items = m_tray.items();
+    const qreal thumb = thumbFor(contentsRect().height());
+    const int stride = chipStride();
+    // The view's span of the row, and a view's width on either side, so a wheel turn or a
+    // slow scroll finds its chips made.
+    const QScrollArea *area = m_scroll->scrollArea();
+    const int left = area ? area->horizontalScrollBar()->value() : 0;
+    const int span = qMax(m_scroll->width(), 1);
+    const qsizetype first = std::clamp<qsizetype>((left - span - int(kRowPadPt)) / stride, 0, items.size());
+    const qsizetype last = std::clamp<qsizetype>((left + 2 * span) / stride + 1, first, items.size());
+
+    QHash<QUuid, TrayChip *> kept;
+    kept.reserve(last - first);
+    for (qsizetype i = first; i < last; ++i) {
+        const TrayItem &item = items.at(i);
+        TrayChip *chip = m_chips.take(item.id);
+        if (!chip) {
+            chip = new TrayChip(item, m_tray, thumb, kLabelPt, m_row);
+        } else {
+            if (!(chip->item() == item))
+                chip->setItem(item);
+            if (chip->chipSize().width() != thumb + TrayChip::kSideExtraPt)
+                chip->setSizes(thumb, kLabelPt);
+        }
+        chip->move(int(std::round(kRowPadPt)) + int(i) * stride, 0);
+        chip->show();
+        kept.insert(item.id, chip);
     }
-    const qreal rowWidth = chips().isEmpty() ? 0 : x - kChipSpacingPt + kRowPadPt;
-    m_row->setFixedSize(int(std::ceil(rowWidth)), m_scroll->height());
+    for (TrayChip *gone : std::as_const(m_chips)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_chips.swap(kept);
+    m_first = first;
 }
 
 void FilesTrayZone::setTargeted(bool targeted)

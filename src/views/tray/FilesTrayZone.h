@@ -1,6 +1,7 @@
 // The tray tab's framed drop zone: a dashed frame that lights up while a drag is over it,
 // the header (title, count, Share pill, empty-tray button) and either the hint or the
-// row of chips, newest first.
+// row of chips, newest first. Only the chips in and near the view exist: a tray of
+// thousands of files costs what a screenful does.
 #pragma once
 
 #include "views/kit/Animator.h"
@@ -38,9 +39,11 @@ public:
     static qreal thumbFor(qreal contentHeight);
 
     bool isTargeted() const { return m_targeted; }
+    // The chips that exist now (those in and near the view), in the items' order.
     QList<TrayChip *> chips() const;
     AirDropButton *airDropButton() const { return m_airDrop; }
     StyledButton *trashButton() const { return m_trash; }
+    RenderableScrollView *scrollView() const { return m_scroll; }
     // Where the hint or the chips go.
     QRectF contentsRect() const;
 
@@ -55,6 +58,10 @@ protected:
 private:
     void sync();
     void layoutContents();
+    // Makes the chips for the items in and near the view, places them and lets the rest go.
+    void placeChips();
+    // From one chip's left edge to the next one's.
+    int chipStride() const;
     void setTargeted(bool targeted);
     // A drag this zone takes at that point (not over the pill, not one of our own chips).
     bool takes(const QDropEvent &event) const;
@@ -67,6 +74,8 @@ private:
     RenderableScrollView *m_scroll = nullptr;
     QWidget *m_row = nullptr;
     QHash<QUuid, TrayChip *> m_chips;
+    // The items the chips in m_chips stand for: [m_first, m_first + m_chips.size()).
+    qsizetype m_first = 0;
     bool m_targeted = false;
     Animator m_target {0};
 };

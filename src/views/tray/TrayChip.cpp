@@ -3,6 +3,7 @@
 #include "services/FileNames.h"
 #include "services/TrayController.h"
 #include "views/kit/Ink.h"
+#include "views/kit/NookMenu.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
@@ -288,7 +289,5 @@ QMenu *TrayChip::makeMenu(QWidget *parent)
 
 void TrayChip::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu *menu = makeMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    NookMenu::popUp(makeMenu(this), event->globalPos());
 }

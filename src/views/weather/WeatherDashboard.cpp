@@ -20,9 +20,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <algorithm>
 
 namespace {
@@ -84,9 +81,6 @@ WeatherDashboard::WeatherDashboard(NotchViewModel &vm, qreal inset, QWidget *par
     m_progress = new Spinner(DashboardInk::secondary(), this);
     m_hours = new HourlyStrip;
     m_hoursScroll = new RenderableScrollView(Qt::Horizontal, m_hours, RenderableScrollView::Indicators::Hidden, this);
-    // A mouse wheel turns the strip too, not only a sideways swipe.
-    if (QScrollArea *area = m_hoursScroll->scrollArea())
-        area->viewport()->installEventFilter(this);
 
     WeatherController &controller = weather();
     for (auto signal : {&WeatherController::snapshotChanged, &WeatherController::lastErrorChanged,
@@ -191,21 +185,6 @@ void WeatherDashboard::layoutChildren()
     const qreal stripTop = loadedHoursTop(content) + headingHeight() + 8;
     m_hoursScroll->setGeometry(
         QRectF(content.left(), stripTop, content.width(), HourlyStrip::stripHeight()).toAlignedRect());
-}
-
-bool WeatherDashboard::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Wheel && m_hoursScroll->scrollArea()
-        && watched == m_hoursScroll->scrollArea()->viewport()) {
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        const QPoint delta = wheel->angleDelta();
-        if (qAbs(delta.y()) > qAbs(delta.x())) {
-            QScrollBar *bar = m_hoursScroll->scrollArea()->horizontalScrollBar();
-            bar->setValue(bar->value() - delta.y() * bar->singleStep() * 3 / 120);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 qreal WeatherDashboard::headingHeight()

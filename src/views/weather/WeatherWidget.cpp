@@ -13,6 +13,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 
 WeatherWidget::WeatherWidget(NotchViewModel &vm, QWidget *parent)
     : QWidget(parent)
@@ -91,17 +92,30 @@ void WeatherWidget::paintCard(QPainter &p, const QRectF &rect) const
     const QRectF r = rect.adjusted(10, 10, -10, -10);
     const std::optional<WeatherSnapshot> &s = WeatherController::shared().snapshot();
     if (!s) {
-        const QFont titleFont = Typeface::text(12, QFont::Medium), subFont = Typeface::text(10.5);
-        const qreal symbolSide = Symbol::side(19);
         const QString title = placeholderTitle(), subtitle = placeholderSubtitle();
         const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-        const QRectF titleBox = QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, r.width(), 1000), flags, title);
-        const QRectF subBox = QFontMetricsF(subFont).boundingRect(QRectF(0, 0, r.width(), 1000), flags, subtitle);
-        const qreal total = symbolSide + 1 + 2 + titleBox.height() + 2 + subBox.height();
-        qreal y = r.top() + (r.height() - total) / 2;
-        Symbol::paint(p, QStringLiteral("cloud.sun.fill"),
-            QRectF(r.center().x() - symbolSide / 2, y, symbolSide, symbolSide), 19, DashboardInk::muted());
-        y += symbolSide + 3;
+        // A narrow card wraps the texts onto more lines: the symbol goes first, then the texts
+        // shrink, so that they stay whole inside the card.
+        QFont titleFont, subFont;
+        QRectF titleBox, subBox;
+        qreal symbolSide = 0, total = 0;
+        for (qreal scale = 1; scale >= kMinimumPlaceholderScale; scale -= 0.05) {
+            titleFont = Typeface::text(12 * scale, QFont::Medium);
+            subFont = Typeface::text(10.5 * scale);
+            titleBox = QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, r.width(), 1000), flags, title);
+            subBox = QFontMetricsF(subFont).boundingRect(QRectF(0, 0, r.width(), 1000), flags, subtitle);
+            const qreal texts = titleBox.height() + 2 + subBox.height();
+            symbolSide = texts + Symbol::side(19) + 3 <= r.height() ? Symbol::side(19) : 0;
+            total = (symbolSide > 0 ? symbolSide + 3 : 0) + texts;
+            if (total <= r.height())
+                break;
+        }
+        qreal y = r.top() + std::max<qreal>(0, (r.height() - total) / 2);
+        if (symbolSide > 0) {
+            Symbol::paint(p, QStringLiteral("cloud.sun.fill"),
+                QRectF(r.center().x() - symbolSide / 2, y, symbolSide, symbolSide), 19, DashboardInk::muted());
+            y += symbolSide + 3;
+        }
         p.setFont(titleFont);
         p.setPen(DashboardInk::secondary());
         p.drawText(QRectF(r.left(), y, r.width(), titleBox.height()), flags, title);

@@ -13,6 +13,9 @@ class WeatherWidget : public QWidget
     Q_OBJECT
 
 public:
+    // How far the sentence of a card without a forecast may shrink to fit a narrow card.
+    static constexpr qreal kMinimumPlaceholderScale = 0.7;
+
     explicit WeatherWidget(NotchViewModel &vm, QWidget *parent = nullptr);
 
     QString placeholderTitle() const;

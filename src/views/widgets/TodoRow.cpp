@@ -7,6 +7,7 @@
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
 #include "views/kit/KitLabel.h"
+#include "views/kit/NookMenu.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
@@ -247,6 +248,13 @@ bool TodoRow::event(QEvent *event)
     case QEvent::HoverEnter:
         setHovering(true);
         break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        // A rebuilt list places its rows under a still pointer, which may have been told to
+        // one of them before it had its place: hover goes by where the pointer is.
+        followPointer();
+        break;
     case QEvent::HoverLeave:
         setHovering(false);
         break;
@@ -264,7 +272,7 @@ void TodoRow::mouseDoubleClickEvent(QMouseEvent *)
 
 QMenu *TodoRow::makeContextMenu(QWidget *parent)
 {
-    auto *menu = new QMenu(parent);
+    QMenu *menu = NookMenu::make(parent);
     // The row may be rebuilt while the menu is open; the actions act on the task as it was.
     const TodoItem item = m_item;
     TodoController *todos = &m_todos;
@@ -295,7 +303,10 @@ QMenu *TodoRow::makeContextMenu(QWidget *parent)
 
 void TodoRow::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu *menu = makeContextMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    NookMenu::popUp(makeContextMenu(this), event->globalPos(), [this] { followPointer(); });
+}
+
+void TodoRow::followPointer()
+{
+    setHovering(NookMenu::pointerOver(*this));
 }

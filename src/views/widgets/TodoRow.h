@@ -68,6 +68,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void followPointer();
     void refresh();
     void layoutChildren();
     void commit();

@@ -3,8 +3,10 @@
 // output: "ready", "drag started", "drag ended <action>" and "dropped <url>" per URL.
 //
 // Usage: drag-source FILE X Y WIDTH HEIGHT
+// FILE as "@LIST" drags every file named in LIST, one path a line (a drop of many at once).
 #include <QDrag>
 #include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -26,8 +28,8 @@ void report(const QByteArray &line)
 class SourceWindow : public QRasterWindow
 {
 public:
-    explicit SourceWindow(QUrl file)
-        : m_file(std::move(file))
+    explicit SourceWindow(QList<QUrl> files)
+        : m_files(std::move(files))
     {
     }
 
@@ -40,7 +42,7 @@ protected:
             return;
         auto *drag = new QDrag(this);
         auto *mime = new QMimeData;
-        mime->setUrls({m_file});
+        mime->setUrls(m_files);
         drag->setMimeData(mime);
         report("drag started");
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
@@ -68,8 +70,23 @@ protected:
     }
 
 private:
-    QUrl m_file;
+    QList<QUrl> m_files;
 };
+
+QList<QUrl> filesOf(const QString &argument)
+{
+    if (!argument.startsWith(QLatin1Char('@')))
+        return {QUrl::fromLocalFile(argument)};
+    QList<QUrl> files;
+    QFile list(argument.mid(1));
+    if (!list.open(QIODevice::ReadOnly))
+        return files;
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        if (!line.isEmpty())
+            files << QUrl::fromLocalFile(QFile::decodeName(line));
+    }
+    return files;
+}
 
 } // namespace
 
@@ -81,7 +98,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: drag-source FILE X Y WIDTH HEIGHT\n");
         return 2;
     }
-    SourceWindow window(QUrl::fromLocalFile(arguments[1]));
+    SourceWindow window(filesOf(arguments[1]));
     window.setFlag(Qt::BypassWindowManagerHint); // placed exactly as asked
     window.setTitle(QStringLiteral("drag-source"));
     window.setGeometry(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt());

@@ -1,0 +1,67 @@
+#include "helper/SessionEnd.h"
+
+#include <QDBusConnection>
+#include <QSocketNotifier>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+SessionEnd::SessionEnd(Scheduler &scheduler, QObject *parent)
+    : QObject(parent)
+    , m_timer(scheduler)
+{
+}
+
+SessionEnd::~SessionEnd()
+{
+    m_notifier.reset();
+    if (m_display)
+        xcb_disconnect(m_display);
+}
+
+void SessionEnd::start()
+{
+    m_busConnected = QDBusConnection::sessionBus().isConnected();
+    reachDisplay();
+    m_timer.scheduleRepeating(kCheckIntervalMs, [this] { check(); });
+}
+
+void SessionEnd::reachDisplay()
+{
+    // A helper started before its display is up waits for it; only a display once reached can end.
+    if (m_displayReached || qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    m_display = connection;
+    m_displayReached = true;
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_display), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+        // Whatever arrives is dropped; a closed socket shows as the connection's error.
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_display))
+            std::free(event);
+        check();
+    });
+}
+
+void SessionEnd::check()
+{
+    if (m_displayReached && xcb_connection_has_error(m_display))
+        return end(QStringLiteral("display %1 closed").arg(qEnvironmentVariable("DISPLAY")));
+    if (m_busConnected && !QDBusConnection::sessionBus().isConnected())
+        return end(QStringLiteral("the session bus is gone"));
+    reachDisplay();
+}
+
+void SessionEnd::end(const QString &why)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_timer.cancel();
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    emit ended(why);
+}
