@@ -411,6 +411,8 @@ int main(int argc, char **argv)
         "depth flat/unsure/solid/?", "nearest");
     std::map<QString, std::pair<int, int>> unlockedOfKind; // unlocked, of
     double nearestStranger = INFINITY, deepestPicture = 0, shallowestOwner = INFINITY;
+    qint64 livenessNs = 0;
+    int judged = 0;
     for (const Sequence &s : sequences) {
         const bool owners = s.kind == QLatin1String("owner");
         const bool stranger = s.kind == QLatin1String("stranger");
@@ -428,7 +430,10 @@ int main(int argc, char **argv)
             if (j.match.appearanceDistance)
                 nearestLook = std::min(nearestLook, *j.match.appearanceDistance);
             nearestShape = std::min(nearestShape, j.match.geometryDistance);
+            clock.start();
             const FaceLiveness::Verdict v = FaceCheck::liveness(l);
+            livenessNs += clock.nsecsElapsed();
+            ++judged;
             const QString depth = depthText(v);
             flat += depth == QLatin1String("flat");
             unsure += depth == QLatin1String("unsure");
@@ -503,5 +508,7 @@ int main(int argc, char **argv)
         nearestStranger - lookThreshold);
     std::printf("depth: the shallowest owner look %.4f and the deepest picture %.4f, against solid from %.4f\n",
         shallowestOwner, deepestPicture, solidFrom);
+    std::printf(
+        "liveness verdict: %.1f ms per look (%d looks)\n", judged ? double(livenessNs) / 1e6 / judged : 0.0, judged);
     return 0;
 }

@@ -1,4 +1,4 @@
-// A downloaded update archive, unpacked into a fresh folder.
+// A downloaded update archive: what its headers say it holds, and unpacked into a fresh folder.
 #include "FuzzSetup.h"
 #include "services/update/UpdateArchive.h"
 
@@ -15,6 +15,7 @@ QB_FUZZ_TARGET({
         QTemporaryDir folder;
         const QString destination = folder.filePath(QStringLiteral("unpacked"));
         QString error;
+        (void)UpdateArchive::statedBytes(fd);
         if (QDir().mkdir(destination))
             (void)UpdateArchive::unpack(fd, input.size(), destination, {}, &error);
     }

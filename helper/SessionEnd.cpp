@@ -1,5 +1,7 @@
 #include "helper/SessionEnd.h"
 
+#include "core/Log.h"
+
 #include <QDBusConnection>
 #include <QSocketNotifier>
 #include <cstdlib>
@@ -21,6 +23,8 @@ SessionEnd::~SessionEnd()
 void SessionEnd::start()
 {
     m_busConnected = QDBusConnection::sessionBus().isConnected();
+    if (m_busConnected)
+        Log::info(QStringLiteral("ends with the session bus"));
     reachDisplay();
     m_timer.scheduleRepeating(kCheckIntervalMs, [this] { check(); });
 }
@@ -37,6 +41,7 @@ void SessionEnd::reachDisplay()
     }
     m_display = connection;
     m_displayReached = true;
+    Log::info(QStringLiteral("ends with display %1").arg(qEnvironmentVariable("DISPLAY")));
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_display), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
         // Whatever arrives is dropped; a closed socket shows as the connection's error.

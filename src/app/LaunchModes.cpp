@@ -162,7 +162,7 @@ constexpr const char *kQtOptionsWithValue[]
         "session", "display", "name", "title", "visual", "style", "stylesheet"};
 constexpr const char *kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 
-// The option name without its leading dashes when `argument` is one of Qt's.
+// Whether Qt's option `argument` takes a value; nothing when it is none of Qt's.
 std::optional<bool> qtOptionTakesValue(const QString &argument)
 {
     if (!argument.startsWith(QLatin1Char('-')))
@@ -195,7 +195,7 @@ const char *valueName(const QString &argument)
 bool isOurs(const QString &argument)
 {
     if (argument == QLatin1String("-h") || argument == QLatin1String("--install")
-        || argument == QLatin1String("--width") || argument == QLatin1String("--version"))
+        || argument == QLatin1String("--width"))
         return true;
     for (const Option &option : kOptions) {
         if (argument == QLatin1String(option.flag))

@@ -26,7 +26,7 @@ class Defaults : public QObject
 public:
     // The largest file read: far above what the program writes (a full clipboard history
     // included); anything larger is set aside like an unreadable file.
-    static constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
     // How long a write waits for another process's lock on the file before it fails.
     static constexpr qint64 kLockWaitMs = 2000;
 

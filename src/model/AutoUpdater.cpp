@@ -8,11 +8,20 @@
 #include "core/Scheduler.h"
 #include "core/WallClock.h"
 #include "services/Settings.h"
+#include "services/update/RefusedVersions.h"
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <utility>
 
 namespace {
+
+// Set in a version started again after the new one did not start; shown once by the updater.
+QString &wentBackNotice()
+{
+    static QString notice;
+    return notice;
+}
 
 SoftwareUpdater::Choice frameworkChoice(UpdateFlow::Choice choice)
 {
@@ -38,6 +47,13 @@ AutoUpdater::AutoUpdater(const QString &executableDir, QObject *parent)
         if (self)
             self->checkNow();
     });
+    if (!wentBackNotice().isEmpty() && !RenderMode::isActive) {
+        // Once the notch is up: the user learns the update did not take, and which version runs.
+        Scheduler::shared().schedule(0, [self, notice = std::exchange(wentBackNotice(), QString())] {
+            if (self)
+                self->m_flow.failure(notice);
+        });
+    }
     if (RenderMode::isActive) {
         m_disabledReason = QStringLiteral("Updates are off while Quillbeam draws pictures.");
         return;
@@ -66,7 +82,9 @@ void AutoUpdater::checkNow()
     if (!m_updater)
         return;
     setChecking(true);
-    m_updater->checkForUpdates();
+    // With an update already in hand the notch shows how far it is; nothing is being checked.
+    if (!m_updater->checkForUpdates())
+        setChecking(false);
 }
 
 void AutoUpdater::updateNow()
@@ -115,13 +133,21 @@ void AutoUpdater::wentBackAfterFailedRelaunch(const QString &executableDir, cons
     }
     const ManagedInstall install(place->root);
     const QString &version = place->version;
+    const QString failed = install.currentVersion();
     QString error;
-    if (install.currentVersion() != version && !install.switchTo(version, &error)) {
-        UpdateFlow::log(QStringLiteral("the new version did not start (%1); current could not go back to version %2: %3")
-                            .arg(why, version, error));
+    if (failed != version && !install.switchTo(version, &error)) {
+        UpdateFlow::log(
+            QStringLiteral("the new version did not start (%1); current could not go back to version %2: %3")
+                .arg(why, version, error));
         return;
     }
     UpdateFlow::log(wentBack(why, version));
+    if (failed.isEmpty() || failed == version)
+        return;
+    if (!RefusedVersions::add(failed, &error))
+        Log::failure(QStringLiteral("updates: version %1 could not be marked as not starting: %2").arg(failed, error));
+    wentBackNotice()
+        = QStringLiteral("Version %1 could not start, so Quillbeam went back to version %2.").arg(failed, version);
 }
 
 void AutoUpdater::setChecking(bool checking)

@@ -374,7 +374,7 @@ void NotchViewModel::showPeeksAwaitingAnswer()
         return;
     if (CallController::shared().awaitsAnswer() && m_settings.callLiveActivity())
         showActivity(LiveActivity::of(Kind::call), 0);
-    if (UpdateFlow::shared().state().awaitsAnswer())
+    if (UpdateFlow::shared().state().hasButtons())
         showActivity(LiveActivity::of(Kind::update), 0);
     if (m_status == NotchStatus::peek)
         Log::trace(QStringLiteral("the %1 peek is back: it waits for an answer").arg(toString(m_activity.kind)));
@@ -473,7 +473,7 @@ bool NotchViewModel::peekAwaitsAnswer() const
         return false;
     if (m_activity.kind == Kind::call)
         return CallController::shared().awaitsAnswer();
-    return m_activity.kind == Kind::update && UpdateFlow::shared().state().awaitsAnswer();
+    return m_activity.kind == Kind::update && UpdateFlow::shared().state().hasButtons();
 }
 
 void NotchViewModel::dismissPeekForTesting()

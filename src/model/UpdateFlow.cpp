@@ -7,6 +7,7 @@
 #include "core/Publish.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -123,6 +124,15 @@ void UpdateFlow::transition(const State &state)
     if (state == m_state)
         return;
     setState(state);
+    // Progress is logged once per whole percent, as the peek shows it: a download that
+    // trickles in would otherwise write a line for every chunk.
+    std::optional<ProgressStep> step;
+    if (state.fraction && (state.kind == State::Kind::downloading || state.kind == State::Kind::extracting))
+        step = ProgressStep {state.kind, int(std::floor(*state.fraction * 100))};
+    const bool sameStep = step && step == m_loggedStep;
+    m_loggedStep = step;
+    if (sameStep)
+        return;
     const QString text = stateText(state);
     Log::trace(QStringLiteral("update: ") + text);
     log(text);

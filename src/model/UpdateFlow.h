@@ -47,6 +47,9 @@ public:
 
         // An update is offered (available, or ready to install) and waits for the user's answer.
         bool awaitsAnswer() const { return kind == Kind::available || kind == Kind::readyToInstall; }
+        // The update peek shows buttons: an offer's, Cancel during the download, Dismiss and
+        // Try Again after a failure. Such a peek stays within the pointer's reach.
+        bool hasButtons() const { return awaitsAnswer() || kind == Kind::downloading || kind == Kind::failed; }
 
         bool operator==(const State &other) const = default;
     };
@@ -116,7 +119,16 @@ private:
     friend class SharedInstance<UpdateFlow>;
     UpdateFlow() = default;
 
+    struct ProgressStep
+    {
+        State::Kind kind;
+        int percent;
+        bool operator==(const ProgressStep &) const = default;
+    };
+
     State m_state;
+    // The download or extraction step last written to the log.
+    std::optional<ProgressStep> m_loggedStep;
     QString m_version;
     Reply m_reply;
     std::function<void()> m_cancellation;

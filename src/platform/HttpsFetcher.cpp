@@ -54,7 +54,10 @@ public:
             const QString tooLarge = QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes);
             HttpsFetcher::Answer answer;
             if (status && (status < 200 || status >= 300)) {
-                answer.failure = QStringLiteral("status %1").arg(status);
+                // The server answered: busy or refusing, not out of reach.
+                answer.failure = status == 429 || status == 503
+                    ? QStringLiteral("the server is busy (status %1)").arg(status)
+                    : QStringLiteral("the server refused (status %1)").arg(status);
             } else if (body->tooLarge) {
                 answer.failure = tooLarge;
                 if (m_limits.keepStartOverCap) {

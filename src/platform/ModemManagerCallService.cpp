@@ -64,13 +64,13 @@ bool ModemManagerCallService::open(QString *error)
 {
     const auto fail = [error](const QString &why) {
         if (error)
-            *error = QStringLiteral("calls are not available on this system: ") + why;
+            *error = why;
         return false;
     };
     if (!m_bus.isConnected() || !m_bus.interface() || !m_bus.interface()->isServiceRegistered(kService).value())
         return fail(QStringLiteral("ModemManager is not running"));
     if (voiceModems().isEmpty())
-        return fail(QStringLiteral("no modem offers voice calls"));
+        return fail(QStringLiteral("no voice modem was found"));
     m_open = true;
     return true;
 }

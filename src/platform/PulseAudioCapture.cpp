@@ -28,7 +28,11 @@ struct PulseAudioCapture::Session
 
     QString reason() const
     {
-        return QString::fromUtf8(pa_strerror(context ? pa_context_errno(context) : PA_ERR_UNKNOWN));
+        const int error = context ? pa_context_errno(context) : PA_ERR_UNKNOWN;
+        // The library's words for a missing server ("Connection refused") tell a user nothing.
+        if (error == PA_ERR_CONNECTIONREFUSED && !started)
+            return QStringLiteral("No sound server is running, so there is no system audio to record.");
+        return QString::fromUtf8(pa_strerror(error));
     }
     // From the capture thread: the start failed, or a running capture broke.
     void fail(const QString &why);

@@ -160,19 +160,19 @@ std::optional<QString> SystemdUserRegistrar::unitText(const QString &executable)
     // but within systemd's start limit, so a helper that cannot run stops being retried.
     return QString::fromLatin1(kWrittenByUs)
         + QStringLiteral(": its background volume-key helper, one instance per X display.\n"
-                          "[Unit]\n"
-                          "Description=Quillbeam volume-key helper for display %I\n"
-                          "After=graphical-session.target\n"
-                          "\n"
-                          "[Service]\n"
-                          "ExecStart=%1\n"
-                          "Environment=\"DISPLAY=%I\"\n"
-                          "Restart=on-failure\n"
-                          "RestartSec=2\n"
-                          "\n"
-                          "[Install]\n"
-                          "WantedBy=default.target\n")
-        .arg(*command);
+                         "[Unit]\n"
+                         "Description=Quillbeam volume-key helper for display %I\n"
+                         "After=graphical-session.target\n"
+                         "\n"
+                         "[Service]\n"
+                         "ExecStart=%1\n"
+                         "Environment=\"DISPLAY=%I\"\n"
+                         "Restart=on-failure\n"
+                         "RestartSec=2\n"
+                         "\n"
+                         "[Install]\n"
+                         "WantedBy=default.target\n")
+              .arg(*command);
 }
 
 std::optional<QString> SystemdUserRegistrar::instanceName(const QByteArray &display)
@@ -217,8 +217,8 @@ std::optional<QString> callManager(const QDBusConnection &bus, const char *metho
         .arg(QString::fromLatin1(method), answer.errorMessage(), answer.errorName());
 }
 
-const QStringList kUnknownUnit {QStringLiteral("org.freedesktop.systemd1.NoSuchUnit"),
-    QStringLiteral("org.freedesktop.DBus.Error.FileNotFound")};
+const QStringList kUnknownUnit {
+    QStringLiteral("org.freedesktop.systemd1.NoSuchUnit"), QStringLiteral("org.freedesktop.DBus.Error.FileNotFound")};
 
 // Programs of this user other than this one whose display is not ours, in our runtime folder:
 // another graphical login, which a helper shared by all of them may be serving.
@@ -385,10 +385,12 @@ Result<bool, QString> SystemdUserRegistrar::unregisterService()
         return R::success(true);
     // Only this display's instance. One that is not loaded has nothing to stop; a failed one is
     // forgotten, so it no longer counts as registered.
-    if (const auto error = callManager(m_bus, "StopUnit", {m_instance, QStringLiteral("replace")}, nullptr, kUnknownUnit))
+    if (const auto error
+        = callManager(m_bus, "StopUnit", {m_instance, QStringLiteral("replace")}, nullptr, kUnknownUnit))
         return R::failure(*error);
     (void)callManager(m_bus, "ResetFailedUnit", {m_instance}, nullptr, kUnknownUnit);
-    if (const auto error = callManager(m_bus, "DisableUnitFiles", {QStringList {m_instance}, false}, nullptr, kUnknownUnit))
+    if (const auto error
+        = callManager(m_bus, "DisableUnitFiles", {QStringList {m_instance}, false}, nullptr, kUnknownUnit))
         return R::failure(*error);
     return R::success(true);
 }
@@ -466,46 +468,96 @@ QString AutostartRegistrar::helperTarget() const
 
 bool AutostartRegistrar::isSessionHelper(const QString &pid, const QString &target) const
 {
+    return isSessionProcess(pid, [&target](const QString &exe) { return exe == target; });
+}
+
+bool AutostartRegistrar::isSessionProcess(
+    const QString &pid, const std::function<bool(const QString &exe)> &wanted) const
+{
     struct stat info;
     if (::stat(QFile::encodeName(QStringLiteral("/proc/") + pid).constData(), &info) != 0 || info.st_uid != ::getuid())
         return false;
     // A process whose executable was replaced since it started shows the old file as deleted.
-    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    if (exe != target && exe != target + QStringLiteral(" (deleted)"))
+    QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (exe.endsWith(QLatin1String(" (deleted)")))
+        exe.chop(int(qstrlen(" (deleted)")));
+    if (exe.isEmpty() || !wanted(exe))
         return false;
     // Only this session's helper counts, and only it is ever signalled.
     QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
     return environ.open(QIODevice::ReadOnly) && sessionOf(environ.readAll()) == ownSession();
 }
 
-QList<qint64> AutostartRegistrar::runningInstances() const
+bool AutostartRegistrar::isEarlierVersionsHelper(const QString &pid) const
 {
+    // <root>/versions/<other version>/bin/<the helper's name>, beside this version's.
     const QString target = helperTarget();
+    const std::optional<InstallLayout::Managed> place = InstallLayout::placeOf(QFileInfo(target).path());
+    if (!place)
+        return false;
+    const QString versions = place->root + QStringLiteral("/versions/");
+    const QString tail = QStringLiteral("/bin/") + QFileInfo(target).fileName();
+    return isSessionProcess(pid, [&](const QString &exe) {
+        if (exe == target || !exe.startsWith(versions) || !exe.endsWith(tail))
+            return false;
+        const QString version = exe.mid(versions.size(), exe.size() - versions.size() - tail.size());
+        return !version.isEmpty() && !version.contains(QLatin1Char('/'));
+    });
+}
+
+QList<qint64> AutostartRegistrar::processesWhere(const std::function<bool(const QString &pid)> &matches) const
+{
     QList<qint64> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        if (isPid && isSessionHelper(entry, target))
+        if (isPid && matches(entry))
             pids << pid;
     }
     return pids;
 }
 
+QList<qint64> AutostartRegistrar::runningInstances() const
+{
+    const QString target = helperTarget();
+    return processesWhere([&](const QString &pid) { return isSessionHelper(pid, target); });
+}
+
+QList<qint64> AutostartRegistrar::earlierVersionsInstances() const
+{
+    return processesWhere([this](const QString &pid) { return isEarlierVersionsHelper(pid); });
+}
+
 bool AutostartRegistrar::stopInstance(qint64 pid) const
+{
+    const QString target = helperTarget();
+    return signalWhile(pid, [&](const QString &held) { return isSessionHelper(held, target); });
+}
+
+bool AutostartRegistrar::signalWhile(qint64 pid, const std::function<bool(const QString &pid)> &stillOurs) const
 {
     const int held = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
     if (held < 0) {
         // A kernel before 5.3 has no pidfd: checked just before the signal, as well as it can be.
-        return errno == ENOSYS && isSessionHelper(QString::number(pid), helperTarget())
-            && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+        return errno == ENOSYS && stillOurs(QString::number(pid)) && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
     }
     // Checked while held: the pid now names the held process, and a signal through the pidfd
     // reaches that process or, once it is gone, nothing.
-    const bool stopped = isSessionHelper(QString::number(pid), helperTarget())
-        && ::syscall(SYS_pidfd_send_signal, held, SIGTERM, nullptr, 0) == 0;
+    const bool stopped
+        = stillOurs(QString::number(pid)) && ::syscall(SYS_pidfd_send_signal, held, SIGTERM, nullptr, 0) == 0;
     ::close(held);
     return stopped;
+}
+
+void AutostartRegistrar::endEarlierVersionsHelpers() const
+{
+    // An update relaunched the program from a new version folder: the helper the version before
+    // started runs on, and would take the keys beside this version's own.
+    for (const qint64 pid : earlierVersionsInstances()) {
+        if (signalWhile(pid, [this](const QString &held) { return isEarlierVersionsHelper(held); }))
+            Log::info(QStringLiteral("ended the helper an earlier version started (pid %1)").arg(pid));
+    }
 }
 
 Result<bool, QString> AutostartRegistrar::registerService()
@@ -527,6 +579,7 @@ Result<bool, QString> AutostartRegistrar::registerService()
         // An entry from before, while the user did not ask for the program at login.
         return removed;
     }
+    endEarlierVersionsHelpers();
     if (!runningInstances().isEmpty())
         return R::success(true);
     QProcess process;
@@ -553,7 +606,8 @@ Result<bool, QString> AutostartRegistrar::followLoginStart()
     using R = Result<bool, QString>;
     // One the user switched off in the desktop's startup settings starts nothing and is theirs.
     QFile file(entryPath());
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text) && DesktopEntry::isSwitchedOff(QString::fromUtf8(file.readAll())))
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)
+        && DesktopEntry::isSwitchedOff(QString::fromUtf8(file.readAll())))
         return R::success(true);
     if (!loginWanted())
         return removeEntry();
@@ -571,5 +625,6 @@ Result<bool, QString> AutostartRegistrar::unregisterService()
         return removed;
     for (const qint64 pid : runningInstances())
         (void)stopInstance(pid);
+    endEarlierVersionsHelpers();
     return R::success(true);
 }

@@ -84,6 +84,8 @@ public:
     // Sends SIGTERM to `pid` only while it is still this session's helper: the process is held
     // by a pidfd while it is checked, so a pid reused in between is never signalled.
     bool stopInstance(qint64 pid) const;
+    // This session's helpers running from another version folder of the same managed install.
+    QList<qint64> earlierVersionsInstances() const;
 
 private:
     QString entryPath() const;
@@ -91,6 +93,12 @@ private:
     Result<bool, QString> removeEntry() const;
     QString helperTarget() const;
     bool isSessionHelper(const QString &pid, const QString &target) const;
+    bool isSessionProcess(const QString &pid, const std::function<bool(const QString &exe)> &wanted) const;
+    bool isEarlierVersionsHelper(const QString &pid) const;
+    QList<qint64> processesWhere(const std::function<bool(const QString &pid)> &matches) const;
+    // SIGTERM to `pid` only while `stillOurs` holds for the process the pid names.
+    bool signalWhile(qint64 pid, const std::function<bool(const QString &pid)> &stillOurs) const;
+    void endEarlierVersionsHelpers() const;
 
     QString m_executable;
     QString m_autostartDir;

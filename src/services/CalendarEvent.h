@@ -42,7 +42,7 @@ struct CalendarChoice
     QString title;
     QColor colour;
     // Said beside the title when only part of the calendar is shown; empty otherwise.
-    QString note;
+    QString note = QString();
 
     bool operator==(const CalendarChoice &) const = default;
 };

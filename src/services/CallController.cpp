@@ -6,6 +6,7 @@
 #include "services/Settings.h"
 
 #include <QPointer>
+#include <utility>
 
 namespace {
 
@@ -35,7 +36,7 @@ void CallController::start()
         ? (error = QStringLiteral("calls are not watched while the interface is rendered"), false)
         : service.open(&error);
     if (!opened) {
-        Log::trace(QStringLiteral("calls: ModemManager unavailable"));
+        Log::trace(QStringLiteral("calls: unavailable: ") + error);
         m_available = false;
         m_unavailableReason = error;
         emit changed();
@@ -70,7 +71,16 @@ void CallController::refresh()
 {
     if (!m_service)
         return;
-    const std::optional<IncomingCall> next = m_service->ringingCall();
+    std::optional<IncomingCall> next = m_service->ringingCall();
+    // Forgotten once the service stops reporting it, so the set holds one call at most.
+    if (!next || !m_respondedTo.contains(next->id)) {
+        m_respondedTo.clear();
+        m_respondedStillReported = false;
+    } else {
+        if (!std::exchange(m_respondedStillReported, true))
+            Log::trace(QStringLiteral("calls: %1 is still reported ringing; it was answered here").arg(next->name));
+        next.reset();
+    }
     if (next == m_incoming)
         return;
     setIncoming(next);
@@ -81,8 +91,6 @@ void CallController::refresh()
 
 void CallController::setIncoming(const std::optional<IncomingCall> &call)
 {
-    if (!call)
-        m_respondedTo.reset();
     m_incoming = call;
     emit changed();
 }
@@ -101,7 +109,8 @@ bool CallController::act(const QStringList &actions)
 {
     if (!m_service)
         return false;
-    m_respondedTo = m_incoming;
+    if (m_incoming)
+        m_respondedTo.insert(m_incoming->id);
     const QString sent = m_service->act(actions);
     if (sent.isEmpty())
         return false;

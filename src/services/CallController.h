@@ -6,6 +6,7 @@
 #include "platform/CallService.h"
 
 #include <QObject>
+#include <QSet>
 #include <optional>
 
 class CallController final : public QObject
@@ -35,7 +36,7 @@ public:
     const std::optional<IncomingCall> &incoming() const { return m_incoming; }
     // A call rings that the user has not yet answered or declined (even where the service
     // could not carry the answer out): its peek is worth showing again.
-    bool awaitsAnswer() const { return m_incoming.has_value() && m_incoming != m_respondedTo; }
+    bool awaitsAnswer() const { return m_incoming.has_value() && !m_respondedTo.contains(m_incoming->id); }
 
     QStringList providerNames() const;
     QStringList callSummaries() const;
@@ -59,6 +60,9 @@ private:
     bool m_available = false;
     QString m_unavailableReason;
     std::optional<IncomingCall> m_incoming;
-    std::optional<IncomingCall> m_respondedTo;
+    // Calls the user answered or declined: the service may go on reporting them as ringing for
+    // a while, and they never ring again here.
+    QSet<QString> m_respondedTo;
+    bool m_respondedStillReported = false;
     TaskSlot m_poll;
 };

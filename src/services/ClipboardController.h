@@ -24,7 +24,7 @@ public:
     static constexpr qsizetype kMaxCharacters = 8000;
     // The limit is taken as stored, below 1 as 1; above this it is held here, so a stored
     // limit of millions cannot grow the history (and the preferences file holding it) for ever.
-    static constexpr qint64 kMostEntries = 100;
+    static constexpr qint64 kMostEntries = 1000;
     // Markers of concealed or transient copies (password managers), never recorded.
     static constexpr auto kConcealedType = "org.nspasteboard.ConcealedType";
     static constexpr auto kTransientType = "org.nspasteboard.TransientType";

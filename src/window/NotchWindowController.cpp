@@ -318,6 +318,8 @@ void NotchWindowController::poll()
 
     const bool down = m_pointer.anyButtonDown();
     const bool released = !down && m_wasDragging;
+    // Held at the last poll too: a drag that came from elsewhere, not a press on the notch.
+    const bool heldBefore = m_wasDragging;
     m_wasDragging = down;
 
     // Over the notch, or with a button held (something may be dropped on it), the panel
@@ -330,7 +332,7 @@ void NotchWindowController::poll()
         if (!inside && vm.status() == NotchStatus::opened)
             vm.close(kDragOutCloseSeconds);
     }
-    setIgnoresMouse(!down && !inside);
+    setIgnoresMouse(!down && !inside && !peekTakesClicks());
 
     if (showsSnapPicker()) {
         reportSnapCells();
@@ -364,8 +366,12 @@ void NotchWindowController::poll()
         } else if (vm.settings().windowSnapping() && WindowSnapController::shared().draggedWindow()) {
             vm.setSnapHighlight(std::nullopt);
             showSnapPicker(kSnapDragPeekSeconds);
-        } else {
+        } else if (heldBefore || vm.status() != NotchStatus::peek) {
             vm.open(NotchTab::tray, false);
+        } else {
+            // Pressed over a peek before a poll saw the pointer arrive: a click on the peek,
+            // which its own control takes; nothing is being dragged in.
+            Log::trace(QStringLiteral("a press on the peek is a click, not a drag"));
         }
         return;
     }
@@ -401,7 +407,7 @@ void NotchWindowController::exitHover()
     if (vm.snapHighlight())
         vm.setSnapHighlight(std::nullopt);
     vm.setHovering(false);
-    setIgnoresMouse(true);
+    setIgnoresMouse(!peekTakesClicks());
     if (vm.isDropTarget() || TrayController::shared().isDraggingOut() || OnboardingFlow::shared().isRunning()
         || vm.hasStickyPeek())
         return;
@@ -510,6 +516,13 @@ void NotchWindowController::handleSwipeProgress(qreal progress)
 
 // The panel's regions ----------------------------------------------------------------
 
+bool NotchWindowController::peekTakesClicks() const
+{
+    // A shown peek takes its clicks from its first moment: a press on its button before a poll
+    // has seen the pointer arrive must not fall through to the window below.
+    return m_viewModel->status() == NotchStatus::peek;
+}
+
 void NotchWindowController::setIgnoresMouse(bool ignores)
 {
     if (m_ignoresMouse == ignores)
@@ -611,6 +624,8 @@ void NotchWindowController::followStatus()
             ProcessMemory::returnFreePages();
         });
     m_lastStatus = status;
+    if (!m_isHovering && !m_pointer.anyButtonDown())
+        setIgnoresMouse(!peekTakesClicks());
     // The opened notch holds text fields (to-dos, notes, timer); otherwise the panel never
     // takes the keyboard from the program the user works in.
     m_panel->setFocusable(status == NotchStatus::opened);

@@ -120,6 +120,7 @@ private:
     void trackSnapPicker(const QPointF &mouse, bool released);
     void reportSnapCells();
     void handleSwipeProgress(qreal progress);
+    bool peekTakesClicks() const;
     void setIgnoresMouse(bool ignores);
     void applyInputRegion();
     void applyVisibleRegion();

@@ -307,20 +307,23 @@ TEST_F(FaceUnlockProgram, TheOwnersFaceAtALockScreenThatHoldsTheKeyboardTypesThe
 
 TEST_F(FaceUnlockProgram, ATiltedPictureOfTheOwnerTypesNothingWithSpoofDetectionOn)
 {
-    // Depth is not required, so what refuses the picture is that it never blinks.
+    // Depth is not required, so what refuses the picture is that it never blinks, or that it
+    // moved like a flat surface.
     startProgram(tiltedPictureOf(kOwner), R"(,"faceUnlockEnabled":true,"spoofDetection":true,"requireDepth":false)");
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(locker.grab());
     logind.setLockedHint(true);
-    // Two matching looks refused: the second may count a blink of the first. A busy machine
+    // Two matching looks judged: the second may count a blink of the first. A busy machine
     // analyses fewer frames a look, so looks are counted, not time.
-    ASSERT_TRUE(
-        waitUntil([&] { return unlockLog().count("  no blink seen yet (a photo cannot blink) — not unlocking") >= 2; },
-            6 * kLookWaitMs))
+    ASSERT_TRUE(waitUntil([&] { return unlockLog().count("  liveness ") >= 2; }, 6 * kLookWaitMs))
         << unlockLog().toStdString();
-    EXPECT_TRUE(unlockLog().contains("match=true")) << "the picture is the owner's face" << unlockLog().toStdString();
-    EXPECT_FALSE(unlockLog().contains("recognised — validating password"));
+    const QByteArray log = unlockLog();
+    EXPECT_TRUE(log.contains("match=true")) << "the picture is the owner's face" << log.toStdString();
+    EXPECT_TRUE(log.contains("  no blink seen yet (a photo cannot blink) — not unlocking")
+        || log.contains("flat: a photograph or a screen, not a face"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("recognised — validating password"));
     EXPECT_EQ(locker.presses(), 0);
 }
 

@@ -130,8 +130,7 @@ TEST(ProgramCommandLine, EachCaseIsAnsweredWithoutADisplay)
     for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QLatin1String(variable));
     const CommandLineCase cases[] = {
-        {{"--version"}, 0, "quillbeam " + installedVersion() + "\n"},
-        {{"--help"}, 0, "Usage: quillbeam [LAUNCH MODE]"},
+        {{"--version"}, 0, "quillbeam " + installedVersion() + "\n"}, {{"--help"}, 0, "Usage: quillbeam [LAUNCH MODE]"},
         {{"--bogus"}, 2, "quillbeam: unknown option --bogus (quillbeam --help lists the launch modes)\n"},
         {{"--render"}, 2, "quillbeam: --render is missing its FOLDER"},
         {{"--probe-search"}, 2, "quillbeam: --probe-search is missing its QUERY"},
@@ -140,13 +139,17 @@ TEST(ProgramCommandLine, EachCaseIsAnsweredWithoutADisplay)
         {{"--probe-settings", "--width"}, 2, "quillbeam: --width is missing its POINTS"},
         {{"hello"}, 2, "quillbeam: unexpected argument \u201chello\u201d"},
         {{"--install"}, 2, "quillbeam: --install belongs to --probe-update-live"},
-        {{"-display"}, 2, "quillbeam: -display is missing its value"},
-        {{}, 1, "quillbeam: no X display to start on"},
-        {{"--probe-search", "hud"}, 0, "hud -> HUDs\n"},
-        {{"--probe-menu"}, 0, "Undo Ctrl+Z\n"},
+        {{"-display"}, 2, "quillbeam: -display is missing its value"}, {{}, 1, "quillbeam: no X display to start on"},
+        {{"--probe-search", "hud"}, 0, "hud -> HUDs\n"}, {{"--probe-menu"}, 0, "Undo Ctrl+Z\n"},
         {{"--probe"}, 0, "screen "},
         {{"--export-icon", icons.path()}, 0, "icon sizes written to " + icons.path() + "\n"},
         {{"--probe-update-live"}, 0, "=== done: no update feed is configured ===\n"},
+        {{"--probe-update"}, 0, "=== update probe: all checks passed ===\n"},
+        {{"--probe-onboarding"}, 0, "=== onboarding probe: all checks passed ===\n"},
+        {{"--probe-settings"}, 0, "=== settings pane: general ===\n"}, {{"--probe-drop"}, 0, "=== drop reader ===\n"},
+        {{"--probe-shortcuts"}, 0, "=== shortcuts ===\n"}, {{"--probe-meeting"}, 0, "=== meeting readiness ===\n"},
+        // --probe-ai asks a web service, --render draws for most of a minute and --probe-calls
+        // watches until Ctrl-C: each has tests of its own.
     };
     for (const CommandLineCase &c : cases) {
         const ProgramRun run = runToEnd(tree.program(), c.arguments, environment);
@@ -218,7 +221,10 @@ TEST(ProgramStart, ComesUpAndQuitsCleanlyWithAnUnreadableSettingsFile)
     file.close();
     const ProgramRun run = startAndStop(tree, offscreen(tree));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(count(run.err, "is unreadable; using the values in memory"), 1) << run.err.toStdString();
+    EXPECT_EQ(count(run.err, "is unreadable (it holds no JSON object); using the values in memory"), 1)
+        << run.err.toStdString();
+    // Set aside at once, so the user can be told where it is kept.
+    EXPECT_EQ(count(run.err, "preferences file was unreadable; kept it as"), 1) << run.err.toStdString();
 }
 
 TEST(ProgramStart, ComesUpWithoutItsResourcesFolder)

@@ -14,8 +14,8 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QDirIterator>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,13 +50,14 @@ protected:
             {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"), QStringLiteral("-out"),
                 keyFile}));
         const std::optional<QByteArray> der = tool(QStringLiteral("openssl"),
-            {QStringLiteral("pkey"), QStringLiteral("-in"), keyFile, QStringLiteral("-pubout"), QStringLiteral("-outform"),
-                QStringLiteral("DER")});
+            {QStringLiteral("pkey"), QStringLiteral("-in"), keyFile, QStringLiteral("-pubout"),
+                QStringLiteral("-outform"), QStringLiteral("DER")});
         ASSERT_TRUE(der && der->size() >= 32);
         const QByteArray publicKey = der->right(32);
 
-        const QByteArray preferences = ",\"openOnHover\":false,\"updateAutomaticChecks\":false,\"updateFeedURL\":\""
-            + server.baseUrl().toUtf8() + "/feed.json\",\"updatePublicKey\":\"" + publicKey.toBase64() + "\"";
+        const QByteArray preferences = ",\"openOnHover\":" + QByteArray(openOnHover ? "true" : "false")
+            + ",\"updateAutomaticChecks\":false,\"updateFeedURL\":\"" + server.baseUrl().toUtf8()
+            + "/feed.json\",\"updatePublicKey\":\"" + publicKey.toBase64() + "\"";
         const QString home = scratch.filePath(QStringLiteral("home"));
         auto environment = programHome(home, xvfb.environment(), preferences);
         ASSERT_TRUE(environment);
@@ -74,7 +75,8 @@ protected:
     {
         QProcess process;
         process.start(program, arguments);
-        if (!process.waitForFinished(kWaitMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (!process.waitForFinished(kWaitMs) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
             ADD_FAILURE() << program.toStdString() << ": " << process.readAllStandardError().toStdString();
             return std::nullopt;
         }
@@ -120,10 +122,11 @@ protected:
     {
         const QString archive = scratch.filePath(QStringLiteral("quillbeam-%1.tar.gz").arg(kNext));
         QFile::remove(archive);
-        ASSERT_TRUE(tool(QStringLiteral("tar"), {QStringLiteral("-C"), tree, QStringLiteral("-czf"), archive, QStringLiteral(".")}));
+        ASSERT_TRUE(tool(
+            QStringLiteral("tar"), {QStringLiteral("-C"), tree, QStringLiteral("-czf"), archive, QStringLiteral(".")}));
         const std::optional<QByteArray> signature = tool(QStringLiteral("openssl"),
-            {QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"), QStringLiteral("-inkey"), keyFile,
-                QStringLiteral("-in"), archive});
+            {QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"), QStringLiteral("-inkey"),
+                keyFile, QStringLiteral("-in"), archive});
         ASSERT_TRUE(signature);
         QFile file(archive);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -286,6 +289,15 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object().value("lastSeenVersion").toString();
     }
 
+    bool moveTo(const QPoint &point)
+    {
+        return xvfb.run(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())})
+            == 0;
+    }
+
+    // Set before SetUp by a test that needs resting on the notch to open the Nook.
+    bool openOnHover = false;
     XvfbSession xvfb {kScreen};
     PrivateBus bus;
     FakeHttpServer server;
@@ -352,6 +364,19 @@ TEST_F(UpdateProgram, ANewVersionThatEndsAtOnceAfterTheSwitchGivesWayToTheOneTha
     QList<pid_t> again;
     ASSERT_TRUE(waitUntil([&] { return !(again = processesRunning(previous)).isEmpty() && again != before; }, kWaitMs));
     EXPECT_TRUE(answers()) << program.log().toStdString();
+
+    // It says so once in the notch, and the version that did not start is not offered again.
+    const QString told = QStringLiteral(
+        "  failed(\"Version 2026.0.2 could not start, so Quillbeam went back to version " QB_VERSION ".\")\n");
+    ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(told); }, kWaitMs)) << updateLogText().toStdString();
+    // A check the user starts (from a failure shown for it: the notice clears itself in time).
+    send(QStringLiteral("peek-update-failed"));
+    clickPill(QString(), QStringLiteral("  checking\n"));
+    const QString refused = QStringLiteral(
+        "  failed(\"Version 2026.0.2 could not start on this computer, so it is not offered again.\")\n");
+    ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(refused); }, kWaitMs)) << updateLogText().toStdString();
+    EXPECT_EQ(updateLogText().count(QStringLiteral("readyToInstall(")), 1);
+    EXPECT_EQ(updateLogText().count(told), 1);
     for (const pid_t pid : again)
         ::kill(pid, SIGTERM);
     EXPECT_TRUE(waitUntil([&] { return processesRunning(previous).isEmpty(); }, kWaitMs));
@@ -397,5 +422,74 @@ TEST_F(UpdateProgram, ABuildThatCannotStartLeavesTheRunningVersionInPlace)
         EXPECT_EQ(updateLogText().count(QStringLiteral("  failed(")), attempt) << updateLogText().toStdString();
         EXPECT_FALSE(updateLogText().contains(QStringLiteral("readyToInstall")));
         EXPECT_TRUE(answers()) << "the running version goes on";
+    }
+}
+
+namespace {
+
+class UpdatePeekProgram : public UpdateProgram
+{
+protected:
+    UpdatePeekProgram() { openOnHover = true; }
+};
+
+} // namespace
+
+TEST_F(UpdatePeekProgram, AFailureOutlastsTheNookStaysUnderThePointerAndTakesAClickAtOnce)
+{
+    const QPoint away(700, 800);
+    ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
+    ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+    ASSERT_TRUE(moveTo(away));
+
+    // A failure that comes while the Nook is open shows once the Nook closes.
+    send(QStringLiteral("open-nook"));
+    ASSERT_TRUE(program.logged("Quillbeam: opened (nook)\n")) << program.log().toStdString();
+    send(QStringLiteral("peek-update-failed"));
+    send(QStringLiteral("close"));
+    ASSERT_TRUE(program.logged("Quillbeam: the update peek is back: it waits for an answer\n"))
+        << program.log().toStdString();
+
+    // Resting on it leaves its Dismiss and Try Again in reach: the Nook does not open over them.
+    std::optional<QPoint> tryAgain;
+    ASSERT_TRUE(waitUntil([&] { return (tryAgain = lastPeekButton()).has_value(); }, kWaitMs));
+    program.forgetLog();
+    ASSERT_TRUE(moveTo(QPoint(kScreen.width() / 2, tryAgain->y() - 60)));
+    ASSERT_TRUE(program.logged("Quillbeam: hover keeps the update peek: it waits for an answer\n"))
+        << program.log().toStdString();
+    EXPECT_FALSE(program.log().contains("Quillbeam: opened ("));
+
+    // From away, one click the moment the pointer lands, before any poll has seen it: it is
+    // taken each time (the check it starts fails on the missing feed, and Try Again is back).
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(moveTo(away));
+        std::optional<QPoint> last;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::optional<QPoint> now = lastPeekButton();
+                const bool settled = now && now == last;
+                last = now;
+                return settled;
+            },
+            kWaitMs));
+        program.forgetLog();
+        const qsizetype checks = updateLogText().count(QStringLiteral("  checking\n"));
+        // And away again at once, so that no rest on the next state opens the Nook.
+        ASSERT_EQ(xvfb.run(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(last->x()), QString::number(last->y()),
+                          QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                          QString::number(away.x()), QString::number(away.y())}),
+            0);
+        ASSERT_TRUE(waitUntil([&] { return updateLogText().count(QStringLiteral("  checking\n")) > checks; }, kWaitMs))
+            << updateLogText().toStdString() << program.log().toStdString();
+        EXPECT_FALSE(program.log().contains("Quillbeam: opened (tray)")) << "a click is no drag";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return updateLogText().count(QStringLiteral("  failed(\"The update feed could not be read.\")\n"))
+                    == round;
+            },
+            kWaitMs))
+            << updateLogText().toStdString();
     }
 }

@@ -130,3 +130,62 @@ TEST_F(HelperProgramTest, StartedWithoutADisplayItTakesTheKeysOnTheProgramsDispl
     ASSERT_EQ(xvfb.run("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
     EXPECT_TRUE(waitUntil([&] { return sound.level() == 0.5625; })) << sound.level().value_or(-1);
 }
+// Without a user service manager nothing stops the helper at logout: it ends by itself once
+// the display or the session bus it was started with is gone, so the next login's helper is
+// the only one holding the keys.
+TEST(HelperLifetime, EndsWhenItsDisplayOrSessionBusGoes)
+{
+    struct Case
+    {
+        const char *name;
+        bool display;
+        const char *logLine;
+    };
+    const Case cases[] = {
+        {"the session bus goes", false, "QuillbeamHelper: the session bus is gone; ending"},
+        {"the display closes", true, "closed; ending"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        auto xvfb = std::make_unique<XvfbSession>();
+        auto bus = std::make_unique<PrivateBus>();
+        ASSERT_TRUE(xvfb->isRunning());
+        ASSERT_TRUE(bus->isRunning());
+        QProcessEnvironment environment = xvfb->environment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+        if (!c.display)
+            environment.remove(QStringLiteral("DISPLAY"));
+        QProcess helper;
+        helper.setProcessEnvironment(environment);
+        helper.setProcessChannelMode(QProcess::SeparateChannels);
+        helper.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        helper.start(QStringLiteral(QB_BIN_DIR "/quillbeam-helper"), {});
+        ASSERT_TRUE(helper.waitForStarted());
+        // The helper says what it ends with once it watches it.
+        QByteArray log;
+        const QByteArray watching = c.display ? "QuillbeamHelper: ends with display " + xvfb->display().toLatin1()
+                                              : QByteArray("QuillbeamHelper: ends with the session bus");
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                log += helper.readAllStandardError();
+                return log.contains(watching);
+            },
+            10000))
+            << log.constData();
+
+        if (c.display)
+            xvfb.reset();
+        else
+            bus.reset();
+        EXPECT_TRUE(helper.waitForFinished(10000)) << "the helper outlived its session";
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(helper.exitCode(), 0);
+        log += helper.readAllStandardError();
+        EXPECT_TRUE(log.contains(c.logLine)) << log.constData();
+        if (helper.state() != QProcess::NotRunning) {
+            helper.kill();
+            helper.waitForFinished();
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "core/BackgroundJobs.h"
 #include "core/Paths.h"
 #include "platform/Platform.h"
+#include "platform/PulseAudioCapture.h"
 #include "services/MeetingController.h"
 #include "services/MeetingStore.h"
 #include "services/Settings.h"
@@ -37,15 +38,14 @@ TEST(MeetingEndToEnd, APhrasePlayedIntoTheSinkEndsUpInTheStoredSession)
     MeetingController &meetings = MeetingController::shared();
     ASSERT_TRUE(waitUntil([&] { return !meetings.isLoading(); }));
     meetings.start();
-    ASSERT_TRUE(waitUntil(
-        [&] { return meetings.state() != MeetingController::State::idle(); }, kGenerousMs));
+    ASSERT_TRUE(waitUntil([&] { return meetings.state() != MeetingController::State::idle(); }, kGenerousMs));
     ASSERT_EQ(meetings.state(), MeetingController::State::recording()) << meetings.state().message.toStdString();
 
     QProcess player;
     player.setProcessEnvironment(server.environment());
-    player.start(QStringLiteral("paplay"), {QStringLiteral("--raw"), QStringLiteral("--rate=16000"),
-                                               QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
-                                               QString::fromLatin1(kPhrase)});
+    player.start(QStringLiteral("paplay"),
+        {QStringLiteral("--raw"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
+            QStringLiteral("--format=s16le"), QString::fromLatin1(kPhrase)});
     ASSERT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }, kGenerousMs));
     ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
     // The recogniser works behind the audio; give it the phrase's worth of time to catch up.
@@ -63,4 +63,18 @@ TEST(MeetingEndToEnd, APhrasePlayedIntoTheSinkEndsUpInTheStoredSession)
     BackgroundJobs::pool().waitForDone();
     Platform::shared().clear();
     Settings::setPersistenceSuspended(false);
+}
+
+TEST(MeetingEndToEnd, WithoutASoundServerTheCaptureSaysSo)
+{
+    TemporaryHome home;
+    ScopedEnvironment environment;
+    // A socket path nobody listens on: what a session without PulseAudio or PipeWire gives.
+    environment.set("PULSE_SERVER", QByteArray("unix:") + QFile::encodeName(home.file(QStringLiteral("no-server"))));
+    PulseAudioCapture capture;
+    std::optional<std::optional<QString>> outcome;
+    capture.start([](const PcmBuffer &) {}, [](const QString &) {},
+        [&](const std::optional<QString> &failure) { outcome = failure; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, kGenerousMs));
+    EXPECT_EQ(outcome->value_or(QString()), "No sound server is running, so there is no system audio to record.");
 }

@@ -4,15 +4,26 @@
 #include "core/LogFile.h"
 #include "core/ReleaseNotes.h"
 #include "model/UpdateFlow.h"
+#include "platform/Platform.h"
 #include "services/Settings.h"
+#include "services/update/RefusedVersions.h"
 #include "services/update/ReleaseVersion.h"
+#include "support/FakeDiskSpace.h"
 #include "support/ManagedInstallTest.h"
+#include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +81,19 @@ protected:
 
     static void clearUpdateLog() { QFile::remove(updateLogPath()); }
 
+    // What the root holds besides `current` and `versions`: any other entry is a left-over.
+    QStringList rootEntries() const
+    {
+        return QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    // The feed AutoUpdaterTest::offer serves for `archive` as `version`, signed with the test's key.
+    QByteArray feedFor(const QString &version, const QByteArray &archive)
+    {
+        const QJsonObject item {{"version", version}, {"url", server.baseUrl() + QStringLiteral("/update.tar.gz")},
+            {"length", archive.size()}, {"signature", QString::fromLatin1(key.sign(archive).toBase64())}};
+        return QJsonDocument(QJsonObject {{"items", QJsonArray {item}}}).toJson();
+    }
 };
 
 TEST_F(AutoUpdaterTest, UserCheckWalksFromCheckingToInstallingAndSwitchesCurrent)
@@ -210,12 +234,11 @@ TEST_F(AutoUpdaterTest, AnErrorPageIsNeverProgressAndTheFailureNamesItsStatus)
         QObject::connect(&UpdateFlow::shared(), &UpdateFlow::stateChanged, &updater,
             [&] { states << UpdateFlow::shared().state(); });
         runCycle(updater);
-        EXPECT_TRUE(std::none_of(states.begin(), states.end(),
-            [](const UpdateFlow::State &s) { return s.kind == Kind::downloading && s.fraction; }))
-            << status;
+        EXPECT_TRUE(std::none_of(states.begin(), states.end(), [](const UpdateFlow::State &s) {
+            return s.kind == Kind::downloading && s.fraction;
+        })) << status;
         EXPECT_EQ(UpdateFlow::shared().state(),
-            UpdateFlow::State::failed(
-                QStringLiteral("The download failed: the server answered %1.").arg(status)));
+            UpdateFlow::State::failed(QStringLiteral("The download failed: the server answered %1.").arg(status)));
     }
 }
 
@@ -233,10 +256,11 @@ TEST_F(AutoUpdaterTest, ARelaunchThatFailsPointsCurrentBackAtTheVersionThatRan)
     runCycle(updater);
     ASSERT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + next);
     ASSERT_EQ(relaunches.size(), 1);
-    EXPECT_EQ(updater.relaunchFailed(QStringLiteral("Exec format error")),
-        root + "/versions/" + kCurrent + "/bin/quillbeam");
+    EXPECT_EQ(
+        updater.relaunchFailed(QStringLiteral("Exec format error")), root + "/versions/" + kCurrent + "/bin/quillbeam");
     EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kCurrent);
-    EXPECT_EQ(updateLog().last(), "the new version did not start (Exec format error); went back to version " + kCurrent);
+    EXPECT_EQ(
+        updateLog().last(), "the new version did not start (Exec format error); went back to version " + kCurrent);
 
     // The version started again by the watcher points `current` back at itself.
     ASSERT_TRUE(ManagedInstall(root).switchTo(next, nullptr));
@@ -244,6 +268,173 @@ TEST_F(AutoUpdaterTest, ARelaunchThatFailsPointsCurrentBackAtTheVersionThatRan)
     EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kCurrent);
     EXPECT_EQ(updateLog().last(),
         "the new version did not start (it ended before it had started); went back to version " + kCurrent);
+}
+
+TEST_F(AutoUpdaterTest, ATricklingFeedOrDownloadEndsAtItsDeadlineWhereTheUserSeesIt)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    const QByteArray archive = makeTarGz(releaseEntries(next));
+    const QByteArray feed = feedFor(next, archive);
+    const QString slowFeed = QStringLiteral("The update feed did not answer in time.");
+    const QString slowDownload = QStringLiteral("The download took longer than 10 minutes and was stopped.");
+
+    // A scheduled check on a feed that sends a byte now and then; the user's Check Now joins it.
+    {
+        ScopedVirtualScheduler clock;
+        UpdateFlow::resetSharedForTesting();
+        server.route("/feed.json", HttpResponse::drip(feed, 200));
+        AutoUpdater updater(executableDir());
+        updater.updater()->checkInBackground();
+        updater.checkNow();
+        EXPECT_TRUE(updater.isChecking());
+        EXPECT_EQ(UpdateFlow::shared().state().kind, Kind::checking) << "the user sees the check";
+        ASSERT_TRUE(server.waitForRequests(1));
+        clock->advance(SoftwareUpdater::kFeedDeadlineMs);
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(slowFeed));
+        EXPECT_FALSE(updater.updater()->isBusy());
+        clock->runDue();
+        EXPECT_FALSE(updater.isChecking());
+        EXPECT_EQ(updateLog().last(), "failed(\"" + slowFeed + "\")");
+        // Its pending clearing is on this clock.
+        UpdateFlow::resetSharedForTesting();
+    }
+
+    // A download that trickles: its progress logged by the whole percent, then its deadline.
+    {
+        ScopedVirtualScheduler clock;
+        UpdateFlow::resetSharedForTesting();
+        clearUpdateLog();
+        offer(next, archive, key, archive);
+        server.route("/update.tar.gz", HttpResponse::drip(archive, 200, "application/gzip"));
+        AutoUpdater updater(executableDir());
+        UpdateFlow &flow = UpdateFlow::shared();
+        updater.checkNow();
+        ASSERT_TRUE(waitUntil([&] { return flow.state().kind == Kind::available; }, kWaitMs));
+        flow.answer(Choice::install);
+        ASSERT_TRUE(
+            waitUntil([&] { return flow.state().kind == Kind::downloading && flow.state().fraction; }, kWaitMs));
+        clock->advance(SoftwareUpdater::kDownloadDeadlineMs);
+        EXPECT_EQ(flow.state(), UpdateFlow::State::failed(slowDownload));
+        EXPECT_EQ(rootEntries(), (QStringList {"current", "versions"})) << "the partial download is gone";
+        EXPECT_EQ(updateLog().last(), "failed(\"" + slowDownload + "\")");
+        UpdateFlow::resetSharedForTesting();
+    }
+}
+
+TEST_F(AutoUpdaterTest, AFullDiskIsNamedWithTheRoomTheUpdateNeeds)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    QList<ArchiveEntry> entries = releaseEntries(next);
+    // About 100 kB packed, 400 kB unpacked.
+    QByteArray noise(100000, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    entries << ArchiveEntry::file("share/quillbeam/noise", noise)
+            << ArchiveEntry::file("share/quillbeam/zeros", QByteArray(300000, '\0'));
+    const QByteArray archive = makeTarGz(entries);
+    qint64 unpacked = 0;
+    for (const ArchiveEntry &entry : entries)
+        unpacked += entry.data.size();
+    ASSERT_GT(unpacked - 150000, archive.size() + 10000);
+    ASSERT_GT(archive.size(), 2500);
+    const struct
+    {
+        const char *name;
+        qint64 free;
+        QString message;
+        bool downloads;
+    } cases[] = {
+        {"no room for the download", archive.size() - 2500,
+            "There is not enough free disk space for the update: it needs 2.5 kB more.", false},
+        {"no room to unpack", unpacked - 150000,
+            "There is not enough free disk space for the update: it needs 150 kB more.", true},
+    };
+    const QByteArray before = treeChecksum(root);
+    for (const auto &c : cases) {
+        UpdateFlow::resetSharedForTesting();
+        clearUpdateLog();
+        Platform::shared().install<DiskSpace>(std::make_unique<FakeDiskSpace>(c.free));
+        offer(next, archive, key, archive);
+        const qsizetype requests = server.requests().size();
+        AutoUpdater updater(executableDir());
+        runCycle(updater);
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(c.message)) << c.name;
+        EXPECT_EQ(updateLog().last(), "failed(\"" + c.message + "\")") << c.name;
+        EXPECT_EQ(server.requests().size() - requests, c.downloads ? 2 : 1) << c.name;
+        EXPECT_EQ(treeChecksum(root), before) << c.name;
+        EXPECT_EQ(rootEntries(), (QStringList {"current", "versions"})) << c.name;
+    }
+    Platform::shared().clear();
+}
+
+TEST_F(AutoUpdaterTest, WhatAnInterruptedUpdateLeftIsRemovedAtTheNextStart)
+{
+    const QStringList leftOver {".download-a1B2c3", ".unpack-Zz9y8X", ".link-000000"};
+    for (const QString &name : leftOver) {
+        ASSERT_TRUE(QDir().mkpath(root + "/" + name + "/share/quillbeam"));
+        QFile part(root + "/" + name + "/share/quillbeam/part");
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(QByteArray(4096, 'p'));
+    }
+    // One still held by an update running elsewhere, and a folder of someone else's naming.
+    ASSERT_TRUE(QDir().mkpath(root + "/.unpack-HELD00"));
+    ASSERT_TRUE(QDir().mkpath(root + "/.unpack-notours"));
+    const int held = ::open(QFile::encodeName(root + "/.unpack-HELD00").constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    AutoUpdater updater(executableDir());
+    ASSERT_TRUE(updater.updater());
+    EXPECT_EQ(rootEntries(), (QStringList {".unpack-HELD00", ".unpack-notours", "current", "versions"}));
+    ::close(held);
+}
+
+TEST_F(AutoUpdaterTest, AVersionThatDidNotStartIsToldOnceAndNeverOfferedAgain)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    ManagedInstallTest::offer(next);
+    ScopedVirtualScheduler clock;
+    // The new version ended before it had started; the watcher brought this one back.
+    ASSERT_TRUE(ManagedInstall(root).switchTo(next, nullptr));
+    AutoUpdater::wentBackAfterFailedRelaunch(executableDir(), QStringLiteral("it ended before it had started"));
+    EXPECT_EQ(RefusedVersions::read(), QStringList {next});
+
+    const QString told = "Version " + next + " could not start, so Quillbeam went back to version " + kCurrent + ".";
+    {
+        AutoUpdater updater(executableDir());
+        clock->runDue();
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(told));
+        EXPECT_EQ(updateLog().mid(updateLog().size() - 2),
+            (QStringList {
+                "the new version did not start (it ended before it had started); went back to version " + kCurrent,
+                "failed(\"" + told + "\")"}));
+    }
+    UpdateFlow::resetSharedForTesting();
+    {
+        AutoUpdater updater(executableDir());
+        clock->runDue();
+        EXPECT_EQ(UpdateFlow::shared().state().kind, Kind::idle) << "told once";
+
+        // A scheduled check passes it by in silence; the user's check says why there is nothing.
+        updater.updater()->checkInBackground();
+        ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs));
+        EXPECT_EQ(UpdateFlow::shared().state().kind, Kind::idle);
+        const QList<Kind> seen = runCycle(updater);
+        EXPECT_FALSE(seen.contains(Kind::available));
+        EXPECT_EQ(UpdateFlow::shared().state(),
+            UpdateFlow::State::failed(
+                "Version " + next + " could not start on this computer, so it is not offered again."));
+    }
+
+    // A newer version is offered as ever.
+    ManagedInstallTest::offer(QStringLiteral("2026.0.3"));
+    UpdateFlow::resetSharedForTesting();
+    AutoUpdater again(executableDir());
+    QList<Kind> offered;
+    QObject::connect(&UpdateFlow::shared(), &UpdateFlow::stateChanged, &again,
+        [&] { offered << UpdateFlow::shared().state().kind; });
+    again.checkNow();
+    ASSERT_TRUE(waitUntil([&] { return offered.contains(Kind::available); }, kWaitMs));
+    EXPECT_EQ(UpdateFlow::shared().version(), QStringLiteral("2026.0.3"));
 }
 
 TEST_F(AutoUpdaterTest, NoUpdaterWithoutAFeedAKeyOrAManagedInstall)

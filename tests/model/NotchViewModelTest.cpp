@@ -504,6 +504,12 @@ TEST_F(ControllerPeeks, APeekWaitingForAnAnswerStaysUnderThePointerAndOutlastsTh
             [&] { flow.setState(UpdateState::of(UpdateState::Kind::idle)); }, kUpdate},
         {"an update ready to install", [&] { flow.setState(UpdateState::readyToInstall("2.0")); },
             [&] { flow.setState(UpdateState::of(UpdateState::Kind::idle)); }, kUpdate},
+        // Its Cancel button.
+        {"a download", [&] { flow.setState(UpdateState::downloading(0.5)); },
+            [&] { flow.setState(UpdateState::of(UpdateState::Kind::idle)); }, kUpdate},
+        // Its Dismiss and Try Again buttons.
+        {"a failed update", [&] { flow.setState(UpdateState::failed("No network.")); },
+            [&] { flow.setState(UpdateState::of(UpdateState::Kind::idle)); }, kUpdate},
     };
     for (const auto &c : cases) {
         // Raised while the Nook is open: nothing shows until it closes, then the peek does.
@@ -542,8 +548,9 @@ TEST_F(ControllerPeeks, APeekWaitingForAnAnswerStaysUnderThePointerAndOutlastsTh
     calls->ringing.reset();
     advanceSeconds(2);
 
-    // Peeks that wait for nothing keep the hover rule, and do not come back after the Nook.
-    for (const UpdateState &state : {UpdateState::downloading(0.5), UpdateState::failed("No network.")}) {
+    // Peeks without a button keep the hover rule, and do not come back after the Nook.
+    for (const UpdateState &state : {UpdateState::of(UpdateState::Kind::checking), UpdateState::extracting(0.5),
+             UpdateState::of(UpdateState::Kind::installing)}) {
         flow.setState(state);
         EXPECT_EQ(vm->activity(), kUpdate);
         vm->openAfterHoverDelay();

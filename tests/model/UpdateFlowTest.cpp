@@ -258,6 +258,37 @@ TEST_F(UpdateFlowTest, LogCreatesItsFolderAndAppendsOneLinePerChange)
     EXPECT_EQ(lines[1], QStringLiteral("2026-03-01T09:15:02Z  failed(\"offline\")"));
 }
 
+TEST_F(UpdateFlowTest, ProgressIsLoggedOncePerWholePercentWhileTheStateFollowsEveryReport)
+{
+    UpdateFlow &flow = UpdateFlow::shared();
+    flow.downloadStarted(cancellation());
+    // A download trickling in: a report for every few bytes of 2 000.
+    for (int received = 3; received <= 2000; received += 3)
+        flow.downloadProgress(received / 2000.0);
+    EXPECT_EQ(flow.state(), State::downloading(1998 / 2000.0)) << "the peek shows the last report";
+    flow.downloadProgress(1.0);
+    flow.extractionProgress(0);
+    flow.extractionProgress(0.001);
+    flow.extractionProgress(0.5);
+
+    QStringList downloads;
+    QStringList extractions;
+    for (const QString &line : logLines()) {
+        const QString message = line.section(QStringLiteral("  "), 1);
+        if (message.startsWith(QLatin1String("downloading(")))
+            downloads << message;
+        else if (message.startsWith(QLatin1String("extracting(")))
+            extractions << message;
+    }
+    // nil, then 0 % to 100 %: each whole percent once, at its first report.
+    ASSERT_EQ(downloads.size(), 102);
+    EXPECT_EQ(downloads[0], "downloading(fraction: nil)");
+    EXPECT_EQ(downloads[1], "downloading(fraction: Optional(0.0015))");
+    EXPECT_EQ(downloads[2], "downloading(fraction: Optional(0.0105))");
+    EXPECT_EQ(downloads.last(), "downloading(fraction: Optional(1.0))");
+    EXPECT_EQ(extractions, (QStringList {"extracting(fraction: 0.0)", "extracting(fraction: 0.5)"}));
+}
+
 TEST_F(UpdateFlowTest, LogNeverReplacesAnExistingFile)
 {
     ASSERT_TRUE(Paths::ensurePrivateDir(Paths::logsDir()));

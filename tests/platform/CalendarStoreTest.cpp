@@ -313,11 +313,13 @@ TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastG
     {
         const char *name;
         HttpResponse response;
+        const char *said;
     } failures[] = {
-        {"404", HttpResponse::withStatus(404, "gone")},
-        {"20 MiB", HttpResponse::json(QByteArray(20 * 1024 * 1024, 'x'))},
-        {"not iCalendar", HttpResponse::json("<html>sign in</html>")},
-        {"stall", HttpResponse::stall()},
+        {"404", HttpResponse::withStatus(404, "gone"), "not updated: the server refused (status 404)"},
+        {"429", HttpResponse::retryAfter(429, "3600"), "not updated: the server is busy (status 429)"},
+        {"20 MiB", HttpResponse::json(QByteArray(20 * 1024 * 1024, 'x')), "sent no iCalendar data"},
+        {"not iCalendar", HttpResponse::json("<html>sign in</html>"), "sent no iCalendar data"},
+        {"stall", HttpResponse::stall(), "not updated"},
     };
     int requests = 1;
     for (const auto &failure : failures) {
@@ -333,6 +335,7 @@ TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastG
         EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Offsite"}) << failure.name;
         ASSERT_TRUE(server.waitForRequests(++requests)) << failure.name;
         ASSERT_TRUE(waitUntil([&] { return lines.size() > before; }, 5000)) << failure.name;
+        EXPECT_TRUE(lines.last().contains(QLatin1String(failure.said))) << lines.last().toStdString();
         EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Offsite"}) << failure.name;
     }
     Log::setSink({});

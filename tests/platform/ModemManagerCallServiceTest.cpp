@@ -1,6 +1,8 @@
 // Calls through ModemManager, played by python3-dbusmock on a private bus: availability, the
 // ringing call on the service's own signals, answering and declining, and the peek closing.
 #include "platform/ModemManagerCallService.h"
+#include "core/Debug.h"
+#include "core/Log.h"
 #include "model/NotchViewModelFixture.h"
 #include "support/FakeModemManager.h"
 #include "support/Wait.h"
@@ -53,22 +55,30 @@ TEST(ModemManagerAvailability, NoServiceOrNoVoiceModemIsUnavailableWithTheReason
     QString error;
     ModemManagerCallService none(bus.connection());
     EXPECT_FALSE(none.open(&error));
-    EXPECT_EQ(error, "calls are not available on this system: ModemManager is not running");
+    EXPECT_EQ(error, "ModemManager is not running");
 
     FakeModemManager modemManager(bus);
     ASSERT_TRUE(modemManager.mock.isServing());
     modemManager.addModem(false);
     ModemManagerCallService dataOnly(bus.connection());
     EXPECT_FALSE(dataOnly.open(&error));
-    EXPECT_EQ(error, "calls are not available on this system: no modem offers voice calls");
+    EXPECT_EQ(error, "no voice modem was found");
 }
 
 TEST_F(ModemManagerCalls, WithoutAVoiceModemTheControllerStaysStoppedAndPollsNothing)
 {
     modemManager.addModem(false);
+    QStringList logged;
+    Debug::setEnabledForTesting(true);
+    Log::setSink([&](Log::Level, const QString &line) { logged << line; });
     CallController::shared().start();
+    Log::setSink({});
+    Debug::setEnabledForTesting(false);
+    // ModemManager runs: the line names what is missing.
+    EXPECT_TRUE(logged.contains("Quillbeam: calls: unavailable: no voice modem was found"))
+        << logged.join('\n').toStdString();
     EXPECT_FALSE(CallController::shared().isAvailable());
-    EXPECT_TRUE(CallController::shared().unavailableReason().contains("no modem offers voice calls"));
+    EXPECT_TRUE(CallController::shared().unavailableReason().contains("no voice modem was found"));
     EXPECT_FALSE(CallController::shared().isRunning());
     advanceSeconds(4);
     EXPECT_FALSE(CallController::shared().incoming());
@@ -93,6 +103,14 @@ TEST_F(ModemManagerCalls, ARingingCallShowsOnItsSignalAndAnswerAcceptsIt)
     EXPECT_TRUE(calls.act({"answerCall:", "answerOrJoinCall:"}));
     ASSERT_TRUE(waitUntil([&] { return modemManager.mock.callCount(kCallPath, "Accept") == 1; }));
     EXPECT_EQ(modemManager.mock.callCount(kCallPath, "Hangup"), 0);
+
+    // The modem goes on saying the call rings for a while (this one for good): polls and its
+    // own signal find it, and it never rings again in the notch.
+    modemManager.setState(3);
+    advanceSeconds(4);
+    EXPECT_FALSE(calls.incoming().has_value());
+    EXPECT_NE(vm->status(), NotchStatus::peek);
+    EXPECT_NE(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
 }
 
 TEST_F(ModemManagerCalls, DeclineHangsUpAndAnEndedCallClosesThePeek)

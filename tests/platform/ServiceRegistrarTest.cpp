@@ -132,6 +132,41 @@ TEST_F(AutostartRegistrarTest, OnlyAProcessThatIsStillThisSessionsHelperIsSignal
     EXPECT_FALSE(registrar.stopInstance(ended.processId()));
 }
 
+TEST_F(AutostartRegistrarTest, AfterAnUpdateTheNewVersionEndsTheHelperTheVersionBeforeStarted)
+{
+    // A managed install updated from 1 to 2: the helper version 1 started still runs, its
+    // folder already gone, and so does one of another version's folder in another session.
+    const QString root = home.file(QStringLiteral("install"));
+    for (const QString version : {"1", "2"}) {
+        ASSERT_TRUE(QDir().mkpath(root + "/versions/" + version + "/bin"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), root + "/versions/" + version + "/bin/quillbeam-helper"));
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("versions/2"), root + "/current"));
+    QProcess earlier;
+    earlier.start(root + "/versions/1/bin/quillbeam-helper", {QStringLiteral("60")});
+    ASSERT_TRUE(earlier.waitForStarted());
+    QProcess otherSession;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":79"));
+    otherSession.setProcessEnvironment(environment);
+    otherSession.start(root + "/versions/1/bin/quillbeam-helper", {QStringLiteral("60")});
+    ASSERT_TRUE(otherSession.waitForStarted());
+    ASSERT_TRUE(QDir(root + "/versions/1").removeRecursively());
+
+    AutostartRegistrar updated {root + "/current/bin/quillbeam-helper", autostartDir, {QStringLiteral("60")}};
+    EXPECT_EQ(updated.earlierVersionsInstances(), QList<qint64> {earlier.processId()});
+    ASSERT_TRUE(updated.registerService());
+    ASSERT_TRUE(earlier.waitForFinished(10000)) << "the earlier version's helper is ended";
+    EXPECT_EQ(earlier.exitStatus(), QProcess::CrashExit) << "by the signal";
+    ASSERT_TRUE(waitUntil([&] { return updated.runningInstances().size() == 1; })) << "and this version's runs";
+    EXPECT_EQ(otherSession.state(), QProcess::Running) << "another session's helper is left alone";
+
+    ASSERT_TRUE(updated.unregisterService());
+    EXPECT_TRUE(waitUntil([&] { return updated.runningInstances().isEmpty(); }));
+    otherSession.kill();
+    otherSession.waitForFinished();
+}
+
 TEST_F(AutostartRegistrarTest, WithoutLaunchAtLoginTheHelperRunsForThisSessionAndNoEntryIsKept)
 {
     bool atLogin = false;
@@ -251,8 +286,8 @@ protected:
     // A login's registration of the helper, on this user's one manager.
     std::unique_ptr<SystemdUserRegistrar> registrarFor(const QByteArray &display, bool *atLogin = nullptr)
     {
-        return std::make_unique<SystemdUserRegistrar>(helperPath, bus.connection(), unitDir, display,
-            [atLogin] { return atLogin && *atLogin; });
+        return std::make_unique<SystemdUserRegistrar>(
+            helperPath, bus.connection(), unitDir, display, [atLogin] { return atLogin && *atLogin; });
     }
 
     // Asks the manager as `systemctl --user` would.
@@ -368,8 +403,9 @@ TEST_F(SystemdUserRegistrarTest, TheOldPerUserUnitIsRetiredOnceAndStoppedOnlyWhe
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
     QProcessEnvironment otherLogin = QProcessEnvironment::systemEnvironment();
     otherLogin.insert(QStringLiteral("DISPLAY"), QStringLiteral(":77"));
-    const QByteArray earlierVersion = "# Written by Quillbeam: its background volume-key helper.\n"
-                                      "[Service]\nExecStart=\"/old/quillbeam-helper\"\n[Install]\nWantedBy=default.target\n";
+    const QByteArray earlierVersion
+        = "# Written by Quillbeam: its background volume-key helper.\n"
+          "[Service]\nExecStart=\"/old/quillbeam-helper\"\n[Install]\nWantedBy=default.target\n";
     const QByteArray usersOwn = "[Service]\nExecStart=/home/me/bin/my-helper\n[Install]\nWantedBy=default.target\n";
     const struct
     {

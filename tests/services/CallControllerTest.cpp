@@ -1,7 +1,7 @@
+#include "services/CallController.h"
 #include "core/Log.h"
 #include "core/RenderMode.h"
 #include "platform/Platform.h"
-#include "services/CallController.h"
 #include "services/Settings.h"
 #include "support/FakeCallService.h"
 #include "support/FakeLoginItem.h"
@@ -132,6 +132,35 @@ TEST_F(CallControllerTest, ActSendsOnlyTheFirstActionTheServiceTakesAndClearsThe
     EXPECT_TRUE(calls.act({"answerCall:", "answerOrJoinCall:"}));
     EXPECT_EQ(service->sent, QStringList {"answerOrJoinCall:"});
     EXPECT_FALSE(calls.incoming());
+}
+
+TEST_F(CallControllerTest, ACallTheUserAnsweredOrDeclinedNeverRingsAgainWhileTheServiceStillReportsIt)
+{
+    for (const QString action : {"answerCall:", "disconnectCall:"}) {
+        CallController::resetSharedForTesting();
+        CallController &calls = CallController::shared();
+        calls.start();
+        service->ringing = IncomingCall {"/Call/1", "Ada", std::nullopt, std::nullopt, false};
+        service->changed();
+        ASSERT_TRUE(calls.awaitsAnswer());
+        ASSERT_TRUE(calls.act({action}));
+        int changes = 0;
+        QObject::connect(&calls, &CallController::changed, [&] { ++changes; });
+        // The modem takes a few seconds to move the call on: polls and notices meanwhile.
+        for (int i = 0; i < 3; ++i) {
+            service->changed();
+            scheduler->advance(CallController::kPollIntervalMs);
+        }
+        EXPECT_FALSE(calls.incoming()) << action.toStdString();
+        EXPECT_EQ(changes, 0) << action.toStdString();
+        // The next call rings as ever, even one the service names as the last.
+        service->ringing.reset();
+        service->changed();
+        service->ringing = IncomingCall {"/Call/1", "Ada", std::nullopt, std::nullopt, false};
+        service->changed();
+        EXPECT_TRUE(calls.awaitsAnswer()) << action.toStdString();
+        calls.stop();
+    }
 }
 
 TEST_F(CallControllerTest, ARenderFixtureSetsTheCallAndAvailabilityWithoutTheService)

@@ -158,6 +158,34 @@ TEST_F(PresenceMonitorTest, ASpoofLocksAtOnceAndPausesChecksUnlessTheUserComesBa
     EXPECT_EQ(lock->lockCalls, 2);
 }
 
+TEST_F(PresenceMonitorTest, APictureTurnedBeforeTheCameraIsNotYouAndAHeadTurningIs)
+{
+    Settings::shared().setSpoofDetection(true);
+    Settings::shared().setPresenceMisses(100);
+    enrol();
+    // Twenty readings of the frames; the last is the enrolled face, which the match compares.
+    const auto seen = [](const std::vector<FaceSignature::Landmarks> &frames) {
+        FaceCheck::Readings list = you(int(frames.size()));
+        for (size_t i = 0; i < frames.size(); ++i) {
+            list[qsizetype(i)].landmarks = FaceLandmarkFrame::make(frames[i]);
+            if (i + 1 < frames.size())
+                list[qsizetype(i)].signature = FaceSignature::make(frames[i]);
+        }
+        return list;
+    };
+    const FaceCheck::Readings head = seen(FaceFixtures::headTurning(20));
+    const FaceCheck::Readings picture = seen(FaceFixtures::pictureTilted(20));
+    ASSERT_EQ(FaceCheck::liveness(picture).call.reason, FaceLiveness::kFlat) << "refused for its depth, not stillness";
+    queued = {head, picture};
+    PresenceMonitor &monitor = PresenceMonitor::shared();
+    runChecks(1);
+    EXPECT_EQ(monitor.state(), State::recognised);
+    EXPECT_EQ(lock->lockCalls, 0);
+    run(kCheckIntervalMs);
+    EXPECT_EQ(monitor.state(), State::spoofed);
+    EXPECT_EQ(lock->lockCalls, 1);
+}
+
 TEST_F(PresenceMonitorTest, ACheckWithoutAnyFrameIsNoMiss)
 {
     enrol();

@@ -100,10 +100,11 @@ HttpResponse HttpResponse::junk()
     return response;
 }
 
-HttpResponse HttpResponse::drip(const QByteArray &body, int intervalMs)
+HttpResponse HttpResponse::drip(const QByteArray &body, int intervalMs, const QByteArray &contentType)
 {
     HttpResponse response = json(body);
     response.kind = Kind::Drip;
+    response.contentType = contentType;
     response.dripIntervalMs = intervalMs;
     return response;
 }

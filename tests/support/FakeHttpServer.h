@@ -51,7 +51,8 @@ struct HttpResponse
     static HttpResponse withStatus(int status, const QByteArray &body = {});
     static HttpResponse stall();
     static HttpResponse junk();
-    static HttpResponse drip(const QByteArray &body, int intervalMs);
+    static HttpResponse drip(
+        const QByteArray &body, int intervalMs, const QByteArray &contentType = "application/json");
     // A JSON-typed body of `bytes` bytes; a body this large never exists in the test's memory.
     static HttpResponse huge(qint64 bytes, bool announceLength = true, char fill = ' ');
     // The status with a Retry-After header of `retryAfter` (seconds or an HTTP date).

@@ -1,7 +1,8 @@
 // A call rung through ModemManager (python3-dbusmock on a private system bus) to the real
 // program under Xvfb: the pointer resting on its peek past the hover delay leaves the Answer
 // and Decline buttons in place, and a Nook opened over it gives the peek back when it closes,
-// for as long as the call rings.
+// for as long as the call rings; a click on Answer the moment the pointer lands is taken, and
+// the answered call never rings again while the modem still reports it.
 #include "ProgramDriver.h"
 #include "support/FakeModemManager.h"
 
@@ -27,7 +28,8 @@ protected:
         if (image.isNull())
             return std::nullopt;
         const auto black = [&](int x, int y) { return qGray(image.pixel(x, y)) < 40; };
-        const auto across = [&](int halfWidth, int y) { return black(kCentreX - halfWidth, y) && black(kCentreX + halfWidth, y); };
+        const auto across
+            = [&](int halfWidth, int y) { return black(kCentreX - halfWidth, y) && black(kCentreX + halfWidth, y); };
         if (across(kNookHalfWidth, kNookRow))
             return Shape::opened;
         return across(kPeekHalfWidth, kPeekRow) ? Shape::callPeek : Shape::closed;
@@ -42,6 +44,23 @@ protected:
         return false;
     }
 
+    // The program with a voice modem on the system bus and a call ringing, its peek shown and
+    // the pointer well below it.
+    void ringWithThePointerAway()
+    {
+        ASSERT_TRUE(systemBus.isRunning());
+        ASSERT_TRUE(modemManager.mock.isServing());
+        modemManager.addModem(true, QStringLiteral("Telekom.de"));
+        QProcessEnvironment system;
+        system.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+        start(",\"hoverDelay\":0.3", system);
+        ASSERT_TRUE(pointTo({kCentreX, 600}));
+
+        modemManager.ring(QStringLiteral("+4930123"));
+        ASSERT_TRUE(program.logged("calls: incoming=+4930123")) << program.log().toStdString();
+        ASSERT_TRUE(shows(Shape::callPeek)) << program.log().toStdString();
+    }
+
     PrivateBus systemBus;
     FakeModemManager modemManager {systemBus};
 };
@@ -50,17 +69,9 @@ protected:
 
 TEST_F(CallPeekProgram, TheCallPeekOutlastsThePointerRestingOnItAndTheNookOpenedOverIt)
 {
-    ASSERT_TRUE(systemBus.isRunning());
-    ASSERT_TRUE(modemManager.mock.isServing());
-    modemManager.addModem(true, QStringLiteral("Telekom.de"));
-    QProcessEnvironment system;
-    system.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
-    start(",\"hoverDelay\":0.3", system);
-    ASSERT_TRUE(pointTo({kCentreX, 600}));
-
-    modemManager.ring(QStringLiteral("+4930123"));
-    ASSERT_TRUE(program.logged("calls: incoming=+4930123")) << program.log().toStdString();
-    ASSERT_TRUE(shows(Shape::callPeek)) << program.log().toStdString();
+    ringWithThePointerAway();
+    if (HasFatalFailure())
+        return;
 
     // The pointer comes to rest on the peek, between its buttons, and stays past the delay.
     program.forgetLog();
@@ -86,4 +97,33 @@ TEST_F(CallPeekProgram, TheCallPeekOutlastsThePointerRestingOnItAndTheNookOpened
     modemManager.setState(FakeModemManager::kTerminated);
     ASSERT_TRUE(program.logged("calls: incoming=none")) << program.log().toStdString();
     EXPECT_TRUE(shows(Shape::closed));
+}
+
+TEST_F(CallPeekProgram, AnswerTakesAClickTheMomentThePointerLandsAndTheAnsweredCallNeverRingsAgain)
+{
+    ringWithThePointerAway();
+    if (HasFatalFailure())
+        return;
+    // Decline, then Answer.
+    std::optional<QRectF> answer;
+    ASSERT_TRUE(waitUntil([&] { return (answer = find(views(), QStringLiteral("StyledButton"), 1)).has_value(); }));
+
+    // From away, pressed the moment the pointer lands: before any poll has seen it there.
+    program.forgetLog();
+    const QPoint at = answer->center().toPoint();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return modemManager.mock.callCount(FakeModemManager::kCallPath, "Accept") == 1; },
+        RunningProgram::kWaitMs))
+        << program.log().toStdString();
+    ASSERT_TRUE(program.logged("calls: answerCall: sent")) << program.log().toStdString();
+
+    // The modem goes on saying it rings (this one for good): read again, it stays answered.
+    ASSERT_TRUE(pointTo({kCentreX, 600}));
+    modemManager.setState(3);
+    ASSERT_TRUE(program.logged("calls: +4930123 is still reported ringing; it was answered here"))
+        << program.log().toStdString();
+    EXPECT_TRUE(shows(Shape::closed));
+    EXPECT_FALSE(program.log().contains("calls: incoming=+4930123"));
+    EXPECT_FALSE(program.log().contains("opened (tray)")) << "a click is no drag";
 }

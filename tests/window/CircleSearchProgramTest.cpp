@@ -208,11 +208,18 @@ TEST_F(CircleSearchProgram, TheHotKeyCirclesTheWordsAndTheAnswerShowsInTheNotch)
     shot.save(picturesDir() + QStringLiteral("/circle-search-program-answer.png"));
     EXPECT_TRUE(answered) << read.toStdString();
 
-    // Escape while circling returns to idle, and the page shows again.
+    // A new search over the open answer freezes what lies under the panel, not the panel.
+    const QPoint inPanel(kWidth / 2, 300);
+    const QImage before = screenshot();
+    ASSERT_LT(qGray(before.pixel(inPanel)), 80) << "the answer panel is still open";
     program.forgetLog();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+2")}));
     ASSERT_TRUE(program.logged("circle search: capturing")) << program.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return lassoShown(); }, RunningProgram::kWaitMs));
+    const QImage frozen = screenshot();
+    EXPECT_GT(qGray(frozen.pixel(inPanel)), 120) << "the dimmed page, where the panel was";
+
+    // Escape while circling returns to idle, and the page shows again.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(program.logged("circle search: idle")) << program.log().toStdString();
     EXPECT_TRUE(waitUntil([&] { return pageShown(); }, RunningProgram::kWaitMs));

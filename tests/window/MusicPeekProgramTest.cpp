@@ -3,6 +3,7 @@
 // the notch closes again.
 #include "MusicPeekShot.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/PainterWarnings.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
@@ -31,6 +32,8 @@ constexpr int kActivitySeconds = 8;
 
 class MusicPeekProgram : public ::testing::Test
 {
+    void TearDown() override { expectNoPainterWarnings(m_program); }
+
 protected:
     std::unique_ptr<FakeMprisPlayer> startPlayer()
     {

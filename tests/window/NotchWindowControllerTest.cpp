@@ -136,6 +136,43 @@ TEST_F(NotchWindow, ClicksPassThroughExceptOverTheNotchOrWhileAButtonIsHeld)
     EXPECT_TRUE(controller->ignoresMouse());
 }
 
+TEST_F(NotchWindow, AShownPeekTakesAClickBeforeAnyPollSawThePointerAndAPressOnItIsNoDrag)
+{
+    moveAndPoll(elsewhere(), 500);
+    ASSERT_TRUE(windowing->inputRegion().isEmpty());
+    vm().showActivity(LiveActivity::of(Kind::update), 0);
+    run(kPollMs);
+    // Clickable while the pointer is still away: the press reaches the peek's button, whenever.
+    EXPECT_FALSE(controller->ignoresMouse());
+    EXPECT_EQ(windowing->inputRegion(), QRegion(controller->hoverRectOnScreen().toAlignedRect()));
+
+    // Arrived and pressed between two polls: a click on the peek, never the tray.
+    pointer->moveTo(notchCentre());
+    pointer->setButtonDown(true);
+    run(kPollMs);
+    EXPECT_EQ(vm().status(), NotchStatus::peek);
+    pointer->setButtonDown(false);
+    run(kPollMs);
+    EXPECT_EQ(vm().status(), NotchStatus::peek);
+
+    // The peek gone, clicks pass through again.
+    moveAndPoll(elsewhere(), 500);
+    vm().close(0);
+    run(1000);
+    ASSERT_EQ(vm().status(), NotchStatus::closed);
+    EXPECT_TRUE(controller->ignoresMouse());
+    EXPECT_TRUE(windowing->inputRegion().isEmpty());
+
+    // Held from elsewhere onto a peek: a drag, which opens the tray as ever.
+    vm().showActivity(LiveActivity::of(Kind::update), 0);
+    pointer->setButtonDown(true);
+    moveAndPoll(QPointF(500, 300), kPollMs);
+    moveAndPoll(notchCentre(), kPollMs);
+    EXPECT_EQ(vm().status(), NotchStatus::opened);
+    EXPECT_EQ(vm().tab(), NotchTab::tray);
+    pointer->setButtonDown(false);
+}
+
 TEST_F(NotchWindow, InputRegionIsWrittenOnlyWhenItChanges)
 {
     moveAndPoll(elsewhere());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/DebugPost.h"
+#include "support/PainterWarnings.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
@@ -114,12 +115,7 @@ class ProgramDriver : public ::testing::Test
 {
 protected:
     // However a test used the program, it drew without a painter fault.
-    void TearDown() override
-    {
-        const QList<QByteArray> warnings = program.painterWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.size()
-                                        << " painter warnings, the first: " << warnings.value(0).toStdString();
-    }
+    void TearDown() override { expectNoPainterWarnings(program); }
 
     static constexpr quint32 kDesktopColour = 0x3366aa;
     static constexpr int kScreenWidth = 1440;

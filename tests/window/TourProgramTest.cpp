@@ -1,6 +1,7 @@
 // The first-run tour in the real program under a private X server with a fresh home: the
 // hello peek after start-up, Begin after the greeting, the lessons clicked through, the step
 // kept across a killed run, and "Open the Notch" ending the tour on the Nook.
+#include "support/PainterWarnings.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
@@ -188,6 +189,7 @@ TEST_F(TourProgram, AFirstRunWalksTheTourKeepsItsStepWhenKilledAndEndsOnTheNook)
         ASSERT_TRUE(advanceFrom(program, 176, 4));
         ASSERT_TRUE(waitUntil([&] { return showsTourOf(254, &shot); }, kWaitMs));
         keep(shot, "tour-widgets-e2e.png");
+        expectNoPainterWarnings(program);
         ASSERT_TRUE(program.kill());
     }
     EXPECT_EQ(storedStep(), 4) << "the step was stored as it changed";
@@ -215,4 +217,5 @@ TEST_F(TourProgram, AFirstRunWalksTheTourKeepsItsStepWhenKilledAndEndsOnTheNook)
     EXPECT_TRUE(waitUntil([&] { return again.log().indexOf("opened (nook)", before) >= 0; }, kWaitMs))
         << again.log().toStdString();
     EXPECT_TRUE(waitUntil([&] { return storedStep() == 0; }, kWaitMs));
+    expectNoPainterWarnings(again);
 }

@@ -57,6 +57,19 @@ protected:
         return m_source.waitForStarted() && sourceSaid("ready");
     }
 
+    // The program on a painted desktop, and the other program offering the file `name` with
+    // `content` (its path in `dropped`).
+    bool startWithSource(const QString &name, const QByteArray &content, QString *dropped)
+    {
+        *dropped = m_scratch.filePath(name);
+        QFile file(*dropped);
+        if (!xvfb.isRunning() || !paintDesktop(xvfb.display(), kDesktop) || !file.open(QIODevice::WriteOnly)
+            || file.write(content) != content.size())
+            return false;
+        file.close();
+        return startProgram() && startSource(*dropped);
+    }
+
     // True once the other program has written `line` (a whole line) on its standard output.
     bool sourceSaid(const QByteArray &line)
     {
@@ -143,17 +156,10 @@ protected:
 
 TEST_F(TrayProgram, AFileDraggedOntoTheNotchLandsInTheTrayOpensOnADoubleClickAndDragsOutAgain)
 {
-    ASSERT_TRUE(xvfb.isRunning());
-    ASSERT_TRUE(paintDesktop(xvfb.display(), kDesktop));
     ASSERT_TRUE(writeRecorder());
-    const QString dropped = m_scratch.filePath(QStringLiteral("Quarterly report.txt"));
-    {
-        QFile file(dropped);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("figures");
-    }
-    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
-    ASSERT_TRUE(startSource(dropped)) << m_source.readAllStandardError().toStdString();
+    QString dropped;
+    ASSERT_TRUE(startWithSource(QStringLiteral("Quarterly report.txt"), "figures", &dropped))
+        << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
     ASSERT_TRUE(dropOnNotch()) << m_program.log().toStdString();
     const QPoint inSource = kInSource;
 
@@ -198,16 +204,9 @@ TEST_F(TrayProgram, AFileDraggedOntoTheNotchLandsInTheTrayOpensOnADoubleClickAnd
 
 TEST_F(TrayProgram, AfterADropTheTrayClosesWhenThePointerLeaves)
 {
-    ASSERT_TRUE(xvfb.isRunning());
-    ASSERT_TRUE(paintDesktop(xvfb.display(), kDesktop));
-    const QString dropped = m_scratch.filePath(QStringLiteral("notes.txt"));
-    {
-        QFile file(dropped);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("notes");
-    }
-    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
-    ASSERT_TRUE(startSource(dropped)) << m_source.readAllStandardError().toStdString();
+    QString dropped;
+    ASSERT_TRUE(startWithSource(QStringLiteral("notes.txt"), "notes", &dropped))
+        << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
 
     struct Case
     {

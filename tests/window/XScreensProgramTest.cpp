@@ -1,6 +1,7 @@
 // The real program on an X server of two X screens, each with coordinates of its own: each
 // screen shows a notch of its own, and the pointer at the top of the second screen opens the
 // Nook there, not on the first.
+#include "support/PainterWarnings.h"
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
 #include "support/Wait.h"
@@ -18,11 +19,7 @@ constexpr QSize kScreenSize {1440, 900};
 class XScreensProgram : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        const QList<QByteArray> warnings = program.painterWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.value(0).toStdString();
-    }
+    void TearDown() override { expectNoPainterWarnings(program); }
 
     QString screenName(int screen) const { return xvfb.display() + u'.' + QString::number(screen); }
 

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -43,7 +46,7 @@ QString ManagedInstall::currentVersion() const
     return info.fileName();
 }
 
-QString ManagedInstall::makeWorkFolder(const QString &prefix, QString *error) const
+QString ManagedInstall::makeWorkFolder(const QString &prefix, int *lock, QString *error) const
 {
     QByteArray pattern = QFile::encodeName(m_root + QStringLiteral("/.") + prefix + QStringLiteral("-XXXXXX"));
     // mkdtemp makes it 0700 under a name no one else holds.
@@ -51,7 +54,36 @@ QString ManagedInstall::makeWorkFolder(const QString &prefix, QString *error) co
         fail(error, QStringLiteral("cannot make a work folder in %1").arg(m_root));
         return {};
     }
+    *lock = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (*lock < 0 || ::flock(*lock, LOCK_EX | LOCK_NB) != 0) {
+        fail(error, QStringLiteral("cannot hold the work folder %1").arg(QFile::decodeName(pattern)));
+        if (*lock >= 0)
+            ::close(*lock);
+        *lock = -1;
+        ::rmdir(pattern.constData());
+        return {};
+    }
     return QFile::decodeName(pattern);
+}
+
+int ManagedInstall::removeAbandonedWorkFolders() const
+{
+    static const QRegularExpression workFolder(QStringLiteral("^\\.(download|unpack|link)-[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    const QDir root(m_root);
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (!workFolder.match(name).hasMatch())
+            continue;
+        const QString path = root.filePath(name);
+        const int held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (held < 0)
+            continue;
+        // Held by a running update elsewhere: not abandoned.
+        if (::flock(held, LOCK_EX | LOCK_NB) == 0 && QDir(path).removeRecursively())
+            ++removed;
+        ::close(held);
+    }
+    return removed;
 }
 
 bool ManagedInstall::adopt(const QString &unpacked, const QString &version, QString *error) const
@@ -75,7 +107,8 @@ bool ManagedInstall::switchTo(const QString &version, QString *error) const
 {
     const QString link = m_root + QLatin1Char('/') + QLatin1String(kCurrent);
     // A unique temporary name beside `current`, then one rename over it.
-    const QString folder = makeWorkFolder(QStringLiteral("link"), error);
+    int lock = -1;
+    const QString folder = makeWorkFolder(QStringLiteral("link"), &lock, error);
     if (folder.isEmpty())
         return false;
     const QByteArray fresh = QFile::encodeName(folder + QStringLiteral("/current"));
@@ -86,6 +119,7 @@ bool ManagedInstall::switchTo(const QString &version, QString *error) const
         && (::rename(fresh.constData(), QFile::encodeName(link).constData()) == 0
             || fail(error, QStringLiteral("cannot switch %1").arg(link)));
     QDir(folder).removeRecursively();
+    ::close(lock);
     return done;
 }
 

@@ -17,7 +17,12 @@ public:
     QString currentVersion() const;
 
     // A fresh 0700 folder <root>/.<prefix>-XXXXXX; empty, with the reason, when it cannot be made.
-    [[nodiscard]] QString makeWorkFolder(const QString &prefix, QString *error) const;
+    // It is held (an exclusive flock) through the descriptor put in *lock until that is closed,
+    // so that another run of the program never takes it for abandoned.
+    [[nodiscard]] QString makeWorkFolder(const QString &prefix, int *lock, QString *error) const;
+    // Removes the work folders nobody holds: what an update interrupted by a crash, a kill or a
+    // power cut left behind. Returns how many went.
+    int removeAbandonedWorkFolders() const;
     // Moves the unpacked tree to versions/<version>, replacing an earlier unpacked copy that is
     // not the current one.
     [[nodiscard]] bool adopt(const QString &unpacked, const QString &version, QString *error) const;

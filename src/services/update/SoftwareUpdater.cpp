@@ -4,15 +4,19 @@
 #include "core/InstallLayout.h"
 #include "core/Log.h"
 #include "platform/Crypto.h"
-#include "services/HttpJson.h"
+#include "platform/DiskSpace.h"
+#include "platform/Platform.h"
+#include "services/update/RefusedVersions.h"
 #include "services/update/ReleaseVersion.h"
 #include "services/update/UpdateArchive.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -35,6 +39,44 @@ QString feedUnreadable()
 QString downloadFailed()
 {
     return QStringLiteral("The download did not finish.");
+}
+
+QString feedTooSlow()
+{
+    return QStringLiteral("The update feed did not answer in time.");
+}
+
+QString downloadTooSlow()
+{
+    return QStringLiteral("The download took longer than %1 minutes and was stopped.")
+        .arg(SoftwareUpdater::kDownloadDeadlineMinutes);
+}
+
+// Decimal units, rounded up to a tenth, as file managers show sizes: "2.5 kB", "150 kB", "1.2 GB".
+QString sizeText(qint64 bytes)
+{
+    const auto tenths = [bytes](qint64 unit, const char *name) {
+        QString number = QString::number(double((bytes * 10 + unit - 1) / unit) / 10.0, 'f', 1);
+        if (number.endsWith(QLatin1String(".0")))
+            number.chop(2);
+        return number + QLatin1Char(' ') + QLatin1String(name);
+    };
+    if (bytes >= 1000 * 1000 * 1000)
+        return tenths(1000 * 1000 * 1000, "GB");
+    if (bytes >= 1000 * 1000)
+        return tenths(1000 * 1000, "MB");
+    return tenths(1000, "kB");
+}
+
+QString noRoom(qint64 needed)
+{
+    return QStringLiteral("There is not enough free disk space for the update: it needs %1 more.")
+        .arg(sizeText(needed));
+}
+
+QString refusedBefore(const QString &version)
+{
+    return QStringLiteral("Version %1 could not start on this computer, so it is not offered again.").arg(version);
 }
 
 QString badSignature()
@@ -125,6 +167,9 @@ SoftwareUpdater::~SoftwareUpdater()
 
 void SoftwareUpdater::start(bool automaticChecks)
 {
+    // An update that a crash, a kill or a power cut interrupted left its folders behind.
+    if (const int removed = m_configuration.install.removeAbandonedWorkFolders())
+        Log::info(QStringLiteral("updates: removed %1 folder(s) an interrupted update left").arg(removed));
     m_automaticChecks = automaticChecks;
     if (m_automaticChecks)
         scheduleNext(kFirstCheckDelayMs);
@@ -151,9 +196,18 @@ void SoftwareUpdater::scheduleNext(qint64 delayMs)
     });
 }
 
-void SoftwareUpdater::checkForUpdates()
+bool SoftwareUpdater::checkForUpdates()
 {
+    if (m_busy && !m_item && !m_userInitiated) {
+        // A scheduled check is still reading the feed: the user's joins it and sees its end.
+        m_userInitiated = true;
+        m_driver.userInitiatedCheckStarted();
+        return true;
+    }
+    if (m_busy)
+        return !m_item;
     check(true);
+    return true;
 }
 
 void SoftwareUpdater::checkInBackground()
@@ -170,17 +224,33 @@ void SoftwareUpdater::check(bool userInitiated)
     const quint64 cycle = ++m_cycle;
     if (userInitiated)
         m_driver.userInitiatedCheckStarted();
-    HttpJson::get(m_configuration.feed, this, [this, cycle](const HttpJson::Outcome &outcome) {
+    m_deadline.schedule(kFeedDeadlineMs, [this, cycle] {
         if (cycle != m_cycle)
             return;
+        m_feedRequest.cancel();
+        fail(feedTooSlow(), QStringLiteral("the feed: no whole answer within %1 s").arg(kFeedDeadlineMs / 1000));
+    });
+    m_feedRequest = HttpJson::get(m_configuration.feed, this, [this, cycle](const HttpJson::Outcome &outcome) {
+        if (cycle != m_cycle)
+            return;
+        m_deadline.cancel();
         if (!outcome) {
             fail(feedUnreadable(), QStringLiteral("the feed: %1").arg(HttpJson::toString(outcome.error())));
             return;
         }
-        const QList<UpdateItem> items = UpdateFeed::parse(outcome.value(), m_configuration.feed);
+        QList<UpdateItem> items = UpdateFeed::parse(outcome.value(), m_configuration.feed);
+        const std::optional<UpdateItem> newest = UpdateFeed::newest(items, m_configuration.currentVersion);
+        // A version that was installed here and did not start is never offered again.
+        const QStringList refused = RefusedVersions::read();
+        items.removeIf([&refused](const UpdateItem &candidate) { return refused.contains(candidate.version); });
         std::optional<UpdateItem> item = UpdateFeed::newest(items, m_configuration.currentVersion);
         if (item && !m_userInitiated && item->version == m_skipped)
             item.reset();
+        if (!item && newest && refused.contains(newest->version)) {
+            fail(refusedBefore(newest->version),
+                QStringLiteral("version %1 did not start here before; it is not offered again").arg(newest->version));
+            return;
+        }
         if (!item) {
             Log::info(QStringLiteral("updates: no version newer than %1").arg(m_configuration.currentVersion));
             if (m_userInitiated)
@@ -223,7 +293,14 @@ void SoftwareUpdater::offer(const UpdateItem &item)
 void SoftwareUpdater::download()
 {
     QString error;
-    m_downloadFolder = m_configuration.install.makeWorkFolder(QString::fromLatin1(kDownloadPrefix), &error);
+    // Nothing is fetched that the disk could not hold.
+    const std::optional<qint64> room = Platform::shared().get<DiskSpace>().freeBytes(m_configuration.install.root());
+    if (m_item->length > 0 && room && *room < m_item->length) {
+        failForRoom(m_item->length - *room, QStringLiteral("the download"));
+        return;
+    }
+    m_downloadFolder
+        = m_configuration.install.makeWorkFolder(QString::fromLatin1(kDownloadPrefix), &m_downloadLock, &error);
     if (m_downloadFolder.isEmpty()) {
         fail(installFailed(), error);
         return;
@@ -236,6 +313,7 @@ void SoftwareUpdater::download()
     }
     m_received = 0;
     m_tooLarge = false;
+    m_diskFull = false;
     QNetworkRequest request(m_item->url);
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -285,6 +363,7 @@ void SoftwareUpdater::download()
         while (done < chunk.size()) {
             const ssize_t wrote = ::write(m_downloadFd, chunk.constData() + done, size_t(chunk.size() - done));
             if (wrote <= 0) {
+                m_diskFull = wrote < 0 && (errno == ENOSPC || errno == EDQUOT);
                 reply->abort();
                 return;
             }
@@ -298,12 +377,23 @@ void SoftwareUpdater::download()
         if (cycle == m_cycle)
             onDownloadFinished();
     });
+    m_deadline.schedule(kDownloadDeadlineMs, [this, cycle] {
+        if (cycle == m_cycle)
+            fail(downloadTooSlow(),
+                QStringLiteral("the download: %1 bytes in %2 minutes").arg(m_received).arg(kDownloadDeadlineMinutes));
+    });
 }
 
 void SoftwareUpdater::onDownloadFinished()
 {
     QNetworkReply *reply = m_reply;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_deadline.cancel();
+    if (m_diskFull) {
+        // The disk filled while the rest was still coming.
+        failForRoom(m_item->length > 0 ? m_item->length - m_received : 1, QStringLiteral("the download"));
+        return;
+    }
     if (m_tooLarge) {
         fail(downloadFailed(), QStringLiteral("the download is larger than the feed says"));
         return;
@@ -328,11 +418,15 @@ void SoftwareUpdater::verifyAndUnpack()
 {
     m_driver.extractionStarted();
     QString error;
-    const QString folder = m_configuration.install.makeWorkFolder(QString::fromLatin1(kUnpackPrefix), &error);
+    const QString folder
+        = m_configuration.install.makeWorkFolder(QString::fromLatin1(kUnpackPrefix), &m_unpackLock, &error);
     if (folder.isEmpty()) {
         fail(installFailed(), error);
         return;
     }
+    // Known to the end of the cycle, so that an interrupted unpack is removed with the rest.
+    m_unpackFolder = folder;
+    const DiskSpace &disk = Platform::shared().get<DiskSpace>();
     // The worker owns the descriptor from here and closes it.
     const int fd = m_downloadFd;
     m_downloadFd = -1;
@@ -343,11 +437,18 @@ void SoftwareUpdater::verifyAndUnpack()
     const QPointer<SoftwareUpdater> self(this);
     // Off the main thread: a large archive takes a while. The cycle number drops an answer that
     // comes too late.
-    BackgroundJobs::start([self, cycle, fd, key, signature, size, folder] {
+    BackgroundJobs::start([self, cycle, fd, key, signature, size, folder, &disk] {
         QString failure;
+        qint64 needed = 0;
         bool ok = signatureHolds(fd, key, signature);
+        const std::optional<qint64> stated = ok ? UpdateArchive::statedBytes(fd) : std::nullopt;
+        const std::optional<qint64> room = disk.freeBytes(folder);
         if (!ok) {
             failure = QStringLiteral("signature");
+        } else if (stated && room && *stated > *room) {
+            ok = false;
+            failure = QString::fromLatin1(ArchiveBackend::kDiskFull);
+            needed = *stated - *room;
         } else {
             ok = UpdateArchive::unpack(
                 fd, size, folder,
@@ -362,14 +463,26 @@ void SoftwareUpdater::verifyAndUnpack()
                 },
                 &failure);
         }
+        if (!ok && failure == QLatin1String(ArchiveBackend::kDiskFull) && needed == 0) {
+            // Filled while unpacking: what is still missing once the partial tree is gone.
+            QDir(folder).removeRecursively();
+            const std::optional<qint64> left = disk.freeBytes(QFileInfo(folder).path());
+            needed = stated && left ? std::max<qint64>(*stated - *left, 1) : 1;
+        }
         ::close(fd);
         QMetaObject::invokeMethod(
             self.data(),
-            [self, cycle, ok, failure, folder] {
-                if (self && cycle == self->m_cycle)
+            [self, cycle, ok, failure, folder, needed] {
+                if (self && cycle == self->m_cycle) {
+                    if (!ok && failure == QLatin1String(ArchiveBackend::kDiskFull)) {
+                        QDir(folder).removeRecursively();
+                        self->failForRoom(needed, QStringLiteral("unpacking"));
+                        return;
+                    }
                     self->unpacked(ok, failure, folder);
-                else
+                } else {
                     QDir(folder).removeRecursively();
+                }
             },
             Qt::QueuedConnection);
     });
@@ -393,7 +506,6 @@ void SoftwareUpdater::unpacked(bool ok, const QString &error, const QString &fol
         return;
     }
     // Nothing is moved in until the new program has shown it can start.
-    m_unpackFolder = folder;
     prove(folder, [this, folder] { adoptAndOffer(folder); });
 }
 
@@ -417,6 +529,7 @@ void SoftwareUpdater::adoptAndOffer(const QString &folder)
         fail(installFailed(), moveError);
         return;
     }
+    // Moved in whole: the folder's name is gone, its hold goes with it.
     m_unpackFolder.clear();
     removeWorkFolders();
     const quint64 cycle = m_cycle;
@@ -480,8 +593,12 @@ QString SoftwareUpdater::goBack(QString *error)
             *error = QStringLiteral("no version was installed in this run");
         return {};
     }
+    const QString failed = m_configuration.install.currentVersion();
     if (!m_configuration.install.switchTo(m_previousVersion, error))
         return {};
+    QString whyNot;
+    if (!failed.isEmpty() && failed != m_previousVersion && !RefusedVersions::add(failed, &whyNot))
+        Log::failure(QStringLiteral("updates: version %1 could not be marked as not starting: %2").arg(failed, whyNot));
     return previousProgram();
 }
 
@@ -495,9 +612,16 @@ void SoftwareUpdater::fail(const QString &message, const QString &detail)
     endCycle(message);
 }
 
+void SoftwareUpdater::failForRoom(qint64 needed, const QString &step)
+{
+    fail(noRoom(needed), QStringLiteral("%1: the disk is full; %2 more bytes are needed").arg(step).arg(needed));
+}
+
 void SoftwareUpdater::endCycle(const std::optional<QString> &error)
 {
     ++m_cycle;
+    m_deadline.cancel();
+    m_feedRequest.cancel();
     m_proof.cancel();
     m_busy = false;
     m_item.reset();
@@ -517,9 +641,14 @@ void SoftwareUpdater::removeWorkFolders()
         ::close(m_downloadFd);
         m_downloadFd = -1;
     }
-    for (QString *folder : {&m_downloadFolder, &m_unpackFolder}) {
+    using WorkFolder = std::pair<QString *, int *>;
+    for (const auto &[folder, lock] :
+        {WorkFolder {&m_downloadFolder, &m_downloadLock}, WorkFolder {&m_unpackFolder, &m_unpackLock}}) {
         if (!folder->isEmpty())
             QDir(*folder).removeRecursively();
         folder->clear();
+        if (*lock >= 0)
+            ::close(*lock);
+        *lock = -1;
     }
 }

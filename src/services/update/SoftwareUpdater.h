@@ -7,6 +7,7 @@
 
 #include "core/Result.h"
 #include "core/TaskSlot.h"
+#include "services/HttpJson.h"
 #include "services/update/ManagedInstall.h"
 #include "services/update/ReleaseProof.h"
 #include "services/update/UpdateFeed.h"
@@ -36,6 +37,11 @@ public:
     static constexpr qint64 kCheckIntervalMs = qint64(24) * 60 * 60 * 1000;
     // However long the feed says the archive is, a download stops here.
     static constexpr qint64 kMaxDownloadBytes = qint64(1) * 1024 * 1024 * 1024;
+    // Whole deadlines, whatever trickles in meanwhile: a server that sends a byte now and then
+    // never trips the transfer time-out, and a check must always end.
+    static constexpr qint64 kFeedDeadlineMs = 30 * 1000;
+    static constexpr qint64 kDownloadDeadlineMinutes = 10;
+    static constexpr qint64 kDownloadDeadlineMs = kDownloadDeadlineMinutes * 60 * 1000;
 
     // What the updater shows and asks, one call per step (the user driver), and what it tells
     // about its cycles (the delegate). Every call arrives on the main thread.
@@ -82,8 +88,10 @@ public:
     void start(bool automaticChecks);
     bool automaticChecks() const { return m_automaticChecks; }
     void setAutomaticChecks(bool on);
-    // A check the user asked for: each outcome is shown. Ignored while a cycle runs.
-    void checkForUpdates();
+    // A check the user asked for: each outcome is shown. A scheduled check still reading the
+    // feed becomes the user's; while an update is already in hand nothing new starts. True
+    // when a check runs whose outcome will be shown.
+    bool checkForUpdates();
     // A scheduled check: only a found update is shown; nothing found and errors are logged.
     void checkInBackground();
     bool isBusy() const { return m_busy; }
@@ -113,6 +121,8 @@ private:
     void install(bool proven);
     void switchAndRelaunch();
     void fail(const QString &message, const QString &detail);
+    // The disk cannot take `needed` bytes more than it has.
+    void failForRoom(qint64 needed, const QString &step);
     void endCycle(const std::optional<QString> &error);
     void removeWorkFolders();
     void scheduleNext(qint64 delayMs);
@@ -130,12 +140,18 @@ private:
     QString m_previousVersion;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
+    HttpJson::Handle m_feedRequest;
+    // The feed read's or the download's whole deadline.
+    TaskSlot m_deadline;
     QString m_downloadFolder;
+    int m_downloadLock = -1;
     // An unpacked tree waiting for its proof.
     QString m_unpackFolder;
+    int m_unpackLock = -1;
     int m_downloadFd = -1;
     qint64 m_received = 0;
     bool m_tooLarge = false;
+    bool m_diskFull = false;
     // Bumped whenever a cycle ends, so late answers of an abandoned step are dropped.
     quint64 m_cycle = 0;
 };

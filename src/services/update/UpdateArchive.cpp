@@ -14,4 +14,10 @@ bool unpack(int fd, qint64 size, const QString &destination, const std::function
     return backend->unpack(fd, size, destination, progress, error);
 }
 
+std::optional<qint64> statedBytes(int fd)
+{
+    ArchiveBackend *backend = ArchiveBackend::shared();
+    return backend ? backend->statedBytes(fd) : std::nullopt;
+}
+
 } // namespace UpdateArchive

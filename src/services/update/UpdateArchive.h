@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace UpdateArchive {
 
@@ -21,5 +22,8 @@ inline constexpr int kMaxEntries = ArchiveBackend::kMaxEntries;
 // `destination` then. The reading is the archive module's; without it nothing is unpacked.
 [[nodiscard]] bool unpack(int fd, qint64 size, const QString &destination,
     const std::function<void(double fraction)> &progress, QString *error);
+// The bytes the archive's files say they hold, read from the start of `fd`; none when it
+// cannot be read.
+std::optional<qint64> statedBytes(int fd);
 
 } // namespace UpdateArchive

@@ -1,7 +1,7 @@
 // A scroll view that steps aside while the interface is rendered off screen: under the
 // render flag (read when it is built) it is just its content at full size, unclipped.
-// A wheel over it is its own, at its ends too, and a row that scrolls only sideways turns
-// with a plain vertical mouse wheel as well.
+// A wheel along an axis it overflows on is its own, at its ends too, and a row that scrolls
+// only sideways turns with (and keeps) a plain vertical mouse wheel as well.
 #pragma once
 
 #include <QWidget>

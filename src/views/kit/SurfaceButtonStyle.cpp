@@ -29,9 +29,11 @@ QSizeF SurfaceButtonStyle::sizeFor(const ButtonLabel &label) const
 void SurfaceButtonStyle::paint(QPainter &painter, const QRectF &rect, const ButtonLabel &label, const ButtonState &)
 {
     QFont font = Typeface::text(kFontSize, QFont::Bold);
-    const QRectF inner = rect.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV);
-    // Given less than its natural width, the text shrinks to fit rather than being cut.
+    // Given less than its natural width, the padding gives way first, then the text shrinks to
+    // fit rather than being cut.
     const qreal natural = label.naturalSize(&font).width();
+    const qreal padding = std::clamp((rect.width() - natural) / 2, kMinimumPaddingH, kPaddingH);
+    const QRectF inner = rect.adjusted(padding, kPaddingV, -padding, -kPaddingV);
     if (natural > inner.width() && inner.width() > 0)
         font = Typeface::text(kFontSize * std::max(kMinimumTextScale, inner.width() / natural), QFont::Bold);
     const QColor ink = Ink::primary();

@@ -10,8 +10,9 @@ public:
     static constexpr qreal kFontSize = 12.5;
     static constexpr qreal kPaddingH = 14;
     static constexpr qreal kPaddingV = 5;
-    // How far a squeezed button's text may shrink.
-    static constexpr qreal kMinimumTextScale = 0.6;
+    // How far a squeezed button's padding and then its text may shrink.
+    static constexpr qreal kMinimumPaddingH = 6;
+    static constexpr qreal kMinimumTextScale = 0.5;
     static constexpr qreal kCornerRadius = 9;
     static constexpr qreal kPressedScale = 0.97;
     static constexpr Spring kPressSpring {0.22, 0.7};

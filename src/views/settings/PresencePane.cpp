@@ -144,9 +144,10 @@ PresencePane::PresencePane(QWidget *parent)
                        "watches a couple of seconds at a time for what a picture cannot do: blink, and turn in depth. "
                        "Face unlock needs a blink and refuses a face that moved like a flat surface. With Require a 3D "
                        "Face on, it also needs your head to turn a little, so a photo held still, tilted or bent, or "
-                       "two photos swapped to fake a blink, does not unlock; with it off, two photos swapped while "
-                       "held still can. A video of you played on a screen is not refused. When the walk-away lock "
-                       "sees a photo, it locks the screen and stops trusting the camera for a while."));
+                       "two photos swapped to fake a blink, does not unlock; with it off, two swapped photos can "
+                       "pass whenever the camera cannot tell that they are flat. A video of you played on a screen is "
+                       "not refused. When the walk-away lock sees a photo, it locks the screen and stops trusting the "
+                       "camera for a while."));
     m_securityGroup = securityCard->addGroup(false);
     m_securityGroup->addRow(new SettingsRow(QStringLiteral("photo.badge.exclamationmark.fill"), SystemColor::orange,
         QStringLiteral("Reject Photos and Screens"), {},

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -153,6 +154,40 @@ bool refuse(QString *error, const QString &reason)
     return false;
 }
 
+// A write the disk had no room for is told apart: the user can do something about it.
+bool refuseWrite(QString *error, archive *writer)
+{
+    const int code = archive_errno(writer);
+    return refuse(error,
+        code == ENOSPC || code == EDQUOT ? QString::fromLatin1(ArchiveBackend::kDiskFull)
+                                         : QStringLiteral("an entry could not be written"));
+}
+
+std::optional<qint64> statedBytesOf(int fd)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return std::nullopt;
+    Reader reader(archive_read_new(), archive_read_free);
+    if (!reader)
+        return std::nullopt;
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    if (archive_read_open_fd(reader.get(), fd, kBlockBytes) != ARCHIVE_OK)
+        return std::nullopt;
+    qint64 total = 0;
+    archive_entry *entry = nullptr;
+    for (int entries = 0; entries <= kMaxEntries && total <= kMaxUnpackedBytes; ++entries) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return total;
+        if (status != ARCHIVE_OK)
+            return std::nullopt;
+        if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size_is_set(entry))
+            total += std::max<qint64>(archive_entry_size(entry), 0);
+    }
+    return total;
+}
+
 bool unpackInto(
     int fd, qint64 size, const QString &destination, const std::function<void(double)> &progress, QString *error)
 {
@@ -226,7 +261,7 @@ bool unpackInto(
         archive_entry_set_perm(entry, archive_entry_perm(entry) & kPermissionBits);
         archive_entry_set_pathname(entry, QFile::encodeName(root + QLatin1Char('/') + *name).constData());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-            return refuse(error, QStringLiteral("an entry could not be written"));
+            return refuseWrite(error, writer.get());
         if (type == AE_IFREG && !hardlink) {
             const void *block = nullptr;
             size_t length = 0;
@@ -242,16 +277,18 @@ bool unpackInto(
                 if (unpacked > kMaxUnpackedBytes)
                     return refuse(error, QStringLiteral("the archive unpacks to more than allowed"));
                 if (archive_write_data_block(writer.get(), block, length, offset) != ARCHIVE_OK)
-                    return refuse(error, QStringLiteral("an entry could not be written"));
+                    return refuseWrite(error, writer.get());
             }
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-            return refuse(error, QStringLiteral("an entry could not be written"));
+            return refuseWrite(error, writer.get());
         if (progress && size > 0)
             progress(std::min(1.0, double(archive_filter_bytes(reader.get(), -1)) / double(size)));
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        return refuse(error, QStringLiteral("the unpacked files could not be finished"));
+        return archive_errno(writer.get()) == ENOSPC
+            ? refuseWrite(error, writer.get())
+            : refuse(error, QStringLiteral("the unpacked files could not be finished"));
     if (!tree.everyLinkStaysInside())
         return refuse(error, QStringLiteral("a link leaves the folder"));
     if (progress)
@@ -267,6 +304,7 @@ public:
     {
         return unpackInto(fd, size, destination, progress, error);
     }
+    std::optional<qint64> statedBytes(int fd) override { return statedBytesOf(fd); }
 };
 
 } // namespace

@@ -1,0 +1,53 @@
+#include "services/update/RefusedVersions.h"
+
+#include "core/Paths.h"
+#include "core/PrivateFile.h"
+#include "services/update/ReleaseVersion.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace RefusedVersions {
+
+namespace {
+
+// Plenty for a file that gains a line only when an update fails to start.
+constexpr qint64 kMaxFileBytes = 64 * 1024;
+
+} // namespace
+
+QString path()
+{
+    return QFileInfo(Paths::logsDir()).path() + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+QStringList read()
+{
+    QFile file(path());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList versions;
+    for (const QByteArray &line : file.read(kMaxFileBytes).split('\n')) {
+        const QString version = QString::fromUtf8(line).trimmed();
+        if (ReleaseVersion::isSafeName(version) && !versions.contains(version))
+            versions << version;
+    }
+    return versions;
+}
+
+bool add(const QString &version, QString *error)
+{
+    QStringList versions = read();
+    if (versions.contains(version))
+        return true;
+    versions << version;
+    if (!Paths::ensurePrivateDir(QFileInfo(path()).path())) {
+        if (error)
+            *error = QStringLiteral("cannot make %1").arg(QFileInfo(path()).path());
+        return false;
+    }
+    return PrivateFile::place(
+        path(), versions.join(QLatin1Char('\n')).toUtf8() + '\n', PrivateFile::Replace::Always, error);
+}
+
+} // namespace RefusedVersions

@@ -1,0 +1,17 @@
+// Versions that were installed here and did not start: the updater never offers them again.
+// One version a line in a private file of the program's state folder.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace RefusedVersions {
+
+inline constexpr auto kFileName = "update-refused-versions";
+
+QString path();
+QStringList read();
+// Adds `version` (once); false with the reason when the file cannot be written.
+[[nodiscard]] bool add(const QString &version, QString *error);
+
+} // namespace RefusedVersions
