@@ -296,6 +296,60 @@ protected:
             == 0;
     }
 
+    // Installs a next version whose program answers its self-check (then loses its right to run,
+    // unless `afterProbe` is given) and does `afterProbe` when started for real; the version that
+    // ran before comes back, told why (`why`) — in a process of its own when `newProcess`, else in
+    // the same one — says so once in the notch, and that version is not offered again.
+    void givesWayToTheVersionThatRan(const QByteArray &afterProbe, const QString &why, bool newProcess)
+    {
+        const QByteArray probe
+            = "if [ \"$1\" = --probe ]; then echo 'screen :0 frame={{0, 0}, {1440, 900}} safeTop=0'; "
+            + (afterProbe.isEmpty() ? QByteArray("chmod a-x \"$0\"; ") : QByteArray()) + "exit 0; fi\n";
+        publish(releaseTree(QStringLiteral("next"), "#!/bin/sh\n" + probe + afterProbe));
+        const QString previous = root + QStringLiteral("/versions/" QB_VERSION "/bin/quillbeam");
+        // The version started again is no child of this test: its log goes on into the same file.
+        program.setLogFile(scratch.filePath(QStringLiteral("program.log")));
+        ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
+        ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+        const QList<pid_t> before = processesRunning(previous);
+        ASSERT_EQ(before.size(), 1);
+
+        send(QStringLiteral("peek-update-failed"));
+        clickPill(QString(), QStringLiteral("  checking\n"));
+        clickPill(QStringLiteral("available(version: \"2026.0.2\""), QStringLiteral("  downloading("));
+        clickPill(QStringLiteral("readyToInstall(version: \"2026.0.2\")"), QStringLiteral("  installing\n"));
+
+        const QString wentBack = "  the new version did not start (" + why + "); went back to version " QB_VERSION "\n";
+        ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(wentBack); }, kWaitMs))
+            << updateLogText().toStdString() << program.log().toStdString();
+        EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" QB_VERSION);
+        EXPECT_EQ(updateLogText().count(QStringLiteral("did not start")), 1);
+        // The version that ran before runs again.
+        QList<pid_t> again;
+        ASSERT_TRUE(waitUntil(
+            [&] { return !(again = processesRunning(previous)).isEmpty() && (again != before) == newProcess; },
+            kWaitMs));
+        EXPECT_TRUE(answers()) << program.log().toStdString();
+
+        // It says so once in the notch, and the version that did not start is not offered again.
+        const QString told = QStringLiteral(
+            "  failed(\"Version 2026.0.2 could not start, so Quillbeam went back to version " QB_VERSION ".\")\n");
+        ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(told); }, kWaitMs))
+            << updateLogText().toStdString();
+        // A check the user starts (from a failure shown for it: the notice clears itself in time).
+        send(QStringLiteral("peek-update-failed"));
+        clickPill(QString(), QStringLiteral("  checking\n"));
+        const QString refused = QStringLiteral(
+            "  failed(\"Version 2026.0.2 could not start on this computer, so it is not offered again.\")\n");
+        ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(refused); }, kWaitMs))
+            << updateLogText().toStdString();
+        EXPECT_EQ(updateLogText().count(QStringLiteral("readyToInstall(")), 1);
+        EXPECT_EQ(updateLogText().count(told), 1);
+        for (const pid_t pid : again)
+            ::kill(pid, SIGTERM);
+        EXPECT_TRUE(waitUntil([&] { return processesRunning(previous).isEmpty(); }, kWaitMs));
+    }
+
     // Set before SetUp by a test that needs resting on the notch to open the Nook.
     bool openOnHover = false;
     XvfbSession xvfb {kScreen};
@@ -338,48 +392,14 @@ TEST_F(UpdateProgram, InstallAndRelaunchBringsTheNewVersionBack)
 TEST_F(UpdateProgram, ANewVersionThatEndsAtOnceAfterTheSwitchGivesWayToTheOneThatRan)
 {
     // It answers its self-check, then ends as soon as it is started for real.
-    publish(releaseTree(QStringLiteral("ends-at-once"),
-        QByteArray("#!/bin/sh\nif [ \"$1\" = --probe ]; then echo 'screen :0 frame={{0, 0}, {1440, 900}} safeTop=0'; "
-                   "exit 0; fi\nexit 1\n")));
-    const QString previous = root + QStringLiteral("/versions/" QB_VERSION "/bin/quillbeam");
-    // The version started again is no child of this test: its log goes on into the same file.
-    program.setLogFile(scratch.filePath(QStringLiteral("program.log")));
-    ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
-    ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
-    const QList<pid_t> before = processesRunning(previous);
-    ASSERT_EQ(before.size(), 1);
+    givesWayToTheVersionThatRan(QByteArray("exit 1\n"), QStringLiteral("it ended before it had started"), true);
+}
 
-    send(QStringLiteral("peek-update-failed"));
-    clickPill(QString(), QStringLiteral("  checking\n"));
-    clickPill(QStringLiteral("available(version: \"2026.0.2\""), QStringLiteral("  downloading("));
-    clickPill(QStringLiteral("readyToInstall(version: \"2026.0.2\")"), QStringLiteral("  installing\n"));
-
-    const QString wentBack = QStringLiteral(
-        "  the new version did not start (it ended before it had started); went back to version " QB_VERSION "\n");
-    ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(wentBack); }, kWaitMs))
-        << updateLogText().toStdString() << program.log().toStdString();
-    EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" QB_VERSION);
-    EXPECT_EQ(updateLogText().count(QStringLiteral("did not start")), 1);
-    // The version that ran before runs again, in a process of its own.
-    QList<pid_t> again;
-    ASSERT_TRUE(waitUntil([&] { return !(again = processesRunning(previous)).isEmpty() && again != before; }, kWaitMs));
-    EXPECT_TRUE(answers()) << program.log().toStdString();
-
-    // It says so once in the notch, and the version that did not start is not offered again.
-    const QString told = QStringLiteral(
-        "  failed(\"Version 2026.0.2 could not start, so Quillbeam went back to version " QB_VERSION ".\")\n");
-    ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(told); }, kWaitMs)) << updateLogText().toStdString();
-    // A check the user starts (from a failure shown for it: the notice clears itself in time).
-    send(QStringLiteral("peek-update-failed"));
-    clickPill(QString(), QStringLiteral("  checking\n"));
-    const QString refused = QStringLiteral(
-        "  failed(\"Version 2026.0.2 could not start on this computer, so it is not offered again.\")\n");
-    ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(refused); }, kWaitMs)) << updateLogText().toStdString();
-    EXPECT_EQ(updateLogText().count(QStringLiteral("readyToInstall(")), 1);
-    EXPECT_EQ(updateLogText().count(told), 1);
-    for (const pid_t pid : again)
-        ::kill(pid, SIGTERM);
-    EXPECT_TRUE(waitUntil([&] { return processesRunning(previous).isEmpty(); }, kWaitMs));
+TEST_F(UpdateProgram, ANewVersionThatCannotBeStartedAtAllGivesWayToTheOneThatRan)
+{
+    // It answers its self-check and takes away its own right to run: the relaunch cannot start it,
+    // and the program that tried starts the version that ran before in its own place.
+    givesWayToTheVersionThatRan(QByteArray(), QStringLiteral("Permission denied"), false);
 }
 
 TEST_F(UpdateProgram, ABuildThatCannotStartLeavesTheRunningVersionInPlace)
