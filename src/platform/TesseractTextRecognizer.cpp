@@ -1,6 +1,7 @@
 // Tesseract (in the text module) with its English data from Debian's tesseract-ocr-eng, one
 // engine per picture on the thread pool (an engine is not shared between threads).
 #include "core/BackgroundJobs.h"
+#include "core/Log.h"
 #include "platform/TextBackend.h"
 #include "platform/TextRecognizer.h"
 
@@ -15,9 +16,6 @@ constexpr auto kLanguage = "eng";
 constexpr auto kDebianDataDir = "/usr/share/tesseract-ocr/5/tessdata";
 // Screen text is small; Tesseract reads best at about twice its size.
 constexpr int kUpscaleBelowPx = 2000;
-// The engine stops on its own a little after its caller stops waiting, so a picture that
-// would take minutes does not go on using the processor.
-constexpr int kTimeLimitMs = 25000;
 
 // The folder holding "eng.traineddata": TESSDATA_PREFIX when it names one, else Debian's.
 QString dataDir()
@@ -36,10 +34,18 @@ TextRecognizer::Outcome read(TextBackend &backend, const QImage &picture, const 
     QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
     if (gray.width() < kUpscaleBelowPx)
         gray = gray.scaled(gray.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const std::optional<QString> text = backend.read(gray, dir, kLanguage, kTimeLimitMs);
-    if (!text)
-        return Outcome::failure(QStringLiteral("Text recognition is not available on this system."));
-    return Outcome::success(*text);
+    QString text;
+    switch (backend.read(gray, dir, kLanguage, TextRecognizer::kProcessorLimitSeconds * 1000, &text)) {
+    case TextBackend::Read::done:
+        return Outcome::success(text);
+    case TextBackend::Read::stopped:
+        Log::info(QStringLiteral("circle search: text recognition stopped after %1 s of processor time")
+                      .arg(TextRecognizer::kProcessorLimitSeconds));
+        return Outcome::failure(QString::fromUtf8(TextRecognizer::kReadTooLong));
+    case TextBackend::Read::unavailable:
+        break;
+    }
+    return Outcome::failure(QStringLiteral("Text recognition is not available on this system."));
 }
 
 class TesseractTextRecognizer final : public TextRecognizer

@@ -13,11 +13,12 @@ public:
     static constexpr auto kModule = "text";
 
     virtual ~TextBackend() = default;
-    // The text of an 8-bit grey picture in `language`, with that language's data in `dataDir`;
-    // nothing when the engine cannot start, and empty when it ran past `timeLimitMs` and was
-    // stopped. Any thread; one engine per call.
-    virtual std::optional<QString> read(
-        const QImage &grey, const QString &dataDir, const char *language, int timeLimitMs)
+    enum class Read { done, stopped, unavailable };
+    // The text of an 8-bit grey picture in `language`, with that language's data in `dataDir`.
+    // The reading stops once it has used `processorLimitMs` of its thread's processor time:
+    // time it spends waiting on a busy machine does not count. Any thread; one engine per call.
+    virtual Read read(
+        const QImage &grey, const QString &dataDir, const char *language, int processorLimitMs, QString *text)
         = 0;
 
     // The loaded module's backend, or null when it cannot be loaded.

@@ -15,6 +15,12 @@ public:
     using Outcome = Result<QString, QString>;
     using Callback = std::function<void(const Outcome &)>;
 
+    // A reading stops once it has used this much processor time; a busy machine stretches
+    // the wait but does not cut a reading short.
+    static constexpr int kProcessorLimitSeconds = 20;
+    static constexpr auto kReadTooLong
+        = "Reading the text took too long, so it was stopped. Try circling a smaller part of the screen.";
+
     virtual ~TextRecognizer() = default;
 
     // The text found (possibly empty), or why nothing could be read. `done` runs on a later

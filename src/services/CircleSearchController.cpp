@@ -238,7 +238,7 @@ void CircleSearchController::read(const QImage &region)
     m_readLimit.schedule(qint64(kReadTimeLimitSeconds) * 1000, [this, reading] {
         delete reading.data();
         Log::info(QStringLiteral("circle search: text recognition stopped after %1 s").arg(kReadTimeLimitSeconds));
-        setState(State::failed(QString::fromUtf8(kReadTooLong), Recovery::tryAgain));
+        setState(State::failed(QString::fromUtf8(TextRecognizer::kReadTooLong), Recovery::tryAgain));
     });
     Platform::shared().get<TextRecognizer>().recognize(region, reading, [this](const TextRecognizer::Outcome &read) {
         m_readLimit.cancel();

@@ -57,10 +57,9 @@ public:
     };
 
     static constexpr double kAskTimeoutSeconds = 30;
-    // Reading the text of a large or busy region can take minutes on a slow machine.
-    static constexpr int kReadTimeLimitSeconds = 20;
-    static constexpr auto kReadTooLong = "Reading the text took longer than 20 seconds, so it was stopped. Try "
-                                         "circling a smaller part of the screen.";
+    // The reader stops itself after its processor time; this bounds the wait for a reader
+    // that gets no processor at all on a machine this busy.
+    static constexpr int kReadTimeLimitSeconds = 120;
     static constexpr int kSearchLimit = 4;
     static constexpr int kSnippetLength = 400;
     static constexpr auto kUntitled = "Circle to Search";

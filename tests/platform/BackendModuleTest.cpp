@@ -1,5 +1,5 @@
 // The heavy backends' modules: found beside the executable's folder, loaded once, and a module
-// that is not there answers null and is logged once.
+// that is not there answers null and is logged once; what some of them do with a picture.
 #include "platform/BackendModule.h"
 #include "core/Log.h"
 #include "platform/CameraBackend.h"
@@ -10,7 +10,9 @@
 
 #include <QColor>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -62,4 +64,30 @@ TEST(BackendModule, TheFaceBackendStraightensAColourPictureOntoItsChip)
         ASSERT_EQ(chip.pixelColor(0, y), QColor(40, 20, 200)) << y;
     }
     EXPECT_TRUE(face->chip(ramp.convertToFormat(QImage::Format_Grayscale8), {1, 0, 0, 0, 1, 0}, 32).isNull());
+}
+
+TEST(BackendModule, TheTextBackendReadsWithinItsProcessorBudgetAndStopsPastIt)
+{
+    TextBackend *text = TextBackend::shared();
+    ASSERT_NE(text, nullptr);
+    const QString dataDir = QStringLiteral("/usr/share/tesseract-ocr/5/tessdata");
+    if (!QFileInfo::exists(dataDir + QStringLiteral("/eng.traineddata")))
+        GTEST_SKIP() << "no English data for Tesseract";
+    QImage page(900, 120, QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(48);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(page.rect(), Qt::AlignCenter, QStringLiteral("quick brown fox"));
+    }
+    QString read;
+    ASSERT_EQ(text->read(page, dataDir, "eng", 20000, &read), TextBackend::Read::done);
+    EXPECT_TRUE(read.contains(QStringLiteral("brown"), Qt::CaseInsensitive)) << read.toStdString();
+    // With no processor time to spend, the engine stops at its first look at the budget.
+    QString none;
+    EXPECT_EQ(text->read(page, dataDir, "eng", 0, &none), TextBackend::Read::stopped);
+    EXPECT_TRUE(none.isEmpty());
 }

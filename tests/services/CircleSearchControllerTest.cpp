@@ -268,8 +268,7 @@ TEST_F(CircleSearchControllerTest, ATextRecognitionPastItsTimeLimitStopsWithACle
     EXPECT_EQ(controller().state().kind, Kind::reading);
     clock->advance(1);
     EXPECT_EQ(controller().state(),
-        State::failed("Reading the text took longer than 20 seconds, so it was stopped. Try circling a smaller part "
-                      "of the screen.",
+        State::failed("Reading the text took too long, so it was stopped. Try circling a smaller part of the screen.",
             Controller::Recovery::tryAgain));
 
     // A reading in time is not cut short later.

@@ -107,10 +107,14 @@ TEST_F(NowPlayingPlayer, PlayersComingAndGoingArePublished)
     auto player = startPlayer(QStringLiteral("arrives"), playing(track(QStringLiteral("Arrived"))));
     EXPECT_TRUE(waitForTitle(*bridge, QStringLiteral("Arrived"), 1));
 
-    const int before = int(bridge->lines().size());
+    // The arrival may be published again (its position read a moment later): what follows the
+    // player going is the first line that is not about it.
+    int count = int(bridge->lines().size());
     player->stop();
-    ASSERT_TRUE(bridge->waitForLines(before + 1));
-    EXPECT_EQ(bridge->lastLine().toStdString(), R"({"type":"nowPlaying","empty":true})");
+    while (bridge->waitForLines(count + 1) && bridge->lines().at(count).contains(R"("title":"Arrived")"))
+        ++count;
+    ASSERT_GT(bridge->lines().size(), count);
+    EXPECT_EQ(bridge->lines().at(count).toStdString(), R"({"type":"nowPlaying","empty":true})");
 }
 
 } // namespace
