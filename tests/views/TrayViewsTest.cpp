@@ -64,6 +64,14 @@ protected:
         widget->resize(size);
         return widget;
     }
+    // A tray tab on screen over these items.
+    std::unique_ptr<TrayBody> shownBody(const QList<TrayItem> &items)
+    {
+        tray().setItems(items);
+        auto tab = body();
+        tab->show();
+        return tab;
+    }
     static TrayItem sample(const QString &name, std::optional<QColor> picture = {})
     {
         TrayItem item {QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/samples/") + name), nullptr};
@@ -336,9 +344,7 @@ TEST_F(TrayViews, AFullTrayMakesOnlyTheChipsInViewAndAPlainWheelReachesTheLast)
     QList<TrayItem> items;
     for (int i = 0; i < kItems; ++i)
         items << sample(QStringLiteral("file-%1.txt").arg(i));
-    tray().setItems(items);
-    auto tab = body();
-    tab->show();
+    auto tab = shownBody(items);
     FilesTrayZone &zone = tab->zone();
     QScrollArea *area = zone.scrollView()->scrollArea();
     ASSERT_TRUE(area);
@@ -387,9 +393,7 @@ TEST_F(TrayViews, AFullTrayOfPicturesMakesAndKeepsThemOnlyNearTheView)
         ASSERT_TRUE(picture.save(path));
         items << TrayItem {QUuid::createUuid(), QUrl::fromLocalFile(path), nullptr};
     }
-    tray().setItems(items);
-    auto tab = body();
-    tab->show();
+    auto tab = shownBody(items);
     FilesTrayZone &zone = tab->zone();
     QScrollArea *area = zone.scrollView()->scrollArea();
     ASSERT_TRUE(area);
