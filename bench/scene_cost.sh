@@ -4,10 +4,11 @@
 # same run, each subject on its own private Xvfb and session bus. One line per figure; nothing
 # is asserted — compare runs on one machine.
 #   bench/scene_cost.sh [build dir] [seconds per phase] [scenes…]
-# Scenes: music lists tray calendar helper trayfill (all by default). The calendar scene lasts
+# Scenes: music lists tray calendar helper trayfill traypics (all by default). The calendar scene lasts
 # 2 min 10 s: it waits for the program's 2-minute calendar reload. The trayfill scene drops 100,
 # 1,000 and 10,000 files on the notch at once, then starts with them in the tray and opens it
-# (a few minutes; it needs the tests built for their drag source).
+# (a few minutes; it needs the tests built for their drag source). The traypics scene starts with
+# 10,000 pictures in the tray and opens the Tray tab: the resident size before and after.
 # Figures: CPU share of one core (user + system time of all threads), wake-ups a second
 # (context switches of all threads; the preemptions among them, which the
 # program did not ask for, on a line of their own), CPU milliseconds spent in the 3 s after the pointer
@@ -18,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 seconds=${2:-20}
 shift $(($# > 2 ? 2 : $#)) || true
-scenes=${*:-music lists tray calendar helper trayfill}
+scenes=${*:-music lists tray calendar helper trayfill traypics}
 program="$build/bin/quillbeam"
 helper="$build/bin/quillbeam-helper"
 player=${QB_FAKE_PLAYER:-"$build/tests/fake-mpris-player"}
@@ -344,6 +345,32 @@ EOF
             echo "trayfill, opening the Tray tab with $count files: quiet after $waited s; CPU ms, main thread $((($(main_ticks "$p") - m0) * 1000 / hz)), all threads $((($(ticks "$p") - a0) * 1000 / hz))"
             stop_subjects
         done
+        ;;
+    traypics)
+        # 10,000 pictures already in the tray at start: what opening the Tray tab holds.
+        start_subjects "pics:10000 pictures"
+        folder="$(home_of pics)/.local/share/quillbeam/Tray"
+        mkdir -p "$folder"
+        python3 - "$folder" <<'EOF'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+side = 400
+rows = b"".join(b"\0" + bytes((i * 7 % 256, i * 3 % 256, 90)) * side for i in range(side))
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+       + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+for i in range(10000):
+    open("%s/photo-%d.png" % (sys.argv[1], i), "wb").write(png)
+EOF
+        launch
+        p=$(pid pics)
+        waited=$(settle "$p")
+        resident "traypics, quiet after start ($waited s)"
+        point pics 720 10; sleep 3
+        point pics 265 12; DISPLAY=$(eval echo "\$display_pics") xdotool click 1
+        settle "$p" >/dev/null
+        resident "traypics, Tray tab open"
+        stop_subjects
         ;;
     *) echo "no scene $scene" >&2 ;;
     esac

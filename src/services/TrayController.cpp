@@ -374,7 +374,7 @@ void TrayController::restore()
     setItems(items);
     // Made ahead into the desktop's cache, so that the tray opens on small pictures.
     for (const TrayItem &item : items)
-        loadThumbnail(item);
+        loadThumbnail(item, true);
 }
 
 void TrayController::add(const QList<QUrl> &urls)
@@ -475,29 +475,32 @@ void TrayController::flush()
     bool pictured = false;
     for (const Picture &picture : std::as_const(pictures))
         m_thumbnailsPending.remove(picture.id);
-    if (m_thumbnailHolds > 0 && !pictures.isEmpty()) {
+    if (!m_shownBy.isEmpty() && !pictures.isEmpty()) {
         QHash<QUuid, qsizetype> index;
         index.reserve(items.size());
         for (qsizetype i = 0; i < items.size(); ++i)
             index.insert(items.at(i).id, i);
         for (Picture &picture : pictures) {
             const auto at = index.constFind(picture.id);
-            if (at == index.cend())
-                continue; // removed, or a restore replaced the list
+            if (at == index.cend() || !m_shown.contains(picture.id))
+                continue; // removed, scrolled away, or a restore replaced the list
             std::shared_ptr<const QImage> shown = picture.image.isNull()
                 ? typeIcon(picture.iconNames)
                 : std::make_shared<const QImage>(std::move(picture.image));
             if (!shown)
                 continue; // the chip keeps its placeholder
             items[*at].thumbnail = std::move(shown);
-            m_madeThumbnails.insert(picture.id);
+            m_lastShown.insert(picture.id, m_shows);
             pictured = true;
         }
     }
     if (added > 0 || pictured)
         setItems(items);
-    for (qsizetype i = 0; i < added; ++i)
-        loadThumbnail(m_items.at(i));
+    for (qsizetype i = 0; i < added; ++i) {
+        // A view that shows the new item may have asked for its picture already.
+        if (!m_thumbnailsPending.contains(m_items.at(i).id))
+            loadThumbnail(m_items.at(i), true);
+    }
     // The decoders' scratch memory goes back to the system once the last picture is in.
     if (!pictures.isEmpty() && m_thumbnailsPending.isEmpty())
         ProcessMemory::returnFreePages();
@@ -516,15 +519,28 @@ void TrayController::finishAdd(int stored)
     Q_EMIT addFinished(stored);
 }
 
-void TrayController::loadThumbnail(const TrayItem &item)
+void TrayController::loadThumbnail(const TrayItem &item, bool ahead)
 {
     const QUuid id = item.id;
     const QString path = item.url.toLocalFile();
     const int px = shownThumbnailPx();
     m_thumbnailsPending.insert(id);
-    m_thumbnails.start([this, id, path, px] {
+    m_thumbnails.start([this, id, path, px, ahead] {
+        const auto shown = [this, id] {
+            QMutexLocker lock(&m_arrivalsMutex);
+            return m_shown.contains(id);
+        };
+        if (!ahead && !shown()) {
+            pictureArrived({id, {}, {}});
+            return;
+        }
         QImage image = thumbnailOf(path, px);
-        const QStringList names = image.isNull() ? typeIconNames(path) : QStringList();
+        QStringList names = image.isNull() ? typeIconNames(path) : QStringList();
+        // A picture no view waits for is only made into the cache, not held until the batch.
+        if (!shown()) {
+            image = QImage();
+            names.clear();
+        }
         pictureArrived({id, std::move(image), names});
     });
 }
@@ -552,26 +568,71 @@ std::shared_ptr<const QImage> TrayController::typeIcon(const QStringList &names)
     return nullptr;
 }
 
-void TrayController::holdThumbnails()
+void TrayController::showThumbnails(const void *view, const QList<TrayItem> &shown)
 {
-    if (m_thumbnailHolds++ > 0)
-        return;
-    for (const TrayItem &item : m_items) {
-        if (!item.thumbnail && item.url.isLocalFile() && !m_thumbnailsPending.contains(item.id))
-            loadThumbnail(item);
+    QSet<QUuid> ids;
+    ids.reserve(shown.size());
+    for (const TrayItem &item : shown)
+        ids.insert(item.id);
+    m_shownBy.insert(view, std::move(ids));
+    gatherShown();
+    ++m_shows;
+    for (const TrayItem &item : shown) {
+        const auto made = m_lastShown.find(item.id);
+        if (made != m_lastShown.end())
+            *made = m_shows;
+        else if (!item.thumbnail && item.url.isLocalFile() && !m_thumbnailsPending.contains(item.id))
+            loadThumbnail(item, false);
     }
+    dropUnshownPictures();
 }
 
-void TrayController::releaseThumbnails()
+void TrayController::gatherShown()
 {
-    if (m_thumbnailHolds == 0 || --m_thumbnailHolds > 0)
+    QMutexLocker lock(&m_arrivalsMutex);
+    m_shown.clear();
+    for (const QSet<QUuid> &each : std::as_const(m_shownBy))
+        m_shown.unite(each);
+}
+
+void TrayController::dropUnshownPictures()
+{
+    QList<std::pair<quint64, QUuid>> unshown;
+    for (auto made = m_lastShown.cbegin(); made != m_lastShown.cend(); ++made) {
+        if (!m_shown.contains(made.key()))
+            unshown.append({made.value(), made.key()});
+    }
+    if (unshown.size() <= kKeptUnshown + kKeptUnshown / 2)
         return;
+    std::sort(unshown.begin(), unshown.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QSet<QUuid> dropped;
+    for (qsizetype i = 0; i < unshown.size() - kKeptUnshown; ++i) {
+        dropped.insert(unshown.at(i).second);
+        m_lastShown.remove(unshown.at(i).second);
+    }
     QList<TrayItem> items = m_items;
     for (TrayItem &item : items) {
-        if (m_madeThumbnails.contains(item.id))
+        if (dropped.contains(item.id))
             item.thumbnail = nullptr;
     }
-    m_madeThumbnails.clear();
+    setItems(items);
+}
+
+void TrayController::releaseThumbnails(const void *view)
+{
+    if (!m_shownBy.remove(view))
+        return;
+    gatherShown();
+    if (!m_shownBy.isEmpty()) {
+        dropUnshownPictures();
+        return;
+    }
+    QList<TrayItem> items = m_items;
+    for (TrayItem &item : items) {
+        if (m_lastShown.contains(item.id))
+            item.thumbnail = nullptr;
+    }
+    m_lastShown.clear();
     m_typeIcons.clear();
     setItems(items);
     ProcessMemory::returnFreePages();

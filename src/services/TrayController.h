@@ -66,12 +66,17 @@ public:
     // Does nothing when no drag-out runs.
     void endDragOut();
 
-    // The views that show the chips hold the pictures, which are kept only while one does: the
-    // first hold makes them (from the desktop's thumbnail cache, which the restore and each add
-    // fill ahead), and when the last one lets go (the tray closes) the pictures made here are
-    // dropped and the allocator's free pages go back.
-    void holdThumbnails();
-    void releaseThumbnails();
+    // Pictures kept for items no view shows any more (the most recently shown ones): scrolling
+    // back finds them, and a tray of thousands holds no more than a few screenfuls. They are
+    // dropped in batches, once half as many again have gathered, so that a scroll does not
+    // republish the list at every step.
+    static constexpr int kKeptUnshown = 64;
+    // A view tells which items it has chips for now; pictures are made for those only (from the
+    // desktop's thumbnail cache, which the restore and each add fill ahead) and kept while a
+    // view shows them, then up to kKeptUnshown more. When the last view lets go (the tray
+    // closes) the pictures made here are dropped and the allocator's free pages go back.
+    void showThumbnails(const void *view, const QList<TrayItem> &shown);
+    void releaseThumbnails(const void *view);
     // Whether pictures are still being made (tests wait on it).
     bool isMakingThumbnails() const { return !m_thumbnailsPending.isEmpty(); }
 
@@ -114,7 +119,13 @@ private:
     void flushSoon();
     void flush();
     void finishAdd(int stored);
-    void loadThumbnail(const TrayItem &item);
+    // `ahead`: made into the cache whether or not a view shows the item (a view's own request
+    // is skipped when its chip has gone before a worker gets to it).
+    void loadThumbnail(const TrayItem &item, bool ahead);
+    // m_shown from every view's items.
+    void gatherShown();
+    // Drops the oldest pictures no view shows, beyond kKeptUnshown.
+    void dropUnshownPictures();
     void deleteStoredCopy(const TrayItem &item) const;
 
     QString m_storagePath;
@@ -122,15 +133,19 @@ private:
     bool m_isDraggingOut = false;
     int m_addsRunning = 0;
     QSet<QUuid> m_thumbnailsPending;
-    // Items whose picture was made here (a sample tray's pictures are not ours to drop).
-    QSet<QUuid> m_madeThumbnails;
     QHash<QString, std::shared_ptr<const QImage>> m_typeIcons;
-    int m_thumbnailHolds = 0;
+    QHash<const void *, QSet<QUuid>> m_shownBy;
+    // When each item with a picture made here was last shown (a count of showThumbnails calls);
+    // a sample tray's pictures are not ours to drop.
+    QHash<QUuid, quint64> m_lastShown;
+    quint64 m_shows = 0;
     std::function<void(int)> m_onItemsAdded;
     // Filled by the workers, emptied by flush() on the main thread.
     QMutex m_arrivalsMutex;
     QStringList m_landed; // in landing order
     QList<Picture> m_pictures;
+    // What the views show, for the workers (under m_arrivalsMutex).
+    QSet<QUuid> m_shown;
     // The scheduler a pending flush waits on (tests swap theirs; a flush left on an old one
     // would never come).
     const Scheduler *m_flushScheduler = nullptr;

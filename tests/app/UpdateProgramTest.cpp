@@ -513,3 +513,34 @@ TEST_F(UpdatePeekProgram, AFailureOutlastsTheNookStaysUnderThePointerAndTakesACl
             << updateLogText().toStdString();
     }
 }
+
+TEST_F(UpdatePeekProgram, TheFirstPeekAfterTheStartTakesAClickTheMomentItsButtonIsDrawn)
+{
+    // The first peek after the start is the slowest to reach the screen: its button is laid out
+    // before it is drawn. From the moment it shows, a click on it is taken.
+    const QPoint away(700, 800);
+    ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
+    ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+    ASSERT_TRUE(moveTo(away));
+    const QString shot = scratch.filePath(QStringLiteral("first-peek.png"));
+    ASSERT_TRUE(xvfb.screenshot(shot));
+    const QImage before(shot);
+
+    send(QStringLiteral("peek-update-failed"));
+    std::optional<QPoint> button;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            button = lastPeekButton();
+            return button && xvfb.screenshot(shot) && QImage(shot).pixel(*button) != before.pixel(*button);
+        },
+        kWaitMs));
+    const qsizetype checks = updateLogText().count(QStringLiteral("  checking\n"));
+    ASSERT_TRUE(xvfb.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(button->x()), QString::number(button->y()),
+                        QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                        QString::number(away.x()), QString::number(away.y())})
+        == 0);
+    EXPECT_TRUE(waitUntil([&] { return updateLogText().count(QStringLiteral("  checking\n")) > checks; }, kWaitMs))
+        << updateLogText().toStdString() << program.log().toStdString();
+    EXPECT_FALSE(program.log().contains("Quillbeam: opened (tray)")) << "a click is no drag";
+}

@@ -251,8 +251,8 @@ TEST_F(TrayStore, AnImageGetsItsThumbnailByIdAndOnlyOnce)
     const QString path = home.file(QStringLiteral("wide.png"));
     ASSERT_TRUE(picture.save(path));
     TrayController &tray = TrayController::shared();
-    tray.holdThumbnails(); // a tray tab shows it
     addAndWait(tray, {QUrl::fromLocalFile(path)});
+    tray.showThumbnails(&tray, tray.items()); // a tray tab shows it
     ASSERT_TRUE(waitUntil([&] { return tray.items()[0].thumbnail != nullptr; }));
     EXPECT_EQ(tray.items()[0].thumbnail->size(), QSize(116, 58)) << "the shorter side at the largest chip's 58 px";
 
@@ -276,8 +276,8 @@ TEST_F(TrayStore, APdfGetsItsFirstPageAsThumbnail)
         writer.newPage();
     }
     TrayController &tray = TrayController::shared();
-    tray.holdThumbnails(); // a tray tab shows it
     addAndWait(tray, {QUrl::fromLocalFile(path)});
+    tray.showThumbnails(&tray, tray.items()); // a tray tab shows it
     ASSERT_TRUE(waitUntil([&] { return tray.items()[0].thumbnail != nullptr; }));
     const QImage thumbnail = *tray.items()[0].thumbnail;
     EXPECT_NEAR(thumbnail.height(), 58, 1) << "the shorter side at the largest chip's 58 px";
@@ -294,7 +294,7 @@ TEST_F(TrayStore, PicturesAreKeptInTheDesktopsThumbnailCacheAndReadFromItAtTheNe
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(picture.save(path));
     const auto firstThumbnail = [](TrayController &tray) {
-        tray.holdThumbnails(); // a tray tab shows it
+        tray.showThumbnails(&tray, tray.items()); // a tray tab shows it
         EXPECT_TRUE(waitUntil([&] { return !tray.items().isEmpty() && tray.items()[0].thumbnail != nullptr; }));
         return tray.items().isEmpty() || !tray.items()[0].thumbnail ? QImage() : *tray.items()[0].thumbnail;
     };
@@ -367,14 +367,15 @@ TEST_F(TrayStore, PicturesAreDroppedWhenTheLastViewLetsGoAndReadFromTheCacheAtTh
     const QString path = redPictureInTray();
     TrayController &tray = TrayController::shared();
     // Two panels show the tray; the pictures stay until both have let go.
-    tray.holdThumbnails();
-    tray.holdThumbnails();
+    const int panels[2] = {};
+    tray.showThumbnails(&panels[0], tray.items());
+    tray.showThumbnails(&panels[1], tray.items());
     ASSERT_TRUE(waitUntil([&] { return tray.items().size() == 1 && tray.items()[0].thumbnail != nullptr; }));
-    tray.releaseThumbnails();
+    tray.releaseThumbnails(&panels[0]);
     EXPECT_NE(tray.items()[0].thumbnail, nullptr) << "one panel still shows it";
-    tray.releaseThumbnails();
+    tray.releaseThumbnails(&panels[1]);
     EXPECT_EQ(tray.items()[0].thumbnail, nullptr) << "the tray has closed";
-    tray.releaseThumbnails();
+    tray.releaseThumbnails(&panels[1]);
 
     // The next hold reads the cache (here a thumbnail painted blue), decoding nothing.
     const QString cached = home.file("cache/thumbnails/normal/" + cacheName(path));
@@ -383,10 +384,10 @@ TEST_F(TrayStore, PicturesAreDroppedWhenTheLastViewLetsGoAndReadFromTheCacheAtTh
     blue.setText("Thumb::URI", QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()));
     blue.setText("Thumb::MTime", QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
     ASSERT_TRUE(blue.save(cached));
-    tray.holdThumbnails();
+    tray.showThumbnails(&tray, tray.items());
     ASSERT_TRUE(waitUntil([&] { return tray.items()[0].thumbnail != nullptr; }));
     EXPECT_EQ(qBlue(tray.items()[0].thumbnail->pixel(5, 5)), 255);
-    tray.releaseThumbnails();
+    tray.releaseThumbnails(&tray);
 
     // A sample tray's pictures are not the controller's to drop.
     tray.applyFixture([](const QString &) {
@@ -394,8 +395,8 @@ TEST_F(TrayStore, PicturesAreDroppedWhenTheLastViewLetsGoAndReadFromTheCacheAtTh
         drawn.fill(Qt::white);
         return drawn;
     });
-    tray.holdThumbnails();
-    tray.releaseThumbnails();
+    tray.showThumbnails(&tray, tray.items());
+    tray.releaseThumbnails(&tray);
     for (const TrayItem &item : tray.items())
         EXPECT_NE(item.thumbnail, nullptr) << item.fileName().toStdString();
 }
@@ -412,9 +413,9 @@ TEST_F(TrayStore, WithoutATrayShowingThemPicturesAreOnlyMadeAheadIntoTheCache)
 
     // A tray that closes before its picture is in keeps nothing: no event is handled between
     // the hold and the release, so the picture cannot be in yet.
-    tray.holdThumbnails();
+    tray.showThumbnails(&tray, tray.items());
     ASSERT_TRUE(tray.isMakingThumbnails());
-    tray.releaseThumbnails();
+    tray.releaseThumbnails(&tray);
     ASSERT_TRUE(waitForThumbnails(tray));
     QCoreApplication::processEvents();
     EXPECT_EQ(tray.items()[0].thumbnail, nullptr);
@@ -455,7 +456,7 @@ TEST_F(TrayStore, APictureThatCannotBeDecodedIsMarkedFailedAndNotTriedAgainUntil
     };
     TrayController::resetSharedForTesting();
     tray = &TrayController::shared();
-    tray->holdThumbnails();
+    tray->showThumbnails(tray, tray->items());
     ASSERT_TRUE(waitForThumbnails(*tray));
     QCoreApplication::processEvents();
     const QImage shown = pictureOf();
@@ -465,7 +466,7 @@ TEST_F(TrayStore, APictureThatCannotBeDecodedIsMarkedFailedAndNotTriedAgainUntil
     touch(broken, QStringLiteral("2022-03-04 05:06"));
     TrayController::resetSharedForTesting();
     tray = &TrayController::shared();
-    tray->holdThumbnails();
+    tray->showThumbnails(tray, tray->items());
     ASSERT_TRUE(waitUntil([&] { return pictureOf().size() == QSize(87, 58); }));
     EXPECT_EQ(pictureOf().pixel(5, 5), QColor(Qt::red).rgb());
     EXPECT_TRUE(QFileInfo::exists(home.file("cache/thumbnails/normal/" + cacheName(broken))));
@@ -513,7 +514,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         {"notes.txt", "notes.txt"},
         {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
         {"seventeen-chars-x", "seventeen…ars-x"},
-        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍"
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩"
+         "‍"
          "👧"
          "👩"
          "‍"
@@ -522,7 +524,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
          "👧"
          "."
          "txt",
-            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍"
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩"
+            "‍"
             "👧"
             "👩"
             "‍"

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +63,14 @@ protected:
         auto widget = std::make_unique<TrayBody>(*vm);
         widget->resize(size);
         return widget;
+    }
+    // A tray tab on screen over these items.
+    std::unique_ptr<TrayBody> shownBody(const QList<TrayItem> &items)
+    {
+        tray().setItems(items);
+        auto tab = body();
+        tab->show();
+        return tab;
     }
     static TrayItem sample(const QString &name, std::optional<QColor> picture = {})
     {
@@ -335,9 +344,7 @@ TEST_F(TrayViews, AFullTrayMakesOnlyTheChipsInViewAndAPlainWheelReachesTheLast)
     QList<TrayItem> items;
     for (int i = 0; i < kItems; ++i)
         items << sample(QStringLiteral("file-%1.txt").arg(i));
-    tray().setItems(items);
-    auto tab = body();
-    tab->show();
+    auto tab = shownBody(items);
     FilesTrayZone &zone = tab->zone();
     QScrollArea *area = zone.scrollView()->scrollArea();
     ASSERT_TRUE(area);
@@ -373,6 +380,71 @@ TEST_F(TrayViews, AFullTrayMakesOnlyTheChipsInViewAndAPlainWheelReachesTheLast)
         turn(angle);
     EXPECT_EQ(passedOn, 0);
     EXPECT_LT(bar->value(), bar->maximum()) << "and turning back scrolls back";
+}
+
+TEST_F(TrayViews, AFullTrayOfPicturesMakesAndKeepsThemOnlyNearTheView)
+{
+    constexpr int kItems = 2000;
+    QList<TrayItem> items;
+    QImage picture(12, 8, QImage::Format_RGB32);
+    picture.fill(QColor(220, 40, 40));
+    for (int i = 0; i < kItems; ++i) {
+        const QString path = m_home.file(QStringLiteral("photo-%1.png").arg(i));
+        ASSERT_TRUE(picture.save(path));
+        items << TrayItem {QUuid::createUuid(), QUrl::fromLocalFile(path), nullptr};
+    }
+    auto tab = shownBody(items);
+    FilesTrayZone &zone = tab->zone();
+    QScrollArea *area = zone.scrollView()->scrollArea();
+    ASSERT_TRUE(area);
+    QScrollBar *bar = area->horizontalScrollBar();
+    const auto inView = [&] {
+        QList<TrayChip *> shown;
+        for (TrayChip *chip : zone.chips()) {
+            if (QRect(chip->mapTo(area->viewport(), QPoint()), chip->size()).intersects(area->viewport()->rect()))
+                shown << chip;
+        }
+        return shown;
+    };
+    const auto pictured = [&](const QList<TrayChip *> &chips) {
+        return !chips.isEmpty() && std::all_of(chips.cbegin(), chips.cend(), [](const TrayChip *chip) {
+            return chip->item().thumbnail != nullptr;
+        });
+    };
+    const auto held = [&] {
+        return std::count_if(tray().items().cbegin(), tray().items().cend(),
+            [](const TrayItem &item) { return item.thumbnail != nullptr; });
+    };
+    const qsizetype bound = 2 * zone.chips().size() + TrayController::kKeptUnshown * 3 / 2;
+
+    // A view at a time from the first chip to the last: the chips in view get their pictures,
+    // and what is held stays within a few screenfuls.
+    qsizetype most = 0;
+    for (;;) {
+        ASSERT_TRUE(waitUntil([&] { return pictured(inView()) && !tray().isMakingThumbnails(); })) << bar->value();
+        most = std::max(most, held());
+        if (bar->value() == bar->maximum())
+            break;
+        bar->setValue(bar->value() + area->viewport()->width());
+    }
+    EXPECT_EQ(zone.chips().last()->item().id, items.last().id);
+    EXPECT_LE(most, bound);
+    EXPECT_GT(held(), zone.chips().size() / 2);
+
+    // Scrolling back a few views finds the pictures still there: nothing blinks.
+    bar->setValue(bar->value() - 3 * area->viewport()->width());
+    EXPECT_TRUE(pictured(inView()));
+
+    // A fast scroll back to the start keeps no more on the way.
+    for (int value = bar->value(); value > 0; value -= area->viewport()->width() / 2)
+        bar->setValue(value);
+    bar->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return pictured(inView()) && !tray().isMakingThumbnails(); }));
+    QCoreApplication::processEvents();
+    EXPECT_LE(held(), bound);
+
+    tab.reset(); // the tray closes
+    EXPECT_EQ(held(), 0);
 }
 
 TEST_F(TrayViews, TheTrashButtonEmptiesTheTrayAndTheHintReturns)

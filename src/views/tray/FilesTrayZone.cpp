@@ -53,7 +53,6 @@ FilesTrayZone::FilesTrayZone(NotchViewModel &vm, QWidget *parent)
     , m_thumbnailHold(&m_tray)
 {
     setAcceptDrops(!RenderMode::isActive);
-    m_thumbnailHold->holdThumbnails();
     m_target.setOnFrame([this] { update(); });
 
     m_airDrop = new AirDropButton(m_tray, this);
@@ -73,7 +72,7 @@ FilesTrayZone::FilesTrayZone(NotchViewModel &vm, QWidget *parent)
 FilesTrayZone::~FilesTrayZone()
 {
     if (m_thumbnailHold)
-        m_thumbnailHold->releaseThumbnails();
+        m_thumbnailHold->releaseThumbnails(this);
 }
 
 qreal FilesTrayZone::thumbFor(qreal contentHeight)
@@ -183,6 +182,9 @@ void FilesTrayZone::placeChips()
     }
     m_chips.swap(kept);
     m_first = first;
+    // Last: new pictures may republish the list, which places the chips again.
+    if (m_thumbnailHold)
+        m_thumbnailHold->showThumbnails(this, items.mid(first, last - first));
 }
 
 void FilesTrayZone::setTargeted(bool targeted)

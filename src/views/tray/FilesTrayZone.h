@@ -67,7 +67,8 @@ private:
     bool takes(const QDropEvent &event) const;
 
     TrayController &m_tray;
-    // The chips' pictures are kept while a zone shows them (the controller may go first in tests).
+    // Told which chips exist, so that only their pictures are made and kept (the controller may
+    // go first in tests).
     QPointer<TrayController> m_thumbnailHold;
     AirDropButton *m_airDrop = nullptr;
     StyledButton *m_trash = nullptr;
