@@ -24,6 +24,7 @@
 #include "services/LocalStore.h"
 #include "services/MediaController.h"
 #include "services/PasswordVault.h"
+#include "services/PermissionCenter.h"
 #include "services/PresenceMonitor.h"
 #include "services/RemoteImageCache.h"
 #include "services/Settings.h"
@@ -137,6 +138,8 @@ inline void resetAppControllers()
     FaceVault::resetSharedForTesting();
     PasswordVault::resetSharedForTesting();
     KeyringWatch::resetSharedForTesting();
+    // Settings pages shown by a test start its watch on that test's virtual time.
+    PermissionCenter::resetSharedForTesting();
     LocalStore::resetForTesting();
     resetSharedControllers();
 }
