@@ -13,7 +13,6 @@
 #include "platform/PowerSource.h"
 #include "platform/SleepInhibitor.h"
 #include "services/APIKeyVault.h"
-#include "services/KeyringWatch.h"
 #include "services/BatteryMonitor.h"
 #include "services/CaffeinateController.h"
 #include "services/CalendarController.h"
@@ -21,9 +20,11 @@
 #include "services/CircleSearchController.h"
 #include "services/FaceVault.h"
 #include "services/HelperManager.h"
+#include "services/KeyringWatch.h"
 #include "services/LocalStore.h"
 #include "services/MediaController.h"
 #include "services/PasswordVault.h"
+#include "services/PermissionCenter.h"
 #include "services/PresenceMonitor.h"
 #include "services/RemoteImageCache.h"
 #include "services/Settings.h"
@@ -31,9 +32,9 @@
 #include "services/StocksController.h"
 #include "services/SystemTunewire.h"
 #include "services/TimerController.h"
+#include "services/TodoController.h"
 #include "services/TrayController.h"
 #include "services/UnlockCoordinator.h"
-#include "services/TodoController.h"
 #include "services/VolumeWatcher.h"
 #include "services/WidgetBridge.h"
 #include "services/WindowSnapController.h"
@@ -137,6 +138,8 @@ inline void resetAppControllers()
     FaceVault::resetSharedForTesting();
     PasswordVault::resetSharedForTesting();
     KeyringWatch::resetSharedForTesting();
+    // Settings pages shown by a test start its watch on that test's virtual time.
+    PermissionCenter::resetSharedForTesting();
     LocalStore::resetForTesting();
     resetSharedControllers();
 }
@@ -146,6 +149,21 @@ class AppFixture : public ::testing::Test
 protected:
     AppFixture()
     {
+        installFakeLayers();
+        // No media bridge process: the panels' media controller reads nothing.
+        SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
+            SystemTunewire::Locations {QStringLiteral("/usr/bin/perl"), QString(), QString()}));
+        ReleaseNotes::setEntriesForTesting(std::nullopt);
+        // The program registers the tour's views in main(); a stand-in lets start-up run it here.
+        NotchContent::setPeek(
+            LiveActivity::Kind::hello, [](NotchViewModel &, const LiveActivity &) { return new QWidget; });
+    }
+
+    // Controllers an earlier test left behind are dropped while the layers they were built on
+    // still exist (some keep a layer, and their reset talks to it), then once more on the fakes.
+    void installFakeLayers()
+    {
+        resetAppControllers();
         auto audio = std::make_unique<FakeAudioOutput>();
         this->audio = audio.get();
         Platform::shared().install<AudioOutput>(std::move(audio));
@@ -169,13 +187,6 @@ protected:
         this->widgetCenter = widgetCenter.get();
         Platform::shared().install<WidgetCenter>(std::move(widgetCenter));
         resetAppControllers();
-        // No media bridge process: the panels' media controller reads nothing.
-        SystemTunewire::installSharedForTesting(std::make_unique<SystemTunewire>(
-            SystemTunewire::Locations {QStringLiteral("/usr/bin/perl"), QString(), QString()}));
-        ReleaseNotes::setEntriesForTesting(std::nullopt);
-        // The program registers the tour's views in main(); a stand-in lets start-up run it here.
-        NotchContent::setPeek(
-            LiveActivity::Kind::hello, [](NotchViewModel &, const LiveActivity &) { return new QWidget; });
     }
 
     ~AppFixture() override

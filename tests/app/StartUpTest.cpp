@@ -16,6 +16,32 @@
 
 using StartUp = AppFixture;
 
+namespace {
+
+// A keyring that notes whether a keyring watch still pointed at it when it went away.
+class RecordingSecretStore final : public SecretStore
+{
+public:
+    explicit RecordingSecretStore(bool &watchedAtEnd)
+        : m_watchedAtEnd(watchedAtEnd)
+    {
+    }
+    ~RecordingSecretStore() override { m_watchedAtEnd = SharedInstance<KeyringWatch>::existing() != nullptr; }
+
+    Lookup find(const QString &, const QString &) override { return {}; }
+    Status findAny(const QString &) override { return Status::NotFound; }
+    Status store(const QString &, const QString &, const QString &, const QByteArray &) override
+    {
+        return Status::Unavailable;
+    }
+    Status remove(const QString &, const std::optional<QString> &) override { return Status::NotFound; }
+
+private:
+    bool &m_watchedAtEnd;
+};
+
+} // namespace
+
 TEST_F(StartUp, NormalStartBuildsWindowsStartsTheServicesAndRecordsTheVersion)
 {
     settings().setHasSeenWelcome(true);
@@ -264,4 +290,21 @@ TEST_F(StartUp, QuitLeavesThisSessionsHelperRunningAndDropsItsUnwantedStartAtLog
     delegate->applicationWillTerminate();
     // Done before the quit goes on, and the helper is not unregistered: it only removes its tap.
     EXPECT_EQ(registrar->calls, QStringList {"followLoginStart"});
+}
+
+TEST_F(StartUp, ControllersAnEarlierTestLeftAreDroppedBeforeTheirLayersAndFreshOnesReadTheFakes)
+{
+    // What a test without this fixture leaves behind: a keyring watch and a started battery
+    // monitor on the layers it used.
+    bool watchedAtEnd = false;
+    Platform::shared().install<SecretStore>(std::make_unique<RecordingSecretStore>(watchedAtEnd));
+    KeyringWatch::shared();
+    BatteryMonitor::shared().start();
+    installFakeLayers();
+    EXPECT_FALSE(watchedAtEnd) << "the watch went first, while its store still existed";
+
+    BatteryMonitor::shared().start();
+    clock().advance(BatteryMonitor::kBackstopIntervalMs);
+    EXPECT_TRUE(BatteryMonitor::shared().isPresent());
+    EXPECT_EQ(BatteryMonitor::shared().percentage(), 80);
 }

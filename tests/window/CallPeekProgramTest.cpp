@@ -123,7 +123,7 @@ TEST_F(CallPeekProgram, AnswerTakesAClickTheMomentThePointerLandsAndTheAnsweredC
     modemManager.setState(3);
     ASSERT_TRUE(program.logged("calls: +4930123 is still reported ringing; it was answered here"))
         << program.log().toStdString();
-    EXPECT_TRUE(shows(Shape::closed));
+    EXPECT_TRUE(shows(Shape::closed)) << program.log().toStdString();
     EXPECT_FALSE(program.log().contains("calls: incoming=+4930123"));
     EXPECT_FALSE(program.log().contains("opened (tray)")) << "a click is no drag";
 }

@@ -100,27 +100,11 @@ QString ClipboardRow::tooltip() const
 
 bool ClipboardRow::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-        setHovering(true);
-        break;
-    case QEvent::HoverLeave:
-        setHovering(false);
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-        // A rebuilt list places its rows under a still pointer, which may have been told to
-        // one of them before it had its place: hover goes by where the pointer is.
-        followPointer();
-        break;
-    case QEvent::ToolTip:
-        // Built when shown, so the time is relative to now.
+    if (const std::optional<bool> hovering = NookMenu::hoverFor(*this, *event))
+        setHovering(*hovering);
+    // Built when shown, so the time is relative to now.
+    if (event->type() == QEvent::ToolTip)
         setToolTip(tooltip());
-        break;
-    default:
-        break;
-    }
     return QWidget::event(event);
 }
 

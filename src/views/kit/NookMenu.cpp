@@ -1,6 +1,7 @@
 #include "views/kit/NookMenu.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -29,6 +30,22 @@ bool pointerOver(const QWidget &widget)
 {
     // What the clipping ancestors leave of it: a row scrolled out of view is not under the pointer.
     return widget.isVisible() && widget.visibleRegion().contains(widget.mapFromGlobal(QCursor::pos()));
+}
+
+std::optional<bool> hoverFor(const QWidget &row, const QEvent &event)
+{
+    switch (event.type()) {
+    case QEvent::HoverEnter:
+        return true;
+    case QEvent::HoverLeave:
+        return false;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        return pointerOver(row);
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace NookMenu

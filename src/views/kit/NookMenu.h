@@ -4,7 +4,9 @@
 
 #include <QPoint>
 #include <functional>
+#include <optional>
 
+class QEvent;
 class QMenu;
 class QWidget;
 
@@ -19,5 +21,10 @@ void popUp(QMenu *menu, const QPoint &at, std::function<void()> closed = {});
 // The pointer is over what shows of `widget` now: asked after a popup took the events that
 // would have told, or after a row was moved or made under a still pointer.
 bool pointerOver(const QWidget &widget);
+// The hover a row with a hover fill should take for `event`, or nothing when the event says
+// nothing of it. A rebuilt list places its rows under a still pointer, which may have been told
+// to one of them before it had its place: on a move, resize or show hover goes by where the
+// pointer is.
+std::optional<bool> hoverFor(const QWidget &row, const QEvent &event);
 
 } // namespace NookMenu

@@ -244,23 +244,8 @@ void TodoRow::paintEvent(QPaintEvent *)
 
 bool TodoRow::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-        setHovering(true);
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-        // A rebuilt list places its rows under a still pointer, which may have been told to
-        // one of them before it had its place: hover goes by where the pointer is.
-        followPointer();
-        break;
-    case QEvent::HoverLeave:
-        setHovering(false);
-        break;
-    default:
-        break;
-    }
+    if (const std::optional<bool> hovering = NookMenu::hoverFor(*this, *event))
+        setHovering(*hovering);
     return QWidget::event(event);
 }
 
