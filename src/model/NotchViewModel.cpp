@@ -144,6 +144,10 @@ void NotchViewModel::setDropTarget(bool dropTarget)
 
 void NotchViewModel::setHovering(bool hovering)
 {
+    // A hover open is for a pointer still there: leaving a peek that stays (a call, an update
+    // offer) closes nothing, and the open would otherwise come with the pointer gone.
+    if (!hovering)
+        m_openTask.cancel();
     publish(*this, m_isHovering, hovering, &NotchViewModel::isHoveringChanged);
 }
 

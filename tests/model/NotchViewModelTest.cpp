@@ -196,6 +196,18 @@ TEST_F(Opening, AnotherHoverRestartsTheDelayAndLeavingCancelsIt)
     EXPECT_EQ(vm->status(), NotchStatus::closed);
 }
 
+TEST_F(Opening, LeavingAPeekThatStaysCancelsTheHoverOpen)
+{
+    // A call peek whose call no longer waits for an answer (answered here a moment ago).
+    vm->showActivity(kCall, 1);
+    vm->setHovering(true);
+    vm->openAfterHoverDelay();
+    clock().advance(200);
+    vm->setHovering(false);
+    advanceSeconds(5);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+}
+
 TEST_F(Opening, HoverNeverOpensWhenSwitchedOffOrResting)
 {
     settings().setOpenOnHover(false);
