@@ -5,6 +5,7 @@
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/RunningProgram.h"
+#include "support/SportsFixtures.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
@@ -22,20 +23,6 @@ constexpr quint32 kDesktopColour = 0x3366aa;
 constexpr int kScreenWidth = 1440;
 constexpr int kFirstAnswerDelayMs = 1500;
 
-QByteArray liveGame()
-{
-    auto side = [](const char *homeAway, const char *abbreviation, const char *score) {
-        return QJsonObject {{"homeAway", homeAway}, {"score", score},
-            {"team", QJsonObject {{"id", abbreviation}, {"abbreviation", abbreviation}}}};
-    };
-    const QJsonObject event {{"id", "401"}, {"date", "2024-03-10T19:30Z"},
-        {"competitions",
-            QJsonArray {QJsonObject {
-                {"status", QJsonObject {{"type", QJsonObject {{"state", "in"}, {"shortDetail", "4th - 2:31"}}}}},
-                {"competitors", QJsonArray {side("home", "BOS", "108"), side("away", "LAL", "104")}}}}}};
-    return QJsonDocument(QJsonObject {{"events", QJsonArray {event}}}).toJson(QJsonDocument::Compact);
-}
-
 QList<QByteArray> paths(const FakeHttpServer &server)
 {
     QList<QByteArray> list;
@@ -52,7 +39,7 @@ TEST(SportsProgram, LeaguesAreFetchedOnceInTurnAndTheLiveScoreShowsOnTheClosedNo
     FakeHttpServer server;
     const QByteArray nba = "/apis/site/v2/sports/basketball/nba/scoreboard";
     const QByteArray epl = "/apis/site/v2/sports/soccer/eng.1/scoreboard";
-    HttpResponse slow = HttpResponse::json(liveGame());
+    HttpResponse slow = HttpResponse::json(liveGameScoreboard());
     slow.delayMs = kFirstAnswerDelayMs;
     server.route(nba, slow);
     server.route(epl, HttpResponse::json(R"({"events": []})"));

@@ -57,6 +57,21 @@ protected:
         return QJsonDocument::fromJson(preferences().value(QLatin1String("todoItems")).toString().toUtf8()).array();
     }
 
+    // Right-clicks where the pointer rests and waits for the menu to show, reaching below
+    // `belowY`: the box of what changed from `before`, or nothing when no such menu came.
+    std::optional<QRect> rightClickForMenu(const QImage &before, int belowY)
+    {
+        if (!xdotool({QStringLiteral("click"), QStringLiteral("3")}))
+            return std::nullopt;
+        QRect menu;
+        if (!waitUntil([&] {
+                menu = changed(before, screenshot());
+                return menu.bottom() > belowY;
+            }))
+            return std::nullopt;
+        return menu;
+    }
+
     // xdotool moves from `from` to `to` in small steps, a frame or two apart, as a hand does.
     bool glide(QPoint from, QPoint to)
     {
@@ -108,17 +123,13 @@ TEST_F(NookMenusProgram, ADeleteEntryBelowThePanelsEdgeIsReachedWithThePointerAn
     const QImage before = screenshot();
     const int edge = panelBottom(before);
 
-    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
-    QRect menu;
-    ASSERT_TRUE(waitUntil([&] {
-        menu = changed(before, screenshot());
-        // The menu's entries stand well past the row.
-        return menu.bottom() > row.y() + 80;
-    })) << program.log().toStdString()
-        << (keep(screenshot(), QStringLiteral("nook-todo-menu-missing")), "");
+    // The menu's entries stand well past the row.
+    const std::optional<QRect> menu = rightClickForMenu(before, row.y() + 80);
+    ASSERT_TRUE(menu) << program.log().toStdString()
+                      << (keep(screenshot(), QStringLiteral("nook-todo-menu-missing")), "");
     keep(screenshot(), QStringLiteral("nook-todo-menu"));
     // "Delete" is the menu's last entry.
-    const QPoint deleteEntry(row.x() + 30, menu.bottom() - 10);
+    const QPoint deleteEntry(row.x() + 30, menu->bottom() - 10);
     ASSERT_GT(deleteEntry.y(), edge + 20) << "the entry lies below the panel's edge at " << edge;
 
     program.forgetLog();
@@ -144,19 +155,15 @@ TEST_F(NookMenusProgram, AMenuOpenedFromTheRestingNookHoldsItOpenAndLeavingThrou
     // Still on the row, the pointer poll rests before the right click.
     ASSERT_TRUE(program.logged("the pointer poll rests")) << program.log().toStdString();
 
-    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
-    QRect menu;
-    ASSERT_TRUE(waitUntil([&] {
-        menu = changed(before, screenshot());
-        return menu.bottom() > row.y() + 80;
-    })) << program.log().toStdString();
-    const QPoint lastEntry(row.x() + 30, menu.bottom() - 10);
+    const std::optional<QRect> menu = rightClickForMenu(before, row.y() + 80);
+    ASSERT_TRUE(menu) << program.log().toStdString();
+    const QPoint lastEntry(row.x() + 30, menu->bottom() - 10);
     ASSERT_GT(lastEntry.y(), edge + 20) << "the entry lies below the panel's edge at " << edge;
 
     // Down into the menu below the Nook's edge and out past the menu's side.
     program.forgetLog();
     ASSERT_TRUE(glide(row, lastEntry));
-    const QPoint outside(menu.right() + 200, lastEntry.y());
+    const QPoint outside(menu->right() + 200, lastEntry.y());
     ASSERT_TRUE(glide(lastEntry, outside));
     ASSERT_TRUE(xdotool({QStringLiteral("sleep"), QStringLiteral("0.6")}));
     EXPECT_FALSE(program.log().contains("closed")) << "the menu holds the Nook open";
@@ -188,14 +195,10 @@ TEST_F(NookMenusProgram, AClipboardRowsMenuHoldsTheNookOpenAndItsRemoveEntryIsRe
     const QImage before = screenshot();
     const int edge = panelBottom(before);
 
-    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
-    QRect menu;
-    ASSERT_TRUE(waitUntil([&] {
-        menu = changed(before, screenshot());
-        return menu.bottom() > row.y() + 40;
-    })) << program.log().toStdString();
+    const std::optional<QRect> menu = rightClickForMenu(before, row.y() + 40);
+    ASSERT_TRUE(menu) << program.log().toStdString();
     // "Remove" is the menu's last entry, below the Nook's edge.
-    const QPoint remove(row.x() + 30, menu.bottom() - 10);
+    const QPoint remove(row.x() + 30, menu->bottom() - 10);
     ASSERT_GT(remove.y(), edge + 10) << "the entry lies below the panel's edge at " << edge
                                      << (keep(screenshot(), QStringLiteral("nook-clipboard-menu")), "");
 
@@ -229,9 +232,7 @@ TEST_F(NookMenusProgram, ARowLeftWhileItsMenuWasUpLosesItsHover)
         << "the hovered row shows its fill";
 
     const QImage before = screenshot();
-    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
-    ASSERT_TRUE(waitUntil([&] { return changed(before, screenshot()).bottom() > row.y() + 80; }))
-        << program.log().toStdString();
+    ASSERT_TRUE(rightClickForMenu(before, row.y() + 80)) << program.log().toStdString();
     // Up over the field, still in the Nook, and the menu dismissed there.
     ASSERT_TRUE(glide(row, QPoint(row.x(), int(task->top()) - 20)));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));

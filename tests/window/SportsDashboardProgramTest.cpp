@@ -3,26 +3,13 @@
 // person does, down to the last play.
 #include "ProgramDriver.h"
 #include "support/FakeHttpServer.h"
+#include "support/SportsFixtures.h"
 
 #include <QJsonArray>
 
 namespace {
 
 constexpr int kPlays = 40;
-
-QByteArray liveGame()
-{
-    auto side = [](const char *homeAway, const char *abbreviation, const char *score) {
-        return QJsonObject {{"homeAway", homeAway}, {"score", score},
-            {"team", QJsonObject {{"id", abbreviation}, {"abbreviation", abbreviation}}}};
-    };
-    const QJsonObject event {{"id", "401"}, {"date", "2024-03-10T19:30Z"},
-        {"competitions",
-            QJsonArray {QJsonObject {
-                {"status", QJsonObject {{"type", QJsonObject {{"state", "in"}, {"shortDetail", "4th - 2:31"}}}}},
-                {"competitors", QJsonArray {side("home", "BOS", "108"), side("away", "LAL", "104")}}}}}};
-    return QJsonDocument(QJsonObject {{"events", QJsonArray {event}}}).toJson(QJsonDocument::Compact);
-}
 
 QByteArray summary()
 {
@@ -46,7 +33,7 @@ protected:
 
 TEST_F(SportsDashboardProgram, ThePlaysPanelScrollsToTheLastPlay)
 {
-    server.route("/apis/site/v2/sports/basketball/nba/scoreboard", HttpResponse::json(liveGame()));
+    server.route("/apis/site/v2/sports/basketball/nba/scoreboard", HttpResponse::json(liveGameScoreboard()));
     server.route("/apis/site/v2/sports/basketball/nba/summary", HttpResponse::json(summary()));
     ASSERT_NO_FATAL_FAILURE(
         start(R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showTodo":false,"showSports":true,)"
