@@ -3,11 +3,11 @@
 #include "core/AppIdentity.h"
 #include "core/InstallLayout.h"
 #include "core/Paths.h"
+#include "core/PrivateFile.h"
 #include "platform/DesktopEntry.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 LinuxLoginItem::LinuxLoginItem(QString entryPath, QString programPath)
     : m_entryPath(std::move(entryPath))
@@ -77,10 +77,8 @@ bool LinuxLoginItem::setEnabled(bool enabled, QString *error)
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(*exec, QLatin1String(AppIdentity::kName), QLatin1String(AppIdentity::kComment),
                                   QLatin1String(AppIdentity::kIconName));
-    // Written whole to a temporary file and renamed over the entry.
-    QSaveFile file(m_entryPath);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(entry.toUtf8()) < 0 || !file.commit())
-        return fail(QStringLiteral("cannot write %1: %2").arg(m_entryPath, file.errorString()));
+    QString why;
+    if (!PrivateFile::place(m_entryPath, entry.toUtf8(), PrivateFile::Replace::Always, &why))
+        return fail(QStringLiteral("cannot write %1: %2").arg(m_entryPath, why));
     return true;
 }

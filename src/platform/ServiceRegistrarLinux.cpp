@@ -6,6 +6,7 @@
 #include "core/InstallLayout.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/PrivateFile.h"
 #include "platform/DesktopEntry.h"
 #include "platform/LoginItem.h"
 
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTextStream>
 #include <cctype>
 #include <cerrno>
@@ -71,11 +71,9 @@ Result<bool, QString> writeFile(const QString &path, const QString &text)
         return Result<bool, QString>::success(true);
     if (!Paths::ensureDir(QFileInfo(path).absolutePath()))
         return Result<bool, QString>::failure(QStringLiteral("cannot create the folder of %1").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(text.toUtf8()) < 0
-        || !file.commit())
-        return Result<bool, QString>::failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    QString why;
+    if (!PrivateFile::place(path, text.toUtf8(), PrivateFile::Replace::Always, &why))
+        return Result<bool, QString>::failure(QStringLiteral("cannot write %1: %2").arg(path, why));
     return Result<bool, QString>::success(true);
 }
 
