@@ -1,11 +1,11 @@
 #include "services/ThumbnailCache.h"
 
 #include "core/Paths.h"
+#include "core/PictureDecoder.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
 #include <QUrl>
 #include <sys/stat.h>
@@ -115,8 +115,7 @@ std::optional<QImage> read(const QString &path, int px)
     if (!stamp)
         return std::nullopt;
     for (const int box : {kNormalPx, kLargePx}) {
-        QImageReader reader(thumbnailPath(path, box), "png");
-        const QImage image = reader.read();
+        const QImage image = PictureDecoder::imageFile(thumbnailPath(path, box));
         if (!matches(image, *stamp))
             continue;
         // A smaller one is sharp enough when it reaches the size asked for, or when the picture
@@ -159,8 +158,7 @@ bool hasFailed(const QString &path)
     const std::optional<Stamp> stamp = stampOf(path);
     if (!stamp)
         return false;
-    QImageReader reader(failurePath(path), "png");
-    return matches(reader.read(), *stamp);
+    return matches(PictureDecoder::imageFile(failurePath(path)), *stamp);
 }
 
 } // namespace ThumbnailCache
