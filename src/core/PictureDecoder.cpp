@@ -52,7 +52,8 @@ Decoded decodeDevice(QIODevice &device, const Limits &limits)
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(limits.autoTransform);
-    if (!reader.canRead() || !isReadHere(reader.format()))
+    if (!reader.canRead() || !isReadHere(reader.format())
+        || (!limits.onlyFormat.isEmpty() && reader.format() != limits.onlyFormat))
         return out;
     out.outcome = Outcome::Refused;
     if (device.size() > limits.maxBytes)

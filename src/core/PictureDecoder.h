@@ -27,6 +27,8 @@ struct Limits
     qint64 maxScaledPixels = kMaxPixels;
     // Turns the picture as its EXIF orientation says.
     bool autoTransform = false;
+    // When set, the one format taken (as Qt names it, "png"); anything else is no picture.
+    QByteArray onlyFormat;
 };
 
 enum class Outcome {

@@ -17,6 +17,17 @@ namespace {
 constexpr auto kUriKey = "Thumb::URI";
 constexpr auto kMTimeKey = "Thumb::MTime";
 
+// The cache holds PNGs only; nothing else written there is decoded.
+const PictureDecoder::Limits &cachedPicture()
+{
+    static const PictureDecoder::Limits limits = [] {
+        PictureDecoder::Limits png;
+        png.onlyFormat = "png";
+        return png;
+    }();
+    return limits;
+}
+
 std::optional<qint64> modifiedSeconds(const QString &path)
 {
     struct stat st
@@ -115,7 +126,7 @@ std::optional<QImage> read(const QString &path, int px)
     if (!stamp)
         return std::nullopt;
     for (const int box : {kNormalPx, kLargePx}) {
-        const QImage image = PictureDecoder::imageFile(thumbnailPath(path, box));
+        const QImage image = PictureDecoder::imageFile(thumbnailPath(path, box), cachedPicture());
         if (!matches(image, *stamp))
             continue;
         // A smaller one is sharp enough when it reaches the size asked for, or when the picture
@@ -158,7 +169,7 @@ bool hasFailed(const QString &path)
     const std::optional<Stamp> stamp = stampOf(path);
     if (!stamp)
         return false;
-    return matches(PictureDecoder::imageFile(failurePath(path)), *stamp);
+    return matches(PictureDecoder::imageFile(failurePath(path), cachedPicture()), *stamp);
 }
 
 } // namespace ThumbnailCache

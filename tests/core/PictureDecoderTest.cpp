@@ -57,6 +57,10 @@ TEST(PictureDecoder, TellsADamagedPictureFromSomethingElse)
     EXPECT_TRUE(PictureDecoder::decode(damaged).image.isNull());
     EXPECT_FALSE(PictureDecoder::decode("plain text, no picture").recognised());
     EXPECT_FALSE(PictureDecoder::decode({}).recognised());
+    PictureDecoder::Limits onlyPng;
+    onlyPng.onlyFormat = "png";
+    EXPECT_FALSE(
+        PictureDecoder::decode(HostilePictures::encoded(HostilePictures::noise(8, 8), "BMP"), onlyPng).recognised());
     // Formats whose readers are not trusted with files from outside are no pictures here.
     EXPECT_FALSE(PictureDecoder::decode(HostilePictures::encoded(HostilePictures::noise(8, 8), "PPM")).recognised());
 }
