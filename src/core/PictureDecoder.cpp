@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,36 @@ bool pngChunksFit(QIODevice &device)
     return false;
 }
 
+constexpr int kMaxJpegMarkers = 10000;
+
+// Whether a JPEG's frame is progressive (SOF2, 6, 10, 14); nothing when no frame header comes
+// before the first scan. Markers up to the frame header: length-prefixed segments, standalone
+// markers, fill bytes.
+std::optional<bool> jpegIsProgressive(QIODevice &device)
+{
+    qint64 at = 2;
+    for (int markers = 0; markers < kMaxJpegMarkers; ++markers) {
+        uchar head[4];
+        if (!device.seek(at) || device.read(reinterpret_cast<char *>(head), 2) != 2 || head[0] != 0xff)
+            return std::nullopt;
+        const uchar marker = head[1];
+        if (marker == 0xff) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {
+            at += 2;
+            continue;
+        }
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+            return marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+        if (marker == 0xda || marker == 0xd9 || device.read(reinterpret_cast<char *>(head + 2), 2) != 2)
+            return std::nullopt;
+        at += 2 + qFromBigEndian<quint16>(head + 2);
+    }
+    return std::nullopt;
+}
+
 Decoded decodeDevice(QIODevice &device, const Limits &limits)
 {
     Decoded out;
@@ -58,15 +89,23 @@ Decoded decodeDevice(QIODevice &device, const Limits &limits)
     out.outcome = Outcome::Refused;
     if (device.size() > limits.maxBytes)
         return out;
+    bool progressive = false;
     if (reader.format() == "png") {
         const bool fits = pngChunksFit(device);
         if (!device.seek(0) || !fits)
             return out;
+    } else if (reader.format() == "jpeg") {
+        const std::optional<bool> isProgressive = jpegIsProgressive(device);
+        if (!device.seek(0) || !isProgressive)
+            return out;
+        progressive = *isProgressive;
     }
     const QSize size = reader.size(); // from the header, before any pixel is decoded
     const bool scaledRead = limits.fitPx > 0 && reader.supportsOption(QImageIOHandler::ScaledSize);
-    if (!size.isValid()
-        || qint64(size.width()) * size.height() > (scaledRead ? limits.maxScaledPixels : limits.maxPixels))
+    const qint64 maxPixels = progressive ? qMin(limits.maxPixels, kMaxProgressivePixels)
+        : scaledRead                     ? limits.maxScaledPixels
+                                         : limits.maxPixels;
+    if (!size.isValid() || qint64(size.width()) * size.height() > maxPixels)
         return out;
     if (limits.fitPx > 0 && qMax(size.width(), size.height()) > limits.fitPx)
         reader.setScaledSize(size.scaled(limits.fitPx, limits.fitPx, Qt::KeepAspectRatio));

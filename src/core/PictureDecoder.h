@@ -14,6 +14,9 @@ namespace PictureDecoder {
 inline constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
 // A few kilobytes of compressed data could otherwise ask for gigabytes.
 inline constexpr qint64 kMaxPixels = 4096 * 4096;
+// libjpeg holds the coefficients of a whole progressive JPEG (2 bytes a sample), however small
+// it is read, and the allocation limit does not see them: 30–60 MB at this size.
+inline constexpr qint64 kMaxProgressivePixels = 3072 * 3072;
 // What QImageReader may allocate for one image: a picture of kMaxPixels in 32 bits.
 inline constexpr int kAllocationLimitMb = 64;
 
@@ -22,7 +25,8 @@ struct Limits
     qint64 maxBytes = kMaxBytes;
     qint64 maxPixels = kMaxPixels;
     // When above 0 the picture comes out fitted in a square of this side (never enlarged);
-    // formats that decode at a smaller size (JPEG, SVG) may then be up to `maxScaledPixels`.
+    // formats that decode at a smaller size (JPEG, SVG) may then be up to `maxScaledPixels`,
+    // except a progressive JPEG.
     int fitPx = 0;
     qint64 maxScaledPixels = kMaxPixels;
     // Turns the picture as its EXIF orientation says.

@@ -71,6 +71,14 @@ TEST(PictureDecoder, DecodesOrdinaryPicturesFittedWhenAskedWithTheirText)
     tagged.setText(QStringLiteral("Thumb::URI"), QStringLiteral("file:///home/a/b.png"));
     const QByteArray gif
         = QByteArray::fromHex("47494638396101000100800000000000ffffff2c00000000010001000002024401003b");
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        writer.write(HostilePictures::noise(40, 20));
+    }
     struct Case
     {
         const char *name;
@@ -82,6 +90,7 @@ TEST(PictureDecoder, DecodesOrdinaryPicturesFittedWhenAskedWithTheirText)
         {"PNG", HostilePictures::encoded(tagged, "PNG"), 0, QSize(90, 60)},
         {"PNG fitted", HostilePictures::encoded(tagged, "PNG"), 30, QSize(30, 20)},
         {"JPEG fitted", HostilePictures::encoded(HostilePictures::noise(600, 300), "JPEG"), 100, QSize(100, 50)},
+        {"progressive JPEG", progressive, 0, QSize(40, 20)},
         {"BMP", HostilePictures::encoded(HostilePictures::noise(20, 10), "BMP"), 0, QSize(20, 10)},
         {"GIF", gif, 0, QSize(1, 1)},
     };

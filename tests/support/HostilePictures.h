@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
 #include <QList>
 #include <QtEndian>
 #include <optional>
@@ -118,6 +119,19 @@ inline QList<Case> all()
     qToBigEndian<quint16>(65000, jpeg.data() + sof + 5); // height, then width
     qToBigEndian<quint16>(65000, jpeg.data() + sof + 7);
 
+    // Within the pixel limits, but libjpeg would hold 48 MB of coefficients for it.
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        writer.write(noise(16, 16));
+    }
+    const qsizetype sof2 = progressive.indexOf("\xff\xc2");
+    qToBigEndian<quint16>(4000, progressive.data() + sof2 + 5);
+    qToBigEndian<quint16>(4000, progressive.data() + sof2 + 7);
+
     QByteArray bmp = encoded(noise(16, 16), "BMP");
     qToLittleEndian<qint32>(100000, bmp.data() + 18);
     qToLittleEndian<qint32>(100000, bmp.data() + 22);
@@ -139,6 +153,7 @@ inline QList<Case> all()
         {"a PNG cut in its pixels", encoded(noise(64, 64), "PNG").left(2000)},
         {"a PNG without its end", beforeEnd},
         {"a JPEG header of 65000 x 65000", jpeg},
+        {"a progressive JPEG of 4000 x 4000", progressive},
         {"a GIF of 65535 x 65535", gif},
         {"a BMP header of 100000 x 100000", bmp},
         {"a PNG beyond the byte cap", tooLong},
