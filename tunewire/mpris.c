@@ -5,8 +5,6 @@
 #define _GNU_SOURCE
 #include "mpris.h"
 
-#include "artwork.h"
-
 #include <errno.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -37,6 +35,8 @@ typedef struct player
      * new owner, or an answer to the ping in flight). */
     int unresponsive;
     sd_bus_slot *ping;
+    /* Its status was invalidated without a value: asked once, when it is next needed. */
+    int status_stale;
 } player;
 
 static sd_bus *bus;
@@ -272,11 +272,16 @@ static int ask_playing(const char *name)
     return playing;
 }
 
-static void mark_active(player *p, int playing)
+static void set_playing(player *p, int playing)
 {
     if (playing && !p->playing)
         p->started_playing = ++activity_clock;
     p->playing = playing;
+}
+
+static void mark_active(player *p, int playing)
+{
+    set_playing(p, playing);
     p->active = ++activity_clock;
 }
 
@@ -301,6 +306,7 @@ static void track_player(const char *name, const char *owner)
     free(p->owner);
     p->owner = strdup(owner);
     p->playing = 0;
+    p->status_stale = 0;
     revive(p);
     mark_active(p, ask_playing(name));
 }
@@ -318,13 +324,9 @@ static int on_name_owner_changed(sd_bus_message *message, void *userdata, sd_bus
     return 0;
 }
 
-static int on_properties_changed(sd_bus_message *message, void *userdata, sd_bus_error *error)
+int tw_read_status_change(sd_bus_message *message, int *playing)
 {
-    const char *sender = sd_bus_message_get_sender(message);
-    const char *interface = NULL;
-    if (!sender || sd_bus_message_read(message, "s", &interface) < 0 || strcmp(interface, PLAYER_INTERFACE) != 0)
-        return 0;
-    int status_known = 0, playing = 0;
+    int status_known = 0;
     if (sd_bus_message_enter_container(message, 'a', "{sv}") >= 0) {
         while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
             const char *key = NULL;
@@ -333,7 +335,7 @@ static int on_properties_changed(sd_bus_message *message, void *userdata, sd_bus
                 break;
             if (strcmp(key, "PlaybackStatus") == 0 && read_variant_text(message, "s", &status)) {
                 status_known = 1;
-                playing = strcmp(status, "Playing") == 0;
+                *playing = strcmp(status, "Playing") == 0;
             } else if (strcmp(key, "PlaybackStatus") != 0) {
                 sd_bus_message_skip(message, "v");
             }
@@ -341,14 +343,30 @@ static int on_properties_changed(sd_bus_message *message, void *userdata, sd_bus
         }
         sd_bus_message_exit_container(message);
     }
+    return status_known;
+}
+
+static int on_properties_changed(sd_bus_message *message, void *userdata, sd_bus_error *error)
+{
+    const char *sender = sd_bus_message_get_sender(message);
+    const char *interface = NULL;
+    if (!sender || sd_bus_message_read(message, "s", &interface) < 0 || strcmp(interface, PLAYER_INTERFACE) != 0)
+        return 0;
+    int playing = 0;
+    const int status_known = tw_read_status_change(message, &playing);
     int handled = 0;
     for (size_t i = 0; i < player_count; ++i) {
         player *p = &players[i];
         if (!p->owner || strcmp(p->owner, sender) != 0)
             continue;
         revive(p);
-        /* A status that was only invalidated, not sent, is asked for. */
-        mark_active(p, status_known ? playing : ask_playing(p->name));
+        if (status_known) {
+            p->status_stale = 0;
+            mark_active(p, playing);
+        } else {
+            p->status_stale = 1;
+            p->active = ++activity_clock;
+        }
         handled = 1;
     }
     if (handled)
@@ -393,6 +411,10 @@ static player **candidates(size_t *count)
     if (!list)
         return NULL;
     for (size_t i = 0; i < player_count; ++i) {
+        if (players[i].status_stale && !players[i].unresponsive) {
+            players[i].status_stale = 0;
+            set_playing(&players[i], ask_playing(players[i].name));
+        }
         if (!players[i].unresponsive)
             list[(*count)++] = &players[i];
     }
@@ -479,32 +501,13 @@ failed:
     return r;
 }
 
-typedef struct player_state
-{
-    int has_metadata; /* metadata with anything but the "no track" id */
-    char *title, *artist, *album, *art_url, *track_id;
-    double length_usec;
-    double position_usec;
-    int playing;
-} player_state;
-
-static void player_state_clear(player_state *state)
-{
-    free(state->title);
-    free(state->artist);
-    free(state->album);
-    free(state->art_url);
-    free(state->track_id);
-    memset(state, 0, sizeof *state);
-}
-
 static char *read_variant_text_copy(sd_bus_message *message, const char *types)
 {
     const char *text = NULL;
     return read_variant_text(message, types, &text) ? strdup(text) : NULL;
 }
 
-static void read_metadata(sd_bus_message *message, player_state *state)
+static void read_metadata(sd_bus_message *message, tw_player_state *state)
 {
     if (sd_bus_message_enter_container(message, 'v', "a{sv}") < 0) {
         sd_bus_message_skip(message, "v");
@@ -546,8 +549,30 @@ static void read_metadata(sd_bus_message *message, player_state *state)
     sd_bus_message_exit_container(message);
 }
 
+void tw_read_player_properties(sd_bus_message *message, tw_player_state *state)
+{
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") < 0)
+        return;
+    while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+        const char *key = NULL;
+        if (sd_bus_message_read(message, "s", &key) < 0)
+            break;
+        const char *status = NULL;
+        if (strcmp(key, "Metadata") == 0)
+            read_metadata(message, state);
+        else if (strcmp(key, "Position") == 0)
+            read_variant_number(message, &state->position_usec);
+        else if (strcmp(key, "PlaybackStatus") == 0 && read_variant_text(message, "s", &status))
+            state->playing = strcmp(status, "Playing") == 0;
+        else if (strcmp(key, "PlaybackStatus") != 0)
+            sd_bus_message_skip(message, "v");
+        sd_bus_message_exit_container(message);
+    }
+    sd_bus_message_exit_container(message);
+}
+
 /* One GetAll: metadata, playback status and position (which players never signal). */
-static int read_player_state(player *p, player_state *state)
+static int read_player_state(player *p, tw_player_state *state)
 {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = NULL;
@@ -558,22 +583,7 @@ static int read_player_state(player *p, player_state *state)
         set_unresponsive(p);
     if (r < 0)
         return r;
-    r = sd_bus_message_enter_container(reply, 'a', "{sv}");
-    while (r >= 0 && sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
-        const char *key = NULL;
-        if (sd_bus_message_read(reply, "s", &key) < 0)
-            break;
-        const char *status = NULL;
-        if (strcmp(key, "Metadata") == 0)
-            read_metadata(reply, state);
-        else if (strcmp(key, "Position") == 0)
-            read_variant_number(reply, &state->position_usec);
-        else if (strcmp(key, "PlaybackStatus") == 0 && read_variant_text(reply, "s", &status))
-            state->playing = strcmp(status, "Playing") == 0;
-        else if (strcmp(key, "PlaybackStatus") != 0)
-            sd_bus_message_skip(reply, "v");
-        sd_bus_message_exit_container(reply);
-    }
+    tw_read_player_properties(reply, state);
     sd_bus_message_unref(reply);
     return 0;
 }
@@ -602,30 +612,16 @@ void tw_mpris_now_playing(tw_now_playing *info)
     player **list = bus ? candidates(&count) : NULL;
     for (size_t i = 0; i < count; ++i) {
         player *p = list[i];
-        player_state state = {0};
+        tw_player_state state = {0};
         if (read_player_state(p, &state) < 0) {
-            player_state_clear(&state);
+            tw_player_state_clear(&state);
             continue;
         }
         shown_name = strdup(p->name);
-        if (state.has_metadata) {
-            info->present = 1;
-            info->title = state.title;
-            info->artist = state.artist;
-            info->album = state.album;
-            state.title = state.artist = state.album = NULL;
-            info->duration = state.length_usec / 1e6;
-            info->elapsed = state.position_usec / 1e6;
-            info->has_artwork = tw_artwork_load(state.art_url, &info->artwork, &info->artwork_length);
-            /* Web pictures are the program's to fetch: the line names them instead. */
-            if (!info->has_artwork && tw_artwork_is_web(state.art_url)) {
-                info->art_url = state.art_url;
-                state.art_url = NULL;
-            }
-            info->playing = state.playing;
+        tw_now_playing_from_player(info, &state);
+        if (info->present)
             info->pid = p->owner ? ask_pid(p->owner) : 0;
-        }
-        player_state_clear(&state);
+        tw_player_state_clear(&state);
         break;
     }
     free(list);
@@ -675,9 +671,9 @@ void tw_mpris_set_elapsed(double seconds)
     player *p = bus ? command_target() : NULL;
     if (!p)
         return;
-    player_state state = {0};
+    tw_player_state state = {0};
     if (read_player_state(p, &state) < 0) {
-        player_state_clear(&state);
+        tw_player_state_clear(&state);
         return;
     }
     const int64_t target = clamp_to_int64(seconds * 1e6);
@@ -685,5 +681,5 @@ void tw_mpris_set_elapsed(double seconds)
         call_player(p, "SetPosition", "ox", state.track_id, target);
     else
         call_player(p, "Seek", "x", clamp_to_int64((double)target - state.position_usec));
-    player_state_clear(&state);
+    tw_player_state_clear(&state);
 }

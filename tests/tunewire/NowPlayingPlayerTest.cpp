@@ -101,6 +101,22 @@ TEST_F(NowPlayingPlayer, ChangesArePublishedWithoutBeingAsked)
     EXPECT_TRUE(bridge->lastLine().contains(R"("elapsed":42.000)"));
 }
 
+TEST_F(NowPlayingPlayer, ABurstOfChangesIsFoldedIntoFewLinesEndingWithTheLast)
+{
+    auto player = startPlayer(QStringLiteral("burst"), playing(track(QStringLiteral("Before"))));
+    auto bridge = startBridge();
+    constexpr int kChanges = 1000;
+    QList<QJsonObject> changes;
+    for (int i = 1; i <= kChanges; ++i)
+        changes << QJsonObject {{QStringLiteral("metadata"), track(QStringLiteral("Burst %1").arg(i))}};
+
+    const int before = int(bridge->lines().size());
+    ASSERT_TRUE(player->applyAll(changes));
+    ASSERT_TRUE(waitForTitle(*bridge, QStringLiteral("Burst %1").arg(kChanges), before));
+    // One line per change would be a thousand; folded, a burst costs a handful.
+    EXPECT_LT(bridge->lines().size() - before, kChanges / 20);
+}
+
 TEST_F(NowPlayingPlayer, PlayersComingAndGoingArePublished)
 {
     auto bridge = startBridge();
