@@ -39,7 +39,12 @@ typedef struct player
     int status_stale;
 } player;
 
+/* Signals and pings, read one by one by the event loop. */
 static sd_bus *bus;
+/* Blocking calls and commands, on a connection that subscribes to nothing: while a call
+ * waits for its answer, sd-bus keeps every other message that arrives on its connection,
+ * and a player flooding signals faster than they are read would pile them up in memory. */
+static sd_bus *calls;
 static player *players;
 static size_t player_count;
 static uint64_t activity_clock;
@@ -265,7 +270,7 @@ static int ask_playing(const char *name)
     sd_bus_error error = SD_BUS_ERROR_NULL;
     char *status = NULL;
     const int got
-        = sd_bus_get_property_string(bus, name, MPRIS_PATH, PLAYER_INTERFACE, "PlaybackStatus", &error, &status);
+        = sd_bus_get_property_string(calls, name, MPRIS_PATH, PLAYER_INTERFACE, "PlaybackStatus", &error, &status);
     sd_bus_error_free(&error);
     const int playing = got >= 0 && status && strcmp(status, "Playing") == 0;
     free(status);
@@ -439,7 +444,7 @@ static int learn_present_players(void)
 {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = NULL;
-    int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+    int r = sd_bus_call_method(calls, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "ListNames", &error, &reply, NULL);
     sd_bus_error_free(&error);
     if (r < 0)
@@ -453,7 +458,7 @@ static int learn_present_players(void)
         if (is_player_name(*name)) {
             sd_bus_message *owner_reply = NULL;
             const char *owner = NULL;
-            if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            if (sd_bus_call_method(calls, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                     "GetNameOwner", NULL, &owner_reply, "s", *name)
                     >= 0
                 && sd_bus_message_read(owner_reply, "s", &owner) >= 0)
@@ -471,7 +476,11 @@ int tw_mpris_open(sd_event *event, void (*changed)(void *context), void *context
     int r = sd_bus_open_user(&bus);
     if (r < 0)
         return r;
+    r = sd_bus_open_user(&calls);
+    if (r < 0)
+        goto failed;
     sd_bus_set_method_call_timeout(bus, method_timeout_usec);
+    sd_bus_set_method_call_timeout(calls, method_timeout_usec);
     static const char *const matches[] = {
         "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
         "path='" MPRIS_PATH "',arg0='" PLAYER_INTERFACE "'",
@@ -497,6 +506,7 @@ int tw_mpris_open(sd_event *event, void (*changed)(void *context), void *context
     return 0;
 
 failed:
+    calls = sd_bus_flush_close_unref(calls);
     bus = sd_bus_flush_close_unref(bus);
     return r;
 }
@@ -577,7 +587,7 @@ static int read_player_state(player *p, tw_player_state *state)
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = NULL;
     int r = sd_bus_call_method(
-        bus, p->name, MPRIS_PATH, "org.freedesktop.DBus.Properties", "GetAll", &error, &reply, "s", PLAYER_INTERFACE);
+        calls, p->name, MPRIS_PATH, "org.freedesktop.DBus.Properties", "GetAll", &error, &reply, "s", PLAYER_INTERFACE);
     sd_bus_error_free(&error);
     if (r == -ETIMEDOUT)
         set_unresponsive(p);
@@ -592,7 +602,7 @@ static int32_t ask_pid(const char *owner)
 {
     sd_bus_message *reply = NULL;
     uint32_t pid = 0;
-    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+    if (sd_bus_call_method(calls, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "GetConnectionUnixProcessID", NULL, &reply, "s", owner)
             < 0
         || sd_bus_message_read(reply, "u", &pid) < 0)
@@ -630,15 +640,15 @@ void tw_mpris_now_playing(tw_now_playing *info)
 static void call_player(const player *p, const char *method, const char *signature, ...)
 {
     sd_bus_message *call = NULL;
-    if (sd_bus_message_new_method_call(bus, &call, p->name, MPRIS_PATH, PLAYER_INTERFACE, method) < 0)
+    if (sd_bus_message_new_method_call(calls, &call, p->name, MPRIS_PATH, PLAYER_INTERFACE, method) < 0)
         return;
     va_list arguments;
     va_start(arguments, signature);
     const int appended = sd_bus_message_appendv(call, signature, arguments);
     va_end(arguments);
     /* Commands do not wait for the player: the republish that follows shows the effect. */
-    if (appended >= 0 && sd_bus_message_set_expect_reply(call, 0) >= 0)
-        sd_bus_send(bus, call, NULL);
+    if (appended >= 0 && sd_bus_message_set_expect_reply(call, 0) >= 0 && sd_bus_send(calls, call, NULL) >= 0)
+        sd_bus_flush(calls);
     sd_bus_message_unref(call);
 }
 
