@@ -32,17 +32,23 @@ static int append_metadata(sd_bus_message *m, unsigned long long n)
         "s", album, "xesam:artist", "as", 2, artist, "Flood guest", "mpris:length", "x", (int64_t)(180000000 + n));
 }
 
+/* The "Metadata" entry of a properties dictionary. */
+static int append_metadata_entry(sd_bus_message *m, unsigned long long n)
+{
+    int r = sd_bus_message_open_container(m, 'e', "sv");
+    r = r < 0 ? r : sd_bus_message_append(m, "s", "Metadata");
+    r = r < 0 ? r : sd_bus_message_open_container(m, 'v', "a{sv}");
+    r = r < 0 ? r : append_metadata(m, n);
+    r = r < 0 ? r : sd_bus_message_close_container(m);
+    return r < 0 ? r : sd_bus_message_close_container(m);
+}
+
 static int append_all(sd_bus_message *m)
 {
     int r = sd_bus_message_open_container(m, 'a', "{sv}");
     r = r < 0 ? r : sd_bus_message_append(m, "{sv}", "PlaybackStatus", "s", "Playing");
     r = r < 0 ? r : sd_bus_message_append(m, "{sv}", "Position", "x", (int64_t)1000000);
-    r = r < 0 ? r : sd_bus_message_open_container(m, 'e', "sv");
-    r = r < 0 ? r : sd_bus_message_append(m, "s", "Metadata");
-    r = r < 0 ? r : sd_bus_message_open_container(m, 'v', "a{sv}");
-    r = r < 0 ? r : append_metadata(m, sent);
-    r = r < 0 ? r : sd_bus_message_close_container(m);
-    r = r < 0 ? r : sd_bus_message_close_container(m);
+    r = r < 0 ? r : append_metadata_entry(m, sent);
     return r < 0 ? r : sd_bus_message_close_container(m);
 }
 
@@ -77,12 +83,7 @@ static int on_tick(sd_event_source *source, uint64_t usec, void *userdata)
         int r = sd_bus_message_new_signal(bus, &signal, PATH, "org.freedesktop.DBus.Properties", "PropertiesChanged");
         r = r < 0 ? r : sd_bus_message_append(signal, "s", PLAYER);
         r = r < 0 ? r : sd_bus_message_open_container(signal, 'a', "{sv}");
-        r = r < 0 ? r : sd_bus_message_open_container(signal, 'e', "sv");
-        r = r < 0 ? r : sd_bus_message_append(signal, "s", "Metadata");
-        r = r < 0 ? r : sd_bus_message_open_container(signal, 'v', "a{sv}");
-        r = r < 0 ? r : append_metadata(signal, sent);
-        r = r < 0 ? r : sd_bus_message_close_container(signal);
-        r = r < 0 ? r : sd_bus_message_close_container(signal);
+        r = r < 0 ? r : append_metadata_entry(signal, sent);
         r = r < 0 ? r : sd_bus_message_close_container(signal);
         r = r < 0 ? r : sd_bus_message_append(signal, "as", 0);
         if (r >= 0)
