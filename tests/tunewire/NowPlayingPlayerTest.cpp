@@ -2,6 +2,8 @@
 // stops answering is passed over.
 #include "BridgeFixture.h"
 
+#include <QDBusMessage>
+
 #include <signal.h>
 
 namespace {
@@ -113,6 +115,17 @@ TEST_F(NowPlayingPlayer, ABurstOfChangesIsFoldedIntoFewLinesEndingWithTheLast)
     const int before = int(bridge->lines().size());
     ASSERT_TRUE(player->applyAll(changes));
     ASSERT_TRUE(waitForTitle(*bridge, QStringLiteral("Burst %1").arg(kChanges), before));
+    // Lines read the players' state as it is then, so the burst's title shows early. The bus
+    // keeps order: an answer from the player comes after all its signals, and a player that
+    // appears after that answer is seen by the bridge after all of them too.
+    const QDBusMessage status
+        = bus.connection().call(QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.burst"),
+                                    QStringLiteral("/org/mpris/MediaPlayer2"),
+                                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+            << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus"));
+    ASSERT_EQ(status.type(), QDBusMessage::ReplyMessage);
+    auto later = startPlayer(QStringLiteral("later"), playing(track(QStringLiteral("Later"))));
+    ASSERT_TRUE(waitForTitle(*bridge, QStringLiteral("Later"), before));
     // One line per change would be a thousand; folded, a burst costs a handful.
     EXPECT_LT(bridge->lines().size() - before, kChanges / 20);
 }
