@@ -61,8 +61,10 @@ namespace WidgetEntries {
 NowPlayingEntry currentNowPlaying(const QDateTime &now)
 {
     NowPlayingEntry entry {now, WidgetDataStore::readSnapshot(WidgetDataStore::nowPlayingPath()), {}};
-    if (entry.snapshot && entry.snapshot->hasArtwork)
-        entry.artwork = QImage(WidgetDataStore::artworkPath());
+    if (entry.snapshot && entry.snapshot->hasArtwork) {
+        if (const std::optional<QByteArray> bytes = WidgetDataStore::readArtwork(WidgetDataStore::artworkPath()))
+            entry.artwork = QImage::fromData(*bytes);
+    }
     return entry;
 }
 

@@ -5,6 +5,7 @@
 #include "core/JsonWriter.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/StoredFile.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -409,53 +410,16 @@ bool Defaults::readFile(std::map<QString, QJsonValue> &out) const
 {
     out.clear();
     m_readProblem.clear();
-    const QByteArray native = QFile::encodeName(m_path);
     auto fail = [this](const QString &why) {
         m_readProblem = why;
         return false;
     };
-    struct stat st
-    {
-    };
-    // Nothing there (also when the folder is not one): nothing stored.
-    if (::stat(native.constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? true : fail(errnoText());
-    // A FIFO would hold open() (and the start) for ever, a device such as /dev/zero never ends.
-    if (!S_ISREG(st.st_mode))
-        return fail(QStringLiteral("it is not a regular file"));
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? true : fail(errnoText());
-    QByteArray bytes;
-    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
-    if (readable) {
-        // One byte past the limit tells a file that grew meanwhile.
-        bytes.resize(qsizetype(st.st_size) + 1);
-        qsizetype done = 0;
-        while (readable) {
-            if (done == bytes.size()) {
-                if (bytes.size() > kMaxFileBytes) {
-                    readable = false;
-                    break;
-                }
-                bytes.resize(std::min<qsizetype>(bytes.size() * 2, kMaxFileBytes + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                readable = n == 0;
-                break;
-            }
-            done += n;
-        }
-        bytes.truncate(done);
-    }
-    const bool tooLarge = readable ? false : st.st_size > kMaxFileBytes || bytes.size() > kMaxFileBytes;
-    ::close(fd);
-    if (!readable)
-        return fail(tooLarge ? QStringLiteral("it is larger than %1 MiB").arg(kMaxFileBytes / (1024 * 1024))
-                             : QStringLiteral("it cannot be read"));
+    const StoredFile::Contents contents = StoredFile::read(m_path, {kMaxFileBytes});
+    if (contents.state == StoredFile::Contents::State::Missing)
+        return true;
+    if (!contents.isRead())
+        return fail(contents.problem);
+    const QByteArray &bytes = contents.bytes;
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -641,14 +605,14 @@ bool Defaults::writeHere(
 
 std::optional<QString> Defaults::setAsideLocked()
 {
-    const QString aside = m_path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
     // The link itself when the file is one: what it led to is not ours to move.
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0) {
+    const std::optional<QString> aside = StoredFile::setAside(m_path);
+    if (!aside) {
         Log::failure(
             QStringLiteral("preferences file %1 is unreadable and cannot be moved aside: %2").arg(m_path, errnoText()));
         return std::nullopt;
     }
-    Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(aside));
+    Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(*aside));
     return aside;
 }
 
