@@ -34,6 +34,11 @@ namespace {
 
 std::unique_ptr<Defaults> s_standard;
 
+// Between the file's name and mkostemp's six letters: only a name with this mark is ever taken
+// for a temporary of ours. A bare ".XXXXXX" would match a user's "<file>.before" or ".backup".
+constexpr auto kTemporaryMark = ".quillbeam-temp-";
+constexpr int kTemporaryRandomChars = 6;
+
 QString errnoText()
 {
     return QString::fromLocal8Bit(strerror(errno));
@@ -228,11 +233,11 @@ void Defaults::removeStaleTemporaries() const
     // any write takes far less than this.
     constexpr qint64 kStaleSecs = 60;
     const QFileInfo file(m_path);
-    const QString prefix = file.fileName() + QLatin1Char('.');
+    const QString prefix = file.fileName() + QLatin1String(kTemporaryMark);
     // Six letters or digits after the prefix, compared by hand: a pattern here (or a name
     // filter, which becomes one) would map the regular expression library at every start.
     const auto isTemporary = [&prefix](const QString &name) {
-        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+        if (name.size() != prefix.size() + kTemporaryRandomChars || !name.startsWith(prefix))
             return false;
         return std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar c) {
             const char16_t u = c.unicode();
@@ -242,7 +247,9 @@ void Defaults::removeStaleTemporaries() const
     const QDateTime now = QDateTime::currentDateTime();
     const QFileInfoList candidates = QDir(file.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &candidate : candidates) {
-        if (!isTemporary(candidate.fileName()) || candidate.isSymLink()
+        // Made by this user's writer: a private file of theirs, never a link.
+        if (!isTemporary(candidate.fileName()) || candidate.isSymLink() || candidate.ownerId() != geteuid()
+            || (candidate.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0
             || candidate.lastModified().secsTo(now) <= kStaleSecs)
             continue;
         if (QFile::remove(candidate.absoluteFilePath()))
@@ -577,7 +584,8 @@ bool Defaults::writeHere(
     const std::optional<QString> target = writeTarget(why);
     if (!target)
         return fail(why);
-    QByteArray tempPath = QFile::encodeName(*target + QStringLiteral(".XXXXXX"));
+    QByteArray tempPath
+        = QFile::encodeName(*target + QLatin1String(kTemporaryMark) + QString(kTemporaryRandomChars, QLatin1Char('X')));
     const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(QStringLiteral("cannot create a temporary file: %1").arg(errnoText()));

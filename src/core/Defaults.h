@@ -116,7 +116,8 @@ signals:
     void fileSetAside(const QString &keptAs);
 
 private:
-    // Temporary files of this file older than a minute, left by writers that were killed.
+    // Temporary files of this file ("<file>.quillbeam-temp-" and six letters) older than a
+    // minute, left by writers that were killed; nothing else in the folder is touched.
     void removeStaleTemporaries() const;
 
     struct Signature
