@@ -191,6 +191,7 @@ void Defaults::setStatusDisplay(const QByteArray &display)
 
 Defaults::Defaults(QString filePath, StatusFileTag)
     : m_path(std::move(filePath))
+    , m_isStatusFile(true)
 {
     reloadHere();
 }
@@ -478,6 +479,10 @@ QStringList Defaults::reloadHere(bool everyTime) const
                              .arg(m_path, m_readProblem));
         }
         m_signature = now;
+        // Only the helper writes the status file; what stands in its place is nobody's and goes
+        // at once rather than at a report that may never come.
+        if (m_isStatusFile)
+            const_cast<Defaults *>(this)->setAsideIfUnreadable();
         return {};
     }
     m_signature = now;

@@ -161,6 +161,7 @@ private:
     QString m_lastError;
     mutable QString m_readProblem;
     mutable bool m_unreadable = false;
+    bool m_isStatusFile = false;
     std::unique_ptr<Defaults> m_status;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
 };
