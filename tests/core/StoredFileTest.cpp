@@ -1,6 +1,7 @@
 #include "core/StoredFile.h"
 #include "ForkedChild.h"
 #include "core/Log.h"
+#include "support/HostileFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -27,11 +28,6 @@ protected:
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && (size < 0 || file.resize(size));
     }
-    QStringList setAside() const
-    {
-        return QDir(home.path())
-            .entryList({QStringLiteral("state.json.unreadable-*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
-    }
 };
 
 // Whatever sits in a stored file's place is looked at without waiting, never read past the
@@ -46,11 +42,14 @@ TEST_F(StoredFileTest, WhatIsNoRegularFileWithinTheLimitIsSetAsideWithoutWaiting
         mode_t kept; // what is kept aside
         bool followLinks = true;
     };
+    const auto hostile = [&](Hostile kind) {
+        return Case {nameOf(kind), [this, kind] { return makeHostile(kind, path, kLimit + 1); }, keptKind(kind)};
+    };
     const Case cases[] = {
-        {"a FIFO", [&] { return ::mkfifo(native.constData(), 0600) == 0; }, S_IFIFO},
-        {"a link to /dev/zero", [&] { return ::symlink("/dev/zero", native.constData()) == 0; }, S_IFLNK},
-        {"a file past the limit", [&] { return write("{}", kLimit + 1); }, S_IFREG},
-        {"a directory", [&] { return ::mkdir(native.constData(), 0700) == 0; }, S_IFDIR},
+        hostile(Hostile::Fifo),
+        hostile(Hostile::LinkToDevZero),
+        hostile(Hostile::Oversized),
+        hostile(Hostile::Directory),
         {"a link where links are not followed",
             [&] {
                 return QFile(home.file("real.json")).open(QIODevice::WriteOnly)
@@ -62,10 +61,7 @@ TEST_F(StoredFileTest, WhatIsNoRegularFileWithinTheLimitIsSetAsideWithoutWaiting
         SCOPED_TRACE(c.name);
         ::unlink(native.constData());
         ::rmdir(native.constData());
-        for (const QString &old : setAside()) {
-            if (!QFile::remove(home.file(old)))
-                QDir(home.file(old)).removeRecursively();
-        }
+        removeSetAside(path);
         ASSERT_TRUE(c.make());
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -74,16 +70,15 @@ TEST_F(StoredFileTest, WhatIsNoRegularFileWithinTheLimitIsSetAsideWithoutWaiting
             Log::setSink([&](Log::Level, const QString &line) { lines << line; });
             if (StoredFile::take(path, {kLimit, c.followLinks}))
                 ::_exit(2);
+            if (!setAsideOnceAs(path, c.kept))
+                ::_exit(3);
             struct stat st
             {
             };
-            const QStringList kept = setAside();
-            if (kept.size() != 1 || ::lstat(QFile::encodeName(home.file(kept.first())).constData(), &st) != 0
-                || (st.st_mode & S_IFMT) != c.kept)
-                ::_exit(3);
             if (::lstat(native.constData(), &st) == 0)
                 ::_exit(4);
-            if (lines.size() != 1 || !lines.first().contains(path) || !lines.first().contains(kept.first()))
+            if (lines.size() != 1 || !lines.first().contains(path)
+                || !lines.first().contains(setAsideNames(path).first()))
                 ::_exit(5);
             ::_exit(0);
         }
@@ -109,7 +104,7 @@ TEST_F(StoredFileTest, ARegularFileWithinTheLimitIsReadWholeAndAMissingOneIsNoFa
     EXPECT_EQ(StoredFile::take(home.file("link.json"), {kLimit}), full);
     Log::setSink({});
     EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
-    EXPECT_TRUE(setAside().isEmpty());
+    EXPECT_TRUE(setAsideNames(path).isEmpty());
 }
 
 TEST_F(StoredFileTest, AReaderThatTakesTheStartOfALargerFileGetsItMarkedCut)

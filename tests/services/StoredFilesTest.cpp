@@ -11,6 +11,7 @@
 #include "services/LocalStore.h"
 #include "services/MeetingStore.h"
 #include "services/update/RefusedVersions.h"
+#include "support/HostileFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -27,56 +28,6 @@ namespace {
 // Past every stored file's limit (the preferences' 64 MiB is the largest).
 constexpr qint64 kOversizedBytes = 64 * 1024 * 1024 + 1;
 constexpr auto kSubscription = "https://calendar.example.invalid/team.ics";
-
-enum class Hostile { Fifo, LinkToDevZero, Oversized, Directory };
-
-const char *nameOf(Hostile kind)
-{
-    switch (kind) {
-    case Hostile::Fifo:
-        return "a FIFO";
-    case Hostile::LinkToDevZero:
-        return "a link to /dev/zero";
-    case Hostile::Oversized:
-        return "an oversized file";
-    case Hostile::Directory:
-        return "a directory";
-    }
-    return "";
-}
-
-mode_t keptKind(Hostile kind)
-{
-    switch (kind) {
-    case Hostile::Fifo:
-        return S_IFIFO;
-    case Hostile::LinkToDevZero:
-        return S_IFLNK;
-    case Hostile::Oversized:
-        return S_IFREG;
-    case Hostile::Directory:
-        return S_IFDIR;
-    }
-    return 0;
-}
-
-bool make(Hostile kind, const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    switch (kind) {
-    case Hostile::Fifo:
-        return ::mkfifo(native.constData(), 0600) == 0;
-    case Hostile::LinkToDevZero:
-        return ::symlink("/dev/zero", native.constData()) == 0;
-    case Hostile::Oversized: {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write("[]") == 2 && file.resize(kOversizedBytes);
-    }
-    case Hostile::Directory:
-        return ::mkdir(native.constData(), 0700) == 0;
-    }
-    return false;
-}
 
 CalendarStoreLinux::Options calendarOptions()
 {
@@ -209,7 +160,7 @@ TEST_F(StoredFilesTest, SomethingHostileInAStoredFilesPlaceIsSetAsideAndTheProgr
                 const QString withoutFile = row.read();
                 // What the reading wrote (the helper's report) makes way for the hostile thing.
                 ::unlink(QFile::encodeName(path).constData());
-                if (!make(kind, path))
+                if (!makeHostile(kind, path, kOversizedBytes))
                     ::_exit(1);
                 QStringList lines;
                 Log::setSink([&](Log::Level, const QString &line) { lines << line; });
@@ -220,17 +171,13 @@ TEST_F(StoredFilesTest, SomethingHostileInAStoredFilesPlaceIsSetAsideAndTheProgr
                     qWarning("has %s, with no file %s", qPrintable(with), qPrintable(withoutFile));
                     ::_exit(2);
                 }
-                const QStringList kept = info.absoluteDir().entryList(
-                    {info.fileName() + QStringLiteral(".unreadable-*")}, QDir::AllEntries | QDir::System);
+                if (leftInPlace)
+                    ::_exit(setAsideNames(path).isEmpty() ? 0 : 3);
+                if (!setAsideOnceAs(path, keptKind(kind)))
+                    ::_exit(3);
                 struct stat st
                 {
                 };
-                if (leftInPlace)
-                    ::_exit(kept.isEmpty() ? 0 : 3);
-                if (kept.size() != 1
-                    || ::lstat(QFile::encodeName(info.absoluteDir().filePath(kept.first())).constData(), &st) != 0
-                    || (st.st_mode & S_IFMT) != keptKind(kind))
-                    ::_exit(3);
                 // Gone, or a fresh regular file the program wrote in its place.
                 if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
                     ::_exit(4);

@@ -5,6 +5,7 @@
 #include "WidgetPlacements.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "support/HostileFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -47,12 +48,6 @@ Render render(const QString &kind, const QString &out)
     return result;
 }
 
-QStringList setAside(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.absoluteDir().entryList({info.fileName() + ".unreadable-*"}, QDir::AllEntries | QDir::System);
-}
-
 TEST(DesktopWidgetsStoredFiles, TheRealProgramDrawsWhatItHasWithNoFileWhenAFileIsAFifoOrALinkToDevZero)
 {
     const TemporaryHome home;
@@ -86,15 +81,15 @@ TEST(DesktopWidgetsStoredFiles, TheRealProgramDrawsWhatItHasWithNoFileWhenAFileI
         ASSERT_TRUE(withoutFile.finished && withoutFile.exitCode == 0) << withoutFile.log.toStdString();
 
         const QString path = folder + "/" + row.file;
-        const QByteArray native = QFile::encodeName(path);
-        ASSERT_EQ(row.viaDevZero ? ::symlink("/dev/zero", native.constData()) : ::mkfifo(native.constData(), 0600), 0);
+        const Hostile kind = row.viaDevZero ? Hostile::LinkToDevZero : Hostile::Fifo;
+        ASSERT_TRUE(makeHostile(kind, path, 0));
         const Render with = render(row.kind, home.file("with.png"));
         ASSERT_TRUE(with.finished) << "quillbeam-widgets waited for ever";
         EXPECT_EQ(with.exitCode, 0) << with.log.toStdString();
         EXPECT_FALSE(with.picture.isNull());
         EXPECT_EQ(with.picture, withoutFile.picture) << "drawn as with no file";
         EXPECT_TRUE(with.log.contains(path) && with.log.contains("unreadable")) << with.log.toStdString();
-        EXPECT_EQ(setAside(path).size(), 1);
+        EXPECT_TRUE(setAsideOnceAs(path, keptKind(kind)));
         EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
     }
 }
@@ -104,43 +99,23 @@ TEST(DesktopWidgetsStoredFiles, APlacementsFileThatIsNoRegularFileWithinTheLimit
 {
     const TemporaryHome home;
     const QString path = WidgetPlacements::filePath();
-    const QByteArray native = QFile::encodeName(path);
-    struct Case
-    {
-        const char *name;
-        std::function<bool()> make;
-    };
-    const Case cases[] = {
-        {"a FIFO", [&] { return ::mkfifo(native.constData(), 0600) == 0; }},
-        {"a link to /dev/zero", [&] { return ::symlink("/dev/zero", native.constData()) == 0; }},
-        {"an oversized file",
-            [&] {
-                QFile file(path);
-                return file.open(QIODevice::WriteOnly) && file.write("{}") == 2 && file.resize(64 * 1024 * 1024);
-            }},
-        {"a directory", [&] { return ::mkdir(native.constData(), 0700) == 0; }},
-    };
     ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
     const WidgetPlacements defaults = WidgetPlacements::load();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const QString &old : setAside(path)) {
-            const QString kept = QFileInfo(path).absoluteDir().filePath(old);
-            if (!QFile::remove(kept))
-                QDir(kept).removeRecursively();
-        }
-        ASSERT_TRUE(c.make());
+    for (const Hostile kind : {Hostile::Fifo, Hostile::LinkToDevZero, Hostile::Oversized, Hostile::Directory}) {
+        SCOPED_TRACE(nameOf(kind));
+        removeSetAside(path);
+        ASSERT_TRUE(makeHostile(kind, path, 64 * 1024 * 1024));
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             QStringList lines;
             Log::setSink([&](Log::Level, const QString &line) { lines << line; });
             const WidgetPlacements loaded = WidgetPlacements::load();
-            for (WidgetKind kind : WidgetKinds::kAll) {
-                if (!(loaded.placement(kind) == defaults.placement(kind)))
+            for (WidgetKind widget : WidgetKinds::kAll) {
+                if (!(loaded.placement(widget) == defaults.placement(widget)))
                     ::_exit(2);
             }
-            if (setAside(path).size() != 1 || QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+            if (!setAsideOnceAs(path, keptKind(kind)) || QFileInfo(path).exists() || QFileInfo(path).isSymLink())
                 ::_exit(3);
             ::_exit(lines.size() == 1 && lines.first().contains(path) ? 0 : 4);
         }
