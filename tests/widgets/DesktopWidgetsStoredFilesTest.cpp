@@ -75,8 +75,9 @@ TEST(DesktopWidgetsStoredFiles, TheRealProgramDrawsWhatItHasWithNoFileWhenAFileI
         SCOPED_TRACE(std::string(row.file) + (row.viaDevZero ? " as a link to /dev/zero" : " as a FIFO"));
         QDir(folder).removeRecursively();
         ASSERT_TRUE(Paths::ensurePrivateDir(folder));
-        if (!row.snapshot.isEmpty())
+        if (!row.snapshot.isEmpty()) {
             ASSERT_TRUE(WidgetDataStore::writeBytes(row.snapshot, WidgetDataStore::nowPlayingPath()));
+        }
         const Render withoutFile = render(row.kind, home.file("without.png"));
         ASSERT_TRUE(withoutFile.finished && withoutFile.exitCode == 0) << withoutFile.log.toStdString();
 
