@@ -12,14 +12,7 @@ SettingsPanelWindow::SettingsPanelWindow()
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Quillbeam Settings"));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Skin::ground());
-    palette.setColor(QPalette::WindowText, Skin::label());
-    palette.setColor(QPalette::Base, Skin::well());
-    palette.setColor(QPalette::Text, Skin::label());
-    palette.setColor(QPalette::Button, Skin::well());
-    palette.setColor(QPalette::ButtonText, Skin::label());
-    setPalette(palette);
+    setPalette(Skin::settingsPalette(palette()));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(kWidthPt, kHeightPt);

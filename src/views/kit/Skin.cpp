@@ -44,6 +44,17 @@ QLinearGradient cardEdge(qreal top, qreal bottom)
     return gradient;
 }
 
+QPalette settingsPalette(QPalette base)
+{
+    base.setColor(QPalette::Window, ground());
+    base.setColor(QPalette::WindowText, label());
+    base.setColor(QPalette::Base, well());
+    base.setColor(QPalette::Text, label());
+    base.setColor(QPalette::Button, well());
+    base.setColor(QPalette::ButtonText, label());
+    return base;
+}
+
 } // namespace Skin
 
 #undef QB_SKIN_COLOR
