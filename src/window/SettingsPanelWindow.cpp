@@ -19,6 +19,12 @@ SettingsPanelWindow::SettingsPanelWindow()
     palette.setColor(QPalette::Text, Skin::label());
     palette.setColor(QPalette::Button, Skin::well());
     palette.setColor(QPalette::ButtonText, Skin::label());
+    // A disabled control reads as one: its text faded, its face sunk towards the ground.
+    QColor faded = Skin::label();
+    faded.setAlphaF(kDisabledTextOpacity);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, faded);
+    palette.setColor(QPalette::Disabled, QPalette::Button, Skin::ground());
     setPalette(palette);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -423,7 +423,8 @@ TEST_F(SystemPanesTest, ResetLeavesOnlyFactoryValuesAndRebuildsTheWindowsOnce)
             EXPECT_EQ(it.value(), factory.value(it.key())) << it.key().toStdString();
         }
     }
-    EXPECT_TRUE(settings().callLiveActivity());
+    EXPECT_FALSE(settings().callLiveActivity()) << "kept until the next launch";
+    EXPECT_FALSE(stored.contains(QStringLiteral("callLiveActivity")));
     EXPECT_TRUE(settings().shortcutNames().isEmpty());
     EXPECT_EQ(settings().cells(NookSection(NookSection::todo)), NookSection(NookSection::todo).defaultCells());
 }
@@ -472,7 +473,10 @@ TEST_F(SystemPanesTest, AboutGivesThePermissionCentresAnswerAndTheChecklistsActi
         SCOPED_TRACE(c.name);
         PermissionLine *line = pane.permissionLine(QString::fromLatin1(c.name));
         ASSERT_NE(line, nullptr);
-        EXPECT_EQ(line->showsGranted(), c.granted);
+        // A player shows as read only while something plays, as the card's footer says.
+        const bool playerIdle = c.permission == P::AutomationMusic;
+        EXPECT_EQ(line->showsGranted(), c.granted && !playerIdle);
+        EXPECT_EQ(line->showsIdle(), playerIdle);
         EXPECT_EQ(line->action(), c.action);
         EXPECT_EQ(line->row()->subtitle(), c.subtitle);
         if (!offeredPermissions().contains(c.permission))

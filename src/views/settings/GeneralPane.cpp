@@ -160,20 +160,27 @@ GeneralPane::GeneralPane(QWidget *parent)
             [&settings](bool on) { settings.setShowOnAllScreens(on); })));
     CaffeinateController &caffeinate = CaffeinateController::shared();
     auto *awake = new PillSwitch(caffeinate.isActive());
-    // The switch always shows the controller: a refused inhibitor leaves it off.
-    connect(awake, &QAbstractButton::toggled, this, [awake, &caffeinate](bool) {
+    // The switch always shows the controller: a refused inhibitor leaves it off, with the reason.
+    auto *awakeReason = new KitLabel({}, Typeface::text(11.5), Skin::destructive(), KitLabel::Wrap::Yes);
+    auto *awakeTrailing = sideBySide({awake}, 0);
+    awakeReason->setObjectName(SettingsRow::kFootnoteName);
+    awakeReason->setParent(awakeTrailing);
+    const auto showAwake = [awake, awakeReason, &caffeinate] {
+        const QSignalBlocker block(awake);
+        awake->setChecked(caffeinate.isActive());
+        awakeReason->setText(caffeinate.refusal());
+        awakeReason->setVisible(!caffeinate.refusal().isEmpty());
+    };
+    connect(awake, &QAbstractButton::toggled, this, [showAwake, &caffeinate](bool) {
         caffeinate.toggle();
-        const QSignalBlocker block(awake);
-        awake->setChecked(caffeinate.isActive());
+        showAwake();
     });
-    connect(&caffeinate, &CaffeinateController::isActiveChanged, awake, [awake, &caffeinate] {
-        const QSignalBlocker block(awake);
-        awake->setChecked(caffeinate.isActive());
-    });
+    connect(&caffeinate, &CaffeinateController::isActiveChanged, awake, showAwake);
+    showAwake();
     system->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Keep Computer Awake"),
         QStringLiteral(
             "Prevents sleep while it's on, though the display can still dim on its own. Also in the tray icon's menu."),
-        awake));
+        awakeTrailing));
 
     auto *sizing = new SettingsCard(QStringLiteral("Notch Sizing"),
         QStringLiteral(
