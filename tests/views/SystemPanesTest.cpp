@@ -361,9 +361,15 @@ TEST_F(SystemPanesTest, WithoutTrustSnappingSendsTheUserToTheAccessibilityPageOr
     SnappingPane pane;
     EXPECT_FALSE(pane.isTrusted());
     EXPECT_TRUE(pane.accessibilityCard()->isVisibleTo(&pane));
+    const QString explanation = pane.accessibilityCard()->footer();
+    EXPECT_TRUE(explanation.contains("Wayland"));
+    EXPECT_TRUE(pane.allowReason().isEmpty());
     settings().setWindowSnapping(true);
-    EXPECT_EQ(pane.accessibilityCard()->footer(),
-        "Not available on this system: there is no settings page for Accessibility.");
+    EXPECT_EQ(pane.allowReason(), "Not available on this system: there is no settings page for Accessibility.");
+    EXPECT_EQ(pane.accessibilityCard()->footer(), explanation) << "what is needed is still said";
+    pane.allow();
+    EXPECT_EQ(pane.allowReason(), "Not available on this system: there is no settings page for Accessibility.");
+    EXPECT_EQ(pane.accessibilityCard()->footer(), explanation);
 
     // Trust read again after "Allow…" (an X11 session with XTEST).
     probes->set(Permission::Accessibility, PermissionStatus::granted());
