@@ -379,5 +379,21 @@ TEST_F(SmallScreenSettings, TheWindowWithItsTitleBarFitsTheScreen)
         return top >= 0 && bottom <= 600 && field("Height:") >= 520;
     };
     EXPECT_TRUE(waitUntil(frameFits)) << program.log().toStdString();
+    // Drawn whole: the Quit row's red icon shows at the foot of the sidebar.
+    const auto origin = clientOrigin(window);
+    const auto height = clientHeight(window);
+    ASSERT_TRUE(origin && height);
+    const QRect quitIcon(*origin + QPoint(18, *height - 38), QSize(22, 22));
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shot = screenshot();
+        for (int y = quitIcon.top(); y <= quitIcon.bottom(); ++y) {
+            for (int x = quitIcon.left(); x <= quitIcon.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                if (qRed(p) > 200 && qGreen(p) < 110 && qBlue(p) < 110)
+                    return true;
+            }
+        }
+        return false;
+    })) << "the Quit row is not drawn";
     keep(screenshot(), QStringLiteral("settings-small-screen"));
 }
