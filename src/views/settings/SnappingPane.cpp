@@ -83,13 +83,10 @@ SnappingPane::SnappingPane(QWidget *parent)
     connect(allowButton, &QAbstractButton::clicked, this, [this] { allow(); });
     // Where the settings page does not open, the row says why beside the button; the footer
     // keeps saying what is needed.
-    QWidget *allowTrailing = sideBySide({allowButton}, 0);
-    m_allowReason = new KitLabel({}, Typeface::text(11.5), Skin::destructive(), KitLabel::Wrap::Yes);
-    m_allowReason->setObjectName(SettingsRow::kFootnoteName);
-    m_allowReason->setParent(allowTrailing);
-    m_allowReason->hide();
+    const Reasoned allowing = withReason(allowButton);
+    m_allowReason = allowing.reason;
     m_accessibilityCard->addRow(new SettingsRow(QStringLiteral("hand.raised.fill"), SystemColor::orange,
-        QStringLiteral("Accessibility Access"), QStringLiteral("Not yet allowed"), allowTrailing));
+        QStringLiteral("Accessibility Access"), QStringLiteral("Not yet allowed"), allowing.trailing));
 
     auto *layoutsCard = new SettingsCard(QStringLiteral("Snap Layouts"), {},
         QStringLiteral("Drag a window up to the notch and a row of layouts drops down. Let go over a zone and the "

@@ -45,7 +45,6 @@ UpdatesCard::UpdatesCard(AutoUpdater &updater, QWidget *parent)
     // flip that could not hold says why beside it.
     const QPointer<AutoUpdater> watched(&updater);
     const auto running = [watched] { return watched && watched->updater(); };
-    m_automaticReason = new KitLabel({}, Typeface::text(11.5), Skin::destructive(), KitLabel::Wrap::Yes);
     m_automatic = boolSwitch(
         this, [watched, running] { return running() && watched->updater()->automaticChecks(); },
         [this, watched, running](bool on) {
@@ -58,13 +57,11 @@ UpdatesCard::UpdatesCard(AutoUpdater &updater, QWidget *parent)
                 why.isEmpty() ? QStringLiteral("No updater runs in this copy of Quillbeam.") : why);
             m_automaticReason->show();
         });
-    QWidget *automaticTrailing = sideBySide({m_automatic}, 0);
-    m_automaticReason->setObjectName(SettingsRow::kFootnoteName);
-    m_automaticReason->setParent(automaticTrailing);
-    m_automaticReason->hide();
+    const Reasoned automatic = withReason(m_automatic);
+    m_automaticReason = automatic.reason;
     addRow(new SettingsRow(QStringLiteral("arrow.triangle.2.circlepath"), Skin::accent(),
         QStringLiteral("Automatic Checks"), QStringLiteral("Look for a new version once a day in the background."),
-        automaticTrailing));
+        automatic.trailing));
 
     m_check = filledButton(QStringLiteral("Check Now"), Skin::accent());
     connect(m_check, &QAbstractButton::clicked, this, [watched] {
