@@ -15,6 +15,7 @@
 #include "views/kit/SettingsCard.h"
 #include "views/kit/SettingsPage.h"
 #include "views/kit/SettingsRow.h"
+#include "views/kit/Skin.h"
 #include "views/settings/AppearancePane.h"
 #include "views/settings/GeneralPane.h"
 #include "views/settings/MediaPane.h"
@@ -30,6 +31,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -110,10 +113,35 @@ TEST_F(SettingsWindowTest, TheSidebarListsGroupsOrSearchResultsOrNoResults)
     SettingsView view(SettingsPane::general);
     const QStringList all = without(view.sidebarTitles(), "Quit");
     EXPECT_EQ(all.size(), 13);
+    // At the window's first size every row fits: no scroll bar beside them.
+    view.resize(960, 680);
+    showOffscreen(view);
+    int sidebarAreas = 0;
+    for (QScrollArea *area : view.findChildren<QScrollArea *>()) {
+        if (area->isAncestorOf(view.row(SettingsPane::about))) {
+            ++sidebarAreas;
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+            EXPECT_LE(area->widget()->sizeHint().height(), area->viewport()->height());
+        }
+    }
+    EXPECT_EQ(sidebarAreas, 1);
     view.setQuery("screen rec");
     EXPECT_EQ(view.sidebarTitles(), (QStringList {"General", "Advanced", "Quit"}));
     view.setQuery("x");
     EXPECT_EQ(view.sidebarTitles(), (QStringList {"No Results", "Quit"}));
+    // Centred across the column, as a person reads it.
+    view.resize(960, 680);
+    showOffscreen(view);
+    const QImage shot = renderToPng(view, "settings-sidebar-no-results", Skin::ground());
+    QLabel *none = nullptr;
+    for (QLabel *label : view.findChildren<QLabel *>()) {
+        if (label->text() == "No Results")
+            none = label;
+    }
+    ASSERT_NE(none, nullptr);
+    const QRect inView(none->mapTo(&view, QPoint(0, 0)), none->size());
+    EXPECT_NEAR(inView.center().x(), SettingsView::kSidebarWidthPt / 2, 2) << "the label spans the column";
+    EXPECT_FALSE(shot.isNull());
     view.setQuery("   ");
     EXPECT_FALSE(view.isSearching());
     EXPECT_EQ(without(view.sidebarTitles(), "Quit"), all);
