@@ -9,15 +9,23 @@
 #include <cstddef>
 #include <cstdint>
 
+// Pictures are drawn with fonts (an SVG's text), which need a GUI application.
+#ifdef QB_FUZZ_GUI
+#include <QGuiApplication>
+using FuzzApplication = QGuiApplication;
+#else
+using FuzzApplication = QCoreApplication;
+#endif
+
 inline void fuzzSetUp()
 {
     static int argc = 1;
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication *application = [] {
+    static FuzzApplication *application = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         Log::setSink([](Log::Level, const QString &) {});
-        return new QCoreApplication(argc, argv);
+        return new FuzzApplication(argc, argv);
     }();
     (void)application;
 }

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -114,14 +115,38 @@ static int load_data_url(const char *url, unsigned char **bytes, size_t *length)
     return decoded;
 }
 
+/* Opens `path` for reading only when it is a regular file. A player names any path it
+ * likes: merely opening a device (a watchdog, a tape) can act, so the path is looked at
+ * first without opening what it names, then reopened through that very look. Non-blocking
+ * all the same, so that nothing at that path can stall the bridge. */
+static int open_regular_file(const char *path, struct stat *info)
+{
+    const int probe = open(path, O_PATH | O_CLOEXEC);
+    if (probe < 0)
+        return -1;
+    char reopen[64];
+    snprintf(reopen, sizeof reopen, "/proc/self/fd/%d", probe);
+    int fd = -1;
+    struct stat seen;
+    if (fstat(probe, &seen) == 0 && S_ISREG(seen.st_mode))
+        fd = open(reopen, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    close(probe);
+    if (fd >= 0
+        && (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_dev != seen.st_dev
+            || info->st_ino != seen.st_ino)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 static int load_file(const char *path, unsigned char **bytes, size_t *length)
 {
-    /* Non-blocking so that a FIFO at that path cannot stall the bridge. */
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat info;
+    const int fd = open_regular_file(path, &info);
     if (fd < 0)
         return 0;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > TW_ARTWORK_MAX_BYTES) {
+    if (info.st_size > TW_ARTWORK_MAX_BYTES) {
         close(fd);
         return 0;
     }

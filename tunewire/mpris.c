@@ -5,8 +5,6 @@
 #define _GNU_SOURCE
 #include "mpris.h"
 
-#include "artwork.h"
-
 #include <errno.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -37,9 +35,16 @@ typedef struct player
      * new owner, or an answer to the ping in flight). */
     int unresponsive;
     sd_bus_slot *ping;
+    /* Its status was invalidated without a value: asked once, when it is next needed. */
+    int status_stale;
 } player;
 
+/* Signals and pings, read one by one by the event loop. */
 static sd_bus *bus;
+/* Blocking calls and commands, on a connection that subscribes to nothing: while a call
+ * waits for its answer, sd-bus keeps every other message that arrives on its connection,
+ * and a player flooding signals faster than they are read would pile them up in memory. */
+static sd_bus *calls;
 static player *players;
 static size_t player_count;
 static uint64_t activity_clock;
@@ -265,18 +270,23 @@ static int ask_playing(const char *name)
     sd_bus_error error = SD_BUS_ERROR_NULL;
     char *status = NULL;
     const int got
-        = sd_bus_get_property_string(bus, name, MPRIS_PATH, PLAYER_INTERFACE, "PlaybackStatus", &error, &status);
+        = sd_bus_get_property_string(calls, name, MPRIS_PATH, PLAYER_INTERFACE, "PlaybackStatus", &error, &status);
     sd_bus_error_free(&error);
     const int playing = got >= 0 && status && strcmp(status, "Playing") == 0;
     free(status);
     return playing;
 }
 
-static void mark_active(player *p, int playing)
+static void set_playing(player *p, int playing)
 {
     if (playing && !p->playing)
         p->started_playing = ++activity_clock;
     p->playing = playing;
+}
+
+static void mark_active(player *p, int playing)
+{
+    set_playing(p, playing);
     p->active = ++activity_clock;
 }
 
@@ -301,6 +311,7 @@ static void track_player(const char *name, const char *owner)
     free(p->owner);
     p->owner = strdup(owner);
     p->playing = 0;
+    p->status_stale = 0;
     revive(p);
     mark_active(p, ask_playing(name));
 }
@@ -318,13 +329,9 @@ static int on_name_owner_changed(sd_bus_message *message, void *userdata, sd_bus
     return 0;
 }
 
-static int on_properties_changed(sd_bus_message *message, void *userdata, sd_bus_error *error)
+int tw_read_status_change(sd_bus_message *message, int *playing)
 {
-    const char *sender = sd_bus_message_get_sender(message);
-    const char *interface = NULL;
-    if (!sender || sd_bus_message_read(message, "s", &interface) < 0 || strcmp(interface, PLAYER_INTERFACE) != 0)
-        return 0;
-    int status_known = 0, playing = 0;
+    int status_known = 0;
     if (sd_bus_message_enter_container(message, 'a', "{sv}") >= 0) {
         while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
             const char *key = NULL;
@@ -333,7 +340,7 @@ static int on_properties_changed(sd_bus_message *message, void *userdata, sd_bus
                 break;
             if (strcmp(key, "PlaybackStatus") == 0 && read_variant_text(message, "s", &status)) {
                 status_known = 1;
-                playing = strcmp(status, "Playing") == 0;
+                *playing = strcmp(status, "Playing") == 0;
             } else if (strcmp(key, "PlaybackStatus") != 0) {
                 sd_bus_message_skip(message, "v");
             }
@@ -341,14 +348,30 @@ static int on_properties_changed(sd_bus_message *message, void *userdata, sd_bus
         }
         sd_bus_message_exit_container(message);
     }
+    return status_known;
+}
+
+static int on_properties_changed(sd_bus_message *message, void *userdata, sd_bus_error *error)
+{
+    const char *sender = sd_bus_message_get_sender(message);
+    const char *interface = NULL;
+    if (!sender || sd_bus_message_read(message, "s", &interface) < 0 || strcmp(interface, PLAYER_INTERFACE) != 0)
+        return 0;
+    int playing = 0;
+    const int status_known = tw_read_status_change(message, &playing);
     int handled = 0;
     for (size_t i = 0; i < player_count; ++i) {
         player *p = &players[i];
         if (!p->owner || strcmp(p->owner, sender) != 0)
             continue;
         revive(p);
-        /* A status that was only invalidated, not sent, is asked for. */
-        mark_active(p, status_known ? playing : ask_playing(p->name));
+        if (status_known) {
+            p->status_stale = 0;
+            mark_active(p, playing);
+        } else {
+            p->status_stale = 1;
+            p->active = ++activity_clock;
+        }
         handled = 1;
     }
     if (handled)
@@ -393,6 +416,10 @@ static player **candidates(size_t *count)
     if (!list)
         return NULL;
     for (size_t i = 0; i < player_count; ++i) {
+        if (players[i].status_stale && !players[i].unresponsive) {
+            players[i].status_stale = 0;
+            set_playing(&players[i], ask_playing(players[i].name));
+        }
         if (!players[i].unresponsive)
             list[(*count)++] = &players[i];
     }
@@ -417,7 +444,7 @@ static int learn_present_players(void)
 {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = NULL;
-    int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+    int r = sd_bus_call_method(calls, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "ListNames", &error, &reply, NULL);
     sd_bus_error_free(&error);
     if (r < 0)
@@ -431,7 +458,7 @@ static int learn_present_players(void)
         if (is_player_name(*name)) {
             sd_bus_message *owner_reply = NULL;
             const char *owner = NULL;
-            if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            if (sd_bus_call_method(calls, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                     "GetNameOwner", NULL, &owner_reply, "s", *name)
                     >= 0
                 && sd_bus_message_read(owner_reply, "s", &owner) >= 0)
@@ -449,7 +476,11 @@ int tw_mpris_open(sd_event *event, void (*changed)(void *context), void *context
     int r = sd_bus_open_user(&bus);
     if (r < 0)
         return r;
+    r = sd_bus_open_user(&calls);
+    if (r < 0)
+        goto failed;
     sd_bus_set_method_call_timeout(bus, method_timeout_usec);
+    sd_bus_set_method_call_timeout(calls, method_timeout_usec);
     static const char *const matches[] = {
         "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
         "path='" MPRIS_PATH "',arg0='" PLAYER_INTERFACE "'",
@@ -475,27 +506,9 @@ int tw_mpris_open(sd_event *event, void (*changed)(void *context), void *context
     return 0;
 
 failed:
+    calls = sd_bus_flush_close_unref(calls);
     bus = sd_bus_flush_close_unref(bus);
     return r;
-}
-
-typedef struct player_state
-{
-    int has_metadata; /* metadata with anything but the "no track" id */
-    char *title, *artist, *album, *art_url, *track_id;
-    double length_usec;
-    double position_usec;
-    int playing;
-} player_state;
-
-static void player_state_clear(player_state *state)
-{
-    free(state->title);
-    free(state->artist);
-    free(state->album);
-    free(state->art_url);
-    free(state->track_id);
-    memset(state, 0, sizeof *state);
 }
 
 static char *read_variant_text_copy(sd_bus_message *message, const char *types)
@@ -504,7 +517,7 @@ static char *read_variant_text_copy(sd_bus_message *message, const char *types)
     return read_variant_text(message, types, &text) ? strdup(text) : NULL;
 }
 
-static void read_metadata(sd_bus_message *message, player_state *state)
+static void read_metadata(sd_bus_message *message, tw_player_state *state)
 {
     if (sd_bus_message_enter_container(message, 'v', "a{sv}") < 0) {
         sd_bus_message_skip(message, "v");
@@ -546,34 +559,41 @@ static void read_metadata(sd_bus_message *message, player_state *state)
     sd_bus_message_exit_container(message);
 }
 
+void tw_read_player_properties(sd_bus_message *message, tw_player_state *state)
+{
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") < 0)
+        return;
+    while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+        const char *key = NULL;
+        if (sd_bus_message_read(message, "s", &key) < 0)
+            break;
+        const char *status = NULL;
+        if (strcmp(key, "Metadata") == 0)
+            read_metadata(message, state);
+        else if (strcmp(key, "Position") == 0)
+            read_variant_number(message, &state->position_usec);
+        else if (strcmp(key, "PlaybackStatus") == 0 && read_variant_text(message, "s", &status))
+            state->playing = strcmp(status, "Playing") == 0;
+        else if (strcmp(key, "PlaybackStatus") != 0)
+            sd_bus_message_skip(message, "v");
+        sd_bus_message_exit_container(message);
+    }
+    sd_bus_message_exit_container(message);
+}
+
 /* One GetAll: metadata, playback status and position (which players never signal). */
-static int read_player_state(player *p, player_state *state)
+static int read_player_state(player *p, tw_player_state *state)
 {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = NULL;
     int r = sd_bus_call_method(
-        bus, p->name, MPRIS_PATH, "org.freedesktop.DBus.Properties", "GetAll", &error, &reply, "s", PLAYER_INTERFACE);
+        calls, p->name, MPRIS_PATH, "org.freedesktop.DBus.Properties", "GetAll", &error, &reply, "s", PLAYER_INTERFACE);
     sd_bus_error_free(&error);
     if (r == -ETIMEDOUT)
         set_unresponsive(p);
     if (r < 0)
         return r;
-    r = sd_bus_message_enter_container(reply, 'a', "{sv}");
-    while (r >= 0 && sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
-        const char *key = NULL;
-        if (sd_bus_message_read(reply, "s", &key) < 0)
-            break;
-        const char *status = NULL;
-        if (strcmp(key, "Metadata") == 0)
-            read_metadata(reply, state);
-        else if (strcmp(key, "Position") == 0)
-            read_variant_number(reply, &state->position_usec);
-        else if (strcmp(key, "PlaybackStatus") == 0 && read_variant_text(reply, "s", &status))
-            state->playing = strcmp(status, "Playing") == 0;
-        else if (strcmp(key, "PlaybackStatus") != 0)
-            sd_bus_message_skip(reply, "v");
-        sd_bus_message_exit_container(reply);
-    }
+    tw_read_player_properties(reply, state);
     sd_bus_message_unref(reply);
     return 0;
 }
@@ -582,7 +602,7 @@ static int32_t ask_pid(const char *owner)
 {
     sd_bus_message *reply = NULL;
     uint32_t pid = 0;
-    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+    if (sd_bus_call_method(calls, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "GetConnectionUnixProcessID", NULL, &reply, "s", owner)
             < 0
         || sd_bus_message_read(reply, "u", &pid) < 0)
@@ -602,30 +622,16 @@ void tw_mpris_now_playing(tw_now_playing *info)
     player **list = bus ? candidates(&count) : NULL;
     for (size_t i = 0; i < count; ++i) {
         player *p = list[i];
-        player_state state = {0};
+        tw_player_state state = {0};
         if (read_player_state(p, &state) < 0) {
-            player_state_clear(&state);
+            tw_player_state_clear(&state);
             continue;
         }
         shown_name = strdup(p->name);
-        if (state.has_metadata) {
-            info->present = 1;
-            info->title = state.title;
-            info->artist = state.artist;
-            info->album = state.album;
-            state.title = state.artist = state.album = NULL;
-            info->duration = state.length_usec / 1e6;
-            info->elapsed = state.position_usec / 1e6;
-            info->has_artwork = tw_artwork_load(state.art_url, &info->artwork, &info->artwork_length);
-            /* Web pictures are the program's to fetch: the line names them instead. */
-            if (!info->has_artwork && tw_artwork_is_web(state.art_url)) {
-                info->art_url = state.art_url;
-                state.art_url = NULL;
-            }
-            info->playing = state.playing;
+        tw_now_playing_from_player(info, &state);
+        if (info->present)
             info->pid = p->owner ? ask_pid(p->owner) : 0;
-        }
-        player_state_clear(&state);
+        tw_player_state_clear(&state);
         break;
     }
     free(list);
@@ -634,15 +640,15 @@ void tw_mpris_now_playing(tw_now_playing *info)
 static void call_player(const player *p, const char *method, const char *signature, ...)
 {
     sd_bus_message *call = NULL;
-    if (sd_bus_message_new_method_call(bus, &call, p->name, MPRIS_PATH, PLAYER_INTERFACE, method) < 0)
+    if (sd_bus_message_new_method_call(calls, &call, p->name, MPRIS_PATH, PLAYER_INTERFACE, method) < 0)
         return;
     va_list arguments;
     va_start(arguments, signature);
     const int appended = sd_bus_message_appendv(call, signature, arguments);
     va_end(arguments);
     /* Commands do not wait for the player: the republish that follows shows the effect. */
-    if (appended >= 0 && sd_bus_message_set_expect_reply(call, 0) >= 0)
-        sd_bus_send(bus, call, NULL);
+    if (appended >= 0 && sd_bus_message_set_expect_reply(call, 0) >= 0 && sd_bus_send(calls, call, NULL) >= 0)
+        sd_bus_flush(calls);
     sd_bus_message_unref(call);
 }
 
@@ -675,9 +681,9 @@ void tw_mpris_set_elapsed(double seconds)
     player *p = bus ? command_target() : NULL;
     if (!p)
         return;
-    player_state state = {0};
+    tw_player_state state = {0};
     if (read_player_state(p, &state) < 0) {
-        player_state_clear(&state);
+        tw_player_state_clear(&state);
         return;
     }
     const int64_t target = clamp_to_int64(seconds * 1e6);
@@ -685,5 +691,5 @@ void tw_mpris_set_elapsed(double seconds)
         call_player(p, "SetPosition", "ox", state.track_id, target);
     else
         call_player(p, "Seek", "x", clamp_to_int64((double)target - state.position_usec));
-    player_state_clear(&state);
+    tw_player_state_clear(&state);
 }

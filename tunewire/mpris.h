@@ -5,6 +5,7 @@
 
 #include "now_playing.h"
 
+#include <systemd/sd-bus.h>
 #include <systemd/sd-event.h>
 
 typedef enum tw_transport {
@@ -26,5 +27,11 @@ void tw_mpris_now_playing(tw_now_playing *info);
 /* Commands go to the now-playing player; without one they do nothing. */
 void tw_mpris_send(tw_transport command);
 void tw_mpris_set_elapsed(double seconds);
+
+/* Readers of what players send, at the message's current position (exposed for the
+ * fuzz targets). The a{sv} of the player interface's properties, as GetAll answers: */
+void tw_read_player_properties(sd_bus_message *message, tw_player_state *state);
+/* A PropertiesChanged's a{sv}: 1 with `playing` set when it holds a PlaybackStatus. */
+int tw_read_status_change(sd_bus_message *message, int *playing);
 
 #endif

@@ -24,4 +24,20 @@ typedef struct tw_now_playing
 
 void tw_now_playing_clear(tw_now_playing *info);
 
+/* What a player said of itself, as read from the bus (all texts NULL when missing). */
+typedef struct tw_player_state
+{
+    int has_metadata; /* metadata with anything but the "no track" id */
+    char *title, *artist, *album, *art_url, *track_id;
+    double length_usec;
+    double position_usec;
+    int playing;
+} tw_player_state;
+
+void tw_player_state_clear(tw_player_state *state);
+
+/* The now-playing info of a player's state, taking its texts; the artwork is read here.
+ * The process id is left for the caller. */
+void tw_now_playing_from_player(tw_now_playing *info, tw_player_state *state);
+
 #endif

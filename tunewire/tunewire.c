@@ -12,16 +12,30 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <systemd/sd-event.h>
+#include <time.h>
 #include <unistd.h>
 
 /* Each transport command is followed by a publish this much later, when the player
  * has had time to act on it. */
 static const uint64_t republish_delay_usec = 250 * 1000;
 static const uint64_t republish_accuracy_usec = 1000;
+/* Changes are folded into at most one publish per interval (the first at once, one
+ * after the last), so a player that floods the bus costs a few lines a second and the
+ * signals are read as fast as they come instead of queueing behind publishes. */
+static const uint64_t change_interval_usec = 250 * 1000;
 enum { READ_CHUNK_BYTES = 1024 };
 
 static sd_event *event;
 static tw_command_reader reader;
+static sd_event_source *change_publish;
+static uint64_t last_publish_usec;
+
+static uint64_t monotonic_usec(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000000u + (uint64_t)now.tv_nsec / 1000u;
+}
 
 static void write_all(const char *bytes, size_t length)
 {
@@ -47,11 +61,25 @@ static void publish(void)
     if (line)
         write_all(line, length);
     free(line);
+    last_publish_usec = monotonic_usec();
 }
 
+static int on_change_publish_due(sd_event_source *source, uint64_t usec, void *userdata)
+{
+    change_publish = sd_event_source_disable_unref(change_publish);
+    publish();
+    return 0;
+}
+
+/* A publish already due reads the state as it is then, this change included. */
 static void on_now_playing_changed(void *context)
 {
-    publish();
+    if (change_publish)
+        return;
+    const uint64_t now = monotonic_usec();
+    const uint64_t next = last_publish_usec + change_interval_usec;
+    sd_event_add_time(event, &change_publish, CLOCK_MONOTONIC, next > now ? next : now, republish_accuracy_usec,
+        on_change_publish_due, NULL);
 }
 
 static int on_republish_due(sd_event_source *source, uint64_t usec, void *userdata)

@@ -1,6 +1,7 @@
 #include "WidgetEntries.h"
 
 #include "WidgetDataStore.h"
+#include "core/PictureDecoder.h"
 
 #include <QCoreApplication>
 
@@ -62,7 +63,7 @@ NowPlayingEntry currentNowPlaying(const QDateTime &now)
 {
     NowPlayingEntry entry {now, WidgetDataStore::readSnapshot(WidgetDataStore::nowPlayingPath()), {}};
     if (entry.snapshot && entry.snapshot->hasArtwork)
-        entry.artwork = QImage(WidgetDataStore::artworkPath());
+        entry.artwork = PictureDecoder::imageFile(WidgetDataStore::artworkPath());
     return entry;
 }
 

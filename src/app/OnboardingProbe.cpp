@@ -163,7 +163,7 @@ private:
         resetPanel();
         m_flow.begin(m_model, OnboardingFlow::Step::of(Kind::permissions), true, OnboardingFlow::kBeginRetries);
         check(stepIs(Kind::permissions) && m_flow.isStandaloneChecklist(),
-            QStringLiteral("the menu-bar checklist opens straight at permissions"));
+            QStringLiteral("the tray-menu checklist opens straight at permissions"));
         check(!m_flow.canGoBack(), QStringLiteral("the standalone checklist has no first run to go back into"));
         m_flow.advance(m_model);
         check(!m_flow.isRunning() && !stepIs(Kind::done),

@@ -5,6 +5,7 @@
 #include "views/kit/KitLabel.h"
 #include "views/kit/NotchShape.h"
 #include "views/kit/ShownTexts.h"
+#include "views/kit/Skin.h"
 #include "views/notch/NotchContent.h"
 #include "views/notch/NotchRootView.h"
 #include "views/settings/SettingsView.h"
@@ -184,6 +185,8 @@ void RenderCanvas::notch(const QString &name, const std::function<void(NotchView
 void RenderCanvas::settings(const QString &name, SettingsPane pane) const
 {
     auto *view = new SettingsView(pane);
+    // The window's palette, which its stock controls (the pickers) draw with.
+    view->setPalette(Skin::settingsPalette(view->palette()));
     for (const KitLabel *label : view->findChildren<KitLabel *>()) {
         if (label->text().contains(QLatin1String("is not built yet"))) {
             delete view;

@@ -365,10 +365,17 @@ void circleSearch(const RenderCanvas &h)
     h.notch(QStringLiteral("circle-search-result"), opened);
     allSections(true);
     h.notch(QStringLiteral("circle-search-full-nook"), opened);
-    search.preview(State::failed(QString::fromUtf8(CircleSearchController::kNoCapture),
-        CircleSearchController::Recovery::grantScreenRecording));
+    search.preview(State::failed(
+        QString::fromUtf8(CircleSearchController::kNoCapture), CircleSearchController::Recovery::grantScreenRecording));
     h.notch(QStringLiteral("circle-search-failed"), opened);
     search.preview(State::of(State::Kind::idle));
+}
+
+// The meetings card in the opened Nook: its switch is stored but the Nook never lists it.
+void meetingOpened(NotchViewModel &vm)
+{
+    vm.setSectionsForRendering(QList {NookSection(NookSection::meeting)});
+    opened(vm);
 }
 
 void meetings(const RenderCanvas &h)
@@ -379,20 +386,20 @@ void meetings(const RenderCanvas &h)
     allSections(false);
     settings.setEnabled(true, NookSection::meeting);
     settings.setMeetingConsentAcknowledged(false);
-    h.notch(QStringLiteral("meeting-consent"), opened);
+    h.notch(QStringLiteral("meeting-consent"), meetingOpened);
     settings.setMeetingConsentAcknowledged(true);
     meeting.setStateForRendering(State::idle(), 0, meeting.lastSession());
     meeting.transcriber().preview({});
-    h.notch(QStringLiteral("meeting-idle"), opened);
+    h.notch(QStringLiteral("meeting-idle"), meetingOpened);
     meeting.setStateForRendering(State::recording(), 754, meeting.lastSession());
     meeting.transcriber().preview({QStringLiteral("So the migration is blocked on the schema change landing first."),
         QStringLiteral("I can have that up for review tomorrow morning."),
         QStringLiteral("Then we ship Thursday, assuming")});
-    h.notch(QStringLiteral("meeting-recording"), opened);
+    h.notch(QStringLiteral("meeting-recording"), meetingOpened);
     h.notch(QStringLiteral("meeting-recording-closed"), closed);
     meeting.setStateForRendering(State::idle(), 0, MeetingController::fixtureSession(std::nullopt));
     meeting.transcriber().preview({});
-    h.notch(QStringLiteral("meeting-finished"), opened);
+    h.notch(QStringLiteral("meeting-finished"), meetingOpened);
     const QString summary = QStringList {
         QStringLiteral("The team agreed the database migration goes out behind the schema change."),
         QString(),
@@ -403,7 +410,7 @@ void meetings(const RenderCanvas &h)
         QStringLiteral("• Schema change up for review tomorrow morning."),
     }.join(QLatin1Char('\n'));
     meeting.setStateForRendering(State::idle(), 0, MeetingController::fixtureSession(summary));
-    h.notch(QStringLiteral("meeting-summary"), opened);
+    h.notch(QStringLiteral("meeting-summary"), meetingOpened);
 }
 
 void dashboards(const RenderCanvas &h)

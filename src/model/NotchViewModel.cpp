@@ -770,6 +770,8 @@ bool NotchViewModel::isCircleSearchActive() const
 
 QList<NookSection> NotchViewModel::visibleSections() const
 {
+    if (m_sectionsForRendering)
+        return *m_sectionsForRendering;
     QList<NookSection> sections;
     for (NookSection section : NookSection::arrangement(m_settings.widgetOrder())) {
         if (m_settings.isEnabled(section))

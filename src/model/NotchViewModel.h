@@ -91,6 +91,12 @@ public:
     // Set only by the render harness: draw this state's content instead of the status's.
     const std::optional<NotchStatus> &contentStatusOverride() const { return m_contentStatusOverride; }
     void setContentStatusOverride(const std::optional<NotchStatus> &status) { m_contentStatusOverride = status; }
+    // Set only by the render harness: the Nook shows these sections whatever their switches,
+    // so the meetings card, which the Nook never lists, can be pictured.
+    void setSectionsForRendering(const std::optional<QList<NookSection>> &sections)
+    {
+        m_sectionsForRendering = sections;
+    }
 
     // The animation for the changes being announced; none outside an animated change.
     const NotchAnimation &animation() const { return m_animation; }
@@ -222,6 +228,7 @@ private:
     std::optional<Takeover> m_nookTakeover;
     qreal m_screenWidth = kDefaultScreenWidthPt;
     std::optional<NotchStatus> m_contentStatusOverride;
+    std::optional<QList<NookSection>> m_sectionsForRendering;
     NotchAnimation m_animation;
 
     MediaController &m_media;

@@ -21,6 +21,11 @@ constexpr qreal kNoteCardPaddingPt = 22;
 constexpr qreal kNoteLinePt = 18;
 constexpr int kShownNotes = 3;
 constexpr int kOneLineNoteLength = 56;
+// A failure's message past this length takes its second line (the subtitle holds two), and
+// the body grows by it so the message is not cut. Estimated from the length, with a margin:
+// the subtitle's line holds about 54 characters of ordinary text.
+constexpr int kOneLineMessageLength = 48;
+constexpr qreal kMessageLinePt = 22;
 
 constexpr auto kUnknownVersion = "the update";
 
@@ -316,8 +321,9 @@ qreal UpdateFlow::peekBodyHeight(const State &state)
     case Kind::upToDate:
         return kIdleBodyPt;
     case Kind::checking:
-    case Kind::failed:
         return kCheckingBodyPt;
+    case Kind::failed:
+        return kCheckingBodyPt + (Graphemes::count(state.message) > kOneLineMessageLength ? kMessageLinePt : 0);
     case Kind::downloading:
     case Kind::extracting:
     case Kind::readyToInstall:

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/PictureDecoder.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Platform.h"
 #include "platform/ScriptedPlayer.h"
@@ -172,7 +173,7 @@ QImage AppLauncherLinux::icon(const QString &applicationId, int pixelSize)
     QImage image;
     if (const std::optional<Entry> entry = find(applicationId); entry && !entry->icon.isEmpty()) {
         if (QFileInfo(entry->icon).isAbsolute()) {
-            image = QImage(entry->icon);
+            image = PictureDecoder::imageFile(entry->icon);
         } else {
             const QIcon themed = QIcon::fromTheme(entry->icon);
             if (!themed.isNull())
@@ -181,7 +182,8 @@ QImage AppLauncherLinux::icon(const QString &applicationId, int pixelSize)
                 for (const char *suffix : {".png", ".svg", ".xpm"}) {
                     const QString file
                         = m_dataDirs.at(i) + QStringLiteral("/pixmaps/") + entry->icon + QLatin1String(suffix);
-                    if (QFile::exists(file) && image.load(file))
+                    image = PictureDecoder::imageFile(file);
+                    if (!image.isNull())
                         break;
                 }
             }

@@ -22,9 +22,6 @@ const QString kBatteryInterface = QStringLiteral("org.bluez.Battery1");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
-using InterfaceMap = QMap<QString, QVariantMap>;
-using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
-
 } // namespace
 
 std::unique_ptr<BluetoothBackend> BluetoothBackend::createSystem()
@@ -57,6 +54,12 @@ BluetoothSnapshot BluezBluetoothBackend::read()
         return snapshot;
     }
     const auto objects = qdbus_cast<ManagedObjects>(reply.arguments().constFirst().value<QDBusArgument>());
+    return snapshotOf(objects, &m_devicePaths);
+}
+
+BluetoothSnapshot BluezBluetoothBackend::snapshotOf(const ManagedObjects &objects, QHash<QString, QString> *devicePaths)
+{
+    BluetoothSnapshot snapshot;
     // Object paths sort as BlueZ lists them: adapters, then their devices by address.
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
         const InterfaceMap &interfaces = it.value();
@@ -76,7 +79,8 @@ BluetoothSnapshot BluezBluetoothBackend::read()
         const auto battery = interfaces.constFind(kBatteryInterface);
         if (battery != interfaces.cend() && battery->contains(QStringLiteral("Percentage")))
             paired.batteryPercentage = battery->value(QStringLiteral("Percentage")).toInt();
-        m_devicePaths.insert(paired.address, it.key().path());
+        if (devicePaths)
+            devicePaths->insert(paired.address, it.key().path());
         snapshot.devices.append(paired);
     }
     return snapshot;

@@ -5,6 +5,7 @@
 #include "platform/BluetoothBackend.h"
 
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QObject>
 #include <QVariantMap>
 
@@ -17,6 +18,9 @@ public:
     // A connect can take long: pairing keys, a device that wakes slowly.
     static constexpr int kConnectTimeoutMs = 60000;
 
+    using InterfaceMap = QMap<QString, QVariantMap>;
+    using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
+
     explicit BluezBluetoothBackend(QDBusConnection bus,
         QString powerSupplyRoot = QStringLiteral("/sys/class/power_supply"), QObject *parent = nullptr);
 
@@ -25,6 +29,10 @@ public:
     void setChangeHandler(std::function<void()> handler) override;
     bool connectDevice(const QString &address, Completion done) override;
     bool disconnectDevice(const QString &address, Completion done) override;
+
+    // The adapter and paired devices in BlueZ's objects; each device's object path by its
+    // address into `devicePaths` when given.
+    static BluetoothSnapshot snapshotOf(const ManagedObjects &objects, QHash<QString, QString> *devicePaths = nullptr);
 
 private Q_SLOTS:
     void onObjectsChanged();

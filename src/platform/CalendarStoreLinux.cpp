@@ -170,12 +170,16 @@ QStringList CalendarStoreLinux::subscriptionAddresses() const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList addresses;
+    // A set, not the list: a long file of addresses would be compared line by line with all before.
+    QSet<QString> taken;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QString address = QString::fromUtf8(line).trimmed();
-        if (address.isEmpty() || address.startsWith(QLatin1Char('#')) || addresses.contains(address))
+        if (address.isEmpty() || address.startsWith(QLatin1Char('#')) || taken.contains(address))
             continue;
-        if (downloadAddress(address).isValid())
+        if (downloadAddress(address).isValid()) {
             addresses << address;
+            taken.insert(address);
+        }
     }
     return addresses;
 }

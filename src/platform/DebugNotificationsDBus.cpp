@@ -9,6 +9,12 @@
 #include <QPointer>
 #include <unistd.h>
 
+namespace {
+
+constexpr auto kBusName = "org.freedesktop.DBus";
+
+} // namespace
+
 // The Post method, handed to the channel with the message so the answer can wait.
 class DBusDebugNotifications::Method final : public QDBusVirtualObject
 {
@@ -52,16 +58,21 @@ DBusDebugNotifications::DBusDebugNotifications(QDBusConnection bus, UidLookup ui
     , m_uidOf(std::move(uidOf))
 {
     if (!m_uidOf) {
-        m_uidOf = [this](const QString &sender, Answer answer) {
-            QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-                QStringLiteral("GetConnectionUnixUser"));
-            ask << sender;
+        m_uidOf = [this](const QString &name, Answer answer) {
+            QDBusMessage ask
+                = QDBusMessage::createMethodCall(QLatin1String(kBusName), QStringLiteral("/org/freedesktop/DBus"),
+                    QLatin1String(kBusName), QStringLiteral("GetConnectionUnixUser"));
+            ask << name;
             auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
             connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, answer] {
                 const QDBusPendingReply<uint> reply = *watcher;
                 watcher->deleteLater();
-                answer(reply.isValid() ? std::optional<uint>(reply.value()) : std::nullopt);
+                if (reply.isValid())
+                    answer(Owner::user(reply.value()));
+                else if (reply.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+                    answer(Owner::gone());
+                else
+                    answer(Owner::unknown());
             });
         };
     }
@@ -87,6 +98,10 @@ bool DBusDebugNotifications::listen(Handler handler)
         m_method = std::make_unique<Method>(*this);
         if (!m_bus.registerVirtualObject(QString::fromLatin1(kPath), m_method.get()))
             m_method.reset();
+        // The match rule goes out without waiting; one round trip puts it in place on the bus,
+        // so a post sent once the channel says it is armed is not missed.
+        m_bus.call(QDBusMessage::createMethodCall(QLatin1String(kBusName), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
     }
     return m_listening;
 }
@@ -154,14 +169,39 @@ void DBusDebugNotifications::receive(const QDBusMessage &message)
     if (queue.size() > 1)
         return; // its sender is being asked about already
     const QPointer<DBusDebugNotifications> self(this);
-    m_uidOf(sender, [self, sender](std::optional<uint> uid) {
+    m_uidOf(sender, [self, sender](Owner owner) {
         if (self)
-            self->settle(sender, uid);
+            self->settle(sender, owner);
     });
 }
 
-void DBusDebugNotifications::settle(const QString &sender, std::optional<uint> uid)
+void DBusDebugNotifications::vouchByBus(const QString &sender)
 {
+    if (m_busIsOwn) {
+        settle(sender, *m_busIsOwn ? Owner::user(uint(::getuid())) : Owner::unknown());
+        return;
+    }
+    const QPointer<DBusDebugNotifications> self(this);
+    m_uidOf(QString::fromLatin1(kBusName), [self, sender](Owner bus) {
+        if (!self)
+            return;
+        // Only a real answer is kept; a failed one is asked again with the next such post.
+        if (bus.uid && !self->m_busIsOwn)
+            self->m_busIsOwn = *bus.uid == uint(::getuid());
+        self->settle(sender, self->m_busIsOwn.value_or(false) ? Owner::user(uint(::getuid())) : Owner::unknown());
+    });
+}
+
+void DBusDebugNotifications::settle(const QString &sender, Owner owner)
+{
+    if (owner.isGone && m_waiting.contains(sender)) {
+        vouchByBus(sender);
+        return;
+    }
+    const std::optional<uint> uid = owner.uid;
+    // A bus that lets another user on is not vouched for by its owner.
+    if (uid && *uid != uint(::getuid()))
+        m_busIsOwn = false;
     const QList<Waiting> queue = m_waiting.take(sender);
     m_waitingCount -= int(queue.size());
     // A failed look-up is not remembered: the sender may be asked about again.

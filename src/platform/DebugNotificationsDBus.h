@@ -25,9 +25,20 @@ public:
     // Senders whose user is remembered; a unique bus name is never used again.
     static constexpr int kMaxKnownSenders = 1024;
 
-    using Answer = std::function<void(std::optional<uint> uid)>;
-    // Tells `answer`, later, the Unix user behind a bus name; nothing when the bus cannot tell.
-    using UidLookup = std::function<void(const QString &sender, Answer answer)>;
+    // What the bus tells of a bus name: its Unix user, that no one holds it (any more), or
+    // nothing at all.
+    struct Owner
+    {
+        static Owner user(uint uid) { return {uid, false}; }
+        static Owner gone() { return {std::nullopt, true}; }
+        static Owner unknown() { return {std::nullopt, false}; }
+
+        std::optional<uint> uid;
+        bool isGone = false;
+    };
+    using Answer = std::function<void(Owner owner)>;
+    // Tells `answer`, later, who is behind a bus name.
+    using UidLookup = std::function<void(const QString &name, Answer answer)>;
 
     // `uidOf` defaults to asking the bus (GetConnectionUnixUser) without waiting for it.
     explicit DBusDebugNotifications(QDBusConnection bus, UidLookup uidOf = {}, QObject *parent = nullptr);
@@ -52,7 +63,8 @@ private:
     };
     class Method;
 
-    void settle(const QString &sender, std::optional<uint> uid);
+    void settle(const QString &sender, Owner owner);
+    void vouchByBus(const QString &sender);
     void finish(const Waiting &waiting, bool accepted);
 
     QDBusConnection m_bus;
@@ -61,6 +73,8 @@ private:
     bool m_listening = false;
     std::unique_ptr<Method> m_method;
     QHash<QString, uint> m_knownSenders;
+    // Whether the bus daemon runs as this user, once asked.
+    std::optional<bool> m_busIsOwn;
     QHash<QString, QList<Waiting>> m_waiting;
     int m_waitingCount = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/FrameSourceFile.h"
 
+#include "core/PictureDecoder.h"
 #include "platform/CameraBackend.h"
 
 #include <QCollator>
@@ -87,7 +88,7 @@ bool FrameSourceFile::readFrame(QImage &image)
                 return false;
             m_nextPicture = 0;
         }
-        image = QImage(m_pictures[m_nextPicture++]);
+        image = PictureDecoder::imageFile(m_pictures[m_nextPicture++]);
         return true;
     }
     if (!m_video)

@@ -11,6 +11,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QPointer>
+#include <cmath>
 
 namespace {
 
@@ -186,6 +187,17 @@ void GeoClueLocationProvider::stop()
         m_bus.asyncCall(call(m_clientPath, kClient, QStringLiteral("Stop")));
 }
 
+std::optional<GeoCoordinate> GeoClueLocationProvider::coordinateOf(const QVariantMap &location)
+{
+    bool latOk = false, lonOk = false;
+    const double latitude = location.value(QStringLiteral("Latitude")).toDouble(&latOk);
+    const double longitude = location.value(QStringLiteral("Longitude")).toDouble(&lonOk);
+    // A service's "nan" or a point off the globe is no fix: the weather would ask for it.
+    if (!latOk || !lonOk || !(std::abs(latitude) <= 90) || !(std::abs(longitude) <= 180))
+        return std::nullopt;
+    return GeoCoordinate {latitude, longitude};
+}
+
 void GeoClueLocationProvider::onLocationUpdated(const QDBusObjectPath &, const QDBusObjectPath &newPath)
 {
     if (!m_running)
@@ -199,17 +211,14 @@ void GeoClueLocationProvider::onLocationUpdated(const QDBusObjectPath &, const Q
         if (!m_wantsFix)
             return;
         const QDBusPendingReply<QVariantMap> reply = *w;
-        const QVariantMap values = reply.isError() ? QVariantMap() : reply.value();
-        bool latOk = false, lonOk = false;
-        const double latitude = values.value(QStringLiteral("Latitude")).toDouble(&latOk);
-        const double longitude = values.value(QStringLiteral("Longitude")).toDouble(&lonOk);
-        if (!latOk || !lonOk) {
+        const std::optional<GeoCoordinate> fix = coordinateOf(reply.isError() ? QVariantMap() : reply.value());
+        if (!fix) {
             fail();
             return;
         }
         m_wantsFix = false;
         m_timeout.cancel();
         if (m_delegate.located)
-            m_delegate.located({latitude, longitude});
+            m_delegate.located(*fix);
     });
 }

@@ -8,6 +8,8 @@
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QObject>
+#include <QVariantMap>
+#include <optional>
 
 class GeoClueLocationProvider final : public QObject, public LocationProvider
 {
@@ -25,6 +27,10 @@ public:
     void setDelegate(Delegate delegate) override;
     void requestAuthorization() override;
     void requestLocation() override;
+
+    // A Location object's properties as a fix; nothing without both coordinates, each a number
+    // on the globe.
+    static std::optional<GeoCoordinate> coordinateOf(const QVariantMap &location);
 
 private Q_SLOTS:
     void onLocationUpdated(const QDBusObjectPath &oldPath, const QDBusObjectPath &newPath);

@@ -17,9 +17,6 @@ const QString kCall = QStringLiteral("org.freedesktop.ModemManager1.Call");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
-using InterfaceMap = QMap<QString, QVariantMap>;
-using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
-
 QStringList objectPaths(const QVariant &value)
 {
     QStringList paths;
@@ -88,7 +85,11 @@ QList<ModemManagerCallService::Modem> ModemManagerCallService::voiceModems() con
     const QDBusMessage reply = m_bus.call(request, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
-    const auto objects = qdbus_cast<ManagedObjects>(reply.arguments().constFirst().value<QDBusArgument>());
+    return modemsOf(qdbus_cast<ManagedObjects>(reply.arguments().constFirst().value<QDBusArgument>()));
+}
+
+QList<ModemManagerCallService::Modem> ModemManagerCallService::modemsOf(const ManagedObjects &objects)
+{
     QList<Modem> modems;
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
         const auto voice = it.value().constFind(kVoice);
@@ -118,16 +119,22 @@ QList<ModemManagerCallService::Call> ModemManagerCallService::calls() const
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
                 continue;
             const auto properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst().value<QDBusArgument>());
-            Call call;
-            call.path = path;
-            call.number = properties.value(QStringLiteral("Number")).toString();
-            call.state = properties.value(QStringLiteral("State")).toInt();
-            call.direction = properties.value(QStringLiteral("Direction")).toInt();
-            call.operatorName = modem.operatorName;
-            calls << call;
+            calls << callOf(path, properties, modem.operatorName);
         }
     }
     return calls;
+}
+
+ModemManagerCallService::Call ModemManagerCallService::callOf(
+    const QString &path, const QVariantMap &properties, const QString &operatorName)
+{
+    Call call;
+    call.path = path;
+    call.number = properties.value(QStringLiteral("Number")).toString();
+    call.state = properties.value(QStringLiteral("State")).toInt();
+    call.direction = properties.value(QStringLiteral("Direction")).toInt();
+    call.operatorName = operatorName;
+    return call;
 }
 
 std::optional<ModemManagerCallService::Call> ModemManagerCallService::ringing() const

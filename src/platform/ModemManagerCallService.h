@@ -5,6 +5,7 @@
 #include "platform/CallService.h"
 
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QObject>
 #include <QVariantMap>
 
@@ -32,10 +33,8 @@ public:
     // A ModemManager call as the notch shows it: the number names it, there is no display name.
     static IncomingCall describe(const QString &path, const QString &number, const QString &operatorName);
 
-private Q_SLOTS:
-    void onChange();
-
-private:
+    using InterfaceMap = QMap<QString, QVariantMap>;
+    using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
     struct Modem
     {
         QString path;
@@ -50,6 +49,14 @@ private:
         int direction = 0;
         QString operatorName;
     };
+    // The voice modems among ModemManager's objects, and one call's properties.
+    static QList<Modem> modemsOf(const ManagedObjects &objects);
+    static Call callOf(const QString &path, const QVariantMap &properties, const QString &operatorName);
+
+private Q_SLOTS:
+    void onChange();
+
+private:
     QList<Modem> voiceModems() const;
     QList<Call> calls() const;
     std::optional<Call> ringing() const;

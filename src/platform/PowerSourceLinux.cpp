@@ -84,20 +84,28 @@ std::optional<PowerReading> UPowerPowerSource::read()
     const auto daemon = allProperties(m_bus, QString::fromLatin1(kUPowerPath), kUPowerInterface);
     if (!daemon)
         return std::nullopt;
-    PowerReading reading;
     for (const QDBusObjectPath &path : devicePaths(m_bus)) {
         const auto device = allProperties(m_bus, path.path(), kUPowerDevice);
-        // A battery that does not power the machine belongs to a mouse, a phone, a UPS.
-        if (!device || device->value(QStringLiteral("Type")).toUInt() != kUPowerTypeBattery
-            || !device->value(QStringLiteral("PowerSupply")).toBool())
+        if (!device)
             continue;
-        reading.hasBattery = true;
-        reading.current = device->value(QStringLiteral("Percentage")).toDouble();
-        reading.max = 100;
-        reading.charging = device->value(QStringLiteral("State")).toUInt() == kUPowerStateCharging;
-        reading.onMains = !daemon->value(QStringLiteral("OnBattery")).toBool();
-        break;
+        if (const auto reading = batteryReading(*daemon, *device))
+            return reading;
     }
+    return PowerReading {};
+}
+
+std::optional<PowerReading> UPowerPowerSource::batteryReading(const QVariantMap &daemon, const QVariantMap &device)
+{
+    // A battery that does not power the machine belongs to a mouse, a phone, a UPS.
+    if (device.value(QStringLiteral("Type")).toUInt() != kUPowerTypeBattery
+        || !device.value(QStringLiteral("PowerSupply")).toBool())
+        return std::nullopt;
+    PowerReading reading;
+    reading.hasBattery = true;
+    reading.current = device.value(QStringLiteral("Percentage")).toDouble();
+    reading.max = 100;
+    reading.charging = device.value(QStringLiteral("State")).toUInt() == kUPowerStateCharging;
+    reading.onMains = !daemon.value(QStringLiteral("OnBattery")).toBool();
     return reading;
 }
 

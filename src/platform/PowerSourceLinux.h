@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 // UPower's devices: the first battery that powers the machine, and UPower's OnBattery.
 class UPowerPowerSource final : public QObject, public PowerSource
@@ -22,6 +23,10 @@ public:
 
     std::optional<PowerReading> read() override;
     void setChangeHandler(std::function<void()> handler) override;
+
+    // The reading a device's properties give with the daemon's; nothing unless the device is
+    // a battery that powers the machine.
+    static std::optional<PowerReading> batteryReading(const QVariantMap &daemon, const QVariantMap &device);
 
 private Q_SLOTS:
     void onSignal();

@@ -9,6 +9,7 @@
 #include "core/PrivateFile.h"
 #include "platform/DesktopEntry.h"
 #include "platform/LoginItem.h"
+#include "platform/ProcessEnvironment.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -84,24 +85,6 @@ bool isMaskLink(const QString &path)
     struct stat info;
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode)
         && QFileInfo(path).symLinkTarget() == QLatin1String("/dev/null");
-}
-
-// A variable of a process's environment block; empty when it is not set.
-QByteArray variableOf(const QByteArray &environment, const QByteArray &name)
-{
-    const QByteArray prefix = name + '=';
-    for (const QByteArray &entry : environment.split('\0')) {
-        if (entry.startsWith(prefix))
-            return entry.mid(prefix.size());
-    }
-    return {};
-}
-
-// The graphical session a process belongs to: its display and session bus, as its environment
-// names them. Another X login, a nested or a remote session has its own.
-QByteArray sessionOf(const QByteArray &environment)
-{
-    return variableOf(environment, "DISPLAY") + '\n' + variableOf(environment, "DBUS_SESSION_BUS_ADDRESS");
 }
 
 QByteArray ownSession()
@@ -241,7 +224,8 @@ bool programRunsOnAnotherDisplay()
         if (!environ.open(QIODevice::ReadOnly))
             continue;
         const QByteArray environment = environ.readAll();
-        if (variableOf(environment, "XDG_RUNTIME_DIR") == runtimeDir && variableOf(environment, "DISPLAY") != display)
+        if (ProcessEnvironment::variableOf(environment, "XDG_RUNTIME_DIR") == runtimeDir
+            && ProcessEnvironment::variableOf(environment, "DISPLAY") != display)
             return true;
     }
     return false;
@@ -483,7 +467,7 @@ bool AutostartRegistrar::isSessionProcess(
         return false;
     // Only this session's helper counts, and only it is ever signalled.
     QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-    return environ.open(QIODevice::ReadOnly) && sessionOf(environ.readAll()) == ownSession();
+    return environ.open(QIODevice::ReadOnly) && ProcessEnvironment::sessionOf(environ.readAll()) == ownSession();
 }
 
 bool AutostartRegistrar::isEarlierVersionsHelper(const QString &pid) const

@@ -1,7 +1,6 @@
 #include "services/ArtworkLoader.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "core/PictureDecoder.h"
 
 ArtworkLoader::ArtworkLoader(QObject *parent)
     : QObject(parent)
@@ -18,12 +17,5 @@ void ArtworkLoader::load(const QUrl &url, std::function<void(const QImage &)> do
 
 QImage ArtworkLoader::decode(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size(); // from the header, before any pixel is decoded
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxDecodedPixels)
-        return {};
-    return reader.read();
+    return PictureDecoder::image(bytes);
 }

@@ -3,6 +3,7 @@
 // decoded there. The rules are HttpsFetcher's; this adds the cap, the time limits and the decoding.
 #pragma once
 
+#include "core/PictureDecoder.h"
 #include "platform/HttpsFetcher.h"
 
 #include <QImage>
@@ -16,13 +17,10 @@ class ArtworkLoader final : public QObject
     Q_DISABLE_COPY_MOVE(ArtworkLoader)
 
 public:
-    static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxBytes = PictureDecoder::kMaxBytes;
     static constexpr int kTimeoutMs = 12000;
     // However steadily a server drips, a picture is given up after this.
     static constexpr qint64 kDeadlineMs = 30000;
-    // A picture whose header claims more pixels than this is not decoded at all: a few
-    // kilobytes of compressed data could otherwise ask for gigabytes.
-    static constexpr qint64 kMaxDecodedPixels = 4096 * 4096;
 
     explicit ArtworkLoader(QObject *parent = nullptr);
 
@@ -35,8 +33,8 @@ public:
     // Calls `done` later on this object's thread with the image, or a null image when the
     // address is not allowed, the answer is not 2xx, too large, late or not an image.
     void load(const QUrl &url, std::function<void(const QImage &)> done);
-    // Decodes artwork bytes from outside; a null image when they are no picture or claim too
-    // many pixels.
+    // Decodes artwork bytes from outside under the picture decoder's limits; a null image when
+    // they are no picture or are refused.
     static QImage decode(const QByteArray &bytes);
     // Loads whose `done` has not run yet.
     qsizetype pendingCount() const { return m_fetcher.pendingCount(); }

@@ -4,6 +4,7 @@
 #include "platform/PowerSource.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -65,10 +66,12 @@ void BatteryMonitor::refresh()
         setPresent(false);
         return;
     }
-    // Halves round away from zero: 1 of 200 is 1 %.
-    const int level = reading->max > 0 ? static_cast<int>(std::lround(reading->current / reading->max * 100.0)) : 0;
+    // Halves round away from zero: 1 of 200 is 1 %. A worn battery reports more than its last
+    // full charge; a charge that is not a number leaves the level as it was.
+    const double ratio = reading->max > 0 ? reading->current / reading->max * 100.0 : 0;
     const bool changed = m_started && reading->onMains != m_isPluggedIn;
-    setPercentage(level);
+    if (std::isfinite(ratio))
+        setPercentage(static_cast<int>(std::lround(std::clamp(ratio, 0.0, 100.0))));
     setCharging(reading->charging);
     setPluggedIn(reading->onMains);
     setPresent(true);

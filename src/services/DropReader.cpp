@@ -4,6 +4,7 @@
 #include "core/IcuFormat.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/PictureDecoder.h"
 #include "core/WallClock.h"
 #include "services/FileNames.h"
 
@@ -39,6 +40,22 @@ const QList<ImageType> &imageTypes()
         {{QStringLiteral("application/pdf")}, "pdf"},
     };
     return types;
+}
+
+// Another program's image comes as bytes of an image type, decoded here under the picture
+// decoder's limits (Qt's own decoding of them has none); only one of ours is an image object.
+QImage droppedImage(const QMimeData &mime)
+{
+    bool offered = false;
+    for (const QString &format : mime.formats()) {
+        if (!format.startsWith(QLatin1String("image/")))
+            continue;
+        offered = true;
+        const QImage image = PictureDecoder::image(mime.data(format));
+        if (!image.isNull())
+            return image;
+    }
+    return offered || !mime.hasImage() ? QImage() : qvariant_cast<QImage>(mime.imageData());
 }
 
 QList<QUrl> existingFiles(const QMimeData &mime)
@@ -143,8 +160,8 @@ Payload read(const QMimeData &mime)
         if (!payload.data.isEmpty())
             break;
     }
-    if (payload.data.isEmpty() && mime.hasImage())
-        payload.image = qvariant_cast<QImage>(mime.imageData());
+    if (payload.data.isEmpty())
+        payload.image = droppedImage(mime);
     payload.suggestedName = suggestedName(mime);
     payload.defaultName = QStringLiteral("Screenshot ")
         + IcuFormat::date(WallClock::current(), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));

@@ -3,6 +3,7 @@
 #include "core/DecimalText.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/PictureDecoder.h"
 #include "core/Publish.h"
 #include "platform/Platform.h"
 #include "services/ArtworkAccent.h"
@@ -509,7 +510,7 @@ void MediaController::refreshArtwork(std::function<void()> done)
         [self, identity, done, file, path](std::optional<QString> answer) {
             // Only the file we named is read, whatever the answer says.
             if (self && answer && answer->trimmed() == path) {
-                const QImage image(path);
+                const QImage image = PictureDecoder::imageFile(path);
                 if (!image.isNull())
                     self->acceptArtwork(image, identity);
             }

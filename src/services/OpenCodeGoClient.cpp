@@ -65,38 +65,6 @@ QByteArray requestBody(CircleSearchModel model, const QString &prompt)
     return writer.text();
 }
 
-// The body as UTF-8 text, trimmed and cut; nothing when it is not valid UTF-8.
-std::optional<QString> detailOf(const QByteArray &body)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return Graphemes::prefix(text.trimmed(), kDetailLength);
-}
-
-// The first choice's content; nothing when any choice lacks a message with string content.
-std::optional<QString> firstContent(const QByteArray &body)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonValue choices = document.object().value(QLatin1String("choices"));
-    if (!choices.isArray() || choices.toArray().isEmpty())
-        return std::nullopt;
-    std::optional<QString> first;
-    for (const QJsonValue &choice : choices.toArray()) {
-        const QJsonValue message = choice.toObject().value(QLatin1String("message"));
-        const QJsonValue content = message.toObject().value(QLatin1String("content"));
-        if (!choice.isObject() || !message.isObject() || !content.isString())
-            return std::nullopt;
-        if (!first)
-            first = content.toString();
-    }
-    return first;
-}
-
 Outcome outcomeOf(QNetworkReply &reply, const CappedReply::Body &capped, bool late)
 {
     const QByteArray &body = capped.bytes;
@@ -122,6 +90,36 @@ Outcome outcomeOf(QNetworkReply &reply, const CappedReply::Body &capped, bool la
 }
 
 } // namespace
+
+std::optional<QString> detailOf(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return Graphemes::prefix(text.trimmed(), kDetailLength);
+}
+
+std::optional<QString> firstContent(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonValue choices = document.object().value(QLatin1String("choices"));
+    if (!choices.isArray() || choices.toArray().isEmpty())
+        return std::nullopt;
+    std::optional<QString> first;
+    for (const QJsonValue &choice : choices.toArray()) {
+        const QJsonValue message = choice.toObject().value(QLatin1String("message"));
+        const QJsonValue content = message.toObject().value(QLatin1String("content"));
+        if (!choice.isObject() || !message.isObject() || !content.isString())
+            return std::nullopt;
+        if (!first)
+            first = content.toString();
+    }
+    return first;
+}
 
 QString endpoint()
 {

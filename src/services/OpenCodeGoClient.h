@@ -6,6 +6,7 @@
 #include "core/Result.h"
 #include "services/CircleSearchModel.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -58,5 +59,11 @@ QString sessionID();
 // of the main thread with the first choice's text, untrimmed and never blank, or an error.
 // Destroying `context` first aborts the request and drops `done`.
 void ask(CircleSearchModel model, const QString &prompt, double timeoutSeconds, QObject *context, Callback done);
+
+// The parts of an answer, public for their tests.
+// The body as UTF-8 text, trimmed and cut; nothing when it is not valid UTF-8.
+std::optional<QString> detailOf(const QByteArray &body);
+// The first choice's content; nothing when any choice lacks a message with string content.
+std::optional<QString> firstContent(const QByteArray &body);
 
 } // namespace OpenCodeGoClient

@@ -4,6 +4,7 @@
 #include "core/JSON.h"
 
 #include <QStringList>
+#include <cmath>
 
 namespace ScriptedPlayers {
 namespace {
@@ -15,10 +16,11 @@ QString lines(const QStringList &list)
     return list.join(QLatin1Char('\n'));
 }
 
-// A whole decimal number in the C locale, or 0.
+// A whole decimal number in the C locale, or 0; "inf", "nan" and overflows read as 0 too.
 double decimalOrZero(const QString &text)
 {
-    return JSON(QJsonValue(text)).doubleValue().value_or(0);
+    const double number = JSON(QJsonValue(text)).doubleValue().value_or(0);
+    return std::isfinite(number) ? number : 0;
 }
 
 PlayerRequest commandRequest(MediaSource player, PlayerRequest::Command command, const QString &words)
@@ -55,6 +57,8 @@ std::optional<double> numberValue(const QVariantMap &info, const QString &key)
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
+        if (!std::isfinite(value.toDouble()))
+            return std::nullopt;
         return value.toDouble();
     default:
         return std::nullopt;

@@ -1,11 +1,11 @@
 #include "services/ThumbnailCache.h"
 
 #include "core/Paths.h"
+#include "core/PictureDecoder.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
 #include <QUrl>
 #include <sys/stat.h>
@@ -16,6 +16,17 @@ namespace {
 
 constexpr auto kUriKey = "Thumb::URI";
 constexpr auto kMTimeKey = "Thumb::MTime";
+
+// The cache holds PNGs only; nothing else written there is decoded.
+const PictureDecoder::Limits &cachedPicture()
+{
+    static const PictureDecoder::Limits limits = [] {
+        PictureDecoder::Limits png;
+        png.onlyFormat = "png";
+        return png;
+    }();
+    return limits;
+}
 
 std::optional<qint64> modifiedSeconds(const QString &path)
 {
@@ -115,8 +126,7 @@ std::optional<QImage> read(const QString &path, int px)
     if (!stamp)
         return std::nullopt;
     for (const int box : {kNormalPx, kLargePx}) {
-        QImageReader reader(thumbnailPath(path, box), "png");
-        const QImage image = reader.read();
+        const QImage image = PictureDecoder::imageFile(thumbnailPath(path, box), cachedPicture());
         if (!matches(image, *stamp))
             continue;
         // A smaller one is sharp enough when it reaches the size asked for, or when the picture
@@ -159,8 +169,7 @@ bool hasFailed(const QString &path)
     const std::optional<Stamp> stamp = stampOf(path);
     if (!stamp)
         return false;
-    QImageReader reader(failurePath(path), "png");
-    return matches(reader.read(), *stamp);
+    return matches(PictureDecoder::imageFile(failurePath(path), cachedPicture()), *stamp);
 }
 
 } // namespace ThumbnailCache

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/PictureDecoder.h"
 #include "core/Publish.h"
 #include "core/Scheduler.h"
 #include "platform/FileManager.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QMutexLocker>
 #include <QPixmap>
@@ -256,19 +256,19 @@ QString stash(const QUrl &url, const QString &folder, const QString &scratch, QS
 // enlarged); null for anything else. `broken` tells a picture its decoder could not read.
 QImage readImage(const QString &path, int box, bool *broken)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (!reader.canRead()) {
+    PictureDecoder::Limits limits;
+    limits.maxBytes = TrayController::kMaxPictureBytes;
+    limits.maxScaledPixels = TrayController::kMaxScaledPicturePixels;
+    limits.fitPx = box;
+    limits.autoTransform = true;
+    PictureDecoder::Decoded decoded = PictureDecoder::decodeFile(path, limits);
+    if (!decoded.recognised()) {
         if (QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf")))
             return PdfThumbnail::firstPage(path, box);
         return {};
     }
-    const QSize size = reader.size();
-    if (size.isValid() && qMax(size.width(), size.height()) > box)
-        reader.setScaledSize(size.scaled(box, box, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    *broken = image.isNull();
-    return image;
+    *broken = decoded.image.isNull();
+    return std::move(decoded.image);
 }
 
 // The picture to show, its shorter side at most `px`: from the desktop's thumbnail cache when it

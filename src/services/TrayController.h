@@ -30,6 +30,11 @@ public:
     // While copies land or pictures arrive in numbers, the list is published at most this
     // often: observers lay out once per batch, not once per file.
     static constexpr qint64 kBatchMs = 100;
+    // Pictures in the tray are the user's photos: larger than artwork, but a file beyond this,
+    // or a JPEG beyond this many pixels (decoded straight at the thumbnail's size), shows its
+    // file's icon. Other formats keep the picture decoder's pixel limit.
+    static constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxScaledPicturePixels = 8192 * 8192;
 
     static TrayController &shared() { return SharedInstance<TrayController>::get(); }
     static void resetSharedForTesting() { SharedInstance<TrayController>::resetForTesting(); }

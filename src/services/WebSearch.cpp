@@ -91,24 +91,29 @@ QString stripMarkup(const QString &html)
 {
     static const QRegularExpression kTag(QStringLiteral("<[^>]+>"));
     static const QRegularExpression kReference(QStringLiteral("&#(x?)([0-9A-Fa-f]+);"));
-    QString text = html;
-    text.remove(kTag);
+    QString stripped = html;
+    stripped.remove(kTag);
 
-    // From the last match to the first, so earlier positions stay valid.
-    QList<QRegularExpressionMatch> matches;
-    for (auto it = kReference.globalMatch(text); it.hasNext();)
-        matches << it.next();
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        const bool hex = it->captured(1) == QLatin1String("x");
+    // Copied in one pass: replacing each reference in place moves the rest of the text every
+    // time, which a long excerpt full of references turns into minutes.
+    QString text;
+    text.reserve(stripped.size());
+    qsizetype copied = 0;
+    for (auto it = kReference.globalMatch(stripped); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const bool hex = match.captured(1) == QLatin1String("x");
         bool ok = false;
-        const qulonglong value = it->captured(2).toULongLong(&ok, hex ? 16 : 10);
+        const qulonglong value = match.captured(2).toULongLong(&ok, hex ? 16 : 10);
         if (!ok || value > 0xFFFFFFFFull)
             continue;
         if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
             continue;
         const char32_t scalar = char32_t(value);
-        text.replace(it->capturedStart(), it->capturedLength(), QString::fromUcs4(&scalar, 1));
+        text += QStringView(stripped).mid(copied, match.capturedStart() - copied);
+        text += QString::fromUcs4(&scalar, 1);
+        copied = match.capturedEnd();
     }
+    text += QStringView(stripped).mid(copied);
 
     // "&amp;" first, so an escaped entity is decoded twice.
     static const std::pair<const char *, const char *> kEntities[]

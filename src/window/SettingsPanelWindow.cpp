@@ -12,20 +12,7 @@ SettingsPanelWindow::SettingsPanelWindow()
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Quillbeam Settings"));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Skin::ground());
-    palette.setColor(QPalette::WindowText, Skin::label());
-    palette.setColor(QPalette::Base, Skin::well());
-    palette.setColor(QPalette::Text, Skin::label());
-    palette.setColor(QPalette::Button, Skin::well());
-    palette.setColor(QPalette::ButtonText, Skin::label());
-    // A disabled control reads as one: its text faded, its face sunk towards the ground.
-    QColor faded = Skin::label();
-    faded.setAlphaF(kDisabledTextOpacity);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, faded);
-    palette.setColor(QPalette::Disabled, QPalette::Button, Skin::ground());
-    setPalette(palette);
+    setPalette(Skin::settingsPalette(palette()));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(kWidthPt, kHeightPt);

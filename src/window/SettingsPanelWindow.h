@@ -18,7 +18,6 @@ public:
     static constexpr int kHeightPt = 680;
     static constexpr int kMinimumWidthPt = 820;
     static constexpr int kMinimumHeightPt = 520;
-    static constexpr float kDisabledTextOpacity = 0.3f;
 
     // A new window showing `pane`; not shown yet.
     static SettingsPanelWindow *make(SettingsPane pane);

@@ -45,8 +45,7 @@ protected:
         ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
     }
 
-    // Sent from a connection that stays on the bus: the program asks the bus who sent each
-    // post, and a sender that has already left (a finished gdbus) cannot be vouched for.
+    // Sent from a connection of the test's own, which stays on the bus.
     void send(const QString &action)
     {
         if (!sender)
@@ -140,39 +139,56 @@ TEST_F(DebugProgram, CommandsFromTheBusDriveTheRunningProgram)
     EXPECT_FALSE(program.log().contains("Camera"));
 }
 
-TEST_F(DebugProgram, TheReadmesGdbusCallIsTakenEveryTime)
+TEST_F(DebugProgram, TheReadmesGdbusCallAndEmitAreTakenEveryTime)
 {
     start("1");
     ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n"));
-    // gdbus waits for the answer, so the program can ask who sent it before it leaves.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    const QStringList arguments {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-        SingleInstance::busName(xvfb.display()), QStringLiteral("--object-path"),
-        QStringLiteral("/com/quillbeam/debug"), QStringLiteral("--method"), QStringLiteral("com.quillbeam.debug.Post"),
-        QStringLiteral("{'action': <'permission-grant-camera'>}")};
+    const QString dest = SingleInstance::busName(xvfb.display());
+    const QString post = QStringLiteral("{'action': <'permission-grant-camera'>}");
     // The program may still be claiming its name just after it says it started.
     ASSERT_TRUE(waitUntil(
         [&] {
             QProcess probe;
             probe.setProcessEnvironment(environment);
             probe.start(QStringLiteral("gdbus"),
-                {QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"), arguments[3],
+                {QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"), dest,
                     QStringLiteral("--object-path"), QStringLiteral("/com/quillbeam/debug")});
             return probe.waitForFinished(RunningProgram::kWaitMs) && probe.exitCode() == 0;
         },
         RunningProgram::kWaitMs));
-    program.forgetLog();
-    for (int i = 0; i < 10; ++i) {
-        QProcess gdbus;
-        gdbus.setProcessEnvironment(environment);
-        gdbus.start(QStringLiteral("gdbus"), arguments);
-        ASSERT_TRUE(gdbus.waitForFinished(RunningProgram::kWaitMs));
-        EXPECT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
+    // The call waits for its answer; the signal's sender leaves at once, before the program
+    // can ask the bus who it was.
+    const struct
+    {
+        const char *form;
+        int times;
+        QStringList arguments;
+    } forms[] = {
+        {"call", 10,
+            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), dest,
+                QStringLiteral("--object-path"), QStringLiteral("/com/quillbeam/debug"), QStringLiteral("--method"),
+                QStringLiteral("com.quillbeam.debug.Post"), post}},
+        {"emit", 30,
+            {QStringLiteral("emit"), QStringLiteral("--session"), QStringLiteral("--object-path"),
+                QStringLiteral("/com/quillbeam/debug"), QStringLiteral("--signal"),
+                QStringLiteral("com.quillbeam.debug.Post"), post}},
+    };
+    for (const auto &form : forms) {
+        program.forgetLog();
+        for (int i = 0; i < form.times; ++i) {
+            QProcess gdbus;
+            gdbus.setProcessEnvironment(environment);
+            gdbus.start(QStringLiteral("gdbus"), form.arguments);
+            ASSERT_TRUE(gdbus.waitForFinished(RunningProgram::kWaitMs)) << form.form;
+            EXPECT_EQ(gdbus.exitCode(), 0) << form.form << gdbus.readAllStandardError().toStdString();
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] { return program.log().count("Quillbeam: granting camera\n") == form.times; }, RunningProgram::kWaitMs))
+            << form.form << "\n"
+            << program.log().toStdString();
     }
-    EXPECT_TRUE(
-        waitUntil([&] { return program.log().count("Quillbeam: granting camera\n") == 10; }, RunningProgram::kWaitMs))
-        << program.log().toStdString();
 }
 
 TEST_F(DebugProgram, StatusReportsSayWhatTheProgramBelieves)

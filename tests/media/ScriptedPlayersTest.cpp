@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "support/FakeScriptedPlayer.h"
 
+#include <QtNumeric>
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,6 +126,12 @@ TEST_F(ScriptedPlayersTest, QueryAnswersBecomeItemsOrNothing)
         {"a duration that is not a number reads as 0", MediaSource::Music,
             fields({"playing", "Song", "Artist", "Album", "missing value", "1", "false", "off\n"}),
             item(MediaSource::Music, "Song", 0), true, 1, false, false},
+        {"a duration or position past every number reads as 0", MediaSource::Music,
+            fields({"playing", "Song", "Artist", "Album", "inf", "1e400", "false", "off\n"}),
+            item(MediaSource::Music, "Song", 0), true, 0, false, false},
+        {"a duration that is nan reads as 0", MediaSource::Spotify,
+            fields({"paused", "Song", "Artist", "Album", "nan", "-nan\n"}), item(MediaSource::Spotify, "Song", 0),
+            false, 0, std::nullopt, std::nullopt},
         {"line breaks in a title", MediaSource::Music,
             fields({"playing", "Two\nLines  Here", "Artist", "Album", "1", "0", "false", "one\n"}),
             item(MediaSource::Music, "Two Lines Here", 1), true, 0, false, true},
@@ -188,6 +195,11 @@ TEST_F(ScriptedPlayersTest, AnnouncementsAreReadByKeyAndType)
     EXPECT_EQ(spotify->player, MediaSource::Spotify);
     EXPECT_EQ(spotify->state, QString());
     EXPECT_DOUBLE_EQ(spotify->track.durationSeconds, 1.5) << "Duration wins over Total Time";
+
+    const auto endless = ScriptedPlayers::readPush({QStringLiteral("com.spotify.client.PlaybackStateChanged"),
+        {{QStringLiteral("Duration"), qQNaN()}, {QStringLiteral("Total Time"), qInf()}}});
+    ASSERT_TRUE(endless);
+    EXPECT_DOUBLE_EQ(endless->track.durationSeconds, 0) << "a duration that is no number is missing";
 }
 
 TEST_F(ScriptedPlayersTest, OneLineJoinsWordsWithSingleSpaces)

@@ -6,12 +6,14 @@
 #include <QCoreApplication>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
 
 using StringMap = QMap<QString, QString>;
+using Owner = DBusDebugNotifications::Owner;
 
 QDBusMessage post(const QVariant &argument)
 {
@@ -85,7 +87,7 @@ TEST(DebugNotifications, PostsFromAnotherUserAreDropped)
     QStringList asked;
     DBusDebugNotifications channel(bus.connection(), [&](const QString &sender, DBusDebugNotifications::Answer answer) {
         asked << sender;
-        answer(uint(::getuid()) + 1);
+        answer(Owner::user(uint(::getuid()) + 1));
     });
     QStringList received;
     ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
@@ -103,7 +105,7 @@ TEST(DebugNotifications, AFailedUserLookUpDropsThePost)
     bool asked = false;
     DBusDebugNotifications channel(bus.connection(), [&](const QString &, DBusDebugNotifications::Answer answer) {
         asked = true;
-        answer(std::nullopt);
+        answer(Owner::unknown());
     });
     QStringList received;
     ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
@@ -134,7 +136,7 @@ TEST(DebugNotifications, EachSenderIsAskedAboutOnceWhilePostsWaitInOrderAndAFloo
     QCoreApplication::processEvents();
     EXPECT_TRUE(received.isEmpty());
     for (const auto &[sender, answer] : asked)
-        answer(sender == mine.baseService() ? uint(::getuid()) : uint(::getuid()) + 1);
+        answer(Owner::user(sender == mine.baseService() ? uint(::getuid()) : uint(::getuid()) + 1));
     EXPECT_EQ(received, (QStringList {"one", "two", "three"}));
 
     // Known senders are decided at once, without asking again.
@@ -150,8 +152,8 @@ TEST(DebugNotifications, TheMethodIsAnsweredOnceTheSenderIsKnownAndRefusedForAno
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     uint answerWith = uint(::getuid());
-    DBusDebugNotifications channel(
-        bus.connection(), [&](const QString &, DBusDebugNotifications::Answer answer) { answer(answerWith); });
+    DBusDebugNotifications channel(bus.connection(),
+        [&](const QString &, DBusDebugNotifications::Answer answer) { answer(Owner::user(answerWith)); });
     QStringList received;
     ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
 
@@ -175,4 +177,79 @@ TEST(DebugNotifications, TheMethodIsAnsweredOnceTheSenderIsKnownAndRefusedForAno
     EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
     EXPECT_EQ(received.size(), 10);
+}
+
+TEST(DebugNotifications, ASignalWhoseSenderLeftIsTakenOnlyOnABusOfThisUsersOwn)
+{
+    const uint me = uint(::getuid());
+    struct Case
+    {
+        const char *bus;
+        Owner busOwner;
+        bool anotherUserSeenFirst;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"this user's bus", Owner::user(me), false, true},
+        {"another user's bus", Owner::user(me + 1), false, false},
+        {"a bus that cannot tell its owner", Owner::unknown(), false, false},
+        {"this user's bus with another user's peer on it", Owner::user(me), true, false},
+    };
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    for (const Case &c : cases) {
+        QDBusConnection stranger = bus.newConnection();
+        QDBusConnection leaver = bus.newConnection();
+        QStringList asked;
+        DBusDebugNotifications channel(
+            bus.connection(), [&](const QString &name, DBusDebugNotifications::Answer answer) {
+                asked << name;
+                if (name == QLatin1String("org.freedesktop.DBus"))
+                    answer(c.busOwner);
+                else
+                    answer(name == stranger.baseService() ? Owner::user(me + 1) : Owner::gone());
+            });
+        QStringList received;
+        ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
+        if (c.anotherUserSeenFirst) {
+            ASSERT_TRUE(stranger.send(post(variantMap(QStringLiteral("flood")))));
+            ASSERT_TRUE(waitUntil([&] { return asked.contains(stranger.baseService()); })) << c.bus;
+        }
+        ASSERT_TRUE(leaver.send(post(variantMap(QStringLiteral("open-nook")))));
+        // The fake answers at once, so the post is decided once its sender was asked about.
+        ASSERT_TRUE(waitUntil([&] { return asked.contains(leaver.baseService()); })) << c.bus;
+        EXPECT_EQ(received, c.taken ? QStringList {QStringLiteral("open-nook")} : QStringList {}) << c.bus;
+    }
+}
+
+TEST(DebugNotifications, GdbusEmitsAllArriveThoughEachSenderLeavesAtOnce)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    DBusDebugNotifications channel(bus.connection());
+    QStringList received;
+    ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
+    // gdbus connects, sends the signal and leaves, mostly before anyone can ask who it was.
+    constexpr int kPosts = 30;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    for (int i = 0; i < kPosts; ++i) {
+        QProcess gdbus;
+        gdbus.setProcessEnvironment(environment);
+        gdbus.start(QStringLiteral("gdbus"),
+            {QStringLiteral("emit"), QStringLiteral("--session"), QStringLiteral("--object-path"),
+                QString::fromLatin1(DebugNotifications::kPath), QStringLiteral("--signal"),
+                QStringLiteral("%1.%2").arg(
+                    QLatin1String(DebugNotifications::kInterface), QLatin1String(DebugNotifications::kMember)),
+                QStringLiteral("{'action': <'%1'>}").arg(i)});
+        ASSERT_TRUE(gdbus.waitForFinished());
+        ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return received.size() == kPosts; })) << received.size();
+    QStringList expected;
+    for (int i = 0; i < kPosts; ++i)
+        expected << QString::number(i);
+    received.sort();
+    expected.sort();
+    EXPECT_EQ(received, expected);
 }

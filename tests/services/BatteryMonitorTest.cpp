@@ -76,6 +76,16 @@ TEST_F(BatteryMonitorTest, FixtureFoldersGiveTheStateAndSymbol)
                 f.set("BAT0", {{"type", "Battery"}, {"energy_now", "1"}, {"energy_full", "0"}});
             },
             0, false, true, true, "battery.0percent"},
+        {"energy counters, a worn battery past its last full charge",
+            [](auto &f) {
+                f.set("BAT0", {{"type", "Battery"}, {"energy_now", "52000000"}, {"energy_full", "48000000"}});
+            },
+            100, false, true, true, "battery.100percent"},
+        {"a capacity below nothing",
+            [](auto &f) {
+                f.set("BAT0", {{"type", "Battery"}, {"capacity", "-5"}});
+            },
+            0, false, true, true, "battery.0percent"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +141,17 @@ TEST_F(BatteryMonitorTest, UnreadablePowerInformationChangesNothing)
     EXPECT_EQ(monitor.percentage(), 100);
     EXPECT_FALSE(monitor.isPresent());
     EXPECT_FALSE(monitor.isPluggedIn());
+}
+
+TEST_F(BatteryMonitorTest, AChargeThatIsNotANumberKeepsTheLevel)
+{
+    folder.laptop("30", "Discharging", false);
+    const BatteryMonitor &monitor = startOn(folder.root());
+    folder.laptop("nan", "Charging", true);
+    scheduler->advance(BatteryMonitor::kBackstopIntervalMs);
+    EXPECT_EQ(monitor.percentage(), 30);
+    EXPECT_TRUE(monitor.isCharging());
+    EXPECT_TRUE(monitor.isPluggedIn());
 }
 
 TEST_F(BatteryMonitorTest, LosingTheBatteryOnlyClearsPresent)

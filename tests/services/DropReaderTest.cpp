@@ -4,6 +4,7 @@
 
 #include "services/DropReader.h"
 #include "support/FakeWallClock.h"
+#include "support/HostilePictures.h"
 #include "support/ScopedTimeZone.h"
 
 #include <QBuffer>
@@ -130,6 +131,23 @@ TEST_F(DropReaderTest, DataTypesAreTriedInOrderAndEmptyDataIsPassedOver)
     const QString path = written(imageOnly);
     EXPECT_TRUE(path.endsWith(".png"));
     EXPECT_EQ(QImage(path).size(), QSize(3, 3));
+}
+
+TEST_F(DropReaderTest, ImageBytesOfOtherTypesAreDecodedUnderThePictureLimits)
+{
+    QMimeData bmp;
+    bmp.setData("image/bmp", HostilePictures::encoded(HostilePictures::noise(5, 4), "BMP"));
+    const QString path = written(bmp);
+    EXPECT_TRUE(path.endsWith(".png"));
+    EXPECT_EQ(QImage(path).size(), QSize(5, 4));
+
+    // Offered as a type of its own, the PNG that had libpng allocate 1.5 GB gives nothing.
+    for (const HostilePictures::Case &c : HostilePictures::all()) {
+        SCOPED_TRACE(c.name);
+        QMimeData hostile;
+        hostile.setData("image/x-other", c.bytes);
+        EXPECT_TRUE(DropReader::read(hostile).isEmpty());
+    }
 }
 
 TEST_F(DropReaderTest, FilesPassUnchangedAndNothingIsWritten)

@@ -5,12 +5,15 @@
 #include "core/Debug.h"
 #include "core/Paths.h"
 #include "services/DropReader.h"
+#include "support/HostilePictures.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QIcon>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <sys/stat.h>
 
 namespace {
@@ -472,6 +475,61 @@ TEST_F(TrayStore, APictureThatCannotBeDecodedIsMarkedFailedAndNotTriedAgainUntil
     EXPECT_TRUE(QFileInfo::exists(home.file("cache/thumbnails/normal/" + cacheName(broken))));
 }
 
+TEST_F(TrayStore, AHostilePictureInTheFolderOrTheSharedCacheShowsTheFilesIconAndCostsNothing)
+{
+    // The cut text chunk that had libpng allocate 1.5 GB: as a tray file, and planted as the
+    // shared cache's thumbnails of a good picture (any program of the user may write there).
+    const QByteArray hostile = HostilePictures::cutTextChunkPng();
+    const QString bad = trayFile(QStringLiteral("bad.png"));
+    QDir().mkpath(QFileInfo(bad).absolutePath());
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(hostile);
+    }
+    // No picture at all under the same type: the file's icon for sure.
+    putInTray(QStringLiteral("control.png"));
+    const QString good = redPictureInTray();
+    for (const char *size : {"normal", "large"}) {
+        const QString planted = home.file(QStringLiteral("cache/thumbnails/%1/").arg(size) + cacheName(good));
+        QDir().mkpath(QFileInfo(planted).absolutePath());
+        QFile file(planted);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(hostile);
+    }
+    touch(bad, QStringLiteral("2021-03-04 05:06"));
+    touch(trayFile(QStringLiteral("control.png")), QStringLiteral("2021-03-04 05:05"));
+
+    // A desktop's theme, for type icons to show.
+    const QString theme = QIcon::themeName();
+    const QStringList themePaths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const auto restoreTheme = qScopeGuard([&] {
+        QIcon::setThemeName(theme);
+        QIcon::setThemeSearchPaths(themePaths);
+    });
+    TrayController &tray = TrayController::shared();
+    tray.showThumbnails(&tray, tray.items());
+    ASSERT_TRUE(waitForThumbnails(tray));
+    QCoreApplication::processEvents();
+    const auto thumbnailOf = [&](const QString &name) {
+        for (const TrayItem &item : tray.items()) {
+            if (item.fileName() == name)
+                return item.thumbnail;
+        }
+        return std::shared_ptr<const QImage>();
+    };
+    ASSERT_TRUE(waitUntil([&] { return thumbnailOf(QStringLiteral("control.png")) != nullptr; }));
+    EXPECT_EQ(thumbnailOf(QStringLiteral("bad.png")), thumbnailOf(QStringLiteral("control.png")))
+        << "the same icon as a file of its type that is no picture";
+    ASSERT_TRUE(waitUntil([&] { return thumbnailOf(QStringLiteral("photo.png")) != nullptr; }));
+    EXPECT_EQ(thumbnailOf(QStringLiteral("photo.png"))->pixel(5, 5), QColor(Qt::red).rgb())
+        << "decoded from the file, the planted thumbnails not believed";
+    EXPECT_TRUE(QFileInfo::exists(home.file("cache/thumbnails/fail/quillbeam/" + cacheName(bad))))
+        << "not tried again until it changes";
+}
+
 TEST_F(TrayStore, DragOutStateIsLoggedOnlyWhileItRuns)
 {
     Debug::setEnabledForTesting(true);
@@ -514,7 +572,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         {"notes.txt", "notes.txt"},
         {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
         {"seventeen-chars-x", "seventeen…ars-x"},
-        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩"
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍"
+         "👩"
          "‍"
          "👧"
          "👩"
@@ -524,7 +583,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
          "👧"
          "."
          "txt",
-            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩"
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍"
+            "👩"
             "‍"
             "👧"
             "👩"

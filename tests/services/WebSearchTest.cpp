@@ -28,6 +28,8 @@ TEST(WebSearchText, StripMarkupDropsTagsAndDecodesReferences)
         {"&quot;q&quot; &apos;a&apos; x&nbsp;y", "\"q\" 'a' x y"},
         {"  \n padded \t", "padded"},
         {"&AMP; kept", "&AMP; kept"},
+        {"&#65;&#xD800;&#x42;<i>&#67;</i>&#68", "A&#xD800;BC&#68"},
+        {"&#38;lt; decoded once more", "< decoded once more"},
     };
     for (const auto &[html, text] : cases)
         EXPECT_EQ(WebSearch::stripMarkup(QString::fromUtf8(html)), QString::fromUtf8(text)) << html;

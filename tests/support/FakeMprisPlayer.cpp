@@ -42,8 +42,16 @@ void FakeMprisPlayer::stop()
 
 bool FakeMprisPlayer::apply(const QJsonObject &change)
 {
-    const int expected = m_acknowledged + 1;
-    m_process.write(QJsonDocument(change).toJson(QJsonDocument::Compact) + '\n');
+    return applyAll({change});
+}
+
+bool FakeMprisPlayer::applyAll(const QList<QJsonObject> &changes)
+{
+    const int expected = m_acknowledged + int(changes.size());
+    QByteArray lines;
+    for (const QJsonObject &change : changes)
+        lines += QJsonDocument(change).toJson(QJsonDocument::Compact) + '\n';
+    m_process.write(lines);
     return waitUntil([&] { return m_acknowledged >= expected || m_process.state() != QProcess::Running; })
         && m_acknowledged >= expected;
 }

@@ -30,6 +30,8 @@ public:
     [[nodiscard]] bool setPosition(qint64 usec);
     [[nodiscard]] bool emitSeeked(qint64 usec);
     [[nodiscard]] bool apply(const QJsonObject &change);
+    // All changes in one write, as fast as the player can signal them.
+    [[nodiscard]] bool applyAll(const QList<QJsonObject> &changes);
 
     // Calls received so far, as "Next" or "SetPosition /track/1 93500000".
     QStringList calls() const { return m_calls; }

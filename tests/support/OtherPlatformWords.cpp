@@ -16,9 +16,11 @@ QStringList otherPlatformWords(const QString &text)
     // Words of their own only: "bundled" or "QTextBoundaryFinder" pass.
     static const QRegularExpression words(
         QStringLiteral("\\b(bundle|finder)\\b"), QRegularExpression::CaseInsensitiveOption);
+    // "menu-bar checklist" names the menu bar as much as "menu bar" does.
+    const QString spaced = QString(text).replace(QLatin1Char('-'), QLatin1Char(' '));
     QStringList found;
     for (const QString &phrase : phrases) {
-        if (text.contains(phrase, Qt::CaseInsensitive))
+        if (spaced.contains(phrase, Qt::CaseInsensitive))
             found << phrase;
     }
     if (mac.match(text).hasMatch())

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 namespace {
 
@@ -117,6 +118,10 @@ TEST_F(Artwork, TravelsOnlyWhenItsLengthOrTheTrackChangesOrTheProgramAsksAfresh)
 TEST_F(Artwork, IsReadOnlyFromLocalFilesAndInlineDataWithinTheCap)
 {
     const QByteArray tooLarge(kLargestPicture + 1, 'x');
+    const QString fifo = folder.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = folder.filePath(QStringLiteral("device"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
     const struct
     {
         const char *name;
@@ -126,6 +131,8 @@ TEST_F(Artwork, IsReadOnlyFromLocalFilesAndInlineDataWithinTheCap)
         {"a missing file", QStringLiteral("file:///nonexistent/cover.jpg")},
         {"a folder", QStringLiteral("file://") + folder.path()},
         {"a file over the size cap", writeFile("huge", tooLarge)},
+        {"a FIFO", QStringLiteral("file://") + fifo},
+        {"a link to a device", QStringLiteral("file://") + device},
         {"a file on another host", QStringLiteral("file://elsewhere/cover.jpg")},
         {"malformed inline data", QStringLiteral("data:image/png;base64,@@@@")},
     };

@@ -2,6 +2,8 @@
 // stops answering is passed over.
 #include "BridgeFixture.h"
 
+#include <QDBusMessage>
+
 #include <signal.h>
 
 namespace {
@@ -99,6 +101,33 @@ TEST_F(NowPlayingPlayer, ChangesArePublishedWithoutBeingAsked)
     ASSERT_TRUE(player->emitSeeked(42000000));
     ASSERT_TRUE(bridge->waitForLines(before + 2));
     EXPECT_TRUE(bridge->lastLine().contains(R"("elapsed":42.000)"));
+}
+
+TEST_F(NowPlayingPlayer, ABurstOfChangesIsFoldedIntoFewLinesEndingWithTheLast)
+{
+    auto player = startPlayer(QStringLiteral("burst"), playing(track(QStringLiteral("Before"))));
+    auto bridge = startBridge();
+    constexpr int kChanges = 1000;
+    QList<QJsonObject> changes;
+    for (int i = 1; i <= kChanges; ++i)
+        changes << QJsonObject {{QStringLiteral("metadata"), track(QStringLiteral("Burst %1").arg(i))}};
+
+    const int before = int(bridge->lines().size());
+    ASSERT_TRUE(player->applyAll(changes));
+    ASSERT_TRUE(waitForTitle(*bridge, QStringLiteral("Burst %1").arg(kChanges), before));
+    // Lines read the players' state as it is then, so the burst's title shows early. The bus
+    // keeps order: an answer from the player comes after all its signals, and a player that
+    // appears after that answer is seen by the bridge after all of them too.
+    const QDBusMessage status
+        = bus.connection().call(QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.burst"),
+                                    QStringLiteral("/org/mpris/MediaPlayer2"),
+                                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+            << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus"));
+    ASSERT_EQ(status.type(), QDBusMessage::ReplyMessage);
+    auto later = startPlayer(QStringLiteral("later"), playing(track(QStringLiteral("Later"))));
+    ASSERT_TRUE(waitForTitle(*bridge, QStringLiteral("Later"), before));
+    // One line per change would be a thousand; folded, a burst costs a handful.
+    EXPECT_LT(bridge->lines().size() - before, kChanges / 20);
 }
 
 TEST_F(NowPlayingPlayer, PlayersComingAndGoingArePublished)

@@ -93,17 +93,20 @@ TEST_F(MusicWidgetTest, ModeButtonsShowOnlyWhenTheTextColumnHasRoomForThem)
     }
 }
 
-TEST_F(MusicWidgetTest, TheAlbumLineGivesWayInALowTileAndNoTextComesNearTheKnob)
+TEST_F(MusicWidgetTest, TheAlbumLineAndThenTheTimesGiveWayInALowTileAndNoTextComesNearTheKnob)
 {
     playFixture(
         true, true, fixtureTrack("Midnight City", "M83", "Hurry Up, We're Dreaming (Deluxe Anniversary Edition)"));
     constexpr int kRoom = 60;
+    // 90 is the row of the shortest Nook.
     const struct
     {
         int height;
         bool album;
+        bool times;
         const char *picture;
-    } cases[] = {{110, false, "music-widget-300x110"}, {130, true, "music-widget-300x130"}};
+    } cases[] = {{90, false, false, "music-widget-300x90"}, {110, false, true, "music-widget-300x110"},
+        {130, true, true, "music-widget-300x130"}};
     for (const auto &c : cases) {
         NookStandIn nook;
         auto *widget = new MusicWidget(*vm, MusicWidget::kExtrasNeed, &nook);
@@ -112,6 +115,10 @@ TEST_F(MusicWidgetTest, TheAlbumLineGivesWayInALowTileAndNoTextComesNearTheKnob)
         showOffscreen(nook);
         settle();
         EXPECT_EQ(widget->showsAlbumLine(), c.album) << c.height;
+        EXPECT_EQ(widget->scrubber()->showsTimes(), c.times) << c.height;
+        // The bar with its times ends where the transport begins, inside the tile.
+        const QRect bar = widget->scrubber()->geometry();
+        EXPECT_LE(bar.bottom(), c.height - 28) << c.height;
         const QImage picture = renderToPng(nook, c.picture, Qt::black);
 
         // Nothing of the texts within 2 points above the knob, across the whole column.

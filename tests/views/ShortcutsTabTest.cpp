@@ -66,6 +66,23 @@ TEST_F(ShortcutsTab, NothingPinnedShowsTheInvitationWhoseButtonOpensSettings)
     EXPECT_EQ(widget->pills().size(), 1);
 }
 
+TEST_F(ShortcutsTab, TheInvitationKeepsItsButtonWholeInTheShortestNookByLeavingOutTheSymbol)
+{
+    ScopedRenderMode render;
+    // 90 is the row of the shortest Nook, 117 of the usual one.
+    const struct
+    {
+        int height;
+        bool symbol;
+    } cases[] = {{90, false}, {117, true}};
+    for (const auto &c : cases) {
+        auto widget = tab({230, c.height});
+        renderToPng(*widget, QStringLiteral("shortcuts-empty-230x%1").arg(c.height), Qt::black);
+        EXPECT_EQ(widget->showsEmptySymbol(), c.symbol) << c.height;
+        EXPECT_TRUE(widget->rect().contains(widget->chooseButton()->geometry())) << c.height << ": the button is cut";
+    }
+}
+
 TEST_F(ShortcutsTab, EachStateHasItsGlyphSubtitleAndHelp)
 {
     ScopedRenderMode render;

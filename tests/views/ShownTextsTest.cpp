@@ -69,6 +69,7 @@ TEST(OtherPlatformWords, FindsThePhrasesInAnyCaseAndMacOnlyAsAWord)
         {"Calls to this computer's voice modem.", {}},
         {"FaceTime, and your iPhone's calls over Continuity", {"FaceTime", "iPhone", "Continuity"}},
         {"It lives in the Menu Bar", {"menu bar"}},
+        {"the menu-bar checklist opens", {"menu bar"}},
         {"Open Login Items\u2026", {"Login Items"}},
         {"Needs a Force Touch trackpad", {"Force Touch"}},
         {"\u2303\u2325S and \u21E7\u23182", {"\u2318", "\u2325", "\u2303", "\u21E7"}},

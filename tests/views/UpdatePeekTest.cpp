@@ -98,6 +98,8 @@ TEST(UpdatePeekLook, BodyHeightsFollowTheStateAndTheNotes)
         {State::of(Kind::upToDate), 135},
         {State::of(Kind::checking), 185},
         {State::failed("x"), 185},
+        {State::failed(QString(48, QLatin1Char('x'))), 185},
+        {State::failed(QString(49, QLatin1Char('x'))), 207}, // room for the message's second line
         {State::downloading(std::nullopt), 193},
         {State::downloading(0.3), 193},
         {State::extracting(0.3), 193},
@@ -228,15 +230,18 @@ TEST_F(UpdatePeekTest, TheBarCoversItsFractionAndNeverLessThanSixPoints)
     EXPECT_NEAR(sweeping.barRect().x(), 0, 1);
 }
 
-TEST_F(UpdatePeekTest, AFailureMessageEndsAboveTheButtonsHoweverLongItIs)
+TEST_F(UpdatePeekTest, AFailureMessageEndsAboveTheButtonsHoweverLongItIsAndUpToTwoLinesShowWhole)
 {
-    const QString messages[] = {
-        QStringLiteral("The update could not be verified."),
-        QStringLiteral("The update could not be verified against Quillbeam's key."),
-        QStringLiteral("Quillbeam cannot update itself: the folder /home/someone/.local/share/quillbeam/versions "
-                       "holds files it did not put there and cannot move aside."),
+    // The lines each message is shown in: whole up to two, the second elided beyond.
+    const std::pair<QString, int> messages[] = {
+        {QStringLiteral("The update could not be verified."), 1},
+        {QStringLiteral("The update could not be verified against Quillbeam's key."), 2},
+        {QStringLiteral("Quillbeam cannot update itself: the folder /home/someone/.local/share/quillbeam/versions "
+                        "holds files it did not put there and cannot move aside."),
+            2},
     };
-    for (const QString &message : messages) {
+    int oneLine = 0;
+    for (const auto &[message, lines] : messages) {
         auto view = peek(State::failed(message));
         ASSERT_TRUE(view);
         showOffscreen(*view);
@@ -247,6 +252,9 @@ TEST_F(UpdatePeekTest, AFailureMessageEndsAboveTheButtonsHoweverLongItIs)
         }
         ASSERT_NE(subtitle, nullptr) << message.toStdString();
         EXPECT_TRUE(view->shownTexts().contains(message)) << "the whole message is still the peek's";
+        if (lines == 1)
+            oneLine = subtitle->height();
+        EXPECT_GE(subtitle->height(), lines * oneLine - 1) << message.toStdString() << " is cut";
         const int subtitleBottom = subtitle->geometry().bottom();
         for (const QString &title : {QStringLiteral("Dismiss"), QStringLiteral("Try Again")}) {
             const StyledButton *button = view->button(title);

@@ -423,3 +423,25 @@ TEST_F(WidgetsPage, APreviewClickOnThePageSelectsTheWidgetEverywhere)
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.first()->text(), "To-dos");
 }
+
+TEST_F(WidgetsPage, ADraggedDeskRowShowsTheRowOnItsCard)
+{
+    auto shown = page();
+    settle(*shown);
+    const DeskRow *row = shown->deskList()->rows().first();
+    const QImage picture = shown->deskList()->dragPicture(0).toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), row->size() * picture.devicePixelRatio());
+    // The card's colour where the row draws nothing, never the black of an empty bar.
+    EXPECT_EQ(picture.pixelColor(1, 1).rgb(), Skin::card().rgb());
+    // The title's light text is drawn.
+    const QRect title = QRect(row->titleLabel()->mapTo(row, QPoint()), row->titleLabel()->size());
+    const qreal ratio = picture.devicePixelRatio();
+    bool text = false;
+    for (int y = int(title.top() * ratio); y < int(title.bottom() * ratio) && !text; ++y) {
+        for (int x = int(title.left() * ratio); x < int(title.right() * ratio) && !text; ++x)
+            text = picture.pixelColor(x, y).lightnessF() > 0.6;
+    }
+    EXPECT_TRUE(text) << "the row's title is in the picture";
+    picture.save(picturesDir() + QStringLiteral("/desk-row-drag.png"));
+}

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QLinearGradient>
+#include <QPalette>
 
 namespace Skin {
 
@@ -24,5 +25,10 @@ const QColor &switchOff();
 
 // The lit top edge of every card, from `top` to `bottom`.
 QLinearGradient cardEdge(qreal top, qreal bottom);
+
+// `base` with the settings window's ground, wells and labels, for the stock controls (the
+// pickers and their lists) drawn in it or in its pictures; disabled ones faded.
+QPalette settingsPalette(QPalette base);
+inline constexpr float kDisabledTextOpacity = 0.3f;
 
 } // namespace Skin

@@ -231,6 +231,11 @@ void MusicWidget::layoutChildren()
     const qreal columnX = side + kColumnGap;
     const qreal columnWidth = qMax<qreal>(0, width() - columnX);
     const qreal transportTop = side - kTransportHeight;
+    // A tile too low for the title and artist above the bar with its times under it (the
+    // shortest Nook) drops the times: the bar still shows how far the track has played.
+    m_scrubber->setShowsTimes(true);
+    if (textsHeight(false) + kTextSpacing + kSpacerMinimum + kTextSpacing > scrubberTop())
+        m_scrubber->setShowsTimes(false);
     m_scrubber->setGeometry(QRectF(columnX, scrubberTop(), columnWidth, m_scrubber->sizeHint().height()).toRect());
 
     const bool extras = showsExtras();

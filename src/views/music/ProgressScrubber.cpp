@@ -94,11 +94,20 @@ QFont ProgressScrubber::timeFont() const
     return m_style == Style::widget ? Typeface::digits(11, QFont::Medium) : Typeface::digits(12, QFont::Medium);
 }
 
+void ProgressScrubber::setShowsTimes(bool shows)
+{
+    if (shows == m_showsTimes)
+        return;
+    m_showsTimes = shows;
+    updateGeometry();
+    update();
+}
+
 QSize ProgressScrubber::sizeHint() const
 {
     const QFontMetricsF metrics(timeFont());
     if (m_style == Style::widget)
-        return {160, int(std::ceil(kFrameHeight + kWidgetTimeGap + metrics.height()))};
+        return {160, int(std::ceil(kFrameHeight + (m_showsTimes ? kWidgetTimeGap + metrics.height() : 0)))};
     return {300, int(std::ceil(qMax(kFrameHeight, metrics.height())))};
 }
 
@@ -223,7 +232,8 @@ void ProgressScrubber::paintEvent(QPaintEvent *)
         if (m_knobShadow.image.isNull() || m_knobShadowSize != scaled.size() || m_knobShadowScale != pixels) {
             QPainterPath atOrigin;
             atOrigin.addEllipse(QRectF(QPointF(), scaled.size()));
-            m_knobShadow = Blur::shadow(atOrigin, QColor::fromRgbF(0, 0, 0, kKnobShadowOpacity), kKnobShadowRadius, pixels);
+            m_knobShadow
+                = Blur::shadow(atOrigin, QColor::fromRgbF(0, 0, 0, kKnobShadowOpacity), kKnobShadowRadius, pixels);
             m_knobShadowSize = scaled.size();
             m_knobShadowScale = pixels;
         }
@@ -236,6 +246,8 @@ void ProgressScrubber::paintEvent(QPaintEvent *)
     painter.setFont(timeFont());
     painter.setPen(Ink::glass ? Ink::primary(0.55) : Ink::faint());
     if (m_style == Style::widget) {
+        if (!m_showsTimes)
+            return;
         const QRectF times(0, kFrameHeight + kWidgetTimeGap, width(), height() - kFrameHeight - kWidgetTimeGap);
         painter.drawText(times, Qt::AlignLeft | Qt::AlignVCenter, leadingText());
         painter.drawText(times, Qt::AlignRight | Qt::AlignVCenter, trailingText());

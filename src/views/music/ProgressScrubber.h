@@ -55,6 +55,9 @@ public:
 
     // The whole bar fades when there is nothing to show (the widget's no-track state).
     void setContentOpacity(qreal opacity);
+    // The widget style's times under the bar; a tile too low for them leaves them out.
+    bool showsTimes() const { return m_showsTimes; }
+    void setShowsTimes(bool shows);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -93,6 +96,7 @@ private:
     std::optional<double> m_dragFraction;
     bool m_hovering = false;
     qreal m_contentOpacity = 1;
+    bool m_showsTimes = true;
     // 1 while hovered or dragged, eased.
     Animator m_emphasis {0};
     Shown m_shown;

@@ -96,15 +96,26 @@ void ShortcutsWidget::resizeEvent(QResizeEvent *event)
     layoutParts();
 }
 
+qreal ShortcutsWidget::emptyTextHeight()
+{
+    return 2 * QFontMetricsF(Typeface::text(kEmptyTextPt)).height() + kLineSpacingPt;
+}
+
+bool ShortcutsWidget::showsEmptySymbol() const
+{
+    // The text and the button always show whole; a tab too low for the symbol as well (the
+    // shortest Nook) leaves the symbol out.
+    const qreal button = m_choose->sizeHint().height() + kButtonTopInsetPt;
+    return Symbol::side(kEmptySymbolPt) + kEmptySpacingPt + emptyTextHeight() + kEmptySpacingPt + button <= height();
+}
+
 QRectF ShortcutsWidget::emptyTextRect() const
 {
-    const QFont font = Typeface::text(kEmptyTextPt);
-    const QFontMetricsF metrics(font);
-    const qreal textHeight = 2 * metrics.height() + kLineSpacingPt;
-    const qreal symbol = Symbol::side(kEmptySymbolPt);
+    const qreal textHeight = emptyTextHeight();
+    const qreal symbol = showsEmptySymbol() ? Symbol::side(kEmptySymbolPt) + kEmptySpacingPt : 0;
     const qreal button = m_choose->sizeHint().height() + kButtonTopInsetPt;
-    const qreal total = symbol + kEmptySpacingPt + textHeight + kEmptySpacingPt + button;
-    const qreal top = (height() - total) / 2 + symbol + kEmptySpacingPt;
+    const qreal total = symbol + textHeight + kEmptySpacingPt + button;
+    const qreal top = (height() - total) / 2 + symbol;
     return QRectF(0, top, width(), textHeight);
 }
 
@@ -141,10 +152,12 @@ void ShortcutsWidget::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF text = emptyTextRect();
-    const qreal symbol = Symbol::side(kEmptySymbolPt);
-    Symbol::paint(painter, QStringLiteral("sparkles"),
-        QRectF((width() - symbol) / 2, text.top() - kEmptySpacingPt - symbol, symbol, symbol), kEmptySymbolPt,
-        secondaryText());
+    if (showsEmptySymbol()) {
+        const qreal symbol = Symbol::side(kEmptySymbolPt);
+        Symbol::paint(painter, QStringLiteral("sparkles"),
+            QRectF((width() - symbol) / 2, text.top() - kEmptySpacingPt - symbol, symbol, symbol), kEmptySymbolPt,
+            secondaryText());
+    }
     const QFont font = Typeface::text(kEmptyTextPt);
     const qreal line = QFontMetricsF(font).height();
     painter.setFont(font);

@@ -26,6 +26,8 @@ public:
 
     QList<ShortcutPill *> pills() const { return m_pills; }
     bool showsEmptyState() const;
+    // The sparkles above the empty state's text, left out where the tab is too low for them.
+    bool showsEmptySymbol() const;
     StyledButton *chooseButton() const { return m_choose; }
 
 protected:
@@ -37,6 +39,7 @@ private:
     void rebuild();
     void refreshStates();
     void layoutParts();
+    static qreal emptyTextHeight();
     QRectF emptyTextRect() const;
 
     Settings &m_settings;

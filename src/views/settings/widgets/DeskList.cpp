@@ -3,7 +3,13 @@
 #include "core/RenderMode.h"
 #include "views/settings/widgets/DeskRow.h"
 
+#include "views/kit/Skin.h"
+
+#include <QDrag>
 #include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <functional>
@@ -11,12 +17,13 @@
 namespace {
 
 // Says when a drop has been handled, so a move the list made without reporting it can still
-// be read from its rows.
+// be read from its rows; a dragged row carries the row's own picture.
 class DeskListView final : public QListWidget
 {
 public:
     std::function<void()> beforeDrop;
     std::function<void()> afterDrop;
+    std::function<QPixmap(int row)> rowPicture;
 
 protected:
     void dropEvent(QDropEvent *event) override
@@ -25,6 +32,33 @@ protected:
         QListWidget::dropEvent(event);
         afterDrop();
     }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->position().toPoint();
+        QListWidget::mousePressEvent(event);
+    }
+
+    // The stock drag draws the items, which are empty under their row widgets: an empty bar.
+    // The move itself is the list's own drop (an internal move), so nothing is removed here.
+    void startDrag(Qt::DropActions supportedActions) override
+    {
+        const QModelIndexList chosen = selectedIndexes();
+        if (chosen.isEmpty())
+            return;
+        QMimeData *data = model()->mimeData(chosen);
+        if (!data)
+            return;
+        const QRect rect = visualRect(chosen.first());
+        auto *drag = new QDrag(this);
+        drag->setMimeData(data);
+        drag->setPixmap(rowPicture(chosen.first().row()));
+        drag->setHotSpot(m_pressed - rect.topLeft());
+        drag->exec(supportedActions & ~Qt::CopyAction, Qt::MoveAction);
+    }
+
+private:
+    QPoint m_pressed;
 };
 
 } // namespace
@@ -55,6 +89,7 @@ DeskList::DeskList(const QList<NookSection> &desk, NookSection selection, QWidge
     auto *view = new DeskListView;
     view->beforeDrop = [this] { m_moveReported = false; };
     view->afterDrop = [this] { followDrop(); };
+    view->rowPicture = [this](int row) { return dragPicture(row); };
     m_list = view;
     m_list->setObjectName(QStringLiteral("deskList"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -142,4 +177,20 @@ void DeskList::followDrop()
         Q_EMIT moved({int(first)}, int(last) + 1);
     else
         Q_EMIT moved({int(last)}, int(first));
+}
+
+QPixmap DeskList::dragPicture(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    DeskRow *shown = m_rows.at(row);
+    // Drawn as the panel draws itself (render, children included) on the card's colour: a
+    // drag window has no compositor behind it, where a transparent pixel shows black.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(shown->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Skin::card());
+    QPainter painter(&picture);
+    shown->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
 }

@@ -5,6 +5,7 @@
 #include "core/NookSection.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QWidget>
 
 class DeskRow;
@@ -24,6 +25,8 @@ public:
     QList<DeskRow *> rows() const { return m_rows; }
     // The list that takes drags and clicks; none under the render flag.
     QListWidget *list() const { return m_list; }
+    // What a drag of the row at `row` shows under the pointer: the row as it is drawn.
+    QPixmap dragPicture(int row) const;
 
 Q_SIGNALS:
     void selected(NookSection section);

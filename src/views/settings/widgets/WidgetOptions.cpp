@@ -260,7 +260,7 @@ QPushButton *WidgetOptions::button(const QString &title, bool destructive)
     }
     // Disabled, it must look it on the dark page: faded text on a face sunk into the card.
     QColor faded = Skin::label();
-    faded.setAlphaF(kDisabledButtonTextOpacity);
+    faded.setAlphaF(Skin::kDisabledTextOpacity);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, faded);
     palette.setColor(QPalette::Disabled, QPalette::Button, Skin::card());
     control->setPalette(palette);

@@ -47,7 +47,6 @@ public:
     static constexpr int kPresetsFieldWidthPt = 150;
     static constexpr qreal kLeagueColumnPt = 120;
     static constexpr qreal kLeagueSpacingPt = 6;
-    static constexpr float kDisabledButtonTextOpacity = 0.3f;
     static constexpr int kCalendarDaysMinimum = 3;
     static constexpr int kCalendarDaysMaximum = 21;
     static constexpr int kPinLimit = 6;
