@@ -109,6 +109,7 @@ for name in idle play qt bars eyes clock; do
 done
 kill "${pid_helper:-}" 2>/dev/null || true
 exec {feed}>&-
+for _ in $(seq 50); do [ -z "$(in_homes)" ] && break; sleep 0.1; done # quiet before the starts
 
 # Start to the notch mapped, beside the minimal window mapped: the median of three each.
 mapped_ms() { # mapped_ms NAME --name|--class WINDOW COMMAND…
@@ -122,9 +123,12 @@ mapped_ms() { # mapped_ms NAME --name|--class WINDOW COMMAND…
     done
     now=$(date +%s%N)
     echo $(((now - start) / 1000000))
+    [ $(((now - start) / 1000000)) -gt 20000 ] && { echo "$name never mapped its window:"; tail -5 "$scratch/$name.log"; } >&2
     for p in $(in_homes "$name"); do kill "$p" 2>/dev/null || true; done
-    kill "$(eval echo "\$pid_$name")" 2>/dev/null || true
-    sleep 1
+    # Gone before the next start: a running instance would keep the next one from showing.
+    for _ in $(seq 50); do [ -z "$(in_homes "$name")" ] && break; sleep 0.1; done
+    for p in $(in_homes "$name"); do kill -9 "$p" 2>/dev/null || true; done
+    sleep 0.5
 }
 median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
 start_x qbstart
