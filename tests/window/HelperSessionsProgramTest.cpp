@@ -20,8 +20,9 @@
 
 namespace {
 
-// This user's helpers of this build whose environment names `display`.
-QList<pid_t> helpersOn(const QString &display)
+// This test's helpers of this build whose environment names `display`. The runtime folder tells
+// them from a helper of an earlier test whose display number was given out again.
+QList<pid_t> helpersOn(const QString &display, const QString &runtime)
 {
     const QString helper = QFileInfo(QStringLiteral(QB_BIN_DIR "/quillbeam-helper")).canonicalFilePath();
     QList<pid_t> found;
@@ -31,7 +32,11 @@ QList<pid_t> helpersOn(const QString &display)
         if (!numeric || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry)) != helper)
             continue;
         QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains("DISPLAY=" + display.toUtf8()))
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> variables = environ.readAll().split('\0');
+        if (variables.contains("DISPLAY=" + display.toUtf8())
+            && variables.contains("XDG_RUNTIME_DIR=" + runtime.toUtf8()))
             found << pid;
     }
     return found;
@@ -51,7 +56,7 @@ protected:
     {
         // The helpers these programs started outlive them; they end with the test.
         for (const Login *login : {&first, &second}) {
-            for (const pid_t pid : helpersOn(login->xvfb.display()))
+            for (const pid_t pid : helpersOn(login->xvfb.display(), runtime()))
                 ::kill(pid, SIGTERM);
         }
     }
@@ -65,6 +70,8 @@ protected:
         ASSERT_TRUE(login.program.logged("Quillbeam: started\n")) << login.program.log().toStdString();
     }
 
+    QString runtime() const { return home.filePath(QStringLiteral("runtime")); }
+
     QTemporaryDir home; // one user: one home for both logins
     Login first;
     Login second;
@@ -77,19 +84,21 @@ TEST_F(HelperSessions, EachLoginKeepsItsOwnHelperRunning)
     ASSERT_TRUE(first.xvfb.isRunning() && second.xvfb.isRunning());
     ASSERT_TRUE(first.bus.isRunning() && second.bus.isRunning());
     ASSERT_NO_FATAL_FAILURE(start(first));
-    ASSERT_TRUE(waitUntil([&] { return helpersOn(first.xvfb.display()).size() == 1; }, RunningProgram::kWaitMs * 2))
+    ASSERT_TRUE(
+        waitUntil([&] { return helpersOn(first.xvfb.display(), runtime()).size() == 1; }, RunningProgram::kWaitMs * 2))
         << first.program.log().toStdString();
     ASSERT_NO_FATAL_FAILURE(start(second));
-    ASSERT_TRUE(waitUntil([&] { return helpersOn(second.xvfb.display()).size() == 1; }, RunningProgram::kWaitMs * 2))
+    ASSERT_TRUE(
+        waitUntil([&] { return helpersOn(second.xvfb.display(), runtime()).size() == 1; }, RunningProgram::kWaitMs * 2))
         << second.program.log().toStdString();
 
     // For a minute (past the heartbeat checks at 12, 24 and 36 s), both keep theirs.
-    const pid_t firstHelper = helpersOn(first.xvfb.display()).constFirst();
-    const pid_t secondHelper = helpersOn(second.xvfb.display()).constFirst();
+    const pid_t firstHelper = helpersOn(first.xvfb.display(), runtime()).constFirst();
+    const pid_t secondHelper = helpersOn(second.xvfb.display(), runtime()).constFirst();
     const bool oneWent = waitUntil(
         [&] {
-            return helpersOn(first.xvfb.display()) != QList<pid_t> {firstHelper}
-            || helpersOn(second.xvfb.display()) != QList<pid_t> {secondHelper};
+            return helpersOn(first.xvfb.display(), runtime()) != QList<pid_t> {firstHelper}
+            || helpersOn(second.xvfb.display(), runtime()) != QList<pid_t> {secondHelper};
         },
         60000);
     EXPECT_FALSE(oneWent) << first.program.log().toStdString() << second.program.log().toStdString();
@@ -108,15 +117,16 @@ TEST_F(HelperSessions, AProgramRunEndsTheHelperItStartedAndNoOtherWithTheTest)
     {
         RunningProgram program;
         ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
-        ASSERT_TRUE(waitUntil([&] { return helpersOn(first.xvfb.display()).size() == 1; }, RunningProgram::kWaitMs * 2))
+        ASSERT_TRUE(waitUntil(
+            [&] { return helpersOn(first.xvfb.display(), runtime()).size() == 1; }, RunningProgram::kWaitMs * 2))
             << program.log().toStdString();
-        started = helpersOn(first.xvfb.display()).constFirst();
+        started = helpersOn(first.xvfb.display(), runtime()).constFirst();
         // A helper of the same display and bus that this run did not start: someone else's.
         other.setProcessEnvironment(*environment);
         other.start(QStringLiteral(QB_BIN_DIR "/quillbeam-helper"), {});
         ASSERT_TRUE(other.waitForStarted());
     }
-    EXPECT_FALSE(helpersOn(first.xvfb.display()).contains(started)) << "ended with the program's run";
+    EXPECT_FALSE(helpersOn(first.xvfb.display(), runtime()).contains(started)) << "ended with the program's run";
     EXPECT_EQ(other.state(), QProcess::Running) << "not started by the run: left alone";
     other.terminate();
     other.waitForFinished();
@@ -129,6 +139,7 @@ TEST(HelperSessionsUnderSystemd, EachLoginKeepsItsOwnHelperUnitRunning)
     QTemporaryDir home;
     const auto base = programHome(home.path(), QProcessEnvironment::systemEnvironment());
     ASSERT_TRUE(base);
+    const QString runtime = base->value(QStringLiteral("XDG_RUNTIME_DIR"));
     UserSystemd systemd(*base);
     if (!systemd.unavailable().isEmpty())
         GTEST_SKIP() << systemd.unavailable().toStdString();
@@ -143,19 +154,20 @@ TEST(HelperSessionsUnderSystemd, EachLoginKeepsItsOwnHelperUnitRunning)
         ASSERT_TRUE(programs[i].start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
         const QString display = displays[i].display();
         const QString unit = *SystemdUserRegistrar::instanceName(display.toLatin1());
-        ASSERT_TRUE(waitUntil([&] { return helpersOn(display).size() == 1; }, RunningProgram::kWaitMs * 2))
+        ASSERT_TRUE(waitUntil([&] { return helpersOn(display, runtime).size() == 1; }, RunningProgram::kWaitMs * 2))
             << programs[i].log().toStdString();
         EXPECT_EQ(systemd.activeState(unit), QStringLiteral("active")) << unit.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("config/systemd/user/default.target.wants/")) + unit))
+        EXPECT_FALSE(
+            QFileInfo::exists(home.filePath(QStringLiteral("config/systemd/user/default.target.wants/")) + unit))
             << "no start at login while the program does not start at login";
-        helpers << helpersOn(display).constFirst();
+        helpers << helpersOn(display, runtime).constFirst();
     }
 
     // For a minute (past the heartbeat checks at 12, 24 and 36 s), both keep theirs.
     const bool oneWent = waitUntil(
         [&] {
-            return helpersOn(displays[0].display()) != QList<pid_t> {helpers[0]}
-            || helpersOn(displays[1].display()) != QList<pid_t> {helpers[1]};
+            return helpersOn(displays[0].display(), runtime) != QList<pid_t> {helpers[0]}
+            || helpersOn(displays[1].display(), runtime) != QList<pid_t> {helpers[1]};
         },
         60000);
     EXPECT_FALSE(oneWent) << programs[0].log().toStdString() << programs[1].log().toStdString();
