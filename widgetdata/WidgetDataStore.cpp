@@ -1,6 +1,7 @@
 #include "WidgetDataStore.h"
 
 #include "WidgetDataPaths.h"
+#include "core/StoredFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +18,17 @@ namespace WidgetDataStore {
 
 namespace {
 
+// Ten to-dos or one snapshot take a few KiB; the picture's long side is at most 300 points.
+constexpr qint64 kMaxJsonBytes = 1024 * 1024;
+constexpr qint64 kMaxArtworkBytes = 8 * 1024 * 1024;
+
 std::optional<QJsonValue> readJson(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = StoredFile::take(path, {kMaxJsonBytes});
+    if (!bytes)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return std::nullopt;
     if (document.isArray())
@@ -101,6 +106,11 @@ std::optional<QList<WidgetTodoItem>> readTodos(const QString &path)
 {
     const auto json = readJson(path);
     return json ? WidgetTodoItem::decodeList(*json) : std::nullopt;
+}
+
+std::optional<QByteArray> readArtwork(const QString &path)
+{
+    return StoredFile::take(path, {kMaxArtworkBytes});
 }
 
 void remove(const QString &path)

@@ -29,9 +29,13 @@ bool writeBytes(const QByteArray &bytes, const QString &path);
 void write(const NowPlayingSnapshot &snapshot, const QString &path);
 void write(const QList<WidgetTodoItem> &items, const QString &path);
 
-// Nothing when the file is missing, unreadable, not JSON or not the record.
+// Nothing when the file is missing, unreadable, not JSON or not the record. Every file is read
+// by the stored-file rule: something that is no regular file within the limit is set aside.
 std::optional<NowPlayingSnapshot> readSnapshot(const QString &path);
 std::optional<QList<WidgetTodoItem>> readTodos(const QString &path);
+
+// The picture's bytes; nothing when the file is missing or is no regular file within the limit.
+std::optional<QByteArray> readArtwork(const QString &path);
 
 // A missing file is no error.
 void remove(const QString &path);

@@ -62,8 +62,11 @@ namespace WidgetEntries {
 NowPlayingEntry currentNowPlaying(const QDateTime &now)
 {
     NowPlayingEntry entry {now, WidgetDataStore::readSnapshot(WidgetDataStore::nowPlayingPath()), {}};
-    if (entry.snapshot && entry.snapshot->hasArtwork)
-        entry.artwork = PictureDecoder::imageFile(WidgetDataStore::artworkPath());
+    if (entry.snapshot && entry.snapshot->hasArtwork) {
+        // The store has already held the file to its own cap; the decoder takes what it read.
+        if (const std::optional<QByteArray> bytes = WidgetDataStore::readArtwork(WidgetDataStore::artworkPath()))
+            entry.artwork = PictureDecoder::image(*bytes, {.maxBytes = bytes->size()});
+    }
     return entry;
 }
 

@@ -1,6 +1,7 @@
 #include "WidgetPlacements.h"
 
 #include "core/JsonWriter.h"
+#include "core/StoredFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,13 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+namespace {
+
+// Two widgets' places take a hundred bytes.
+constexpr qint64 kMaxFileBytes = 64 * 1024;
+
+} // namespace
 
 QString WidgetPlacements::filePath()
 {
@@ -19,10 +27,10 @@ QString WidgetPlacements::filePath()
 WidgetPlacements WidgetPlacements::load()
 {
     WidgetPlacements placements;
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = StoredFile::take(filePath(), {kMaxFileBytes});
+    if (!bytes)
         return placements;
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject root = QJsonDocument::fromJson(*bytes).object();
     for (WidgetKind kind : WidgetKinds::kAll) {
         const QJsonObject entry = root.value(WidgetKinds::kindName(kind)).toObject();
         WidgetPlacement placement;

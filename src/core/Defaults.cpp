@@ -5,6 +5,7 @@
 #include "core/JsonWriter.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/StoredFile.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -32,6 +33,11 @@
 namespace {
 
 std::unique_ptr<Defaults> s_standard;
+
+// Between the file's name and mkostemp's six letters: only a name with this mark is ever taken
+// for a temporary of ours. A bare ".XXXXXX" would match a user's "<file>.before" or ".backup".
+constexpr auto kTemporaryMark = ".quillbeam-temp-";
+constexpr int kTemporaryRandomChars = 6;
 
 QString errnoText()
 {
@@ -185,6 +191,7 @@ void Defaults::setStatusDisplay(const QByteArray &display)
 
 Defaults::Defaults(QString filePath, StatusFileTag)
     : m_path(std::move(filePath))
+    , m_isStatusFile(true)
 {
     reloadHere();
 }
@@ -227,11 +234,11 @@ void Defaults::removeStaleTemporaries() const
     // any write takes far less than this.
     constexpr qint64 kStaleSecs = 60;
     const QFileInfo file(m_path);
-    const QString prefix = file.fileName() + QLatin1Char('.');
+    const QString prefix = file.fileName() + QLatin1String(kTemporaryMark);
     // Six letters or digits after the prefix, compared by hand: a pattern here (or a name
     // filter, which becomes one) would map the regular expression library at every start.
     const auto isTemporary = [&prefix](const QString &name) {
-        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+        if (name.size() != prefix.size() + kTemporaryRandomChars || !name.startsWith(prefix))
             return false;
         return std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar c) {
             const char16_t u = c.unicode();
@@ -241,7 +248,9 @@ void Defaults::removeStaleTemporaries() const
     const QDateTime now = QDateTime::currentDateTime();
     const QFileInfoList candidates = QDir(file.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &candidate : candidates) {
-        if (!isTemporary(candidate.fileName()) || candidate.isSymLink()
+        // Made by this user's writer: a private file of theirs, never a link.
+        if (!isTemporary(candidate.fileName()) || candidate.isSymLink() || candidate.ownerId() != geteuid()
+            || (candidate.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0
             || candidate.lastModified().secsTo(now) <= kStaleSecs)
             continue;
         if (QFile::remove(candidate.absoluteFilePath()))
@@ -409,53 +418,16 @@ bool Defaults::readFile(std::map<QString, QJsonValue> &out) const
 {
     out.clear();
     m_readProblem.clear();
-    const QByteArray native = QFile::encodeName(m_path);
     auto fail = [this](const QString &why) {
         m_readProblem = why;
         return false;
     };
-    struct stat st
-    {
-    };
-    // Nothing there (also when the folder is not one): nothing stored.
-    if (::stat(native.constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? true : fail(errnoText());
-    // A FIFO would hold open() (and the start) for ever, a device such as /dev/zero never ends.
-    if (!S_ISREG(st.st_mode))
-        return fail(QStringLiteral("it is not a regular file"));
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? true : fail(errnoText());
-    QByteArray bytes;
-    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
-    if (readable) {
-        // One byte past the limit tells a file that grew meanwhile.
-        bytes.resize(qsizetype(st.st_size) + 1);
-        qsizetype done = 0;
-        while (readable) {
-            if (done == bytes.size()) {
-                if (bytes.size() > kMaxFileBytes) {
-                    readable = false;
-                    break;
-                }
-                bytes.resize(std::min<qsizetype>(bytes.size() * 2, kMaxFileBytes + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                readable = n == 0;
-                break;
-            }
-            done += n;
-        }
-        bytes.truncate(done);
-    }
-    const bool tooLarge = readable ? false : st.st_size > kMaxFileBytes || bytes.size() > kMaxFileBytes;
-    ::close(fd);
-    if (!readable)
-        return fail(tooLarge ? QStringLiteral("it is larger than %1 MiB").arg(kMaxFileBytes / (1024 * 1024))
-                             : QStringLiteral("it cannot be read"));
+    const StoredFile::Contents contents = StoredFile::read(m_path, {kMaxFileBytes});
+    if (contents.state == StoredFile::Contents::State::Missing)
+        return true;
+    if (!contents.isRead())
+        return fail(contents.problem);
+    const QByteArray &bytes = contents.bytes;
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -507,6 +479,10 @@ QStringList Defaults::reloadHere(bool everyTime) const
                              .arg(m_path, m_readProblem));
         }
         m_signature = now;
+        // Only the helper writes the status file; what stands in its place is nobody's and goes
+        // at once rather than at a report that may never come.
+        if (m_isStatusFile)
+            const_cast<Defaults *>(this)->setAsideIfUnreadable();
         return {};
     }
     m_signature = now;
@@ -613,7 +589,8 @@ bool Defaults::writeHere(
     const std::optional<QString> target = writeTarget(why);
     if (!target)
         return fail(why);
-    QByteArray tempPath = QFile::encodeName(*target + QStringLiteral(".XXXXXX"));
+    QByteArray tempPath
+        = QFile::encodeName(*target + QLatin1String(kTemporaryMark) + QString(kTemporaryRandomChars, QLatin1Char('X')));
     const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(QStringLiteral("cannot create a temporary file: %1").arg(errnoText()));
@@ -641,14 +618,14 @@ bool Defaults::writeHere(
 
 std::optional<QString> Defaults::setAsideLocked()
 {
-    const QString aside = m_path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
     // The link itself when the file is one: what it led to is not ours to move.
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0) {
+    const std::optional<QString> aside = StoredFile::setAside(m_path);
+    if (!aside) {
         Log::failure(
             QStringLiteral("preferences file %1 is unreadable and cannot be moved aside: %2").arg(m_path, errnoText()));
         return std::nullopt;
     }
-    Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(aside));
+    Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(*aside));
     return aside;
 }
 

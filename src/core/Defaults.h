@@ -116,7 +116,8 @@ signals:
     void fileSetAside(const QString &keptAs);
 
 private:
-    // Temporary files of this file older than a minute, left by writers that were killed.
+    // Temporary files of this file ("<file>.quillbeam-temp-" and six letters) older than a
+    // minute, left by writers that were killed; nothing else in the folder is touched.
     void removeStaleTemporaries() const;
 
     struct Signature
@@ -160,6 +161,7 @@ private:
     QString m_lastError;
     mutable QString m_readProblem;
     mutable bool m_unreadable = false;
+    bool m_isStatusFile = false;
     std::unique_ptr<Defaults> m_status;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
 };

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/PictureDecoder.h"
+#include "core/StoredFile.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Platform.h"
 #include "platform/ScriptedPlayer.h"
@@ -27,10 +28,9 @@ bool isPlainId(const QString &id)
 
 QString readEntry(const QString &path)
 {
-    QFile file(path);
-    if (file.size() > kMaxEntryBytes || !file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.read(kMaxEntryBytes));
+    // The desktop's files, not ours: read by the same rule (a FIFO never holds the caller), never moved.
+    const StoredFile::Contents file = StoredFile::read(path, {kMaxEntryBytes});
+    return file.isRead() ? QString::fromUtf8(file.bytes) : QString();
 }
 
 // Every entry below `root`, keyed by its desktop-file id.

@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 #include "core/PrivateFile.h"
 #include "core/Scheduler.h"
+#include "core/StoredFile.h"
 #include "platform/AppLauncherLinux.h"
 #include "platform/Crypto.h"
 #include "platform/HttpsFetcher.h"
@@ -23,6 +24,9 @@ bool isCalendarFile(const QString &name)
     return name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive);
 }
 
+// A list of subscriptions, mimeapps.list or mimeinfo.cache: far above what any holds.
+constexpr qint64 kMaxListBytes = 4 * 1024 * 1024;
+
 struct FileText
 {
     QByteArray text;
@@ -32,13 +36,13 @@ struct FileText
 // A file at the size limit is taken as cut there (a download over it is kept at the limit).
 FileText readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> text
+        = StoredFile::take(path, {CalendarStoreLinux::kMaxSubscriptionBytes, true, /*takeStartOfLarger=*/true});
+    if (!text)
         return {};
-    const QByteArray text = file.read(CalendarStoreLinux::kMaxSubscriptionBytes);
-    if (text.size() < CalendarStoreLinux::kMaxSubscriptionBytes)
-        return {text, false};
-    return {ICalendarFile::cutToWholeEvents(text), true};
+    if (text->size() < CalendarStoreLinux::kMaxSubscriptionBytes)
+        return {*text, false};
+    return {ICalendarFile::cutToWholeEvents(*text), true};
 }
 
 // The first desktop-entry id listed for the key in the group of these files, in order
@@ -46,11 +50,12 @@ FileText readFile(const QString &path)
 QString firstListed(const QStringList &files, const QString &group, const QString &key)
 {
     for (const QString &path : files) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // The desktop's files, not ours: read by the same rule, but never moved.
+        const StoredFile::Contents contents = StoredFile::read(path, {kMaxListBytes});
+        if (!contents.isRead())
             continue;
         bool inGroup = false;
-        for (const QByteArray &raw : file.readAll().split('\n')) {
+        for (const QByteArray &raw : contents.bytes.split('\n')) {
             const QString line = QString::fromUtf8(raw).trimmed();
             if (line.startsWith(QLatin1Char('['))) {
                 inGroup = line == QLatin1Char('[') + group + QLatin1Char(']');
@@ -166,13 +171,14 @@ QUrl CalendarStoreLinux::downloadAddress(const QString &address)
 
 QStringList CalendarStoreLinux::subscriptionAddresses() const
 {
-    QFile file(QDir(m_options.folder).filePath(QString::fromLatin1(kSubscriptionsFile)));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> text
+        = StoredFile::take(QDir(m_options.folder).filePath(QString::fromLatin1(kSubscriptionsFile)), {kMaxListBytes});
+    if (!text)
         return {};
     QStringList addresses;
     // A set, not the list: a long file of addresses would be compared line by line with all before.
     QSet<QString> taken;
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    for (const QByteArray &line : text->split('\n')) {
         const QString address = QString::fromUtf8(line).trimmed();
         if (address.isEmpty() || address.startsWith(QLatin1Char('#')) || taken.contains(address))
             continue;
@@ -193,7 +199,8 @@ QList<CalendarStoreLinux::Source> CalendarStoreLinux::sources() const
 {
     QList<Source> sources;
     const QDir dir(m_options.folder);
-    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name)) {
+    // A FIFO or device under a calendar's name is listed too, to be set aside when read.
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::System | QDir::Readable, QDir::Name)) {
         if (isCalendarFile(file.fileName()))
             sources << Source {file.fileName(), file.filePath(), file.completeBaseName()};
     }
@@ -384,10 +391,9 @@ void CalendarStoreLinux::downloaded(const QString &address, const QByteArray &bo
         return;
     }
     const QString path = cachePath(address);
-    QFile old(path);
-    if (old.open(QIODevice::ReadOnly) && old.size() == body.size() && old.read(kMaxSubscriptionBytes + 1) == body)
+    const StoredFile::Contents old = StoredFile::read(path, {kMaxSubscriptionBytes});
+    if (old.isRead() && old.bytes == body)
         return;
-    old.close();
     if (!PrivateFile::place(path, body, PrivateFile::Replace::Always, &error)) {
         Log::failure(QStringLiteral("A subscribed calendar could not be kept: %1").arg(error));
         return;

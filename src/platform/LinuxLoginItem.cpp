@@ -4,10 +4,18 @@
 #include "core/InstallLayout.h"
 #include "core/Paths.h"
 #include "core/PrivateFile.h"
+#include "core/StoredFile.h"
 #include "platform/DesktopEntry.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+namespace {
+
+// A desktop entry of a few lines; anything far larger is not one of ours.
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
+
+} // namespace
 
 LinuxLoginItem::LinuxLoginItem(QString entryPath, QString programPath)
     : m_entryPath(std::move(entryPath))
@@ -23,10 +31,10 @@ std::unique_ptr<LoginItem> LoginItem::createSystem()
 
 bool LinuxLoginItem::isEnabled() const
 {
-    QFile file(m_entryPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> entry = StoredFile::take(m_entryPath, {kMaxEntryBytes});
+    if (!entry)
         return false;
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(*entry);
     // A hidden entry, or one switched off in the desktop's startup settings, does not start.
     if (DesktopEntry::isSwitchedOff(text))
         return false;

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/PrivateFile.h"
+#include "core/StoredFile.h"
 #include "platform/DesktopEntry.h"
 #include "platform/LoginItem.h"
 #include "platform/ProcessEnvironment.h"
@@ -35,6 +36,8 @@ constexpr auto kSystemdManager = "org.freedesktop.systemd1.Manager";
 constexpr int kSystemdCallTimeoutMs = 10000;
 // How the unit files this program writes begin, in every version.
 constexpr auto kWrittenByUs = "# Written by Quillbeam";
+// A unit or desktop entry of a few lines; anything far larger is not one of ours.
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
 bool isRunnable(const QString &path)
 {
@@ -67,8 +70,8 @@ std::optional<QString> systemdArgument(const QString &argument)
 // Replaces the file whole; unchanged text is left alone.
 Result<bool, QString> writeFile(const QString &path, const QString &text)
 {
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text.toUtf8())
+    const StoredFile::Contents existing = StoredFile::read(path, {kMaxEntryBytes});
+    if (existing.isRead() && existing.bytes == text.toUtf8())
         return Result<bool, QString>::success(true);
     if (!Paths::ensureDir(QFileInfo(path).absolutePath()))
         return Result<bool, QString>::failure(QStringLiteral("cannot create the folder of %1").arg(path));
@@ -318,10 +321,8 @@ void SystemdUserRegistrar::retireOldUnit() const
     const QString path = m_unitDir + QLatin1Char('/') + unit;
     // Only the file an earlier version wrote; none, the user's mask of it or a unit of their own
     // is not ours to retire.
-    struct stat info;
-    QFile file(path);
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)
-        || !file.open(QIODevice::ReadOnly) || !file.read(64).startsWith(kWrittenByUs))
+    const StoredFile::Contents file = StoredFile::read(path, {kMaxEntryBytes, false, true});
+    if (!file.isRead() || !file.bytes.startsWith(kWrittenByUs))
         return;
     // One helper served every login of the user: stopped only when no other login may use it.
     if (!programRunsOnAnotherDisplay())
@@ -429,15 +430,15 @@ ServiceRegistrar::Status AutostartRegistrar::status()
 {
     if (!isRunnable(m_executable))
         return Status::NotFound;
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const std::optional<QByteArray> entry = StoredFile::take(entryPath(), {kMaxEntryBytes});
+    if (!entry) {
         // Without login, the helper is this session's only: registered while it runs.
         if (m_atLogin && !m_atLogin() && !runningInstances().isEmpty())
             return Status::Enabled;
         return Status::NotRegistered;
     }
     // The desktop's startup settings switch an entry off; that is the user's call.
-    if (DesktopEntry::isSwitchedOff(QString::fromUtf8(file.readAll())))
+    if (DesktopEntry::isSwitchedOff(QString::fromUtf8(*entry)))
         return Status::RequiresApproval;
     return Status::Enabled;
 }
@@ -587,9 +588,8 @@ Result<bool, QString> AutostartRegistrar::followLoginStart()
 {
     using R = Result<bool, QString>;
     // One the user switched off in the desktop's startup settings starts nothing and is theirs.
-    QFile file(entryPath());
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)
-        && DesktopEntry::isSwitchedOff(QString::fromUtf8(file.readAll())))
+    const std::optional<QByteArray> entry = StoredFile::take(entryPath(), {kMaxEntryBytes});
+    if (entry && DesktopEntry::isSwitchedOff(QString::fromUtf8(*entry)))
         return R::success(true);
     if (!loginWanted())
         return removeEntry();

@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 #include "core/PrivateFile.h"
 #include "core/RenderMode.h"
+#include "core/StoredFile.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
 #include "services/DeviceIdentity.h"
@@ -86,27 +87,21 @@ struct FileRead
     int error = 0; // errno when nothing was read
 };
 
-// Reads a regular file without following a link at its last step.
+// Far above a sealed face enrolment; the device secret is 32 bytes.
+constexpr qint64 kMaxItemBytes = 16 * 1024 * 1024;
+
+// Reads a regular file without following a link at its last step and without waiting on a
+// FIFO or device in its place.
 FileRead readFile(const QString &path, bool mustBePrivate)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {std::nullopt, errno};
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || (mustBePrivate && (st.st_uid != geteuid() || (st.st_mode & 077) != 0))) {
-        ::close(fd);
+    const StoredFile::Contents contents = StoredFile::read(path, {kMaxItemBytes, false});
+    if (contents.state == StoredFile::Contents::State::Missing)
+        return {std::nullopt, ENOENT};
+    if (!contents.isRead())
+        return {std::nullopt, contents.error != 0 ? contents.error : EPERM};
+    if (mustBePrivate && (contents.owner != geteuid() || (contents.mode & 077) != 0))
         return {std::nullopt, EPERM};
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {std::nullopt, EIO};
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {std::nullopt, EIO};
-    return {std::move(bytes), 0};
+    return {contents.bytes, 0};
 }
 
 std::optional<QByteArray> readItemFile(const QString &name)
@@ -118,7 +113,9 @@ std::optional<QByteArray> readItemFile(const QString &name)
         Log::failure(QStringLiteral("not reading %1: %2").arg(name, folderError));
         return std::nullopt;
     }
-    return readFile(pathOf(name), false).bytes;
+    // Something that is no sealed item file (a FIFO, a link, a directory) is set aside; the
+    // device secret is not read here and never is: a new one would not open the items.
+    return StoredFile::take(pathOf(name), {kMaxItemBytes, false});
 }
 
 using Replace = PrivateFile::Replace;

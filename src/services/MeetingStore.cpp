@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 #include "core/PrivateFile.h"
 #include "core/ReferenceDate.h"
+#include "core/StoredFile.h"
 #include "core/Uuid.h"
 
 #include <QDir>
@@ -43,6 +44,13 @@ std::optional<MeetingLine> decodeLine(const QJsonValue &value)
 
 namespace MeetingStore {
 
+namespace {
+
+// Hours of transcript take a few MiB.
+constexpr qint64 kMaxSessionBytes = 64 * 1024 * 1024;
+
+} // namespace
+
 QString folder()
 {
     return Paths::applicationSupport() + QStringLiteral("/Meetings");
@@ -59,7 +67,11 @@ QByteArray encode(const MeetingSession &session)
         .key(u"lines")
         .beginArray();
     for (const MeetingLine &line : session.lines)
-        json.beginObject().field(u"id", Uuid::text(line.id)).field(u"at", line.at).field(u"text", line.text).endObject();
+        json.beginObject()
+            .field(u"id", Uuid::text(line.id))
+            .field(u"at", line.at)
+            .field(u"text", line.text)
+            .endObject();
     json.endArray();
     if (session.summary)
         json.field(u"summary", *session.summary);
@@ -112,13 +124,16 @@ QList<MeetingSession> load(const QString &folder)
 {
     QList<MeetingSession> sessions;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
+    // Whatever else sits under a session's name (a FIFO, a device link, a folder) is listed too,
+    // to be set aside.
+    const QDir::Filters entries = QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
+    for (const QString &name : dir.entryList(entries, QDir::Unsorted)) {
         if (QFileInfo(name).suffix() != QLatin1String("json"))
             continue;
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = StoredFile::take(dir.filePath(name), {kMaxSessionBytes});
+        if (!bytes)
             continue;
-        if (std::optional<MeetingSession> session = decode(file.readAll()))
+        if (std::optional<MeetingSession> session = decode(*bytes))
             sessions << std::move(*session);
     }
     std::stable_sort(sessions.begin(), sessions.end(),

@@ -382,6 +382,8 @@ TEST_F(DefaultsTest, TwoProcessesWritingAtOnceNeverLoseAKeyOrTearTheFile)
     EXPECT_EQ(onDisk.value("helper.counter").toInt(), kWritesPerProcess - 1);
 }
 
+// Only the writer's own temporaries go: the user's copies beside the file stay, whatever their
+// name looks like.
 TEST_F(DefaultsTest, TemporariesOfKilledWritersAreRemovedAtStartOnceAMinuteOld)
 {
     ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
@@ -392,16 +394,22 @@ TEST_F(DefaultsTest, TemporariesOfKilledWritersAreRemovedAtStartOnceAMinuteOld)
         bool removed;
     };
     const Row rows[] = {
-        {".a1B2c3", true, true},
-        {".Zz9Yy8", false, false}, // a writer may be at it now
+        {".quillbeam-temp-a1B2c3", true, true},
+        {".quillbeam-temp-Zz9Yy8", false, false}, // a writer may be at it now
+        {".quillbeam-temp-a1B2c3d", true, false},
+        {".before", true, false},
+        {".backup", true, false},
+        {".bak", true, false},
+        {".orig", true, false},
+        {".a1B2c3", true, false},
         {".lock", true, false},
         {".unreadable-1700000000", true, false},
-        {".a1B2c3d", true, false},
     };
     const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-120);
     for (const Row &row : rows) {
         QFile file(path + QString::fromLatin1(row.suffix));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         if (row.old)
             ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
     }

@@ -123,9 +123,12 @@ TEST_F(LocalStoreTest, WritingReplacesALinkInsteadOfWritingThroughIt)
     EXPECT_EQ(QFileInfo(outside).size(), 0);
     EXPECT_FALSE(QFileInfo(itemPath(kItem)).isSymLink());
     EXPECT_EQ(LocalStore::readSecret(kItem), kKey);
-    EXPECT_EQ(QDir(Paths::applicationSupport()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-        QStringList {"opencode-key"})
-        << "no temporary file is left behind";
+    // The link itself was set aside by the read; nothing else is left beside the item.
+    QStringList entries = QDir(Paths::applicationSupport()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    ASSERT_EQ(entries.size(), 2) << entries.join(' ').toStdString();
+    EXPECT_EQ(entries.takeFirst(), "opencode-key");
+    EXPECT_TRUE(entries.first().startsWith("opencode-key.unreadable-")) << "no temporary file is left behind";
+    EXPECT_EQ(QFileInfo(Paths::applicationSupport() + "/" + entries.first()).symLinkTarget(), outside);
 }
 
 TEST_F(LocalStoreTest, AFolderThatIsALinkIsRefusedAndTheFailureNamesOnlyTheItem)

@@ -2,6 +2,7 @@
 
 #include "core/Paths.h"
 #include "core/PrivateFile.h"
+#include "core/StoredFile.h"
 #include "services/update/ReleaseVersion.h"
 
 #include <QFile>
@@ -23,11 +24,11 @@ QString path()
 
 QStringList read()
 {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> text = StoredFile::take(path(), {kMaxFileBytes});
+    if (!text)
         return {};
     QStringList versions;
-    for (const QByteArray &line : file.read(kMaxFileBytes).split('\n')) {
+    for (const QByteArray &line : text->split('\n')) {
         const QString version = QString::fromUtf8(line).trimmed();
         if (ReleaseVersion::isSafeName(version) && !versions.contains(version))
             versions << version;

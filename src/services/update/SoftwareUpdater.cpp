@@ -3,6 +3,7 @@
 #include "core/BackgroundJobs.h"
 #include "core/InstallLayout.h"
 #include "core/Log.h"
+#include "core/StoredFile.h"
 #include "platform/Crypto.h"
 #include "platform/DiskSpace.h"
 #include "platform/Platform.h"
@@ -121,8 +122,10 @@ bool signatureHolds(int fd, const QByteArray &publicKey, const QByteArray &signa
 // The version file of an unpacked tree; empty when there is none.
 QString unpackedVersion(const QString &tree)
 {
-    QFile file(tree + QLatin1Char('/') + QLatin1String(kVersionFile));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readLine()).trimmed() : QString();
+    // One short line; read without waiting on whatever else may sit under the name.
+    const StoredFile::Contents file
+        = StoredFile::read(tree + QLatin1Char('/') + QLatin1String(kVersionFile), {4096, true, true});
+    return file.isRead() ? QString::fromUtf8(file.bytes.left(file.bytes.indexOf('\n'))).trimmed() : QString();
 }
 
 } // namespace
