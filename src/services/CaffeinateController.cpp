@@ -39,10 +39,13 @@ void CaffeinateController::activate()
 {
     if (m_isActive)
         return;
-    // A refusal leaves keep-awake off without a message.
+    // A refusal leaves keep-awake off; the reason is kept for the switch to show.
     const auto cookie = inhibitor().inhibit(QString::fromLatin1(kReason));
-    if (!cookie)
+    if (!cookie) {
+        m_refusal = QString::fromLatin1(kNoInhibitor);
         return;
+    }
+    m_refusal.clear();
     m_cookie = cookie;
     setActive(true);
 }
@@ -53,6 +56,7 @@ void CaffeinateController::toggle()
         if (m_cookie)
             inhibitor().release(*m_cookie);
         m_cookie.reset();
+        m_refusal.clear();
         setActive(false);
     } else {
         activate();

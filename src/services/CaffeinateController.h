@@ -6,6 +6,7 @@
 #include "platform/SleepInhibitor.h"
 
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,12 @@ public:
     ~CaffeinateController() override;
 
     bool isActive() const { return m_isActive; }
+    // Why the last attempt to keep the machine awake was refused; empty once one held or the
+    // user turned it off.
+    const QString &refusal() const { return m_refusal; }
+    static constexpr auto kNoInhibitor
+        = "Nothing on this computer took the request to hold off sleep (neither the desktop's screen saver "
+          "service nor logind), so it stays off.";
     // Off when on, on when off; the result is stored in Settings::keepAwakeEnabled.
     void toggle();
 
@@ -38,5 +45,6 @@ private:
     void setActive(bool active);
 
     bool m_isActive = false;
+    QString m_refusal;
     std::optional<SleepInhibitor::Cookie> m_cookie;
 };

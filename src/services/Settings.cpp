@@ -622,7 +622,17 @@ void Settings::resetAll()
             m_pendingWrites.push_back({name, std::nullopt});
         Defaults::standard().registerDefaults(factoryValues());
     }
-#define QB_SETTINGS_RESET(kind, name, Name, ...) set##Name(factory().name);
+    // These keep their live values while their keys are gone, so the factory values apply from
+    // the next launch: a reset must not start the first-run tour, a call watch or a consent
+    // notice in the middle of this run.
+    const auto keptUntilNextLaunch = [](Option option) {
+        return option == Option::callLiveActivity || option == Option::circleSearchWeb
+            || option == Option::meetingConsentAcknowledged || option == Option::hasSeenWelcome
+            || option == Option::lastSeenVersion;
+    };
+#define QB_SETTINGS_RESET(kind, name, Name, ...)                                                                       \
+    if (!keptUntilNextLaunch(Option::name))                                                                            \
+        set##Name(factory().name);
     QB_SETTINGS_OPTIONS(QB_SETTINGS_RESET)
 #undef QB_SETTINGS_RESET
 }

@@ -36,6 +36,9 @@ QPalette darkPalette()
 
 void bringToFront(QWidget *window)
 {
+    // show() alone leaves a minimised (iconic) window where it is: it has to be restored.
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();
     window->raise();
     window->activateWindow();
@@ -64,6 +67,35 @@ void centre(QWidget *window)
     QRect frame = window->frameGeometry();
     frame.moveCenter(available.center());
     window->move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
+}
+
+// Shrinks a window whose frame (title bar included, known only once the window manager has
+// framed it) is larger than its screen's free area, and moves it back inside; the content
+// scrolls. A window that fits is left where the user put it.
+void fitFrameIntoScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !window->isVisible() || window->isMinimized())
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const int tooWide = std::max(0, frame.width() - available.width());
+    const int tooTall = std::max(0, frame.height() - available.height());
+    if (tooWide == 0 && tooTall == 0)
+        return;
+    window->resize(window->width() - tooWide, window->height() - tooTall);
+    const QRect fitted = window->frameGeometry();
+    window->move(
+        std::clamp(fitted.left(), available.left(), std::max(available.left(), available.right() - fitted.width() + 1)),
+        std::clamp(fitted.top(), available.top(), std::max(available.top(), available.bottom() - fitted.height() + 1)));
+}
+
+QMargins frameMargins(const QWidget &window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+        frame.bottom() - client.bottom()};
 }
 
 // Replaces the window's content with a fresh one.
@@ -228,5 +260,14 @@ bool SideWindows::eventFilter(QObject *watched, QEvent *event)
     // Saved when the window goes away rather than on every move, since each write syncs the file.
     if (watched == m_settings && event->type() == QEvent::Hide)
         saveSettingsFrame();
+    // The title bar arrives after the window is shown, as a move or a resize with new frame
+    // margins; a resize by the user later is the user's.
+    if (watched == m_settings && event->type() == QEvent::Show)
+        m_settingsMargins = frameMargins(*m_settings);
+    if (watched == m_settings && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        && frameMargins(*m_settings) != m_settingsMargins) {
+        m_settingsMargins = frameMargins(*m_settings);
+        fitFrameIntoScreen(m_settings);
+    }
     return QObject::eventFilter(watched, event);
 }

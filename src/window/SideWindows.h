@@ -9,6 +9,7 @@
 #include "views/welcome/WelcomeView.h"
 #include "window/SettingsPanelWindow.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -66,4 +67,6 @@ private:
 
     QPointer<QWidget> m_welcome;
     QPointer<SettingsPanelWindow> m_settings;
+    // The settings window's frame margins when it was last fitted to its screen.
+    QMargins m_settingsMargins;
 };

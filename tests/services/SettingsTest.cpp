@@ -133,7 +133,7 @@ TEST_F(SettingsTest, EmptyDomainReadsEveryFactoryValueAndWritesNothing)
     EXPECT_TRUE(calls->opens == 0) << "creation runs no side effect";
 }
 
-TEST_F(SettingsTest, ResetAllWritesExactlyTheKeyedOptionsWithTheirFactoryValues)
+TEST_F(SettingsTest, ResetAllWritesTheKeyedOptionsWithTheirFactoryValuesAndKeepsFiveUntilTheNextLaunch)
 {
     Settings &settings = Settings::shared();
     settings.setHoverDelay(0.55);
@@ -141,33 +141,46 @@ TEST_F(SettingsTest, ResetAllWritesExactlyTheKeyedOptionsWithTheirFactoryValues)
     settings.setWidgetOrder({"notes"});
     settings.setStockShares({{"AAPL", 2.5}});
     settings.setLastSeenVersion("2.0");
+    settings.setHasSeenWelcome(true);
     settings.setLaunchAtLogin(true);
     record();
 
     settings.resetAll();
 
+    // The first-run and notice options keep their live values, their keys gone from the file.
+    const QStringList kept {
+        "callLiveActivity", "circleSearchWeb", "meetingConsentAcknowledged", "hasSeenWelcome", "lastSeenVersion"};
     const QJsonObject file = domainFile();
     const QJsonObject factory = Settings::factoryValues();
-    EXPECT_EQ(file.keys(), factory.keys());
+    QStringList written = factory.keys();
+    for (const QString &key : kept)
+        written.removeOne(key);
+    EXPECT_EQ(file.keys(), written);
     EXPECT_FALSE(file.contains("launchAtLogin"));
-    for (const QString &key : factory.keys()) {
+    for (const QString &key : std::as_const(written)) {
         EXPECT_EQ(file.value(key).type(), factory.value(key).type()) << qPrintable(key);
         EXPECT_EQ(file.value(key).toVariant(), factory.value(key).toVariant()) << qPrintable(key);
     }
-    EXPECT_EQ(signalled.size(), 101);
+    EXPECT_EQ(signalled.size(), 101 - kept.size());
     EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0.3);
     EXPECT_TRUE(settings.stockShares().isEmpty());
-    EXPECT_TRUE(settings.lastSeenVersion().isEmpty());
+    EXPECT_EQ(settings.lastSeenVersion(), "2.0");
+    EXPECT_TRUE(settings.hasSeenWelcome()) << "no first-run tour in this run";
+    EXPECT_FALSE(settings.callLiveActivity());
+    EXPECT_FALSE(CallController::shared().isRunning()) << "the call watch is not started by a reset";
     EXPECT_TRUE(settings.launchAtLogin()) << "the login item is left alone";
     EXPECT_EQ(login->requests, QList<bool> {true});
-    EXPECT_TRUE(CallController::shared().isRunning()) << "callLiveActivity became true";
 
-    // What was written reads back with each option's own type.
+    // What was written reads back with each option's own type; the kept ones read their factory
+    // values from the next launch.
     const QStringList factoryOrder = settings.widgetOrder();
     restart(); // `settings` is gone from here on
     Settings &again = Settings::shared();
     EXPECT_DOUBLE_EQ(again.activityDuration(), 3.0);
     EXPECT_EQ(again.widgetOrder(), factoryOrder);
+    EXPECT_FALSE(again.hasSeenWelcome());
+    EXPECT_TRUE(again.lastSeenVersion().isEmpty());
+    EXPECT_TRUE(again.callLiveActivity());
 }
 
 // A reset used to lock, re-read and replace the file once per key, about two seconds on the
@@ -181,7 +194,7 @@ TEST_F(SettingsTest, ResetAllAndBatchesReplaceTheFileOnce)
 
     settings.resetAll();
     EXPECT_EQ(replacements.count(), 1);
-    EXPECT_EQ(domainFile().size(), 101);
+    EXPECT_EQ(domainFile().size(), 101 - 5) << "all keys but the five kept until the next launch";
 
     {
         Settings::Batch outer(settings);

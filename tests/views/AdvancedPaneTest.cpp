@@ -13,6 +13,7 @@
 #include "support/FakeWallClock.h"
 #include "support/ManagedInstallTest.h"
 #include "support/Wait.h"
+#include "views/kit/KitLabel.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/RowValue.h"
 #include "views/kit/SettingsRow.h"
@@ -57,8 +58,12 @@ TEST_F(AdvancedPaneTest, WithoutAManagedInstallTheCardDrawsOffAndSaysWhy)
     ASSERT_EQ(updater.updater(), nullptr);
     UpdatesCard card(updater);
     EXPECT_FALSE(card.automaticSwitch()->isChecked());
+    EXPECT_FALSE(card.automaticReason()->isVisibleTo(&card));
     click(*card.automaticSwitch());
     EXPECT_FALSE(card.automaticSwitch()->isChecked());
+    EXPECT_EQ(card.automaticSwitch()->knobTarget(), 0) << "the refused flip is drawn off";
+    EXPECT_TRUE(card.automaticReason()->isVisibleTo(&card));
+    EXPECT_EQ(card.automaticReason()->text(), updater.disabledReason());
     EXPECT_FALSE(Settings::shared().updateAutomaticChecks());
     EXPECT_EQ(buttonText(card.checkButton()), "Check Now");
     EXPECT_FALSE(card.checkButton()->isEnabled());

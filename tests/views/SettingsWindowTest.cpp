@@ -2,6 +2,7 @@
 // settings store in a temporary home.
 #include "ViewTesting.h"
 #include "platform/Platform.h"
+#include "platform/SleepInhibitor.h"
 #include "services/CaffeinateController.h"
 #include "services/MediaController.h"
 #include "services/Settings.h"
@@ -14,17 +15,25 @@
 #include "views/kit/SettingsCard.h"
 #include "views/kit/SettingsPage.h"
 #include "views/kit/SettingsRow.h"
+#include "views/kit/Skin.h"
 #include "views/settings/AppearancePane.h"
 #include "views/settings/GeneralPane.h"
 #include "views/settings/MediaPane.h"
+#include "views/settings/QuitControl.h"
+#include "views/settings/ResetConfirmation.h"
 #include "views/settings/SearchField.h"
 #include "views/settings/SettingsActions.h"
 #include "views/settings/SettingsView.h"
 #include "views/settings/SidebarRow.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +63,14 @@ protected:
     ScopedVirtualScheduler scheduler;
     FakeLoginItem *loginItem = nullptr;
 };
+
+void pressSpace(QWidget &widget)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(&widget, &release);
+}
 
 QStringList without(QStringList list, const QString &item)
 {
@@ -96,10 +113,35 @@ TEST_F(SettingsWindowTest, TheSidebarListsGroupsOrSearchResultsOrNoResults)
     SettingsView view(SettingsPane::general);
     const QStringList all = without(view.sidebarTitles(), "Quit");
     EXPECT_EQ(all.size(), 13);
+    // At the window's first size every row fits: no scroll bar beside them.
+    view.resize(960, 680);
+    showOffscreen(view);
+    int sidebarAreas = 0;
+    for (QScrollArea *area : view.findChildren<QScrollArea *>()) {
+        if (area->isAncestorOf(view.row(SettingsPane::about))) {
+            ++sidebarAreas;
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+            EXPECT_LE(area->widget()->sizeHint().height(), area->viewport()->height());
+        }
+    }
+    EXPECT_EQ(sidebarAreas, 1);
     view.setQuery("screen rec");
     EXPECT_EQ(view.sidebarTitles(), (QStringList {"General", "Advanced", "Quit"}));
     view.setQuery("x");
     EXPECT_EQ(view.sidebarTitles(), (QStringList {"No Results", "Quit"}));
+    // Centred across the column, as a person reads it.
+    view.resize(960, 680);
+    showOffscreen(view);
+    const QImage shot = renderToPng(view, "settings-sidebar-no-results", Skin::ground());
+    QLabel *none = nullptr;
+    for (QLabel *label : view.findChildren<QLabel *>()) {
+        if (label->text() == "No Results")
+            none = label;
+    }
+    ASSERT_NE(none, nullptr);
+    const QRect inView(none->mapTo(&view, QPoint(0, 0)), none->size());
+    EXPECT_NEAR(inView.center().x(), SettingsView::kSidebarWidthPt / 2, 2) << "the label spans the column";
+    EXPECT_FALSE(shot.isNull());
     view.setQuery("   ");
     EXPECT_FALSE(view.isSearching());
     EXPECT_EQ(without(view.sidebarTitles(), "Quit"), all);
@@ -165,6 +207,100 @@ TEST_F(SettingsWindowTest, AFailingLoginItemLeavesTheSwitchOffWithTheReason)
     for (QLabel *label : pane.findChildren<QLabel *>())
         reasonShown |= label->isVisible() && label->text() == "no autostart folder could be written";
     EXPECT_TRUE(reasonShown);
+}
+
+// A switch is drawn as what holds: after a refused flip its knob heads back to off at once,
+// and the reason shows beside it.
+TEST_F(SettingsWindowTest, RefusedSwitchesAreDrawnOffWithTheReasonBeside)
+{
+    class RefusingInhibitor final : public SleepInhibitor
+    {
+    public:
+        std::optional<Cookie> inhibit(const QString &) override { return std::nullopt; }
+        void release(Cookie) override { }
+    };
+    Platform::shared().install<SleepInhibitor>(std::make_unique<RefusingInhibitor>());
+    loginItem->failure = QStringLiteral("no autostart folder could be written");
+    const struct
+    {
+        const char *title;
+        QString reason;
+    } table[] = {
+        {"Launch at Login", QStringLiteral("no autostart folder could be written")},
+        {"Keep Computer Awake", QString::fromLatin1(CaffeinateController::kNoInhibitor)},
+    };
+    GeneralPane pane;
+    showOffscreen(pane);
+    for (const auto &entry : table) {
+        SCOPED_TRACE(entry.title);
+        PillSwitch *control = nullptr;
+        SettingsRow *found = nullptr;
+        for (SettingsRow *row : pane.findChildren<SettingsRow *>()) {
+            if (row->title() == QLatin1String(entry.title)) {
+                found = row;
+                control = row->trailing()->findChild<PillSwitch *>();
+            }
+        }
+        ASSERT_NE(control, nullptr);
+        click(*control);
+        EXPECT_FALSE(control->isChecked());
+        EXPECT_EQ(control->knobTarget(), 0) << "drawn on";
+        bool reasonShown = false;
+        for (QLabel *label : found->findChildren<QLabel *>())
+            reasonShown |= label->isVisible() && label->text() == entry.reason;
+        EXPECT_TRUE(reasonShown);
+    }
+    EXPECT_FALSE(settings().keepAwakeEnabled());
+}
+
+// Tab goes down the search field and the rows, through the page, and reaches Quit last; a key
+// on Quit asks first, a click quits at once.
+TEST_F(SettingsWindowTest, TheKeyboardReachesQuitLastAndQuitsOnlyAfterAsking)
+{
+    int quits = 0;
+    SettingsActions::Handlers handlers;
+    handlers.quit = [&] { ++quits; };
+    SettingsActions::set(handlers);
+    // Pages with switches, pickers and none of their own (their controllers are this fixture's).
+    for (const SettingsPane pane : {SettingsPane::general, SettingsPane::appearance, SettingsPane::media}) {
+        SCOPED_TRACE(pane.rawValue().toStdString());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new SettingsView(pane, &window);
+        layout->addWidget(view);
+        showOffscreen(window);
+        settleWidgets();
+        QList<QWidget *> stops;
+        QWidget *widget = view->searchField()->lineEdit();
+        do {
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&window) && widget->isEnabled())
+                stops << widget;
+            widget = widget->nextInFocusChain();
+        } while (widget != view->searchField()->lineEdit());
+        ASSERT_GE(stops.size(), 15);
+        EXPECT_EQ(stops.at(1), view->row(SettingsPane::general));
+        EXPECT_EQ(stops.at(13), view->row(SettingsPane::about));
+        EXPECT_EQ(stops.last(), view->quitRow());
+        for (QWidget *stop : std::as_const(stops))
+            EXPECT_TRUE(stop == stops.first() || stop == view->quitRow() || view->isAncestorOf(stop));
+    }
+
+    SettingsView view(SettingsPane::general);
+    showOffscreen(view);
+    view.quitRow()->setFocus();
+    pressSpace(*view.quitRow());
+    EXPECT_EQ(quits, 0);
+    ResetConfirmation *question = QuitControl::openQuestion(*view.quitRow());
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->windowTitle(), QuitControl::kTitle);
+    question->reject();
+    EXPECT_EQ(quits, 0);
+    pressSpace(*view.quitRow());
+    ASSERT_NE(QuitControl::openQuestion(*view.quitRow()), nullptr);
+    QuitControl::openQuestion(*view.quitRow())->accept();
+    EXPECT_EQ(quits, 1);
+    click(*view.quitRow());
+    EXPECT_EQ(quits, 2);
 }
 
 TEST_F(SettingsWindowTest, MediaSourceAndDurationPickersStoreExactlyWhatIsPicked)

@@ -361,9 +361,15 @@ TEST_F(SystemPanesTest, WithoutTrustSnappingSendsTheUserToTheAccessibilityPageOr
     SnappingPane pane;
     EXPECT_FALSE(pane.isTrusted());
     EXPECT_TRUE(pane.accessibilityCard()->isVisibleTo(&pane));
+    const QString explanation = pane.accessibilityCard()->footer();
+    EXPECT_TRUE(explanation.contains("Wayland"));
+    EXPECT_TRUE(pane.allowReason().isEmpty());
     settings().setWindowSnapping(true);
-    EXPECT_EQ(pane.accessibilityCard()->footer(),
-        "Not available on this system: there is no settings page for Accessibility.");
+    EXPECT_EQ(pane.allowReason(), "Not available on this system: there is no settings page for Accessibility.");
+    EXPECT_EQ(pane.accessibilityCard()->footer(), explanation) << "what is needed is still said";
+    pane.allow();
+    EXPECT_EQ(pane.allowReason(), "Not available on this system: there is no settings page for Accessibility.");
+    EXPECT_EQ(pane.accessibilityCard()->footer(), explanation);
 
     // Trust read again after "Allow…" (an X11 session with XTEST).
     probes->set(Permission::Accessibility, PermissionStatus::granted());
@@ -423,7 +429,8 @@ TEST_F(SystemPanesTest, ResetLeavesOnlyFactoryValuesAndRebuildsTheWindowsOnce)
             EXPECT_EQ(it.value(), factory.value(it.key())) << it.key().toStdString();
         }
     }
-    EXPECT_TRUE(settings().callLiveActivity());
+    EXPECT_FALSE(settings().callLiveActivity()) << "kept until the next launch";
+    EXPECT_FALSE(stored.contains(QStringLiteral("callLiveActivity")));
     EXPECT_TRUE(settings().shortcutNames().isEmpty());
     EXPECT_EQ(settings().cells(NookSection(NookSection::todo)), NookSection(NookSection::todo).defaultCells());
 }
@@ -472,7 +479,10 @@ TEST_F(SystemPanesTest, AboutGivesThePermissionCentresAnswerAndTheChecklistsActi
         SCOPED_TRACE(c.name);
         PermissionLine *line = pane.permissionLine(QString::fromLatin1(c.name));
         ASSERT_NE(line, nullptr);
-        EXPECT_EQ(line->showsGranted(), c.granted);
+        // A player shows as read only while something plays, as the card's footer says.
+        const bool playerIdle = c.permission == P::AutomationMusic;
+        EXPECT_EQ(line->showsGranted(), c.granted && !playerIdle);
+        EXPECT_EQ(line->showsIdle(), playerIdle);
         EXPECT_EQ(line->action(), c.action);
         EXPECT_EQ(line->row()->subtitle(), c.subtitle);
         if (!offeredPermissions().contains(c.permission))

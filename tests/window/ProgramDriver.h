@@ -114,6 +114,13 @@ inline QList<Placed> placeViews(const QString &dump, QPointF origin)
 class ProgramDriver : public ::testing::Test
 {
 protected:
+    ProgramDriver() = default;
+    // On a screen of another size than the usual one.
+    explicit ProgramDriver(QSize screen)
+        : xvfb(screen)
+    {
+    }
+
     // However a test used the program, it drew without a painter fault.
     void TearDown() override { expectNoPainterWarnings(program); }
 

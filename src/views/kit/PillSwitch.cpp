@@ -2,6 +2,7 @@
 
 #include "views/kit/Blur.h"
 #include "views/kit/ContinuousShape.h"
+#include "views/kit/FocusRing.h"
 #include "views/kit/Skin.h"
 
 #include <QEvent>
@@ -21,8 +22,10 @@ PillSwitch::PillSwitch(bool on, bool compact, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
     m_progress.setOnFrame([this] { update(); });
-    // A click changes the state with checkStateSet held back, so it is followed here.
+    // A click changes the state with checkStateSet held back, so it is followed here; and once
+    // the click is over, since a handler may have put a refused change back meanwhile.
     connect(this, &QAbstractButton::toggled, this, [this] { followCheckState(); });
+    connect(this, &QAbstractButton::clicked, this, [this] { followCheckState(); });
 }
 
 void PillSwitch::checkStateSet()
@@ -70,7 +73,9 @@ void PillSwitch::paintEvent(QPaintEvent *)
     Blur::paintShadow(painter, knob, QColor::fromRgbF(0, 0, 0, 0.25), 1.5, QPointF(0, 1));
     painter.fillPath(knob, Qt::white);
 
-    if (m_hovering && isEnabled()) {
+    if (FocusRing::isShown(*this)) {
+        FocusRing::paint(painter, FocusRing::around(track, g.height / 2));
+    } else if (m_hovering && isEnabled()) {
         painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(ContinuousShape::capsule(track.adjusted(0.5, 0.5, -0.5, -0.5)));

@@ -42,6 +42,9 @@ RenderableScrollView::RenderableScrollView(
     }
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the controls inside, never to the area itself, which shows no focus; the area
+    // still scrolls a control that takes the focus into view.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setAutoFillBackground(false);
     m_scrollArea->viewport()->setAutoFillBackground(false);

@@ -52,6 +52,12 @@ QPalette settingsPalette(QPalette base)
     base.setColor(QPalette::Text, label());
     base.setColor(QPalette::Button, well());
     base.setColor(QPalette::ButtonText, label());
+    // A disabled control reads as one: its text faded, its face sunk towards the ground.
+    QColor faded = label();
+    faded.setAlphaF(kDisabledTextOpacity);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        base.setColor(QPalette::Disabled, role, faded);
+    base.setColor(QPalette::Disabled, QPalette::Button, ground());
     return base;
 }
 

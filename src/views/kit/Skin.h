@@ -27,7 +27,8 @@ const QColor &switchOff();
 QLinearGradient cardEdge(qreal top, qreal bottom);
 
 // `base` with the settings window's ground, wells and labels, for the stock controls (the
-// pickers and their lists) drawn in it or in its pictures.
+// pickers and their lists) drawn in it or in its pictures; disabled ones faded.
 QPalette settingsPalette(QPalette base);
+inline constexpr float kDisabledTextOpacity = 0.3f;
 
 } // namespace Skin

@@ -1,5 +1,6 @@
 #include "views/kit/StyledButton.h"
 
+#include "views/kit/FocusRing.h"
 #include "views/kit/RowDimming.h"
 #include "views/kit/SymbolReplaceTransition.h"
 
@@ -65,9 +66,11 @@ void StyledButton::paintEvent(QPaintEvent *)
         shown.outgoing = m_outgoing;
         shown.replaceProgress = m_replace->progress();
         m_style->paint(painter, rect, shown, m_state);
-        return;
+    } else {
+        m_style->paint(painter, rect, m_label, m_state);
     }
-    m_style->paint(painter, rect, m_label, m_state);
+    if (FocusRing::isShown(*this))
+        FocusRing::paint(painter, FocusRing::around(rect, rect.height() / 2));
 }
 
 bool StyledButton::event(QEvent *event)

@@ -1,6 +1,7 @@
 #include "views/settings/AboutPane.h"
 
 #include "core/BuildInfo.h"
+#include "services/MediaController.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
 #include "views/kit/AppMark.h"
@@ -13,6 +14,7 @@
 #include "views/kit/Typeface.h"
 #include "views/settings/PaneBuilding.h"
 #include "views/settings/PermissionLine.h"
+#include "views/settings/QuitControl.h"
 #include "views/settings/ResetConfirmation.h"
 #include "views/settings/SettingsActions.h"
 
@@ -97,6 +99,12 @@ AboutPane::AboutPane(QWidget *parent)
         m_permissions.append(line);
         permissionsCard->addRow(line);
     }
+    // As the footer says: a player shows as read only while something plays.
+    if (PermissionLine *players = permissionLine(QStringLiteral("Media Players"))) {
+        MediaController &media = MediaController::shared();
+        players->showOnlyWhileInUse([&media] { return media.track().has_value(); }, QStringLiteral("Nothing playing"));
+        connect(&media, &MediaController::trackChanged, players, &PermissionLine::refresh);
+    }
 
     auto *privacyCard = new SettingsCard(QStringLiteral("Privacy"), {},
         QStringLiteral("Quillbeam is a plain tray program, built without a web runtime and shipped without an "
@@ -112,7 +120,7 @@ AboutPane::AboutPane(QWidget *parent)
     endCard->addRow(new SettingsRow({}, Skin::accent(), QStringLiteral("Reset Every Preference"),
         QStringLiteral("Put every setting in every pane back to how it shipped."), reset));
     StyledButton *quit = quietButton(QStringLiteral("Quit Quillbeam"), Skin::label());
-    connect(quit, &QAbstractButton::clicked, this, [] { run(SettingsActions::handlers().quit); });
+    QuitControl::attach(*quit);
     endCard->addRow(new SettingsRow({}, Skin::accent(), QStringLiteral("Stop Quillbeam"),
         QStringLiteral("Quit the app. It starts again at your next login if Launch at Login is on."), quit));
 

@@ -143,16 +143,13 @@ GeneralPane::GeneralPane(QWidget *parent)
             this, [&settings] { return settings.showMenuBarIcon(); },
             [&settings](bool on) { settings.setShowMenuBarIcon(on); })));
     // The store puts the switch back after a refused change; the reason stays until the next one.
-    auto *loginReason = new KitLabel({}, Typeface::text(11.5), Skin::destructive(), KitLabel::Wrap::Yes);
     PillSwitch *loginSwitch = boolSwitch(
         this, [&settings] { return settings.launchAtLogin(); },
         [&settings](bool on) { settings.setLaunchAtLogin(on); });
-    auto *loginTrailing = sideBySide({loginSwitch}, 0);
-    loginReason->setObjectName(SettingsRow::kFootnoteName);
-    loginReason->setParent(loginTrailing);
-    loginReason->hide();
+    const Reasoned login = withReason(loginSwitch);
+    KitLabel *loginReason = login.reason;
     system->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Launch at Login"),
-        QStringLiteral("Start Quillbeam automatically when you log in to your computer."), loginTrailing));
+        QStringLiteral("Start Quillbeam automatically when you log in to your computer."), login.trailing));
     system->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Show on All Displays"),
         QStringLiteral("Put a notch on every connected screen, not just the built-in one."),
         boolSwitch(
@@ -160,20 +157,25 @@ GeneralPane::GeneralPane(QWidget *parent)
             [&settings](bool on) { settings.setShowOnAllScreens(on); })));
     CaffeinateController &caffeinate = CaffeinateController::shared();
     auto *awake = new PillSwitch(caffeinate.isActive());
-    // The switch always shows the controller: a refused inhibitor leaves it off.
-    connect(awake, &QAbstractButton::toggled, this, [awake, &caffeinate](bool) {
+    // The switch always shows the controller: a refused inhibitor leaves it off, with the reason.
+    const Reasoned awakeReasoned = withReason(awake);
+    KitLabel *awakeReason = awakeReasoned.reason;
+    const auto showAwake = [awake, awakeReason, &caffeinate] {
+        const QSignalBlocker block(awake);
+        awake->setChecked(caffeinate.isActive());
+        awakeReason->setText(caffeinate.refusal());
+        awakeReason->setVisible(!caffeinate.refusal().isEmpty());
+    };
+    connect(awake, &QAbstractButton::toggled, this, [showAwake, &caffeinate](bool) {
         caffeinate.toggle();
-        const QSignalBlocker block(awake);
-        awake->setChecked(caffeinate.isActive());
+        showAwake();
     });
-    connect(&caffeinate, &CaffeinateController::isActiveChanged, awake, [awake, &caffeinate] {
-        const QSignalBlocker block(awake);
-        awake->setChecked(caffeinate.isActive());
-    });
+    connect(&caffeinate, &CaffeinateController::isActiveChanged, awake, showAwake);
+    showAwake();
     system->addRow(new SettingsRow(QString(), Skin::accent(), QStringLiteral("Keep Computer Awake"),
         QStringLiteral(
             "Prevents sleep while it's on, though the display can still dim on its own. Also in the tray icon's menu."),
-        awake));
+        awakeReasoned.trailing));
 
     auto *sizing = new SettingsCard(QStringLiteral("Notch Sizing"),
         QStringLiteral(

@@ -1,10 +1,14 @@
 #include "views/settings/PaneBuilding.h"
 
 #include "views/kit/FilledButtonStyle.h"
+#include "views/kit/KitLabel.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/QuietButtonStyle.h"
 #include "views/kit/RowValue.h"
+#include "views/kit/SettingsRow.h"
+#include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
+#include "views/kit/Typeface.h"
 #include "views/kit/ValueStepper.h"
 
 #include <QComboBox>
@@ -141,6 +145,16 @@ QWidget *sideBySide(const QList<QWidget *> &controls, int spacing)
     for (QWidget *control : controls)
         layout->addWidget(control);
     return widget;
+}
+
+Reasoned withReason(QWidget *control)
+{
+    QWidget *trailing = sideBySide({control}, 0);
+    auto *reason = new KitLabel({}, Typeface::text(11.5), Skin::destructive(), KitLabel::Wrap::Yes);
+    reason->setObjectName(SettingsRow::kFootnoteName);
+    reason->setParent(trailing);
+    reason->hide();
+    return {trailing, reason};
 }
 
 } // namespace PaneBuilding

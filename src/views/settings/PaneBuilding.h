@@ -11,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+class KitLabel;
 class PillSwitch;
 class QComboBox;
 class QLineEdit;
@@ -60,5 +61,13 @@ StyledButton *quietButton(const QString &title, const QColor &tint);
 StyledButton *filledButton(const QString &title, const QColor &tint);
 // Controls side by side, `spacing` apart, as one trailing control.
 QWidget *sideBySide(const QList<QWidget *> &controls, int spacing);
+// `control` as a row's trailing control, with a hidden red line for the reason a change did
+// not hold; shown, it sits under the row.
+struct Reasoned
+{
+    QWidget *trailing;
+    KitLabel *reason;
+};
+Reasoned withReason(QWidget *control);
 
 } // namespace PaneBuilding

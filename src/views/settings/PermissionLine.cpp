@@ -46,8 +46,10 @@ PermissionLine::PermissionLine(Permission permission, const QString &icon, const
     markLayout->addWidget(new KitLabel(grantedLabel, Typeface::text(12.5), Skin::positive()));
     markLayout->addWidget(new StatusPip(true));
     m_granted = mark;
+    m_idle = new KitLabel({}, Typeface::text(12.5), Skin::secondaryLabel());
+    m_idle->hide();
     m_button = PaneBuilding::quietButton(QStringLiteral("Allow"), Skin::accent());
-    m_row = new SettingsRow(icon, tint, title, detail, PaneBuilding::sideBySide({mark, m_button}, 0));
+    m_row = new SettingsRow(icon, tint, title, detail, PaneBuilding::sideBySide({mark, m_idle, m_button}, 0));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_row);
@@ -89,6 +91,11 @@ bool PermissionLine::showsGranted() const
     return m_granted->isVisibleTo(const_cast<PermissionLine *>(this));
 }
 
+bool PermissionLine::showsIdle() const
+{
+    return m_idle->isVisibleTo(const_cast<PermissionLine *>(this));
+}
+
 void PermissionLine::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -107,12 +114,21 @@ void PermissionLine::hideEvent(QHideEvent *event)
     }
 }
 
+void PermissionLine::showOnlyWhileInUse(std::function<bool()> inUse, const QString &idle)
+{
+    m_inUse = std::move(inUse);
+    m_idle->setText(idle);
+    refresh();
+}
+
 void PermissionLine::refresh()
 {
     const PermissionCenter &center = PermissionCenter::shared();
     const bool granted = center.status(m_permission).isGranted();
     const PermissionOffer offer = center.offer(m_permission);
-    m_granted->setVisible(granted);
+    const bool idle = granted && m_inUse && !m_inUse();
+    m_granted->setVisible(granted && !idle);
+    m_idle->setVisible(idle);
     const QString title = titleFor(offer.action);
     m_button->setVisible(!title.isEmpty());
     if (!title.isEmpty() && m_button->text() != title)

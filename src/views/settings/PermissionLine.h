@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <functional>
 
 // Not its header: the centre's settings page type shares a name with the kit's page.
 enum class Permission;
@@ -26,18 +27,24 @@ public:
     // The button's title, empty while none is offered.
     QString action() const;
     bool showsGranted() const;
+    // Granted, but not in use now (see showOnlyWhileInUse).
+    bool showsIdle() const;
+    // For a permission whose mark means "in use now" (a player being read): the mark shows only
+    // while `inUse` holds, else `idle` in grey. Call `refresh` when what `inUse` reads changes.
+    void showOnlyWhileInUse(std::function<bool()> inUse, const QString &idle);
+    void refresh();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void refresh();
-
     Permission m_permission;
     QString m_detail;
     SettingsRow *m_row;
     QWidget *m_granted;
+    KitLabel *m_idle;
+    std::function<bool()> m_inUse;
     StyledButton *m_button;
     QString m_pageMessage;
     bool m_watching = false;

@@ -15,8 +15,8 @@
 #include "views/settings/HUDsPane.h"
 #include "views/settings/MediaPane.h"
 #include "views/settings/PresencePane.h"
+#include "views/settings/QuitControl.h"
 #include "views/settings/SearchField.h"
-#include "views/settings/SettingsActions.h"
 #include "views/settings/ShortcutsPane.h"
 #include "views/settings/SidebarRow.h"
 #include "views/settings/SnappingPane.h"
@@ -24,8 +24,10 @@
 #include "views/settings/widgets/WidgetCustomiser.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -85,10 +87,7 @@ SettingsView::SettingsView(SettingsPane pane, QWidget *parent)
     column->addWidget(new MaybeScroll(m_list), 1);
     column->addWidget(hairline(Qt::Horizontal));
     m_quit = new SidebarRow(QStringLiteral("Quit"), QStringLiteral("power"), Skin::destructive(), false);
-    connect(m_quit, &QAbstractButton::clicked, this, [] {
-        if (SettingsActions::handlers().quit)
-            SettingsActions::handlers().quit();
-    });
+    QuitControl::attach(*m_quit);
     auto *quitBox = new QVBoxLayout;
     quitBox->setContentsMargins(10, 8, 10, 8);
     quitBox->addWidget(m_quit);
@@ -167,7 +166,9 @@ void SettingsView::rebuildSidebar()
         if (results.isEmpty()) {
             m_noResults = true;
             auto *none = new KitLabel(QStringLiteral("No Results"), Typeface::text(12), Skin::tertiaryLabel());
+            // Across the whole width, so its centre is the column's.
             none->setAlignment(Qt::AlignHCenter);
+            none->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             none->setContentsMargins(0, 10, 0, 10);
             m_listLayout->addWidget(none);
         }
@@ -181,6 +182,25 @@ void SettingsView::rebuildSidebar()
         }
     }
     m_listLayout->addStretch(1);
+    orderFocusChain();
+}
+
+void SettingsView::orderFocusChain()
+{
+    // Tab goes down the sidebar, then through the page, and reaches Quit last, wherever new
+    // widgets joined the window's chain (at its end).
+    QList<QWidget *> order {m_search->lineEdit()};
+    for (const auto &[pane, row] : std::as_const(m_rows))
+        order << row;
+    if (m_page) {
+        for (QWidget *widget = m_page->nextInFocusChain(); widget != m_page; widget = widget->nextInFocusChain()) {
+            if (m_page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+                order << widget;
+        }
+    }
+    order << m_quit;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 QWidget *SettingsView::makePaneContent(SettingsPane pane)
@@ -228,6 +248,9 @@ void SettingsView::showPage()
     m_page = new SettingsPage(
         {m_pane.title(), m_pane.caption(), m_pane.symbol(), m_pane.tint()}, makePaneContent(m_pane), m_detail);
     m_detail->layout()->addWidget(m_page);
+    orderFocusChain();
+    // Some pages add controls once they are laid out.
+    QTimer::singleShot(0, this, [this] { orderFocusChain(); });
 }
 
 void SettingsView::paintEvent(QPaintEvent *)

@@ -17,7 +17,9 @@ class SettingsView : public QWidget
 
 public:
     static constexpr int kSidebarWidthPt = 232;
-    static constexpr int kSearchTopPt = 72;
+    // Level with the page's header: the window manager draws the title bar above the content,
+    // not over it, so the sidebar needs no room for one.
+    static constexpr int kSearchTopPt = 56;
 
     explicit SettingsView(SettingsPane pane, QWidget *parent = nullptr);
 
@@ -44,6 +46,7 @@ protected:
 private:
     void rebuildSidebar();
     void showPage();
+    void orderFocusChain();
 
     SettingsPane m_pane;
     SearchField *m_search;

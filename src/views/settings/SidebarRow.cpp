@@ -2,6 +2,7 @@
 
 #include "views/kit/Blur.h"
 #include "views/kit/ContinuousShape.h"
+#include "views/kit/FocusRing.h"
 #include "views/kit/PaneIcon.h"
 #include "views/kit/Skin.h"
 #include "views/kit/Typeface.h"
@@ -31,6 +32,8 @@ SidebarRow::SidebarRow(const QString &title, const QString &symbol, const QColor
     setAttribute(Qt::WA_Hover);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Reached by Tab, not taken by a click, like the rest of the window's controls.
+    setFocusPolicy(Qt::TabFocus);
     m_hover.setOnFrame([this] { update(); });
     // Redraw when another program comes to the front or leaves it.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, qOverload<>(&QWidget::update));
@@ -84,6 +87,8 @@ void SidebarRow::paintEvent(QPaintEvent *)
     } else if (m_hover.value() > 0) {
         painter.fillPath(shape, QColor(255, 255, 255, int(14 * m_hover.value())));
     }
+    if (FocusRing::isShown(*this))
+        FocusRing::paint(painter, FocusRing::around(bounds, 8));
     const QRectF icon(kPaddingH, (height() - kIconSize) / 2, kIconSize, kIconSize);
     PaneIcon::paint(painter, icon, m_symbol, m_tint);
     painter.setFont(Typeface::text(13, m_selected ? QFont::DemiBold : QFont::Normal));

@@ -81,8 +81,12 @@ SnappingPane::SnappingPane(QWidget *parent)
     m_accessibilityCard = new SettingsCard(QStringLiteral("Accessibility"), {}, kAccessibilityFooter);
     StyledButton *allowButton = filledButton(QStringLiteral("Allow…"), Skin::accent());
     connect(allowButton, &QAbstractButton::clicked, this, [this] { allow(); });
+    // Where the settings page does not open, the row says why beside the button; the footer
+    // keeps saying what is needed.
+    const Reasoned allowing = withReason(allowButton);
+    m_allowReason = allowing.reason;
     m_accessibilityCard->addRow(new SettingsRow(QStringLiteral("hand.raised.fill"), SystemColor::orange,
-        QStringLiteral("Accessibility Access"), QStringLiteral("Not yet allowed"), allowButton));
+        QStringLiteral("Accessibility Access"), QStringLiteral("Not yet allowed"), allowing.trailing));
 
     auto *layoutsCard = new SettingsCard(QStringLiteral("Snap Layouts"), {},
         QStringLiteral("Drag a window up to the notch and a row of layouts drops down. Let go over a zone and the "
@@ -150,10 +154,16 @@ void SnappingPane::allow()
     readTrust();
 }
 
+QString SnappingPane::allowReason() const
+{
+    return m_allowReason->isVisibleTo(this) ? m_allowReason->text() : QString();
+}
+
 void SnappingPane::openAccessibilitySettings()
 {
     const SettingsPageAnswer answer = AccessibilityAuth::openSettings();
-    m_accessibilityCard->setFooter(answer.opened ? kAccessibilityFooter : answer.message);
+    m_allowReason->setText(answer.opened ? QString() : answer.message);
+    m_allowReason->setVisible(!answer.opened && !answer.message.isEmpty());
 }
 
 void SnappingPane::readTrust()

@@ -7,6 +7,7 @@
 class HotKeyRecorderButton;
 class QSlider;
 class RowValue;
+class KitLabel;
 class SettingsCard;
 class SettingsRow;
 
@@ -22,6 +23,8 @@ public:
 
     bool isTrusted() const { return m_trusted; }
     SettingsCard *accessibilityCard() const { return m_accessibilityCard; }
+    // Why "Allow…" could not open the settings page, shown beside it; empty when it could.
+    QString allowReason() const;
     SettingsRow *gapRow() const { return m_gapRow; }
     SettingsRow *hotKeyRow() const { return m_hotKeyRow; }
     RowValue *gapValue() const { return m_gapValue; }
@@ -37,6 +40,7 @@ private:
 
     bool m_trusted = false;
     SettingsCard *m_accessibilityCard;
+    KitLabel *m_allowReason;
     SettingsRow *m_gapRow;
     SettingsRow *m_hotKeyRow;
     RowValue *m_gapValue;

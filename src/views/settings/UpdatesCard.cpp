@@ -5,11 +5,13 @@
 #include "core/SystemColours.h"
 #include "model/AutoUpdater.h"
 #include "services/Settings.h"
+#include "views/kit/KitLabel.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/RowValue.h"
 #include "views/kit/SettingsRow.h"
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
+#include "views/kit/Typeface.h"
 #include "views/settings/PaneBuilding.h"
 
 using namespace PaneBuilding;
@@ -39,18 +41,27 @@ UpdatesCard::UpdatesCard(AutoUpdater &updater, QWidget *parent)
     addRow(new SettingsRow(QStringLiteral("shippingbox.fill"), QColor(SystemColour::gray),
         QStringLiteral("This Version"), {}, new RowValue(version())));
 
-    // The updater follows the stored option; without an updater the switch stays off.
+    // The updater follows the stored option; without an updater the switch stays off, and a
+    // flip that could not hold says why beside it.
     const QPointer<AutoUpdater> watched(&updater);
     const auto running = [watched] { return watched && watched->updater(); };
     m_automatic = boolSwitch(
         this, [watched, running] { return running() && watched->updater()->automaticChecks(); },
-        [running](bool on) {
-            if (running())
+        [this, watched, running](bool on) {
+            if (running()) {
                 Settings::shared().setUpdateAutomaticChecks(on);
+                return;
+            }
+            const QString why = watched ? watched->disabledReason() : QString();
+            m_automaticReason->setText(
+                why.isEmpty() ? QStringLiteral("No updater runs in this copy of Quillbeam.") : why);
+            m_automaticReason->show();
         });
+    const Reasoned automatic = withReason(m_automatic);
+    m_automaticReason = automatic.reason;
     addRow(new SettingsRow(QStringLiteral("arrow.triangle.2.circlepath"), Skin::accent(),
         QStringLiteral("Automatic Checks"), QStringLiteral("Look for a new version once a day in the background."),
-        m_automatic));
+        automatic.trailing));
 
     m_check = filledButton(QStringLiteral("Check Now"), Skin::accent());
     connect(m_check, &QAbstractButton::clicked, this, [watched] {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AutoUpdater;
+class KitLabel;
 class PillSwitch;
 class SettingsRow;
 class StyledButton;
@@ -28,6 +29,8 @@ public:
         const std::optional<QDateTime> &lastCheck, const QString &locale = {}, const QString &timeZoneId = {});
 
     PillSwitch *automaticSwitch() const { return m_automatic; }
+    // Why a flip of the switch did not hold; hidden until one did not.
+    KitLabel *automaticReason() const { return m_automaticReason; }
     SettingsRow *checkRow() const { return m_checkRow; }
     StyledButton *checkButton() const { return m_check; }
     SettingsRow *offerRow() const { return m_offerRow; }
@@ -39,6 +42,7 @@ private:
     // The shell's updater may be released before the settings window at quit.
     QPointer<AutoUpdater> m_updater;
     PillSwitch *m_automatic;
+    KitLabel *m_automaticReason;
     SettingsRow *m_checkRow;
     StyledButton *m_check;
     SettingsRow *m_offerRow;

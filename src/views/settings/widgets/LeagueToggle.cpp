@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 LeagueToggle::LeagueToggle(SportsLeague league, QWidget *parent)
@@ -83,7 +84,12 @@ void AdaptiveGrid::add(QWidget *item)
 
 int AdaptiveGrid::columns(int width) const
 {
-    return qMax(1, int(std::floor((width + m_spacing) / (m_minimumColumn + m_spacing))));
+    // A column is never narrower than the widest chip needs, so no title is cut while fewer
+    // columns would show it whole.
+    qreal column = m_minimumColumn;
+    for (const QWidget *item : m_items)
+        column = std::max(column, qreal(item->sizeHint().width()));
+    return qMax(1, int(std::floor((width + m_spacing) / (column + m_spacing))));
 }
 
 int AdaptiveGrid::rowHeight() const

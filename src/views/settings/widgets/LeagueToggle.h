@@ -34,8 +34,8 @@ private:
     SportsLeague m_league;
 };
 
-// Chips in as many columns as fit, each at least `minimum` wide, rows and columns `spacing`
-// apart; its height follows the width it is given.
+// Chips in as many columns as fit, each at least `minimum` wide and as wide as the widest
+// chip, rows and columns `spacing` apart; its height follows the width it is given.
 class AdaptiveGrid : public QWidget
 {
     Q_OBJECT

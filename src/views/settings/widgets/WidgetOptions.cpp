@@ -253,13 +253,17 @@ KitLabel *WidgetOptions::summary(bool digits)
 QPushButton *WidgetOptions::button(const QString &title, bool destructive)
 {
     auto *control = new QPushButton(title);
+    QPalette palette = control->palette();
     if (destructive) {
-        // A disabled one keeps the platform's disabled colour.
-        QPalette palette = control->palette();
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
             palette.setColor(group, QPalette::ButtonText, Skin::destructive());
-        control->setPalette(palette);
     }
+    // Disabled, it must look it on the dark page: faded text on a face sunk into the card.
+    QColor faded = Skin::label();
+    faded.setAlphaF(Skin::kDisabledTextOpacity);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, faded);
+    palette.setColor(QPalette::Disabled, QPalette::Button, Skin::card());
+    control->setPalette(palette);
     return control;
 }
 
