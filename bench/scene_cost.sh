@@ -30,28 +30,6 @@ dragger="$build/tests/drag-source"
 . "$root/bench/subjects.sh"
 build_minimal
 
-# prefs NAME PYTHON-DICT-EXPRESSION: merges values into the subject's preferences; `todos(n)`
-# and `clips(n)` give the stored forms of n to-dos and n clipboard entries.
-prefs() {
-    local file
-    file="$(home_of "$1")/.config/quillbeam/com.quillbeam.app.json"
-    python3 - "$file" "$2" <<'EOF'
-import json, sys, uuid
-path, extra = sys.argv[1], sys.argv[2]
-def stored(items):
-    return json.dumps(items, separators=(",", ":"))
-def todos(n):
-    return stored([{"id": str(uuid.uuid4()).upper(), "title": "To-do number %d, with a few words" % i,
-                    "done": False, "favorite": i % 7 == 0, "createdAt": 787000000.0 + i} for i in range(n)])
-def clips(n):
-    return stored([{"id": str(uuid.uuid4()).upper(), "text": "Copied text number %d: a line of something" % i,
-                    "copiedAt": 787000000.0 + i, "pinned": False} for i in range(n)])
-values = json.load(open(path))
-values.update(eval(extra))
-json.dump(values, open(path, "w"), separators=(",", ":"))
-EOF
-}
-
 point() { DISPLAY=$(eval echo "\$display_$1") xdotool mousemove "$2" "$3"; }
 point_all() { local s; for s in "${subjects[@]}"; do point "${s%%:*}" "$1" "$2"; done; }
 pid() { eval echo "\$pid_$1"; }

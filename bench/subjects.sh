@@ -27,6 +27,12 @@ in_homes() {
 # Qt program does for the closed notch's music bars: a frameless translucent window whose black
 # band redraws four antialiased bars in a 20×14 area 15 times a second.
 build_minimal() {
+    # Made once per build folder (the compile takes a while on a busy machine).
+    local kept="$build/bench/minimal-window"
+    if [ -x "$kept" ] && [ "$kept" -nt "$root/bench/subjects.sh" ]; then
+        cp "$kept" "$scratch/minimal"
+        return
+    fi
     cat >"$scratch/minimal.cpp" <<'EOF'
 #include <QApplication>
 #include <QPaintEvent>
@@ -78,6 +84,7 @@ int main(int argc, char **argv)
 EOF
     # shellcheck disable=SC2046
     g++ -std=c++17 -O2 -fPIC "$scratch/minimal.cpp" -o "$scratch/minimal" $(pkg-config --cflags --libs Qt6Widgets)
+    mkdir -p "$build/bench" && cp "$scratch/minimal" "$kept"
 }
 
 # start_x NAME: a private Xvfb and session bus for one subject; sets display_NAME, bus_NAME,
@@ -149,6 +156,38 @@ rise() {
     awk 'FNR == NR { before[$1] = $2; next } { s += $2 - ($1 in before ? before[$1] : 0) } END { print s + 0 }' \
         <(printf '%s\n' "$1") <(printf '%s\n' "$2")
 }
+# CPU nanoseconds per thread ("thread-id ns" lines) from the scheduler's own accounting
+# (/proc/PID/task/*/schedstat), exact where tick counts round to 10 ms; `rise` turns two into
+# the CPU in between.
+thread_runtime() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        awk -v id="${task##*/}" '{ print id, $1 }' "$task/schedstat" 2>/dev/null
+    done
+    return 0
+}
 rss_kb() { awk -v k="${2:-VmRSS}" '$1 == k":" { print $2 }' "/proc/$1/status"; }
 io_bytes() { awk -v k="$2" '$1 == k":" { print $2 }' "/proc/$1/io"; }
 hz=$(getconf CLK_TCK)
+
+# prefs NAME PYTHON-DICT-EXPRESSION: merges values into the subject's preferences; `todos(n)`
+# and `clips(n)` give the stored forms of n to-dos and n clipboard entries.
+prefs() {
+    local file
+    file="$(home_of "$1")/.config/quillbeam/com.quillbeam.app.json"
+    python3 - "$file" "$2" <<'EOF'
+import json, sys, uuid
+path, extra = sys.argv[1], sys.argv[2]
+def stored(items):
+    return json.dumps(items, separators=(",", ":"))
+def todos(n):
+    return stored([{"id": str(uuid.uuid4()).upper(), "title": "To-do number %d, with a few words" % i,
+                    "done": False, "favorite": i % 7 == 0, "createdAt": 787000000.0 + i} for i in range(n)])
+def clips(n):
+    return stored([{"id": str(uuid.uuid4()).upper(), "text": "Copied text number %d: a line of something" % i,
+                    "copiedAt": 787000000.0 + i, "pinned": False} for i in range(n)])
+values = json.load(open(path))
+values.update(eval(extra))
+json.dump(values, open(path, "w"), separators=(",", ":"))
+EOF
+}

@@ -44,6 +44,14 @@ QString errnoText()
     return QString::fromLocal8Bit(strerror(errno));
 }
 
+// The session's runtime folder does not outlive the login, so a file there (the helper's status
+// report, rewritten every 2 s) is not waited onto the disk; the rename still replaces it whole.
+bool outlivesSession(const QString &path)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() || !path.startsWith(QDir::cleanPath(runtime) + QLatin1Char('/'));
+}
+
 // Holds an exclusive flock on "<file>.lock" for its lifetime. The data file itself is
 // replaced by rename, so it cannot carry the lock.
 class FileLock
@@ -594,7 +602,8 @@ bool Defaults::writeHere(
     const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(QStringLiteral("cannot create a temporary file: %1").arg(errnoText()));
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, serialise(onDisk)) && ::fsync(fd) == 0;
+    const bool written
+        = ::fchmod(fd, 0600) == 0 && writeAll(fd, serialise(onDisk)) && (!outlivesSession(*target) || ::fsync(fd) == 0);
     const int savedErrno = errno;
     ::close(fd);
     if (!written || ::rename(tempPath.constData(), QFile::encodeName(*target).constData()) != 0) {

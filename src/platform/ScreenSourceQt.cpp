@@ -85,6 +85,9 @@ public:
     {
         if (!qGuiApp)
             return;
+        m_watching = true;
+        // Connected first, so every other listener of `changed` already reads the new screens.
+        connect(this, &ScreenSource::changed, this, [this] { m_cached.reset(); });
         connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
             watch(screen);
             Q_EMIT changed();
@@ -95,39 +98,53 @@ public:
             watch(screen);
     }
 
-    QList<NotchScreen> screens() const override
-    {
-        QList<NotchScreen> result;
-        const QHash<const QScreen *, int> desktop = desktops();
-        for (const QScreen *screen : QGuiApplication::screens())
-            result.append(describe(*screen, desktop.value(screen)));
-        return result;
-    }
+    QList<NotchScreen> screens() const override { return current().screens; }
 
-    std::optional<NotchScreen> primary() const override
-    {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            return std::nullopt;
-        return describe(*screen, desktops().value(screen));
-    }
+    std::optional<NotchScreen> primary() const override { return current().primary; }
 
     QScreen *qtScreen(const NotchScreen &wanted) const override
     {
-        const QHash<const QScreen *, int> desktop = desktops();
-        for (QScreen *screen : QGuiApplication::screens()) {
-            if (describe(*screen, desktop.value(screen)) == wanted)
-                return screen;
-        }
-        return nullptr;
+        const Described &described = current();
+        const qsizetype at = described.screens.indexOf(wanted);
+        return at < 0 ? nullptr : described.qtScreens.at(at);
     }
 
 private:
+    struct Described
+    {
+        // Qt's own list, to tell a screen added or removed before its signal came.
+        QList<QScreen *> qtScreens;
+        QScreen *qtPrimary = nullptr;
+        QList<NotchScreen> screens;
+        std::optional<NotchScreen> primary;
+    };
+
+    // The pointer poll asks on every wake; the answer only changes with a signal from Qt.
+    const Described &current() const
+    {
+        const QList<QScreen *> all = QGuiApplication::screens();
+        QScreen *main = QGuiApplication::primaryScreen();
+        // Without an application no signal tells of a change: nothing is kept then.
+        if (m_watching && m_cached && m_cached->qtScreens == all && m_cached->qtPrimary == main)
+            return *m_cached;
+        Described described {all, main, {}, std::nullopt};
+        const QHash<const QScreen *, int> desktop = desktops();
+        for (const QScreen *screen : all)
+            described.screens.append(describe(*screen, desktop.value(screen)));
+        if (main)
+            described.primary = describe(*main, desktop.value(main));
+        m_cached = std::move(described);
+        return *m_cached;
+    }
+
     void watch(QScreen *screen)
     {
         connect(screen, &QScreen::geometryChanged, this, &ScreenSource::changed);
         connect(screen, &QScreen::availableGeometryChanged, this, &ScreenSource::changed);
     }
+
+    bool m_watching = false;
+    mutable std::optional<Described> m_cached;
 };
 
 } // namespace

@@ -85,6 +85,13 @@ void TodoController::load()
     // keeps it aside first.
     if (loaded->damaged && loaded->items.isEmpty())
         return;
+    // A list read whole holds what the preferences hold: rewriting it at every start would
+    // read and write the whole preferences file again for nothing.
+    if (!loaded->damaged) {
+        publish(*this, m_items, loaded->items, &TodoController::itemsChanged);
+        scheduleArchiveSweep();
+        return;
+    }
     setItems(loaded->items);
 }
 

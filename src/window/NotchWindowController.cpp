@@ -44,13 +44,13 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
     , m_displayId(screen.displayId)
     , m_windowing(Platform::shared().get<PanelWindowing>())
     , m_pointer(Platform::shared().get<Pointer>())
+    , m_screens(Platform::shared().get<ScreenSource>())
 {
-    const ScreenSource &screens = Platform::shared().get<ScreenSource>();
     m_viewModel
-        = std::make_unique<NotchViewModel>(measuredGeometry(ScreenSource::description(screen, screens.primary())));
+        = std::make_unique<NotchViewModel>(measuredGeometry(ScreenSource::description(screen, m_screens.primary())));
 
     // A screen of another X screen has coordinates of its own: the window is made there.
-    m_panel = new NotchPanelWindow(screens.qtScreen(screen));
+    m_panel = new NotchPanelWindow(m_screens.qtScreen(screen));
     m_desktop = screen.desktop;
     m_panel->setContent(NotchScreens::makeRootView(*m_viewModel));
     QPointer<NotchWindowController> weak(this);
@@ -108,7 +108,7 @@ NotchWindowController::~NotchWindowController()
 
 std::optional<NotchScreen> NotchWindowController::screen() const
 {
-    for (const NotchScreen &candidate : Platform::shared().get<ScreenSource>().screens()) {
+    for (const NotchScreen &candidate : m_screens.screens()) {
         if (candidate.displayId == m_displayId)
             return candidate;
     }
@@ -127,8 +127,7 @@ void NotchWindowController::reposition()
     const std::optional<NotchScreen> current = screen();
     if (!current)
         return;
-    const ScreenSource &screens = Platform::shared().get<ScreenSource>();
-    const std::optional<NotchScreen> primary = screens.primary();
+    const std::optional<NotchScreen> primary = m_screens.primary();
     const ScreenDescription description = ScreenSource::description(*current, primary);
     const NotchGeometry geometry = measuredGeometry(description);
     m_viewModel->setGeometry(geometry);

@@ -19,6 +19,7 @@
 
 class PanelWindowing;
 class Pointer;
+class ScreenSource;
 
 class NotchWindowController : public QObject
 {
@@ -134,6 +135,7 @@ private:
     QPointer<NotchPanelWindow> m_panel;
     PanelWindowing &m_windowing;
     Pointer &m_pointer;
+    ScreenSource &m_screens;
     TaskSlot m_pollTimer;
     TaskSlot m_trimSlot;
     bool m_isHovering = false;

@@ -1,10 +1,13 @@
 // The blur and the soft shadows drawn with it: three box passes with the plain rounding of a
 // textbook box blur, and shadows of shapes with straight middles that are blurred at a small
-// size and stretched, which must give the pixels of blurring the whole shape.
+// size and stretched, which must give the pixels of blurring the whole shape; and the frames'
+// scratch images they are drawn in.
 #include "views/kit/Blur.h"
 #include "views/kit/NotchShape.h"
+#include "views/kit/ScratchImage.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -111,8 +114,8 @@ TEST_P(BlurMatchesThePlainBoxBlur, PixelForPixel)
 
 // Window narrower and wider than the image, one pixel, odd shapes, the radii the notch uses.
 INSTANTIATE_TEST_SUITE_P(Cases, BlurMatchesThePlainBoxBlur,
-    testing::Values(BlurCase {{1, 1}, 3}, BlurCase {{37, 23}, 0.5}, BlurCase {{40, 3}, 6.5},
-        BlurCase {{3, 40}, 6.5}, BlurCase {{61, 45}, 9}, BlurCase {{120, 9}, 18}));
+    testing::Values(BlurCase {{1, 1}, 3}, BlurCase {{37, 23}, 0.5}, BlurCase {{40, 3}, 6.5}, BlurCase {{3, 40}, 6.5},
+        BlurCase {{61, 45}, 9}, BlurCase {{120, 9}, 18}));
 
 TEST(Blur, AFaintBlurLeavesTheImageAsItWas)
 {
@@ -157,4 +160,24 @@ TEST(Blur, AStretchedRoundedBoxShadowEqualsTheWholeBlur)
     const Blur::Shadow stretched = Blur::stretchedShadow(shape, box.adjusted(12, 12, -12, -12), colour, 10, 2);
     ASSERT_EQ(stretched.image.size(), whole.image.size());
     EXPECT_LE(largestDifference(stretched.image, whole.image), 1);
+}
+
+// A spring's frames grow and shrink: each one's image is cleared whatever the frames before it
+// left in the kept buffer, and has the size and ratio it asked for.
+TEST(ScratchImage, EachFrameStartsClearWhateverTheFramesBeforeDrew)
+{
+    const QList<QSize> frames {{300, 80}, {120, 40}, {301, 81}, {64, 64}, {700, 200}, {90, 20}, {1, 1}};
+    ScratchImage scratch;
+    for (const QSize &size : frames) {
+        QImage frame = scratch.take(size, 2);
+        ASSERT_EQ(frame.size(), size);
+        EXPECT_EQ(frame.devicePixelRatio(), 2);
+        ASSERT_EQ(frame.format(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < frame.height(); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+            ASSERT_TRUE(std::all_of(row, row + frame.width(), [](QRgb pixel) { return pixel == 0; }))
+                << size.width() << "x" << size.height() << " row " << y;
+        }
+        frame.fill(Qt::white); // what this frame drew
+    }
 }

@@ -1,10 +1,13 @@
 #include "views/kit/Blur.h"
 
+#include "views/kit/ScratchImage.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -84,8 +87,7 @@ void boxRows(const quint32 *in, quint32 *out, int width, int height, qsizetype s
 }
 
 // `sums` += (or −=) the pixels of one row.
-template<bool adding>
-void addRow(Lanes *sums, const quint32 *row, int width)
+template<bool adding> void addRow(Lanes *sums, const quint32 *row, int width)
 {
     int x = 0;
 #if defined(__SSE2__)
@@ -111,8 +113,7 @@ void meanRow(const Lanes *sums, quint32 *row, int width, const Mean &mean)
 #if defined(__SSE2__)
     for (; x + 4 <= width; x += 4) {
         const __m128i low = _mm_packs_epi32(__m128i(mean.quotient(sums[x])), __m128i(mean.quotient(sums[x + 1])));
-        const __m128i high
-            = _mm_packs_epi32(__m128i(mean.quotient(sums[x + 2])), __m128i(mean.quotient(sums[x + 3])));
+        const __m128i high = _mm_packs_epi32(__m128i(mean.quotient(sums[x + 2])), __m128i(mean.quotient(sums[x + 3])));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), _mm_packus_epi16(low, high));
     }
 #endif
@@ -135,6 +136,20 @@ void boxColumns(const quint32 *in, quint32 *out, int width, int height, qsizetyp
     }
 }
 
+// The passes' second buffer, kept between calls: the panel's animation blurs every frame. Every
+// pixel of it is written before it is read, so it is never cleared; far larger than the last
+// need, it is given back, so a resting notch does not hold an opening's worth.
+quint32 *scratch(size_t pixels)
+{
+    thread_local std::unique_ptr<quint32[]> buffer;
+    thread_local size_t capacity = 0;
+    if (pixels > capacity || pixels < capacity / 4) {
+        buffer.reset(new quint32[pixels]);
+        capacity = pixels;
+    }
+    return buffer.get();
+}
+
 // Half-width of the box whose three passes approach a Gaussian of `sigma`; 0 for no blur.
 int boxRadius(qreal sigma)
 {
@@ -146,11 +161,14 @@ int boxRadius(qreal sigma)
 
 // `shape` in black on a transparent image of `size`, its point `origin` on pixel (margin,
 // margin) at `scale` pixels per point, blurred by `sigma` pixels and coloured.
+// `image` is cleared already; it is made when null.
 QImage castImage(const QPainterPath &shape, QSize size, QPointF origin, int margin, qreal scale, qreal sigma,
-    const QColor &color)
+    const QColor &color, QImage image = QImage())
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    if (image.isNull()) {
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+    }
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -226,11 +244,11 @@ void blurImage(QImage &image, qreal sigma)
     // and writes the other, so the image ends where it started after the sixth.
     auto *pixels = reinterpret_cast<quint32 *>(image.bits());
     const qsizetype stride = image.bytesPerLine() / 4;
-    std::vector<quint32> spare(size_t(stride) * image.height());
+    quint32 *spare = scratch(size_t(stride) * image.height());
     const Mean mean(2 * r + 1);
     for (int pass = 0; pass < 3; ++pass) {
-        boxRows(pixels, spare.data(), image.width(), image.height(), stride, r, mean);
-        boxColumns(spare.data(), pixels, image.width(), image.height(), stride, r, mean);
+        boxRows(pixels, spare, image.width(), image.height(), stride, r, mean);
+        boxColumns(spare, pixels, image.width(), image.height(), stride, r, mean);
     }
 }
 
@@ -280,11 +298,14 @@ Shadow stretchedShadow(const QPainterPath &shape, const QRectF &plain, const QCo
         QPainterPath shorter = shape;
         for (int i = 0; i < shorter.elementCount(); ++i) {
             const QPainterPath::Element e = shorter.elementAt(i);
-            shorter.setElementPositionAt(i, e.x > cutAtX ? e.x - cutX.removed / scale : e.x,
-                e.y > cutAtY ? e.y - cutY.removed / scale : e.y);
+            shorter.setElementPositionAt(
+                i, e.x > cutAtX ? e.x - cutX.removed / scale : e.x, e.y > cutAtY ? e.y - cutY.removed / scale : e.y);
         }
-        const QImage small = castImage(shorter, size - QSize(cutX.removed, cutY.removed), bounds.topLeft(), margin,
-            scale, sigma, color);
+        // Only the stretched copy is kept: the corners are drawn in a scratch kept between frames.
+        thread_local ScratchImage corners;
+        const QSize smallSize = size - QSize(cutX.removed, cutY.removed);
+        const QImage small
+            = castImage(shorter, smallSize, bounds.topLeft(), margin, scale, sigma, color, corners.take(smallSize, 1));
         image = stretched(small, cutX, cutY);
     }
     image.setDevicePixelRatio(scale);

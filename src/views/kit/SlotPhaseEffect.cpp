@@ -47,8 +47,8 @@ void SlotPhaseEffect::draw(QPainter *painter)
     const qreal dpr = pixmap.devicePixelRatio();
     const qreal sigma = Blur::sigmaForRadius(m_phase.blur) * dpr;
     const int margin = int(std::ceil(3 * sigma));
-    QImage image(pixmap.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // Drawn at one device pixel per pixel, then given the pixmap's ratio.
+    QImage image = m_frames.take(pixmap.size() + QSize(2 * margin, 2 * margin), 1);
     {
         QPainter p(&image);
         p.drawPixmap(margin, margin, pixmap);

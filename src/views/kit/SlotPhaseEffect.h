@@ -2,6 +2,8 @@
 // blurred, then faded, in that order. The slot removes it once content is in place.
 #pragma once
 
+#include "views/kit/ScratchImage.h"
+
 #include <QGraphicsEffect>
 
 struct SlotPhase
@@ -38,5 +40,7 @@ protected:
 
 private:
     SlotPhase m_phase;
+    // Each frame's image; the effect goes once the content is in place.
+    ScratchImage m_frames;
     Anchor m_anchor = Anchor::topCentre;
 };

@@ -10,6 +10,7 @@
 #include "views/kit/ContentSlot.h"
 #include "views/kit/Ink.h"
 #include "views/kit/NotchShape.h"
+#include "views/kit/ScratchImage.h"
 #include "views/notch/ClosedView.h"
 #include "views/notch/NotchViewing.h"
 #include "views/notch/OpenedView.h"
@@ -118,15 +119,15 @@ protected:
                 painter->drawImage(m_shadow.topLeft + QPointF(0, look.shadowOffset), m_shadow.image);
         }
 
-        // Kept between small repaints only: a whole one (an animation frame) has its own image,
-        // so a resting panel holds no copy of a larger shape it had.
+        // Kept between small repaints only: a whole one (an animation frame) draws into the
+        // frames' scratch, which the first small repaint gives back, so a resting panel holds no
+        // copy of a larger shape it had.
         QImage wholeGroup;
         if (part == whole) {
             m_group = QImage();
-            wholeGroup = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
-            wholeGroup.setDevicePixelRatio(scale);
-            wholeGroup.fill(Qt::transparent);
+            wholeGroup = m_frames.take(whole.size(), scale);
         } else if (m_group.size() != whole.size() || m_group.devicePixelRatio() != scale) {
+            m_frames.release();
             m_group = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
             m_group.setDevicePixelRatio(scale);
             m_group.fill(Qt::transparent);
@@ -171,6 +172,7 @@ private:
     NotchPanel &m_panel;
     // The group of the last small repaint: the next one clears and draws only its own part.
     QImage m_group;
+    ScratchImage m_frames;
     Blur::Shadow m_shadow;
     QPainterPath m_shadowOutline;
     QColor m_shadowColour;
