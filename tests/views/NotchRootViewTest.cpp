@@ -17,6 +17,7 @@
 #include "views/notch/OpenedView.h"
 #include "views/notch/PeekView.h"
 
+#include "support/PaintRecorder.h"
 #include "support/Wait.h"
 
 #include <QBackingStore>
@@ -235,6 +236,50 @@ TEST_F(NotchRootView_, MovingAndGrowingNotchesCastTheShadowOfTheirWholeOutline)
         // (Compositing the panel into the picture rounds a few pixels by up to 2.)
         EXPECT_LE(largest, 2) << c.name;
         EXPECT_GT(qAlpha(drawn.pixel(drawn.width() / 2, below + 4)), 10) << c.name << ": the shadow shows";
+    }
+}
+
+TEST_F(NotchRootView_, ASpringFrameRepaintsWhereThePanelAndItsShadowWereAndAreNotTheWholeView)
+{
+    // Each frame changes the shadow's reach or the growth; the window is cleared and sent to
+    // the X server only where the panel drew before and draws now.
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+    } cases[] = {
+        {"opening", [&] { vm->open(); }},
+        {"closing",
+            [&] {
+                vm->open();
+                clock().advance(2000);
+                settleWidgets();
+                vm->close(0);
+            }},
+        {"pulled",
+            [&] {
+                vm->setHovering(true);
+                clock().advance(2000);
+                settleWidgets();
+                vm->setGestureProgress(0.55);
+            }},
+    };
+    for (const auto &c : cases) {
+        remakeViewModel();
+        makeRoot(1600, 480);
+        settleWidgets();
+        PaintRecorder recorder(*root);
+        c.act();
+        for (int frame = 0; frame < 6; ++frame) {
+            clock().advance(16);
+            settleWidgets();
+        }
+        const QRegion painted = recorder.painted();
+        ASSERT_FALSE(painted.isEmpty()) << c.name << ": the frames were drawn";
+        const QRect panel = root->panel().geometry();
+        EXPECT_TRUE(painted.boundingRect().intersects(panel)) << c.name;
+        EXPECT_FALSE(painted.contains(QPoint(2, root->height() - 2))) << c.name << ": far from the panel";
+        EXPECT_LT(painted.boundingRect().bottom(), root->height() - 100) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
 // The playback bar: its clock texts, its position, seeking by click and drag, and its knob.
 #include "MusicViewsFixture.h"
+#include "support/PaintRecorder.h"
 #include "views/kit/Ink.h"
 #include "views/music/ProgressScrubber.h"
 
@@ -90,22 +91,6 @@ TEST_F(ScrubberTest, PositionAndTimesFollowTheController)
     EXPECT_NEAR(widget->knobRect().center().x() - widget->barFrame().left(), widget->playedWidth(), 1e-9);
 }
 
-// Records the areas a widget repaints.
-class PaintRecorder : public QObject
-{
-public:
-    explicit PaintRecorder(QWidget &widget) { widget.installEventFilter(this); }
-    QList<QRegion> regions;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            regions << static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-};
-
 TEST_F(ScrubberTest, ATickThatMovesNothingAPersonSeesRepaintsNothing)
 {
     for (const Style style : {Style::widget, Style::takeover}) {
@@ -195,7 +180,8 @@ TEST_F(ScrubberTest, AKnobMovedShrunkOrDrawnAtAnotherScaleLooksAsOnABarDrawnForT
             advance(ProgressScrubber::kHoverMs + 20);
             EXPECT_EQ(picture(*scrubber, scale), picture(*unpainted(style), scale)) << "back at its resting size";
             picture(*scrubber, 3 - scale);
-            EXPECT_EQ(picture(*scrubber, scale), picture(*unpainted(style), scale)) << "after a picture at another scale";
+            EXPECT_EQ(picture(*scrubber, scale), picture(*unpainted(style), scale))
+                << "after a picture at another scale";
         }
     }
 }

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -37,8 +38,22 @@ public:
     {
     }
 
-    // The shadow's reach or the growth changed.
-    void reshape() { updateBoundingRect(); }
+    // Where the panel draws, its shadow and growth included, in its parent's coordinates.
+    QRect reach() const
+    {
+        return boundingRectFor(QRectF(m_panel.rect())).toAlignedRect().adjusted(-1, -1, 1, 1).translated(m_panel.pos());
+    }
+
+    // The shadow's reach or the growth changed: repaints what the panel covered before and
+    // covers now. Qt's own updateBoundingRect() repaints the whole parent, which here is the
+    // whole window, cleared and sent to the X server whole on every frame of the spring.
+    void reshape(const QRect &before)
+    {
+        if (QWidget *parent = m_panel.parentWidget())
+            parent->update(before | reach());
+        else
+            updateBoundingRect();
+    }
 
     QRectF boundingRectFor(const QRectF &rect) const override
     {
@@ -98,9 +113,17 @@ protected:
             && !(inside
                 && m_panel.coversFully(
                     partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
-        // Even where nothing of the effect shows (no shadow, cut or hairline), the part goes
-        // through the group: drawn straight into the window, an effect inside the panel (a
-        // list's fade, a step fading in) would find the window's painter taken and draw nothing.
+        // Where nothing of the effect shows (no shadow, cut or hairline), the part is drawn
+        // straight into the window (the closed notch's bars, 15 times a second), unless an
+        // effect inside the panel (a list's fade, a step fading in) would draw there: it would
+        // find the window's painter taken and draw nothing, so then the part goes through the
+        // group.
+        if (inside && !hairline && m_panel.coversFully(*dirty) && !hasInnerEffect()) {
+            m_frames.release();
+            painter->restore();
+            drawSource(painter);
+            return;
+        }
 
         if (look.shadowOpacity > 0 && !inside) {
             // The blur is the costly part: made again only when the outline, look or scale
@@ -166,6 +189,16 @@ protected:
     }
 
 private:
+    // Whether a widget shown inside the panel draws through an effect of its own.
+    bool hasInnerEffect() const
+    {
+        const QList<QWidget *> widgets = m_panel.findChildren<QWidget *>();
+        return std::any_of(widgets.cbegin(), widgets.cend(), [this](const QWidget *widget) {
+            const QGraphicsEffect *effect = widget->graphicsEffect();
+            return effect && effect->isEnabled() && widget->isVisibleTo(&m_panel);
+        });
+    }
+
     // How far the 1 pt hairline's antialiased edge may reach from the outline.
     static constexpr qreal kHairlineReach = 2;
 
@@ -201,6 +234,7 @@ NotchPanel::NotchPanel(QWidget *parent)
 
 void NotchPanel::setLook(const Look &look, qreal centreX)
 {
+    const QRect before = m_effect->reach();
     m_look = look;
     const qreal left = centreX - qMax<qreal>(0, look.width) / 2;
     const int x = int(std::floor(left));
@@ -208,7 +242,7 @@ void NotchPanel::setLook(const Look &look, qreal centreX)
     setGeometry(x, 0, right - x, int(std::ceil(qMax<qreal>(0, look.height))));
     m_shapeRect = QRectF(left - x, 0, qMax<qreal>(0, look.width), qMax<qreal>(0, look.height));
     m_outline = shape().path(m_shapeRect);
-    m_effect->reshape();
+    m_effect->reshape(before);
     update();
 }
 
@@ -224,8 +258,9 @@ void NotchPanel::setGrowth(qreal scale)
 {
     if (scale == m_growth)
         return;
+    const QRect before = m_effect->reach();
     m_growth = scale;
-    m_effect->reshape();
+    m_effect->reshape(before);
     update();
 }
 
