@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -184,15 +185,39 @@ private:
         return grabs;
     }
 
+    // Each grab in every lock variant: the key combinations the server holds for it.
+    std::vector<Grab> withLocks(const std::vector<Grab> &grabs) const
+    {
+        std::vector<Grab> combinations;
+        for (const Grab &grab : grabs) {
+            for (const quint16 locks : lockVariants())
+                combinations.push_back({grab.keycode, quint16(grab.modifiers | locks)});
+        }
+        return combinations;
+    }
+
+    static std::vector<Grab> without(const std::vector<Grab> &grabs, const std::vector<Grab> &others)
+    {
+        std::vector<Grab> rest;
+        for (const Grab &grab : grabs) {
+            if (std::find(others.begin(), others.end(), grab) == others.end())
+                rest.push_back(grab);
+        }
+        return rest;
+    }
+
     // Grabs all of `grabs` or none; the X error code when the server refused one.
-    quint8 grab(const std::vector<Grab> &grabs)
+    quint8 grab(const std::vector<Grab> &grabs) { return take(withLocks(grabs)); }
+
+    void ungrab(const std::vector<Grab> &grabs) { release(withLocks(grabs)); }
+
+    // Takes exactly these combinations, all or none.
+    quint8 take(const std::vector<Grab> &combinations)
     {
         std::vector<xcb_void_cookie_t> cookies;
-        for (const Grab &grab : grabs) {
-            for (const quint16 locks : lockVariants()) {
-                cookies.push_back(xcb_grab_key_checked(m_x.get(), 0, m_x.root(), grab.modifiers | locks, grab.keycode,
-                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            }
+        for (const Grab &combination : combinations) {
+            cookies.push_back(xcb_grab_key_checked(m_x.get(), 0, m_x.root(), combination.modifiers, combination.keycode,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
         quint8 errorCode = 0;
         for (const xcb_void_cookie_t &cookie : cookies) {
@@ -203,32 +228,54 @@ private:
         }
         drainSoon();
         if (errorCode)
-            ungrab(grabs); // give back what this attempt got
+            release(combinations); // give back what this attempt got
         return errorCode;
     }
 
+    void release(const std::vector<Grab> &combinations)
+    {
+        if (!m_x.isConnected() || combinations.empty())
+            return;
+        for (const Grab &combination : combinations)
+            xcb_ungrab_key(m_x.get(), combination.keycode, m_x.root(), combination.modifiers);
+        m_x.sync();
+        drainSoon();
+    }
+
     // A new keyboard map (another layout) can move a stored key's character to another key,
-    // and Alt, Super or Num Lock to another modifier.
+    // and Alt, Super or Num Lock to another modifier. Only the combinations that change are
+    // touched, new ones taken before old ones go: X sends this notice with an unchanged map
+    // whenever input switches to another keyboard, and a key pressed while a grab was let go
+    // would reach the focused window instead.
     void mappingChanged(xcb_mapping_notify_event_t notify)
     {
         if (notify.request == XCB_MAPPING_POINTER)
             return;
+        std::map<HotKeyId, std::vector<Grab>> heldBefore;
         for (const auto &[id, entry] : m_keys)
-            ungrab(entry.grabs);
+            heldBefore[id] = withLocks(entry.grabs);
         xcb_refresh_keyboard_mapping(m_symbols, &notify);
         readModifierMap();
         // A key lost here stays registered: the next layout (the old one again, say) may free it.
         for (auto &[id, entry] : m_keys) {
-            std::vector<Grab> grabs = grabsFor(entry.key);
-            const quint8 errorCode = grabs.empty() ? 0 : grab(grabs);
-            if (grabs.empty() || errorCode) {
+            const std::vector<Grab> &before = heldBefore[id];
+            std::vector<Grab> wanted = grabsFor(entry.key);
+            std::vector<Grab> after = withLocks(wanted);
+            if (after == before) {
+                entry.grabs = std::move(wanted);
+                continue;
+            }
+            const quint8 errorCode = wanted.empty() ? 0 : take(without(after, before));
+            if (wanted.empty() || errorCode) {
                 Log::info(QStringLiteral("hot key %1 lost with the new keyboard map (%2)")
                               .arg(int(id))
                               .arg(errorCode ? QStringLiteral("X error %1").arg(errorCode)
                                              : QStringLiteral("no key types it")));
-                grabs.clear();
+                wanted.clear();
+                after.clear();
             }
-            entry.grabs = std::move(grabs);
+            release(without(before, after));
+            entry.grabs = std::move(wanted);
         }
     }
 
@@ -237,18 +284,6 @@ private:
     {
         m_x.sync();
         drain();
-    }
-
-    void ungrab(const std::vector<Grab> &grabs)
-    {
-        if (!m_x.isConnected())
-            return;
-        for (const Grab &grab : grabs) {
-            for (const quint16 locks : lockVariants())
-                xcb_ungrab_key(m_x.get(), grab.keycode, m_x.root(), grab.modifiers | locks);
-        }
-        m_x.sync();
-        drainSoon();
     }
 
     // Replies read by a round trip can carry events along; the notifier would not see them.

@@ -10,8 +10,10 @@
 #include "support/XvfbSession.h"
 
 #include <QCoreApplication>
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 // Xlib's macros (None, Bool, Status) stay below every other header.
@@ -272,6 +274,61 @@ TEST_F(X11HotKeys, AKeyAnotherProgramHoldsInOneLayoutIsLostThereAndWorksAgainInT
     ASSERT_TRUE(switchTo(dvorak, kDvorakS));
     ASSERT_TRUE(pressKeycodeWithControlAlt(kDvorakS));
     EXPECT_TRUE(waitUntil([&] { return snaps == 2; }, 15000));
+}
+
+// A keyboard-map notice with nothing changed (X sends one when input switches to another
+// keyboard, xdotool's included) must leave the grabs as they are: a key pressed while they
+// were let go and taken again went to the focused window instead.
+TEST_F(X11HotKeys, AnUnchangedKeyboardMapNeverLetsTheGrabGo)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    constexpr xcb_keycode_t kUsS = 39;
+    const std::unique_ptr<HotKeyRegistrar> registrar = HotKeyRegistrar::createSystem();
+    int snaps = 0;
+    registrar->setHandler(HotKeyId::WindowSnap, [&] { ++snaps; });
+    QString error;
+    ASSERT_TRUE(registrar->registerHotKey(HotKeyId::WindowSnap, kSnapKey, &error)) << error.toStdString();
+
+    // Another client tries to take ⌃⌥S over and over; it can only while the grab is let go.
+    std::atomic<bool> probing {true};
+    std::atomic<int> lapses {0};
+    std::thread prober([&, display = xvfb.display().toLatin1()] {
+        xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        constexpr quint16 controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+        while (probing && !xcb_connection_has_error(c)) {
+            xcb_generic_error_t *refused = xcb_request_check(
+                c, xcb_grab_key_checked(c, 0, root, controlAlt, kUsS, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            if (refused) {
+                std::free(refused);
+                continue;
+            }
+            ++lapses;
+            std::free(xcb_request_check(c, xcb_ungrab_key_checked(c, kUsS, root, controlAlt)));
+        }
+        xcb_disconnect(c);
+    });
+
+    // The map of S written back as it is, each notice taken in before the next.
+    xcb_connection_t *c = xcb_connect(xvfb.display().toLatin1().constData(), nullptr);
+    xcb_get_keyboard_mapping_reply_t *map
+        = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, kUsS, 1), nullptr);
+    ASSERT_NE(map, nullptr);
+    for (int round = 0; round < 40; ++round) {
+        std::free(xcb_request_check(c,
+            xcb_change_keyboard_mapping_checked(
+                c, 1, kUsS, map->keysyms_per_keycode, xcb_get_keyboard_mapping_keysyms(map))));
+        const std::optional<HotKeyCodes::RecordedKey> s = registrar->recordedKey(kUsS);
+        ASSERT_TRUE(s && s->code == kSnapKey.keyCode);
+    }
+    std::free(map);
+    xcb_disconnect(c);
+    probing = false;
+    prober.join();
+
+    EXPECT_EQ(lapses, 0) << "another program took the key while the grab was let go";
+    ASSERT_TRUE(pressKeycodeWithControlAlt(kUsS));
+    EXPECT_TRUE(waitUntil([&] { return snaps == 1; }, 15000));
 }
 
 TEST_F(X11HotKeys, AKeyAnotherProgramHoldsIsRefusedInWordsAndTheOldKeyStays)
