@@ -231,7 +231,7 @@ void NotchViewModel::onIncomingCallChange()
     if (call)
         showActivity(LiveActivity::of(Kind::call), 0);
     else if (m_status == NotchStatus::peek && m_activity.kind == Kind::call)
-        close(0);
+        closeEndedPeek();
 }
 
 void NotchViewModel::onUpdateStateChange()
@@ -242,7 +242,7 @@ void NotchViewModel::onUpdateStateChange()
     m_lastUpdateState = state;
     if (state.kind == UpdateFlow::State::Kind::idle) {
         if (m_status == NotchStatus::peek && m_activity.kind == Kind::update)
-            close(0);
+            closeEndedPeek();
         return;
     }
     showActivity(LiveActivity::of(Kind::update), 0);
@@ -355,6 +355,15 @@ void NotchViewModel::close(double delaySeconds)
     if (m_status == NotchStatus::closed && !m_isDropTarget)
         return;
     m_closeTask.schedule(toMs(delaySeconds), [this] { closeNow(); });
+}
+
+void NotchViewModel::closeEndedPeek()
+{
+    // At once: a close left for a later turn is cancelled by a hover that arrives meanwhile,
+    // and the peek, sticky by its kind, would then stay with nothing to show.
+    m_openTask.cancel();
+    cancelCloseTask();
+    closeNow();
 }
 
 void NotchViewModel::closeNow()

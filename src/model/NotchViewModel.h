@@ -201,6 +201,7 @@ private:
     void onIncomingCallChange();
     void onUpdateStateChange();
 
+    void closeEndedPeek();
     void closeNow();
     void settleAfterClose();
     void showPeeksAwaitingAnswer();

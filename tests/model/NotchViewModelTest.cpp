@@ -575,6 +575,44 @@ TEST_F(ControllerPeeks, APeekWaitingForAnAnswerStaysUnderThePointerAndOutlastsTh
     }
 }
 
+// The pointer landing on the peek as its call is answered or its update ends, and leaving
+// before the hover delay: the peek with nothing left to show goes all the same.
+TEST_F(ControllerPeeks, APeekWhoseAnswerCameAsThePointerLandedClosesWhenThePointerLeaves)
+{
+    CallController::shared().start();
+    UpdateFlow &flow = UpdateFlow::shared();
+    const struct
+    {
+        const char *name;
+        std::function<void()> raise;
+        std::function<void()> end;
+    } cases[] = {
+        {"an answered call",
+            [&] {
+                calls->ringing = ringing("Ada");
+                advanceSeconds(2);
+            },
+            [&] { EXPECT_TRUE(CallController::shared().act({QStringLiteral("answerCall:")})); }},
+        {"an update that ended", [&] { flow.setState(UpdateState::available("2.0", {}, {})); },
+            [&] { flow.setState(UpdateState::of(UpdateState::Kind::idle)); }},
+    };
+    for (const auto &c : cases) {
+        c.raise();
+        ASSERT_EQ(vm->status(), NotchStatus::peek) << c.name;
+        c.end();
+        // Within the same turn, before any close could run: the pointer lands, then leaves.
+        vm->setHovering(true);
+        vm->openAfterHoverDelay();
+        clock().advance(100);
+        vm->setHovering(false);
+        advanceSeconds(2);
+        EXPECT_EQ(vm->status(), NotchStatus::closed) << c.name;
+        EXPECT_FALSE(vm->hasStickyPeek()) << c.name;
+        calls->ringing.reset();
+        advanceSeconds(2);
+    }
+}
+
 TEST_F(ControllerPeeks, AFailureGetsItsWholeTimeFromWhenItIsShown)
 {
     UpdateFlow &flow = UpdateFlow::shared();
