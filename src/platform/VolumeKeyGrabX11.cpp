@@ -230,19 +230,14 @@ bool VolumeKeyGrabX11::grab(QString *error)
 
     // AnyModifier covers every combination, the lock modifiers included, in one grab per key;
     // the server refuses it when another client grabbed the key with any modifiers.
-    std::vector<GrabbedKey> wanted;
-    std::vector<xcb_void_cookie_t> cookies;
-    for (const KeyName &name : kVolumeKeys) {
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, name.keysym);
-        for (xcb_keycode_t *code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
-            wanted.push_back({*code, name.key});
-            cookies.push_back(xcb_grab_key_checked(
-                m_connection, 0, m_root, XCB_MOD_MASK_ANY, *code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        }
-        std::free(codes);
-    }
+    std::vector<GrabbedKey> wanted = keysInMap();
     if (wanted.empty())
         return fail(QStringLiteral("the keyboard map has no volume keys"));
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const GrabbedKey &key : wanted) {
+        cookies.push_back(xcb_grab_key_checked(
+            m_connection, 0, m_root, XCB_MOD_MASK_ANY, key.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
 
     bool refused = false;
     quint8 errorCode = 0;
@@ -265,6 +260,19 @@ bool VolumeKeyGrabX11::grab(QString *error)
     }
     m_grabbed = std::move(wanted);
     return true;
+}
+
+// Every keycode that types a volume key in the current keyboard map.
+std::vector<VolumeKeyGrabX11::GrabbedKey> VolumeKeyGrabX11::keysInMap() const
+{
+    std::vector<GrabbedKey> keys;
+    for (const KeyName &name : kVolumeKeys) {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, name.keysym);
+        for (xcb_keycode_t *code = codes; code && *code != XCB_NO_SYMBOL; ++code)
+            keys.push_back({*code, name.key});
+        std::free(codes);
+    }
+    return keys;
 }
 
 void VolumeKeyGrabX11::release()
@@ -303,10 +311,12 @@ void VolumeKeyGrabX11::drainEvents()
                 }
             }
         } else if (type == XCB_MAPPING_NOTIFY) {
-            // The keys may now sit on other keycodes: take them again where they are.
+            // The keys may now sit on other keycodes: take them again where they are. X sends
+            // this notice with the same map whenever input switches to another keyboard; the
+            // grabs then stay, since a key pressed while they were let go would be lost.
             xcb_refresh_keyboard_mapping(m_symbols, reinterpret_cast<xcb_mapping_notify_event_t *>(event));
             readAltMask();
-            if (isGrabbed()) {
+            if (isGrabbed() && keysInMap() != m_grabbed) {
                 release();
                 QString reason;
                 (void)grab(&reason);

@@ -33,7 +33,11 @@ private:
     {
         quint8 keycode;
         VolumeKey key;
+
+        bool operator==(const GrabbedKey &) const = default;
     };
+
+    std::vector<GrabbedKey> keysInMap() const;
 
     bool usesOwnDisplay() const;
     bool isWaylandSession() const;

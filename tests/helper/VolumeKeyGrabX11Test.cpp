@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <X11/XF86keysym.h>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -111,6 +113,61 @@ TEST_F(VolumeKeyGrabX11Test, GrabbedKeysArriveWithTheirModifiers)
     EXPECT_EQ(presses,
         (QList<VolumeKeyPress> {{VolumeKey::Up, false, false}, {VolumeKey::Down, true, true},
             {VolumeKey::Mute, true, false}, {VolumeKey::Up, false, false}}));
+}
+
+// X sends a keyboard-map notice with the same map whenever input switches to another keyboard;
+// the keys must stay grabbed through it, or a press meanwhile reaches the focused window.
+TEST_F(VolumeKeyGrabX11Test, AnUnchangedKeyboardMapNeverLetsTheKeysGo)
+{
+    ASSERT_TRUE(keys.grab());
+    xcb_connection_t *c = xcb_connect(xvfb.display().toUtf8().constData(), nullptr);
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c);
+    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, XF86XK_AudioMute);
+    ASSERT_TRUE(codes && codes[0] != XCB_NO_SYMBOL);
+    const xcb_keycode_t mute = codes[0];
+    free(codes);
+    xcb_key_symbols_free(symbols);
+
+    // Another client tries to take the mute key over and over; it can only while we let it go.
+    std::atomic<bool> probing {true};
+    std::atomic<int> lapses {0};
+    std::thread prober([&, display = xvfb.display().toUtf8()] {
+        xcb_connection_t *other = xcb_connect(display.constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        while (probing && !xcb_connection_has_error(other)) {
+            xcb_generic_error_t *refused = xcb_request_check(
+                other, xcb_grab_key_checked(other, 0, root, 0, mute, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            if (refused) {
+                free(refused);
+                continue;
+            }
+            ++lapses;
+            free(xcb_request_check(other, xcb_ungrab_key_checked(other, mute, root, 0)));
+        }
+        xcb_disconnect(other);
+    });
+
+    // The mute key's map written back as it is, 40 times; then all the notices are taken in.
+    xcb_get_keyboard_mapping_reply_t *map
+        = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, mute, 1), nullptr);
+    ASSERT_NE(map, nullptr);
+    for (int round = 0; round < 40; ++round) {
+        free(xcb_request_check(c,
+            xcb_change_keyboard_mapping_checked(
+                c, 1, mute, map->keysyms_per_keycode, xcb_get_keyboard_mapping_keysyms(map))));
+    }
+    free(map);
+    xcb_disconnect(c);
+    ASSERT_TRUE(roundTrip(xvfb.display()));
+    ASSERT_TRUE(keys.isTrusted()); // drains what the server sent on the next turn
+    QCoreApplication::processEvents();
+    probing = false;
+    prober.join();
+
+    EXPECT_EQ(lapses, 0) << "another program took the key while the grab was let go";
+    EXPECT_TRUE(keys.isGrabbed());
+    type("XF86AudioMute");
+    EXPECT_TRUE(waitUntil([&] { return !presses.isEmpty(); }));
 }
 
 TEST_F(VolumeKeyGrabX11Test, ReleasedKeysNoLongerArrive)
