@@ -12,6 +12,7 @@
 #include <QDBusVariant>
 #include <QPointer>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -165,7 +166,8 @@ void GeoClueLocationProvider::startClient()
         = new QDBusPendingCallWatcher(m_bus.asyncCall(call(m_clientPath, kClient, QStringLiteral("Start"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
-        m_starting = false;
+        // A fix that came before this answer (or a stop) has already stopped the client.
+        const bool stillStarting = std::exchange(m_starting, false);
         const QDBusPendingReply<> reply = *w;
         if (reply.isError()) {
             if (reply.error().name() == kAccessDenied)
@@ -174,7 +176,7 @@ void GeoClueLocationProvider::startClient()
                 fail();
             return;
         }
-        m_running = true;
+        m_running = stillStarting;
         setStatus(authorized);
     });
 }
@@ -200,7 +202,8 @@ std::optional<GeoCoordinate> GeoClueLocationProvider::coordinateOf(const QVarian
 
 void GeoClueLocationProvider::onLocationUpdated(const QDBusObjectPath &, const QDBusObjectPath &newPath)
 {
-    if (!m_running)
+    // The location may come before Start's answer: both are in flight at once.
+    if (!m_running && !m_starting)
         return;
     // The client runs only until its first fix: the weather never keeps location updates going.
     stop();

@@ -20,7 +20,13 @@ protected:
     PrivateBus bus;
 };
 
-TEST_F(WeatherGeoClue, AGrantedStartGivesOneFixOneForecastAndStops)
+// Either order of Start's answer and the first location: a service with a location at hand
+// may announce it first, and the two reach the program in no fixed order anyway.
+class WeatherGeoClueOrder : public WeatherGeoClue, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(WeatherGeoClueOrder, AGrantedStartGivesOneFixOneForecastAndStops)
 {
     ASSERT_TRUE(bus.isRunning());
     FakeGeoClue geoclue(bus);
@@ -29,6 +35,7 @@ TEST_F(WeatherGeoClue, AGrantedStartGivesOneFixOneForecastAndStops)
         QMutexLocker lock(&geoclue.state()->mutex);
         geoclue.state()->latitude = 48.8566;
         geoclue.state()->longitude = 2.3522;
+        geoclue.state()->locatesBeforeAnswering = GetParam();
     }
     useGeoClue();
     server.route("/v1/forecast", json(answer()));
@@ -46,6 +53,11 @@ TEST_F(WeatherGeoClue, AGrantedStartGivesOneFixOneForecastAndStops)
     EXPECT_EQ(query.queryItemValue("longitude"), "2.3522");
     EXPECT_GE(geoclue.stops(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WeatherGeoClueOrder, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool> &info) {
+        return info.param ? std::string("LocationFirst") : std::string("AnswerFirst");
+    });
 
 TEST_F(WeatherGeoClue, ARefusedStartReadsAsDenied)
 {

@@ -81,15 +81,19 @@ public Q_SLOTS:
             }
             m_state->running = true;
         }
-        m_bus.send(message.createReply());
         QMutexLocker lock(&m_state->mutex);
-        if (m_state->silent)
-            return;
-        QDBusMessage signal = QDBusMessage::createSignal(
-            kClientPath, QStringLiteral("org.freedesktop.GeoClue2.Client"), QStringLiteral("LocationUpdated"));
-        signal.setArguments({QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))),
-            QVariant::fromValue(QDBusObjectPath(kLocationPath))});
-        m_bus.send(signal);
+        const bool locatesFirst = m_state->locatesBeforeAnswering;
+        if (!locatesFirst)
+            m_bus.send(message.createReply());
+        if (!m_state->silent) {
+            QDBusMessage signal = QDBusMessage::createSignal(
+                kClientPath, QStringLiteral("org.freedesktop.GeoClue2.Client"), QStringLiteral("LocationUpdated"));
+            signal.setArguments({QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))),
+                QVariant::fromValue(QDBusObjectPath(kLocationPath))});
+            m_bus.send(signal);
+        }
+        if (locatesFirst)
+            m_bus.send(message.createReply());
     }
     void Stop()
     {

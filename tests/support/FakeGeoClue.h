@@ -18,6 +18,8 @@ public:
         bool denyStart = false;
         // Granted, but no location ever comes.
         bool silent = false;
+        // The location is announced before Start is answered, as a service with one at hand may.
+        bool locatesBeforeAnswering = false;
         double latitude = 0;
         double longitude = 0;
         QString desktopId;
