@@ -26,8 +26,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("bin"))));
         QFile helper(helperPath);
         ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
-        helper.write("#!/bin/sh\nprintf '%s\\n' \"$DISPLAY\" >> '" + QFile::encodeName(displaysPath)
-            + "'\nexec sleep 600\n");
+        helper.write(
+            "#!/bin/sh\nprintf '%s\\n' \"$DISPLAY\" >> '" + QFile::encodeName(displaysPath) + "'\nexec sleep 600\n");
         helper.close();
         ASSERT_TRUE(helper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
@@ -41,8 +41,9 @@ protected:
     QStringList displaysStarted() const
     {
         QFile file(displaysPath);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                              : QStringList();
+        return file.open(QIODevice::ReadOnly)
+            ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            : QStringList();
     }
 
     bool startsAtLogin(const QString &unit) const
@@ -63,20 +64,23 @@ TEST_F(SystemdUserManagerTest, TwoDisplaysEachRunTheirOwnHelperWhichStartsAtLogi
 {
     bool firstAtLogin = false;
     bool secondAtLogin = false;
-    auto first = registrarFor(":5", &firstAtLogin);
-    auto second = registrarFor(":6", &secondAtLogin);
-    const QString firstUnit = *SystemdUserRegistrar::instanceName(":5");
-    const QString secondUnit = *SystemdUserRegistrar::instanceName(":6");
+    // Displays no other test names: the user managers of tests running at once share cgroup
+    // paths, so one instance name in two of them would be one group of processes, stopped together.
+    auto first = registrarFor(":95", &firstAtLogin);
+    auto second = registrarFor(":96", &secondAtLogin);
+    const QString firstUnit = *SystemdUserRegistrar::instanceName(":95");
+    const QString secondUnit = *SystemdUserRegistrar::instanceName(":96");
 
     for (auto *login : {first.get(), second.get()}) {
         const auto registered = login->registerService();
         ASSERT_TRUE(registered) << registered.error().toStdString();
     }
     // Each instance was given its own display.
-    ASSERT_TRUE(waitUntil([&] { return displaysStarted().size() == 2; }, 15000)) << displaysStarted().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return displaysStarted().size() == 2; }, 15000))
+        << displaysStarted().join(' ').toStdString();
     QStringList displays = displaysStarted();
     displays.sort();
-    EXPECT_EQ(displays, (QStringList {QStringLiteral(":5"), QStringLiteral(":6")}));
+    EXPECT_EQ(displays, (QStringList {QStringLiteral(":95"), QStringLiteral(":96")}));
     EXPECT_EQ(first->status(), Status::Enabled);
     EXPECT_EQ(second->status(), Status::Enabled);
     EXPECT_FALSE(startsAtLogin(firstUnit) || startsAtLogin(secondUnit)) << "launch at login is off";
@@ -112,7 +116,7 @@ TEST_F(SystemdUserManagerTest, TheOldPerUserUnitIsStoppedDisabledAndRemoved)
     ASSERT_TRUE(startsAtLogin(old));
 
     bool atLogin = false;
-    auto login = registrarFor(":5", &atLogin);
+    auto login = registrarFor(":97", &atLogin); // a display of its own, as above
     ASSERT_TRUE(login->registerService());
     EXPECT_FALSE(QFileInfo::exists(file.fileName()));
     EXPECT_FALSE(startsAtLogin(old));
@@ -120,5 +124,5 @@ TEST_F(SystemdUserManagerTest, TheOldPerUserUnitIsStoppedDisabledAndRemoved)
     EXPECT_EQ(state.type(), QDBusMessage::ErrorMessage) << "the manager no longer knows its file";
     // No program runs on another display here, so no other login may use it: stopped.
     EXPECT_TRUE(waitUntil([&] { return systemd.activeState(old) == QLatin1String("inactive"); }, 15000));
-    EXPECT_TRUE(waitUntil([&] { return displaysStarted() == QStringList {QStringLiteral(":5")}; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return displaysStarted() == QStringList {QStringLiteral(":97")}; }, 15000));
 }
