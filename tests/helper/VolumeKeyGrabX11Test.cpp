@@ -1,6 +1,7 @@
 // The X11 volume-key grab against a private X server, driven with xdotool.
 #include "platform/VolumeKeyGrabX11.h"
 
+#include "support/KeyGrabProber.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
@@ -9,9 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <X11/XF86keysym.h>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -129,23 +128,7 @@ TEST_F(VolumeKeyGrabX11Test, AnUnchangedKeyboardMapNeverLetsTheKeysGo)
     xcb_key_symbols_free(symbols);
 
     // Another client tries to take the mute key over and over; it can only while we let it go.
-    std::atomic<bool> probing {true};
-    std::atomic<int> lapses {0};
-    std::thread prober([&, display = xvfb.display().toUtf8()] {
-        xcb_connection_t *other = xcb_connect(display.constData(), nullptr);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-        while (probing && !xcb_connection_has_error(other)) {
-            xcb_generic_error_t *refused = xcb_request_check(
-                other, xcb_grab_key_checked(other, 0, root, 0, mute, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            if (refused) {
-                free(refused);
-                continue;
-            }
-            ++lapses;
-            free(xcb_request_check(other, xcb_ungrab_key_checked(other, mute, root, 0)));
-        }
-        xcb_disconnect(other);
-    });
+    KeyGrabProber other(xvfb.display(), mute, 0);
 
     // The mute key's map written back as it is, 40 times; then all the notices are taken in.
     xcb_get_keyboard_mapping_reply_t *map
@@ -161,10 +144,8 @@ TEST_F(VolumeKeyGrabX11Test, AnUnchangedKeyboardMapNeverLetsTheKeysGo)
     ASSERT_TRUE(roundTrip(xvfb.display()));
     ASSERT_TRUE(keys.isTrusted()); // drains what the server sent on the next turn
     QCoreApplication::processEvents();
-    probing = false;
-    prober.join();
 
-    EXPECT_EQ(lapses, 0) << "another program took the key while the grab was let go";
+    EXPECT_EQ(other.stop(), 0) << "another program took the key while the grab was let go";
     EXPECT_TRUE(keys.isGrabbed());
     type("XF86AudioMute");
     EXPECT_TRUE(waitUntil([&] { return !presses.isEmpty(); }));

@@ -5,15 +5,14 @@
 #include "platform/HotKeyRegistrar.h"
 #include "platform/Platform.h"
 #include "support/FakeHotKeyRegistrar.h"
+#include "support/KeyGrabProber.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
 #include <QCoreApplication>
-#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <thread>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 // Xlib's macros (None, Bool, Status) stay below every other header.
@@ -290,24 +289,7 @@ TEST_F(X11HotKeys, AnUnchangedKeyboardMapNeverLetsTheGrabGo)
     ASSERT_TRUE(registrar->registerHotKey(HotKeyId::WindowSnap, kSnapKey, &error)) << error.toStdString();
 
     // Another client tries to take ⌃⌥S over and over; it can only while the grab is let go.
-    std::atomic<bool> probing {true};
-    std::atomic<int> lapses {0};
-    std::thread prober([&, display = xvfb.display().toLatin1()] {
-        xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        constexpr quint16 controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
-        while (probing && !xcb_connection_has_error(c)) {
-            xcb_generic_error_t *refused = xcb_request_check(
-                c, xcb_grab_key_checked(c, 0, root, controlAlt, kUsS, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            if (refused) {
-                std::free(refused);
-                continue;
-            }
-            ++lapses;
-            std::free(xcb_request_check(c, xcb_ungrab_key_checked(c, kUsS, root, controlAlt)));
-        }
-        xcb_disconnect(c);
-    });
+    KeyGrabProber other(xvfb.display(), kUsS, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
 
     // The map of S written back as it is, each notice taken in before the next.
     xcb_connection_t *c = xcb_connect(xvfb.display().toLatin1().constData(), nullptr);
@@ -323,10 +305,8 @@ TEST_F(X11HotKeys, AnUnchangedKeyboardMapNeverLetsTheGrabGo)
     }
     std::free(map);
     xcb_disconnect(c);
-    probing = false;
-    prober.join();
 
-    EXPECT_EQ(lapses, 0) << "another program took the key while the grab was let go";
+    EXPECT_EQ(other.stop(), 0) << "another program took the key while the grab was let go";
     ASSERT_TRUE(pressKeycodeWithControlAlt(kUsS));
     EXPECT_TRUE(waitUntil([&] { return snaps == 1; }, 15000));
 }
