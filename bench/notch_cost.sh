@@ -6,21 +6,105 @@
 # music bars), the Nook opened and closed 6 times in 18 s (with the X server's CPU), the time
 # from start to the notch mapped (beside a minimal Qt window), and the start-up of 5,000
 # to-dos (beside none). Each subject has its own private Xvfb and session bus.
-#   bench/notch_cost.sh [build dir, optimised] [seconds per phase]
+#   bench/notch_cost.sh [build dir, optimised] [seconds per phase] [runs]
+# The whole measurement runs RUNS times (default 3), each under a time limit, and the summary
+# gives each figure's median and spread over the runs that finished. A run that passes its
+# limit is stopped and named with the phase it was in.
 # CPU: % of one core from the scheduler's per-thread run time (/proc/PID/task/*/schedstat; the
 # start-up totals from /proc/PID/stat, which keeps the time of threads that ended);
-# wake-ups: context switches a second of all threads. About 3 minutes with 20 s phases.
+# wake-ups: context switches a second of all threads; "own" wake-ups count only the voluntary
+# ones (a thread sleeping and woken), which a loaded machine does not inflate with preemptions.
+# About 3 minutes a run with 20 s phases.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-rel"}
 seconds=${2:-20}
+runs=${3:-3}
 program="$build/bin/quillbeam"
 player=${QB_FAKE_PLAYER:-"$build/tests/fake-mpris-player"}
 [ -x "$player" ] || player="$root/build/tests/fake-mpris-player"
 [ -x "$program" ] || { echo "build the program first (optimised): $program" >&2; exit 1; }
 [ -x "$player" ] || { echo "build the tests' fake player first: $player" >&2; exit 1; }
 type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-[ "$type" = Debug ] && echo "warning: $build is a Debug build; the figures want an optimised one" >&2
+
+if [ -z "${QB_NOTCH_COST_FIGURES:-}" ]; then
+    [ "$type" = Debug ] && echo "warning: $build is a Debug build; the figures want an optimised one" >&2
+    # One run's phases take about 9 × SECONDS plus the starts; twice that and 4 minutes more
+    # is where a run is taken as stuck rather than slow.
+    limit=$((seconds * 18 + 240))
+    work=$(mktemp -d "${TMPDIR:-/tmp}/quillbeam-notch-cost.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    finished=0
+    for run in $(seq "$runs"); do
+        echo "run $run of $runs (limit $limit s)"
+        status=0
+        QB_NOTCH_COST_FIGURES="$work/figures.$run" QB_NOTCH_COST_PHASE="$work/phase.$run" \
+            timeout --kill-after=20 "$limit" "$0" "$build" "$seconds" >"$work/out.$run" 2>&1 || status=$?
+        sed 's/^/    /' "$work/out.$run"
+        if [ "$status" = 0 ]; then
+            finished=$((finished + 1))
+        elif [ "$status" = 124 ] || [ "$status" = 137 ]; then
+            echo "run $run was stopped after $limit s, in the phase: $(tail -n1 "$work/phase.$run" 2>/dev/null || echo "before the first")"
+            rm -f "$work/figures.$run"
+        else
+            echo "run $run failed (exit status $status), in the phase: $(tail -n1 "$work/phase.$run" 2>/dev/null || echo "before the first")"
+            rm -f "$work/figures.$run"
+        fi
+    done
+    echo
+    if [ "$finished" = 0 ]; then
+        echo "no run finished: no figures"
+        exit 1
+    fi
+    echo "Summary of $finished finished run(s) of $runs: the median, and the spread (lowest – highest)"
+    echo
+    echo "| figure | median | spread | goal |"
+    echo "|---|---|---|---|"
+    # Each run's figures file holds "key value" lines; the labels and goals, in table order.
+    cat "$work"/figures.* | awk -v labels="$(cat <<'LABELS'
+idle_cpu	idle, pointer far: program, % of a core	≤ 0.1
+helper_cpu	idle, pointer far: helper, % of a core	≤ 0.05
+play_cpu	a track playing, notch closed, % of a core	
+bars_cpu	bars anchor, % of a core	
+play_ratio	a track playing, notch closed, × the bars anchor	≤ 1.3
+nook_ratio	Nook open and still, playing, × the bars anchor	≤ 1.5
+spring_play_cpu	open and close 6 × in 18 s, playing, % of a core	≤ 8
+spring_play_frame_wakes	… its wake-ups per 60 Hz frame	
+spring_play_frame_own	… its own (voluntary) wake-ups per 60 Hz frame	≤ 4
+spring_play_xserver	… its X server, % of a core	
+spring_idle_cpu	open and close 6 × in 18 s, nothing playing, % of a core	≤ 8
+spring_idle_frame_own	… its own (voluntary) wake-ups per 60 Hz frame	≤ 4
+start_ms	start to notch mapped, ms (median of 3 starts)	
+start_ratio	start to notch mapped, × the minimal Qt window	≤ 1.3
+todos_cpu	5,000 to-dos, start-up, CPU s over none	≤ 0.3
+todos_mb	5,000 to-dos, start-up, MB over none	
+LABELS
+)" '
+        BEGIN {
+            n = split(labels, lines, "\n")
+            for (i = 1; i <= n; i++) { split(lines[i], f, "\t"); order[i] = f[1]; label[f[1]] = f[2]; goal[f[1]] = f[3] }
+        }
+        { count[$1]++; value[$1, count[$1]] = $2 }
+        END {
+            for (i = 1; i <= n; i++) {
+                k = order[i]
+                if (!(k in count)) continue
+                m = count[k]
+                for (a = 1; a <= m; a++) v[a] = value[k, a] + 0
+                for (a = 2; a <= m; a++) { x = v[a]; b = a - 1; while (b >= 1 && v[b] > x) { v[b + 1] = v[b]; b-- } v[b + 1] = x }
+                median = (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+                printf "| %s | %.2f | %.2f – %.2f | %s |\n", label[k], median, v[1], v[m], goal[k]
+            }
+        }'
+    exit 0
+fi
+
+figures=$QB_NOTCH_COST_FIGURES
+figure() { echo "$1 $2" >>"$figures"; }
+phase() { echo "$1" >>"$QB_NOTCH_COST_PHASE"; }
+# A stop from the time limit still runs the clean-up that subjects.sh sets for exit.
+trap 'exit 143' TERM INT
+
 # shellcheck source=bench/subjects.sh
 . "$root/bench/subjects.sh"
 build_minimal
@@ -37,23 +121,29 @@ helper_of() {
 }
 
 # Samples of run time and switches, by label; `cpu`/`wakes` read the rise between two samples.
-declare -A run0 sw0 run1 sw1 at0 at1
+declare -A run0 sw0 vo0 run1 sw1 vo1 at0 at1
 take() { # take 0|1 LABEL PID…
     local n=$1 label=$2 pid
     shift 2
-    local r="" w=""
-    for pid in "$@"; do r+="$(thread_runtime "$pid")"$'\n'; w+="$(switches "$pid")"$'\n'; done
+    local r="" w="" v=""
+    for pid in "$@"; do
+        r+="$(thread_runtime "$pid")"$'\n'; w+="$(switches "$pid")"$'\n'; v+="$(voluntary "$pid")"$'\n'
+    done
     if [ "$n" = 0 ]; then
-        run0[$label]=$r; sw0[$label]=$w; at0[$label]=$(date +%s.%N)
+        run0[$label]=$r; sw0[$label]=$w; vo0[$label]=$v; at0[$label]=$(date +%s.%N)
     else
-        run1[$label]=$r; sw1[$label]=$w; at1[$label]=$(date +%s.%N)
+        run1[$label]=$r; sw1[$label]=$w; vo1[$label]=$v; at1[$label]=$(date +%s.%N)
     fi
 }
 cpu() { awk -v d="$(rise "${run0[$1]}" "${run1[$1]}")" -v s="${at0[$1]}" -v e="${at1[$1]}" 'BEGIN { printf "%.2f", d / 1e7 / (e - s) }'; }
 wakes() { awk -v d="$(rise "${sw0[$1]}" "${sw1[$1]}")" -v s="${at0[$1]}" -v e="${at1[$1]}" 'BEGIN { printf "%.1f", d / (e - s) }'; }
+own() { awk -v d="$(rise "${vo0[$1]}" "${vo1[$1]}")" -v s="${at0[$1]}" -v e="${at1[$1]}" 'BEGIN { printf "%.1f", d / (e - s) }'; }
+per_frame() { awk -v w="$1" 'BEGIN { printf "%.1f", w / 60 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0 ? "×%.2f" : "—"), a / b }'; }
+quotient() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 # Scenes in motion: the program resting, one playing, and the anchors.
+phase "starting the subjects"
 for name in idle play qt bars eyes clock; do start_x $name; done
 mkfifo "$scratch/play.player"
 in_subject play "$player" org.mpris.MediaPlayer2.benchplayer <"$scratch/play.player" >/dev/null 2>&1 &
@@ -75,6 +165,7 @@ fi
 for name in idle play qt bars eyes clock; do point $name 700 850; done
 sleep 3
 
+phase "at rest"
 measured=(idle:"$pid_idle" helper:"$helper" play:"$pid_play" qt:"$pid_qt" bars:"$pid_bars" eyes:"$pid_eyes" clock:"$pid_clock")
 for s in "${measured[@]}"; do take 0 "${s%%:*}" "${s#*:}"; done
 sleep "$seconds"
@@ -83,6 +174,10 @@ row "idle, pointer far: program" "$(cpu idle) %, $(wakes idle)/s" \
     "minimal Qt window $(cpu qt) %, $(wakes qt)/s; xeyes $(cpu eyes) %, $(wakes eyes)/s; xclock $(cpu clock) %, $(wakes clock)/s" "$(ratio "$(cpu idle)" "$(cpu qt)")"
 row "idle, pointer far: helper" "$(cpu helper) %, $(wakes helper)/s" "minimal Qt window $(cpu qt) %, $(wakes qt)/s" "$(ratio "$(cpu helper)" "$(cpu qt)")"
 row "a track playing, notch closed" "$(cpu play) %, $(wakes play)/s" "bars anchor $(cpu bars) %, $(wakes bars)/s" "$(ratio "$(cpu play)" "$(cpu bars)")"
+figure idle_cpu "$(cpu idle)"; figure helper_cpu "$(cpu helper)"
+figure play_cpu "$(cpu play)"; figure bars_cpu "$(cpu bars)"; figure play_ratio "$(quotient "$(cpu play)" "$(cpu bars)")"
+
+phase "Nook open and still"
 
 point play 720 10
 sleep 3 # the hover delay, then the spring
@@ -90,6 +185,9 @@ for s in play:"$pid_play" bars:"$pid_bars"; do take 0 "${s%%:*}" "${s#*:}"; done
 sleep "$seconds"
 for s in play:"$pid_play" bars:"$pid_bars"; do take 1 "${s%%:*}" "${s#*:}"; done
 row "Nook open and still, playing" "$(cpu play) %, $(wakes play)/s" "bars anchor $(cpu bars) %, $(wakes bars)/s" "$(ratio "$(cpu play)" "$(cpu bars)")"
+figure nook_ratio "$(quotient "$(cpu play)" "$(cpu bars)")"
+
+phase "open and close"
 
 point play 700 850; point idle 700 850
 sleep 4
@@ -100,16 +198,23 @@ for _ in 1 2 3 4 5 6; do
     point play 700 850; point idle 700 850; sleep 1.5
 done
 for s in "${moving[@]}"; do take 1 "${s%%:*}" "${s#*:}"; done
-row "open and close 6 times in 18 s, playing" "$(cpu play) %, $(wakes play)/s; X server $(cpu xplay) %" \
+row "open and close 6 times in 18 s, playing" \
+    "$(cpu play) %, $(wakes play)/s ($(own play)/s own, $(per_frame "$(own play)") a 60 Hz frame); X server $(cpu xplay) %" \
     "bars anchor $(cpu bars) %; its X server $(cpu xbars) %" "$(ratio "$(cpu play)" "$(cpu bars)")"
-row "open and close 6 times in 18 s, nothing playing" "$(cpu idle) %, $(wakes idle)/s; X server $(cpu xidle) %" \
+row "open and close 6 times in 18 s, nothing playing" \
+    "$(cpu idle) %, $(wakes idle)/s ($(own idle)/s own, $(per_frame "$(own idle)") a 60 Hz frame); X server $(cpu xidle) %" \
     "bars anchor $(cpu bars) %" "$(ratio "$(cpu idle)" "$(cpu bars)")"
+figure spring_play_cpu "$(cpu play)"; figure spring_play_frame_wakes "$(per_frame "$(wakes play)")"
+figure spring_play_frame_own "$(per_frame "$(own play)")"; figure spring_play_xserver "$(cpu xplay)"
+figure spring_idle_cpu "$(cpu idle)"; figure spring_idle_frame_own "$(per_frame "$(own idle)")"
 for name in idle play qt bars eyes clock; do
     for p in $(in_homes $name); do kill "$p" 2>/dev/null || true; done
 done
 kill "${pid_helper:-}" 2>/dev/null || true
 exec {feed}>&-
-for _ in $(seq 50); do [ -z "$(in_homes)" ] && break; sleep 0.1; done # quiet before the starts
+none_in_homes() { [ -z "$(in_homes "$@")" ]; }
+until_for 10 none_in_homes || true # quiet before the starts
+phase "start to mapped"
 
 # Start to the notch mapped, beside the minimal window mapped: the median of three each.
 mapped_ms() { # mapped_ms NAME --name|--class WINDOW COMMAND…
@@ -126,7 +231,7 @@ mapped_ms() { # mapped_ms NAME --name|--class WINDOW COMMAND…
     [ $(((now - start) / 1000000)) -gt 20000 ] && { echo "$name never mapped its window:"; tail -5 "$scratch/$name.log"; } >&2
     for p in $(in_homes "$name"); do kill "$p" 2>/dev/null || true; done
     # Gone before the next start: a running instance would keep the next one from showing.
-    for _ in $(seq 50); do [ -z "$(in_homes "$name")" ] && break; sleep 0.1; done
+    until_for 5 none_in_homes "$name" || true
     for p in $(in_homes "$name"); do kill -9 "$p" 2>/dev/null || true; done
     sleep 0.5
 }
@@ -140,7 +245,9 @@ for _ in 1 2 3; do
 done
 qb_ms=$(median "${starts_qb[@]}"); qt_ms=$(median "${starts_qt[@]}")
 row "start to notch mapped (median of 3)" "$qb_ms ms (${starts_qb[*]})" "minimal Qt window $qt_ms ms (${starts_qt[*]})" "$(ratio "$qb_ms" "$qt_ms")"
+figure start_ms "$qb_ms"; figure start_ratio "$(quotient "$qb_ms" "$qt_ms")"
 
+phase "5,000 to-dos"
 # 5,000 to-dos beside none: CPU since start (all threads) and resident size once quiet.
 for name in none todos; do start_x $name; done
 prefs todos '{"widgetOrder": ["todo", "music", "calendar"], "todoItems": todos(5000)}'
@@ -166,6 +273,8 @@ mb() { awk -v k="$(rss_kb "$1")" 'BEGIN { printf "%.1f", k / 1024 }'; }
 t_todos=$(since "$pid_todos"); t_none=$(since "$pid_none")
 row "5,000 to-dos, start-up" "$t_todos s CPU, $(mb "$pid_todos") MB" "no to-dos $t_none s CPU, $(mb "$pid_none") MB" \
     "+$(awk -v a="$t_todos" -v b="$t_none" 'BEGIN { printf "%.2f", a - b }') s, +$(awk -v a="$(rss_kb "$pid_todos")" -v b="$(rss_kb "$pid_none")" 'BEGIN { printf "%.1f", (a - b) / 1024 }') MB"
+figure todos_cpu "$(awk -v a="$t_todos" -v b="$t_none" 'BEGIN { printf "%.2f", a - b }')"
+figure todos_mb "$(awk -v a="$(rss_kb "$pid_todos")" -v b="$(rss_kb "$pid_none")" 'BEGIN { printf "%.1f", (a - b) / 1024 }')"
 
 echo
 echo "| scene | quillbeam (CPU % of one core, wake-ups/s) | anchors, same run | ratio |"

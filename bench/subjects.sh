@@ -15,12 +15,23 @@ cleanup() {
 trap cleanup EXIT
 
 # Processes whose HOME lies in the scratch folder (a subject's own name given: that home only).
+# One grep over every environment at once: a grep per process took seconds a call on a busy
+# machine with thousands of processes, and the waits that call it in a loop never ended.
 in_homes() {
-    local p want="^HOME=$scratch/${1:-[^/]*}\.home$"
-    for p in /proc/[0-9]*; do
-        grep -qzE "$want" "$p/environ" 2>/dev/null && echo "${p#/proc/}"
-    done
+    local want="^HOME=$scratch/${1:-[^/]*}\.home$"
+    grep -lzE "$want" /proc/[0-9]*/environ 2>/dev/null | sed -n 's|^/proc/\([0-9]*\)/environ$|\1|p'
     return 0
+}
+
+# until_for SECONDS COMMAND…: runs the command until it succeeds or the seconds have passed
+# (by the clock, whatever each try costs); fails in the second case.
+until_for() {
+    local deadline=$(($(date +%s%N) + $1 * 1000000000))
+    shift
+    until "$@"; do
+        [ "$(date +%s%N)" -ge "$deadline" ] && return 1
+        sleep 0.1
+    done
 }
 
 # The minimal Qt window: an empty widget, shown, doing nothing. With --bars it is the least a
@@ -96,11 +107,11 @@ start_x() {
     pids+=($!)
     eval "xserver_$name=$!"
     exec 3>&-
-    for _ in $(seq 50); do [ -s "$fifo" ] && break; sleep 0.1; done
+    until_for 20 test -s "$fifo" || { echo "the X server for $name never started" >&2; exit 1; }
     eval "display_$name=:$(head -n1 "$fifo")"
     dbus-daemon --session --nofork --print-address=4 4>"$address" >/dev/null 2>&1 &
     pids+=($!)
-    for _ in $(seq 50); do [ -s "$address" ] && break; sleep 0.1; done
+    until_for 20 test -s "$address" || { echo "the session bus for $name never started" >&2; exit 1; }
     eval "bus_$name=\$(head -n1 \"$address\")"
 }
 
@@ -151,6 +162,8 @@ thread_switches() {
 switches() { thread_switches "$1" '^(non)?voluntary_ctxt_switches:$'; }
 # Preemptions alone: switches the program did not ask for (more of them on a loaded machine).
 preempted() { thread_switches "$1" '^nonvoluntary_ctxt_switches:$'; }
+# The program's own wake-ups: a thread going to sleep and being woken, whatever the load.
+voluntary() { thread_switches "$1" '^voluntary_ctxt_switches:$'; }
 # rise BEFORE AFTER: the sum of each thread's rise; a thread born in between counts whole.
 rise() {
     awk 'FNR == NR { before[$1] = $2; next } { s += $2 - ($1 in before ? before[$1] : 0) } END { print s + 0 }' \
