@@ -339,8 +339,8 @@ protected:
         // A check the user starts (from a failure shown for it: the notice clears itself in time).
         send(QStringLiteral("peek-update-failed"));
         clickPill(QString(), QStringLiteral("  checking\n"));
-        const QString refused = QStringLiteral(
-            "  failed(\"Version 2026.0.2 could not start on this computer, so it is not offered again.\")\n");
+        const QString refused = QStringLiteral("  failed(\"Version 2026.0.2 could not start on this computer last "
+                                               "time. Try Again offers it once more.\")\n");
         ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(refused); }, kWaitMs))
             << updateLogText().toStdString();
         EXPECT_EQ(updateLogText().count(QStringLiteral("readyToInstall(")), 1);
