@@ -463,7 +463,11 @@ void SoftwareUpdater::onDownloadFinished()
         fail(downloadFailed(), QStringLiteral("the download is larger than the feed says"));
         return;
     }
-    if (m_redirect == Redirect::looped || reply->error() == QNetworkReply::TooManyRedirectsError) {
+    // Sent on and on: a loop seen here, or Qt's own count, or an answer that ends a chain of
+    // redirects with no archive and no error page (Qt may stop following a chain that way).
+    const bool noArchive = status < 200 || (status >= 300 && status < 400);
+    if (m_redirect == Redirect::looped || reply->error() == QNetworkReply::TooManyRedirectsError
+        || (m_visited.size() > 1 && noArchive)) {
         fail(redirectLoop(),
             QStringLiteral("the download: %1 kept redirecting (%2 addresses)")
                 .arg(m_item->url.toString())
