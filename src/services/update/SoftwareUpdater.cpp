@@ -465,7 +465,7 @@ void SoftwareUpdater::onDownloadFinished()
     }
     // Sent on and on: a loop seen here, or Qt's own count, or an answer that ends a chain of
     // redirects with no archive and no error page (Qt may stop following a chain that way).
-    const bool noArchive = status < 200 || (status >= 300 && status < 400);
+    const bool noArchive = status != 0 && (status < 200 || (status >= 300 && status < 400));
     if (m_redirect == Redirect::looped || reply->error() == QNetworkReply::TooManyRedirectsError
         || (m_visited.size() > 1 && noArchive)) {
         fail(redirectLoop(),
