@@ -37,7 +37,8 @@ std::optional<NewVersionFailure> adoptEnvironment();
 
 // Forks the watcher, then execs `program` with `arguments` (argv[0] first, null-terminated)
 // so that it can answer; the watcher starts `fallback` with the same arguments when it does
-// not. Returns only when `program` could not be started, with the reason (no watcher is left).
+// not: when it ends first, or says nothing within `watchMs` (it is ended then). Returns only
+// when `program` could not be started, with the reason (no watcher is left).
 QString execWatched(
     const QString &program, const QString &fallback, const std::vector<char *> &arguments, int watchMs = kWatchMs);
 
