@@ -2,6 +2,9 @@
 
 #include "window/NotchWindows.h"
 
+#include <QWindow>
+#include <algorithm>
+
 namespace {
 
 // The notch panels of this build: one window controller per target screen.
@@ -31,6 +34,14 @@ public:
         return screen && screen->safeAreaTopInset > 0;
     }
     void beginSnapFromHotkey(int index) override { m_windows.controllers().at(index)->beginSnapFromHotkey(); }
+    bool showsNotch() const override
+    {
+        return std::any_of(
+            m_windows.controllers().cbegin(), m_windows.controllers().cend(), [](const auto &controller) {
+                const QWindow *window = controller->panel().windowHandle();
+                return controller->panel().isVisible() && window && window->isExposed();
+            });
+    }
     QString placementReport(int index) const override { return m_windows.controllers().at(index)->placementReport(); }
     QString viewTree(int index) const override { return m_windows.controllers().at(index)->dumpViewTree(); }
 

@@ -4,12 +4,14 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <iterator>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@ constexpr auto kAnswerVariable = "QUILLBEAM_RELAUNCH_FD";
 constexpr auto kFailedVariable = "QUILLBEAM_RELAUNCH_FAILED";
 constexpr auto kFailedVersionVariable = "QUILLBEAM_RELAUNCH_FAILED_VERSION";
 constexpr auto kEndedEarly = "it ended before it had started";
+constexpr auto kSaidNothing = "it did not show its notch in time";
 
 int s_answer = -1;
 
@@ -53,6 +56,33 @@ std::vector<char *> pointers(std::vector<QByteArray> &entries)
     return list;
 }
 
+// Waits up to `ms` for `fd` to become readable (a pipe's word or end, a pidfd's exit).
+bool readable(int fd, int ms)
+{
+    pollfd wait {fd, POLLIN, 0};
+    int ready = 0;
+    do
+        ready = ::poll(&wait, 1, ms);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+// In the watcher: ends the new version that said nothing in time, asked first, then killed.
+// Through its pidfd, so no process that took over its number is ever signalled; without pidfds
+// (kernels before 5.3) by its number while the pipe shows it is still there.
+void endSilentProgram(int pidfd, pid_t pid, int answer)
+{
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        if (pidfd >= 0) {
+            if (::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) != 0 || readable(pidfd, kEndGraceMs))
+                return;
+        } else {
+            if (readable(answer, 0) || ::kill(pid, signal) != 0 || readable(answer, kEndGraceMs))
+                return;
+        }
+    }
+}
+
 } // namespace
 
 std::optional<NewVersionFailure> adoptEnvironment()
@@ -76,7 +106,7 @@ std::optional<NewVersionFailure> adoptEnvironment()
     return failed;
 }
 
-QString execWatched(const QString &program, const QString &fallback, const std::vector<char *> &arguments)
+QString execWatched(const QString &program, const QString &fallback, const std::vector<char *> &arguments, int watchMs)
 {
     const QByteArray programFile = QFile::encodeName(program);
     const QByteArray fallbackFile = QFile::encodeName(fallback);
@@ -86,9 +116,16 @@ QString execWatched(const QString &program, const QString &fallback, const std::
     if (!fallbackArguments.empty())
         fallbackArguments.front() = const_cast<char *>(fallbackFile.constData());
     // Everything the watcher needs is made before the fork: after it, only plain system calls.
-    std::vector<QByteArray> fallbackEnvironment
+    std::vector<QByteArray> endedEnvironment
         = environmentWith({QByteArray(kFailedVariable) + '=' + QByteArray(kEndedEarly)});
-    std::vector<char *> fallbackEnvironmentList = pointers(fallbackEnvironment);
+    std::vector<char *> endedEnvironmentList = pointers(endedEnvironment);
+    std::vector<QByteArray> silentEnvironment
+        = environmentWith({QByteArray(kFailedVariable) + '=' + QByteArray(kSaidNothing)});
+    std::vector<char *> silentEnvironmentList = pointers(silentEnvironment);
+    // This process becomes the new version: the watcher holds it by a pidfd (close-on-exec, so
+    // the new version never holds its own).
+    const pid_t self = ::getpid();
+    const int pidfd = watched ? int(::syscall(SYS_pidfd_open, self, 0)) : -1;
     // Read only while watching; else the program gets this process's environment as it is.
     std::vector<QByteArray> programEnvironment
         = environmentWith({QByteArray(kAnswerVariable) + '=' + QByteArray::number(pipe[1])});
@@ -103,21 +140,22 @@ QString execWatched(const QString &program, const QString &fallback, const std::
             if (::fork() != 0)
                 ::_exit(0);
             ::close(pipe[1]);
-            pollfd wait {pipe[0], POLLIN, 0};
-            int ready = 0;
-            do
-                ready = ::poll(&wait, 1, kWatchMs);
-            while (ready < 0 && errno == EINTR);
             char answer = 0;
-            // A word, or none in time: the new version runs. The pipe's end without a word:
-            // the new version is gone.
-            if (ready <= 0 || ::read(pipe[0], &answer, 1) == 1)
+            const bool answered = readable(pipe[0], watchMs);
+            // A word: the new version runs. The pipe's end without a word: it is gone. No word
+            // in time: it hangs, or runs without a notch the user can see; it is ended.
+            if (answered && ::read(pipe[0], &answer, 1) == 1)
                 ::_exit(0);
+            if (!answered)
+                endSilentProgram(pidfd, self, pipe[0]);
             ::close(pipe[0]);
-            ::execve(fallbackFile.constData(), fallbackArguments.data(), fallbackEnvironmentList.data());
+            ::execve(fallbackFile.constData(), fallbackArguments.data(),
+                answered ? endedEnvironmentList.data() : silentEnvironmentList.data());
             ::_exit(127);
         }
         ::close(pipe[0]);
+        if (pidfd >= 0)
+            ::close(pidfd);
         watching = middle > 0 && ::waitpid(middle, nullptr, 0) == middle;
         // The new version keeps the writing end across the exec; nothing else holds it.
         if (watching)
@@ -143,6 +181,11 @@ QString execInstead(
     std::vector<char *> environmentList = pointers(environment);
     ::execve(QFile::encodeName(program).constData(), arguments.data(), environmentList.data());
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool isWatched()
+{
+    return s_answer >= 0;
 }
 
 void confirmStarted()

@@ -26,6 +26,9 @@
 
 namespace {
 
+// How often a relaunched version looks whether its notch shows yet.
+constexpr int kNotchLookMs = 250;
+
 // A stand-in runtime folder has a name no later run finds again: whichever way main() ends,
 // the run that made it removes it. Made first, so it goes after everything that might use it.
 struct StandInFolderRemoval
@@ -152,9 +155,29 @@ int main(int argc, char *argv[])
         return *status;
     if (!delegate.runsMode()) {
         Log::info(QStringLiteral("started"));
-        // A relaunched version that runs, or quits normally, has started.
-        QTimer::singleShot(RelaunchGuard::kConfirmAfterMs, &app, [] { RelaunchGuard::confirmStarted(); });
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { RelaunchGuard::confirmStarted(); });
+        if (RelaunchGuard::isWatched()) {
+            // A relaunched version has started once its notch has shown and it has run on with
+            // it for a while (a crash in the first moments the user sees counts), or when it
+            // quits normally before then.
+            const auto confirm = [] {
+                if (!RelaunchGuard::isWatched())
+                    return;
+                RelaunchGuard::confirmStarted();
+                AutoUpdater::relaunchConfirmed(Paths::executableDir());
+            };
+            auto *look = new QTimer(&app);
+            look->setInterval(kNotchLookMs);
+            QObject::connect(look, &QTimer::timeout, &app, [look, &delegate, &app, confirm] {
+                if (!delegate.windows().showsNotch())
+                    return;
+                look->stop();
+                Log::info(QStringLiteral("the notch shows; the new version confirms its start in %1 s")
+                              .arg(RelaunchGuard::kConfirmAfterMs / 1000));
+                QTimer::singleShot(RelaunchGuard::kConfirmAfterMs, &app, confirm);
+            });
+            look->start();
+            QObject::connect(&app, &QCoreApplication::aboutToQuit, confirm);
+        }
     }
     const int status = app.exec();
     // The shared controllers live in function statics that would be destroyed after the

@@ -160,6 +160,17 @@ void AutoUpdater::wentBackAfterFailedRelaunch(
     wentBackNotice() = toldWentBack(failed, version);
 }
 
+void AutoUpdater::relaunchConfirmed(const QString &executableDir)
+{
+    const std::optional<InstallLayout::Managed> place = InstallLayout::placeOf(executableDir);
+    const QString version = place ? place->version : ReleaseNotes::currentVersion();
+    UpdateFlow::log(QStringLiteral("version %1 started").arg(version));
+    QString error;
+    if (!RefusedVersions::remove(version, &error))
+        Log::failure(
+            QStringLiteral("updates: version %1 could not be taken off the refused ones: %2").arg(version, error));
+}
+
 void AutoUpdater::setChecking(bool checking)
 {
     publish(*this, m_isChecking, checking, &AutoUpdater::isCheckingChanged);

@@ -53,6 +53,9 @@ public:
     // log says so; with it, the program that could not start that version did both already.
     static void wentBackAfterFailedRelaunch(
         const QString &executableDir, const QString &why, const QString &failedVersion = QString());
+    // In a relaunched version that has told its watcher it runs: the update log says so, and
+    // the version, should an earlier try have been refused, is refused no longer.
+    static void relaunchConfirmed(const QString &executableDir);
 
     // Up to three release-note lines for an update: the built-in notes of that version, else
     // the list items (or the whole text) of the feed's HTML description as plain text.

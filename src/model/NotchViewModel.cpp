@@ -228,9 +228,13 @@ void NotchViewModel::onIncomingCallChange()
     m_lastIncomingCall = call;
     if (!m_settings.callLiveActivity())
         return;
-    if (call)
+    if (call) {
+        // A call that rings now outlasts the close its peek's button asked for the one before
+        // (a second call behind an answered one).
+        if (m_status == NotchStatus::peek && m_activity.kind == Kind::call)
+            cancelCloseTask();
         showActivity(LiveActivity::of(Kind::call), 0);
-    else if (m_status == NotchStatus::peek && m_activity.kind == Kind::call)
+    } else if (m_status == NotchStatus::peek && m_activity.kind == Kind::call)
         closeEndedPeek();
 }
 
@@ -246,8 +250,9 @@ void NotchViewModel::onUpdateStateChange()
         return;
     }
     showActivity(LiveActivity::of(Kind::update), 0);
-    // Shown once the Nook closes, however long it stays open.
-    if (state.kind == UpdateFlow::State::Kind::failed && m_status == NotchStatus::opened)
+    // Shown once the Nook closes or the call peek over it ends, however long either stays.
+    if (state.kind == UpdateFlow::State::Kind::failed
+        && (m_status == NotchStatus::opened || (m_status == NotchStatus::peek && m_activity.kind == Kind::call)))
         UpdateFlow::shared().holdFailureUntilShown();
 }
 
@@ -369,6 +374,8 @@ void NotchViewModel::closeEndedPeek()
 void NotchViewModel::closeNow()
 {
     const bool wasOpened = m_status == NotchStatus::opened;
+    // A call peek may have pushed an update aside; a call it closed unanswered stays closed.
+    const bool wasCall = m_status == NotchStatus::peek && m_activity.kind == Kind::call;
     animate(kClose, [this] {
         setStatus(NotchStatus::closed);
         setDropTarget(false);
@@ -377,20 +384,21 @@ void NotchViewModel::closeNow()
     Log::trace(QStringLiteral("closed"));
     // The peek's content stays while the shape shrinks; it goes once the close has settled.
     m_closeSettling = true;
-    m_closeTask.schedule(kCloseSettleMs, [this, wasOpened] {
+    m_closeTask.schedule(kCloseSettleMs, [this, wasOpened, wasCall] {
         m_closeSettling = false;
         settleAfterClose();
-        // A call or an update that came while the panel was open still waits for its answer.
-        if (wasOpened)
-            showPeeksAwaitingAnswer();
+        // A call or an update that came while the panel was open, or an update that came or
+        // stood while a call rang, still waits for its answer.
+        if (wasOpened || wasCall)
+            showPeeksAwaitingAnswer(wasOpened);
     });
 }
 
-void NotchViewModel::showPeeksAwaitingAnswer()
+void NotchViewModel::showPeeksAwaitingAnswer(bool includingCall)
 {
     if (m_status != NotchStatus::closed)
         return;
-    if (CallController::shared().awaitsAnswer() && m_settings.callLiveActivity())
+    if (includingCall && CallController::shared().awaitsAnswer() && m_settings.callLiveActivity())
         showActivity(LiveActivity::of(Kind::call), 0);
     if (UpdateFlow::shared().state().hasButtons()) {
         showActivity(LiveActivity::of(Kind::update), 0);

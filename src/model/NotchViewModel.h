@@ -204,7 +204,8 @@ private:
     void closeEndedPeek();
     void closeNow();
     void settleAfterClose();
-    void showPeeksAwaitingAnswer();
+    // Brings back the update peek that waits for an answer, and with `includingCall` the call.
+    void showPeeksAwaitingAnswer(bool includingCall);
     void cancelCloseTask();
     void suspendOnboarding();
     void syncProgressNeed();

@@ -2,6 +2,7 @@
 // the current calls and providers, and answering or declining the ringing call.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,14 +28,18 @@ public:
     // Connects to the system's call service; false with the reason in *error when there is none.
     [[nodiscard]] virtual bool open(QString *error) = 0;
     virtual void close() = 0;
-    // Only meaningful between open() and close().
-    virtual std::optional<IncomingCall> ringingCall() const = 0;
+    // Only meaningful between open() and close(). The calls that ring now, the one to show
+    // first first (one that rings before one that waits).
+    virtual QList<IncomingCall> ringingCalls() const = 0;
     virtual QStringList providerNames() const = 0;
     // One line per current call: "name=… incoming=… canAnswer=… status=…".
     virtual QStringList callSummaries() const = 0;
+    // What the service said to an action: nothing when it carried it out, else why not.
+    using ActionReply = std::function<void(const std::optional<QString> &refusal)>;
     // Sends the first of the named actions ("answerCall:", "answerOrJoinCall:",
-    // "disconnectCall:") it can carry out on the ringing call; returns its name, or empty.
-    virtual QString act(const QStringList &actions) = 0;
+    // "disconnectCall:") it can carry out on the ringing call `callId`; returns its name, or
+    // empty when none was sent. For a sent action `reply` runs later, once, on the main thread.
+    virtual QString act(const QString &callId, const QStringList &actions, ActionReply reply) = 0;
     // Called on the main thread when the calls may have changed; set after open().
     virtual void setChangeHandler(std::function<void()> handler) = 0;
 

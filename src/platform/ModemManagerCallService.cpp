@@ -5,7 +5,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QMap>
+#include <algorithm>
 
 namespace {
 
@@ -137,25 +139,26 @@ ModemManagerCallService::Call ModemManagerCallService::callOf(
     return call;
 }
 
-std::optional<ModemManagerCallService::Call> ModemManagerCallService::ringing() const
+QList<ModemManagerCallService::Call> ModemManagerCallService::ringing() const
 {
     const QList<Call> current = calls();
-    // The call ringing now; failing that, one waiting that can still be answered.
+    // The calls ringing now; after them, those waiting that can still be answered.
+    QList<Call> found;
     for (const int state : {kStateRingingIn, kStateWaiting}) {
         for (const Call &call : current) {
             if (call.direction == kDirectionIncoming && call.state == state)
-                return call;
+                found << call;
         }
     }
-    return std::nullopt;
+    return found;
 }
 
-std::optional<IncomingCall> ModemManagerCallService::ringingCall() const
+QList<IncomingCall> ModemManagerCallService::ringingCalls() const
 {
-    const std::optional<Call> call = ringing();
-    if (!call)
-        return std::nullopt;
-    return describe(call->path, call->number, call->operatorName);
+    QList<IncomingCall> found;
+    for (const Call &call : ringing())
+        found << describe(call.path, call.number, call.operatorName);
+    return found;
 }
 
 QStringList ModemManagerCallService::providerNames() const
@@ -185,10 +188,12 @@ QStringList ModemManagerCallService::callSummaries() const
     return lines;
 }
 
-QString ModemManagerCallService::act(const QStringList &actions)
+QString ModemManagerCallService::act(const QString &callId, const QStringList &actions, ActionReply reply)
 {
-    const std::optional<Call> call = ringing();
-    if (!call)
+    const QList<Call> current = ringing();
+    const bool rings
+        = std::any_of(current.cbegin(), current.cend(), [&callId](const Call &call) { return call.path == callId; });
+    if (!rings)
         return {};
     for (const QString &action : actions) {
         QString method;
@@ -198,9 +203,19 @@ QString ModemManagerCallService::act(const QStringList &actions)
             method = QStringLiteral("Hangup");
         else
             continue;
-        QDBusMessage request = QDBusMessage::createMethodCall(kService, call->path, kCall, method);
+        QDBusMessage request = QDBusMessage::createMethodCall(kService, callId, kCall, method);
         request.setAutoStartService(false);
-        m_bus.asyncCall(request, kCallTimeoutMs);
+        // The modem's answer decides: a refusal (or no answer in time) is the service's word.
+        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(request, kActionTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [reply = std::move(reply)](QDBusPendingCallWatcher *done) {
+                done->deleteLater();
+                const QDBusMessage answer = done->reply();
+                if (answer.type() == QDBusMessage::ErrorMessage)
+                    reply(answer.errorName() + QStringLiteral(": ") + answer.errorMessage());
+                else
+                    reply(std::nullopt);
+            });
         return action;
     }
     return {};

@@ -15,6 +15,8 @@ class ModemManagerCallService final : public QObject, public CallService
 
 public:
     static constexpr int kCallTimeoutMs = 500;
+    // Answering waits for the modem, which may take a few seconds to pick up.
+    static constexpr int kActionTimeoutMs = 10000;
     // ModemManager's MMCallState and MMCallDirection values used here.
     static constexpr int kStateRingingIn = 3;
     static constexpr int kStateWaiting = 6;
@@ -24,10 +26,10 @@ public:
 
     bool open(QString *error) override;
     void close() override;
-    std::optional<IncomingCall> ringingCall() const override;
+    QList<IncomingCall> ringingCalls() const override;
     QStringList providerNames() const override;
     QStringList callSummaries() const override;
-    QString act(const QStringList &actions) override;
+    QString act(const QString &callId, const QStringList &actions, ActionReply reply) override;
     void setChangeHandler(std::function<void()> handler) override;
 
     // A ModemManager call as the notch shows it: the number names it, there is no display name.
@@ -59,7 +61,8 @@ private Q_SLOTS:
 private:
     QList<Modem> voiceModems() const;
     QList<Call> calls() const;
-    std::optional<Call> ringing() const;
+    // Incoming calls that ring, then those that wait, in ModemManager's order.
+    QList<Call> ringing() const;
 
     QDBusConnection m_bus;
     std::function<void()> m_handler;

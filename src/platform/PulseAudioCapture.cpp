@@ -1,5 +1,7 @@
 #include "platform/PulseAudioCapture.h"
 
+#include "core/Log.h"
+
 #include <QMetaObject>
 #include <cstring>
 #include <pulse/pulseaudio.h>
@@ -26,13 +28,13 @@ struct PulseAudioCapture::Session
     bool started = false;
     bool reported = false;
 
-    QString reason() const
+    QString reason() const { return reasonOf(context ? pa_context_errno(context) : PA_ERR_UNKNOWN); }
+    // The library's words ("No such entity") go to the log; the user reads a sentence.
+    QString reasonOf(int error) const
     {
-        const int error = context ? pa_context_errno(context) : PA_ERR_UNKNOWN;
-        // The library's words for a missing server ("Connection refused") tell a user nothing.
-        if (error == PA_ERR_CONNECTIONREFUSED && !started)
-            return QStringLiteral("No sound server is running, so there is no system audio to record.");
-        return QString::fromUtf8(pa_strerror(error));
+        if (!reported)
+            Log::failure(QStringLiteral("meetings: the sound server: %1").arg(QString::fromUtf8(pa_strerror(error))));
+        return PulseAudioCapture::failureSentence(error, started);
     }
     // From the capture thread: the start failed, or a running capture broke.
     void fail(const QString &why);
@@ -53,7 +55,7 @@ void streamState(pa_stream *stream, void *data)
         session->fail(session->reason());
         break;
     case PA_STREAM_TERMINATED:
-        session->fail(QString::fromUtf8(pa_strerror(PA_ERR_KILLED)));
+        session->fail(session->reasonOf(PA_ERR_KILLED));
         break;
     default:
         break;
@@ -153,6 +155,34 @@ void PulseAudioCapture::Session::fail(const QString &why)
     }
 }
 
+QString PulseAudioCapture::failureSentence(int error, bool started)
+{
+    switch (error) {
+    case PA_ERR_CONNECTIONREFUSED:
+        if (!started)
+            return QStringLiteral("No sound server is running, so there is no system audio to record.");
+        return QStringLiteral("The sound server stopped, so the recording ended.");
+    case PA_ERR_NOENTITY:
+        // The default output's monitor: without an output device there is none.
+        return QStringLiteral("The sound server has no output device, so there is no system audio to record.");
+    case PA_ERR_ACCESS:
+    case PA_ERR_AUTHKEY:
+        return QStringLiteral("The sound server did not allow Quillbeam to record the system audio.");
+    case PA_ERR_TIMEOUT:
+        return QStringLiteral("The sound server did not answer in time, so the recording could not start.");
+    case PA_ERR_KILLED:
+    case PA_ERR_CONNECTIONTERMINATED:
+        if (!started)
+            return QStringLiteral("The sound server closed the connection before the recording could start.");
+        return QStringLiteral("The sound server stopped, so the recording ended.");
+    case PA_ERR_BUSY:
+        return QStringLiteral("The sound server is busy, so the system audio cannot be recorded now.");
+    default:
+        return started ? QStringLiteral("The sound server stopped sending the system audio, so the recording ended.")
+                       : QStringLiteral("The sound server could not record the system audio.");
+    }
+}
+
 PulseAudioCapture::PulseAudioCapture()
     : m_mainThread(std::make_unique<QObject>())
 {
@@ -207,7 +237,7 @@ void PulseAudioCapture::start(BufferHandler onBuffer, InterruptionHandler onInte
     running->context = pa_context_new_with_proplist(api, "Quillbeam", properties);
     pa_proplist_free(properties);
     if (!running->context) {
-        running->fail(QString::fromUtf8(pa_strerror(PA_ERR_INTERNAL)));
+        running->fail(running->reasonOf(PA_ERR_INTERNAL));
     } else {
         pa_context_set_state_callback(running->context, contextState, running);
         // A server that does not answer in time fails the start rather than leaving it waiting.
@@ -219,7 +249,7 @@ void PulseAudioCapture::start(BufferHandler onBuffer, InterruptionHandler onInte
             [](pa_mainloop_api *, pa_time_event *, const timeval *, void *data) {
                 auto *session = static_cast<Session *>(data);
                 if (!session->started)
-                    session->fail(QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT)));
+                    session->fail(session->reasonOf(PA_ERR_TIMEOUT));
             },
             running);
         // Never start a sound server of our own.

@@ -23,6 +23,10 @@ public:
     void start(BufferHandler onBuffer, InterruptionHandler onInterruption, StartHandler done) override;
     void stop() override;
 
+    // What a user reads when the capture fails with the library's `error` code, before or
+    // after the stream `started`.
+    static QString failureSentence(int error, bool started);
+
     struct Session;
 
 private:

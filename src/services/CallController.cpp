@@ -6,6 +6,7 @@
 #include "services/Settings.h"
 
 #include <QPointer>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -71,15 +72,28 @@ void CallController::refresh()
 {
     if (!m_service)
         return;
-    std::optional<IncomingCall> next = m_service->ringingCall();
-    // Forgotten once the service stops reporting it, so the set holds one call at most.
-    if (!next || !m_respondedTo.contains(next->id)) {
-        m_respondedTo.clear();
-        m_respondedStillReported = false;
-    } else {
-        if (!std::exchange(m_respondedStillReported, true))
-            Log::trace(QStringLiteral("calls: %1 is still reported ringing; it was answered here").arg(next->name));
-        next.reset();
+    const QList<IncomingCall> ringing = m_service->ringingCalls();
+    // Forgotten once the service stops reporting them, so the sets hold ringing calls only.
+    QSet<QString> reported;
+    for (const IncomingCall &call : ringing)
+        reported << call.id;
+    m_respondedTo.intersect(reported);
+    m_loggedStillReported.intersect(reported);
+    if (m_refusal && !reported.contains(m_refusal->callId))
+        m_refusal.reset();
+    // The first call the user has not answered; answered ones still reported are passed by.
+    std::optional<IncomingCall> next;
+    for (const IncomingCall &call : ringing) {
+        if (!m_respondedTo.contains(call.id)) {
+            next = call;
+            break;
+        }
+    }
+    for (const IncomingCall &call : ringing) {
+        if (m_respondedTo.contains(call.id) && !m_loggedStillReported.contains(call.id)) {
+            m_loggedStillReported << call.id;
+            Log::trace(QStringLiteral("calls: %1 is still reported ringing; it was answered here").arg(call.name));
+        }
     }
     if (next == m_incoming)
         return;
@@ -105,18 +119,49 @@ QStringList CallController::callSummaries() const
     return m_service ? m_service->callSummaries() : QStringList();
 }
 
+QString CallController::refusalFor(const QString &id) const
+{
+    return m_refusal && m_refusal->callId == id ? m_refusal->line : QString();
+}
+
 bool CallController::act(const QStringList &actions)
 {
-    if (!m_service)
+    if (!m_service || !m_incoming)
         return false;
-    if (m_incoming)
-        m_respondedTo.insert(m_incoming->id);
-    const QString sent = m_service->act(actions);
+    const QString id = m_incoming->id;
+    m_respondedTo.insert(id);
+    if (m_refusal && m_refusal->callId == id)
+        m_refusal.reset();
+    const QPointer<CallController> self(this);
+    // The action's name is known once it is sent; the service answers only later.
+    auto action = std::make_shared<QString>();
+    const QString sent = m_service->act(id, actions, [self, id, action](const std::optional<QString> &refusal) {
+        if (self)
+            self->actionAnswered(id, *action, refusal);
+    });
     if (sent.isEmpty())
         return false;
+    *action = sent;
     Log::trace(QStringLiteral("calls: ") + sent + QStringLiteral(" sent"));
-    setIncoming(std::nullopt);
+    refresh();
     return true;
+}
+
+void CallController::actionAnswered(const QString &callId, const QString &action, const std::optional<QString> &refusal)
+{
+    if (!refusal) {
+        Log::trace(QStringLiteral("calls: %1 was carried out").arg(action));
+        return;
+    }
+    Log::failure(QStringLiteral("calls: the call service refused %1: %2").arg(action, *refusal));
+    // Not answered after all: the call rings on here, saying so, for as long as it rings.
+    m_respondedTo.remove(callId);
+    m_loggedStillReported.remove(callId);
+    m_refusal = Refusal {callId,
+        action == QLatin1String("disconnectCall:") ? QStringLiteral("Could not be declined")
+                                                   : QStringLiteral("Could not be answered")};
+    refresh();
+    emit changed();
 }
 
 void CallController::setForRendering(const std::optional<IncomingCall> &call)

@@ -37,11 +37,16 @@ public:
     // A call rings that the user has not yet answered or declined (even where the service
     // could not carry the answer out): its peek is worth showing again.
     bool awaitsAnswer() const { return m_incoming.has_value() && !m_respondedTo.contains(m_incoming->id); }
+    // Why the user's last answer to call `id` did not take ("Could not be answered"), shown
+    // with the call when it rings on; empty when there is none.
+    QString refusalFor(const QString &id) const;
 
     QStringList providerNames() const;
     QStringList callSummaries() const;
     // Sends the first of the actions the service can carry out on the ringing call; true when
-    // one was sent, and the ringing call is then cleared.
+    // one was sent. The call then rings no more here while the service takes the action, and
+    // never again once it has; a call behind it that rings takes its place. Should the service
+    // refuse, the call rings on here, with the refusal (refusalFor).
     bool act(const QStringList &actions);
     // There is no call application to bring up on Linux, so this does nothing.
     void revealInFaceTime() { }
@@ -52,17 +57,26 @@ signals:
     void changed();
 
 private:
+    struct Refusal
+    {
+        QString callId;
+        QString line;
+    };
+
     CallController() = default;
     void refresh();
     void setIncoming(const std::optional<IncomingCall> &call);
+    void actionAnswered(const QString &callId, const QString &action, const std::optional<QString> &refusal);
 
     CallService *m_service = nullptr;
     bool m_available = false;
     QString m_unavailableReason;
     std::optional<IncomingCall> m_incoming;
-    // Calls the user answered or declined: the service may go on reporting them as ringing for
-    // a while, and they never ring again here.
+    // Calls the user answered or declined (the service taking the action, or done): the service
+    // may go on reporting them as ringing for a while, and they never ring again here.
     QSet<QString> m_respondedTo;
-    bool m_respondedStillReported = false;
+    // Those of them already logged as still reported.
+    QSet<QString> m_loggedStillReported;
+    std::optional<Refusal> m_refusal;
     TaskSlot m_poll;
 };

@@ -145,6 +145,15 @@ std::optional<qint64> retryAfterSecs(const QByteArray &value, const QDateTime &n
     return qBound<qint64>(0, now.secsTo(at), kMaxRetryAfterSecs);
 }
 
+std::optional<qint64> quietMsLeft(const QUrl &url)
+{
+    const auto quiet = quietUntil().constFind(originOf(url));
+    if (quiet == quietUntil().cend())
+        return std::nullopt;
+    const qint64 left = *quiet - Scheduler::shared().nowMs();
+    return left > 0 ? std::optional(left) : std::nullopt;
+}
+
 void resetRetryAftersForTesting()
 {
     quietUntil().clear();

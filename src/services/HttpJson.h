@@ -97,6 +97,10 @@ Error moreTelling(Error a, Error b);
 // Fetches `url`. `done` runs on the main thread unless `context` was destroyed first.
 Handle get(const QUrl &url, QObject *context, Callback done, const Options &options = {});
 
+// How much longer the service of `url` (its origin) asked not to be asked again; nothing when
+// it named no such time or the time is over.
+std::optional<qint64> quietMsLeft(const QUrl &url);
+
 // Tests only: forgets every service's Retry-After (each test's clock starts again at 0).
 void resetRetryAftersForTesting();
 

@@ -339,12 +339,16 @@ protected:
         // A check the user starts (from a failure shown for it: the notice clears itself in time).
         send(QStringLiteral("peek-update-failed"));
         clickPill(QString(), QStringLiteral("  checking\n"));
-        const QString refused = QStringLiteral(
-            "  failed(\"Version 2026.0.2 could not start on this computer, so it is not offered again.\")\n");
+        const QString refused = QStringLiteral("  failed(\"Version 2026.0.2 could not start on this computer last "
+                                               "time. Try Again offers it once more.\")\n");
         ASSERT_TRUE(waitUntil([&] { return updateLogText().contains(refused); }, kWaitMs))
             << updateLogText().toStdString();
         EXPECT_EQ(updateLogText().count(QStringLiteral("readyToInstall(")), 1);
         EXPECT_EQ(updateLogText().count(told), 1);
+        // Asked again with Try Again, the user gets it once more (it is still unpacked): the
+        // refusal may have been wrong.
+        clickPill(QString(), QStringLiteral("  readyToInstall(version: \"2026.0.2\")\n"));
+        EXPECT_EQ(updateLogText().count(QStringLiteral("readyToInstall(")), 2);
         for (const pid_t pid : again)
             ::kill(pid, SIGTERM);
         EXPECT_TRUE(waitUntil([&] { return processesRunning(previous).isEmpty(); }, kWaitMs));
@@ -381,6 +385,11 @@ TEST_F(UpdateProgram, InstallAndRelaunchBringsTheNewVersionBack)
 
     ASSERT_TRUE(waitUntil([&] { return lastSeenVersion() == kNext; }, kWaitMs))
         << program.log().toStdString() << updateLogText().toStdString();
+    // It tells the watcher it runs once its notch has shown a while, and the update log says so.
+    EXPECT_TRUE(program.logged("Quillbeam: the notch shows; the new version confirms its start in 20 s\n"))
+        << program.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return updateLogText().contains("  version " + kNext + " started\n"); }, kWaitMs))
+        << updateLogText().toStdString();
     EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kNext);
     EXPECT_TRUE(QFileInfo::exists(root + "/versions/" QB_VERSION "/bin/quillbeam")) << "the previous version stays";
     const QString log = updateLogText();

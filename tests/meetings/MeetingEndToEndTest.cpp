@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+#include <pulse/def.h>
 
 namespace {
 
@@ -77,4 +78,63 @@ TEST(MeetingEndToEnd, WithoutASoundServerTheCaptureSaysSo)
         [&](const std::optional<QString> &failure) { outcome = failure; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, kGenerousMs));
     EXPECT_EQ(outcome->value_or(QString()), "No sound server is running, so there is no system audio to record.");
+}
+
+// A sound server without any output device has no monitor to record: the meeting fails with a
+// sentence, never the library's "No such entity".
+TEST(MeetingEndToEnd, ASoundServerWithoutAnOutputDeviceSaysSoInASentence)
+{
+    TemporaryHome home;
+    PulseAudioServer server;
+    ASSERT_TRUE(server.isRunning()) << server.log().toStdString();
+    ASSERT_EQ(server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}), 0);
+    QByteArray sinks;
+    ASSERT_EQ(server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, &sinks), 0);
+    ASSERT_TRUE(sinks.trimmed().isEmpty()) << sinks.toStdString();
+    ScopedEnvironment environment;
+    environment.set("PULSE_SERVER", server.address().toUtf8());
+    Settings::setPersistenceSuspended(true);
+    Platform::shared().clear();
+
+    MeetingController &meetings = MeetingController::shared();
+    ASSERT_TRUE(waitUntil([&] { return !meetings.isLoading(); }));
+    meetings.start();
+    ASSERT_TRUE(waitUntil([&] { return meetings.state() != MeetingController::State::idle(); }, kGenerousMs));
+    EXPECT_EQ(meetings.state(),
+        MeetingController::State::failed(
+            "The sound server has no output device, so there is no system audio to record."));
+
+    MeetingController::resetSharedForTesting();
+    BackgroundJobs::pool().waitForDone();
+    Platform::shared().clear();
+    Settings::setPersistenceSuspended(false);
+}
+
+TEST(MeetingCaptureFailures, EveryReasonIsASentence)
+{
+    const struct
+    {
+        int error;
+        bool started;
+        const char *sentence;
+    } cases[] = {
+        {PA_ERR_CONNECTIONREFUSED, false, "No sound server is running, so there is no system audio to record."},
+        {PA_ERR_NOENTITY, false, "The sound server has no output device, so there is no system audio to record."},
+        {PA_ERR_ACCESS, false, "The sound server did not allow Quillbeam to record the system audio."},
+        {PA_ERR_TIMEOUT, false, "The sound server did not answer in time, so the recording could not start."},
+        {PA_ERR_KILLED, true, "The sound server stopped, so the recording ended."},
+        {PA_ERR_CONNECTIONTERMINATED, false,
+            "The sound server closed the connection before the recording could start."},
+        {PA_ERR_INTERNAL, false, "The sound server could not record the system audio."},
+        {PA_ERR_UNKNOWN, true, "The sound server stopped sending the system audio, so the recording ended."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PulseAudioCapture::failureSentence(c.error, c.started), c.sentence) << c.error;
+    // Whatever the code, a whole sentence: a capital first, a full stop last.
+    for (int error = 0; error < PA_ERR_MAX; ++error) {
+        for (const bool started : {false, true}) {
+            const QString sentence = PulseAudioCapture::failureSentence(error, started);
+            EXPECT_TRUE(sentence.front().isUpper() && sentence.endsWith(QLatin1Char('.'))) << error;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "core/ReleaseNotes.h"
 #include "model/UpdateFlow.h"
 #include "platform/Platform.h"
+#include "services/HttpJson.h"
 #include "services/Settings.h"
 #include "services/update/RefusedVersions.h"
 #include "services/update/ReleaseVersion.h"
@@ -19,11 +20,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -367,6 +373,130 @@ TEST_F(AutoUpdaterTest, AFullDiskIsNamedWithTheRoomTheUpdateNeeds)
     Platform::shared().clear();
 }
 
+// A download of unknown size on a small disk that it fills: the user learns the disk is full,
+// with how much more is needed when the answer's head said how large the archive is, and no
+// made-up figure when nothing did. The disk is a real tmpfs in a mount namespace of this thread.
+TEST_F(AutoUpdaterTest, AnUnknownSizeDownloadThatFillsTheDiskGivesARealFigureOrNone)
+{
+    const QString small = home.file(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=512k"), 0)
+        << std::strerror(errno);
+    root = small + QStringLiteral("/install");
+    ASSERT_TRUE(makeManagedInstall(root, kCurrent));
+    const QString next = QStringLiteral("2026.0.2");
+    const qint64 whole = 3 * 1000 * 1000;
+    // No length in the feed.
+    const QJsonObject item {{"version", next}, {"url", server.baseUrl() + QStringLiteral("/update.tar.gz")},
+        {"signature", QString::fromLatin1(key.sign("x").toBase64())}};
+    server.route("/feed.json", HttpResponse::json(QJsonDocument(QJsonObject {{"items", QJsonArray {item}}}).toJson()));
+    const QByteArray before = treeChecksum(root);
+    for (const bool announced : {false, true}) {
+        UpdateFlow::resetSharedForTesting();
+        server.route("/update.tar.gz", HttpResponse::huge(whole, announced));
+        AutoUpdater updater(executableDir());
+        runCycle(updater);
+        const UpdateFlow::State state = UpdateFlow::shared().state();
+        ASSERT_EQ(state.kind, Kind::failed) << announced;
+        if (!announced) {
+            EXPECT_EQ(state.message, "There is not enough free disk space for the update.");
+        } else {
+            // What is missing once the part received is gone: the whole less the room there is.
+            static const QRegularExpression figure(
+                QStringLiteral("^There is not enough free disk space for the update: it needs ([\\d.]+) MB more\\.$"));
+            const QRegularExpressionMatch match = figure.match(state.message);
+            ASSERT_TRUE(match.hasMatch()) << state.message.toStdString();
+            EXPECT_GE(match.captured(1).toDouble(), 2.4) << state.message.toStdString();
+            EXPECT_LE(match.captured(1).toDouble(), 3.0) << state.message.toStdString();
+        }
+        EXPECT_EQ(updateLog().last(), "failed(\"" + state.message + "\")") << "the log tells what the notch does";
+        EXPECT_EQ(treeChecksum(root), before) << "the partial download is gone";
+        EXPECT_EQ(rootEntries(), (QStringList {"current", "versions"}));
+    }
+    UpdateFlow::resetSharedForTesting();
+    ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
+}
+
+TEST_F(AutoUpdaterTest, AnArchiveAddressThatRedirectsForeverSaysSo)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    const auto redirect = [this](const QByteArray &from, const QString &to) {
+        HttpResponse response = HttpResponse::withStatus(302);
+        response.headers = {{"Location", (server.baseUrl() + to).toUtf8()}};
+        server.route(from, response);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> serve;
+    } loops[] = {
+        {"to itself", [&] { redirect("/update.tar.gz", "/update.tar.gz"); }},
+        {"between two addresses",
+            [&] {
+                redirect("/update.tar.gz", "/elsewhere");
+                redirect("/elsewhere", "/update.tar.gz");
+            }},
+        {"on and on",
+            [&] {
+                redirect("/update.tar.gz", "/hop-1");
+                for (int hop = 1; hop <= SoftwareUpdater::kMaxRedirects + 1; ++hop)
+                    redirect("/hop-" + QByteArray::number(hop), QStringLiteral("/hop-%1").arg(hop + 1));
+            }},
+    };
+    const QString message = QStringLiteral("The download did not finish: its address kept redirecting.");
+    for (const auto &loop : loops) {
+        UpdateFlow::resetSharedForTesting();
+        ManagedInstallTest::offer(next);
+        loop.serve();
+        AutoUpdater updater(executableDir());
+        runCycle(updater);
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(message)) << loop.name;
+        EXPECT_EQ(updateLog().last(), "failed(\"" + message + "\")") << loop.name;
+        EXPECT_EQ(rootEntries(), (QStringList {"current", "versions"})) << loop.name;
+    }
+}
+
+// A feed that answers 503 with Retry-After: the user learns when the service asked to be tried
+// again, and a Check Now before then says the same without asking it.
+TEST_F(AutoUpdaterTest, ABusyFeedSaysWhenItAskedToBeTriedAgain)
+{
+    ScopedVirtualScheduler clock;
+    HttpJson::resetRetryAftersForTesting();
+    const struct
+    {
+        const char *name;
+        QByteArray retryAfter;
+        qint64 laterMs; // the Check Now comes this much later
+        QString message;
+        int requests; // the feed has been asked this often by then
+    } cases[] = {
+        {"the answer", "3600", 0, "The update service is busy and asked to be tried again in 60 minutes.", 1},
+        {"a Check Now 25 s later", {}, 25 * 1000,
+            "The update service is busy and asked to be tried again in 60 minutes.", 1},
+        {"a Check Now half an hour later", {}, 30 * 60 * 1000,
+            "The update service is busy and asked to be tried again in 30 minutes.", 1},
+        {"after the hour, a 503 without a time", "", 30 * 60 * 1000, "The update service is busy. Try again later.", 2},
+    };
+    server.route("/feed.json", HttpResponse::retryAfter(503, "3600"));
+    AutoUpdater updater(executableDir());
+    for (const auto &c : cases) {
+        if (c.laterMs)
+            clock->advance(c.laterMs);
+        if (!c.retryAfter.isNull())
+            server.route("/feed.json",
+                c.retryAfter.isEmpty() ? HttpResponse::withStatus(503) : HttpResponse::retryAfter(503, c.retryAfter));
+        updater.checkNow();
+        ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs)) << c.name;
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(c.message)) << c.name;
+        EXPECT_EQ(updateLog().last(), "failed(\"" + c.message + "\")") << c.name;
+        EXPECT_EQ(server.requests().size(), c.requests) << c.name;
+    }
+    HttpJson::resetRetryAftersForTesting();
+    UpdateFlow::resetSharedForTesting();
+}
+
 TEST_F(AutoUpdaterTest, WhatAnInterruptedUpdateLeftIsRemovedAtTheNextStart)
 {
     const QStringList leftOver {".download-a1B2c3", ".unpack-Zz9y8X", ".link-000000"};
@@ -408,6 +538,12 @@ TEST_F(AutoUpdaterTest, AVersionThatDidNotStartIsToldOnceAndNeverOfferedAgain)
                 ASSERT_TRUE(ManagedInstall(root).switchTo(next, nullptr));
                 AutoUpdater::wentBackAfterFailedRelaunch(executableDir(), why);
             }},
+        {"the new version hung without showing its notch: the watcher ended it and started this one",
+            QStringLiteral("it did not show its notch in time"),
+            [&](const QString &why) {
+                ASSERT_TRUE(ManagedInstall(root).switchTo(next, nullptr));
+                AutoUpdater::wentBackAfterFailedRelaunch(executableDir(), why);
+            }},
         {"the new version could not be started at all: the program that installed it went back",
             QStringLiteral("Exec format error"),
             [&](const QString &why) {
@@ -440,16 +576,34 @@ TEST_F(AutoUpdaterTest, AVersionThatDidNotStartIsToldOnceAndNeverOfferedAgain)
         clock->runDue();
         EXPECT_EQ(UpdateFlow::shared().state().kind, Kind::idle) << "told once";
 
-        // A scheduled check passes it by in silence; the user's check says why there is nothing.
+        // A scheduled check passes it by in silence; the user's check says why there is nothing,
+        // and the user who asks again (Try Again) gets it offered: the refusal may have been
+        // wrong, say when the new version was ended from outside as it started.
         updater.updater()->checkInBackground();
         ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs));
         EXPECT_EQ(UpdateFlow::shared().state().kind, Kind::idle);
-        const QList<Kind> seen = runCycle(updater);
+        QList<Kind> seen;
+        QObject::connect(&UpdateFlow::shared(), &UpdateFlow::stateChanged, &updater,
+            [&] { seen << UpdateFlow::shared().state().kind; });
+        updater.checkNow();
+        ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs));
         EXPECT_FALSE(seen.contains(Kind::available));
         EXPECT_EQ(UpdateFlow::shared().state(),
             UpdateFlow::State::failed(
-                "Version " + next + " could not start on this computer, so it is not offered again."));
+                "Version " + next + " could not start on this computer last time. Try Again offers it once more."));
+        UpdateFlow::shared().tryAgain();
+        // Offered, or ready at once where it is still unpacked from the try that was refused.
+        ASSERT_TRUE(waitUntil([&] { return UpdateFlow::shared().state().awaitsAnswer(); }, kWaitMs));
+        EXPECT_EQ(UpdateFlow::shared().version(), next);
+        UpdateFlow::shared().answer(Choice::dismiss);
+        ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs));
     }
+
+    // Once it has started after all, it is refused no more; the update log says it runs.
+    AutoUpdater::relaunchConfirmed(root + "/versions/" + next + "/bin");
+    EXPECT_TRUE(RefusedVersions::read().isEmpty());
+    EXPECT_EQ(updateLog().last(), "version " + next + " started");
+    ASSERT_TRUE(RefusedVersions::add(next, nullptr));
 
     // A newer version is offered as ever.
     ManagedInstallTest::offer(QStringLiteral("2026.0.3"));

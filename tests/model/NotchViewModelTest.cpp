@@ -645,6 +645,67 @@ TEST_F(ControllerPeeks, AFailureGetsItsWholeTimeFromWhenItIsShown)
     EXPECT_EQ(vm->status(), NotchStatus::closed);
 }
 
+// A ringing call takes the notch from an update that waits for the user; when the call peek
+// goes (answered, declined or ended) the update is back, and a failure that came meanwhile gets
+// its whole time from then.
+TEST_F(ControllerPeeks, AnUpdateWaitingUnderACallPeekComesBackWhenTheCallPeekCloses)
+{
+    CallController::shared().start();
+    UpdateFlow &flow = UpdateFlow::shared();
+    const UpdateState offer = UpdateState::available("2.0", {}, {});
+    const struct
+    {
+        const char *name;
+        std::function<void()> endCall;
+    } ends[] = {
+        {"answered", [&] { EXPECT_TRUE(CallController::shared().act({QStringLiteral("answerCall:")})); }},
+        {"ended by the caller", [&] { calls->ringing.reset(); }},
+    };
+    for (const auto &end : ends) {
+        flow.found("2.0", {}, std::nullopt, false, [](UpdateFlow::Choice) {});
+        ASSERT_EQ(vm->activity(), kUpdate) << end.name;
+        calls->ringing = ringing("Ada");
+        advanceSeconds(2);
+        ASSERT_EQ(vm->activity(), kCall) << end.name;
+        EXPECT_EQ(flow.state(), offer) << end.name << ": the offer stands under the call";
+        end.endCall();
+        advanceSeconds(3); // the poll, then the call peek's close
+        EXPECT_EQ(vm->status(), NotchStatus::peek) << end.name;
+        EXPECT_EQ(vm->activity(), kUpdate) << end.name;
+        EXPECT_EQ(flow.state(), offer) << end.name;
+        flow.answer(UpdateFlow::Choice::dismiss);
+        calls->ringing.reset();
+        advanceSeconds(2);
+        ASSERT_EQ(vm->status(), NotchStatus::closed) << end.name;
+    }
+
+    // A failure that arrives while the call rings, for far longer than its own time.
+    calls->ringing = ringing("Bea");
+    advanceSeconds(2);
+    flow.failure("No network.");
+    EXPECT_EQ(vm->activity(), kCall);
+    advanceSeconds(4 * UpdateFlow::kFailedSeconds);
+    EXPECT_EQ(flow.state(), UpdateState::failed("No network.")) << "not cleared unseen";
+    calls->ringing.reset();
+    advanceSeconds(3); // the poll, then the call peek's close
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+    EXPECT_EQ(vm->activity(), kUpdate);
+    advanceSeconds(UpdateFlow::kFailedSeconds - 1.5);
+    EXPECT_EQ(flow.state(), UpdateState::failed("No network.")) << "its whole time from when it is shown";
+    advanceSeconds(1);
+    EXPECT_EQ(flow.state().kind, UpdateState::Kind::idle);
+    advanceSeconds(1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+
+    // A call peek closed without an answer stays closed; an update without buttons stays away.
+    flow.setState(UpdateState::of(UpdateState::Kind::checking));
+    calls->ringing = ringing("Cy");
+    advanceSeconds(2);
+    vm->close(0);
+    advanceSeconds(1);
+    EXPECT_EQ(vm->status(), NotchStatus::closed);
+}
+
 TEST_F(ControllerPeeks, OnlyThePanelMadeLastTakesTheSingleSlotPeeks)
 {
     NotchViewModel second(kGeometry);

@@ -132,3 +132,39 @@ TEST_F(ModemManagerCalls, DeclineHangsUpAndAnEndedCallClosesThePeek)
     EXPECT_TRUE(calls.act({"disconnectCall:"}));
     ASSERT_TRUE(waitUntil([&] { return modemManager.mock.callCount(kCallPath, "Hangup") == 1; }));
 }
+
+// The modem refuses Accept: the call comes back in the notch, saying it could not be answered,
+// and a second call rings past one the modem took while ModemManager still lists it.
+TEST_F(ModemManagerCalls, ARefusedAnswerBringsTheCallBackAndASecondCallRingsPastAnAnsweredOne)
+{
+    modemManager.addModem(true, "Telekom.de");
+    CallController &calls = CallController::shared();
+    calls.start();
+    modemManager.ring("+4930123", kCallPath, FakeModemManager::kRefuse);
+    ASSERT_TRUE(waitUntil([&] { return calls.incoming().has_value(); }));
+    ASSERT_EQ(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
+
+    EXPECT_TRUE(calls.act({"answerCall:", "answerOrJoinCall:"}));
+    EXPECT_FALSE(calls.incoming().has_value());
+    ASSERT_TRUE(waitUntil([&] { return calls.incoming().has_value(); }))
+        << "the refusal brings it back without waiting for a poll";
+    EXPECT_EQ(modemManager.mock.callCount(kCallPath, "Accept"), 1);
+    EXPECT_EQ(calls.incoming()->id, kCallPath);
+    EXPECT_EQ(calls.refusalFor(kCallPath), "Could not be answered");
+    EXPECT_TRUE(calls.awaitsAnswer());
+    advanceSeconds(1);
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+    EXPECT_EQ(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
+
+    // A second call; the first is answered (the modem takes it) but goes on being reported.
+    const QString second = QStringLiteral("/org/freedesktop/ModemManager1/Call/1");
+    modemManager.ring("+4930999", second);
+    modemManager.mock.addMethod(kCallPath, FakeModemManager::kCall, "Accept", "", "", "");
+    EXPECT_TRUE(calls.act({"answerCall:"}));
+    ASSERT_TRUE(waitUntil([&] { return modemManager.mock.callCount(kCallPath, "Accept") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return calls.incoming() && calls.incoming()->id == second; }));
+    advanceSeconds(4);
+    EXPECT_EQ(calls.incoming()->name, "+4930999") << "the answered call, still listed first, hides nothing";
+    EXPECT_TRUE(calls.refusalFor(second).isEmpty());
+    EXPECT_EQ(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
+}

@@ -163,6 +163,70 @@ TEST_F(CallControllerTest, ACallTheUserAnsweredOrDeclinedNeverRingsAgainWhileThe
     }
 }
 
+// The service's word decides: a call whose answer or decline it refuses rings on here, saying
+// so, and is answered for good only once it agrees.
+TEST_F(CallControllerTest, ARefusedAnswerOrDeclineBringsTheCallBackSayingSo)
+{
+    const struct
+    {
+        QString action;
+        QString line;
+    } cases[] = {
+        {"answerCall:", "Could not be answered"},
+        {"disconnectCall:", "Could not be declined"},
+    };
+    for (const auto &c : cases) {
+        CallController::resetSharedForTesting();
+        service->replies.clear();
+        CallController &calls = CallController::shared();
+        calls.start();
+        const IncomingCall ada {"/Call/1", "Ada", std::nullopt, std::nullopt, false};
+        service->ringing = ada;
+        service->changed();
+        ASSERT_TRUE(calls.act({c.action}));
+        EXPECT_FALSE(calls.incoming()) << "not shown while the service takes it";
+        service->changed();
+        EXPECT_FALSE(calls.incoming());
+
+        service->answerAction(QStringLiteral("org.freedesktop.ModemManager1.Error.Core.Failed: no"));
+        EXPECT_EQ(calls.incoming(), ada) << c.action.toStdString();
+        EXPECT_TRUE(calls.awaitsAnswer());
+        EXPECT_EQ(calls.refusalFor(ada.id), c.line);
+        scheduler->advance(CallController::kPollIntervalMs);
+        EXPECT_EQ(calls.incoming(), ada) << "it rings on";
+
+        // Tried again and carried out: gone for good, the refusal with it.
+        ASSERT_TRUE(calls.act({c.action}));
+        EXPECT_TRUE(calls.refusalFor(ada.id).isEmpty());
+        service->answerAction();
+        scheduler->advance(CallController::kPollIntervalMs);
+        EXPECT_FALSE(calls.incoming()) << c.action.toStdString();
+        calls.stop();
+    }
+}
+
+TEST_F(CallControllerTest, ASecondCallRingsWhileAnAnsweredOneIsStillReported)
+{
+    CallController &calls = CallController::shared();
+    calls.start();
+    const IncomingCall ada {"/Call/1", "Ada", std::nullopt, std::nullopt, false};
+    const IncomingCall bea {"/Call/2", "Bea", std::nullopt, std::nullopt, false};
+    service->ringing = ada;
+    service->behind = {bea};
+    service->changed();
+    ASSERT_EQ(calls.incoming(), ada);
+    ASSERT_TRUE(calls.act({"answerCall:"}));
+    EXPECT_EQ(service->actedOn, QStringList {ada.id});
+    EXPECT_EQ(calls.incoming(), bea) << "at once, not at the next poll";
+    service->answerAction();
+    scheduler->advance(CallController::kPollIntervalMs);
+    EXPECT_EQ(calls.incoming(), bea) << "the answered call is still reported first";
+    EXPECT_TRUE(calls.awaitsAnswer());
+    ASSERT_TRUE(calls.act({"disconnectCall:"}));
+    EXPECT_EQ(service->actedOn, (QStringList {ada.id, bea.id}));
+    EXPECT_FALSE(calls.incoming());
+}
+
 TEST_F(CallControllerTest, ARenderFixtureSetsTheCallAndAvailabilityWithoutTheService)
 {
     CallController &calls = CallController::shared();

@@ -4,6 +4,8 @@
 
 #include "platform/CallService.h"
 
+#include <algorithm>
+
 class FakeCallService final : public CallService
 {
 public:
@@ -20,20 +22,35 @@ public:
         ++closes;
         isOpen = false;
     }
-    std::optional<IncomingCall> ringingCall() const override { return ringing; }
+    QList<IncomingCall> ringingCalls() const override
+    {
+        QList<IncomingCall> calls;
+        if (ringing)
+            calls << *ringing;
+        return calls + behind;
+    }
     QStringList providerNames() const override { return providers; }
     QStringList callSummaries() const override { return summaries; }
-    QString act(const QStringList &actions) override
+    QString act(const QString &callId, const QStringList &actions, ActionReply reply) override
     {
-        if (!ringing)
+        const QList<IncomingCall> calls = ringingCalls();
+        if (std::none_of(calls.cbegin(), calls.cend(), [&](const IncomingCall &call) { return call.id == callId; }))
             return {};
         for (const QString &action : actions) {
             if (understood.contains(action)) {
                 sent << action;
+                actedOn << callId;
+                replies << std::move(reply);
                 return action;
             }
         }
         return {};
+    }
+    // Answers the oldest action still waiting: carried out, or refused with `refusal`.
+    void answerAction(const std::optional<QString> &refusal = std::nullopt)
+    {
+        if (!replies.isEmpty())
+            replies.takeFirst()(refusal);
     }
     void setChangeHandler(std::function<void()> handler) override { changed = std::move(handler); }
 
@@ -42,9 +59,14 @@ public:
     int opens = 0;
     int closes = 0;
     std::optional<IncomingCall> ringing;
+    // Calls that ring after the first, in order.
+    QList<IncomingCall> behind;
     QStringList providers;
     QStringList summaries;
     QStringList understood {"answerCall:", "answerOrJoinCall:", "disconnectCall:"};
     QStringList sent;
+    QStringList actedOn;
+    // What each sent action waits for: the service's word, given by answerAction().
+    QList<ActionReply> replies;
     std::function<void()> changed;
 };

@@ -31,21 +31,29 @@ public:
             kModem, QStringLiteral("org.freedesktop.ModemManager1.Modem.Modem3gpp"), {{"OperatorName", operatorName}});
     }
 
-    void ring(const QString &number)
+    // Python for a method the modem refuses, as ModemManager does when the modem will not.
+    static inline const QString kRefuse = QStringLiteral("raise dbus.exceptions.DBusException('the modem refused', "
+                                                         "name='org.freedesktop.ModemManager1.Error.Core.Failed')");
+
+    // A call that rings at `path`; its Accept runs `acceptCode` (Python; empty: it succeeds).
+    void ring(const QString &number, const QString &path = kCallPath, const QString &acceptCode = QString())
     {
-        mock.addObject(kCallPath, kCall, {{"State", 3}, {"Direction", 1}, {"Number", number}});
-        mock.addMethod(kCallPath, kCall, "Accept", "", "", "");
-        mock.addMethod(kCallPath, kCall, "Hangup", "", "", "");
-        mock.updateProperties(
-            kModem, kVoice, {{"Calls", QVariant::fromValue(QList<QDBusObjectPath> {QDBusObjectPath(kCallPath)})}});
-        mock.emitSignal(kModem, kVoice, "CallAdded", "o", {QVariant::fromValue(QDBusObjectPath(kCallPath))});
+        mock.addObject(path, kCall, {{"State", 3}, {"Direction", 1}, {"Number", number}});
+        mock.addMethod(path, kCall, "Accept", "", "", acceptCode);
+        mock.addMethod(path, kCall, "Hangup", "", "", "");
+        m_calls << QDBusObjectPath(path);
+        mock.updateProperties(kModem, kVoice, {{"Calls", QVariant::fromValue(m_calls)}});
+        mock.emitSignal(kModem, kVoice, "CallAdded", "o", {QVariant::fromValue(QDBusObjectPath(path))});
     }
 
-    void setState(int state)
+    void setState(int state, const QString &path = kCallPath)
     {
-        mock.updateProperties(kCallPath, kCall, {{"State", state}});
-        mock.emitSignal(kCallPath, kCall, "StateChanged", "iiu", {3, state, 0u});
+        mock.updateProperties(path, kCall, {{"State", state}});
+        mock.emitSignal(path, kCall, "StateChanged", "iiu", {3, state, 0u});
     }
 
     DBusMock mock;
+
+private:
+    QList<QDBusObjectPath> m_calls;
 };

@@ -139,3 +139,34 @@ TEST_F(CallPeekTest, PicturesOfAnAudioCallWithAndWithoutAServiceAndAVideoCall)
         EXPECT_DOUBLE_EQ(view->ringOpacity(), CallPeek::kRingRestOpacity);
     }
 }
+
+// The modem refuses the answer: the call rings on, its peek saying so in amber where the service
+// was named, until the call ends; a picture of it.
+TEST_F(CallPeekTest, ARefusedAnswerSaysSoWhereTheServiceIsNamed)
+{
+    const IncomingCall incoming = call("+49 30 1234567", QStringLiteral("Telekom.de"));
+    auto view = ring(incoming);
+    ASSERT_TRUE(view);
+    showOffscreen(*view);
+    EXPECT_EQ(view->shownLine(), "Telekom.de");
+    click(*view->answerButton());
+    ASSERT_EQ(calls->sent, QStringList {"answerCall:"});
+    EXPECT_FALSE(CallController::shared().incoming());
+
+    calls->answerAction(QStringLiteral("org.freedesktop.ModemManager1.Error.Core.Failed: the modem refused"));
+    EXPECT_EQ(CallController::shared().incoming(), incoming);
+    EXPECT_EQ(view->shownLine(), "Could not be answered");
+    auto again = std::unique_ptr<CallPeek>(
+        qobject_cast<CallPeek *>(NotchContent::makePeek(*vm, LiveActivity::of(LiveActivity::Kind::call))));
+    ASSERT_TRUE(again);
+    again->resize(vm->contentSize(NotchStatus::peek).toSize());
+    EXPECT_EQ(again->shownLine(), "Could not be answered");
+    renderToPng(*again, "call-peek-refused", Qt::black);
+
+    // Gone with the call: a later call from the same line starts afresh.
+    calls->ringing.reset();
+    advanceSeconds(CallController::kPollIntervalMs / 1000.0);
+    calls->ringing = incoming;
+    advanceSeconds(CallController::kPollIntervalMs / 1000.0);
+    EXPECT_TRUE(CallController::shared().refusalFor(incoming.id).isEmpty());
+}

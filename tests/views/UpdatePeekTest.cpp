@@ -239,6 +239,11 @@ TEST_F(UpdatePeekTest, AFailureMessageEndsAboveTheButtonsHoweverLongItIsAndUpToT
         {QStringLiteral("Quillbeam cannot update itself: the folder /home/someone/.local/share/quillbeam/versions "
                         "holds files it did not put there and cannot move aside."),
             2},
+        // The updater's longest sentences of its own.
+        {QStringLiteral("Version 2026.0.2 could not start on this computer last time. Try Again offers it once more."),
+            2},
+        {QStringLiteral("Version 2026.0.2 could not start, so Quillbeam went back to version 2026.0.1."), 2},
+        {QStringLiteral("The update service is busy and asked to be tried again in 60 minutes."), 2},
     };
     int oneLine = 0;
     for (const auto &[message, lines] : messages) {
@@ -292,5 +297,29 @@ TEST_F(UpdatePeekTest, PicturesOfTheNineStates)
         if (view->track() && !view->track()->fraction()) {
             EXPECT_EQ(view->track()->barRect().x(), 0) << "still at the left end in renders";
         }
+    }
+}
+
+TEST_F(UpdatePeekTest, PicturesOfFailuresThatSayWhatHappened)
+{
+    ScopedRenderMode render;
+    const struct
+    {
+        const char *picture;
+        const char *message;
+    } cases[] = {
+        {"update-peek-went-back", "Version 2026.0.2 could not start, so Quillbeam went back to version 2026.0.1."},
+        {"update-peek-refused-before",
+            "Version 2026.0.2 could not start on this computer last time. Try Again offers it once more."},
+        {"update-peek-feed-busy", "The update service is busy and asked to be tried again in 60 minutes."},
+        {"update-peek-redirect-loop", "The download did not finish: its address kept redirecting."},
+        {"update-peek-disk-full", "There is not enough free disk space for the update."},
+    };
+    for (const auto &c : cases) {
+        const State state = State::failed(QString::fromUtf8(c.message));
+        auto view = peek(state);
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view->shownTexts().contains(QString::fromUtf8(c.message))) << c.picture;
+        EXPECT_FALSE(renderToPng(*view, c.picture, Qt::black).isNull()) << c.picture;
     }
 }

@@ -36,12 +36,17 @@ QStringList read()
     return versions;
 }
 
-bool add(const QString &version, QString *error)
+namespace {
+
+bool write(const QStringList &versions, QString *error)
 {
-    QStringList versions = read();
-    if (versions.contains(version))
-        return true;
-    versions << version;
+    if (versions.isEmpty()) {
+        if (QFile::remove(path()) || !QFileInfo::exists(path()))
+            return true;
+        if (error)
+            *error = QStringLiteral("cannot remove %1").arg(path());
+        return false;
+    }
     if (!Paths::ensurePrivateDir(QFileInfo(path()).path())) {
         if (error)
             *error = QStringLiteral("cannot make %1").arg(QFileInfo(path()).path());
@@ -49,6 +54,25 @@ bool add(const QString &version, QString *error)
     }
     return PrivateFile::place(
         path(), versions.join(QLatin1Char('\n')).toUtf8() + '\n', PrivateFile::Replace::Always, error);
+}
+
+} // namespace
+
+bool add(const QString &version, QString *error)
+{
+    QStringList versions = read();
+    if (versions.contains(version))
+        return true;
+    versions << version;
+    return write(versions, error);
+}
+
+bool remove(const QString &version, QString *error)
+{
+    QStringList versions = read();
+    if (!versions.removeAll(version))
+        return true;
+    return write(versions, error);
 }
 
 } // namespace RefusedVersions

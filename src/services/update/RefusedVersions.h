@@ -1,4 +1,5 @@
-// Versions that were installed here and did not start: the updater never offers them again.
+// Versions that were installed here and did not start: the updater's scheduled checks never
+// offer them again, and a check the user starts offers one only once told.
 // One version a line in a private file of the program's state folder.
 #pragma once
 
@@ -13,5 +14,8 @@ QString path();
 QStringList read();
 // Adds `version` (once); false with the reason when the file cannot be written.
 [[nodiscard]] bool add(const QString &version, QString *error);
+// Takes `version` off the list (a version that did start after all); false with the reason
+// when the file cannot be written.
+[[nodiscard]] bool remove(const QString &version, QString *error);
 
 } // namespace RefusedVersions

@@ -69,15 +69,47 @@ QString sizeText(qint64 bytes)
     return tenths(1000, "kB");
 }
 
-QString noRoom(qint64 needed)
+// With the room still missing when it is known; a figure made up from nothing would mislead.
+QString noRoom(std::optional<qint64> needed)
 {
+    if (!needed || *needed <= 0)
+        return QStringLiteral("There is not enough free disk space for the update.");
     return QStringLiteral("There is not enough free disk space for the update: it needs %1 more.")
-        .arg(sizeText(needed));
+        .arg(sizeText(*needed));
+}
+
+// A wait as a person says it: seconds under a minute, else whole minutes, rounded up.
+QString waitText(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>((ms + 999) / 1000, 1);
+    if (seconds < 60)
+        return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+    const qint64 minutes = (seconds + 59) / 60;
+    return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+}
+
+// The feed's service said it is busy, and for how much longer when it named a time.
+QString feedBusy(std::optional<qint64> leftMs)
+{
+    if (!leftMs)
+        return QStringLiteral("The update service is busy. Try again later.");
+    return QStringLiteral("The update service is busy and asked to be tried again in %1.").arg(waitText(*leftMs));
+}
+
+QString redirectLoop()
+{
+    return QStringLiteral("The download did not finish: its address kept redirecting.");
+}
+
+QString redirectRefused()
+{
+    return QStringLiteral("The download did not finish: it was sent on to an address updates never come from.");
 }
 
 QString refusedBefore(const QString &version)
 {
-    return QStringLiteral("Version %1 could not start on this computer, so it is not offered again.").arg(version);
+    return QStringLiteral("Version %1 could not start on this computer last time. Try Again offers it once more.")
+        .arg(version);
 }
 
 QString badSignature()
@@ -238,7 +270,9 @@ void SoftwareUpdater::check(bool userInitiated)
             return;
         m_deadline.cancel();
         if (!outcome) {
-            fail(feedUnreadable(), QStringLiteral("the feed: %1").arg(HttpJson::toString(outcome.error())));
+            const bool busy = outcome.error() == HttpJson::Error::Busy;
+            fail(busy ? feedBusy(HttpJson::quietMsLeft(m_configuration.feed)) : feedUnreadable(),
+                QStringLiteral("the feed: %1").arg(HttpJson::toString(outcome.error())));
             return;
         }
         QList<UpdateItem> items = UpdateFeed::parse(outcome.value(), m_configuration.feed);
@@ -250,6 +284,16 @@ void SoftwareUpdater::check(bool userInitiated)
         if (item && !m_userInitiated && item->version == m_skipped)
             item.reset();
         if (!item && newest && refused.contains(newest->version)) {
+            // A refusal may have been wrong (the new version was ended from outside as it
+            // started): the user who asks again, once told, gets it offered.
+            if (m_userInitiated && m_refusalTold.contains(newest->version)) {
+                Log::info(QStringLiteral("updates: version %1 did not start here before; offered as asked again")
+                              .arg(newest->version));
+                offer(*newest);
+                return;
+            }
+            if (m_userInitiated)
+                m_refusalTold << newest->version;
             fail(refusedBefore(newest->version),
                 QStringLiteral("version %1 did not start here before; it is not offered again").arg(newest->version));
             return;
@@ -340,8 +384,18 @@ void SoftwareUpdater::download()
     if (m_item->length > 0)
         m_driver.downloadExpectedLength(m_item->length);
     const QUrl feed = m_configuration.feed;
-    connect(reply, &QNetworkReply::redirected, reply, [reply, feed](const QUrl &target) {
-        if (UpdateFeed::mayFetch(target, feed))
+    m_visited = {m_item->url};
+    m_redirect = Redirect::followed;
+    connect(reply, &QNetworkReply::redirected, this, [this, reply, feed, cycle](const QUrl &target) {
+        if (cycle != m_cycle)
+            return;
+        // Judged here: Qt can end a loop as an answer without an error, its status meaningless.
+        if (!UpdateFeed::mayFetch(target, feed))
+            m_redirect = Redirect::refused;
+        else if (m_visited.contains(target) || m_visited.size() > kMaxRedirects)
+            m_redirect = Redirect::looped;
+        m_visited << target;
+        if (m_redirect == Redirect::followed)
             Q_EMIT reply->redirectAllowed();
         else
             reply->abort();
@@ -393,16 +447,41 @@ void SoftwareUpdater::onDownloadFinished()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     m_deadline.cancel();
     if (m_diskFull) {
-        // The disk filled while the rest was still coming.
-        failForRoom(m_item->length > 0 ? m_item->length - m_received : 1, QStringLiteral("the download"));
+        // The disk filled while the rest was still coming. The whole archive, as the feed or the
+        // answer's head gives it, must fit once the part received is gone; without either there
+        // is no honest figure.
+        const qint64 stated = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        const qint64 whole = m_item->length > 0 ? m_item->length : stated;
+        removeWorkFolders();
+        const std::optional<qint64> room
+            = Platform::shared().get<DiskSpace>().freeBytes(m_configuration.install.root());
+        failForRoom(whole > 0 && room ? std::optional<qint64>(whole - *room) : std::nullopt,
+            QStringLiteral("the download (%1 bytes received)").arg(m_received));
         return;
     }
     if (m_tooLarge) {
         fail(downloadFailed(), QStringLiteral("the download is larger than the feed says"));
         return;
     }
-    if (status != 0 && (status < 200 || status >= 300)) {
-        fail(refusedAnswer(status), QStringLiteral("the download: status %1").arg(status));
+    // Sent on and on: a loop seen here, or Qt's own count, or an answer that ends a chain of
+    // redirects with no archive and no error page (Qt may stop following a chain that way).
+    const bool noArchive = status != 0 && (status < 200 || (status >= 300 && status < 400));
+    if (m_redirect == Redirect::looped || reply->error() == QNetworkReply::TooManyRedirectsError
+        || (m_visited.size() > 1 && noArchive)) {
+        fail(redirectLoop(),
+            QStringLiteral("the download: %1 kept redirecting (%2 addresses)")
+                .arg(m_item->url.toString())
+                .arg(m_visited.size()));
+        return;
+    }
+    if (m_redirect == Redirect::refused) {
+        fail(redirectRefused(), QStringLiteral("the download: a redirect to an address that may not be fetched"));
+        return;
+    }
+    if (status >= 300 || (status != 0 && status < 200)) {
+        // A status a person can act on is named; an interim one is no answer at all.
+        fail(status >= 400 ? refusedAnswer(status) : downloadFailed(),
+            QStringLiteral("the download: status %1, network error %2").arg(status).arg(int(reply->error())));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -470,7 +549,7 @@ void SoftwareUpdater::verifyAndUnpack()
             // Filled while unpacking: what is still missing once the partial tree is gone.
             QDir(folder).removeRecursively();
             const std::optional<qint64> left = disk.freeBytes(QFileInfo(folder).path());
-            needed = stated && left ? std::max<qint64>(*stated - *left, 1) : 1;
+            needed = stated && left ? *stated - *left : 0;
         }
         ::close(fd);
         QMetaObject::invokeMethod(
@@ -479,7 +558,8 @@ void SoftwareUpdater::verifyAndUnpack()
                 if (self && cycle == self->m_cycle) {
                     if (!ok && failure == QLatin1String(ArchiveBackend::kDiskFull)) {
                         QDir(folder).removeRecursively();
-                        self->failForRoom(needed, QStringLiteral("unpacking"));
+                        self->failForRoom(
+                            needed > 0 ? std::optional<qint64>(needed) : std::nullopt, QStringLiteral("unpacking"));
                         return;
                     }
                     self->unpacked(ok, failure, folder);
@@ -617,9 +697,11 @@ void SoftwareUpdater::fail(const QString &message, const QString &detail)
     endCycle(message);
 }
 
-void SoftwareUpdater::failForRoom(qint64 needed, const QString &step)
+void SoftwareUpdater::failForRoom(std::optional<qint64> needed, const QString &step)
 {
-    fail(noRoom(needed), QStringLiteral("%1: the disk is full; %2 more bytes are needed").arg(step).arg(needed));
+    fail(noRoom(needed),
+        needed ? QStringLiteral("%1: the disk is full; %2 more bytes are needed").arg(step).arg(*needed)
+               : QStringLiteral("%1: the disk is full; how much more is needed is not known").arg(step));
 }
 
 void SoftwareUpdater::endCycle(const std::optional<QString> &error)

@@ -42,6 +42,8 @@ public:
     static constexpr qint64 kFeedDeadlineMs = 30 * 1000;
     static constexpr qint64 kDownloadDeadlineMinutes = 10;
     static constexpr qint64 kDownloadDeadlineMs = kDownloadDeadlineMinutes * 60 * 1000;
+    // The archive's address may be sent on this often before the download is given up.
+    static constexpr int kMaxRedirects = 10;
 
     // What the updater shows and asks, one call per step (the user driver), and what it tells
     // about its cycles (the delegate). Every call arrives on the main thread.
@@ -121,8 +123,8 @@ private:
     void install(bool proven);
     void switchAndRelaunch();
     void fail(const QString &message, const QString &detail);
-    // The disk cannot take `needed` bytes more than it has.
-    void failForRoom(qint64 needed, const QString &step);
+    // The disk cannot take `needed` bytes more than it has (a figure only when it is known).
+    void failForRoom(std::optional<qint64> needed, const QString &step);
     void endCycle(const std::optional<QString> &error);
     void removeWorkFolders();
     void scheduleNext(qint64 delayMs);
@@ -135,6 +137,8 @@ private:
     bool m_userInitiated = false;
     std::optional<UpdateItem> m_item;
     QString m_skipped;
+    // Refused versions the user was told of in this run: asked again, they are offered.
+    QStringList m_refusalTold;
     std::function<void(const QString &)> m_relaunch;
     ReleaseProof m_proof;
     QString m_previousVersion;
@@ -152,6 +156,11 @@ private:
     qint64 m_received = 0;
     bool m_tooLarge = false;
     bool m_diskFull = false;
+    // How the download's redirects went: all followed, one to an address refused, or too many.
+    enum class Redirect { followed, refused, looped };
+    Redirect m_redirect = Redirect::followed;
+    // The addresses the download was sent to so far, the archive's own first.
+    QList<QUrl> m_visited;
     // Bumped whenever a cycle ends, so late answers of an abandoned step are dropped.
     quint64 m_cycle = 0;
 };

@@ -16,7 +16,7 @@ PeekView::PeekView(NotchViewModel &vm, SnapPickerSpace pickerSpace, QWidget *par
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_shown = vm.activity();
-    m_showsCall = CallController::shared().incoming().has_value();
+    m_shownCall = CallController::shared().incoming();
     m_content = makeContent();
     if (m_content)
         m_content->setParent(this);
@@ -38,7 +38,7 @@ QWidget *PeekView::makeContent() const
         return new SnapPickerPeek(m_vm, m_pickerSpace);
     case LiveActivity::Kind::call:
         // The call that rings now, never the previous caller.
-        return m_showsCall ? NotchContent::makePeek(m_vm, m_shown) : nullptr;
+        return m_shownCall ? NotchContent::makePeek(m_vm, m_shown) : nullptr;
     default:
         return NotchContent::makePeek(m_vm, m_shown);
     }
@@ -46,19 +46,22 @@ QWidget *PeekView::makeContent() const
 
 void PeekView::refresh()
 {
-    const bool showsCall = CallController::shared().incoming().has_value();
+    // A call peek shows the call that rings now: another call that takes its place gets a
+    // peek of its own.
+    const std::optional<IncomingCall> call = CallController::shared().incoming();
     const LiveActivity activity = m_vm.activity();
-    if (activity == m_shown && showsCall == m_showsCall)
+    const bool sameCall = activity.kind != LiveActivity::Kind::call || call == m_shownCall;
+    if (activity == m_shown && sameCall)
         return;
     // A new payload of the same activity goes to the view on show, where the peek takes it.
     auto *updatable = dynamic_cast<UpdatablePeek *>(m_content.data());
-    if (updatable && activity.kind == m_shown.kind && showsCall == m_showsCall) {
+    if (updatable && activity.kind == m_shown.kind && sameCall) {
         m_shown = activity;
         updatable->showActivity(activity);
         return;
     }
     m_shown = activity;
-    m_showsCall = showsCall;
+    m_shownCall = call;
     delete m_content.data();
     m_content = makeContent();
     if (m_content) {

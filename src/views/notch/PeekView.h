@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/NotchTypes.h"
+#include "platform/CallService.h"
 #include "views/notch/SnapPickerPeek.h"
 
 #include <QPointer>
@@ -37,5 +38,5 @@ private:
     SnapPickerSpace m_pickerSpace;
     QPointer<QWidget> m_content;
     LiveActivity m_shown;
-    bool m_showsCall = false;
+    std::optional<IncomingCall> m_shownCall;
 };

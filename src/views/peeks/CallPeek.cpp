@@ -152,19 +152,17 @@ CallPeek::CallPeek(NotchViewModel &vm, const IncomingCall &call, QWidget *parent
     setAttribute(Qt::WA_TranslucentBackground);
     auto *caller = new CallerBlock(call, *this);
     m_row->setLeading(caller);
-    QLabel *service = nullptr;
-    {
-        auto *label = new QLabel(serviceLine(call));
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(Typeface::text(11, QFont::Medium));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, faintText());
-        label->setPalette(palette);
-        label->setAttribute(Qt::WA_TranslucentBackground);
-        label->adjustSize();
-        service = label;
-    }
-    m_row->setTrailing(service);
+    m_service = new QLabel;
+    m_service->setTextFormat(Qt::PlainText);
+    m_service->setFont(Typeface::text(11, QFont::Medium));
+    m_service->setAttribute(Qt::WA_TranslucentBackground);
+    showServiceLine();
+    m_row->setTrailing(m_service);
+    // A refused answer is said where the service is named, for as long as the call rings on.
+    connect(&CallController::shared(), &CallController::changed, this, [this] {
+        if (m_service->text() != shownLine())
+            showServiceLine();
+    });
     m_ring.setOnFrame([caller] { caller->update(); });
     m_ring.jumpTo(kRingRestOpacity);
 
@@ -184,6 +182,27 @@ QString CallPeek::serviceLine(const IncomingCall &call)
     if (call.isVideo)
         return QStringLiteral("Video call");
     return call.service.value_or(QStringLiteral("Incoming call"));
+}
+
+QString CallPeek::shownLine() const
+{
+    const QString refusal = CallController::shared().refusalFor(m_call.id);
+    return refusal.isEmpty() ? serviceLine(m_call) : refusal;
+}
+
+void CallPeek::showServiceLine()
+{
+    const QString refusal = CallController::shared().refusalFor(m_call.id);
+    m_service->setText(shownLine());
+    QPalette palette = m_service->palette();
+    palette.setColor(QPalette::WindowText, refusal.isEmpty() ? faintText() : amber());
+    m_service->setPalette(palette);
+    m_service->adjustSize();
+}
+
+QColor CallPeek::amber()
+{
+    return QColor::fromRgbF(1.0f, 0.72f, 0.32f);
 }
 
 QString CallPeek::answerSymbol(const IncomingCall &call)
@@ -241,5 +260,8 @@ void CallPeek::respond(const QStringList &actions)
     if (!calls.act(actions))
         calls.revealInFaceTime();
     Haptics::levelChange();
-    m_vm.close(0);
+    // A second call ringing behind this one keeps the peek (the view model shows it); a call
+    // that rings no more has closed it already, and what waited under it is on its way back.
+    if (!calls.awaitsAnswer() && m_vm.status() != NotchStatus::closed)
+        m_vm.close(0);
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class CutoutRow;
+class QLabel;
 class NotchViewModel;
 class StyledButton;
 
@@ -31,6 +32,10 @@ public:
     static QString answerSymbol(const IncomingCall &call);
     static QColor green();
     static QColor red();
+    // The colour of a refused answer's line.
+    static QColor amber();
+    // The line right of the notch: the service, or why the user's answer did not take.
+    QString shownLine() const;
 
     // The avatar ring's opacity now.
     qreal ringOpacity() const;
@@ -44,11 +49,13 @@ protected:
 
 private:
     void respond(const QStringList &actions);
+    void showServiceLine();
     void pulse(bool up);
 
     NotchViewModel &m_vm;
     IncomingCall m_call;
     CutoutRow *m_row;
+    QLabel *m_service = nullptr;
     StyledButton *m_decline;
     StyledButton *m_answer;
     Animator m_ring {0};
