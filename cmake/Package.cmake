@@ -28,7 +28,7 @@ libcanberra-pulse, sound-theme-freedesktop, gsettings-desktop-schemas")
 set(QB_PACKAGE_PAM_SCRIPT ${CMAKE_BINARY_DIR}/cpack/pam-service.cmake)
 file(CONFIGURE OUTPUT ${QB_PACKAGE_PAM_SCRIPT} CONTENT [[
 # Run by CPack on the staged package: the PAM service where PAM reads it.
-file(GLOB_RECURSE services "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/quillbeam/pam/quillbeam")
+file(GLOB_RECURSE services "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/quillbeam-resources/pam/quillbeam")
 list(LENGTH services found)
 if(NOT found EQUAL 1)
     message(FATAL_ERROR "package: no single PAM service among the staged files (${services})")

@@ -15,7 +15,7 @@
 
 namespace {
 
-// The program in a tree of its own (bin/quillbeam, share/quillbeam), so its resources can be
+// The program in a tree of its own (bin/quillbeam, share/quillbeam-resources), so its resources can be
 // left out, and without the volume-key helper beside it, so no start registers or runs one.
 class ProgramTree
 {
@@ -29,7 +29,7 @@ public:
             QFile::copy(source, program());
         if (withResources) {
             QDir(m_dir.path()).mkpath("share");
-            QFile::link(QStringLiteral(QB_SHARE_DIR), m_dir.filePath("share/quillbeam"));
+            QFile::link(QStringLiteral(QB_SHARE_DIR), m_dir.filePath("share/quillbeam-resources"));
         }
     }
 
@@ -232,7 +232,7 @@ TEST(ProgramStart, ComesUpWithoutItsResourcesFolder)
     ProgramTree tree(false);
     const ProgramRun run = startAndStop(tree, offscreen(tree));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(count(run.err, "share/quillbeam is missing"), 1) << run.err.toStdString();
+    EXPECT_EQ(count(run.err, "share/quillbeam-resources is missing"), 1) << run.err.toStdString();
 }
 
 TEST(ProgramStart, ComesUpWithoutASessionBus)
@@ -253,7 +253,7 @@ TEST(ProgramStart, ComesUpUnderXvfbWithoutATrayAndSaysSo)
     const ProgramRun run = startAndStop(tree, tree.environment(xvfb.environment()));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(count(run.err, "no system tray on this desktop"), 1) << run.err.toStdString();
-    EXPECT_FALSE(run.err.contains("share/quillbeam is missing"));
+    EXPECT_FALSE(run.err.contains("share/quillbeam-resources is missing"));
 }
 
 TEST(ProgramStart, AHugeStoredNotchHeightIsHeldToItsRangeAndTheProgramComesUpAndQuits)

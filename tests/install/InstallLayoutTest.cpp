@@ -94,18 +94,18 @@ std::set<QString> installLayout()
         "share/applications/quillbeam-widgets.desktop", "share/metainfo/com.quillbeam.app.metainfo.xml",
         "share/man/man1/quillbeam.1.gz", "share/man/man1/quillbeam-helper.1.gz",
         "share/man/man1/quillbeam-widgets.1.gz", "share/man/man1/quillbeam-shortcuts.1.gz",
-        "share/doc/quillbeam/copyright", "share/doc/quillbeam/changelog.gz", "share/quillbeam/VERSION",
-        "share/quillbeam/tunewire.pl", "share/quillbeam/pam/install-pam-service",
-        "share/quillbeam/face/face_recognition_model.bin",
-        "share/quillbeam/face/face_recognition_model-weights_manifest.json"};
+        "share/doc/quillbeam/copyright", "share/doc/quillbeam/changelog.gz", "share/quillbeam-resources/VERSION",
+        "share/quillbeam-resources/tunewire.pl", "share/quillbeam-resources/pam/install-pam-service",
+        "share/quillbeam-resources/face/face_recognition_model.bin",
+        "share/quillbeam-resources/face/face_recognition_model-weights_manifest.json"};
     for (const QString &size : kIconSizes)
         expected.insert(QStringLiteral("share/icons/hicolor/%1/apps/quillbeam.png").arg(size));
-    // Every resource, under share/quillbeam (the PAM service file among them).
+    // Every resource, under share/quillbeam-resources (the PAM service file among them).
     const QDir resources(QStringLiteral(QB_SOURCE_DIR "/resources"));
     for (QDirIterator it(resources.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = resources.relativeFilePath(it.next());
         if (path != QLatin1String("CMakeLists.txt"))
-            expected.insert(QStringLiteral("share/quillbeam/") + path);
+            expected.insert(QStringLiteral("share/quillbeam-resources/") + path);
     }
     return expected;
 }
@@ -206,18 +206,58 @@ TEST_F(InstalledTree, ThePamHelperCopiesTheServiceFileFromBesideItself)
 {
     // The install keeps the service under its prefix and says where PAM wants it.
     EXPECT_TRUE(s_install->output.contains(
-        QStringLiteral("sudo /%1/share/quillbeam/pam/install-pam-service puts the service there").arg(kPrefix)))
+        QStringLiteral("sudo /%1/share/quillbeam-resources/pam/install-pam-service puts the service there")
+            .arg(kPrefix)))
         << s_install->output.toStdString();
     QTemporaryDir pamDirectory;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QB_PAM_DIR"), pamDirectory.path());
-    const Finished copy = run(installed(QStringLiteral("share/quillbeam/pam/install-pam-service")), {}, environment);
+    const Finished copy
+        = run(installed(QStringLiteral("share/quillbeam-resources/pam/install-pam-service")), {}, environment);
     ASSERT_EQ(copy.exitCode, 0) << copy.output.toStdString();
     const QString target = pamDirectory.filePath(QStringLiteral("quillbeam"));
     EXPECT_EQ(readText(target), readText(QStringLiteral(QB_SOURCE_DIR "/resources/pam/quillbeam")));
     EXPECT_EQ(QFile::permissions(target) & 0x7777,
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
             | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+// Installed as the README shows, into ~/.local: the install's data never lies in the user's data
+// folder ($XDG_DATA_HOME/quillbeam, which the program keeps private), so removing one's data as the
+// README's removal section does leaves a working install.
+TEST(HomeInstall, KeepsItsDataOutOfTheUsersDataFolderWhichCanBeRemovedAlone)
+{
+    QTemporaryDir home;
+    const QString prefix = home.filePath(QStringLiteral(".local"));
+    const QString userData = home.filePath(QStringLiteral(".local/share/quillbeam"));
+    const Finished install = run(QStringLiteral(QB_CMAKE_COMMAND),
+        {QStringLiteral("--install"), QStringLiteral(QB_BUILD_DIR), QStringLiteral("--prefix"), prefix,
+            QStringLiteral("--strip")});
+    ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
+    for (QDirIterator it(prefix, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        EXPECT_FALSE(path.startsWith(userData + QLatin1Char('/'))) << path.toStdString();
+    }
+    // Stripped, as the package is.
+    const Finished sections = run(QStringLiteral("readelf"), {QStringLiteral("-S"), prefix + "/bin/quillbeam"});
+    ASSERT_EQ(sections.exitCode, 0) << sections.output.toStdString();
+    EXPECT_FALSE(sections.output.contains(QLatin1String(".symtab")));
+
+    // The user's data, then removed as the README says: the install still finds its own files.
+    ASSERT_TRUE(QDir().mkpath(userData + "/Tray"));
+    QFile version(prefix + "/share/quillbeam-resources/VERSION");
+    ASSERT_TRUE(version.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    version.write("2026.0.9\n");
+    version.close();
+    ASSERT_TRUE(QDir(userData).removeRecursively());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    const Finished asked = run(prefix + "/bin/quillbeam", {QStringLiteral("--version")}, environment);
+    EXPECT_EQ(asked.exitCode, 0) << asked.output.toStdString();
+    EXPECT_EQ(asked.output, QStringLiteral("quillbeam 2026.0.9\n"));
+    for (const char *file : {"tunewire.pl", "pam/install-pam-service", "face/face_recognition_model.bin"})
+        EXPECT_TRUE(QFile::exists(prefix + "/share/quillbeam-resources/" + file)) << file;
 }
 
 TEST(DebianPackage, HoldsTheInstallLayoutUnderUsrAndNamesWhatItNeeds)
