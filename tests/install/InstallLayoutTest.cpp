@@ -1,6 +1,7 @@
 // The build installed as a packager installs it: every file under the prefix and in its place,
 // the menu entry and AppStream data valid, the icon in every size, and the autostart entry the
 // program writes named and drawn as the installed menu entry.
+#include "core/PictureDecoder.h"
 #include "platform/DesktopEntry.h"
 #include "platform/LinuxLoginItem.h"
 
@@ -8,10 +9,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -123,6 +131,42 @@ std::string difference(const std::set<QString> &found, const std::set<QString> &
             text += "missing: " + path.toStdString() + "\n";
     }
     return text;
+}
+
+// The package names of a Depends field, alternatives included ("a (>= 1), b | c" gives a, b, c).
+std::set<QString> packageNames(const QString &field)
+{
+    std::set<QString> names;
+    for (const QString &relation : field.split(QRegularExpression(QStringLiteral("[,|]")))) {
+        const QString name = relation.trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char(':'), 0, 0);
+        if (!name.isEmpty())
+            names.insert(name);
+    }
+    return names;
+}
+
+// The Qt plugins on this machine that decode a format the program reads (by their metadata,
+// without loading them), and every icon engine (SVG application icons): plugin file, then the
+// format it was picked for.
+std::vector<std::pair<QString, QString>> decoderPlugins()
+{
+    std::vector<std::pair<QString, QString>> plugins;
+    const QString root = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    QList<QByteArray> wanted = PictureDecoder::formats();
+    for (const QFileInfo &file : QDir(root + QStringLiteral("/imageformats")).entryInfoList({"*.so"}, QDir::Files)) {
+        const QJsonArray keys
+            = QPluginLoader(file.filePath()).metaData().value("MetaData").toObject().value("Keys").toArray();
+        for (const QJsonValue &key : keys) {
+            if (wanted.removeAll(key.toString().toLatin1()) > 0)
+                plugins.emplace_back(file.filePath(), key.toString());
+        }
+    }
+    for (const QFileInfo &file : QDir(root + QStringLiteral("/iconengines")).entryInfoList({"*.so"}, QDir::Files))
+        plugins.emplace_back(file.filePath(), QStringLiteral("icons"));
+    // What no plugin decodes is built into Qt's GUI library, which the programs link.
+    for (const QByteArray &format : std::as_const(wanted))
+        EXPECT_TRUE(QImageReader::supportedImageFormats().contains(format)) << format.constData();
+    return plugins;
 }
 
 } // namespace
@@ -297,6 +341,17 @@ TEST(DebianPackage, HoldsTheInstallLayoutUnderUsrAndNamesWhatItNeeds)
     const Finished depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     for (const char *package : {"libc6", "libqt6widgets6", "libssl3", "perl", "fonts-inter"})
         EXPECT_TRUE(depends.output.contains(QLatin1String(package))) << package << ": " << depends.output.toStdString();
+    // Every picture format the program reads, and SVG icons, decode on a machine that has only
+    // the package's dependencies: the package of each Qt plugin that does it is among them.
+    const std::set<QString> named = packageNames(depends.output);
+    for (const auto &[plugin, format] : decoderPlugins()) {
+        const Finished owner = run(QStringLiteral("dpkg-query"), {QStringLiteral("-S"), plugin});
+        ASSERT_EQ(owner.exitCode, 0) << owner.output.toStdString();
+        const QString package = owner.output.section(QLatin1Char(':'), 0, 0).trimmed();
+        EXPECT_TRUE(named.count(package))
+            << format.toStdString() << " is decoded by " << plugin.toStdString() << " of " << package.toStdString()
+            << ", not a dependency: " << depends.output.toStdString();
+    }
 
     // Debian's own check of the package: stripped programs, a copyright and a changelog, compressed
     // manual pages, no error.
