@@ -19,16 +19,19 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quillbeam.com/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # What the program reads or runs rather than links: the media bridge's perl, fonts, models,
-# Qt's and GStreamer's plugins, and event sounds through the sound server.
+# Qt's and GStreamer's plugins, and event sounds through the sound server. Qt loads the
+# decoder of every picture format the program reads as a plugin: GIF, ICO and JPEG come with
+# libqt6gui6 (linked, so dpkg-shlibdeps names it), WebP and TIFF with qt6-image-formats-plugins,
+# SVG pictures and SVG icons with libqt6svg6.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "perl, fonts-inter, fonts-dejavu-core, fonts-material-design-icons-iconfont, \
-libdlib-data, tesseract-ocr-eng, pocketsphinx-en-us, qt6-image-formats-plugins, gstreamer1.0-plugins-good, \
-libcanberra-pulse, sound-theme-freedesktop, gsettings-desktop-schemas")
+libdlib-data, tesseract-ocr-eng, pocketsphinx-en-us, libqt6svg6, qt6-image-formats-plugins, \
+gstreamer1.0-plugins-good, libcanberra-pulse, sound-theme-freedesktop, gsettings-desktop-schemas")
 # PAM reads its services from /etc/pam.d only: the package puts the service there and owns it
 # as a conffile, so purging the package removes it.
 set(QB_PACKAGE_PAM_SCRIPT ${CMAKE_BINARY_DIR}/cpack/pam-service.cmake)
 file(CONFIGURE OUTPUT ${QB_PACKAGE_PAM_SCRIPT} CONTENT [[
 # Run by CPack on the staged package: the PAM service where PAM reads it.
-file(GLOB_RECURSE services "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/quillbeam/pam/quillbeam")
+file(GLOB_RECURSE services "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/quillbeam-resources/pam/quillbeam")
 list(LENGTH services found)
 if(NOT found EQUAL 1)
     message(FATAL_ERROR "package: no single PAM service among the staged files (${services})")

@@ -12,9 +12,26 @@
 #include "platform/VolumeKeyGrab.h"
 
 #include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
+    // It takes no arguments: the program registers it to start bare. Asked for help, or given
+    // anything else, it answers and ends rather than take the keys.
+    if (argc > 1) {
+        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+            std::fputs("usage: quillbeam-helper\n"
+                       "Quillbeam's volume-key helper. Quillbeam starts it; it takes no options.\n",
+                stdout);
+            return 0;
+        }
+        std::fprintf(stderr,
+            argv[1][0] == '-' ? "quillbeam-helper: unknown option %s (it takes none)\n"
+                              : "quillbeam-helper: unexpected argument \u201c%s\u201d (it takes none)\n",
+            argv[1]);
+        return 2;
+    }
     QCoreApplication app(argc, argv);
     Log::setPrefix(QStringLiteral("QuillbeamHelper: "));
     int result = 0;

@@ -7,16 +7,20 @@
 #include "WidgetHost.h"
 #include "WidgetPainter.h"
 #include "core/WallClock.h"
+#include "platform/QtCommandLine.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
+constexpr auto kUsage
+    = "usage: quillbeam-widgets [--gallery [OUT.png] | --render NowPlayingWidget|TodoWidget small|medium OUT.png]\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-        "usage: quillbeam-widgets [--gallery [OUT.png] | --render NowPlayingWidget|TodoWidget small|medium OUT.png]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -24,8 +28,6 @@ int render(const QStringList &args)
 {
     const auto kind = WidgetKinds::kindFromName(args.value(0));
     const auto family = WidgetKinds::familyFromName(args.value(1));
-    if (!kind || !family || args.value(2).isEmpty())
-        return usage();
     const QDateTime now = WallClock::current();
     const QImage picture = *kind == WidgetKind::NowPlaying
         ? WidgetPainter::renderNowPlaying(*family, WidgetEntries::currentNowPlaying(now), now)
@@ -58,16 +60,42 @@ int gallery(const QString &out)
 
 int main(int argc, char *argv[])
 {
+    // Read before Qt, which needs a display: the usage and a wrong command line need none, and
+    // the pictures are drawn off screen when there is none.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    const QStringList args = QtCommandLine::withoutQtOptions(raw).mid(1);
+    if (args.value(0) == u"--help" || args.value(0) == u"-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const bool renders = args.value(0) == u"--render";
+    const bool galleryPicture = args.value(0) == u"--gallery" && !args.value(1).isEmpty();
+    const bool rightLine = renders
+        ? args.size() == 4 && WidgetKinds::kindFromName(args.value(1)) && WidgetKinds::familyFromName(args.value(2))
+            && !args.value(3).isEmpty()
+        : args.isEmpty() || (args.value(0) == u"--gallery" && args.size() <= 2 && !args.value(1).startsWith(u'-'));
+    if (!rightLine)
+        return usage();
+    std::optional<QtCommandLine::OffscreenStart> offscreen;
+    if (const QString why = QtCommandLine::whyNoXDisplay(raw); !why.isEmpty()) {
+        if (!renders && !galleryPicture) {
+            std::fprintf(stderr, "quillbeam-widgets: no X display to show the widgets on (%s)\n", qPrintable(why));
+            return 1;
+        }
+        offscreen.emplace(argc, argv);
+    }
+
     QApplication app(argc, argv);
+    if (offscreen)
+        offscreen->release();
     QApplication::setApplicationName(QStringLiteral("quillbeam-widgets"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillbeam Desktop Widgets"));
-    const QStringList args = QApplication::arguments().mid(1);
-    if (args.value(0) == u"--render")
+    if (renders)
         return render(args.mid(1));
     if (args.value(0) == u"--gallery")
         return gallery(args.value(1));
-    if (!args.isEmpty())
-        return usage();
 
     WidgetHost host;
     host.show();

@@ -2,6 +2,7 @@
 
 #include "core/DecimalText.h"
 #include "core/NotchGeometry.h"
+#include "platform/QtCommandLine.h"
 
 #include <functional>
 
@@ -155,30 +156,6 @@ constexpr Option kOptions[] = {
     {"--help", nullptr, "this text"},
 };
 
-// Qt's own options, which QApplication takes out of the arguments; those of the first list
-// take the next argument as their value. One or two leading dashes, as Qt reads them.
-constexpr const char *kQtOptionsWithValue[]
-    = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
-        "session", "display", "name", "title", "visual", "style", "stylesheet"};
-constexpr const char *kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
-
-// Whether Qt's option `argument` takes a value; nothing when it is none of Qt's.
-std::optional<bool> qtOptionTakesValue(const QString &argument)
-{
-    if (!argument.startsWith(QLatin1Char('-')))
-        return std::nullopt;
-    const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
-    for (const char *option : kQtOptionsWithValue) {
-        if (name == QLatin1String(option))
-            return true;
-    }
-    for (const char *option : kQtFlags) {
-        if (name == QLatin1String(option))
-            return false;
-    }
-    return std::nullopt;
-}
-
 // What the flag's value is called in the help, when the flag takes the next argument whatever
 // it looks like.
 const char *valueName(const QString &argument)
@@ -223,7 +200,7 @@ std::optional<Step> walk(const QStringList &arguments, const std::function<bool(
         const QString &argument = arguments.at(i);
         const bool hasNext = i + 1 < arguments.size();
         Step step {argument};
-        const std::optional<bool> qtValue = qtOptionTakesValue(argument);
+        const std::optional<bool> qtValue = QtCommandLine::optionTakesValue(argument);
         const char *value = qtValue ? (*qtValue ? "value" : nullptr) : valueName(argument);
         if (value && !hasNext)
             step.missingValue = value;
@@ -291,7 +268,8 @@ std::optional<QString> fault(const QStringList &arguments)
             found = QStringLiteral("%1 is missing its %2").arg(argument, QLatin1String(step.missingValue));
         else if (step.stray)
             found = QStringLiteral("unexpected argument \u201c%1\u201d").arg(argument);
-        else if (argument.startsWith(QLatin1Char('-')) && !isOurs(argument) && !qtOptionTakesValue(argument))
+        else if (argument.startsWith(QLatin1Char('-')) && !isOurs(argument)
+            && !QtCommandLine::optionTakesValue(argument))
             found = QStringLiteral("unknown option %1").arg(argument);
         else if (argument == QLatin1String("--install") && !has(arguments, "--probe-update-live"))
             found = QStringLiteral("--install belongs to --probe-update-live");

@@ -10,6 +10,7 @@
 #include "core/Paths.h"
 #include "core/ReleaseNotes.h"
 #include "model/AutoUpdater.h"
+#include "platform/QtCommandLine.h"
 #include "platform/SingleInstance.h"
 #include "platform/X11Connection.h"
 #include "views/onboarding/OnboardingContent.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -37,23 +39,6 @@ struct StandInFolderRemoval
     StandInFolderRemoval() = default;
     ~StandInFolderRemoval() { Paths::removeOwnStandInFolders(); }
 };
-
-// Whether Qt has a display to open: a platform or display named on the command line or in
-// the environment.
-bool hasDisplay(const QStringList &arguments)
-{
-    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        if (!qEnvironmentVariableIsEmpty(variable))
-            return true;
-    }
-    for (const QString &argument : arguments) {
-        for (const char *option : {"-platform", "--platform", "-display", "--display"}) {
-            if (argument == QLatin1String(option))
-                return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -84,17 +69,18 @@ int main(int argc, char *argv[])
         print(stderr, QStringLiteral("quillbeam: %1 (quillbeam --help lists the launch modes)\n").arg(*fault));
         return 2;
     }
-    // Without any display the launch modes draw off screen, as they need no screen; the normal
-    // start has nothing to start on and says so, where Qt would abort.
-    const bool offscreenModes = !hasDisplay(rawArguments);
-    if (offscreenModes) {
+    // Without an X display to open the launch modes draw off screen, as they need no screen; the
+    // normal start has nothing to start on and says so, where Qt would abort.
+    std::optional<QtCommandLine::OffscreenStart> offscreen;
+    if (const QString why = QtCommandLine::whyNoXDisplay(rawArguments); !why.isEmpty()) {
         if (!LaunchModes::choose(rawArguments) && !LaunchModes::wantsMenuReport(rawArguments)) {
             print(stderr,
-                QStringLiteral("quillbeam: no X display to start on (DISPLAY is not set); the launch modes of "
-                               "quillbeam --help run without one\n"));
+                QStringLiteral("quillbeam: no X display to start on (%1); the launch modes of quillbeam --help run "
+                               "without one\n")
+                    .arg(why));
             return 1;
         }
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        offscreen.emplace(argc, argv);
     }
     // Qt's X11 backing store waits for the X server's answer before it draws again over an area
     // it last sent through shared memory: a round trip, two wake-ups more, for each frame of the
@@ -106,8 +92,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (plainUploads)
         qunsetenv("QT_XCB_NO_MITSHM");
-    if (offscreenModes)
-        qunsetenv("QT_QPA_PLATFORM");
+    if (offscreen)
+        offscreen->release();
     // Qt's raster engine splits every large antialiased fill and image draw over its global
     // pool and waits for the pieces: during the Nook's spring that woke every core for each
     // frame, a quarter of what the animation cost. One pooled thread does the same work with

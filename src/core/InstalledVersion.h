@@ -1,4 +1,4 @@
-// The program's version as installed: the one line of share/quillbeam/VERSION, written by the build.
+// The program's version as installed: the one line of share/quillbeam-resources/VERSION, written by the build.
 #pragma once
 
 #include <QString>

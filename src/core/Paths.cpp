@@ -199,7 +199,7 @@ QString executableDir()
 
 QString resourcesDir()
 {
-    return QDir::cleanPath(executableDir() + QStringLiteral("/../share/quillbeam"));
+    return QDir::cleanPath(executableDir() + QStringLiteral("/../") + QLatin1String(kResourcesFolder));
 }
 
 QString resource(const QString &name)

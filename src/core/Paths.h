@@ -34,7 +34,11 @@ QString logsDir();
 // $XDG_RUNTIME_DIR/quillbeam, 0700: the only place for temporary files; empty when there is none.
 QString temporaryDir();
 
-// The folder of the running executable, and share/quillbeam beside it (build or install tree).
+// The install's own data beside its executable's folder (build or install tree). Never
+// share/quillbeam: under the prefix ~/.local that is the user's data folder, applicationSupport().
+inline constexpr auto kResourcesFolder = "share/quillbeam-resources";
+
+// The folder of the running executable, and kResourcesFolder beside it (build or install tree).
 QString executableDir();
 QString resourcesDir();
 QString resource(const QString &name);

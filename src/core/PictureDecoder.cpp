@@ -13,14 +13,19 @@
 
 namespace PictureDecoder {
 
-namespace {
-
 // Formats with a decoder worth trusting here; the rest of Qt's plugins (TGA, MNG, PBM, …)
 // read files from outside that nobody drops on a tray.
+const QList<QByteArray> &formats()
+{
+    static const QList<QByteArray> kFormats {"png", "jpeg", "gif", "bmp", "webp", "tiff", "ico", "svg", "svgz", "xpm"};
+    return kFormats;
+}
+
+namespace {
+
 bool isReadHere(const QByteArray &format)
 {
-    static const QByteArray kFormats[] = {"png", "jpeg", "gif", "bmp", "webp", "tiff", "ico", "svg", "svgz", "xpm"};
-    return std::find(std::begin(kFormats), std::end(kFormats), format) != std::end(kFormats);
+    return formats().contains(format);
 }
 
 // Real pictures carry a few thousand at most (one per 8 KiB of pixels from most encoders).

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 namespace PictureDecoder {
@@ -19,6 +20,9 @@ inline constexpr qint64 kMaxPixels = 4096 * 4096;
 inline constexpr qint64 kMaxProgressivePixels = 3072 * 3072;
 // What QImageReader may allocate for one image: a picture of kMaxPixels in 32 bits.
 inline constexpr int kAllocationLimitMb = 64;
+
+// The formats read at all, as Qt names them ("png", "svgz"); the package depends on their decoders.
+const QList<QByteArray> &formats();
 
 struct Limits
 {

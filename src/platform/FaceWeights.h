@@ -30,7 +30,7 @@ inline constexpr qint64 kLargestTensor = 1 << 22;
 // manifest is malformed, names a dtype other than float32 or a quantisation other than
 // uint8, or when the tensors do not fill the binary file exactly.
 std::optional<FaceWeights> parse(const QByteArray &manifest, const QByteArray &weights, QString *error = nullptr);
-// The two files from share/quillbeam (or the given folder).
+// The two files from share/quillbeam-resources (or the given folder).
 std::optional<FaceWeights> load(const QString &folder, QString *error = nullptr);
 
 } // namespace FaceWeightsFile

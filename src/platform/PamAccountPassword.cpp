@@ -1,5 +1,5 @@
 // PAM: the service "quillbeam" (resources/pam/quillbeam, copied to /etc/pam.d by
-// share/quillbeam/pam/install-pam-service) takes the system's common auth and account rules;
+// share/quillbeam-resources/pam/install-pam-service) takes the system's common auth and account rules;
 // without that file PAM applies "other", which may refuse every password.
 #include "platform/AccountPassword.h"
 

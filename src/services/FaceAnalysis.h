@@ -25,7 +25,7 @@ public:
     // Eye centres this close or closer (in analysed pixels) give no appearance.
     static constexpr double kMinEyeDistancePx = 12;
 
-    // The landmark model's path and the folder holding the descriptor's weights (share/quillbeam
+    // The landmark model's path and the folder holding the descriptor's weights (share/quillbeam-resources
     // by default); tests point them elsewhere to see their absence.
     explicit FaceAnalysis(const QString &modelPath = {}, const QString &weightsFolder = {});
     ~FaceAnalysis();

@@ -14,6 +14,9 @@ NotchPanelWindow::NotchPanelWindow(QScreen *screen)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The notch takes the keyboard only once clicked, so it is seldom the active window, and Qt
+    // shows tooltips only in the active one: its controls explain themselves on hover alone.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(QStringLiteral("Quillbeam notch"));
     if (screen)
         setScreen(screen);

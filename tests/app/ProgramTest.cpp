@@ -8,14 +8,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// The program in a tree of its own (bin/quillbeam, share/quillbeam), so its resources can be
+// The program in a tree of its own (bin/quillbeam, share/quillbeam-resources), so its resources can be
 // left out, and without the volume-key helper beside it, so no start registers or runs one.
 class ProgramTree
 {
@@ -29,7 +32,7 @@ public:
             QFile::copy(source, program());
         if (withResources) {
             QDir(m_dir.path()).mkpath("share");
-            QFile::link(QStringLiteral(QB_SHARE_DIR), m_dir.filePath("share/quillbeam"));
+            QFile::link(QStringLiteral(QB_SHARE_DIR), m_dir.filePath("share/quillbeam-resources"));
         }
     }
 
@@ -161,6 +164,116 @@ TEST(ProgramCommandLine, EachCaseIsAnsweredWithoutADisplay)
     }
 }
 
+namespace {
+
+// A display number no X server of the tests takes (each picks the first free one from 0).
+QString absentDisplay()
+{
+    for (int number = 3917;; ++number) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            return QStringLiteral(":%1").arg(number);
+    }
+}
+
+} // namespace
+
+// Every way of having no X display to open, for each of the three programs: a start that needs
+// the screen ends with one line and status 1 (never Qt's abort), what only draws or reports runs
+// off screen, and the help and a wrong command line are answered before any display is asked.
+TEST(ProgramsWithoutAnXDisplay, EachStartEndsWithOneLineAndWhatOnlyDrawsRunsOffScreen)
+{
+    ProgramTree tree;
+    QTemporaryDir pictures;
+    const QString display = absentDisplay();
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<const char *, QString>> variables;
+        QStringList qtArguments; // before the program's own
+    } environments[] = {
+        {"DISPLAY names an X server that is not there", {{"DISPLAY", display}}, {}},
+        {"QT_QPA_PLATFORM=xcb and no DISPLAY", {{"QT_QPA_PLATFORM", QStringLiteral("xcb")}}, {}},
+        {"only a Wayland display",
+            {{"WAYLAND_DISPLAY", QStringLiteral("wayland-0")}, {"XDG_SESSION_TYPE", QStringLiteral("wayland")}}, {}},
+        {"-display naming an X server that is not there", {}, {QStringLiteral("-display"), display}},
+        {"-platform xcb and no DISPLAY", {}, {QStringLiteral("-platform"), QStringLiteral("xcb")}},
+    };
+    const QString quillbeam = tree.program();
+    const QString widgets = QStringLiteral(QB_BIN_DIR "/quillbeam-widgets");
+    const QString widget = pictures.filePath(QStringLiteral("todo.png"));
+    const QString gallery = pictures.filePath(QStringLiteral("gallery.png"));
+    const struct
+    {
+        QString program;
+        QStringList arguments;
+        int exitCode;
+        QString says; // the start of standard output (status 0) or of the one line on standard error
+        QString picture; // written, for the modes that draw
+    } cases[] = {
+        {quillbeam, {}, 1, QStringLiteral("quillbeam: no X display to start on ("), {}},
+        {quillbeam, {QStringLiteral("--probe-search"), QStringLiteral("hud")}, 0, QStringLiteral("hud -> HUDs\n"), {}},
+        {widgets, {}, 1, QStringLiteral("quillbeam-widgets: no X display to show the widgets on ("), {}},
+        {widgets, {QStringLiteral("--gallery")}, 1, QStringLiteral("quillbeam-widgets: no X display"), {}},
+        {widgets, {QStringLiteral("--help")}, 0, QStringLiteral("usage: quillbeam-widgets"), {}},
+        {widgets, {QStringLiteral("--bogus")}, 2, QStringLiteral("usage: quillbeam-widgets"), {}},
+        {widgets, {QStringLiteral("--render"), QStringLiteral("TodoWidget"), QStringLiteral("small"), widget}, 0, {},
+            widget},
+        {widgets, {QStringLiteral("--gallery"), gallery}, 0, {}, gallery},
+    };
+    for (const auto &environment : environments) {
+        QProcessEnvironment variables = tree.environment();
+        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            variables.remove(QLatin1String(variable));
+        for (const auto &[name, value] : environment.variables)
+            variables.insert(QLatin1String(name), value);
+        for (const auto &c : cases) {
+            QFile::remove(c.picture);
+            const ProgramRun run = runToEnd(c.program, environment.qtArguments + c.arguments, variables);
+            const std::string name = std::string(environment.name) + ": "
+                + QFileInfo(c.program).fileName().toStdString() + " " + c.arguments.join(' ').toStdString();
+            EXPECT_EQ(run.exitCode, c.exitCode) << name << ": " << run.err.toStdString();
+            if (c.exitCode == 0) {
+                EXPECT_TRUE(run.out.startsWith(c.says)) << name << ": " << run.out.toStdString();
+            } else {
+                EXPECT_TRUE(run.err.startsWith(c.says)) << name << ": " << run.err.toStdString();
+                EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << name << ": " << run.err.toStdString();
+            }
+            if (!c.picture.isEmpty())
+                EXPECT_FALSE(QImage(c.picture).isNull()) << name;
+        }
+    }
+}
+
+// The helper is started by the program, bare; by hand it answers for itself and never starts
+// holding keys for a command line it does not take.
+TEST(HelperCommandLine, AnswersTheHelpAndRefusesAnyOtherArgumentWithoutStarting)
+{
+    const QString helper = QStringLiteral(QB_BIN_DIR "/quillbeam-helper");
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        QString says;
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, QStringLiteral("usage: quillbeam-helper\n")},
+        {{QStringLiteral("-h")}, 0, QStringLiteral("usage: quillbeam-helper\n")},
+        {{QStringLiteral("--bogus")}, 2, QStringLiteral("quillbeam-helper: unknown option --bogus (it takes none)\n")},
+        {{QStringLiteral("hello")}, 2,
+            QStringLiteral("quillbeam-helper: unexpected argument \u201chello\u201d (it takes none)\n")},
+        {{QStringLiteral("--help"), QStringLiteral("more")}, 0, QStringLiteral("usage: quillbeam-helper\n")},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun run = runToEnd(helper, c.arguments, QProcessEnvironment::systemEnvironment());
+        const std::string name = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << name << ": " << run.err.toStdString();
+        if (c.exitCode == 0)
+            EXPECT_TRUE(run.out.startsWith(c.says)) << name << ": " << run.out.toStdString();
+        else
+            EXPECT_EQ(run.err, c.says) << name;
+        EXPECT_FALSE(run.err.contains(QLatin1String("QuillbeamHelper:"))) << name << ": it started";
+    }
+}
+
 TEST(ProgramReports, TheMenuReportListsTheEditMenu)
 {
     ProgramTree tree;
@@ -232,7 +345,7 @@ TEST(ProgramStart, ComesUpWithoutItsResourcesFolder)
     ProgramTree tree(false);
     const ProgramRun run = startAndStop(tree, offscreen(tree));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(count(run.err, "share/quillbeam is missing"), 1) << run.err.toStdString();
+    EXPECT_EQ(count(run.err, "share/quillbeam-resources is missing"), 1) << run.err.toStdString();
 }
 
 TEST(ProgramStart, ComesUpWithoutASessionBus)
@@ -253,7 +366,7 @@ TEST(ProgramStart, ComesUpUnderXvfbWithoutATrayAndSaysSo)
     const ProgramRun run = startAndStop(tree, tree.environment(xvfb.environment()));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(count(run.err, "no system tray on this desktop"), 1) << run.err.toStdString();
-    EXPECT_FALSE(run.err.contains("share/quillbeam is missing"));
+    EXPECT_FALSE(run.err.contains("share/quillbeam-resources is missing"));
 }
 
 TEST(ProgramStart, AHugeStoredNotchHeightIsHeldToItsRangeAndTheProgramComesUpAndQuits)

@@ -84,7 +84,7 @@ protected:
     }
 
     // A release tree of the next version: `program` as bin/quillbeam (none when absent), the
-    // built share/quillbeam with its own VERSION.
+    // built share/quillbeam-resources with its own VERSION.
     QString releaseTree(const QString &name, const std::optional<QByteArray> &program)
     {
         const QString tree = scratch.filePath(name);
@@ -92,12 +92,12 @@ protected:
         QDirIterator it(share.path(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            const QString placed = tree + QStringLiteral("/share/quillbeam/") + share.relativeFilePath(path);
+            const QString placed = tree + QStringLiteral("/share/quillbeam-resources/") + share.relativeFilePath(path);
             EXPECT_TRUE(QDir().mkpath(QFileInfo(placed).path()));
             if (share.relativeFilePath(path) != QLatin1String("VERSION"))
                 EXPECT_TRUE(QFile::copy(path, placed)) << placed.toStdString();
         }
-        QFile version(tree + QStringLiteral("/share/quillbeam/VERSION"));
+        QFile version(tree + QStringLiteral("/share/quillbeam-resources/VERSION"));
         EXPECT_TRUE(version.open(QIODevice::WriteOnly));
         version.write(kNext.toUtf8() + '\n');
         if (program) {

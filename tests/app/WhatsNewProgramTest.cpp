@@ -32,7 +32,8 @@ protected:
         const QString built = QStringLiteral(QB_BIN_DIR "/quillbeam");
         ASSERT_TRUE(::link(QFile::encodeName(built).constData(), QFile::encodeName(m_binary).constData()) == 0
             || QFile::copy(built, m_binary));
-        ASSERT_TRUE(QFile::link(QStringLiteral(QB_SHARE_DIR), root.filePath(QStringLiteral("share/quillbeam"))));
+        ASSERT_TRUE(
+            QFile::link(QStringLiteral(QB_SHARE_DIR), root.filePath(QStringLiteral("share/quillbeam-resources"))));
         const auto environment = programHome(root.filePath(QStringLiteral("home")), xvfb.environment());
         ASSERT_TRUE(environment);
         m_environment = *environment;

@@ -307,7 +307,7 @@ TEST(Paths, AStandInRuntimeFolderPutInAnotherPlaceIsLeftAlone)
 
 TEST(Paths, ResourcesLieBesideTheExecutable)
 {
-    EXPECT_EQ(Paths::resourcesDir(), QDir::cleanPath(Paths::executableDir() + "/../share/quillbeam"));
+    EXPECT_EQ(Paths::resourcesDir(), QDir::cleanPath(Paths::executableDir() + "/../share/quillbeam-resources"));
     EXPECT_TRUE(QFile::exists(Paths::resource("tunewire.pl")));
     // Libraries are not data: they lie in lib/quillbeam, as installed.
     EXPECT_EQ(Paths::librariesDir(), QDir::cleanPath(Paths::executableDir() + "/../lib/quillbeam"));

@@ -1,6 +1,7 @@
 // The build installed as a packager installs it: every file under the prefix and in its place,
 // the menu entry and AppStream data valid, the icon in every size, and the autostart entry the
 // program writes named and drawn as the installed menu entry.
+#include "core/PictureDecoder.h"
 #include "platform/DesktopEntry.h"
 #include "platform/LinuxLoginItem.h"
 
@@ -8,10 +9,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -94,18 +102,18 @@ std::set<QString> installLayout()
         "share/applications/quillbeam-widgets.desktop", "share/metainfo/com.quillbeam.app.metainfo.xml",
         "share/man/man1/quillbeam.1.gz", "share/man/man1/quillbeam-helper.1.gz",
         "share/man/man1/quillbeam-widgets.1.gz", "share/man/man1/quillbeam-shortcuts.1.gz",
-        "share/doc/quillbeam/copyright", "share/doc/quillbeam/changelog.gz", "share/quillbeam/VERSION",
-        "share/quillbeam/tunewire.pl", "share/quillbeam/pam/install-pam-service",
-        "share/quillbeam/face/face_recognition_model.bin",
-        "share/quillbeam/face/face_recognition_model-weights_manifest.json"};
+        "share/doc/quillbeam/copyright", "share/doc/quillbeam/changelog.gz", "share/quillbeam-resources/VERSION",
+        "share/quillbeam-resources/tunewire.pl", "share/quillbeam-resources/pam/install-pam-service",
+        "share/quillbeam-resources/face/face_recognition_model.bin",
+        "share/quillbeam-resources/face/face_recognition_model-weights_manifest.json"};
     for (const QString &size : kIconSizes)
         expected.insert(QStringLiteral("share/icons/hicolor/%1/apps/quillbeam.png").arg(size));
-    // Every resource, under share/quillbeam (the PAM service file among them).
+    // Every resource, under share/quillbeam-resources (the PAM service file among them).
     const QDir resources(QStringLiteral(QB_SOURCE_DIR "/resources"));
     for (QDirIterator it(resources.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = resources.relativeFilePath(it.next());
         if (path != QLatin1String("CMakeLists.txt"))
-            expected.insert(QStringLiteral("share/quillbeam/") + path);
+            expected.insert(QStringLiteral("share/quillbeam-resources/") + path);
     }
     return expected;
 }
@@ -123,6 +131,42 @@ std::string difference(const std::set<QString> &found, const std::set<QString> &
             text += "missing: " + path.toStdString() + "\n";
     }
     return text;
+}
+
+// The package names of a Depends field, alternatives included ("a (>= 1), b | c" gives a, b, c).
+std::set<QString> packageNames(const QString &field)
+{
+    std::set<QString> names;
+    for (const QString &relation : field.split(QRegularExpression(QStringLiteral("[,|]")))) {
+        const QString name = relation.trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char(':'), 0, 0);
+        if (!name.isEmpty())
+            names.insert(name);
+    }
+    return names;
+}
+
+// The Qt plugins on this machine that decode a format the program reads (by their metadata,
+// without loading them), and every icon engine (SVG application icons): plugin file, then the
+// format it was picked for.
+std::vector<std::pair<QString, QString>> decoderPlugins()
+{
+    std::vector<std::pair<QString, QString>> plugins;
+    const QString root = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    QList<QByteArray> wanted = PictureDecoder::formats();
+    for (const QFileInfo &file : QDir(root + QStringLiteral("/imageformats")).entryInfoList({"*.so"}, QDir::Files)) {
+        const QJsonArray keys
+            = QPluginLoader(file.filePath()).metaData().value("MetaData").toObject().value("Keys").toArray();
+        for (const QJsonValue &key : keys) {
+            if (wanted.removeAll(key.toString().toLatin1()) > 0)
+                plugins.emplace_back(file.filePath(), key.toString());
+        }
+    }
+    for (const QFileInfo &file : QDir(root + QStringLiteral("/iconengines")).entryInfoList({"*.so"}, QDir::Files))
+        plugins.emplace_back(file.filePath(), QStringLiteral("icons"));
+    // What no plugin decodes is built into Qt's GUI library, which the programs link.
+    for (const QByteArray &format : std::as_const(wanted))
+        EXPECT_TRUE(QImageReader::supportedImageFormats().contains(format)) << format.constData();
+    return plugins;
 }
 
 } // namespace
@@ -206,18 +250,58 @@ TEST_F(InstalledTree, ThePamHelperCopiesTheServiceFileFromBesideItself)
 {
     // The install keeps the service under its prefix and says where PAM wants it.
     EXPECT_TRUE(s_install->output.contains(
-        QStringLiteral("sudo /%1/share/quillbeam/pam/install-pam-service puts the service there").arg(kPrefix)))
+        QStringLiteral("sudo /%1/share/quillbeam-resources/pam/install-pam-service puts the service there")
+            .arg(kPrefix)))
         << s_install->output.toStdString();
     QTemporaryDir pamDirectory;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QB_PAM_DIR"), pamDirectory.path());
-    const Finished copy = run(installed(QStringLiteral("share/quillbeam/pam/install-pam-service")), {}, environment);
+    const Finished copy
+        = run(installed(QStringLiteral("share/quillbeam-resources/pam/install-pam-service")), {}, environment);
     ASSERT_EQ(copy.exitCode, 0) << copy.output.toStdString();
     const QString target = pamDirectory.filePath(QStringLiteral("quillbeam"));
     EXPECT_EQ(readText(target), readText(QStringLiteral(QB_SOURCE_DIR "/resources/pam/quillbeam")));
     EXPECT_EQ(QFile::permissions(target) & 0x7777,
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
             | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+// Installed as the README shows, into ~/.local: the install's data never lies in the user's data
+// folder ($XDG_DATA_HOME/quillbeam, which the program keeps private), so removing one's data as the
+// README's removal section does leaves a working install.
+TEST(HomeInstall, KeepsItsDataOutOfTheUsersDataFolderWhichCanBeRemovedAlone)
+{
+    QTemporaryDir home;
+    const QString prefix = home.filePath(QStringLiteral(".local"));
+    const QString userData = home.filePath(QStringLiteral(".local/share/quillbeam"));
+    const Finished install = run(QStringLiteral(QB_CMAKE_COMMAND),
+        {QStringLiteral("--install"), QStringLiteral(QB_BUILD_DIR), QStringLiteral("--prefix"), prefix,
+            QStringLiteral("--strip")});
+    ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
+    for (QDirIterator it(prefix, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        EXPECT_FALSE(path.startsWith(userData + QLatin1Char('/'))) << path.toStdString();
+    }
+    // Stripped, as the package is.
+    const Finished sections = run(QStringLiteral("readelf"), {QStringLiteral("-S"), prefix + "/bin/quillbeam"});
+    ASSERT_EQ(sections.exitCode, 0) << sections.output.toStdString();
+    EXPECT_FALSE(sections.output.contains(QLatin1String(".symtab")));
+
+    // The user's data, then removed as the README says: the install still finds its own files.
+    ASSERT_TRUE(QDir().mkpath(userData + "/Tray"));
+    QFile version(prefix + "/share/quillbeam-resources/VERSION");
+    ASSERT_TRUE(version.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    version.write("2026.0.9\n");
+    version.close();
+    ASSERT_TRUE(QDir(userData).removeRecursively());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    const Finished asked = run(prefix + "/bin/quillbeam", {QStringLiteral("--version")}, environment);
+    EXPECT_EQ(asked.exitCode, 0) << asked.output.toStdString();
+    EXPECT_EQ(asked.output, QStringLiteral("quillbeam 2026.0.9\n"));
+    for (const char *file : {"tunewire.pl", "pam/install-pam-service", "face/face_recognition_model.bin"})
+        EXPECT_TRUE(QFile::exists(prefix + "/share/quillbeam-resources/" + file)) << file;
 }
 
 TEST(DebianPackage, HoldsTheInstallLayoutUnderUsrAndNamesWhatItNeeds)
@@ -257,6 +341,17 @@ TEST(DebianPackage, HoldsTheInstallLayoutUnderUsrAndNamesWhatItNeeds)
     const Finished depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     for (const char *package : {"libc6", "libqt6widgets6", "libssl3", "perl", "fonts-inter"})
         EXPECT_TRUE(depends.output.contains(QLatin1String(package))) << package << ": " << depends.output.toStdString();
+    // Every picture format the program reads, and SVG icons, decode on a machine that has only
+    // the package's dependencies: the package of each Qt plugin that does it is among them.
+    const std::set<QString> named = packageNames(depends.output);
+    for (const auto &[plugin, format] : decoderPlugins()) {
+        const Finished owner = run(QStringLiteral("dpkg-query"), {QStringLiteral("-S"), plugin});
+        ASSERT_EQ(owner.exitCode, 0) << owner.output.toStdString();
+        const QString package = owner.output.section(QLatin1Char(':'), 0, 0).trimmed();
+        EXPECT_TRUE(named.count(package))
+            << format.toStdString() << " is decoded by " << plugin.toStdString() << " of " << package.toStdString()
+            << ", not a dependency: " << depends.output.toStdString();
+    }
 
     // Debian's own check of the package: stripped programs, a copyright and a changelog, compressed
     // manual pages, no error.

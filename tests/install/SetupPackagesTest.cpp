@@ -1,9 +1,11 @@
-// scripts/setup's choice of packages on machines with and without a running sound server,
-// which the test plays with stand-ins for pactl and pgrep and a socket of its own.
+// scripts/setup's choice of packages on machines with and without a sound server, installed or
+// running, which the test plays with a dpkg status of its own, stand-ins for pactl, pgrep and
+// apt-get, and a socket of its own.
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,25 +26,50 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath("bin")) && QDir().mkpath(m_dir.filePath("runtime/pulse")));
+        // Whatever this machine has installed, the test's machine starts with no sound server.
+        install({"libc6"});
     }
 
-    void stand(const QString &program, bool succeeds)
+    void stand(const QString &program, bool succeeds) { standScript(program, succeeds ? "exit 0\n" : "exit 1\n"); }
+
+    void standScript(const QString &program, const QByteArray &body)
     {
         const QString path = m_dir.filePath("bin/" + program);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(succeeds ? "#!/bin/sh\nexit 0\n" : "#!/bin/sh\nexit 1\n");
+        file.write("#!/bin/sh\n" + body);
         file.close();
         ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+
+    // The machine's dpkg status, as dpkg-query reads it: these packages installed, no other.
+    void install(const QStringList &packages)
+    {
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("dpkg")));
+        QFile status(m_dir.filePath("dpkg/status"));
+        ASSERT_TRUE(status.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const QString &package : packages) {
+            status.write(QStringLiteral("Package: %1\nStatus: install ok installed\nPriority: optional\n"
+                                        "Section: sound\nMaintainer: Someone <someone@example.org>\n"
+                                        "Architecture: all\nVersion: 1.0\nDescription: %1\n\n")
+                             .arg(package)
+                             .toUtf8());
+        }
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", m_dir.filePath("bin") + ":/usr/bin:/bin");
+        environment.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        environment.insert("QB_SETUP_DPKG_ADMINDIR", m_dir.filePath("dpkg"));
+        return environment;
     }
 
     QStringList chosen(const QStringList &arguments)
     {
         QProcess setup;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PATH", m_dir.filePath("bin") + ":/usr/bin:/bin");
-        environment.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
-        setup.setProcessEnvironment(environment);
+        setup.setProcessEnvironment(environment());
         setup.start(QStringLiteral(QB_SOURCE_DIR "/scripts/setup"), arguments + QStringList {"--list"});
         EXPECT_TRUE(setup.waitForFinished(30000));
         EXPECT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
@@ -88,6 +115,63 @@ TEST_F(SetupChoice, TheTestsBringAPulseAudioOnlyWhereNoSoundServerRuns)
         socket.close();
         QFile::remove(socketPath());
     }
+}
+
+// Over ssh or before the graphical login PipeWire is installed but not running: apt would take
+// pipewire-audio away for a pulseaudio, so none is added where a sound server is installed.
+TEST_F(SetupChoice, TheTestsBringNoPulseAudioWhereASoundServerIsInstalledRunningOrNot)
+{
+    stand("pactl", false);
+    stand("pgrep", false);
+    const struct
+    {
+        QStringList installed;
+        bool bringsPulseAudio;
+    } machines[] = {
+        {{"pipewire", "pipewire-pulse", "pipewire-audio", "wireplumber"}, false},
+        {{"pipewire", "pipewire-pulse"}, false},
+        {{"pipewire-audio"}, false},
+        {{"pulseaudio"}, false},
+        {{"pipewire"}, true}, // PipeWire without its Pulse server leaves pulseaudio's place free
+        {{"libc6"}, true},
+    };
+    for (const auto &machine : machines) {
+        install(machine.installed);
+        const QStringList packages = chosen({"--test"});
+        EXPECT_EQ(packages.contains("pulseaudio"), machine.bringsPulseAudio)
+            << machine.installed.join(' ').toStdString();
+    }
+}
+
+TEST_F(SetupChoice, AptIsNeverAllowedToRemoveAPackage)
+{
+    stand("pactl", false);
+    stand("pgrep", false);
+    install({"pipewire", "pipewire-pulse", "pipewire-audio"}); // and nothing of the project's
+    const QString calls = m_dir.filePath("apt-get-calls");
+    standScript("apt-get", QStringLiteral("echo \"$*\" >>'%1'\nexit 0\n").arg(calls).toUtf8());
+    standScript("sudo", "exec \"$@\"\n");
+    standScript("localedef", "exit 0\n");
+    QProcess setup;
+    setup.setProcessEnvironment(environment());
+    setup.start(QStringLiteral(QB_SOURCE_DIR "/scripts/setup"), {"--test"});
+    ASSERT_TRUE(setup.waitForFinished(30000));
+    EXPECT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    QFile file(calls);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    const QStringList installs = lines.filter(QRegularExpression("^install "));
+    ASSERT_EQ(installs.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(installs.first().split(' ').contains("--no-remove")) << installs.first().toStdString();
+    EXPECT_FALSE(installs.first().split(' ').contains("pulseaudio")) << installs.first().toStdString();
+
+    // When apt would have to remove something, it stops: setup says so and fails.
+    standScript("apt-get",
+        "[ \"$1\" = update ] && exit 0\necho 'E: Packages need to be removed but remove is disabled.' >&2\nexit 100\n");
+    setup.start(QStringLiteral(QB_SOURCE_DIR "/scripts/setup"), {"--test"});
+    ASSERT_TRUE(setup.waitForFinished(30000));
+    EXPECT_EQ(setup.exitCode(), 1);
+    EXPECT_TRUE(setup.readAllStandardError().contains("nothing was removed"));
 }
 
 TEST_F(SetupChoice, RunningNeedsNoTestToolAndNeverASoundServer)

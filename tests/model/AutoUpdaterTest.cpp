@@ -159,7 +159,8 @@ TEST_F(AutoUpdaterTest, RefusedUpdatesLeaveTheInstallAsItWas)
         {"an older version", QStringLiteral("2026.0.0"), sound, sound, &key, Kind::upToDate},
         {"a ../ entry", next, withExtra(ArchiveEntry::file("../escaped", "x")), {}, &key, Kind::failed},
         {"an absolute entry", next, withExtra(ArchiveEntry::file(outside.toUtf8(), "x")), {}, &key, Kind::failed},
-        {"a link to /", next, withExtra(ArchiveEntry::link("share/quillbeam/root", "/")), {}, &key, Kind::failed},
+        {"a link to /", next, withExtra(ArchiveEntry::link("share/quillbeam-resources/root", "/")), {}, &key,
+            Kind::failed},
         {"a link out of the tree", next, withExtra(ArchiveEntry::link("bin/up", "../../../..")), {}, &key,
             Kind::failed},
         {"a FIFO", next, withExtra({"bin/pipe", {}, ArchiveEntry::Kind::fifo, 0644}), {}, &key, Kind::failed},
@@ -185,7 +186,7 @@ TEST_F(AutoUpdaterTest, RefusedUpdatesLeaveTheInstallAsItWas)
 TEST_F(AutoUpdaterTest, AReleaseThatCannotStartIsNeverInstalled)
 {
     const QString next = QStringLiteral("2026.0.2");
-    const ArchiveEntry version = ArchiveEntry::file("share/quillbeam/VERSION", next.toUtf8() + '\n');
+    const ArchiveEntry version = ArchiveEntry::file("share/quillbeam-resources/VERSION", next.toUtf8() + '\n');
     const struct
     {
         const char *name;
@@ -335,8 +336,8 @@ TEST_F(AutoUpdaterTest, AFullDiskIsNamedWithTheRoomTheUpdateNeeds)
     // About 100 kB packed, 400 kB unpacked.
     QByteArray noise(100000, '\0');
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-    entries << ArchiveEntry::file("share/quillbeam/noise", noise)
-            << ArchiveEntry::file("share/quillbeam/zeros", QByteArray(300000, '\0'));
+    entries << ArchiveEntry::file("share/quillbeam-resources/noise", noise)
+            << ArchiveEntry::file("share/quillbeam-resources/zeros", QByteArray(300000, '\0'));
     const QByteArray archive = makeTarGz(entries);
     qint64 unpacked = 0;
     for (const ArchiveEntry &entry : entries)
@@ -501,8 +502,8 @@ TEST_F(AutoUpdaterTest, WhatAnInterruptedUpdateLeftIsRemovedAtTheNextStart)
 {
     const QStringList leftOver {".download-a1B2c3", ".unpack-Zz9y8X", ".link-000000"};
     for (const QString &name : leftOver) {
-        ASSERT_TRUE(QDir().mkpath(root + "/" + name + "/share/quillbeam"));
-        QFile part(root + "/" + name + "/share/quillbeam/part");
+        ASSERT_TRUE(QDir().mkpath(root + "/" + name + "/share/quillbeam-resources"));
+        QFile part(root + "/" + name + "/share/quillbeam-resources/part");
         ASSERT_TRUE(part.open(QIODevice::WriteOnly));
         part.write(QByteArray(4096, 'p'));
     }

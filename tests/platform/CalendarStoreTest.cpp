@@ -292,7 +292,7 @@ TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastG
     QDir().mkpath(folder);
     const QString address = server.baseUrl() + "/team.ics?token=secret";
     write(folder + "/subscriptions.txt", address.toUtf8() + "\n");
-    CalendarStoreLinux store(options(400));
+    CalendarStoreLinux store(options());
     int changes = 0;
     store.setChangeHandler([&] { ++changes; });
     QStringList lines;
@@ -314,12 +314,14 @@ TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastG
         const char *name;
         HttpResponse response;
         const char *said;
+        // A server that never answers is given up at the download's deadline, on the test's clock.
+        bool stalls = false;
     } failures[] = {
         {"404", HttpResponse::withStatus(404, "gone"), "not updated: the server refused (status 404)"},
         {"429", HttpResponse::retryAfter(429, "3600"), "not updated: the server is busy (status 429)"},
         {"20 MiB", HttpResponse::json(QByteArray(20 * 1024 * 1024, 'x')), "sent no iCalendar data"},
         {"not iCalendar", HttpResponse::json("<html>sign in</html>"), "sent no iCalendar data"},
-        {"stall", HttpResponse::stall(), "not updated"},
+        {"stall", HttpResponse::stall(), "not updated", true},
     };
     int requests = 1;
     for (const auto &failure : failures) {
@@ -334,7 +336,9 @@ TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastG
         // While the download runs the last copy is still read.
         EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Offsite"}) << failure.name;
         ASSERT_TRUE(server.waitForRequests(++requests)) << failure.name;
-        ASSERT_TRUE(waitUntil([&] { return lines.size() > before; }, 5000)) << failure.name;
+        if (failure.stalls)
+            scheduler->advance(CalendarStoreLinux::kSubscriptionDeadlineMs);
+        ASSERT_TRUE(waitUntil([&] { return lines.size() > before; })) << failure.name;
         EXPECT_TRUE(lines.last().contains(QLatin1String(failure.said))) << lines.last().toStdString();
         EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Offsite"}) << failure.name;
     }
@@ -626,7 +630,7 @@ TEST_F(CalendarStoreTest, ADownloadedCopyIsPrivateWhateverTheUmask)
     QDir().mkpath(folder);
     write(folder + "/subscriptions.txt", (server.baseUrl() + "/team.ics").toUtf8() + "\n");
     const mode_t previous = ::umask(0);
-    CalendarStoreLinux store(options(400));
+    CalendarStoreLinux store(options());
     int changes = 0;
     store.setChangeHandler([&] { ++changes; });
     store.refresh();

@@ -1,10 +1,14 @@
 #include "platform/SecretServiceStore.h"
 #include "FakeSecretService.h"
 #include "core/Log.h"
+#include "support/PrivateBus.h"
+#include "support/TestEnvironment.h"
 #include "support/Wait.h"
 
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 TEST(SecretServiceStore, WithNoSecretServiceOnTheBusEveryCallAnswersUnavailableAtOnce)
@@ -25,6 +29,35 @@ TEST(SecretServiceStore, WithNoSecretServiceOnTheBusEveryCallAnswersUnavailableA
     EXPECT_EQ(store.remove("com.quillbeam.app.opencode", std::nullopt), SecretStore::Status::Unavailable);
     // Far below one call timeout (5 s): the answer comes from the bus, not from waiting.
     EXPECT_LT(elapsed.elapsed(), 2000);
+}
+
+// A keyring installed on the machine (gnome-keyring's service file in /usr/share or any
+// $XDG_DATA_DIRS) is never started by a test's bus: only what the test itself offers.
+TEST(SecretServiceStore, ATestBusStartsOnlyTheServicesTheTestGivesItNeverAnInstalledKeyring)
+{
+    const TemporaryHome home;
+    const QTemporaryDir machine;
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_DIRS", QFile::encodeName(machine.path()) + ":/usr/local/share:/usr/share");
+    const auto offer = [](const QString &folder, const QString &name) {
+        ASSERT_TRUE(QDir().mkpath(folder + "/dbus-1/services"));
+        QFile entry(folder + "/dbus-1/services/" + name + ".service");
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=/bin/true\n").arg(name).toUtf8());
+    };
+    offer(machine.path(), QStringLiteral("org.freedesktop.secrets"));
+    offer(home.file(QStringLiteral("data")), QStringLiteral("org.example.Offered")); // $XDG_DATA_HOME
+
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+    const QStringList activatable = bus.connection().interface()->activatableServiceNames().value();
+    EXPECT_TRUE(activatable.contains(QStringLiteral("org.example.Offered"))) << activatable.join(' ').toStdString();
+    EXPECT_FALSE(activatable.contains(QStringLiteral("org.freedesktop.secrets")));
+    // Nor anything else the machine installed: only the bus itself and what was offered.
+    QStringList others = activatable;
+    others.removeAll(QStringLiteral("org.freedesktop.DBus"));
+    others.removeAll(QStringLiteral("org.example.Offered"));
+    EXPECT_TRUE(others.isEmpty()) << others.join(' ').toStdString();
 }
 
 class SecretServiceStoreWithService : public ::testing::Test

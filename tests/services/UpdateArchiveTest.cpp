@@ -19,8 +19,8 @@ namespace {
 QStringList describe(const QString &root)
 {
     QStringList lines;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info(path);
@@ -73,7 +73,7 @@ protected:
     QString makeTree()
     {
         const QString tree = scratch.filePath(QStringLiteral("tree"));
-        EXPECT_TRUE(QDir().mkpath(tree + "/bin") && QDir().mkpath(tree + "/share/quillbeam/icons"));
+        EXPECT_TRUE(QDir().mkpath(tree + "/bin") && QDir().mkpath(tree + "/share/quillbeam-resources/icons"));
         const auto write = [&](const QString &name, const QByteArray &data, QFile::Permissions permissions) {
             QFile file(tree + "/" + name);
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -83,11 +83,11 @@ protected:
         };
         const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
         write("bin/quillbeam", "#!/bin/sh\n", readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-        write("share/quillbeam/VERSION", "2026.0.2\n", readable);
-        write("share/quillbeam/icons/notch.svg", "<svg/>", readable);
-        EXPECT_TRUE(QFile::link(QStringLiteral("../share/quillbeam"), tree + "/bin/data"));
-        EXPECT_EQ(::link(QFile::encodeName(tree + "/share/quillbeam/VERSION").constData(),
-                      QFile::encodeName(tree + "/share/quillbeam/VERSION.copy").constData()),
+        write("share/quillbeam-resources/VERSION", "2026.0.2\n", readable);
+        write("share/quillbeam-resources/icons/notch.svg", "<svg/>", readable);
+        EXPECT_TRUE(QFile::link(QStringLiteral("../share/quillbeam-resources"), tree + "/bin/data"));
+        EXPECT_EQ(::link(QFile::encodeName(tree + "/share/quillbeam-resources/VERSION").constData(),
+                      QFile::encodeName(tree + "/share/quillbeam-resources/VERSION.copy").constData()),
             0);
         return tree;
     }
@@ -125,7 +125,8 @@ TEST_F(UpdateArchiveTest, AFolderPackedWithTarAsPeopleRunItUnpacksWhole)
 TEST_F(UpdateArchiveTest, LinksAreJudgedByWhereTheyResolveThroughTheTree)
 {
     using E = ArchiveEntry;
-    const E hard {"share/quillbeam/VERSION.copy", "share/quillbeam/VERSION", E::Kind::hardlink, 0644};
+    const E hard {
+        "share/quillbeam-resources/VERSION.copy", "share/quillbeam-resources/VERSION", E::Kind::hardlink, 0644};
     const E linkedHard {"bin/VERSION", "data/VERSION", E::Kind::hardlink, 0644};
     const struct
     {
@@ -133,7 +134,7 @@ TEST_F(UpdateArchiveTest, LinksAreJudgedByWhereTheyResolveThroughTheTree)
         QList<ArchiveEntry> extra;
         bool installs;
     } cases[] = {
-        {"a link to a sibling folder", {E::link("bin/data", "../share/quillbeam")}, true},
+        {"a link to a sibling folder", {E::link("bin/data", "../share/quillbeam-resources")}, true},
         {"a link through a link that stays inside", {E::link("here", "."), E::link("data", "here/share")}, true},
         {"a link to a name that comes later", {E::link("later", "share/later"), E::file("share/later", "x")}, true},
         {"a hard link to a file of the tree", {hard}, true},
@@ -144,7 +145,7 @@ TEST_F(UpdateArchiveTest, LinksAreJudgedByWhereTheyResolveThroughTheTree)
         {"a link climbing through another one", {E::link("a/up", ".."), E::link("a/b/esc", "../up/..")}, false},
         {"a link that loops", {E::link("loop1", "loop2"), E::link("loop2", "loop1")}, false},
         {"a file written through a link", {E::link("bin/data", "../share"), E::file("bin/data/extra", "x")}, false},
-        {"a hard link through a link", {E::link("bin/data", "../share/quillbeam"), linkedHard}, false},
+        {"a hard link through a link", {E::link("bin/data", "../share/quillbeam-resources"), linkedHard}, false},
         {"a hard link out of the tree", {{"bin/passwd", "../../etc/passwd", E::Kind::hardlink, 0644}}, false},
         {"the root as a file", {E::file(".", "x")}, false},
         {"the same file twice", {E::file("bin/quillbeam", "#again\n", 0755)}, false},

@@ -1,10 +1,13 @@
 // A D-Bus daemon of the test's own. Tests run side by side on one session bus, so a test
-// that claims a well-known name (a fake desktop service) does it on a bus of its own.
+// that claims a well-known name (a fake desktop service) does it on a bus of its own. Like
+// scripts/test's bus, it starts only the services a test puts in $XDG_DATA_HOME/dbus-1/services,
+// never one the machine has installed.
 #pragma once
 
 #include <QDBusConnection>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 class PrivateBus
 {
@@ -22,6 +25,7 @@ public:
     QDBusConnection newConnection();
 
 private:
+    QTemporaryDir m_configFolder;
     QProcess m_daemon;
     QString m_address;
     QStringList m_names;

@@ -54,7 +54,7 @@ bool placeBuiltPrograms(const QString &root, const QStringList &programs)
             && !QFile::copy(built, placed))
             return false;
     }
-    return QFile::link(QStringLiteral(QB_SHARE_DIR), tree.filePath(QStringLiteral("share/quillbeam")));
+    return QFile::link(QStringLiteral(QB_SHARE_DIR), tree.filePath(QStringLiteral("share/quillbeam-resources")));
 }
 
 bool paintDesktop(const QString &display, quint32 colour)

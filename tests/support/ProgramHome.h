@@ -16,7 +16,7 @@ std::optional<QProcessEnvironment> programHome(
     const QString &home, QProcessEnvironment environment, const QByteArray &extraPreferences = {});
 
 // The built programs (by name, e.g. "quillbeam") in a tree of their own under `root`: hard
-// links (or copies) in bin/, share/quillbeam linked to the build's, and the media bridge's
+// links (or copies) in bin/, share/quillbeam-resources linked to the build's, and the media bridge's
 // library with the crypto, archive and sound modules in lib/quillbeam; the programs find their
 // place through /proc/self/exe. Nothing else of the build (no volume-key helper, no heavy
 // backend module) is beside them. False when something could not be placed.

@@ -103,17 +103,18 @@ QList<ArchiveEntry> releaseEntries(const QString &version, const QByteArray &pro
 {
     return {
         ArchiveEntry::file("bin/quillbeam", program, 0755),
-        ArchiveEntry::file("share/quillbeam/VERSION", version.toUtf8() + '\n'),
+        ArchiveEntry::file("share/quillbeam-resources/VERSION", version.toUtf8() + '\n'),
     };
 }
 
 bool makeManagedInstall(const QString &root, const QString &version)
 {
     const QString tree = root + QStringLiteral("/versions/") + version;
-    if (!QDir().mkpath(tree + QStringLiteral("/bin")) || !QDir().mkpath(tree + QStringLiteral("/share/quillbeam")))
+    if (!QDir().mkpath(tree + QStringLiteral("/bin"))
+        || !QDir().mkpath(tree + QStringLiteral("/share/quillbeam-resources")))
         return false;
     QFile program(tree + QStringLiteral("/bin/quillbeam"));
-    QFile versionFile(tree + QStringLiteral("/share/quillbeam/VERSION"));
+    QFile versionFile(tree + QStringLiteral("/share/quillbeam-resources/VERSION"));
     if (!program.open(QIODevice::WriteOnly) || !versionFile.open(QIODevice::WriteOnly))
         return false;
     program.write("#program\n");

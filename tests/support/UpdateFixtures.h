@@ -45,10 +45,10 @@ QByteArray makeTarGz(const QList<ArchiveEntry> &entries);
 // A stand-in program that answers the updater's self-check as the real one does.
 inline constexpr char kAnsweringProgram[] = "#!/bin/sh\necho 'screen :0 frame={{0, 0}, {1440, 900}} safeTop=0'\n";
 
-// A release tree's entries: bin/quillbeam (the given bytes) and share/quillbeam/VERSION.
+// A release tree's entries: bin/quillbeam (the given bytes) and share/quillbeam-resources/VERSION.
 QList<ArchiveEntry> releaseEntries(const QString &version, const QByteArray &program = kAnsweringProgram);
 
-// <root>/versions/<version>/{bin/quillbeam, share/quillbeam/VERSION} and <root>/current linking
+// <root>/versions/<version>/{bin/quillbeam, share/quillbeam-resources/VERSION} and <root>/current linking
 // to versions/<version>. False when something could not be made.
 bool makeManagedInstall(const QString &root, const QString &version);
 // SHA-256 over every path under `root` (sorted), its kind, mode, and its bytes or link target.

@@ -64,11 +64,15 @@ UserSystemd::UserSystemd(const QProcessEnvironment &environment)
     m_manager.setProcessEnvironment(managerEnvironment);
     m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_manager.setStandardOutputFile(QProcess::nullDevice());
-    // Only sockets.target: the manager's bus and nothing of the desktop.
+    // Only sockets.target: the manager's bus and nothing of the desktop. The machine's session
+    // services are hidden from that bus, as from every test bus: an installed keyring must not
+    // start on it and answer for the Secret Service.
     m_manager.start(QStringLiteral("unshare"),
         {QStringLiteral("--mount"), QStringLiteral("--kill-child"), QStringLiteral("sh"), QStringLiteral("-c"),
-            QStringLiteral("mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system && exec %1 --user "
-                           "--unit=sockets.target")
+            QStringLiteral("mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system && "
+                           "for d in /usr/share/dbus-1/services /usr/local/share/dbus-1/services; do "
+                           "if [ -d \"$d\" ]; then mount -t tmpfs tmpfs \"$d\" || exit 1; fi; done && "
+                           "exec %1 --user --unit=sockets.target")
                 .arg(QString::fromLatin1(kSystemd))});
     if (!m_manager.waitForStarted()) {
         m_unavailable = QStringLiteral("unshare cannot start");

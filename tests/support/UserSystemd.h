@@ -1,7 +1,8 @@
 // A real systemd user manager of a test's own: started in a mount namespace where
 // /run/systemd/system exists (so it runs on a machine not booted with systemd), with the
 // environment it is given; its runtime folder is the test's, so its bus (started by its own
-// sockets) is $XDG_RUNTIME_DIR/bus. Ended with everything it started when it goes.
+// sockets) is $XDG_RUNTIME_DIR/bus, which starts none of the machine's session services. Ended
+// with everything it started when it goes.
 #pragma once
 
 #include <QDBusConnection>

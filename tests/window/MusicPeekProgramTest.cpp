@@ -52,7 +52,7 @@ protected:
             {QStringLiteral("mpris:length"), 200000000.0}};
     }
 
-    // The real program in a tree of its own (bin/quillbeam, share/quillbeam) with a home of its
+    // The real program in a tree of its own (bin/quillbeam, share/quillbeam-resources) with a home of its
     // own, past its first run; no volume-key helper beside it, so none is registered or started.
     bool startProgram()
     {

@@ -3,6 +3,7 @@
 #include "core/BackgroundJobs.h"
 #include "core/InstallLayout.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "core/StoredFile.h"
 #include "platform/Crypto.h"
 #include "platform/DiskSpace.h"
@@ -28,7 +29,11 @@ namespace {
 constexpr auto kDownloadPrefix = "download";
 constexpr auto kUnpackPrefix = "unpack";
 constexpr auto kArchiveName = "update.tar.gz";
-constexpr auto kVersionFile = "share/quillbeam/VERSION";
+// The release's own version, where the install keeps it.
+QString versionFile()
+{
+    return QLatin1String(Paths::kResourcesFolder) + QStringLiteral("/VERSION");
+}
 constexpr int kTransferTimeoutMs = 60 * 1000;
 
 // The messages a user reads; the details go to the log only.
@@ -155,8 +160,7 @@ bool signatureHolds(int fd, const QByteArray &publicKey, const QByteArray &signa
 QString unpackedVersion(const QString &tree)
 {
     // One short line; read without waiting on whatever else may sit under the name.
-    const StoredFile::Contents file
-        = StoredFile::read(tree + QLatin1Char('/') + QLatin1String(kVersionFile), {4096, true, true});
+    const StoredFile::Contents file = StoredFile::read(tree + QLatin1Char('/') + versionFile(), {4096, true, true});
     return file.isRead() ? QString::fromUtf8(file.bytes.left(file.bytes.indexOf('\n'))).trimmed() : QString();
 }
 

@@ -1,0 +1,43 @@
+// Qt's own command-line options and the display they name, read before the Qt application
+// exists: Qt aborts the whole process when the display it is given cannot be opened, so every
+// program of ours asks first and says what is missing in one line instead.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace QtCommandLine {
+
+// Whether `argument` is one of the options Qt takes out of the arguments (one or two leading
+// dashes) and takes the next argument as its value; nothing when it is none of Qt's.
+std::optional<bool> optionTakesValue(const QString &argument);
+// The arguments as the program will see them once Qt has taken its options (and their
+// values) out; element 0, the program, stays.
+QStringList withoutQtOptions(const QStringList &arguments);
+
+// Why the X display Qt would open cannot be opened ("DISPLAY is not set", "the X display :9
+// cannot be opened"); empty when it opens, or when the platform named by -platform or
+// QT_QPA_PLATFORM is not X11 (offscreen, say: Qt's own concern then).
+QString whyNoXDisplay(const QStringList &arguments);
+
+// While it lives, the Qt application made next starts on the offscreen platform, whatever
+// QT_QPA_PLATFORM or a -platform option in `argv` named: for the modes that only draw or
+// report. `release()`, right after the application is made, gives children the environment
+// as it was.
+class OffscreenStart
+{
+public:
+    OffscreenStart(int argc, char **argv);
+    ~OffscreenStart() { release(); }
+    OffscreenStart(const OffscreenStart &) = delete;
+    OffscreenStart &operator=(const OffscreenStart &) = delete;
+    void release();
+
+private:
+    std::optional<QByteArray> m_previous;
+    bool m_released = false;
+};
+
+} // namespace QtCommandLine
