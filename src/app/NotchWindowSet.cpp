@@ -32,6 +32,7 @@ public:
     }
     void beginSnapFromHotkey(int index) override { m_windows.controllers().at(index)->beginSnapFromHotkey(); }
     QString placementReport(int index) const override { return m_windows.controllers().at(index)->placementReport(); }
+    QString layoutReport(int index) const override { return m_windows.controllers().at(index)->layoutReport(); }
     QString viewTree(int index) const override { return m_windows.controllers().at(index)->dumpViewTree(); }
 
 private:

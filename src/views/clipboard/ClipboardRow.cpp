@@ -4,6 +4,7 @@
 #include "core/IcuFormat.h"
 #include "core/WallClock.h"
 #include "services/ClipboardController.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/NookMenu.h"
 #include "views/kit/PlainPressStyle.h"
@@ -147,8 +148,8 @@ void ClipboardRow::paintEvent(QPaintEvent *)
     const QRectF area = textRect();
     painter.setFont(font);
     painter.setPen(rowText());
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(font).elidedText(m_entry.preview(), Qt::ElideRight, area.width()));
+    painter.drawText(
+        area, Qt::AlignLeft | Qt::AlignVCenter, elidedOrNothing(QFontMetricsF(font), m_entry.preview(), area.width()));
 }
 
 void ClipboardRow::mouseReleaseEvent(QMouseEvent *event)

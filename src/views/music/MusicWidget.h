@@ -43,7 +43,13 @@ public:
     MusicWidget(NotchViewModel &vm, qreal extrasNeed, QWidget *parent = nullptr);
     ~MusicWidget() override;
 
-    // Derived from the size the Nook gives.
+    // What the skips and play take side by side at their closest: the art leaves the column
+    // that much before it gets smaller than its minimum.
+    static constexpr qreal kTransportNeed = 26 + 28 + 26 + 2 * 4;
+
+    // Derived from the size the Nook gives: the column's height, and the art's side, at most
+    // that height.
+    qreal columnHeight() const;
     qreal artworkSide() const;
     bool showsExtras() const;
     qreal transportSpacing() const { return showsExtras() ? 8 : 18; }
