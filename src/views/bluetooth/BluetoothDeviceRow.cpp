@@ -43,6 +43,8 @@ BluetoothDeviceRow::BluetoothDeviceRow(
     setFixedHeight(int(kHeightPt));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &BluetoothDeviceRow::activate);
+    // Rows slide to new places under a still pointer as devices connect and go.
+    followPointer();
     setDevice(device);
 }
 

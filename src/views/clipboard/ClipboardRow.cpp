@@ -5,6 +5,7 @@
 #include "core/WallClock.h"
 #include "services/ClipboardController.h"
 #include "views/kit/ElidedLine.h"
+#include "views/kit/HoverTracking.h"
 #include "views/kit/Ink.h"
 #include "views/kit/NookMenu.h"
 #include "views/kit/PlainPressStyle.h"
@@ -70,6 +71,8 @@ ClipboardRow::ClipboardRow(const ClipboardEntry &entry, ClipboardController &cli
     connect(m_remove, &QAbstractButton::clicked, this, [this] { m_clipboard.remove(m_entry); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
+    // Rows are made anew, and so land under a still pointer, each time the history changes.
+    HoverTracking::follow(*this, [this](bool hovering) { setHovering(hovering); });
     m_hover.setOnFrame([this] { update(); });
 }
 

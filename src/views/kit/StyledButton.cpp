@@ -1,6 +1,7 @@
 #include "views/kit/StyledButton.h"
 
 #include "views/kit/FocusRing.h"
+#include "views/kit/HoverTracking.h"
 #include "views/kit/RowDimming.h"
 #include "views/kit/SymbolReplaceTransition.h"
 
@@ -72,6 +73,11 @@ void StyledButton::paintEvent(QPaintEvent *)
     }
     if (FocusRing::isShown(*this))
         FocusRing::paint(painter, FocusRing::around(rect, rect.height() / 2));
+}
+
+void StyledButton::followPointer()
+{
+    HoverTracking::follow(*this, [this](bool hovering) { setHovering(hovering); });
 }
 
 bool StyledButton::event(QEvent *event)
