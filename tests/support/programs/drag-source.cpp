@@ -1,6 +1,7 @@
 // Another program's window for drag tests: a plain window at the given place that starts a
 // drag of the given file when pressed, and takes drops of files. It reports on standard
-// output: "ready", "drag started", "drag ended <action>" and "dropped <url>" per URL.
+// output: "ready", "drag started", "drag ended <action>" and "dropped <url>" per URL ("dropped
+// nothing" for a drop without one).
 //
 // Usage: drag-source FILE X Y WIDTH HEIGHT
 // FILE as "@LIST" drags every file named in LIST, one path a line (a drop of many at once).
@@ -59,8 +60,11 @@ protected:
             return true;
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
-            for (const QUrl &url : drop->mimeData()->urls())
+            const QList<QUrl> urls = drop->mimeData()->urls();
+            for (const QUrl &url : urls)
                 report("dropped " + url.toString().toUtf8());
+            if (urls.isEmpty())
+                report("dropped nothing");
             drop->acceptProposedAction();
             return true;
         }
