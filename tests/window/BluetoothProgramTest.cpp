@@ -3,7 +3,8 @@
 // list scrolls to the last one with the mouse wheel) with every battery badge whole, and the
 // rows stay drawn on the screen while one is hovered and after the list is refreshed by a
 // device connecting from outside and by a click on a row; when a connect makes two rows trade
-// places under a still pointer, the hover goes with the pointer, not with the row.
+// places under a still pointer, or a wheel step scrolls the list under it, the hover goes with
+// the pointer, not with the row.
 #include "ProgramDriver.h"
 #include "support/BluezMock.h"
 
@@ -243,4 +244,44 @@ TEST_F(BluetoothProgram, TheHoverStaysWithThePointerWhenTheRowsTradePlaces)
         },
         RunningProgram::kWaitMs))
         << (keep(shot, QStringLiteral("bluetooth-program-hover-after")), "the hover stayed with the row that moved");
+}
+
+TEST_F(BluetoothProgram, TheHoverStaysWithThePointerWhenTheListScrollsUnderIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openWith({{"11:22:33:44:55:01", "Desk Speaker", 0x240418, 84, true},
+        {"11:22:33:44:55:02", "Travel Mouse", 0x2580, 9, true},
+        {"11:22:33:44:55:03", "Studio Headphones", 0x240404, 100, true}}));
+    ASSERT_TRUE(waitUntil([&] { return read(3); }, RunningProgram::kWaitMs)) << program.log().toStdString();
+    const QRectF top = *std::min_element(
+        rows.begin(), rows.end(), [](const QRectF &a, const QRectF &b) { return a.top() < b.top(); });
+    // Just above the top row's bottom edge: any scroll down brings the next row under it.
+    const QPoint pointer(int(top.center().x()), int(top.bottom() - 3));
+    ASSERT_TRUE(pointTo(pointer));
+    QImage shot;
+    // Each row whose middle is in view has its hover fill (at its right end) exactly when the
+    // pointer is over it.
+    const auto hoverFollowsPointer = [&] {
+        if (!read(3))
+            return false;
+        shot = screenshot();
+        int checked = 0;
+        for (const QRectF &row : std::as_const(rows)) {
+            if (!list->contains(row.center()) || !list->contains(QPointF(row.right() - 2, row.center().y())))
+                continue;
+            const bool filled = qGray(shot.pixel(int(row.right() - 2), int(row.center().y()))) > 4;
+            if (filled != row.contains(pointer))
+                return false;
+            ++checked;
+        }
+        return checked > 0;
+    };
+    ASSERT_TRUE(waitUntil(hoverFollowsPointer, RunningProgram::kWaitMs))
+        << (keep(shot, QStringLiteral("bluetooth-program-wheel-before")), "the row under the pointer is not hovered");
+
+    // One wheel step down: the rows move up under the still pointer, and the hover goes to the
+    // row now under it.
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("5")}));
+    ASSERT_TRUE(waitUntil([&] { return read(3) && !rows.contains(top); }, RunningProgram::kWaitMs)) << "no scroll";
+    EXPECT_TRUE(waitUntil(hoverFollowsPointer, RunningProgram::kWaitMs))
+        << (keep(shot, QStringLiteral("bluetooth-program-wheel-after")), "the hover stayed with the row that moved");
 }
