@@ -25,6 +25,8 @@ constexpr int kWaitMs = 15000;
 constexpr int kSourceX = 100, kSourceY = 500, kSourceSide = 200;
 const QPoint kInSource(kSourceX + kSourceSide / 2, kSourceY + kSourceSide / 2);
 constexpr quint32 kDesktop = 0x3366aa;
+// Longer than the Nook takes to close and let go of its views after a drag out ends.
+constexpr int kLateReadMs = 1000;
 
 class TrayProgram : public ::testing::Test
 {
@@ -49,18 +51,19 @@ protected:
             && m_program.logged("notch windows built on 1 screen(s)") && m_program.logged("Quillbeam: started\n");
     }
 
-    bool startSource(const QString &file)
+    // `dropDelayMs`: how long the other program waits before it reads a drop.
+    bool startSource(const QString &file, int dropDelayMs = 0)
     {
         m_source.setProcessEnvironment(xvfb.environment());
         m_source.start(QStringLiteral(QB_BUILD_DIR "/tests/drag-source"),
             {file, QString::number(kSourceX), QString::number(kSourceY), QString::number(kSourceSide),
-                QString::number(kSourceSide)});
+                QString::number(kSourceSide), QString::number(dropDelayMs)});
         return m_source.waitForStarted() && sourceSaid("ready");
     }
 
     // The program on a painted desktop, and the other program offering the file `name` with
     // `content` (its path in `dropped`).
-    bool startWithSource(const QString &name, const QByteArray &content, QString *dropped)
+    bool startWithSource(const QString &name, const QByteArray &content, QString *dropped, int dropDelayMs = 0)
     {
         *dropped = m_scratch.filePath(name);
         QFile file(*dropped);
@@ -68,7 +71,7 @@ protected:
             || file.write(content) != content.size())
             return false;
         file.close();
-        return startProgram() && startSource(*dropped);
+        return startProgram() && startSource(*dropped, dropDelayMs);
     }
 
     // True once the other program has written `line` (a whole line) on its standard output.
@@ -247,7 +250,8 @@ TEST_F(TrayProgram, AfterADropTheTrayClosesWhenThePointerLeaves)
 TEST_F(TrayProgram, EveryDragOutHandsTheOtherProgramTheFile)
 {
     QString dropped;
-    ASSERT_TRUE(startWithSource(QStringLiteral("Site plan.txt"), "plan", &dropped))
+    // The other program reads each drop a second late, by when the Nook has closed.
+    ASSERT_TRUE(startWithSource(QStringLiteral("Site plan.txt"), "plan", &dropped, kLateReadMs))
         << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
     ASSERT_TRUE(dropOnNotch()) << m_program.log().toStdString();
     const QString stored = trayFolder() + QStringLiteral("/Site plan.txt");
