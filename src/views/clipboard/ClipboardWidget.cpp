@@ -116,13 +116,16 @@ QRectF ClipboardWidget::pinBadgeRect() const
 void ClipboardWidget::sync()
 {
     const QList<ClipboardEntry> sorted = m_clipboard.sorted();
+    auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
+    // The column is laid out once for all the rows, not again for each row shown or hidden (a
+    // long history has hundreds).
+    layout->setEnabled(false);
     // Rows are replaced after the event that changed the list, which may be one of their own.
     for (ClipboardRow *row : std::as_const(m_rows)) {
         row->hide();
         row->deleteLater();
     }
     m_rows.clear();
-    auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
     // Only the rows a person can reach soon are made (RowBatches makes more on scrolling).
     m_batches->setTotal(int(sorted.size()));
     for (const ClipboardEntry &entry : sorted) {
@@ -134,6 +137,8 @@ void ClipboardWidget::sync()
         row->show();
         m_rows << row;
     }
+    layout->setEnabled(true);
+    layout->activate();
     m_clear->setVisible(m_clipboard.hasUnpinned());
     m_clear->setToolTip(m_clipboard.pinnedCount() >= 1 ? QStringLiteral("Clear history (pinned items stay)")
                                                        : QStringLiteral("Clear history"));

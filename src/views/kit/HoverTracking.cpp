@@ -3,6 +3,7 @@
 #include "views/kit/NookMenu.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QPointer>
 #include <QSet>
@@ -91,9 +92,14 @@ private:
         }
         // Told in turn, so a callback that makes or drops rows does not disturb the walk.
         const std::vector<Followed> followed = m_followed;
+        const QPoint pointer = QCursor::pos();
         for (const Followed &entry : followed) {
-            if (entry.widget)
-                entry.hovering(NookMenu::pointerOver(*entry.widget));
+            QWidget *widget = entry.widget;
+            // What its scroll views leave of it is asked only of a shown widget under the
+            // pointer: a long list has many rows.
+            if (widget)
+                entry.hovering(widget->isVisible() && widget->rect().contains(widget->mapFromGlobal(pointer))
+                    && NookMenu::pointerOver(*widget));
         }
     }
 
