@@ -110,7 +110,7 @@ void WeatherWidget::paintCard(QPainter &p, const QRectF &rect) const
             const qreal texts = titleBox.height() + 2 + subBox.height();
             symbolSide = texts + Symbol::side(19) + 3 <= r.height() ? Symbol::side(19) : 0;
             total = (symbolSide > 0 ? symbolSide + 3 : 0) + texts;
-            if (total <= r.height())
+            if (total <= r.height() && titleBox.width() <= r.width() + 0.5 && subBox.width() <= r.width() + 0.5)
                 break;
         }
         qreal y = r.top() + std::max<qreal>(0, (r.height() - total) / 2);
@@ -119,13 +119,18 @@ void WeatherWidget::paintCard(QPainter &p, const QRectF &rect) const
                 QRectF(r.center().x() - symbolSide / 2, y, symbolSide, symbolSide), 19, DashboardInk::muted());
             y += symbolSide + 3;
         }
+        // Still too narrow at the smallest size (a word wider than the card): each text becomes
+        // one line ended with "…", and the subtitle goes where there is no room left for it.
         p.setFont(titleFont);
         p.setPen(DashboardInk::secondary());
-        p.drawText(QRectF(r.left(), y, r.width(), titleBox.height()), flags, title);
-        y += titleBox.height() + 2;
+        const QRectF titleRect(r.left(), y, r.width(), qMin(titleBox.height(), r.bottom() - y));
+        drawParagraph(p, titleRect, Qt::AlignHCenter | Qt::AlignTop, title);
+        y += titleBox.width() <= r.width() + 0.5 ? titleRect.height() + 2 : QFontMetricsF(titleFont).height() + 2;
         p.setFont(subFont);
         p.setPen(DashboardInk::muted());
-        p.drawText(QRectF(r.left(), y, r.width(), subBox.height()), flags, subtitle);
+        if (r.bottom() - y >= QFontMetricsF(subFont).height())
+            drawParagraph(p, QRectF(r.left(), y, r.width(), qMin(subBox.height(), r.bottom() - y)),
+                Qt::AlignHCenter | Qt::AlignTop, subtitle);
         p.restore();
         return;
     }
