@@ -100,7 +100,9 @@ qreal MusicWidget::artworkSide() const
 {
     // A narrow tile draws its art smaller, leaving the column room for the transport.
     const qreal room = width() - kColumnGap - kTransportNeed;
-    return qMin(columnHeight(), qMax<qreal>(room, kMinimumArtworkSide));
+    const qreal side = qMin(columnHeight(), qMax<qreal>(room, kMinimumArtworkSide));
+    // Narrower still, the art gives way to play and pause.
+    return qMax<qreal>(0, qMin(side, width() - kColumnGap - kPlayNeed));
 }
 
 bool MusicWidget::showsExtras() const
