@@ -22,7 +22,7 @@ public:
     {
     }
 
-    PaintCapture::Drawn m_drawn;
+    PaintCapture::Drawn captured;
 
     bool begin(QPaintDevice *) override
     {
@@ -52,11 +52,11 @@ public:
 
     void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override
     {
-        m_drawn.pictures << m_transform.mapRect(r);
+        captured.pictures << m_transform.mapRect(r);
     }
     void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
     {
-        m_drawn.pictures << m_transform.mapRect(r);
+        captured.pictures << m_transform.mapRect(r);
     }
     void drawPath(const QPainterPath &) override { }
     void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
@@ -75,7 +75,7 @@ public:
             && !m_clip.boundingRect()
                     .adjusted(-kCutTolerance, -kCutTolerance, kCutTolerance, kCutTolerance)
                     .contains(box);
-        m_drawn.texts << PaintCapture::Text {item.text(), box, cut};
+        captured.texts << PaintCapture::Text {item.text(), box, cut};
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -111,7 +111,7 @@ public:
     }
 
     QPaintEngine *paintEngine() const override { return &m_engine; }
-    PaintCapture::Drawn drawn() const { return m_engine.m_drawn; }
+    PaintCapture::Drawn drawn() const { return m_engine.captured; }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
