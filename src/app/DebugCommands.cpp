@@ -268,6 +268,10 @@ const QList<Row> s_table = {
             const QString tree = delegate.windows().viewTree(0);
             Log::info(QStringLiteral("view tree\n%1").arg(tree.isEmpty() ? QStringLiteral("no panel") : tree));
         }},
+    {"layout", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            Log::info(QStringLiteral("layout\n%1\nend of layout").arg(delegate.windows().layoutReport(0)));
+        }},
     {"request-screen-recording", Match::exact,
         [](AppDelegate &, NotchViewModel &, const QString &) {
             // The centre's own check: granted on X11, where any client may read the screen.

@@ -43,6 +43,7 @@ public:
             });
     }
     QString placementReport(int index) const override { return m_windows.controllers().at(index)->placementReport(); }
+    QString layoutReport(int index) const override { return m_windows.controllers().at(index)->layoutReport(); }
     QString viewTree(int index) const override { return m_windows.controllers().at(index)->dumpViewTree(); }
 
 private:

@@ -43,6 +43,12 @@ public:
         (void)index;
         return {};
     }
+    // The opened Nook's layout faults and texts, as lines; empty where there is no panel.
+    virtual QString layoutReport(int index) const
+    {
+        (void)index;
+        return {};
+    }
     // The controller's views as text, one line per view; empty where there are none.
     virtual QString viewTree(int index) const
     {

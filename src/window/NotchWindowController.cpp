@@ -14,6 +14,8 @@
 #include "services/Settings.h"
 #include "services/TrayController.h"
 #include "services/WindowSnapController.h"
+#include "views/kit/LayoutFaults.h"
+#include "views/notch/NookBody.h"
 #include "views/notch/NotchRootView.h"
 #include "window/NotchPanelWindow.h"
 #include "window/NotchScreens.h"
@@ -643,6 +645,24 @@ QString NotchWindowController::placementReport() const
     return QStringLiteral("display %1 screen=%2 panel=%3 inPlace=%4")
         .arg(number, GeometryText::rect(current->geometry), GeometryText::rect(panel),
             inPlace ? QStringLiteral("yes") : QStringLiteral("NO"));
+}
+
+QString NotchWindowController::layoutReport() const
+{
+    const NookBody *body = m_panel->content() ? m_panel->content()->findChild<NookBody *>() : nullptr;
+    if (!body || !body->isVisible())
+        return QStringLiteral("no nook");
+    QStringList faults, texts;
+    for (const auto &[section, frame] : body->sectionFrames()) {
+        QWidget *widget = body->widget(section);
+        if (!widget)
+            continue;
+        const LayoutFaults::Reading reading = LayoutFaults::read(*widget);
+        for (const QString &fault : reading.faults)
+            faults << section.rawValue() + QStringLiteral(": ") + fault;
+        texts << QStringLiteral("texts %1: %2").arg(section.rawValue(), reading.texts.join(QStringLiteral(" | ")));
+    }
+    return (QStringList {QStringLiteral("faults: %1").arg(faults.size())} + faults + texts).join(QLatin1Char('\n'));
 }
 
 QString NotchWindowController::dumpViewTree() const

@@ -86,6 +86,10 @@ public:
     // Debug channel reports.
     QString placementReport() const;
     QString dumpViewTree() const;
+    // The opened Nook's sections as a person reads them: "faults: N", each section's layout
+    // faults (LayoutFaults) after its name, then per section "texts <name>: " and the texts it
+    // paints, joined by " | ". "no nook" while the Nook is not shown.
+    QString layoutReport() const;
 
     // One poll; the timer calls it, tests may too.
     void tick();

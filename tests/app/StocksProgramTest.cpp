@@ -5,6 +5,7 @@
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/RunningProgram.h"
+#include "support/StocksFixtures.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
@@ -22,23 +23,6 @@ namespace {
 constexpr quint32 kDesktopColour = 0x3366aa;
 constexpr int kScreenWidth = 1440;
 
-// After hours: the regular session ended an hour ago and the post-market period runs on.
-QByteArray afterHours(const char *symbol, double close, double last)
-{
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const qint64 open = now - 7 * 3600 - 1800, end = now - 3600;
-    auto period = [](qint64 start, qint64 stop) { return QJsonObject {{"start", start}, {"end", stop}}; };
-    const QJsonObject meta {{"symbol", symbol}, {"regularMarketPrice", close}, {"chartPreviousClose", close - 1},
-        {"currentTradingPeriod",
-            QJsonObject {{"pre", period(open - 5 * 3600, open)}, {"regular", period(open, end)},
-                {"post", period(end, end + 4 * 3600)}}}};
-    const QJsonObject result {{"meta", meta}, {"timestamp", QJsonArray {open, end, now - 60}},
-        {"indicators",
-            QJsonObject {{"quote", QJsonArray {QJsonObject {{"close", QJsonArray {close - 2, close, last}}}}}}}};
-    return QJsonDocument(QJsonObject {{"chart", QJsonObject {{"result", QJsonArray {result}}}}})
-        .toJson(QJsonDocument::Compact);
-}
-
 QStringList requested(const FakeHttpServer &server)
 {
     QStringList list;
@@ -53,8 +37,8 @@ TEST(StocksProgram, TheWatchlistIsFetchedInTurnAndTheTickerTurns)
     ASSERT_TRUE(xvfb.isRunning());
     ASSERT_TRUE(paintDesktop(xvfb.display(), kDesktopColour));
     FakeHttpServer server;
-    server.route("/v8/finance/chart/AAPL", HttpResponse::json(afterHours("AAPL", 189.5, 190.12)));
-    server.route("/v8/finance/chart/MSFT", HttpResponse::json(afterHours("MSFT", 505.25, 506.5)));
+    server.route("/v8/finance/chart/AAPL", HttpResponse::json(afterHoursChart("AAPL", 189.5, 190.12)));
+    server.route("/v8/finance/chart/MSFT", HttpResponse::json(afterHoursChart("MSFT", 505.25, 506.5)));
 
     QTemporaryDir scratch;
     const QByteArray preferences = R"(,"showStocks":true,"stockSymbols":["aapl ","MSFT","AAPL",""],)"

@@ -10,8 +10,9 @@
 #include "views/bluetooth/BatteryBadge.h"
 #include "views/bluetooth/BluetoothDeviceRow.h"
 #include "views/bluetooth/BluetoothWidget.h"
-#include "views/kit/Spinner.h"
 #include "views/kit/Ink.h"
+#include "views/kit/LayoutFaults.h"
+#include "views/kit/Spinner.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -265,4 +266,22 @@ TEST_F(BluetoothTabOverBluez, SwitchingTheAdapterOffShowsTheOffState)
     bluez.setPowered(false);
     ASSERT_TRUE(waitUntil([&] { return widget->content() == BluetoothWidget::Content::off; }));
     EXPECT_EQ(widget->emptyTitle(), "Bluetooth is off");
+}
+
+TEST_F(BluetoothTab, ASqueezedTabKeepsTheTitleAndEachNameBeforeTheStatusBadgesAndDiscs)
+{
+    // From the narrowest tab of a full Nook on a small screen to a roomy one: no text cut
+    // without "…" or over another or under a badge; the title and a start of each name shown.
+    ScopedRenderMode render;
+    bluetooth().setStateForRendering(
+        true, {device("S", "Sennheiser Momentum 4 Wireless", true, 80), device("L", "Logitech MX Keys Mini", false)});
+    for (const int width : {64, 80, 99, 130, 180, 240}) {
+        SCOPED_TRACE(width);
+        auto widget = tab(QSize(width, 130));
+        const LayoutFaults::Reading reading = LayoutFaults::read(*widget);
+        EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
+        const QString texts = reading.texts.join(QLatin1String(" | "));
+        for (const char *start : {"Blue", "Sen", "Log"})
+            EXPECT_TRUE(texts.contains(QLatin1String(start))) << texts.toStdString();
+    }
 }

@@ -6,6 +6,7 @@
 #include "views/ViewTesting.h"
 #include "views/clipboard/ClipboardRow.h"
 #include "views/clipboard/ClipboardWidget.h"
+#include "views/kit/LayoutFaults.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/StyledButton.h"
 
@@ -216,5 +217,24 @@ TEST_F(ClipboardTab, AShownTabShowsEveryRowAfterEachChangeOfTheHistory)
             // Inside the scrolled column, which is as tall as its rows.
             EXPECT_LE(row->geometry().bottom(), row->parentWidget()->height()) << change;
         }
+    }
+}
+
+TEST_F(ClipboardTab, ASqueezedTabKeepsItsTitleClearOfItsButtonsAndBadge)
+{
+    // From the narrowest tab of a full Nook on a small screen to a roomy one, with a pinned clip:
+    // no text cut without "…" or over another or under the trash or a pin button.
+    recordEach({QStringLiteral("https://example.org/a/rather/long/link/to/a/page"),
+        QStringLiteral("Meeting notes for Thursday, second draft")});
+    history().togglePin(history().sorted().first());
+    for (const int width : {51, 64, 79, 100, 140, 240}) {
+        SCOPED_TRACE(width);
+        auto widget = tab(QSize(width, 130));
+        showOffscreen(*widget);
+        const LayoutFaults::Reading reading = LayoutFaults::read(*widget);
+        EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
+        if (width >= 79)
+            EXPECT_TRUE(reading.texts.join(QLatin1String(" | ")).contains(QLatin1String("Clip")))
+                << reading.texts.join(QLatin1String(" | ")).toStdString();
     }
 }

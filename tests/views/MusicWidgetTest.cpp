@@ -2,6 +2,7 @@
 #include "views/music/MusicWidget.h"
 #include "MusicViewsFixture.h"
 #include "views/kit/Ink.h"
+#include "views/kit/LayoutFaults.h"
 #include "views/kit/StyledButton.h"
 #include "views/music/ProgressScrubber.h"
 #include "views/notch/SectionUnderlay.h"
@@ -271,4 +272,26 @@ TEST_F(MusicWidgetTest, AClickOpensTheDashboardOnlyWhileOpenedAndADoubleClickOpe
     advance(MusicWidget::doubleClickWaitMs() * 2);
     EXPECT_EQ(launcher->opened, QStringList {"com.spotify.client"});
     EXPECT_EQ(vm->nookTakeover(), std::nullopt) << "a double click does not open the dashboard";
+}
+
+TEST_F(MusicWidgetTest, ASqueezedTileKeepsItsButtonsOffTheArtAndItsTextsWholeOrEnded)
+{
+    // From the narrowest tile of a full Nook on a small screen to a roomy one: no text cut
+    // without "…" or over another (the two times), no button over the art or another button.
+    playFixture();
+    for (const int width : {64, 90, 102, 130, 158, 200, 280, 360}) {
+        for (const int height : {90, 130}) {
+            SCOPED_TRACE(QStringLiteral("%1×%2").arg(width).arg(height).toStdString());
+            auto widget = tile(QSize(width, height));
+            const LayoutFaults::Reading reading = LayoutFaults::read(*widget);
+            EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
+            EXPECT_FALSE(widget->playPauseButton()->isHidden()) << "play and pause always has a place";
+            // The transport lies right of the art, wherever it fits.
+            for (StyledButton *button : {widget->shuffleButton(), widget->previousButton(), widget->playPauseButton(),
+                     widget->nextButton(), widget->repeatButton()}) {
+                if (!button->isHidden())
+                    EXPECT_GE(button->x(), widget->artworkSide());
+            }
+        }
+    }
 }

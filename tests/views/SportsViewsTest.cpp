@@ -6,6 +6,7 @@
 #include "services/SportsController.h"
 #include "support/FakeHttpServer.h"
 #include "support/Wait.h"
+#include "views/kit/LayoutFaults.h"
 
 #include "views/kit/DashboardChip.h"
 #include "views/kit/DashboardInk.h"
@@ -453,3 +454,30 @@ TEST_F(SportsDashboardFetches, TheStandingsPlaceholderFetchesOnlyWhileOnScreen)
 }
 
 } // namespace
+
+TEST_F(SportsViews, ASqueezedCardKeepsTheScoreWholeAndItsTextsApart)
+{
+    // From the narrowest card of a full Nook on a small screen to a roomy one, for a live game
+    // among several and one not started: the scores whole, no text cut without "…" or over
+    // another or under a pager button.
+    const auto scored = [](SportsGame g) {
+        g.away.score = QStringLiteral("104");
+        g.home.score = QStringLiteral("108");
+        return g;
+    };
+    for (const auto &games :
+        {QList<SportsGame> {scored(game("live", GameState::live)), scored(game("final", GameState::final))},
+            QList<SportsGame> {game("later", GameState::scheduled)}}) {
+        sports().setGamesForTesting(games);
+        for (const int width : {50, 64, 77, 100, 119, 160, 240}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(games.first().id).arg(width).toStdString());
+            auto view = card(QSize(width, 130));
+            const LayoutFaults::Reading reading = LayoutFaults::read(*view);
+            EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
+            if (games.first().state != GameState::scheduled) {
+                EXPECT_TRUE(reading.texts.contains(games.first().away.score))
+                    << reading.texts.join(QLatin1String(" | ")).toStdString();
+            }
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include "services/WeatherController.h"
 #include "support/FakeLocationProvider.h"
 #include "support/FakePermissionPages.h"
+#include "views/kit/LayoutFaults.h"
 
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/StyledButton.h"
@@ -131,6 +132,42 @@ TEST_F(WeatherViews, TheCardLoadedAndInEachPlaceholder)
     vm->setStatus(NotchStatus::opened);
     view->button()->click();
     EXPECT_EQ(vm->nookTakeover(), NotchViewModel::Takeover::weather);
+}
+
+TEST_F(WeatherViews, TheCardKeepsItsTextsWholeOrEndedAtEveryWidthTheNookGivesIt)
+{
+    // From the narrowest card of a full Nook on a small screen to a roomy one, loaded and in
+    // each placeholder: no text cut without "…", none over another; loaded, the temperature
+    // stays whole.
+    ScopedRenderMode render;
+    auto view = card();
+    const struct
+    {
+        const char *name;
+        int status;
+        std::optional<QString> error;
+    } states[] = {{"loaded", -1, std::nullopt}, {"denied", 2, WeatherController::kForecastError},
+        {"not-determined", 0, std::nullopt}, {"error", 3, WeatherController::kForecastError},
+        {"finding", 4, std::nullopt}};
+    for (const auto &state : states) {
+        if (state.status < 0)
+            weather().applyPreview(WeatherController::fixtureSnapshot());
+        else
+            weather().applyPreviewUnavailable(state.status, state.error);
+        for (const int width : {40, 51, 64, 79, 100, 140, 180}) {
+            for (const int height : {90, 130}) {
+                SCOPED_TRACE(
+                    QStringLiteral("%1 %2×%3").arg(QLatin1String(state.name)).arg(width).arg(height).toStdString());
+                view->resize(width, height);
+                settleWidgets();
+                const LayoutFaults::Reading reading = LayoutFaults::read(*view);
+                EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
+                if (state.status < 0)
+                    EXPECT_TRUE(reading.texts.contains(QStringLiteral("21°C")))
+                        << reading.texts.join(QLatin1String(" | ")).toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(WeatherViews, TheDashboardWithTheFixture)

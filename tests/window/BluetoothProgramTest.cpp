@@ -2,9 +2,13 @@
 // bus of the test's own: three devices in the opened Nook's Bluetooth tab are each reached (the
 // list scrolls to the last one with the mouse wheel) with every battery badge whole, and the
 // rows stay drawn on the screen while one is hovered and after the list is refreshed by a
-// device connecting from outside and by a click on a row.
+// device connecting from outside and by a click on a row; when a connect makes two rows trade
+// places under a still pointer, or a wheel step scrolls the list under it, the hover goes with
+// the pointer, not with the row.
 #include "ProgramDriver.h"
 #include "support/BluezMock.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -205,4 +209,79 @@ TEST_F(BluetoothProgram, RowsStayDrawnWhenHoveredAndWhenTheListIsRefreshed)
         RunningProgram::kWaitMs))
         << (keep(shot, QStringLiteral("bluetooth-program-clicked")), "the list went blank after a click");
     keep(shot, QStringLiteral("bluetooth-program-after-click"));
+}
+
+TEST_F(BluetoothProgram, TheHoverStaysWithThePointerWhenTheRowsTradePlaces)
+{
+    // Connected devices come first: the keyboard starts below the speaker.
+    const QStringList paths = openWith({{"11:22:33:44:55:01", "Alpha Keyboard", 0x2540, 70, false},
+        {"11:22:33:44:55:02", "Zulu Speaker", 0x240418, 84, true}});
+    ASSERT_EQ(paths.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return read(2); }, RunningProgram::kWaitMs)) << program.log().toStdString();
+    // The two places on the screen, top first, whichever row is in each.
+    QList<QRectF> places = rows;
+    std::sort(places.begin(), places.end(), [](const QRectF &a, const QRectF &b) { return a.top() < b.top(); });
+    QImage shot;
+    // The hover fill shows at a row's right end, clear of its name and badge.
+    const auto filled
+        = [&](const QRectF &place) { return qGray(shot.pixel(int(place.right() - 2), int(place.center().y()))) > 4; };
+    ASSERT_TRUE(pointTo(places[1].center().toPoint()));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            shot = screenshot();
+            return filled(places[1]) && !filled(places[0]);
+        },
+        RunningProgram::kWaitMs))
+        << (keep(shot, QStringLiteral("bluetooth-program-hover-before")), "the row under the pointer is not hovered");
+
+    // The keyboard connects from outside and slides up past the speaker, which slides under the
+    // still pointer: the hover is the speaker's now, and the keyboard's is gone.
+    bluez.setConnected(paths[0], true);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shot = screenshot();
+            return discLit(shot, places[0]) && discLit(shot, places[1]) && filled(places[1]) && !filled(places[0]);
+        },
+        RunningProgram::kWaitMs))
+        << (keep(shot, QStringLiteral("bluetooth-program-hover-after")), "the hover stayed with the row that moved");
+}
+
+TEST_F(BluetoothProgram, TheHoverStaysWithThePointerWhenTheListScrollsUnderIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openWith({{"11:22:33:44:55:01", "Desk Speaker", 0x240418, 84, true},
+        {"11:22:33:44:55:02", "Travel Mouse", 0x2580, 9, true},
+        {"11:22:33:44:55:03", "Studio Headphones", 0x240404, 100, true}}));
+    ASSERT_TRUE(waitUntil([&] { return read(3); }, RunningProgram::kWaitMs)) << program.log().toStdString();
+    const QRectF top = *std::min_element(
+        rows.begin(), rows.end(), [](const QRectF &a, const QRectF &b) { return a.top() < b.top(); });
+    // Just above the top row's bottom edge: any scroll down brings the next row under it.
+    const QPoint pointer(int(top.center().x()), int(top.bottom() - 3));
+    ASSERT_TRUE(pointTo(pointer));
+    QImage shot;
+    // Each row whose middle is in view has its hover fill (at its right end) exactly when the
+    // pointer is over it.
+    const auto hoverFollowsPointer = [&] {
+        if (!read(3))
+            return false;
+        shot = screenshot();
+        int checked = 0;
+        for (const QRectF &row : std::as_const(rows)) {
+            if (!list->contains(row.center()) || !list->contains(QPointF(row.right() - 2, row.center().y())))
+                continue;
+            const bool filled = qGray(shot.pixel(int(row.right() - 2), int(row.center().y()))) > 4;
+            if (filled != row.contains(pointer))
+                return false;
+            ++checked;
+        }
+        return checked > 0;
+    };
+    ASSERT_TRUE(waitUntil(hoverFollowsPointer, RunningProgram::kWaitMs))
+        << (keep(shot, QStringLiteral("bluetooth-program-wheel-before")), "the row under the pointer is not hovered");
+
+    // One wheel step down: the rows move up under the still pointer, and the hover goes to the
+    // row now under it.
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("5")}));
+    ASSERT_TRUE(waitUntil([&] { return read(3) && !rows.contains(top); }, RunningProgram::kWaitMs)) << "no scroll";
+    EXPECT_TRUE(waitUntil(hoverFollowsPointer, RunningProgram::kWaitMs))
+        << (keep(shot, QStringLiteral("bluetooth-program-wheel-after")), "the hover stayed with the row that moved");
 }

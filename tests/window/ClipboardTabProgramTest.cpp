@@ -1,7 +1,7 @@
 // The real program under a private X server with a clipboard history of three entries: a click
 // on a row of the opened Nook's clipboard tab copies it back, and the tab keeps showing every
 // row, the clicked one now first, without the Nook being opened again, and the hover stays with
-// the row under the pointer.
+// the row under the pointer, wherever the pointer goes next.
 #include "ProgramDriver.h"
 
 namespace {
@@ -75,5 +75,24 @@ TEST_F(ClipboardTabProgram, AClickOnARowCopiesItBackAndEveryRowStaysShown)
         },
         RunningProgram::kWaitMs))
         << (keep(after, QStringLiteral("clipboard-tab-hover-after-click")), "the hover fill is on another row");
+
+    // The pointer moves on to the first row, then off the list onto the tab's header: the hover
+    // follows it, and no row is left showing it.
+    ASSERT_TRUE(pointTo(rows[0].center().toPoint()));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            after = screenshot();
+            return hovered(after, rows[0]) && !hovered(after, rows[1]) && !hovered(after, rows[2]);
+        },
+        RunningProgram::kWaitMs))
+        << (keep(after, QStringLiteral("clipboard-tab-hover-moved")), "the hover did not follow the pointer");
+    ASSERT_TRUE(pointTo(QPoint(int(rows[0].center().x()), int(rows[0].top() - 12))));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            after = screenshot();
+            return !hovered(after, rows[0]) && !hovered(after, rows[1]) && !hovered(after, rows[2]);
+        },
+        RunningProgram::kWaitMs))
+        << (keep(after, QStringLiteral("clipboard-tab-hover-left")), "a row kept its hover after the pointer left");
     EXPECT_FALSE(program.log().contains("closed")) << "the Nook stayed open";
 }

@@ -111,6 +111,20 @@ inline QList<Placed> placeViews(const QString &dump, QPointF origin)
     return placed;
 }
 
+// The keyboard focus ring's light accent shows somewhere in `area`.
+inline bool showsFocusRing(const QImage &shot, const QRect &area)
+{
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (qAbs(qRed(p) - 176) < 20 && qAbs(qGreen(p) - 215) < 20 && qBlue(p) > 235)
+                return true;
+        }
+    }
+    return false;
+}
+
 class ProgramDriver : public ::testing::Test
 {
 protected:

@@ -27,20 +27,6 @@ std::optional<bool> switchShows(const QImage &shot, const QRect &rect)
     return trailing;
 }
 
-// The keyboard focus ring's light accent shows somewhere in `area`.
-bool showsFocusRing(const QImage &shot, const QRect &area)
-{
-    const QRect inside = area.intersected(shot.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QRgb p = shot.pixel(x, y);
-            if (qAbs(qRed(p) - 176) < 20 && qAbs(qGreen(p) - 215) < 20 && qBlue(p) > 235)
-                return true;
-        }
-    }
-    return false;
-}
-
 class SettingsWindowUse : public ProgramDriver
 {
 protected:

@@ -1,7 +1,8 @@
 // The real program under a private X server: another program's file dragged onto the notch
 // (xdotool button down, moves, up) lands in the tray folder and as a chip; a double click on
 // the chip reaches xdg-open (a recording stand-in first on PATH); dragging the chip out to
-// the other program hands it the stored file and leaves it in the tray.
+// the other program hands it the stored file and leaves it in the tray, every time of several,
+// though the Nook closes as each drag ends.
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/RunningProgram.h"
@@ -24,6 +25,8 @@ constexpr int kWaitMs = 15000;
 constexpr int kSourceX = 100, kSourceY = 500, kSourceSide = 200;
 const QPoint kInSource(kSourceX + kSourceSide / 2, kSourceY + kSourceSide / 2);
 constexpr quint32 kDesktop = 0x3366aa;
+// Longer than the Nook takes to close and let go of its views after a drag out ends.
+constexpr int kLateReadMs = 1000;
 
 class TrayProgram : public ::testing::Test
 {
@@ -48,18 +51,19 @@ protected:
             && m_program.logged("notch windows built on 1 screen(s)") && m_program.logged("Quillbeam: started\n");
     }
 
-    bool startSource(const QString &file)
+    // `dropDelayMs`: how long the other program waits before it reads a drop.
+    bool startSource(const QString &file, int dropDelayMs = 0)
     {
         m_source.setProcessEnvironment(xvfb.environment());
         m_source.start(QStringLiteral(QB_BUILD_DIR "/tests/drag-source"),
             {file, QString::number(kSourceX), QString::number(kSourceY), QString::number(kSourceSide),
-                QString::number(kSourceSide)});
+                QString::number(kSourceSide), QString::number(dropDelayMs)});
         return m_source.waitForStarted() && sourceSaid("ready");
     }
 
     // The program on a painted desktop, and the other program offering the file `name` with
     // `content` (its path in `dropped`).
-    bool startWithSource(const QString &name, const QByteArray &content, QString *dropped)
+    bool startWithSource(const QString &name, const QByteArray &content, QString *dropped, int dropDelayMs = 0)
     {
         *dropped = m_scratch.filePath(name);
         QFile file(*dropped);
@@ -67,7 +71,7 @@ protected:
             || file.write(content) != content.size())
             return false;
         file.close();
-        return startProgram() && startSource(*dropped);
+        return startProgram() && startSource(*dropped, dropDelayMs);
     }
 
     // True once the other program has written `line` (a whole line) on its standard output.
@@ -241,4 +245,54 @@ TEST_F(TrayProgram, AfterADropTheTrayClosesWhenThePointerLeaves)
         EXPECT_TRUE(shot.save(picturesDir() + QStringLiteral("/tray-e2e-closed-after-drop.png")));
         EXPECT_TRUE(closed) << c.where << ": the desktop shows again where the opened tray was";
     }
+}
+
+TEST_F(TrayProgram, EveryDragOutHandsTheOtherProgramTheFile)
+{
+    QString dropped;
+    // The other program reads each drop a second late, by when the Nook has closed.
+    ASSERT_TRUE(startWithSource(QStringLiteral("Site plan.txt"), "plan", &dropped, kLateReadMs))
+        << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
+    ASSERT_TRUE(dropOnNotch()) << m_program.log().toStdString();
+    const QString stored = trayFolder() + QStringLiteral("/Site plan.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(stored); }, kWaitMs)) << m_program.log().toStdString();
+    const QByteArray wanted = "dropped " + QUrl::fromLocalFile(stored).toString().toUtf8();
+    // Away over the desktop, so the tray closes before the first drag out opens it again.
+    ASSERT_TRUE(glide(QPoint(720, 60), QPoint(720, 700)));
+
+    constexpr int kTries = 6;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QImage shot;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                shot = screenshot();
+                return !shot.isNull() && (shot.pixel(720, 60) & 0xffffff) == kDesktop;
+            },
+            kWaitMs))
+            << "the tray did not close after the last drag";
+        m_program.forgetLog();
+        m_sourceOutput.clear();
+        ASSERT_TRUE(moveTo(720, 10));
+        ASSERT_TRUE(m_program.logged("opened (tray)")) << m_program.log().toStdString();
+        // The chip, once it stands still in two shots in a row.
+        std::optional<QPoint> chip, before;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                before = chip;
+                chip = chipPicture(screenshot());
+                return chip && chip == before;
+            },
+            kWaitMs));
+        ASSERT_TRUE(moveTo(chip->x(), chip->y()));
+        ASSERT_TRUE(button(true));
+        ASSERT_TRUE(glide(*chip, *chip + QPoint(12, 12)));
+        ASSERT_TRUE(m_program.logged("tray: drag out started")) << m_program.log().toStdString();
+        ASSERT_TRUE(glide(*chip + QPoint(12, 12), kInSource));
+        ASSERT_TRUE(button(false));
+        EXPECT_TRUE(sourceSaid(wanted)) << m_sourceOutput.toStdString();
+        // Off the other window, where nothing more is dropped.
+        ASSERT_TRUE(glide(kInSource, QPoint(720, 700)));
+    }
+    EXPECT_TRUE(QFile::exists(stored));
 }

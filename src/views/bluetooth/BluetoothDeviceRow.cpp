@@ -2,9 +2,10 @@
 
 #include "services/Haptics.h"
 #include "views/bluetooth/BatteryBadge.h"
-#include "views/kit/Spinner.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/PlainPressStyle.h"
+#include "views/kit/Spinner.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
 
@@ -17,6 +18,8 @@ namespace {
 constexpr qreal kNameSizePt = 12;
 constexpr qreal kSymbolSizePt = 11;
 constexpr qreal kMinimumSpacerPt = 6;
+// Room for a few letters of a name before its "…".
+constexpr qreal kMinimumNamePt = 40;
 
 QColor contentColor(bool connected)
 {
@@ -40,6 +43,8 @@ BluetoothDeviceRow::BluetoothDeviceRow(
     setFixedHeight(int(kHeightPt));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &BluetoothDeviceRow::activate);
+    // Rows slide to new places under a still pointer as devices connect and go.
+    followPointer();
     setDevice(device);
 }
 
@@ -89,8 +94,17 @@ void BluetoothDeviceRow::resizeEvent(QResizeEvent *event)
     layoutParts();
 }
 
+bool BluetoothDeviceRow::showsDisc() const
+{
+    // A narrow row keeps the device's name rather than its symbol (its colour still tells
+    // whether it is connected).
+    return width() - kLeadingPaddingPt - kDiscSidePt - kSpacingPt - kTrailingPaddingPt >= kMinimumNamePt;
+}
+
 QRectF BluetoothDeviceRow::discRect() const
 {
+    if (!showsDisc())
+        return {kLeadingPaddingPt, height() / 2.0, 0, 0};
     return {kLeadingPaddingPt, (height() - kDiscSidePt) / 2, kDiscSidePt, kDiscSidePt};
 }
 
@@ -98,6 +112,10 @@ void BluetoothDeviceRow::layoutParts()
 {
     if (m_battery) {
         const QSize badge = m_battery->sizeHint();
+        // A narrow row keeps the device's name rather than its battery level.
+        const qreal nameRoom
+            = width() - discRect().right() - kSpacingPt - kTrailingPaddingPt - badge.width() - kMinimumSpacerPt;
+        m_battery->setVisible(nameRoom >= kMinimumNamePt);
         m_battery->setGeometry(int(width() - kTrailingPaddingPt - badge.width()), (height() - badge.height()) / 2,
             badge.width(), badge.height());
     }
@@ -123,19 +141,20 @@ void BluetoothDeviceRow::paintRow(QPainter &painter, const QRectF &rect) const
     const QRectF disc = discRect().translated(rect.topLeft());
     painter.setPen(Qt::NoPen);
     painter.setBrush(connected ? Ink::accent() : (Ink::glass ? Ink::primary(0.10) : QColor(255, 255, 255, 28)));
-    painter.drawEllipse(disc);
-    if (!isBusy())
-        Symbol::paint(painter, m_device.symbol(), disc, kSymbolSizePt, content);
+    if (showsDisc()) {
+        painter.drawEllipse(disc);
+        if (!isBusy())
+            Symbol::paint(painter, m_device.symbol(), disc, kSymbolSizePt, content);
+    }
 
-    const qreal nameLeft = disc.right() + kSpacingPt;
+    const qreal nameLeft = showsDisc() ? disc.right() + kSpacingPt : disc.left();
     qreal nameRight = rect.right() - kTrailingPaddingPt;
-    if (m_battery)
+    if (m_battery && !m_battery->isHidden())
         nameRight -= m_battery->sizeHint().width() + kMinimumSpacerPt;
     const QFont font = Typeface::text(kNameSizePt, QFont::Medium);
     painter.setFont(font);
     painter.setPen(content);
-    const QString name
-        = QFontMetricsF(font).elidedText(m_device.name, Qt::ElideRight, std::max(0.0, nameRight - nameLeft));
+    const QString name = elidedOrNothing(QFontMetricsF(font), m_device.name, nameRight - nameLeft);
     painter.drawText(QRectF(nameLeft, rect.top(), std::max(0.0, nameRight - nameLeft), rect.height()),
         Qt::AlignLeft | Qt::AlignVCenter, name);
     painter.restore();

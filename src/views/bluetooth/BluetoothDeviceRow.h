@@ -40,6 +40,7 @@ private:
     void paintRow(QPainter &painter, const QRectF &rect) const;
     void activate();
     void layoutParts();
+    bool showsDisc() const;
     QRectF discRect() const;
 
     BluetoothDeviceInfo m_device;

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr qreal kHeaderInsetPt = 4;
+constexpr qreal kHeaderSpacingPt = 6;
 constexpr qreal kEmptySymbolSizePt = 19;
 constexpr qreal kEmptySpacingPt = 3;
 
@@ -181,12 +182,10 @@ void BluetoothWidget::paintEvent(QPaintEvent *)
     // Header: the title on the left, the status on the right, sharing a baseline.
     const QRectF header(
         kPaddingPt + kHeaderInsetPt, kPaddingPt, width() - 2 * (kPaddingPt + kHeaderInsetPt), kHeaderHeightPt);
-    painter.setFont(Typeface::text(11, QFont::DemiBold));
-    painter.setPen(secondaryText());
-    painter.drawText(header, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Bluetooth"));
-    painter.setFont(Typeface::text(10, QFont::Medium));
-    painter.setPen(m_bluetooth.lastError() ? Ink::weekend() : tertiaryText());
-    painter.drawText(header, Qt::AlignRight | Qt::AlignBottom, status());
+    drawTitleAndNote(painter, header, Qt::AlignBottom,
+        {QStringLiteral("Bluetooth"), Typeface::text(11, QFont::DemiBold), secondaryText()},
+        {status(), Typeface::text(10, QFont::Medium), m_bluetooth.lastError() ? Ink::weekend() : tertiaryText()},
+        kHeaderSpacingPt);
 
     if (content() == Content::list)
         return;

@@ -9,6 +9,7 @@
 #include "services/Settings.h"
 #include "views/calendar/DayStrip.h"
 #include "views/calendar/EventRow.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/RenderableScrollView.h"
@@ -230,8 +231,8 @@ void CalendarWidget::rebuildAgenda()
         painter.save();
         painter.setFont(font);
         painter.setPen(quiet());
-        painter.drawText(QRectF(rect.left(), top + symbolSide + kEmptySpacing, rect.width(), textHeight),
-            Qt::AlignCenter | Qt::TextSingleLine, text);
+        drawElidedLine(painter, QRectF(rect.left(), top + symbolSide + kEmptySpacing, rect.width(), textHeight),
+            Qt::AlignCenter, text);
         painter.restore();
     };
     m_empty = new StyledButton(label, std::make_unique<PlainPressStyle>(), this);

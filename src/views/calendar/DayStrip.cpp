@@ -1,5 +1,7 @@
 #include "views/calendar/DayStrip.h"
 
+#include "views/kit/LayoutFaults.h"
+
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +48,8 @@ DayStrip::DayStrip(qreal spacing, qreal cellWidth, qreal selectedWidth, QWidget 
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_fade = new FadeEdges(this);
+    // Days at the edges are half out, faded, and come into view as the row moves.
+    LayoutFaults::markScrolling(*this);
     m_offset.setOnFrame([this] { layoutCells(); });
 }
 

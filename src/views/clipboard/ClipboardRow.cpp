@@ -4,6 +4,8 @@
 #include "core/IcuFormat.h"
 #include "core/WallClock.h"
 #include "services/ClipboardController.h"
+#include "views/kit/ElidedLine.h"
+#include "views/kit/HoverTracking.h"
 #include "views/kit/Ink.h"
 #include "views/kit/NookMenu.h"
 #include "views/kit/PlainPressStyle.h"
@@ -69,6 +71,8 @@ ClipboardRow::ClipboardRow(const ClipboardEntry &entry, ClipboardController &cli
     connect(m_remove, &QAbstractButton::clicked, this, [this] { m_clipboard.remove(m_entry); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
+    // Rows are made anew, and so land under a still pointer, each time the history changes.
+    HoverTracking::follow(*this, [this](bool hovering) { setHovering(hovering); });
     m_hover.setOnFrame([this] { update(); });
 }
 
@@ -147,8 +151,8 @@ void ClipboardRow::paintEvent(QPaintEvent *)
     const QRectF area = textRect();
     painter.setFont(font);
     painter.setPen(rowText());
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(font).elidedText(m_entry.preview(), Qt::ElideRight, area.width()));
+    painter.drawText(
+        area, Qt::AlignLeft | Qt::AlignVCenter, elidedOrNothing(QFontMetricsF(font), m_entry.preview(), area.width()));
 }
 
 void ClipboardRow::mouseReleaseEvent(QMouseEvent *event)

@@ -21,6 +21,10 @@ constexpr qreal kHeaderInsetPt = 4;
 constexpr qreal kClearButtonPt = 18;
 constexpr qreal kClearPressedScale = 0.86;
 constexpr qreal kBadgeSpacingPt = 2;
+// Between the title and what sits at the header's right.
+constexpr qreal kTitleSpacingPt = 6;
+// Room for a few letters of the title before its "…".
+constexpr qreal kMinimumTitlePt = 30;
 constexpr qreal kBadgeSymbolPt = 8;
 constexpr qreal kBadgeDigitsPt = 9;
 constexpr qreal kEmptySymbolPt = 19;
@@ -62,7 +66,23 @@ bool ClipboardWidget::showsEmptyState() const
 
 bool ClipboardWidget::showsPinBadge() const
 {
-    return m_clipboard.pinnedCount() >= 1;
+    // A narrow header keeps a few letters of its title rather than the count of pins.
+    return m_clipboard.pinnedCount() >= 1
+        && badgeRight() - pinBadgeWidth() - kTitleSpacingPt - headerRect().left() >= kMinimumTitlePt;
+}
+
+qreal ClipboardWidget::badgeRight() const
+{
+    // Left of the trash button, while it shows.
+    const QRectF header = headerRect();
+    return m_clear->isHidden() ? header.right() : header.right() - kClearButtonPt - kTitleSpacingPt;
+}
+
+qreal ClipboardWidget::pinBadgeWidth() const
+{
+    const QString count = QString::number(m_clipboard.pinnedCount());
+    const qreal digits = QFontMetricsF(Typeface::digits(kBadgeDigitsPt, QFont::Bold)).horizontalAdvance(count);
+    return Symbol::side(kBadgeSymbolPt) + kBadgeSpacingPt + digits;
 }
 
 QRectF ClipboardWidget::headerRect() const
@@ -77,30 +97,35 @@ QRectF ClipboardWidget::bodyRect() const
     return QRectF(kPaddingPt, top, width() - 2 * kPaddingPt, std::max<qreal>(0, height() - top - kPaddingPt));
 }
 
+qreal ClipboardWidget::titleRight() const
+{
+    if (showsPinBadge())
+        return pinBadgeRect().left() - kTitleSpacingPt;
+    return badgeRight();
+}
+
 QRectF ClipboardWidget::pinBadgeRect() const
 {
     if (!showsPinBadge())
         return {};
     const QRectF header = headerRect();
-    qreal right = header.right();
-    if (m_clear->isVisible())
-        right -= kClearButtonPt + 6;
-    const QString count = QString::number(m_clipboard.pinnedCount());
-    const qreal digits = QFontMetricsF(Typeface::digits(kBadgeDigitsPt, QFont::Bold)).horizontalAdvance(count);
-    const qreal width = Symbol::side(kBadgeSymbolPt) + kBadgeSpacingPt + digits;
-    return QRectF(right - width, header.top(), width, header.height());
+    const qreal width = pinBadgeWidth();
+    return QRectF(badgeRight() - width, header.top(), width, header.height());
 }
 
 void ClipboardWidget::sync()
 {
     const QList<ClipboardEntry> sorted = m_clipboard.sorted();
+    auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
+    // The column is laid out once for all the rows, not again for each row shown or hidden (a
+    // long history has hundreds).
+    layout->setEnabled(false);
     // Rows are replaced after the event that changed the list, which may be one of their own.
     for (ClipboardRow *row : std::as_const(m_rows)) {
         row->hide();
         row->deleteLater();
     }
     m_rows.clear();
-    auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
     // Only the rows a person can reach soon are made (RowBatches makes more on scrolling).
     m_batches->setTotal(int(sorted.size()));
     for (const ClipboardEntry &entry : sorted) {
@@ -112,6 +137,8 @@ void ClipboardWidget::sync()
         row->show();
         m_rows << row;
     }
+    layout->setEnabled(true);
+    layout->activate();
     m_clear->setVisible(m_clipboard.hasUnpinned());
     m_clear->setToolTip(m_clipboard.pinnedCount() >= 1 ? QStringLiteral("Clear history (pinned items stay)")
                                                        : QStringLiteral("Clear history"));
@@ -147,7 +174,8 @@ void ClipboardWidget::paintEvent(QPaintEvent *)
     const QRectF header = headerRect();
     painter.setFont(Typeface::text(11, QFont::DemiBold));
     painter.setPen(secondaryText());
-    painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Clipboard"));
+    drawElidedLine(painter, header.adjusted(0, 0, -(header.right() - titleRight()), 0),
+        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Clipboard"));
     if (showsPinBadge()) {
         const QRectF badge = pinBadgeRect();
         const qreal side = Symbol::side(kBadgeSymbolPt);

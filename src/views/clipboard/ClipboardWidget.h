@@ -38,6 +38,10 @@ private:
     void layoutParts();
     QRectF headerRect() const;
     QRectF bodyRect() const;
+    // Where the title's room ends, and where the pin badge's does (left of the trash button).
+    qreal titleRight() const;
+    qreal badgeRight() const;
+    qreal pinBadgeWidth() const;
 
     ClipboardController &m_clipboard;
     StyledButton *m_clear = nullptr;

@@ -1,5 +1,7 @@
 #include "views/kit/ButtonLabel.h"
 
+#include "views/kit/ElidedLine.h"
+
 #include "views/kit/Symbol.h"
 #include "views/kit/SymbolReplaceTransition.h"
 
@@ -52,7 +54,8 @@ void paintOne(const ButtonLabel &label, QPainter &painter, const QRectF &rect, c
     painter.save();
     painter.setFont(fontOverride ? *fontOverride : label.font);
     painter.setPen(ink);
-    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, label.text);
+    // A label wider than its place (a squeezed button) ends with "…" rather than being cut.
+    drawElidedLine(painter, rect, Qt::AlignCenter, label.text);
     painter.restore();
 }
 

@@ -1,12 +1,62 @@
 // One line of text in a box, cut at its end with "…" when the box is narrower than the text
-// (a squeezed section), rather than clipped at both edges.
+// (a squeezed section), rather than clipped at both edges. A box too narrow for even a first
+// letter before the "…" shows nothing: a lone "…" tells no one anything.
 #pragma once
 
 #include <QFontMetricsF>
 #include <QPainter>
 
+// `text` cut with "…" to `width`, or nothing when only the "…" would be left.
+inline QString elidedOrNothing(const QFontMetricsF &metrics, const QString &text, qreal width)
+{
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, qMax<qreal>(0, width));
+    return shown.trimmed() == QStringLiteral("\u2026") ? QString() : shown;
+}
+
 inline void drawElidedLine(QPainter &painter, const QRectF &box, int alignment, const QString &text)
 {
-    painter.drawText(box, alignment | Qt::TextSingleLine,
-        QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, box.width()));
+    const QString shown = elidedOrNothing(QFontMetricsF(painter.font()), text, box.width());
+    if (!shown.isEmpty())
+        painter.drawText(box, alignment | Qt::TextSingleLine, shown);
+}
+
+// A paragraph wrapped at words inside `box`; one that does not fit so (a word wider than the
+// box, or more lines than the box holds) is drawn as one line cut with "…".
+inline void drawParagraph(QPainter &painter, const QRectF &box, int alignment, const QString &text)
+{
+    const QFontMetricsF metrics(painter.font());
+    const QRectF needed
+        = metrics.boundingRect(QRectF(box.topLeft(), QSizeF(box.width(), 1e6)), alignment | Qt::TextWordWrap, text);
+    if (needed.width() <= box.width() + 0.5 && needed.height() <= box.height() + 0.5)
+        painter.drawText(box, alignment | Qt::TextWordWrap, text);
+    else
+        drawElidedLine(
+            painter, QRectF(box.topLeft(), QSizeF(box.width(), qMin(box.height(), metrics.height()))), alignment, text);
+}
+
+// A title at the left of `box` and a note at its right, on one line and sharing its vertical
+// alignment `vertical`. The title comes first: the note takes what the title leaves after
+// `spacing`, cut with "…", or is left out.
+struct HeaderText
+{
+    QString text;
+    QFont font;
+    QColor colour;
+};
+inline void drawTitleAndNote(
+    QPainter &painter, const QRectF &box, int vertical, const HeaderText &title, const HeaderText &note, qreal spacing)
+{
+    const QFontMetricsF titleMetrics(title.font);
+    const QString shownTitle = elidedOrNothing(titleMetrics, title.text, box.width());
+    painter.setFont(title.font);
+    painter.setPen(title.colour);
+    if (!shownTitle.isEmpty())
+        painter.drawText(box, Qt::AlignLeft | vertical | Qt::TextSingleLine, shownTitle);
+    const qreal left = shownTitle.isEmpty() ? 0 : titleMetrics.horizontalAdvance(shownTitle) + spacing;
+    const QString shownNote = elidedOrNothing(QFontMetricsF(note.font), note.text, box.width() - left);
+    if (shownNote.isEmpty())
+        return;
+    painter.setFont(note.font);
+    painter.setPen(note.colour);
+    painter.drawText(box.adjusted(left, 0, 0, 0), Qt::AlignRight | vertical | Qt::TextSingleLine, shownNote);
 }

@@ -3,15 +3,78 @@
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Skin.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+
+namespace {
+
+// Whether the keyboard was used more lately than the pointer; the focused control is drawn
+// again when that changes.
+class InputWatch final : public QObject
+{
+public:
+    bool keyboard = false;
+
+    InputWatch() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            set(true);
+            break;
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+                set(true);
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            set(false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void set(bool used)
+    {
+        if (keyboard == used)
+            return;
+        keyboard = used;
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->update();
+    }
+};
+
+InputWatch *watch()
+{
+    if (!qApp)
+        return nullptr;
+    static auto *watcher = new InputWatch;
+    return watcher;
+}
+
+} // namespace
 
 namespace FocusRing {
 
 bool isShown(const QWidget &control)
 {
-    return control.hasFocus() && control.isEnabled();
+    const InputWatch *input = watch();
+    return control.hasFocus() && control.isEnabled() && input && input->keyboard;
+}
+
+void watchInput()
+{
+    watch();
 }
 
 void paint(QPainter &painter, const QPainterPath &shape)

@@ -17,6 +17,7 @@ PillSwitch::PillSwitch(bool on, bool compact, QWidget *parent)
     setCheckable(true);
     setChecked(on);
     setAttribute(Qt::WA_TranslucentBackground);
+    FocusRing::watchInput();
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

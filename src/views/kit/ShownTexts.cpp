@@ -1,78 +1,16 @@
 #include "views/kit/ShownTexts.h"
 
+#include "views/kit/PaintCapture.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QSet>
-#include <QTextItem>
 #include <QWidget>
 
 namespace {
-
-// A paint engine that keeps the text it is asked to draw and draws nothing.
-class TextRecorder final : public QPaintEngine
-{
-public:
-    TextRecorder()
-        : QPaintEngine(QPaintEngine::AllFeatures)
-    {
-    }
-
-    QStringList texts;
-
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override { }
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
-    void drawPath(const QPainterPath &) override { }
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
-    void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
-    Type type() const override { return QPaintEngine::User; }
-};
-
-class RecordingDevice final : public QPaintDevice
-{
-public:
-    explicit RecordingDevice(QSize size)
-        : m_size(size)
-    {
-    }
-
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-    QStringList texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
-        default:
-            return 0;
-        }
-    }
-
-private:
-    QSize m_size;
-    mutable TextRecorder m_engine;
-};
 
 void addActions(const QList<QAction *> &actions, QStringList &out)
 {
@@ -87,9 +25,8 @@ namespace ShownTexts {
 QStringList of(QWidget &root)
 {
     QStringList found;
-    RecordingDevice device(root.size().expandedTo(QSize(1, 1)));
-    root.render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
-    found << device.texts();
+    for (const PaintCapture::Text &text : PaintCapture::of(root, true).texts)
+        found << text.text;
 
     QList<QWidget *> widgets {&root};
     widgets << root.findChildren<QWidget *>();

@@ -1,6 +1,7 @@
 #include "views/kit/StyledButton.h"
 
 #include "views/kit/FocusRing.h"
+#include "views/kit/HoverTracking.h"
 #include "views/kit/RowDimming.h"
 #include "views/kit/SymbolReplaceTransition.h"
 
@@ -18,6 +19,7 @@ StyledButton::StyledButton(const ButtonLabel &label, std::unique_ptr<ButtonStyle
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::watchInput();
     setText(label.text);
     m_style->setUpdate([this] { update(); });
     m_state.enabled = isEnabled();
@@ -71,6 +73,11 @@ void StyledButton::paintEvent(QPaintEvent *)
     }
     if (FocusRing::isShown(*this))
         FocusRing::paint(painter, FocusRing::around(rect, rect.height() / 2));
+}
+
+void StyledButton::followPointer()
+{
+    HoverTracking::follow(*this, [this](bool hovering) { setHovering(hovering); });
 }
 
 bool StyledButton::event(QEvent *event)

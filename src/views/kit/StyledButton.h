@@ -28,6 +28,9 @@ public:
     const SymbolReplaceTransition *replaceTransition() const { return m_replace.get(); }
     ButtonStyle &buttonStyle() const { return *m_style; }
     ButtonState state() const { return m_state; }
+    // For a button that moves or is made under a still pointer (a row of a list): its hover
+    // follows where the pointer is (HoverTracking), not only the pointer's crossings.
+    void followPointer();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

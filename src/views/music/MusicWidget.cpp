@@ -31,6 +31,8 @@ constexpr qreal kTransportTopSpace = 2;
 constexpr qreal kTransportHeight = 28; // the tallest button
 constexpr qreal kModeGlyph = 11;
 constexpr qreal kModeHit = 22;
+// The closest the transport's buttons come to each other.
+constexpr qreal kTightTransportSpacing = 4;
 
 QFont titleFont()
 {
@@ -89,9 +91,18 @@ StyledButton *MusicWidget::modeButton(const QString &symbol, std::function<void(
     return button(symbol, kModeGlyph, kModeHit, std::move(action));
 }
 
-qreal MusicWidget::artworkSide() const
+qreal MusicWidget::columnHeight() const
 {
     return qMax<qreal>(height(), kMinimumArtworkSide);
+}
+
+qreal MusicWidget::artworkSide() const
+{
+    // A narrow tile draws its art smaller, leaving the column room for the transport.
+    const qreal room = width() - kColumnGap - kTransportNeed;
+    const qreal side = qMin(columnHeight(), qMax<qreal>(room, kMinimumArtworkSide));
+    // Narrower still, the art gives way to play and pause.
+    return qMax<qreal>(0, qMin(side, width() - kColumnGap - kPlayNeed));
 }
 
 bool MusicWidget::showsExtras() const
@@ -221,7 +232,7 @@ void MusicWidget::moveEvent(QMoveEvent *)
 qreal MusicWidget::scrubberTop() const
 {
     // The playback bar and the transport sit at the bottom of the column; the texts at its top.
-    const qreal transportTop = artworkSide() - kTransportHeight;
+    const qreal transportTop = columnHeight() - kTransportHeight;
     return transportTop - kTransportTopSpace - kTextSpacing - m_scrubber->sizeHint().height();
 }
 
@@ -230,30 +241,45 @@ void MusicWidget::layoutChildren()
     const qreal side = artworkSide();
     const qreal columnX = side + kColumnGap;
     const qreal columnWidth = qMax<qreal>(0, width() - columnX);
-    const qreal transportTop = side - kTransportHeight;
+    const qreal transportTop = columnHeight() - kTransportHeight;
     // A tile too low for the title and artist above the bar with its times under it (the
-    // shortest Nook) drops the times: the bar still shows how far the track has played.
+    // shortest Nook), or too narrow for the two times side by side, drops the times: the bar
+    // still shows how far the track has played.
     m_scrubber->setShowsTimes(true);
-    if (textsHeight(false) + kTextSpacing + kSpacerMinimum + kTextSpacing > scrubberTop())
+    if (textsHeight(false) + kTextSpacing + kSpacerMinimum + kTextSpacing > scrubberTop()
+        || !m_scrubber->timesFit(columnWidth))
         m_scrubber->setShowsTimes(false);
     m_scrubber->setGeometry(QRectF(columnX, scrubberTop(), columnWidth, m_scrubber->sizeHint().height()).toRect());
 
-    const bool extras = showsExtras();
-    m_shuffle->setVisible(extras);
-    m_repeat->setVisible(extras);
+    // The transport stays in the column, off the art: what does not fit goes, the mode buttons
+    // first, then the skips; the spacing closes up before anything goes.
+    const auto rowWidth = [](const QList<StyledButton *> &row, qreal spacing) {
+        qreal sum = spacing * qreal(row.size() - 1);
+        for (StyledButton *b : row)
+            sum += b->width();
+        return sum;
+    };
+    QList<QList<StyledButton *>> choices;
+    if (showsExtras())
+        choices << QList<StyledButton *> {m_shuffle, m_previous, m_playPause, m_next, m_repeat};
+    choices << QList<StyledButton *> {m_previous, m_playPause, m_next} << QList<StyledButton *> {m_playPause}
+            << QList<StyledButton *> {};
     QList<StyledButton *> row;
-    if (extras)
-        row << m_shuffle;
-    row << m_previous << m_playPause << m_next;
-    if (extras)
-        row << m_repeat;
-    qreal rowWidth = transportSpacing() * (row.size() - 1);
-    for (StyledButton *b : row)
-        rowWidth += b->width();
-    qreal x = columnX + (columnWidth - rowWidth) / 2;
-    for (StyledButton *b : row) {
+    for (const QList<StyledButton *> &choice : std::as_const(choices)) {
+        if (rowWidth(choice, kTightTransportSpacing) <= columnWidth) {
+            row = choice;
+            break;
+        }
+    }
+    for (StyledButton *b : {m_shuffle, m_previous, m_playPause, m_next, m_repeat})
+        b->setVisible(row.contains(b));
+    qreal spacing = transportSpacing();
+    if (row.size() > 1 && rowWidth(row, spacing) > columnWidth)
+        spacing = (columnWidth - rowWidth(row, 0)) / qreal(row.size() - 1);
+    qreal x = columnX + (columnWidth - rowWidth(row, spacing)) / 2;
+    for (StyledButton *b : std::as_const(row)) {
         b->move(QPointF(x, transportTop + (kTransportHeight - b->height()) / 2).toPoint());
-        x += b->width() + transportSpacing();
+        x += b->width() + spacing;
     }
 }
 

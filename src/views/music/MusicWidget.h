@@ -3,7 +3,9 @@
 // bar and the transport, with shuffle and repeat when the tile is wide enough. The album line
 // is left out when the tile is too low for it above the bar. The glow spreads past the tile,
 // so the Nook body paints it under the sections (SectionUnderlay). A click opens the music
-// dashboard in its place; a double click brings up the player application.
+// dashboard in its place; a double click brings up the player application. A narrow tile draws
+// its art smaller to keep the transport beside it, drops the times that would not fit side by
+// side, then the mode buttons and the skips: no button ever lies over the art.
 #pragma once
 
 #include "core/TaskSlot.h"
@@ -43,7 +45,14 @@ public:
     MusicWidget(NotchViewModel &vm, qreal extrasNeed, QWidget *parent = nullptr);
     ~MusicWidget() override;
 
-    // Derived from the size the Nook gives.
+    // What the skips and play take side by side at their closest: the art leaves the column
+    // that much before it gets smaller than its minimum.
+    static constexpr qreal kTransportNeed = 26 + 28 + 26 + 2 * 4;
+    static constexpr qreal kPlayNeed = 28; // play and pause alone
+
+    // Derived from the size the Nook gives: the column's height, and the art's side, at most
+    // that height.
+    qreal columnHeight() const;
     qreal artworkSide() const;
     bool showsExtras() const;
     qreal transportSpacing() const { return showsExtras() ? 8 : 18; }

@@ -103,6 +103,11 @@ void ProgressScrubber::setShowsTimes(bool shows)
     update();
 }
 
+bool ProgressScrubber::timesFit(qreal width) const
+{
+    return 2 * QFontMetricsF(timeFont()).horizontalAdvance(trailingText()) + kTimesSpacing <= width;
+}
+
 QSize ProgressScrubber::sizeHint() const
 {
     const QFontMetricsF metrics(timeFont());

@@ -22,6 +22,7 @@ public:
     static constexpr qreal kHoverScale = 1.12;
     static constexpr qint64 kHoverMs = 120;
     static constexpr qreal kWidgetTimeGap = 4; // bar to times
+    static constexpr qreal kTimesSpacing = 6; // between the two times, at the least
     static constexpr qreal kTakeoverGap = 12; // times to bar
     static constexpr qreal kMinimumTotalSeconds = 0.01;
 
@@ -58,6 +59,9 @@ public:
     // The widget style's times under the bar; a tile too low for them leaves them out.
     bool showsTimes() const { return m_showsTimes; }
     void setShowsTimes(bool shows);
+    // Whether both times fit side by side in `width`, with room between them (the elapsed time
+    // is taken as wide as the total, so they do not come and go as it grows).
+    bool timesFit(qreal width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,6 +1,7 @@
 #include "views/sports/GameStatus.h"
 
 #include "views/kit/DashboardInk.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Typeface.h"
 
 #include <QFontMetricsF>
@@ -71,7 +72,7 @@ void GameStatus::paint(QPainter &painter, const QRectF &rect, const SportsGame &
     painter.setFont(font);
     painter.setPen(game.state == GameState::live ? DashboardInk::strong() : DashboardInk::muted());
     const QRectF textRect(textLeft, rect.top(), qMax<qreal>(0, rect.right() - textLeft), rect.height());
-    const QString shown = QFontMetricsF(font).elidedText(game.detail, Qt::ElideRight, textRect.width());
+    const QString shown = elidedOrNothing(QFontMetricsF(font), game.detail, textRect.width());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     painter.restore();
 }

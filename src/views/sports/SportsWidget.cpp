@@ -4,6 +4,7 @@
 #include "services/RemoteImageCache.h"
 #include "services/SportsController.h"
 #include "views/kit/DashboardInk.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/NotchIconButtonStyle.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/RemoteImage.h"
@@ -34,6 +35,16 @@ QFont messageFont()
 QFont leaguesFont()
 {
     return Typeface::text(SportsWidget::kLeaguesPt);
+}
+
+QFont compactTeamFont()
+{
+    return Typeface::text(SportsWidget::kCompactTeamPt, QFont::DemiBold);
+}
+
+QFont compactScoreFont()
+{
+    return Typeface::digits(SportsWidget::kCompactScorePt, QFont::Bold);
 }
 
 } // namespace
@@ -140,8 +151,12 @@ void SportsWidget::layoutChildren()
     const QSizeF tag = LeagueTag::sizeFor(game.league);
     const QSizeF status = GameStatus::sizeFor(game, kStatusSize);
     const qreal headerHeight = qMax(tag.height(), status.height());
-    const qreal teamsHeight = qMax(TeamColumn::sizeFor(game.away, kLogoSide, false).height(),
-        TeamColumn::sizeFor(game.home, kLogoSide, false).height());
+    // As wide as the teams button will be, once placed on whole pixels.
+    const qreal teamsWidth = QRectF(content.left(), 0, content.width(), 1).toAlignedRect().width();
+    const qreal teamsHeight = compactFor(teamsWidth)
+        ? 2 * qMax(QFontMetricsF(compactTeamFont()).height(), QFontMetricsF(compactScoreFont()).height())
+        : qMax(TeamColumn::sizeFor(game.away, logoSideFor(teamsWidth), false).height(),
+            TeamColumn::sizeFor(game.home, logoSideFor(teamsWidth), false).height());
     const qreal pagerHeight = pager ? kPagerButton : 0;
     const qreal total = headerHeight + kRowSpacing + teamsHeight + (pager ? kRowSpacing + pagerHeight : 0);
     qreal y = content.top() + qMax<qreal>(0, (content.height() - total) / 2);
@@ -162,36 +177,74 @@ void SportsWidget::layoutChildren()
     if (pager) {
         const QString position = positionText();
         const QFontMetricsF metrics(positionFont());
-        const qreal textWidth = metrics.horizontalAdvance(position);
+        // A card too narrow for "2 of 5" between the chevrons keeps the chevrons.
+        qreal textWidth = metrics.horizontalAdvance(position);
+        if (2 * kPagerButton + 2 * kPagerSpacing + textWidth > content.width())
+            textWidth = 0;
         const qreal rowWidth = 2 * kPagerButton + 2 * kPagerSpacing + textWidth;
         qreal x = content.center().x() - rowWidth / 2;
         m_previous->move(QPointF(x, y).toPoint());
         x += kPagerButton + kPagerSpacing;
-        m_positionRect = QRectF(x, y + (kPagerButton - metrics.height()) / 2, textWidth, metrics.height());
+        if (textWidth > 0)
+            m_positionRect = QRectF(x, y + (kPagerButton - metrics.height()) / 2, textWidth, metrics.height());
         x += textWidth + kPagerSpacing;
         m_next->move(QPointF(x, y).toPoint());
     }
 }
 
-QRectF SportsWidget::awayRect() const
+bool SportsWidget::teamsFit(qreal side, qreal width) const
+{
+    const qreal score = ScoreText::sizeFor(*m_game, kScoreSize).width()
+        * (m_game->state == GameState::scheduled ? 1 : ScoreText::kMinimumScale);
+    return TeamColumn::sizeFor(m_game->away, side, false).width()
+        + TeamColumn::sizeFor(m_game->home, side, false).width() + 2 * kTeamsSpacing + score
+        <= width;
+}
+
+qreal SportsWidget::logoSideFor(qreal width) const
 {
     if (!m_game)
+        return kLogoSide;
+    qreal side = kLogoSide;
+    while (side > kMinimumLogoSide && !teamsFit(side, width))
+        side -= 1;
+    return side;
+}
+
+bool SportsWidget::compactFor(qreal width) const
+{
+    return m_game && !teamsFit(kMinimumLogoSide, width);
+}
+
+qreal SportsWidget::logoSide() const
+{
+    return logoSideFor(m_teams->width());
+}
+
+bool SportsWidget::isCompact() const
+{
+    return compactFor(m_teams->width());
+}
+
+QRectF SportsWidget::awayRect() const
+{
+    if (!m_game || isCompact())
         return {};
-    const QSizeF size = TeamColumn::sizeFor(m_game->away, kLogoSide, false);
+    const QSizeF size = TeamColumn::sizeFor(m_game->away, logoSide(), false);
     return {0, (m_teams->height() - size.height()) / 2, size.width(), size.height()};
 }
 
 QRectF SportsWidget::homeRect() const
 {
-    if (!m_game)
+    if (!m_game || isCompact())
         return {};
-    const QSizeF size = TeamColumn::sizeFor(m_game->home, kLogoSide, false);
+    const QSizeF size = TeamColumn::sizeFor(m_game->home, logoSide(), false);
     return {m_teams->width() - size.width(), (m_teams->height() - size.height()) / 2, size.width(), size.height()};
 }
 
 QRectF SportsWidget::scoreRect() const
 {
-    if (!m_game)
+    if (!m_game || isCompact())
         return {};
     const qreal left = awayRect().right() + kTeamsSpacing;
     const qreal right = homeRect().left() - kTeamsSpacing;
@@ -202,11 +255,42 @@ void SportsWidget::paintTeams(QPainter &painter, const QRectF &rect) const
 {
     if (!m_game)
         return;
+    if (isCompact()) {
+        paintCompactTeams(painter, rect);
+        return;
+    }
     painter.save();
     painter.translate(rect.topLeft());
-    TeamColumn::paint(painter, awayRect(), m_game->away, kLogoSide, false);
-    TeamColumn::paint(painter, homeRect(), m_game->home, kLogoSide, false);
+    TeamColumn::paint(painter, awayRect(), m_game->away, logoSide(), false);
+    TeamColumn::paint(painter, homeRect(), m_game->home, logoSide(), false);
     ScoreText::paint(painter, scoreRect(), *m_game, kScoreSize);
+    painter.restore();
+}
+
+void SportsWidget::paintCompactTeams(QPainter &painter, const QRectF &rect) const
+{
+    // Away over home, each team's abbreviation at the left and its score at the right; a game
+    // not started shows no score.
+    painter.save();
+    const QFont teamFont = compactTeamFont(), scoreFont = compactScoreFont();
+    const qreal line = qMax(QFontMetricsF(teamFont).height(), QFontMetricsF(scoreFont).height());
+    const bool scored = m_game->state != GameState::scheduled;
+    qreal y = rect.center().y() - line;
+    for (const SportsTeam *team : {&m_game->away, &m_game->home}) {
+        const QRectF row(rect.left(), y, rect.width(), line);
+        qreal scoreWidth = 0;
+        if (scored) {
+            painter.setFont(scoreFont);
+            painter.setPen(DashboardInk::strong());
+            scoreWidth = QFontMetricsF(scoreFont).horizontalAdvance(team->score);
+            painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, team->score);
+        }
+        painter.setFont(teamFont);
+        painter.setPen(DashboardInk::secondary());
+        drawElidedLine(painter, row.adjusted(0, 0, -(scoreWidth > 0 ? scoreWidth + kHeaderSpacing : 0), 0),
+            Qt::AlignLeft | Qt::AlignVCenter, team->abbreviation);
+        y += line;
+    }
     painter.restore();
 }
 

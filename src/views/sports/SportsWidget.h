@@ -23,6 +23,11 @@ public:
     static constexpr qreal kHeaderSpacing = 6;
     static constexpr qreal kTeamsSpacing = 8;
     static constexpr qreal kLogoSide = 30;
+    // A narrow card draws the logos smaller, down to this, to keep the score between them; a
+    // card narrower still lists the teams on two lines, each with its score.
+    static constexpr qreal kMinimumLogoSide = 18;
+    static constexpr qreal kCompactTeamPt = 11;
+    static constexpr qreal kCompactScorePt = 13;
     static constexpr qreal kScoreSize = 21;
     static constexpr qreal kStatusSize = 10;
     static constexpr qreal kPagerSpacing = 6;
@@ -50,6 +55,9 @@ public:
     QRectF awayRect() const;
     QRectF homeRect() const;
     QRectF scoreRect() const;
+    // The logos' side, and whether the teams are listed on two lines instead.
+    qreal logoSide() const;
+    bool isCompact() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -60,6 +68,11 @@ private:
     void refresh();
     void layoutChildren();
     void paintTeams(QPainter &painter, const QRectF &rect) const;
+    void paintCompactTeams(QPainter &painter, const QRectF &rect) const;
+    // Whether the two team columns with logos of `side` and the score fit across `width`.
+    bool teamsFit(qreal side, qreal width) const;
+    qreal logoSideFor(qreal width) const;
+    bool compactFor(qreal width) const;
 
     NotchViewModel &m_vm;
     SportsController &m_sports;

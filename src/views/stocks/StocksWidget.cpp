@@ -196,11 +196,11 @@ void StocksWidget::paintRow(QPainter &painter, const QRectF &rect, const QString
     painter.setFont(symbolFont());
     painter.setPen(DashboardInk::strong());
     painter.drawText(QRectF(rect.left(), y, textWidth, sym.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, sym.elidedText(texts[0], Qt::ElideRight, textWidth));
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedOrNothing(sym, texts[0], textWidth));
     painter.setFont(nameFont());
     painter.setPen(DashboardInk::muted());
     painter.drawText(QRectF(rect.left(), y + sym.height() + 1, textWidth, name.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name.elidedText(texts[1], Qt::ElideRight, textWidth));
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedOrNothing(name, texts[1], textWidth));
     painter.restore();
 }
 

@@ -245,8 +245,12 @@ void TrayChip::mouseMoveEvent(QMouseEvent *event)
 
 void TrayChip::dragOut()
 {
-    m_tray.beginDragOut();
-    auto *drag = new QDrag(this);
+    TrayController &tray = m_tray;
+    tray.beginDragOut();
+    // The drag and its data belong to the program, not to the chip: the Nook closes when the
+    // button comes up, taking the chip with it, while the window the file was dropped on may
+    // still be asking for it.
+    auto *drag = new QDrag(QCoreApplication::instance());
     auto *mime = new QMimeData;
     mime->setUrls({m_item.url});
     drag->setMimeData(mime);
@@ -254,8 +258,9 @@ void TrayChip::dragOut()
         drag->setPixmap(QPixmap::fromImage(m_item.thumbnail->scaled(
             int(kDragPixmapPx), int(kDragPixmapPx), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     drag->exec(Qt::CopyAction);
-    // The notch's poll may have ended it already, when it saw the button come up.
-    m_tray.endDragOut();
+    // The notch's poll may have ended it already, when it saw the button come up; this chip may
+    // be gone by now.
+    tray.endDragOut();
 }
 
 void TrayChip::mouseDoubleClickEvent(QMouseEvent *event)

@@ -4,6 +4,7 @@
 #include "services/Settings.h"
 #include "services/WeatherController.h"
 #include "views/kit/DashboardInk.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
@@ -89,7 +90,9 @@ void WeatherWidget::paintCard(QPainter &p, const QRectF &rect) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect.adjusted(10, 10, -10, -10);
+    // A narrow card gives its texts some of its side padding.
+    const qreal side = qBound(kMinimumPaddingPt, rect.width() * kPaddingShare, kPaddingPt);
+    const QRectF r = rect.adjusted(side, kPaddingPt, -side, -kPaddingPt);
     const std::optional<WeatherSnapshot> &s = WeatherController::shared().snapshot();
     if (!s) {
         const QString title = placeholderTitle(), subtitle = placeholderSubtitle();
@@ -107,7 +110,7 @@ void WeatherWidget::paintCard(QPainter &p, const QRectF &rect) const
             const qreal texts = titleBox.height() + 2 + subBox.height();
             symbolSide = texts + Symbol::side(19) + 3 <= r.height() ? Symbol::side(19) : 0;
             total = (symbolSide > 0 ? symbolSide + 3 : 0) + texts;
-            if (total <= r.height())
+            if (total <= r.height() && titleBox.width() <= r.width() + 0.5 && subBox.width() <= r.width() + 0.5)
                 break;
         }
         qreal y = r.top() + std::max<qreal>(0, (r.height() - total) / 2);
@@ -116,56 +119,78 @@ void WeatherWidget::paintCard(QPainter &p, const QRectF &rect) const
                 QRectF(r.center().x() - symbolSide / 2, y, symbolSide, symbolSide), 19, DashboardInk::muted());
             y += symbolSide + 3;
         }
+        // Still too narrow at the smallest size (a word wider than the card): each text becomes
+        // one line ended with "…", and the subtitle goes where there is no room left for it.
         p.setFont(titleFont);
         p.setPen(DashboardInk::secondary());
-        p.drawText(QRectF(r.left(), y, r.width(), titleBox.height()), flags, title);
-        y += titleBox.height() + 2;
+        const QRectF titleRect(r.left(), y, r.width(), qMin(titleBox.height(), r.bottom() - y));
+        drawParagraph(p, titleRect, Qt::AlignHCenter | Qt::AlignTop, title);
+        y += titleBox.width() <= r.width() + 0.5 ? titleRect.height() + 2 : QFontMetricsF(titleFont).height() + 2;
         p.setFont(subFont);
         p.setPen(DashboardInk::muted());
-        p.drawText(QRectF(r.left(), y, r.width(), subBox.height()), flags, subtitle);
+        if (r.bottom() - y >= QFontMetricsF(subFont).height())
+            drawParagraph(p, QRectF(r.left(), y, r.width(), qMin(subBox.height(), r.bottom() - y)),
+                Qt::AlignHCenter | Qt::AlignTop, subtitle);
         p.restore();
         return;
     }
     const QStringList texts = loadedTexts();
-    const QFont tempFont = Typeface::digits(20, QFont::DemiBold), labelFont = Typeface::text(10.5, QFont::Medium);
-    const QFontMetricsF tempMetrics(tempFont), labelMetrics(labelFont);
+    // A narrow card lets the symbol go, then draws the temperature smaller, so that it stays
+    // whole; the other lines are cut with "…" or left out.
+    QFont tempFont = Typeface::digits(kTemperaturePt, QFont::DemiBold);
+    const QFont labelFont = Typeface::text(10.5, QFont::Medium);
+    const QFontMetricsF labelMetrics(labelFont);
+    const qreal tempWidth = QFontMetricsF(tempFont).horizontalAdvance(texts[0]);
+    const bool symbol = kSymbolWidthPt + kSymbolGapPt + tempWidth <= r.width();
+    const qreal x = symbol ? r.left() + kSymbolWidthPt + kSymbolGapPt : r.left();
+    // Glyphs do not scale quite in proportion: smaller by half points until it fits.
+    for (qreal size = kTemperaturePt;
+         size > kMinimumTemperaturePt && QFontMetricsF(tempFont).horizontalAdvance(texts[0]) > r.right() - x;) {
+        size = qMax(kMinimumTemperaturePt, qMin(size - 0.5, kTemperaturePt * (r.right() - x) / tempWidth));
+        tempFont.setPointSizeF(size);
+    }
+    const QFontMetricsF tempMetrics(tempFont);
     const qreal rowHeight = qMax<qreal>(30, tempMetrics.height() + 1 + labelMetrics.height());
-    WeatherSymbol::paint(
-        p, WeatherCondition::symbol(s->weatherCode, s->isDay), QRectF(r.left(), r.top(), 32, rowHeight));
-    const qreal x = r.left() + 32 + 8;
+    if (symbol) {
+        WeatherSymbol::paint(p, WeatherCondition::symbol(s->weatherCode, s->isDay),
+            QRectF(r.left(), r.top(), kSymbolWidthPt, rowHeight));
+    }
     qreal y = r.top() + (rowHeight - tempMetrics.height() - 1 - labelMetrics.height()) / 2;
     p.setFont(tempFont);
     p.setPen(DashboardInk::strong());
-    p.drawText(QRectF(x, y, r.right() - x, tempMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[0]);
+    drawElidedLine(p, QRectF(x, y, r.right() - x, tempMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[0]);
     y += tempMetrics.height() + 1;
     p.setFont(labelFont);
     p.setPen(DashboardInk::secondary());
-    p.drawText(QRectF(x, y, r.right() - x, labelMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        labelMetrics.elidedText(texts[1], Qt::ElideRight, r.right() - x));
+    drawElidedLine(p, QRectF(x, y, r.right() - x, labelMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[1]);
 
+    // Today's high and low, each with its arrow, and each only when it fits whole.
     y = r.top() + rowHeight + 4;
     const QFont rangeFont = Typeface::digits(10.5, QFont::Medium);
     const QFontMetricsF range(rangeFont);
     const qreal icon = Symbol::side(10.5);
     qreal rx = r.left();
     for (int i = 0; i < 2; ++i) {
+        const QString text = texts[2 + i];
+        const qreal textWidth = range.horizontalAdvance(text);
+        if (rx + icon + kArrowGapPt + textWidth > r.right() + 0.5)
+            break;
         WeatherSymbol::paintLine(p, i == 0 ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down"),
             QRectF(rx, y + (range.height() - icon) / 2, icon, icon), DashboardInk::muted());
-        rx += icon + 3;
+        rx += icon + kArrowGapPt;
         p.setFont(rangeFont);
         p.setPen(DashboardInk::muted());
-        const QString text = texts[2 + i];
-        p.drawText(
-            QRectF(rx, y, range.horizontalAdvance(text) + 1, range.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-        rx += range.horizontalAdvance(text) + 10;
+        p.drawText(QRectF(rx, y, textWidth + 1, range.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        rx += textWidth + kRangeGapPt;
     }
-    if (!texts[4].isEmpty()) {
-        const QFont placeFont = Typeface::text(9.5);
-        const QFontMetricsF place(placeFont);
+    const QFont placeFont = Typeface::text(9.5);
+    const QFontMetricsF place(placeFont);
+    // The place sits at the bottom, in a card tall enough to keep it off the range.
+    if (!texts[4].isEmpty() && r.bottom() - place.height() >= y + range.height()) {
         p.setFont(placeFont);
         p.setPen(DashboardInk::muted());
-        p.drawText(QRectF(r.left(), r.bottom() - place.height(), r.width(), place.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, place.elidedText(texts[4], Qt::ElideRight, r.width()));
+        drawElidedLine(p, QRectF(r.left(), r.bottom() - place.height(), r.width(), place.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, texts[4]);
     }
     p.restore();
 }

@@ -15,6 +15,15 @@ class WeatherWidget : public QWidget
 public:
     // How far the sentence of a card without a forecast may shrink to fit a narrow card.
     static constexpr qreal kMinimumPlaceholderScale = 0.7;
+    static constexpr qreal kTemperaturePt = 20;
+    static constexpr qreal kMinimumTemperaturePt = 9;
+    static constexpr qreal kPaddingPt = 10;
+    static constexpr qreal kMinimumPaddingPt = 4;
+    static constexpr qreal kPaddingShare = 0.08; // of the card's width, between the two above
+    static constexpr qreal kSymbolWidthPt = 32;
+    static constexpr qreal kSymbolGapPt = 8;
+    static constexpr qreal kArrowGapPt = 3;
+    static constexpr qreal kRangeGapPt = 10;
 
     explicit WeatherWidget(NotchViewModel &vm, QWidget *parent = nullptr);
 

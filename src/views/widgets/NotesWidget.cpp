@@ -3,6 +3,7 @@
 #include "core/RenderMode.h"
 #include "services/NotesController.h"
 #include "views/kit/ContinuousShape.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/PlainPressStyle.h"
@@ -166,7 +167,7 @@ void NotesWidget::paintEvent(QPaintEvent *)
     painter.setFont(textFont());
     painter.setPen(Ink::faint());
     const QRectF text = note.adjusted(kPlaceholderX, kPlaceholderY, -kPlaceholderX, -kPlaceholderY);
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, empty ? placeholder() : m_notes.text());
+    drawParagraph(painter, text, Qt::AlignLeft | Qt::AlignTop, empty ? placeholder() : m_notes.text());
 }
 
 void NotesWidget::mousePressEvent(QMouseEvent *event)

@@ -1,9 +1,12 @@
 // Another program's window for drag tests: a plain window at the given place that starts a
 // drag of the given file when pressed, and takes drops of files. It reports on standard
-// output: "ready", "drag started", "drag ended <action>" and "dropped <url>" per URL.
+// output: "ready", "drag started", "drag ended <action>" and "dropped <url>" per URL ("dropped
+// nothing" for a drop without one).
 //
-// Usage: drag-source FILE X Y WIDTH HEIGHT
+// Usage: drag-source FILE X Y WIDTH HEIGHT [DROP_DELAY_MS]
 // FILE as "@LIST" drags every file named in LIST, one path a line (a drop of many at once).
+// With DROP_DELAY_MS, a drop is read only that long after it came, as a busy program reads it:
+// the drag's owner must still have the data then.
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
@@ -28,8 +31,9 @@ void report(const QByteArray &line)
 class SourceWindow : public QRasterWindow
 {
 public:
-    explicit SourceWindow(QList<QUrl> files)
+    SourceWindow(QList<QUrl> files, int dropDelayMs)
         : m_files(std::move(files))
+        , m_dropDelayMs(dropDelayMs)
     {
     }
 
@@ -59,8 +63,13 @@ protected:
             return true;
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
-            for (const QUrl &url : drop->mimeData()->urls())
+            if (m_dropDelayMs > 0)
+                usleep(useconds_t(m_dropDelayMs) * 1000);
+            const QList<QUrl> urls = drop->mimeData()->urls();
+            for (const QUrl &url : urls)
                 report("dropped " + url.toString().toUtf8());
+            if (urls.isEmpty())
+                report("dropped nothing");
             drop->acceptProposedAction();
             return true;
         }
@@ -71,6 +80,7 @@ protected:
 
 private:
     QList<QUrl> m_files;
+    int m_dropDelayMs;
 };
 
 QList<QUrl> filesOf(const QString &argument)
@@ -94,11 +104,11 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 6) {
-        std::fprintf(stderr, "usage: drag-source FILE X Y WIDTH HEIGHT\n");
+    if (arguments.size() != 6 && arguments.size() != 7) {
+        std::fprintf(stderr, "usage: drag-source FILE X Y WIDTH HEIGHT [DROP_DELAY_MS]\n");
         return 2;
     }
-    SourceWindow window(filesOf(arguments[1]));
+    SourceWindow window(filesOf(arguments[1]), arguments.size() == 7 ? arguments[6].toInt() : 0);
     window.setFlag(Qt::BypassWindowManagerHint); // placed exactly as asked
     window.setTitle(QStringLiteral("drag-source"));
     window.setGeometry(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt());

@@ -1,0 +1,122 @@
+// What the layout check reads as broken in a laid-out view: texts over texts, texts under
+// controls they are not part of, controls over controls or over another's picture, texts cut
+// by their box or by the view's edge, texts cut down to their ellipsis; and what it lets be.
+#include "views/kit/LayoutFaults.h"
+#include "ViewTesting.h"
+#include "views/kit/ElidedLine.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A view that paints what its case asks for.
+class Painted : public QWidget
+{
+public:
+    explicit Painted(std::function<void(QPainter &)> paint, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_paint(std::move(paint))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
+};
+
+QImage picture()
+{
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    return image;
+}
+
+} // namespace
+
+TEST(LayoutFaults, NamesWhatAPersonWouldSeeBrokenAndLetsTheRestBe)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(QPainter &)> paint;
+        QRect button; // a child button there, when not empty
+        const char *fault; // a part of the one fault expected, or nothing for a sound view
+    } cases[] = {
+        {"two texts side by side",
+            [](QPainter &p) {
+                p.drawText(QPointF(4, 20), QStringLiteral("Bluetooth"));
+                p.drawText(QPointF(90, 20), QStringLiteral("1 connected"));
+            },
+            {}, nullptr},
+        {"two texts on one another",
+            [](QPainter &p) {
+                p.drawText(QPointF(4, 20), QStringLiteral("Bluetooth"));
+                p.drawText(QPointF(30, 20), QStringLiteral("1 connected"));
+            },
+            {}, "overlaps"},
+        {"a text cut by its box",
+            [](QPainter &p) { p.drawText(QRectF(4, 4, 12, 20), Qt::AlignLeft, QStringLiteral("22°C")); }, {}, "is cut"},
+        {"a text cut with an ellipsis",
+            [](QPainter &p) {
+                drawElidedLine(p, QRectF(4, 4, 40, 20), Qt::AlignLeft, QStringLiteral("A long device name"));
+            },
+            {}, nullptr},
+        {"a text cut down to its ellipsis", [](QPainter &p) { p.drawText(QPointF(4, 20), QStringLiteral("\u2026")); },
+            {}, "ellipsis"},
+        {"a text past the view's edge", [](QPainter &p) { p.drawText(QPointF(170, 20), QStringLiteral("4:27")); }, {},
+            "runs out"},
+        {"a text under a button of the view",
+            [](QPainter &p) { p.drawText(QPointF(4, 20), QStringLiteral("Clipboard")); }, QRect(20, 4, 24, 24),
+            "lies under"},
+        {"a button over the view's picture", [](QPainter &p) { p.drawImage(QRectF(0, 40, 60, 60), picture()); },
+            QRect(40, 60, 24, 24), "over a picture"},
+        {"a button beside the view's picture", [](QPainter &p) { p.drawImage(QRectF(0, 40, 60, 60), picture()); },
+            QRect(80, 60, 24, 24), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Painted view(c.paint);
+        view.resize(180, 120);
+        if (!c.button.isEmpty())
+            (new QPushButton(&view))->setGeometry(c.button);
+        showOffscreen(view);
+        const QStringList faults = LayoutFaults::of(view);
+        if (!c.fault) {
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(faults.size(), 1) << faults.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(faults.first().contains(QLatin1String(c.fault))) << faults.first().toStdString();
+    }
+}
+
+TEST(LayoutFaults, TwoButtonsOnOneAnotherAreAFaultAButtonInsideAnotherIsNot)
+{
+    QWidget view;
+    view.resize(200, 80);
+    auto *outer = new QPushButton(&view);
+    outer->setGeometry(0, 0, 120, 40);
+    (new QPushButton(outer))->setGeometry(80, 4, 30, 30);
+    showOffscreen(view);
+    EXPECT_TRUE(LayoutFaults::of(view).isEmpty()) << LayoutFaults::of(view).join(QLatin1Char('\n')).toStdString();
+
+    auto *over = new QPushButton(&view);
+    over->setGeometry(100, 10, 40, 30);
+    over->show();
+    // Over the outer button and over the one inside it.
+    const QStringList faults = LayoutFaults::of(view);
+    ASSERT_EQ(faults.size(), 2) << faults.join(QLatin1Char('\n')).toStdString();
+    for (const QString &fault : faults)
+        EXPECT_TRUE(fault.contains(QLatin1String("overlaps"))) << fault.toStdString();
+}
