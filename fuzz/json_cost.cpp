@@ -26,9 +26,9 @@ void countBuilt(const QJsonValue &value, int depth, JSON::Cost &built)
     }
 }
 
-} // namespace
-
-QB_FUZZ_TARGET({
+// Aborts when a parse built more than the pass counted.
+void check(const QByteArray &input)
+{
     const JSON::Cost counted = JSON::costOf(input);
     const QJsonDocument document = QJsonDocument::fromJson(input);
     if (!document.isArray() && !document.isObject())
@@ -37,4 +37,8 @@ QB_FUZZ_TARGET({
     countBuilt(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()), 0, built);
     if (built.values > counted.values || built.containers > counted.containers || built.depth > counted.depth)
         std::abort();
-})
+}
+
+} // namespace
+
+QB_FUZZ_TARGET(check(input))
