@@ -10,13 +10,16 @@
 #include "core/Paths.h"
 #include "core/ReleaseNotes.h"
 #include "model/AutoUpdater.h"
+#include "platform/Platform.h"
 #include "platform/QtCommandLine.h"
 #include "platform/SingleInstance.h"
+#include "platform/UserNotifications.h"
 #include "platform/X11Connection.h"
 #include "views/onboarding/OnboardingContent.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QThreadPool>
 #include <QTimer>
@@ -39,6 +42,23 @@ struct StandInFolderRemoval
     StandInFolderRemoval() = default;
     ~StandInFolderRemoval() { Paths::removeOwnStandInFolders(); }
 };
+
+// A hung copy holds this display: the person who started this one is told why nothing opens,
+// not only the log.
+void tellAnotherCopyIsNotAnswering()
+{
+    Platform::shared().get<UserNotifications>().post({QStringLiteral("Quillbeam is already running"),
+        QStringLiteral("Another copy of Quillbeam is running on this display but is not answering. End it, then "
+                       "start Quillbeam again."),
+        true});
+    // The post goes out without waiting; a round trip on the same connection sees it reach the
+    // bus before this process ends.
+    constexpr int kFlushTimeoutMs = 2000;
+    (void)QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+        QDBus::Block, kFlushTimeoutMs);
+}
 
 } // namespace
 
@@ -132,6 +152,7 @@ int main(int argc, char *argv[])
         RelaunchGuard::confirmStarted();
         return 0;
     case SingleInstance::Claim::unanswered:
+        tellAnotherCopyIsNotAnswering();
         return 1;
     case SingleInstance::Claim::first:
     case SingleInstance::Claim::alone:

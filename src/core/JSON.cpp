@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -35,6 +36,47 @@ JSON JSON::parse(const QByteArray &body)
     if (document.isArray())
         return JSON(document.array());
     return {};
+}
+
+JSON::Cost JSON::costOf(const QByteArray &text)
+{
+    // Every value after the first follows a "," or opens a container, so values are at most
+    // one more than the two together; a string's own "," and brackets are skipped.
+    Cost cost;
+    qsizetype commas = 0;
+    int depth = 0;
+    bool inString = false;
+    const char *const end = text.constData() + text.size();
+    for (const char *c = text.constData(); c < end; ++c) {
+        if (inString) {
+            if (*c == '\\')
+                ++c;
+            else if (*c == '"')
+                inString = false;
+            continue;
+        }
+        switch (*c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            ++cost.containers;
+            cost.depth = std::max(cost.depth, ++depth);
+            break;
+        case ']':
+        case '}':
+            depth = std::max(0, depth - 1);
+            break;
+        case ',':
+            ++commas;
+            break;
+        default:
+            break;
+        }
+    }
+    cost.values = 1 + commas + cost.containers;
+    return cost;
 }
 
 JSON JSON::operator[](const QString &key) const

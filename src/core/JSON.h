@@ -19,6 +19,18 @@ public:
     // The body parsed as a JSON object or array; an empty reader when it is neither.
     static JSON parse(const QByteArray &body);
 
+    // What parsing a text would build, counted in one pass without building it: every value
+    // of a valid document is counted (keys are not values), so these bound what a parse
+    // makes. Qt's tree costs far more per container than per byte of text: 15 MiB of "[0],"
+    // built 730 MB.
+    struct Cost
+    {
+        qsizetype values = 0;
+        qsizetype containers = 0; // arrays and objects
+        int depth = 0; // the deepest nesting
+    };
+    static Cost costOf(const QByteArray &text);
+
     const std::optional<QJsonValue> &raw() const { return m_raw; }
 
     // The value under an exact, case-sensitive key of an object; else an empty reader.

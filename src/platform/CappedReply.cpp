@@ -21,13 +21,24 @@ std::shared_ptr<Body> read(QNetworkReply *reply, qint64 maxBytes, OverCap overCa
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] { finish(*reply, *body); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
+        if (body->tooLarge || body->tooFragmented)
+            return;
+        if (++body->pieces > kMaxPiecesBeforeJudging
+            && body->bytes.size() + reply->bytesAvailable() < body->pieces * kMinAveragePieceBytes) {
+            body->tooFragmented = true;
+            body->bytes = QByteArray();
+            reply->abort();
+            return;
+        }
+        finish(*reply, *body);
+    });
     return body;
 }
 
 void finish(QNetworkReply &reply, Body &body)
 {
-    if (body.tooLarge)
+    if (body.tooLarge || body.tooFragmented)
         return;
     const qint64 room = body.maxBytes - body.bytes.size();
     if (reply.bytesAvailable() <= room) {

@@ -1,7 +1,8 @@
 // Reads one network reply's body into memory under a byte cap. Qt is told to read ahead only a
 // little (the read buffer), so a server sending faster than we take it is held back by the
 // connection itself, and a body that grows past the cap ends the reply at once. Memory stays
-// near the cap whatever is sent.
+// near the cap whatever is sent. Each piece Qt hands over costs a hand-over between threads, so
+// a body sent in thousands of tiny pieces (2-byte chunks, say) ends the reply too.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +13,11 @@ class QNetworkReply;
 namespace CappedReply {
 
 inline constexpr qint64 kReadBufferBytes = 64 * 1024;
+// After this many pieces, a body whose pieces average less than kMinAveragePieceBytes is ended:
+// an endless chunked answer of 2-byte chunks cost 25 s of CPU in 30 s. Real servers send
+// chunks of kilobytes, and even a slow network's segments are over 500 bytes.
+inline constexpr qint64 kMaxPiecesBeforeJudging = 4096;
+inline constexpr qint64 kMinAveragePieceBytes = 256;
 
 enum class OverCap {
     Drop, // nothing is kept, and a length announced past the cap ends the reply before its body
@@ -22,6 +28,8 @@ struct Body
 {
     QByteArray bytes;
     bool tooLarge = false;
+    bool tooFragmented = false;
+    qint64 pieces = 0;
     qint64 maxBytes = 0;
     OverCap overCap = OverCap::Drop;
 };

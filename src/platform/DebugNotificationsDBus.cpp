@@ -175,33 +175,11 @@ void DBusDebugNotifications::receive(const QDBusMessage &message)
     });
 }
 
-void DBusDebugNotifications::vouchByBus(const QString &sender)
-{
-    if (m_busIsOwn) {
-        settle(sender, *m_busIsOwn ? Owner::user(uint(::getuid())) : Owner::unknown());
-        return;
-    }
-    const QPointer<DBusDebugNotifications> self(this);
-    m_uidOf(QString::fromLatin1(kBusName), [self, sender](Owner bus) {
-        if (!self)
-            return;
-        // Only a real answer is kept; a failed one is asked again with the next such post.
-        if (bus.uid && !self->m_busIsOwn)
-            self->m_busIsOwn = *bus.uid == uint(::getuid());
-        self->settle(sender, self->m_busIsOwn.value_or(false) ? Owner::user(uint(::getuid())) : Owner::unknown());
-    });
-}
-
 void DBusDebugNotifications::settle(const QString &sender, Owner owner)
 {
-    if (owner.isGone && m_waiting.contains(sender)) {
-        vouchByBus(sender);
-        return;
-    }
+    // A sender that left before it was asked about cannot be proven to be this user, even on a
+    // bus of this user's own: such a bus may let other users on, and their posts would pass.
     const std::optional<uint> uid = owner.uid;
-    // A bus that lets another user on is not vouched for by its owner.
-    if (uid && *uid != uint(::getuid()))
-        m_busIsOwn = false;
     const QList<Waiting> queue = m_waiting.take(sender);
     m_waitingCount -= int(queue.size());
     // A failed look-up is not remembered: the sender may be asked about again.

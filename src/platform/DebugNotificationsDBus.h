@@ -1,8 +1,8 @@
 // The debug channel over D-Bus at /com/quillbeam/debug: the signal com.quillbeam.debug.Post
 // from anyone on the bus, and the method of the same name (for `gdbus call`, which waits for
-// the answer, so its sender is still there to be checked). Only posts from connections of
-// this process's own user are taken; who a sender is is asked without blocking, once per
-// connection.
+// the answer, so its sender is still there to be checked). Only posts from connections proven
+// to be of this process's own user are taken; who a sender is is asked without blocking, once
+// per connection, and a post whose sender left before the answer is dropped.
 #pragma once
 
 #include "platform/DebugNotifications.h"
@@ -64,7 +64,6 @@ private:
     class Method;
 
     void settle(const QString &sender, Owner owner);
-    void vouchByBus(const QString &sender);
     void finish(const Waiting &waiting, bool accepted);
 
     QDBusConnection m_bus;
@@ -73,8 +72,6 @@ private:
     bool m_listening = false;
     std::unique_ptr<Method> m_method;
     QHash<QString, uint> m_knownSenders;
-    // Whether the bus daemon runs as this user, once asked.
-    std::optional<bool> m_busIsOwn;
     QHash<QString, QList<Waiting>> m_waiting;
     int m_waitingCount = 0;
 };

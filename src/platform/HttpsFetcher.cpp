@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <atomic>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -32,12 +33,55 @@ public:
 
     void fetch(quint64 id, const QUrl &url, const HttpsFetcher::Transform &transform)
     {
-        if (!m_network)
-            m_network = new QNetworkAccessManager(this);
+        if (m_limits.maxInFlight > 0 && qsizetype(m_replies.size()) >= m_limits.maxInFlight) {
+            m_waiting.push_back({id, url, transform});
+            return;
+        }
+        start(id, url, transform);
+    }
+
+    // The deadline passed: the owner has answered already.
+    void abort(quint64 id)
+    {
+        const auto waiting
+            = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const Waiting &w) { return w.id == id; });
+        if (waiting != m_waiting.end()) {
+            m_waiting.erase(waiting);
+            return;
+        }
+        const auto it = m_replies.find(id);
+        if (it != m_replies.end() && it->second)
+            it->second->abort();
+    }
+
+private:
+    struct Waiting
+    {
+        quint64 id;
+        QUrl url;
+        HttpsFetcher::Transform transform;
+    };
+
+    void startWaiting()
+    {
+        while (
+            !m_waiting.empty() && (m_limits.maxInFlight <= 0 || qsizetype(m_replies.size()) < m_limits.maxInFlight)) {
+            Waiting next = std::move(m_waiting.back());
+            m_waiting.pop_back();
+            start(next.id, next.url, next.transform);
+        }
+    }
+
+    void start(quint64 id, const QUrl &url, const HttpsFetcher::Transform &transform)
+    {
+        // A manager per request, gone with it: Qt keeps a connection whose reply was aborted
+        // (a server that accepts and never answers) and every idle one in its cache for two
+        // minutes, so a player cycling through silent origins piled up open sockets.
+        auto *network = new QNetworkAccessManager(this);
         QNetworkRequest request(url);
         request.setTransferTimeout(m_limits.timeoutMs);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        QNetworkReply *reply = m_network->get(request);
+        QNetworkReply *reply = network->get(request);
         m_replies.emplace(id, reply);
         const auto body = CappedReply::read(reply, m_limits.maxBytes,
             m_limits.keepStartOverCap ? CappedReply::OverCap::KeepStart : CappedReply::OverCap::Drop);
@@ -47,8 +91,9 @@ public:
             else
                 reply->abort();
         });
-        connect(reply, &QNetworkReply::finished, this, [this, id, reply, body, transform] {
+        connect(reply, &QNetworkReply::finished, this, [this, id, reply, network, body, transform] {
             reply->deleteLater();
+            network->deleteLater();
             m_replies.erase(id);
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const QString tooLarge = QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes);
@@ -64,6 +109,8 @@ public:
                     answer.body = std::move(body->bytes);
                     answer.cut = true;
                 }
+            } else if (body->tooFragmented) {
+                answer.failure = QStringLiteral("the answer came in too many tiny pieces");
             } else if (reply->error() == QNetworkReply::OperationCanceledError) {
                 answer.failure = QStringLiteral("no answer in time, or a redirect elsewhere");
             } else if (reply->error() != QNetworkReply::NoError) {
@@ -83,22 +130,14 @@ public:
             if (answer.body && transform)
                 answer.value = transform(*answer.body);
             m_fetched(id, answer);
+            startWaiting();
         });
     }
 
-    // The deadline passed: the owner has answered already.
-    void abort(quint64 id)
-    {
-        const auto it = m_replies.find(id);
-        if (it != m_replies.end() && it->second)
-            it->second->abort();
-    }
-
-private:
     HttpsFetcher::Limits m_limits;
     std::function<void(quint64, const HttpsFetcher::Answer &)> m_fetched;
-    QNetworkAccessManager *m_network = nullptr;
     std::map<quint64, QPointer<QNetworkReply>> m_replies;
+    std::deque<Waiting> m_waiting;
 };
 
 HttpsFetcher::HttpsFetcher(Limits limits, const QString &threadName, QObject *parent)

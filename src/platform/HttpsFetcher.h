@@ -1,7 +1,7 @@
 // Downloads addresses that came from outside on a thread of its own: https only (plain http to
 // this machine only when a test allows it), every redirect hop checked the same way, 2xx
 // answers only, a cap on the size (never more held than that), a transfer timeout and a total
-// deadline on the scheduler's clock.
+// deadline on the scheduler's clock, and a bound on the connections open at once.
 #pragma once
 
 #include <QByteArray>
@@ -29,6 +29,9 @@ public:
         qint64 deadlineMs = 0; // in all; 0 for none
         // Whether a body past the cap still gives its first maxBytes (as `cut`).
         bool keepStartOverCap = false;
+        // Requests on the wire at once; later ones wait, the newest starting first (it is the
+        // one a caller still wants when older ones stall). 0 for no bound.
+        int maxInFlight = 0;
     };
     // The body, or nothing with a short reason that never quotes the address.
     struct Answer

@@ -1,9 +1,12 @@
 #include "platform/ICalendarFile.h"
 
+#include "core/Graphemes.h"
+
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
 #include <algorithm>
+#include <cstring>
 #include <libical/ical.h>
 #include <mutex>
 #include <time.h>
@@ -15,11 +18,28 @@ QString text(const char *value)
     return value ? QString::fromUtf8(value) : QString();
 }
 
-std::optional<QString> optionalText(const char *value)
+// What an event's texts keep: far beyond any real title, place or note, and what a view can lay
+// out at once. A title folded over 120,000 lines (9 MB) took the main thread 24 s to draw, and
+// every occurrence of a repeating event held a copy of it.
+constexpr qsizetype kMaxShortTextCharacters = 1000; // titles, places
+constexpr qsizetype kMaxNotesCharacters = 20000;
+
+std::optional<QString> optionalText(const char *value, qsizetype maxCharacters)
 {
     if (!value)
         return std::nullopt;
-    return QString::fromUtf8(value);
+    // The bytes are cut first, at a character's start, so a huge value is never decoded whole;
+    // a grapheme of more than 16 bytes is rare enough to cost a few characters at the end.
+    qsizetype length = qsizetype(::strnlen(value, size_t(maxCharacters) * 16 + 1));
+    if (length > maxCharacters * 16) {
+        length = maxCharacters * 16;
+        while (length > 0 && (static_cast<unsigned char>(value[length]) & 0xc0) == 0x80)
+            --length;
+    }
+    QString text = QString::fromUtf8(value, length);
+    if (Graphemes::count(text) > maxCharacters)
+        text = Graphemes::prefix(text, maxCharacters);
+    return text;
 }
 
 // The zone a property's TZID names: a VTIMEZONE of the file, else libical's built-in zones.
@@ -328,12 +348,12 @@ CalendarOccurrence occurrence(const Event &event, const QDateTime &start, std::o
 {
     CalendarOccurrence result;
     result.eventIdentifier = std::move(identifier);
-    result.title = optionalText(icalcomponent_get_summary(event.component));
+    result.title = optionalText(icalcomponent_get_summary(event.component), kMaxShortTextCharacters);
     result.start = start;
     result.end = endOf(event, start);
     result.isAllDay = event.isDate;
-    result.location = optionalText(icalcomponent_get_location(event.component));
-    result.notes = optionalText(icalcomponent_get_description(event.component));
+    result.location = optionalText(icalcomponent_get_location(event.component), kMaxShortTextCharacters);
+    result.notes = optionalText(icalcomponent_get_description(event.component), kMaxNotesCharacters);
     if (icalproperty *url = icalcomponent_get_first_property(event.component, ICAL_URL_PROPERTY))
         result.url = QUrl(text(icalproperty_get_url(url)), QUrl::StrictMode);
     return result;
@@ -351,7 +371,7 @@ std::optional<QString> xProperty(icalcomponent *component, const char *name)
     for (icalproperty *property = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); property;
          property = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
         if (qstricmp(icalproperty_get_x_name(property), name) == 0)
-            return text(icalproperty_get_x(property));
+            return optionalText(icalproperty_get_x(property), kMaxShortTextCharacters).value_or(QString());
     }
     return std::nullopt;
 }

@@ -4,7 +4,8 @@
 
 ArtworkLoader::ArtworkLoader(QObject *parent)
     : QObject(parent)
-    , m_fetcher(HttpsFetcher::Limits {kMaxBytes, kTimeoutMs, kDeadlineMs, false}, QStringLiteral("artwork"))
+    , m_fetcher(
+          HttpsFetcher::Limits {kMaxBytes, kTimeoutMs, kDeadlineMs, false, kMaxInFlight}, QStringLiteral("artwork"))
 {
 }
 

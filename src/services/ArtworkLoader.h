@@ -21,6 +21,8 @@ public:
     static constexpr int kTimeoutMs = 12000;
     // However steadily a server drips, a picture is given up after this.
     static constexpr qint64 kDeadlineMs = 30000;
+    // Connections open at once; a player cycling through silent servers waits behind them.
+    static constexpr int kMaxInFlight = 4;
 
     explicit ArtworkLoader(QObject *parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "services/HttpJson.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/Scheduler.h"
 #include "core/WallClock.h"
 #include "platform/CappedReply.h"
@@ -15,6 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <algorithm>
+#include <utility>
 
 namespace HttpJson {
 
@@ -27,6 +29,7 @@ struct PendingState
     bool delivered = false;
     bool refusedRedirect = false;
     bool late = false;
+    Options options;
     // The deadline's task, cancelled on the scheduler that holds it if it is still the one.
     Scheduler *scheduler = nullptr;
     Scheduler::TaskId deadline = 0;
@@ -65,7 +68,8 @@ bool isBusyStatus(int status)
     return status == 429 || status == 503;
 }
 
-Outcome outcomeOf(QNetworkReply &reply, PendingState &state)
+// Everything but the parse, on the main thread: the outcome when the answer already failed.
+std::optional<Outcome> failureOf(QNetworkReply &reply, PendingState &state)
 {
     if (state.refusedRedirect)
         return Outcome::failure(Error::BadURL);
@@ -83,14 +87,25 @@ Outcome outcomeOf(QNetworkReply &reply, PendingState &state)
         return Outcome::failure(isBusyStatus(status.toInt()) ? Error::Busy : Error::BadServerResponse);
     }
     if (state.body->tooLarge)
-        return Outcome::failure(Error::CannotParseResponse);
+        return Outcome::failure(Error::TooLarge);
+    if (state.body->tooFragmented)
+        return Outcome::failure(Error::Parse);
     if (reply.error() != QNetworkReply::NoError)
         return Outcome::failure(Error::Transport);
     CappedReply::finish(reply, *state.body);
     if (state.body->tooLarge)
-        return Outcome::failure(Error::CannotParseResponse);
+        return Outcome::failure(Error::TooLarge);
+    return std::nullopt;
+}
+
+// On a background thread: a body that would build too large a tree is not parsed at all.
+Outcome parsed(const QByteArray &body, const Options &options)
+{
+    const JSON::Cost cost = JSON::costOf(body);
+    if (cost.values > options.maxValues || cost.containers > options.maxContainers || cost.depth > options.maxDepth)
+        return Outcome::failure(Error::Parse);
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(state.body->bytes, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return Outcome::failure(Error::Parse);
     if (document.isObject())
@@ -111,6 +126,8 @@ QString toString(Error error)
         return QStringLiteral("bad server response");
     case Error::Busy:
         return QStringLiteral("busy");
+    case Error::TooLarge:
+        return QStringLiteral("too large");
     case Error::CannotParseResponse:
         return QStringLiteral("cannot parse response");
     case Error::Cancelled:
@@ -166,6 +183,11 @@ QString failureSentence(Error error, const QString &service)
         return QStringLiteral("The %1 service is busy; trying again later.").arg(service);
     case Error::BadServerResponse:
         return QStringLiteral("The %1 service refused the request.").arg(service);
+    case Error::TooLarge:
+        return QStringLiteral("The %1 service's answer was too large.").arg(service);
+    case Error::CannotParseResponse:
+    case Error::Parse:
+        return QStringLiteral("The %1 service's answer could not be read.").arg(service);
     default:
         return QStringLiteral("Couldn't reach the %1 service.").arg(service);
     }
@@ -173,7 +195,19 @@ QString failureSentence(Error error, const QString &service)
 
 Error moreTelling(Error a, Error b)
 {
-    const auto rank = [](Error error) { return error == Error::Busy ? 2 : error == Error::BadServerResponse ? 1 : 0; };
+    const auto rank = [](Error error) {
+        switch (error) {
+        case Error::Busy:
+            return 2;
+        case Error::BadServerResponse:
+        case Error::TooLarge:
+        case Error::CannotParseResponse:
+        case Error::Parse:
+            return 1;
+        default:
+            return 0;
+        }
+    };
     return rank(b) > rank(a) ? b : a;
 }
 
@@ -226,6 +260,7 @@ Handle get(const QUrl &url, QObject *context, Callback done, const Options &opti
     auto state = std::make_shared<PendingState>();
     state->context = context;
     state->done = std::move(done);
+    state->options = options;
     if (!isServiceAddress(url)) {
         state->deliver(Outcome::failure(Error::BadURL));
         return Handle(state);
@@ -266,9 +301,23 @@ Handle get(const QUrl &url, QObject *context, Callback done, const Options &opti
         reply->deleteLater();
         if (state->scheduler == &Scheduler::shared())
             state->scheduler->cancel(state->deadline);
-        if (!state->delivered)
-            state->deliver(outcomeOf(*reply, *state));
-        state->body->bytes = QByteArray();
+        if (state->delivered) {
+            state->body->bytes = QByteArray();
+            return;
+        }
+        if (const std::optional<Outcome> failure = failureOf(*reply, *state)) {
+            state->deliver(*failure);
+            state->body->bytes = QByteArray();
+            return;
+        }
+        // Even a tree within the bounds takes a while to build: not on the main thread. A
+        // cancel meanwhile has delivered already, and the parse's outcome is then dropped.
+        BackgroundJobs::start([state, body = std::exchange(state->body->bytes, QByteArray())] {
+            Outcome outcome = parsed(body, state->options);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [state, outcome = std::move(outcome)] { state->deliver(outcome); },
+                Qt::QueuedConnection);
+        });
     });
     return Handle(state);
 }

@@ -2,7 +2,8 @@
 // a GET on the main thread's network manager, a transfer time-out, a total deadline, a capped
 // body, and the answer parsed into a JSON reader. A service that says it is busy with a
 // Retry-After is not asked again before then (within a bound). Callbacks run later on the
-// main thread, never inside get().
+// main thread, never inside get(). The body is parsed on a background thread, and only when
+// counting its values first shows the tree it would build stays within bounds.
 #pragma once
 
 #include "core/JSON.h"
@@ -28,6 +29,12 @@ inline constexpr int kTimeoutMs = 12000;
 // However steadily a server drips, an answer is over by then.
 inline constexpr qint64 kDeadlineMs = 30000;
 inline constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
+// What a body may build when parsed (JSON::costOf). The largest real answers (a full day's
+// scoreboard of a big league) hold some tens of thousands of containers; 15 MiB of tiny
+// arrays would be four million of them, 730 MB of tree.
+inline constexpr qsizetype kMaxValues = 1'000'000;
+inline constexpr qsizetype kMaxContainers = 100'000;
+inline constexpr int kMaxDepth = 256;
 // A Retry-After further out than this is taken as this: a server cannot silence us for good.
 inline constexpr qint64 kMaxRetryAfterSecs = 3600;
 
@@ -35,10 +42,11 @@ enum class Error {
     BadURL, // not a service address, or a redirect to an address we would not fetch
     BadServerResponse, // an HTTP status outside 200–299 other than Busy's: the service refused
     Busy, // 429 or 503, or asked again before the time its Retry-After named
-    CannotParseResponse, // a body over the cap
+    TooLarge, // a body over the cap
+    CannotParseResponse, // JSON without what the caller needs
     Cancelled, // the handle's cancel()
     Transport, // no connection, time-out, a broken answer
-    Parse, // not JSON, or a top-level scalar
+    Parse, // not JSON, a top-level scalar, more values than the bounds allow, or sent in tiny pieces
 };
 
 QString toString(Error error);
@@ -48,6 +56,9 @@ struct Options
     int timeoutMs = kTimeoutMs; // without a byte
     qint64 deadlineMs = kDeadlineMs; // in all, on the scheduler's clock
     qint64 maxBytes = kMaxBodyBytes;
+    qsizetype maxValues = kMaxValues;
+    qsizetype maxContainers = kMaxContainers;
+    int maxDepth = kMaxDepth;
     // Sent as given; nothing else is added.
     QList<QPair<QByteArray, QByteArray>> headers;
 };

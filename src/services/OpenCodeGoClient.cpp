@@ -71,6 +71,8 @@ Outcome outcomeOf(QNetworkReply &reply, const CappedReply::Body &capped, bool la
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (late)
         return Outcome::failure(CircleSearchError::network(QString::fromLatin1(kTooSlow)));
+    if (capped.tooFragmented)
+        return Outcome::failure(CircleSearchError::network(QString::fromLatin1(kTooFragmented)));
     // An error's detail is the start of its body, however long the rest.
     if (capped.tooLarge && status.isValid() && status.toInt() >= 200 && status.toInt() <= 299)
         return Outcome::failure(CircleSearchError::network(QString::fromLatin1(kTooLarge)));

@@ -45,6 +45,7 @@ inline constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
 inline constexpr qint64 kDeadlineMs = 120 * 1000;
 inline constexpr auto kTooLarge = "The AI service's answer was too large to read.";
 inline constexpr auto kTooSlow = "The AI service took too long to answer.";
+inline constexpr auto kTooFragmented = "The AI service's answer could not be read.";
 
 using Outcome = Result<QString, CircleSearchError>;
 using Callback = std::function<void(const Outcome &)>;

@@ -1,11 +1,15 @@
 // The real program's clipboard history on a private X server: xclip and a small owner of the
 // clipboard copy as other programs would, and the stored history is read from the
-// preferences file.
+// preferences file. An owner that never answers holds up neither the program nor later copies.
+#include "platform/SingleInstance.h"
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,7 +25,7 @@ class ClipboardProgram : public ::testing::Test
 protected:
     ~ClipboardProgram() override
     {
-        for (QProcess *owner : {&m_xclip, &m_offer}) {
+        for (QProcess *owner : {&m_xclip, &m_offer, &m_silent}) {
             owner->kill();
             owner->waitForFinished();
         }
@@ -84,7 +88,20 @@ protected:
     QString m_preferences;
     QProcess m_xclip;
     QProcess m_offer;
+    QProcess m_silent;
 };
+
+// The time the program takes to answer one post on its debug channel, as a method call.
+qint64 debugAnswerMs(const QString &display)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::busName(display),
+        QStringLiteral("/com/quillbeam/debug"), QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
+    call << QVariantMap {{QStringLiteral("action"), QStringLiteral("preview-status")}};
+    QElapsedTimer took;
+    took.start();
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, RunningProgram::kWaitMs);
+    return answer.type() == QDBusMessage::ReplyMessage ? took.elapsed() : -1;
+}
 
 } // namespace
 
@@ -109,4 +126,38 @@ TEST_F(ClipboardProgram, RecordsCopiesButNeitherTheLaunchTextNorASecret)
     EXPECT_EQ(QFile::permissions(m_preferences).toInt() & 0x0077, 0) << "the preferences file is private";
     EXPECT_FALSE(m_program.log().contains("hunter2"));
     EXPECT_FALSE(m_program.log().contains("hello"));
+}
+
+TEST_F(ClipboardProgram, AnOwnerThatNeverAnswersHoldsUpNeitherTheProgramNorLaterCopies)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
+    ASSERT_TRUE(m_program.logged("Quillbeam: debug channel armed\n")) << m_program.log().toStdString();
+    ASSERT_GE(debugAnswerMs(xvfb.display()), 0);
+
+    // CLIPBOARD and PRIMARY taken again every half second, and no request ever answered.
+    m_silent.setProcessEnvironment(xvfb.environment());
+    m_silent.start(QStringLiteral(QB_BUILD_DIR "/tests/silent-clipboard-owner"), {QStringLiteral("500")});
+    ASSERT_TRUE(waitUntil([&] { return m_silent.canReadLine(); })) << m_silent.readAllStandardError().toStdString();
+    ASSERT_EQ(m_silent.readLine(), "owning\n");
+    // One probe after each taking, so the polls and the readings they start overlap them.
+    QList<qint64> answers;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(waitUntil([&] { return m_silent.canReadLine(); }, RunningProgram::kWaitMs));
+        ASSERT_EQ(m_silent.readLine(), "taken\n");
+        answers << debugAnswerMs(xvfb.display());
+    }
+    std::sort(answers.begin(), answers.end());
+    EXPECT_GE(answers.first(), 0) << "every post answered";
+    // Before, each poll waited out Qt's clipboard time-out on the main thread (14 s stalls).
+    EXPECT_LT(answers.at(answers.size() / 2), 500);
+    EXPECT_LT(answers.last(), 2000);
+    EXPECT_TRUE(history().isEmpty()) << history().join(u',').toStdString();
+
+    // Once another program copies, the copy is read and recorded as ever.
+    m_silent.kill();
+    m_silent.waitForFinished();
+    ASSERT_TRUE(xclip("after the silence"));
+    EXPECT_TRUE(waitUntil([&] { return !history().isEmpty(); }, RunningProgram::kWaitMs));
+    EXPECT_EQ(history(), QStringList {QStringLiteral("after the silence")});
 }

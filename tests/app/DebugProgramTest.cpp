@@ -139,7 +139,7 @@ TEST_F(DebugProgram, CommandsFromTheBusDriveTheRunningProgram)
     EXPECT_FALSE(program.log().contains("Camera"));
 }
 
-TEST_F(DebugProgram, TheReadmesGdbusCallAndEmitAreTakenEveryTime)
+TEST_F(DebugProgram, TheReadmesGdbusCallIsTakenEveryTime)
 {
     start("1");
     ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n"));
@@ -158,8 +158,9 @@ TEST_F(DebugProgram, TheReadmesGdbusCallAndEmitAreTakenEveryTime)
             return probe.waitForFinished(RunningProgram::kWaitMs) && probe.exitCode() == 0;
         },
         RunningProgram::kWaitMs));
-    // The call waits for its answer; the signal's sender leaves at once, before the program
-    // can ask the bus who it was.
+    // The call waits for its answer, so its sender is still there to be checked. (A signal
+    // from `gdbus emit` leaves at once and cannot be proven to be this user's, so it is not
+    // the form the readme gives.)
     const struct
     {
         const char *form;
@@ -169,10 +170,6 @@ TEST_F(DebugProgram, TheReadmesGdbusCallAndEmitAreTakenEveryTime)
         {"call", 10,
             {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), dest,
                 QStringLiteral("--object-path"), QStringLiteral("/com/quillbeam/debug"), QStringLiteral("--method"),
-                QStringLiteral("com.quillbeam.debug.Post"), post}},
-        {"emit", 30,
-            {QStringLiteral("emit"), QStringLiteral("--session"), QStringLiteral("--object-path"),
-                QStringLiteral("/com/quillbeam/debug"), QStringLiteral("--signal"),
                 QStringLiteral("com.quillbeam.debug.Post"), post}},
     };
     for (const auto &form : forms) {

@@ -1,6 +1,9 @@
 // The real program started as people start it from a menu or a terminal: a second start on a
-// display where it runs hands over to the first, and the command line answers --help and
-// rejects what it does not know.
+// display where it runs hands over to the first (or, when the first hangs, says so in a
+// notification), and the command line answers --help and rejects what it does not know.
+#include "platform/SingleInstance.h"
+#include "support/FakeBusPeer.h"
+#include "support/FakeNotificationRecorder.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramRun.h"
@@ -8,6 +11,7 @@
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,6 +31,25 @@ QStringList visibleWindows(const XvfbSession &xvfb, const QString &name)
         &output);
     return QString::fromLatin1(output).split('\n', Qt::SkipEmptyParts);
 }
+
+// A copy that holds the display's name and hangs on the first call it gets, until released.
+class HungCopy final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.quillbeam.app.Instance")
+
+public:
+    explicit HungCopy(QSemaphore &release)
+        : m_release(release)
+    {
+    }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void ShowSettings() { m_release.acquire(); }
+
+private:
+    QSemaphore &m_release;
+};
 
 } // namespace
 
@@ -61,6 +84,36 @@ TEST(SecondStart, OnTheSameDisplayItOpensTheFirstOnesSettingsAndEnds)
     const ProgramRun report = runToEnd(kProgram, {QStringLiteral("--probe")}, *environment);
     EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
     EXPECT_TRUE(report.out.startsWith("screen ")) << report.out.toStdString();
+}
+
+TEST(SecondStart, BesideAHungCopyItTellsThePersonInANotificationAndEnds)
+{
+    XvfbSession xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    FakeNotificationRecorder notifications(bus);
+    ASSERT_TRUE(notifications.isServing());
+    QSemaphore release;
+    FakeBusPeer hung(bus);
+    ASSERT_TRUE(hung.serve(SingleInstance::busName(xvfb.display()), QString::fromLatin1(SingleInstance::kObjectPath),
+        std::make_unique<HungCopy>(release)));
+    QTemporaryDir scratch;
+    auto environment = programHome(scratch.filePath(QStringLiteral("home")), xvfb.environment());
+    ASSERT_TRUE(environment);
+    environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+
+    const ProgramRun second = runToEnd(kProgram, {}, *environment);
+    release.release(1);
+    EXPECT_EQ(second.exitCode, 1) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains("did not answer")) << second.err.toStdString();
+    EXPECT_FALSE(second.err.contains("Quillbeam: started")) << second.err.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !notifications.received().isEmpty(); }, kWaitMs));
+    const QList<FakeNotificationRecorder::Notification> told = notifications.received();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().summary, QStringLiteral("Quillbeam is already running"));
+    EXPECT_TRUE(told.first().body.contains(QLatin1String("not answering"))) << told.first().body.toStdString();
+    EXPECT_TRUE(visibleWindows(xvfb, "Quillbeam notch").isEmpty());
 }
 
 TEST(SecondStart, OnAnotherDisplayItRunsAsWell)
@@ -106,3 +159,5 @@ TEST(CommandLine, AnUnknownOptionIsOneLineAndStatusTwo)
     EXPECT_TRUE(run.err.startsWith("quillbeam: unknown option --verbose")) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
 }
+
+#include "SecondStartProgramTest.moc"

@@ -89,3 +89,31 @@ TEST(JSON, SubscriptsReachIntoObjectsAndArraysAndGiveEmptyReadersOtherwise)
     EXPECT_TRUE(JSON().array().isEmpty());
     EXPECT_FALSE(JSON::parse("not json").raw());
 }
+
+TEST(JSON, TheCostCountsWhatAParseWouldBuildAndSkipsStrings)
+{
+    const struct
+    {
+        const char *text;
+        qsizetype values;
+        qsizetype containers;
+        int depth;
+    } cases[] = {
+        {"", 1, 0, 0},
+        {"[]", 2, 1, 1},
+        {"[1, 2, 3]", 4, 1, 1},
+        {"[[0],[0],[0]]", 7, 4, 2},
+        {R"({"a": {"b": [1, {"c": 2}]}})", 6, 4, 4},
+        // Brackets, commas and escaped quotes inside strings are text.
+        {R"(["[[,]]", "\"[,", "\\"])", 4, 1, 1},
+        // Unbalanced closers never make the depth negative.
+        {"]]][[", 3, 2, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const JSON::Cost cost = JSON::costOf(QByteArray(c.text));
+        EXPECT_EQ(cost.values, c.values);
+        EXPECT_EQ(cost.containers, c.containers);
+        EXPECT_EQ(cost.depth, c.depth);
+    }
+}

@@ -4,11 +4,16 @@
 #include "services/ArtworkAccent.h"
 #include "services/ArtworkLoader.h"
 #include "support/FakeHttpServer.h"
+#include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 
 namespace {
 
@@ -40,6 +45,58 @@ QImage load(ArtworkLoader &loader, const QString &url)
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 15000));
     return result.value_or(QImage());
 }
+
+// Servers on 127.0.0.1, each its own origin, that accept connections and never say a word (not
+// even their half of a TLS handshake). They count the connections open at each moment.
+class SilentServers
+{
+    Q_DISABLE_COPY_MOVE(SilentServers)
+
+public:
+    explicit SilentServers(int count)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, count] {
+                for (int i = 0; i < count; ++i) {
+                    auto *server = new QTcpServer(&m_context);
+                    server->listen(QHostAddress::LocalHost, 0);
+                    m_ports << server->serverPort();
+                    QObject::connect(server, &QTcpServer::newConnection, server, [this, server] {
+                        while (QTcpSocket *socket = server->nextPendingConnection()) {
+                            ++m_accepted;
+                            ++m_open;
+                            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                                --m_open;
+                                socket->deleteLater();
+                            });
+                        }
+                    });
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~SilentServers()
+    {
+        QMetaObject::invokeMethod(
+            &m_context, [this] { qDeleteAll(m_context.children()); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QList<quint16> ports() const { return m_ports; }
+    int accepted() const { return m_accepted; }
+    int open() const { return m_open; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    QList<quint16> m_ports;
+    std::atomic<int> m_accepted {0};
+    std::atomic<int> m_open {0};
+};
 
 } // namespace
 
@@ -74,6 +131,33 @@ TEST(ArtworkAccent, PushesTheAverageTowardsASaturatedNeverDarkColour)
         EXPECT_NEAR(accent->blueF(), c.accent->blueF(), 0.01);
         EXPECT_EQ(accent->alphaF(), 1);
     }
+}
+
+TEST(ArtworkLoader, ASilentServersConnectionsCloseAtTheDeadlineAndOnlyAFewAreOpenAtOnce)
+{
+    // A player cycling its artwork through origins that accept and never answer.
+    ScopedVirtualScheduler scheduler;
+    constexpr int kOrigins = 12;
+    SilentServers silent(kOrigins);
+    ArtworkLoader loader;
+    int answered = 0;
+    for (const quint16 port : silent.ports()) {
+        loader.load(QUrl(QStringLiteral("https://127.0.0.1:%1/cover.png").arg(port)), [&](const QImage &image) {
+            EXPECT_TRUE(image.isNull());
+            ++answered;
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return silent.accepted() == ArtworkLoader::kMaxInFlight; }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(silent.accepted(), ArtworkLoader::kMaxInFlight) << "the others wait their turn";
+    EXPECT_EQ(silent.open(), ArtworkLoader::kMaxInFlight);
+    EXPECT_EQ(answered, 0);
+
+    scheduler->advance(ArtworkLoader::kDeadlineMs);
+    EXPECT_TRUE(waitUntil([&] { return answered == kOrigins; }));
+    // Past the deadline every connection is closed, not kept for Qt's two minutes.
+    EXPECT_TRUE(waitUntil([&] { return silent.open() == 0; })) << silent.open() << " still open";
+    EXPECT_EQ(loader.pendingCount(), 0);
 }
 
 TEST(ArtworkLoader, FetchesOnlyAllowedAddressesAnsweredWith2xxWithinTheCap)

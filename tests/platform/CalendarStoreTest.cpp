@@ -570,6 +570,36 @@ TEST_F(CalendarStoreTest, TenThousandPlainEventsAllShow)
     EXPECT_EQ(store.calendars().value(0).note, std::nullopt);
 }
 
+TEST_F(CalendarStoreTest, TextsFoldedOverThousandsOfLinesAreKeptToTheirStart)
+{
+    // One title folded over 120,000 continuation lines (9 MB, under the size limit): what a
+    // view would have to lay out is cut as it is read, at a character's start.
+    const auto folded = [](const QByteArray &name, const QByteArray &piece, int lines) {
+        QByteArray text = name + ":" + piece;
+        for (int i = 0; i < lines; ++i)
+            text += "\r\n " + piece;
+        return text + "\r\n";
+    };
+    const QByteArray x74(74, 'x');
+    const QByteArray accented = QByteArray("\xc3\xa9").repeated(30); // "é" as two bytes each
+    ASSERT_TRUE(QDir().mkpath(folder));
+    write(folder + "/folded.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + folded("X-WR-CALNAME", x74, 300)
+            + "BEGIN:VEVENT\r\nUID:long\r\nDTSTART:20261215T100000Z\r\nDTEND:20261215T110000Z\r\n"
+            + folded("SUMMARY", x74, 120000) + folded("LOCATION", accented, 3000) + folded("DESCRIPTION", x74, 3000)
+            + "END:VEVENT\r\n"
+            + "BEGIN:VEVENT\r\nUID:short\r\nDTSTART:20261215T120000Z\r\nSUMMARY:Lunch\r\nEND:VEVENT\r\n"
+            + "END:VCALENDAR\r\n");
+    CalendarStoreLinux store(options());
+    const QList<CalendarOccurrence> events = thisWeek(store);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].title, QString(1000, u'x'));
+    EXPECT_EQ(events[0].location, QString(1000, QChar(0xe9)));
+    EXPECT_EQ(events[0].notes, QString(20000, u'x'));
+    EXPECT_EQ(events[1].title, QStringLiteral("Lunch"));
+    EXPECT_EQ(store.calendars().value(0).title, QString(1000, u'x'));
+}
+
 TEST_F(CalendarStoreTest, AFileOverTheSizeLimitShowsItsFirstEventsAndSaysSo)
 {
     ASSERT_TRUE(QDir().mkpath(folder));

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -179,77 +178,64 @@ TEST(DebugNotifications, TheMethodIsAnsweredOnceTheSenderIsKnownAndRefusedForAno
     EXPECT_EQ(received.size(), 10);
 }
 
-TEST(DebugNotifications, ASignalWhoseSenderLeftIsTakenOnlyOnABusOfThisUsersOwn)
+TEST(DebugNotifications, ASignalWhoseSenderLeftIsDroppedWhoeverRunsTheBus)
 {
+    // A bus of this user's own may be opened to other users: a sender that left before it
+    // could be asked about is no one proven, whatever the bus daemon's user.
     const uint me = uint(::getuid());
-    struct Case
-    {
-        const char *bus;
-        Owner busOwner;
-        bool anotherUserSeenFirst;
-        bool taken;
-    };
-    const Case cases[] = {
-        {"this user's bus", Owner::user(me), false, true},
-        {"another user's bus", Owner::user(me + 1), false, false},
-        {"a bus that cannot tell its owner", Owner::unknown(), false, false},
-        {"this user's bus with another user's peer on it", Owner::user(me), true, false},
-    };
+    const Owner busOwners[] = {Owner::user(me), Owner::user(me + 1), Owner::unknown()};
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
-    for (const Case &c : cases) {
-        QDBusConnection stranger = bus.newConnection();
+    for (const Owner &busOwner : busOwners) {
         QDBusConnection leaver = bus.newConnection();
         QStringList asked;
         DBusDebugNotifications channel(
             bus.connection(), [&](const QString &name, DBusDebugNotifications::Answer answer) {
                 asked << name;
-                if (name == QLatin1String("org.freedesktop.DBus"))
-                    answer(c.busOwner);
-                else
-                    answer(name == stranger.baseService() ? Owner::user(me + 1) : Owner::gone());
+                answer(name == QLatin1String("org.freedesktop.DBus") ? busOwner : Owner::gone());
             });
         QStringList received;
         ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
-        if (c.anotherUserSeenFirst) {
-            ASSERT_TRUE(stranger.send(post(variantMap(QStringLiteral("flood")))));
-            ASSERT_TRUE(waitUntil([&] { return asked.contains(stranger.baseService()); })) << c.bus;
-        }
         ASSERT_TRUE(leaver.send(post(variantMap(QStringLiteral("open-nook")))));
-        // The fake answers at once, so the post is decided once its sender was asked about.
-        ASSERT_TRUE(waitUntil([&] { return asked.contains(leaver.baseService()); })) << c.bus;
-        EXPECT_EQ(received, c.taken ? QStringList {QStringLiteral("open-nook")} : QStringList {}) << c.bus;
+        ASSERT_TRUE(waitUntil([&] { return asked.contains(leaver.baseService()); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received, QStringList {});
+        EXPECT_EQ(asked, QStringList {leaver.baseService()});
     }
 }
 
-TEST(DebugNotifications, GdbusEmitsAllArriveThoughEachSenderLeavesAtOnce)
+TEST(DebugNotifications, ARealSenderGoneBeforeItsLookUpIsDroppedAndOneThatStaysIsTaken)
 {
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     DBusDebugNotifications channel(bus.connection());
     QStringList received;
     ASSERT_TRUE(channel.listen([&](const QString &action) { received << action; }));
-    // gdbus connects, sends the signal and leaves, mostly before anyone can ask who it was.
-    constexpr int kPosts = 30;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    for (int i = 0; i < kPosts; ++i) {
-        QProcess gdbus;
-        gdbus.setProcessEnvironment(environment);
-        gdbus.start(QStringLiteral("gdbus"),
-            {QStringLiteral("emit"), QStringLiteral("--session"), QStringLiteral("--object-path"),
-                QString::fromLatin1(DebugNotifications::kPath), QStringLiteral("--signal"),
-                QStringLiteral("%1.%2").arg(
-                    QLatin1String(DebugNotifications::kInterface), QLatin1String(DebugNotifications::kMember)),
-                QStringLiteral("{'action': <'%1'>}").arg(i)});
-        ASSERT_TRUE(gdbus.waitForFinished());
-        ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
+    const QString leaverName = QStringLiteral("leaver");
+    QString leaverService;
+    {
+        QDBusConnection leaver = QDBusConnection::connectToBus(bus.address(), leaverName);
+        ASSERT_TRUE(leaver.isConnected());
+        leaverService = leaver.baseService();
+        ASSERT_TRUE(leaver.send(post(variantMap(QStringLiteral("from-the-leaver")))));
+        leaver.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     }
-    EXPECT_TRUE(waitUntil([&] { return received.size() == kPosts; })) << received.size();
-    QStringList expected;
-    for (int i = 0; i < kPosts; ++i)
-        expected << QString::number(i);
-    received.sort();
-    expected.sort();
-    EXPECT_EQ(received, expected);
+    QDBusConnection::disconnectFromBus(leaverName);
+    // Gone before the channel's turn comes: no event is handled while this waits.
+    QDBusMessage hasOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("NameHasOwner"));
+    hasOwner << leaverService;
+    for (int i = 0; i < 1000; ++i) {
+        const QDBusMessage answer = bus.connection().call(hasOwner, QDBus::Block);
+        ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage);
+        if (!answer.arguments().value(0).toBool())
+            break;
+        ::usleep(1000);
+    }
+    QDBusConnection stayer = bus.newConnection();
+    ASSERT_TRUE(stayer.send(post(variantMap(QStringLiteral("from-the-stayer")))));
+    EXPECT_TRUE(waitUntil([&] { return received.contains(QStringLiteral("from-the-stayer")); }));
+    EXPECT_EQ(received, QStringList {QStringLiteral("from-the-stayer")});
 }

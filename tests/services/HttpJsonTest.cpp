@@ -11,6 +11,18 @@
 
 namespace {
 
+// A valid array of `count` one-element arrays: "[[0],[0],…,[0]]".
+QByteArray tinyArrays(qsizetype count)
+{
+    QByteArray text;
+    text.reserve(count * 4 + 2);
+    text += '[';
+    for (qsizetype i = 0; i < count; ++i)
+        text += i ? ",[0]" : "[0]";
+    text += ']';
+    return text;
+}
+
 struct Fetch
 {
     std::optional<HttpJson::Outcome> outcome;
@@ -80,8 +92,16 @@ TEST_F(HttpJsonTest, EachFailureHasItsOwnError)
         {"not HTTP", HttpResponse::junk(), HttpJson::Error::Transport},
         {"too many requests", HttpResponse::withStatus(429), HttpJson::Error::Busy},
         {"unavailable", HttpResponse::withStatus(503, "down for a while"), HttpJson::Error::Busy},
-        {"over the cap", HttpResponse::json(QByteArray(HttpJson::kMaxBodyBytes + 1, ' ')),
-            HttpJson::Error::CannotParseResponse},
+        {"over the cap", HttpResponse::json(QByteArray(HttpJson::kMaxBodyBytes + 1, ' ')), HttpJson::Error::TooLarge},
+        // 15 MiB under the 16 MiB cap: four million arrays would have built 730 MB of tree.
+        {"tiny arrays under the cap", HttpResponse::json(tinyArrays(15 * 1024 * 1024 / 4)), HttpJson::Error::Parse},
+        {"more containers than allowed", HttpResponse::json(tinyArrays(HttpJson::kMaxContainers)),
+            HttpJson::Error::Parse},
+        {"more values than allowed", HttpResponse::json("[" + QByteArray("0,").repeated(HttpJson::kMaxValues) + "0]"),
+            HttpJson::Error::Parse},
+        {"deeper than allowed",
+            HttpResponse::json(QByteArray(HttpJson::kMaxDepth + 1, '[') + QByteArray(HttpJson::kMaxDepth + 1, ']')),
+            HttpJson::Error::Parse},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +112,70 @@ TEST_F(HttpJsonTest, EachFailureHasItsOwnError)
         ASSERT_FALSE(fetch.outcome->hasValue());
         EXPECT_EQ(fetch.outcome->error(), c.expected) << HttpJson::toString(fetch.outcome->error()).toStdString();
     }
+}
+
+TEST_F(HttpJsonTest, AnswersJustWithinTheBoundsArriveWhole)
+{
+    server.route("/arrays", HttpResponse::json(tinyArrays(HttpJson::kMaxContainers - 1)));
+    server.route(
+        "/deep", HttpResponse::json(QByteArray(HttpJson::kMaxDepth, '[') + QByteArray(HttpJson::kMaxDepth, ']')));
+    // Brackets and commas inside strings build nothing and count for nothing.
+    server.route("/strings",
+        HttpResponse::json("[\"" + QByteArray(1000000, '[') + "\", \"\\\"" + QByteArray(1000000, ',') + "\"]"));
+    Fetch arrays, deep, strings;
+    get(QStringLiteral("/arrays"), arrays);
+    get(QStringLiteral("/deep"), deep);
+    get(QStringLiteral("/strings"), strings);
+    ASSERT_TRUE(arrived(arrays) && arrived(deep) && arrived(strings));
+    ASSERT_TRUE(arrays.outcome->hasValue());
+    EXPECT_EQ(arrays.outcome->value().array().size(), HttpJson::kMaxContainers - 1);
+    EXPECT_TRUE(deep.outcome->hasValue());
+    ASSERT_TRUE(strings.outcome->hasValue());
+    EXPECT_EQ(strings.outcome->value()[1].string()->size(), 1000001);
+}
+
+TEST_F(HttpJsonTest, ACancelWhileTheAnswerIsParsedIsTheOnlyOutcome)
+{
+    server.route("/big", HttpResponse::json(tinyArrays(HttpJson::kMaxContainers - 1)));
+    for (int i = 0; i < 5; ++i) {
+        Fetch fetch;
+        HttpJson::Handle handle = get(QStringLiteral("/big"), fetch);
+        ASSERT_TRUE(server.waitForRequests(i + 1));
+        // Cancelled at some point between the request and its parsed answer, or just after it.
+        waitUntil([] { return false; }, 20 * i);
+        const bool wasPending = handle.isPending();
+        handle.cancel();
+        ASSERT_TRUE(arrived(fetch));
+        waitUntil([] { return false; }, 200);
+        EXPECT_EQ(fetch.calls, 1);
+        if (wasPending)
+            EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::Cancelled);
+        else
+            EXPECT_TRUE(fetch.outcome->hasValue());
+    }
+}
+
+TEST(HttpJsonSentences, AnAnswerTooLargeOrUnreadableIsNotCalledUnreachable)
+{
+    const struct
+    {
+        HttpJson::Error error;
+        const char *sentence;
+    } cases[] = {
+        {HttpJson::Error::Transport, "Couldn't reach the forecast service."},
+        {HttpJson::Error::BadURL, "Couldn't reach the forecast service."},
+        {HttpJson::Error::Busy, "The forecast service is busy; trying again later."},
+        {HttpJson::Error::BadServerResponse, "The forecast service refused the request."},
+        {HttpJson::Error::TooLarge, "The forecast service's answer was too large."},
+        {HttpJson::Error::Parse, "The forecast service's answer could not be read."},
+        {HttpJson::Error::CannotParseResponse, "The forecast service's answer could not be read."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HttpJson::failureSentence(c.error, QStringLiteral("forecast")), QString::fromUtf8(c.sentence));
+    // Any answer tells more than none; a busy service tells the most.
+    EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::Transport, HttpJson::Error::TooLarge), HttpJson::Error::TooLarge);
+    EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::Parse, HttpJson::Error::Transport), HttpJson::Error::Parse);
+    EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::TooLarge, HttpJson::Error::Busy), HttpJson::Error::Busy);
 }
 
 TEST_F(HttpJsonTest, AddressesFromElsewhereAreNeverRequested)
@@ -204,7 +288,7 @@ TEST_F(HttpJsonTest, AHugeAnswerEndsAtTheCapWithoutBeingReadWhole)
                 ++fetch.calls;
             });
         ASSERT_TRUE(waitUntil([&fetch] { return fetch.calls > 0; }, 30000));
-        EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::CannotParseResponse);
+        EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::TooLarge);
         // The cap, what both ends' socket buffers hold, and what left while the abort went out.
         EXPECT_LT(huge.hugeBytesSent(), HttpJson::kMaxBodyBytes + 32 * 1024 * 1024);
     }

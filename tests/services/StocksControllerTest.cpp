@@ -330,6 +330,31 @@ TEST_F(Stocks, TheErrorLineNeedsEverySymbolToFail)
     EXPECT_TRUE(stocks().quotes().contains("MSFT")) << "quotes are never dropped";
 }
 
+TEST_F(Stocks, AnAnswerTooLargeOrTooCostlyToReadIsSaidSo)
+{
+    // 15 MiB of tiny arrays, under the cap: refused unparsed, not "couldn't reach".
+    QByteArray tinyArrays = "[" + QByteArray("[0],").repeated(15 * 1024 * 1024 / 4) + "[0]]";
+    const struct
+    {
+        const char *name;
+        HttpResponse response;
+        const char *expected;
+    } cases[] = {
+        {"tiny arrays", HttpResponse::json(tinyArrays), "The quote service's answer could not be read."},
+        {"over the cap", HttpResponse::huge(100 * 1000 * 1000, false, '['),
+            "The quote service's answer was too large."},
+        {"no chart", HttpResponse::json(R"({"chart":{"result":null}})"),
+            "The quote service's answer could not be read."},
+    };
+    watch({"AAPL", "MSFT"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setDefault(c.response);
+        ASSERT_TRUE(refresh());
+        EXPECT_EQ(stocks().lastError(), QString::fromUtf8(c.expected));
+    }
+}
+
 TEST_F(Stocks, ChartsAreCachedForFiveMinutesAfterASuccess)
 {
     server.setDefault(HttpResponse::withStatus(500));

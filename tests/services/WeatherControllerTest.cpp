@@ -84,14 +84,19 @@ TEST_F(Weather, AFailedForecastKeepsTheSnapshot)
     };
     const QString refused = QStringLiteral("The forecast service refused the request.");
     const QString busy = QStringLiteral("The forecast service is busy; trying again later.");
+    const QString unreadable = QStringLiteral("The forecast service's answer could not be read.");
     const Case cases[] = {
         {"status 500", HttpResponse::withStatus(500, "{}"), refused},
         {"status 404", HttpResponse::withStatus(404, "{}"), refused},
         {"status 429", HttpResponse::withStatus(429), busy},
         {"status 503", HttpResponse::withStatus(503), busy},
-        {"not JSON", HttpResponse::json("<html>"), WeatherController::kForecastError},
+        {"no answer", HttpResponse::junk(), WeatherController::kForecastError},
+        {"not JSON", HttpResponse::json("<html>"), unreadable},
         {"no current temperature", json(QJsonObject {{"current", QJsonObject {{"apparent_temperature", 3}}}}),
-            WeatherController::kForecastError},
+            unreadable},
+        // Stopped at its cap: the service answered, too much.
+        {"100 MB", HttpResponse::huge(100 * 1000 * 1000, false),
+            QStringLiteral("The forecast service's answer was too large.")},
     };
     authorize();
     for (const Case &c : cases) {

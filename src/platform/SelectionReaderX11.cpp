@@ -1,0 +1,242 @@
+#include "platform/SelectionReaderX11.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+
+namespace {
+
+constexpr auto kPropertyName = "_QUILLBEAM_SELECTION";
+
+// Text targets in the order they are asked for, and whether their bytes are UTF-8.
+constexpr struct
+{
+    const char *name;
+    bool utf8;
+} kTextTargets[] = {
+    {"UTF8_STRING", true},
+    {"text/plain;charset=utf-8", true},
+    {"text/plain", true},
+    {"STRING", false},
+};
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+template<typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template<typename T> Reply<T> reply(T *raw)
+{
+    return Reply<T>(raw, &std::free);
+}
+
+} // namespace
+
+SelectionReaderX11::SelectionReaderX11(QStringList markerTypes, bool (*isConcealed)(const Contents &))
+    : m_markerTypes(std::move(markerTypes))
+    , m_isConcealed(isConcealed)
+{
+}
+
+SelectionReaderX11::~SelectionReaderX11()
+{
+    if (m_window && m_x.isConnected())
+        xcb_destroy_window(m_x.get(), m_window);
+}
+
+bool SelectionReaderX11::ensureWindow()
+{
+    if (m_window && m_x.isConnected())
+        return true;
+    m_window = 0;
+    if (!m_x.ensure())
+        return false;
+    xcb_connection_t *c = m_x.get();
+    // Unmapped and never shown: only a place for the owners to put their answers.
+    m_window = xcb_generate_id(c);
+    const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_x.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    m_selection = m_x.atom("CLIPBOARD");
+    m_property = m_x.atom(kPropertyName);
+    return m_selection != XCB_ATOM_NONE && m_property != XCB_ATOM_NONE;
+}
+
+bool SelectionReaderX11::waitFor(qint64 deadlineMs, const std::function<bool(xcb_generic_event_t *)> &matches)
+{
+    xcb_connection_t *c = m_x.get();
+    xcb_flush(c);
+    for (;;) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+            const bool hit = matches(event);
+            std::free(event);
+            if (hit)
+                return true;
+        }
+        if (xcb_connection_has_error(c))
+            return false;
+        const qint64 left = deadlineMs - nowMs();
+        if (left <= 0)
+            return false;
+        pollfd descriptor {m_x.fileDescriptor(), POLLIN, 0};
+        (void)::poll(&descriptor, 1, int(left));
+    }
+}
+
+SelectionReaderX11::Wait SelectionReaderX11::convert(xcb_atom_t target, const std::optional<qint64> &deadlineMs)
+{
+    xcb_connection_t *c = m_x.get();
+    xcb_delete_property(c, m_window, m_property);
+    xcb_convert_selection(c, m_window, m_selection, target, m_property, XCB_CURRENT_TIME);
+    const qint64 deadline = std::min(deadlineMs.value_or(nowMs() + kAnswerTimeoutMs), nowMs() + kAnswerTimeoutMs);
+    xcb_atom_t answered = XCB_ATOM_NONE;
+    const bool arrived = waitFor(deadline, [&](xcb_generic_event_t *event) {
+        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+            return false;
+        const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+        if (notify->requestor != m_window || notify->selection != m_selection || notify->target != target)
+            return false;
+        answered = notify->property;
+        return true;
+    });
+    if (!arrived)
+        return Wait::Silent;
+    return answered == XCB_ATOM_NONE ? Wait::Refused : Wait::Answered;
+}
+
+std::optional<QByteArray> SelectionReaderX11::takeProperty(qsizetype maxBytes, qint64 deadlineMs)
+{
+    xcb_connection_t *c = m_x.get();
+    const auto get = [&](qsizetype bytes) {
+        return reply(xcb_get_property_reply(c,
+            xcb_get_property(c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, quint32((bytes + 3) / 4)),
+            nullptr));
+    };
+    const auto valueOf = [](xcb_get_property_reply_t *answer) {
+        return QByteArray(static_cast<const char *>(xcb_get_property_value(answer)),
+            xcb_get_property_value_length(answer) * (answer->format / 8));
+    };
+    auto first = get(maxBytes);
+    if (!first)
+        return std::nullopt;
+    if (first->type != m_x.atom("INCR")) {
+        // A longer value is cut to its start; the rest is left to be deleted with the property.
+        if (first->bytes_after > 0)
+            xcb_delete_property(c, m_window, m_property);
+        return valueOf(first.get()).left(maxBytes);
+    }
+    // Piece by piece: each deletion of the property asks the owner for the next piece, and an
+    // empty piece ends the value.
+    QByteArray bytes;
+    for (;;) {
+        const bool more = waitFor(deadlineMs, [&](xcb_generic_event_t *event) {
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                return false;
+            const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            return notify->window == m_window && notify->atom == m_property && notify->state == XCB_PROPERTY_NEW_VALUE;
+        });
+        if (!more)
+            return bytes.isEmpty() ? std::nullopt : std::optional(bytes.left(maxBytes));
+        auto piece = get(maxBytes - bytes.size() + 4);
+        if (!piece)
+            return std::nullopt;
+        const QByteArray value = valueOf(piece.get());
+        if (value.isEmpty())
+            return bytes;
+        bytes += value;
+        if (bytes.size() >= maxBytes) {
+            // Enough: the rest is not waited for; the owner's next piece lands nowhere.
+            xcb_delete_property(c, m_window, m_property);
+            return bytes.left(maxBytes);
+        }
+    }
+}
+
+std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read()
+{
+    if (!ensureWindow())
+        return std::nullopt;
+    xcb_connection_t *c = m_x.get();
+    auto owner = reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr));
+    if (!owner)
+        return std::nullopt;
+    Contents contents;
+    if (owner->owner == XCB_WINDOW_NONE)
+        return contents;
+    if (owner->owner == m_silentOwner && nowMs() - m_silentSinceMs < kSilentRestMs)
+        return std::nullopt;
+    const qint64 deadline = nowMs() + kReadingTimeoutMs;
+    const auto giveUp = [&] {
+        m_silentOwner = owner->owner;
+        m_silentSinceMs = nowMs();
+        return std::nullopt;
+    };
+
+    const xcb_atom_t targetsAtom = m_x.atom("TARGETS");
+    switch (convert(targetsAtom, deadline)) {
+    case Wait::Silent:
+        return giveUp();
+    case Wait::Refused:
+        return contents;
+    case Wait::Answered:
+        break;
+    }
+    const std::optional<QByteArray> list = takeProperty(kMaxTargets * 4, deadline);
+    if (!list)
+        return giveUp();
+    std::vector<xcb_atom_t> targets(size_t(list->size() / 4));
+    std::memcpy(targets.data(), list->constData(), targets.size() * 4);
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    cookies.reserve(targets.size());
+    for (const xcb_atom_t target : targets)
+        cookies.push_back(xcb_get_atom_name(c, target));
+    QHash<QString, xcb_atom_t> byName;
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        auto name = reply(xcb_get_atom_name_reply(c, cookies[i], nullptr));
+        if (!name)
+            continue;
+        const QString text
+            = QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
+        if (!byName.contains(text)) {
+            byName.insert(text, targets[i]);
+            contents.types << text;
+        }
+    }
+
+    for (const QString &marker : std::as_const(m_markerTypes)) {
+        const auto atom = byName.constFind(marker);
+        if (atom == byName.cend())
+            continue;
+        const Wait wait = convert(*atom, deadline);
+        if (wait == Wait::Silent)
+            return giveUp();
+        if (wait == Wait::Answered) {
+            if (const auto bytes = takeProperty(kMaxMarkerBytes, deadline))
+                contents.markers.insert(marker, *bytes);
+        }
+    }
+    // A concealed copy's text never reaches this process.
+    if (m_isConcealed && m_isConcealed(contents))
+        return contents;
+    for (const auto &target : kTextTargets) {
+        const auto atom = byName.constFind(QLatin1String(target.name));
+        if (atom == byName.cend())
+            continue;
+        const Wait wait = convert(*atom, deadline);
+        if (wait == Wait::Silent)
+            return giveUp();
+        if (wait == Wait::Refused)
+            continue;
+        const std::optional<QByteArray> bytes = takeProperty(kMaxTextBytes, deadline);
+        if (!bytes)
+            return giveUp();
+        contents.text = target.utf8 ? QString::fromUtf8(*bytes) : QString::fromLatin1(*bytes);
+        break;
+    }
+    return contents;
+}

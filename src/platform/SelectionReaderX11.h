@@ -1,0 +1,68 @@
+// Reads what the owner of the X11 CLIPBOARD offers, on a connection of its own and with a
+// bound on every wait: an owner that never answers a request costs at most that bound, and is
+// not asked again for a while as long as it stays the owner. Used from one thread at a time
+// (the pasteboard's reading thread), never from the main thread.
+#pragma once
+
+#include "platform/X11Connection.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class SelectionReaderX11
+{
+    Q_DISABLE_COPY_MOVE(SelectionReaderX11)
+
+public:
+    // How long one request may go unanswered before the owner is given up.
+    static constexpr int kAnswerTimeoutMs = 500;
+    // A whole reading, however the owner hands its bytes over piece by piece.
+    static constexpr int kReadingTimeoutMs = 2000;
+    // Far beyond the texts the history keeps; an owner offering more gives its start.
+    static constexpr qsizetype kMaxTextBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype kMaxTargets = 256;
+    // Targets read whole with the targets list: small markers of password managers.
+    static constexpr qsizetype kMaxMarkerBytes = 1024;
+    // An owner that left a request unanswered is not asked again this soon.
+    static constexpr qint64 kSilentRestMs = 30000;
+
+    struct Contents
+    {
+        // The owner's targets by name; empty when nothing is offered.
+        QStringList types;
+        QHash<QString, QByteArray> markers;
+        std::optional<QString> text;
+    };
+
+    // `markerTypes`: the targets whose bytes are read with the list. `isConcealed` looks at the
+    // targets and markers and says whether the text must not be read at all.
+    SelectionReaderX11(QStringList markerTypes, bool (*isConcealed)(const Contents &));
+    ~SelectionReaderX11();
+
+    // Nothing when there is no X server, or the owner did not answer (now or before).
+    std::optional<Contents> read();
+
+private:
+    enum class Wait { Answered, Refused, Silent };
+
+    bool ensureWindow();
+    // Asks the owner to convert the selection to `target` into our property and waits.
+    Wait convert(xcb_atom_t target, const std::optional<qint64> &deadlineMs);
+    // The property's bytes, taken in pieces when the owner sends them incrementally.
+    std::optional<QByteArray> takeProperty(qsizetype maxBytes, qint64 deadlineMs);
+    // The next event on our window that `matches`, until the deadline.
+    bool waitFor(qint64 deadlineMs, const std::function<bool(xcb_generic_event_t *)> &matches);
+
+    X11Connection m_x;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_selection = 0;
+    xcb_atom_t m_property = 0;
+    // The owner that left a request unanswered: not asked again while it owns the selection.
+    xcb_window_t m_silentOwner = 0;
+    qint64 m_silentSinceMs = 0;
+    QStringList m_markerTypes;
+    bool (*m_isConcealed)(const Contents &);
+};

@@ -1,0 +1,130 @@
+// Reading the CLIPBOARD's owner on a private X server: plain and incremental texts, a
+// password manager's marked copy, no owner at all, and an owner that never answers.
+#include "platform/SelectionReaderX11.h"
+#include "support/TestEnvironment.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool marksSecret(const SelectionReaderX11::Contents &contents)
+{
+    return contents.markers.value(QStringLiteral("x-kde-passwordManagerHint")) == "secret";
+}
+
+class SelectionReading : public ::testing::Test
+{
+protected:
+    SelectionReading() { environment.set("DISPLAY", xvfb.display().toLatin1()); }
+    ~SelectionReading() override
+    {
+        owner.kill();
+        owner.waitForFinished();
+    }
+
+    // Starts an owner of the clipboard and waits until a third program sees it own it.
+    bool own(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+    {
+        owner.kill();
+        owner.waitForFinished();
+        owner.setProcessEnvironment(xvfb.environment());
+        owner.start(program, arguments);
+        if (!owner.waitForStarted())
+            return false;
+        if (!input.isNull()) {
+            owner.write(input);
+            owner.closeWriteChannel();
+        }
+        return waitUntil([&] {
+            QByteArray out;
+            xvfb.run(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                    QStringLiteral("TARGETS")},
+                &out, 2000);
+            return !out.isEmpty();
+        });
+    }
+    bool xclip(const QByteArray &text)
+    {
+        return own(QStringLiteral("xclip"),
+            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")},
+            text);
+    }
+
+    XvfbSession xvfb;
+    ScopedEnvironment environment;
+    QProcess owner;
+    SelectionReaderX11 reader {{QStringLiteral("x-kde-passwordManagerHint")}, &marksSecret};
+};
+
+} // namespace
+
+TEST_F(SelectionReading, NoOwnerOffersNothing)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    const auto contents = reader.read();
+    ASSERT_TRUE(contents);
+    EXPECT_TRUE(contents->types.isEmpty());
+    EXPECT_EQ(contents->text, std::nullopt);
+}
+
+TEST_F(SelectionReading, TextsArriveWholeAndALongOneUpToItsCap)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    const struct
+    {
+        const char *name;
+        QByteArray copied;
+        QString read;
+    } cases[] = {
+        {"plain", QByteArray("  hello \n"), QStringLiteral("  hello \n")},
+        {"UTF-8", QByteArray("caf\xc3\xa9 \xe2\x9c\x93"), QStringLiteral("café ✓")},
+        // Longer than the cap (and than one property holds, so xclip hands it over in pieces).
+        {"longer than the cap", "big" + QByteArray(6 * 1024 * 1024, 'y'),
+            QString::fromLatin1("big" + QByteArray(SelectionReaderX11::kMaxTextBytes - 3, 'y'))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(xclip(c.copied));
+        const auto contents = reader.read();
+        ASSERT_TRUE(contents);
+        EXPECT_TRUE(contents->types.contains(QStringLiteral("UTF8_STRING")))
+            << contents->types.join(u' ').toStdString();
+        ASSERT_TRUE(contents->text);
+        EXPECT_EQ(contents->text->size(), c.read.size());
+        EXPECT_EQ(*contents->text, c.read);
+    }
+}
+
+TEST_F(SelectionReading, AMarkedCopysTextIsNeverRead)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(own(QStringLiteral(QB_BUILD_DIR "/tests/offer-clipboard"),
+        {QStringLiteral("hunter2"), QStringLiteral("x-kde-passwordManagerHint=secret")}));
+    const auto contents = reader.read();
+    ASSERT_TRUE(contents);
+    EXPECT_TRUE(contents->types.contains(QStringLiteral("x-kde-passwordManagerHint")));
+    EXPECT_EQ(contents->markers.value(QStringLiteral("x-kde-passwordManagerHint")), "secret");
+    EXPECT_EQ(contents->text, std::nullopt);
+}
+
+TEST_F(SelectionReading, AnOwnerThatNeverAnswersIsGivenUpAndTheNextOwnerIsRead)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    owner.setProcessEnvironment(xvfb.environment());
+    owner.start(QStringLiteral(QB_BUILD_DIR "/tests/silent-clipboard-owner"));
+    ASSERT_TRUE(waitUntil([&] { return owner.canReadLine(); }));
+    EXPECT_EQ(reader.read(), std::nullopt);
+    // Not asked again while it stays the owner.
+    EXPECT_EQ(reader.read(), std::nullopt);
+
+    ASSERT_TRUE(xclip("after the silence"));
+    const auto contents = reader.read();
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->text, QStringLiteral("after the silence"));
+}
