@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace DropReader {
@@ -61,8 +62,12 @@ QImage droppedImage(const QMimeData &mime)
 QList<QUrl> existingFiles(const QMimeData &mime)
 {
     QList<QUrl> files;
+    // By the file system's bytes: a name that is not UTF-8 names its file only so.
     for (const QUrl &url : mime.urls()) {
-        if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile()))
+        struct stat info
+        {
+        };
+        if (url.isLocalFile() && ::stat(FileNames::localPath(url).constData(), &info) == 0)
             files << url;
     }
     return files;
