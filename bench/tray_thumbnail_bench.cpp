@@ -99,7 +99,7 @@ static void TrayDropOfPhotos(benchmark::State &state)
     }
     state.counters["cpu_ms_per_photo"] = cpu / double(state.iterations()) / double(state.range(0));
 }
-BENCHMARK(TrayDropOfPhotos)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(TrayDropOfPhotos)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 static void TrayPhotoComingIntoView(benchmark::State &state)
 {
