@@ -7,6 +7,7 @@
 #include "platform/IsolatedDecoder.h"
 #include "platform/PdfThumbnail.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <cerrno>
@@ -36,18 +37,11 @@ void limit(int resource, rlim_t soft, rlim_t hard)
     ::setrlimit(resource, &value);
 }
 
-bool writeAll(const QByteArray &bytes)
+bool writeOut(const QByteArray &bytes)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += put;
-    }
-    return true;
+    QFile out;
+    return out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+        && out.write(bytes) == bytes.size() && out.flush();
 }
 
 } // namespace
@@ -94,5 +88,5 @@ int main(int argc, char *argv[])
         return kNothing;
     if (image.width() > fitPx || image.height() > fitPx)
         image = image.scaled(int(fitPx), int(fitPx), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return writeAll(IsolatedDecoder::answer(image)) ? 0 : kNothing;
+    return writeOut(IsolatedDecoder::answer(image)) ? 0 : kNothing;
 }

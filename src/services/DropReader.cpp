@@ -52,7 +52,11 @@ QImage droppedImage(const QMimeData &mime)
         if (!format.startsWith(QLatin1String("image/")))
             continue;
         offered = true;
-        const QImage image = PictureDecoder::image(mime.data(format));
+        const QByteArray bytes = mime.data(format);
+        // A drawing's cost follows what it draws: never drawn here, where the drop waits.
+        if (PictureDecoder::isDrawn(PictureDecoder::formatOf(bytes)))
+            continue;
+        const QImage image = PictureDecoder::image(bytes);
         if (!image.isNull())
             return image;
     }

@@ -4,6 +4,7 @@
 
 #include "services/DropReader.h"
 #include "services/FileNames.h"
+#include "support/DrawnBombs.h"
 #include "support/FakeWallClock.h"
 #include "support/HostilePictures.h"
 #include "support/ScopedTimeZone.h"
@@ -151,6 +152,10 @@ TEST_F(DropReaderTest, ImageBytesOfOtherTypesAreDecodedUnderThePictureLimits)
         hostile.setData("image/x-other", c.bytes);
         EXPECT_TRUE(DropReader::read(hostile).isEmpty());
     }
+    // A drawing is not drawn where the drop waits, however it is offered.
+    QMimeData drawing;
+    drawing.setData("image/svg+xml", DrawnBombs::svg(40000));
+    EXPECT_TRUE(DropReader::read(drawing).isEmpty());
 }
 
 TEST_F(DropReaderTest, FilesPassUnchangedAndNothingIsWritten)
