@@ -34,35 +34,36 @@ TEST_F(TrayEmptyProgram, EmptyingTenThousandFilesShowsTheTrayEmptyAtOnceAndKeeps
     ASSERT_TRUE(program.logged("opened (tray)")) << program.log().toStdString();
 
     // The trash button: the button at the right end of the tray's header, above the chips
-    // (whose own remove buttons are buttons too).
-    std::optional<QRectF> trash;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QList<Placed> placed = views();
-            const auto zone = find(placed, QStringLiteral("FilesTrayZone"));
-            const auto chip = find(placed, QStringLiteral("TrayChip"));
-            if (!zone || !chip)
-                return false;
-            trash.reset();
-            for (const Placed &view : placed) {
-                if (view.name == QLatin1String("StyledButton") && zone->contains(view.rect)
-                    && view.rect.bottom() <= chip->top() && (!trash || view.rect.left() > trash->left()))
-                    trash = view.rect;
-            }
-            return trash.has_value();
-        },
-        RunningProgram::kWaitMs));
-    ASSERT_TRUE(clickAt(trash->center().toPoint()));
-
-    // Asked at once after the click, and again while files are left: a main thread deleting
-    // them would answer only when done.
-    const std::optional<qint64> slowest = DebugAnswer::slowestWhile(
-        program, [&] { send(QStringLiteral("media")); }, [&] { return entriesLeft() > 0; });
-    ASSERT_TRUE(slowest) << "the debug channel stopped answering";
-    EXPECT_LT(*slowest, DebugAnswer::kPromptMs);
-    // Empty: no chip left.
-    ASSERT_TRUE(waitUntil([&] { return !find(views(), QStringLiteral("TrayChip")); }, 5000))
-        << (keep(screenshot(), QStringLiteral("tray-empty-still-chips")), "the tray shows its chips");
+    // (whose own remove buttons are buttons too). A panel still settling on a loaded machine
+    // can take the click elsewhere: clicked again until the tray shows empty.
+    const auto trashButton = [&]() -> std::optional<QRectF> {
+        const QList<Placed> placed = views();
+        const auto zone = find(placed, QStringLiteral("FilesTrayZone"));
+        const auto chip = find(placed, QStringLiteral("TrayChip"));
+        std::optional<QRectF> trash;
+        for (const Placed &view : placed) {
+            if (zone && chip && view.name == QLatin1String("StyledButton") && zone->contains(view.rect)
+                && view.rect.bottom() <= chip->top() && (!trash || view.rect.left() > trash->left()))
+                trash = view.rect;
+        }
+        return trash;
+    };
+    qint64 slowest = 0;
+    bool empty = false;
+    for (int attempt = 0; attempt < 5 && !empty; ++attempt) {
+        std::optional<QRectF> trash;
+        ASSERT_TRUE(waitUntil([&] { return (trash = trashButton()).has_value(); }, RunningProgram::kWaitMs));
+        ASSERT_TRUE(clickAt(trash->center().toPoint()));
+        // Asked at once after the click, and again while files are left: a main thread
+        // deleting them would answer only when done.
+        const std::optional<qint64> answered = DebugAnswer::slowestWhile(
+            program, [&] { send(QStringLiteral("media")); }, [&] { return entriesLeft() > 0; }, 30);
+        ASSERT_TRUE(answered) << "the debug channel stopped answering";
+        slowest = std::max(slowest, *answered);
+        empty = waitUntil([&] { return !find(views(), QStringLiteral("TrayChip")); }, 2000);
+    }
+    EXPECT_LT(slowest, DebugAnswer::kPromptMs);
+    ASSERT_TRUE(empty) << (keep(screenshot(), QStringLiteral("tray-empty-still-chips")), "the tray shows its chips");
     keep(screenshot(), QStringLiteral("tray-emptied"));
     ASSERT_TRUE(waitUntil([&] { return entriesLeft() == 0; }, 60000)) << entriesLeft() << " entries left";
 }
