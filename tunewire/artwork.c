@@ -104,7 +104,7 @@ static int load_data_url(const char *url, unsigned char **bytes, size_t *length)
     const int base64
         = header >= sizeof marker - 1 && strncasecmp(comma - (sizeof marker - 1), marker, sizeof marker - 1) == 0;
     /* Bounds the work before decoding; the decoded size is checked after. */
-    if (count > 4 * (size_t)TW_ARTWORK_MAX_BYTES)
+    if (!tw_artwork_url_fits(strlen(url)))
         return 0;
     const int decoded
         = base64 ? base64_decode(payload, count, bytes, length) : percent_decode(payload, count, bytes, length);
@@ -197,6 +197,11 @@ static int load_file_url(const char *url, unsigned char **bytes, size_t *length)
         = strlen((const char *)decoded) == decoded_length && load_file((const char *)decoded, bytes, length);
     free(decoded);
     return loaded;
+}
+
+int tw_artwork_url_fits(size_t length)
+{
+    return length <= (size_t)TW_ARTWORK_MAX_URL_BYTES;
 }
 
 int tw_artwork_load(const char *url, unsigned char **bytes, size_t *length)

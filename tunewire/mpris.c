@@ -5,6 +5,8 @@
 #define _GNU_SOURCE
 #include "mpris.h"
 
+#include "artwork.h"
+
 #include <errno.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -517,6 +519,16 @@ static char *read_variant_text_copy(sd_bus_message *message, const char *types)
     return read_variant_text(message, types, &text) ? strdup(text) : NULL;
 }
 
+/* An art URL over its cap is no artwork: not copied, so nothing of it outlives the
+ * message (a player asked again every few seconds would otherwise keep tens of MB). */
+static char *read_art_url(sd_bus_message *message)
+{
+    const char *text = NULL;
+    if (!read_variant_text(message, "s", &text) || !tw_artwork_url_fits(strlen(text)))
+        return NULL;
+    return strdup(text);
+}
+
 static void read_metadata(sd_bus_message *message, tw_player_state *state)
 {
     if (sd_bus_message_enter_container(message, 'v', "a{sv}") < 0) {
@@ -538,7 +550,10 @@ static void read_metadata(sd_bus_message *message, tw_player_state *state)
             else if (strcmp(key, "mpris:trackid") == 0)
                 text = &state->track_id;
 
-            if (text) {
+            if (text == &state->art_url) {
+                free(*text);
+                *text = read_art_url(message);
+            } else if (text) {
                 free(*text);
                 /* Track ids are object paths; some players send them as strings. */
                 *text = read_variant_text_copy(message, text == &state->track_id ? "so" : "s");

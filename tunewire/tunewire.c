@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <systemd/sd-event.h>
@@ -172,8 +173,14 @@ static int watch_input(void)
     return r;
 }
 
+/* Large blocks go straight back to the system when freed. glibc otherwise raises its
+ * threshold to the size of each large block freed, so a player's message of tens of MB
+ * (a refused data: URL, read again every few seconds) came back as heap that stayed. */
+enum { large_block_bytes = 256 * 1024 };
+
 static void run_bridge(void)
 {
+    mallopt(M_MMAP_THRESHOLD, large_block_bytes);
     setvbuf(stdout, NULL, _IOLBF, 0);
     /* A closed standard input would hand descriptor 0 to the bus socket. */
     if (fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF)

@@ -209,7 +209,11 @@ QString resource(const QString &name)
 
 QString librariesDir()
 {
-    return QDir::cleanPath(executableDir() + QStringLiteral("/../lib/quillbeam"));
+    // The picture helper runs from among the modules it loads.
+    const QString own = executableDir();
+    if (own.endsWith(QLatin1String("/lib/quillbeam")))
+        return own;
+    return QDir::cleanPath(own + QStringLiteral("/../lib/quillbeam"));
 }
 
 bool ensurePrivateDir(const QString &path, QString *error)

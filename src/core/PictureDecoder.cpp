@@ -81,6 +81,30 @@ std::optional<bool> jpegIsProgressive(QIODevice &device)
     return std::nullopt;
 }
 
+QByteArray formatOfDevice(QIODevice &device)
+{
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead() && isReadHere(reader.format()) ? reader.format() : QByteArray();
+}
+
+// A regular file only, opened without waiting: a FIFO or device is no picture.
+bool openRegular(const QString &path, QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 Decoded decodeDevice(QIODevice &device, const Limits &limits)
 {
     Decoded out;
@@ -133,19 +157,28 @@ Decoded decode(const QByteArray &bytes, const Limits &limits)
 Decoded decodeFile(const QString &path, const Limits &limits)
 {
     // Never waits on a FIFO, and follows what a link points at as any reader would.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat info
-    {
-    };
     QFile file;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!openRegular(path, file))
         return {};
-    }
     return decodeDevice(file, limits);
+}
+
+QByteArray formatOf(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    return buffer.open(QIODevice::ReadOnly) ? formatOfDevice(buffer) : QByteArray();
+}
+
+QByteArray formatOfFile(const QString &path)
+{
+    QFile file;
+    return openRegular(path, file) ? formatOfDevice(file) : QByteArray();
+}
+
+bool isDrawn(const QByteArray &format)
+{
+    return format == "svg" || format == "svgz";
 }
 
 } // namespace PictureDecoder

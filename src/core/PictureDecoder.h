@@ -60,6 +60,15 @@ struct Decoded
 // larger than `maxBytes` is refused unread.
 [[nodiscard]] Decoded decodeFile(const QString &path, const Limits &limits = {});
 
+// The format the content shows, as Qt names it ("png", "svg"), when it is one read here;
+// empty for anything else. A file as decodeFile() opens it.
+[[nodiscard]] QByteArray formatOf(const QByteArray &bytes);
+[[nodiscard]] QByteArray formatOfFile(const QString &path);
+// Formats whose cost follows what the picture draws, not its size (SVG): no header bounds it,
+// and its decoder cannot be stopped once it runs. Such a picture from outside is decoded
+// where it can be stopped (IsolatedDecoder), never on a thread the program needs.
+[[nodiscard]] bool isDrawn(const QByteArray &format);
+
 // The image alone, for callers that need not tell a damaged picture from something else.
 [[nodiscard]] inline QImage image(const QByteArray &bytes, const Limits &limits = {})
 {

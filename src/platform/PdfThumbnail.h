@@ -1,5 +1,5 @@
-// The first page of a PDF as a picture, through Poppler (in the PDF module); callable from
-// worker threads.
+// The first page of a PDF as a picture, through Poppler (in the PDF module). Poppler cannot be
+// stopped once it draws: a PDF from outside is drawn in quillbeam-preview (IsolatedDecoder).
 #pragma once
 
 #include <QImage>
@@ -7,7 +7,7 @@
 
 namespace PdfThumbnail {
 
-// The first page with its shorter side `px` pixels; a null image for anything that is not a
+// The first page fitted in a square of `px` pixels; a null image for anything that is not a
 // readable PDF (or one locked with a password).
 QImage firstPage(const QString &path, int px);
 

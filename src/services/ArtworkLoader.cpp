@@ -1,5 +1,6 @@
 #include "services/ArtworkLoader.h"
 
+#include "core/Log.h"
 #include "core/PictureDecoder.h"
 
 ArtworkLoader::ArtworkLoader(QObject *parent)
@@ -18,5 +19,19 @@ void ArtworkLoader::load(const QUrl &url, std::function<void(const QImage &)> do
 
 QImage ArtworkLoader::decode(const QByteArray &bytes)
 {
-    return PictureDecoder::image(bytes);
+    if (!needsWorker(bytes))
+        return PictureDecoder::image(bytes);
+    IsolatedDecoder::Request request;
+    request.fitPx = kDrawnPx;
+    request.maxBytes = kMaxBytes;
+    request.budget = kDrawnBudget;
+    const IsolatedDecoder::Result drawn = IsolatedDecoder::decodeBytes(bytes, request);
+    if (drawn.outcome == IsolatedDecoder::Outcome::OverBudget)
+        Log::info(QStringLiteral("artwork: a drawn picture was stopped past its budget"));
+    return drawn.image;
+}
+
+bool ArtworkLoader::needsWorker(const QByteArray &bytes)
+{
+    return PictureDecoder::isDrawn(PictureDecoder::formatOf(bytes));
 }

@@ -5,6 +5,7 @@
 
 #include "core/PictureDecoder.h"
 #include "platform/HttpsFetcher.h"
+#include "platform/IsolatedDecoder.h"
 
 #include <QImage>
 #include <QObject>
@@ -24,6 +25,11 @@ public:
     // Connections open at once; a player cycling through silent servers waits behind them.
     static constexpr int kMaxInFlight = 4;
 
+    // An SVG cover is drawn in a process of its own at the largest size a cover is shown (the
+    // music dashboard's, at twice its points), and given up past this: the placeholder shows.
+    static constexpr int kDrawnPx = 512;
+    static constexpr IsolatedDecoder::Budget kDrawnBudget {8000, 3, qint64(768) * 1024 * 1024};
+
     explicit ArtworkLoader(QObject *parent = nullptr);
 
     // Whether an address from outside may be fetched at all.
@@ -36,8 +42,11 @@ public:
     // address is not allowed, the answer is not 2xx, too large, late or not an image.
     void load(const QUrl &url, std::function<void(const QImage &)> done);
     // Decodes artwork bytes from outside under the picture decoder's limits; a null image when
-    // they are no picture or are refused.
+    // they are no picture or are refused. An SVG is drawn under kDrawnBudget, which blocks:
+    // never on the main thread (see needsWorker).
     static QImage decode(const QByteArray &bytes);
+    // Whether decoding these bytes may take long (a drawn format).
+    static bool needsWorker(const QByteArray &bytes);
     // Loads whose `done` has not run yet.
     qsizetype pendingCount() const { return m_fetcher.pendingCount(); }
 

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace DropReader {
@@ -51,7 +52,11 @@ QImage droppedImage(const QMimeData &mime)
         if (!format.startsWith(QLatin1String("image/")))
             continue;
         offered = true;
-        const QImage image = PictureDecoder::image(mime.data(format));
+        const QByteArray bytes = mime.data(format);
+        // A drawing's cost follows what it draws: never drawn here, where the drop waits.
+        if (PictureDecoder::isDrawn(PictureDecoder::formatOf(bytes)))
+            continue;
+        const QImage image = PictureDecoder::image(bytes);
         if (!image.isNull())
             return image;
     }
@@ -61,8 +66,12 @@ QImage droppedImage(const QMimeData &mime)
 QList<QUrl> existingFiles(const QMimeData &mime)
 {
     QList<QUrl> files;
+    // By the file system's bytes: a name that is not UTF-8 names its file only so.
     for (const QUrl &url : mime.urls()) {
-        if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile()))
+        struct stat info
+        {
+        };
+        if (url.isLocalFile() && ::stat(FileNames::localPath(url).constData(), &info) == 0)
             files << url;
     }
     return files;

@@ -1,6 +1,7 @@
 #include "services/FileNames.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -112,7 +113,11 @@ QString claim(const QString &folder, const QString &name, bool asFolder, int *fd
 
 QString moveIn(const QString &from, const QString &folder, const QString &name, QString *error)
 {
-    const QByteArray source = QFile::encodeName(from);
+    return moveIn(QFile::encodeName(from), folder, name, error);
+}
+
+QString moveIn(const QByteArray &source, const QString &folder, const QString &name, QString *error)
+{
     for (int n = 1; n < 100000; ++n) {
         const QString path = folder + QLatin1Char('/') + numbered(name, n);
         if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(path).constData(), RENAME_NOREPLACE)
@@ -140,6 +145,18 @@ QString moveIn(const QString &from, const QString &folder, const QString &name, 
     if (error)
         *error = QString::fromLocal8Bit(std::strerror(errno));
     return {};
+}
+
+QByteArray localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()) : QByteArray();
+}
+
+bool isUtf8(const QByteArray &name)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(name);
+    return !decoder.hasError();
 }
 
 } // namespace FileNames

@@ -2,7 +2,9 @@
 // " 3"… when taken, and claimed with O_EXCL so nothing is ever written over.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 namespace FileNames {
 
@@ -28,5 +30,15 @@ QString claim(const QString &folder, const QString &name, bool asFolder, int *fd
 // form there, never over an existing entry. Returns the new path, empty on failure with
 // errno's text in *error.
 QString moveIn(const QString &from, const QString &folder, const QString &name, QString *error);
+// The same for an entry whose path is only known as the file system's bytes (a name that is
+// not UTF-8 has no QString that opens it).
+QString moveIn(const QByteArray &from, const QString &folder, const QString &name, QString *error);
+
+// A file URL's path as the file system's bytes. A name that is not valid UTF-8 stays
+// percent-encoded in the URL and comes back byte for byte, where toLocalFile() would replace
+// those bytes and name a file that does not exist.
+QByteArray localPath(const QUrl &url);
+// Whether a name read from the file system is valid UTF-8 (and so survives as a QString).
+bool isUtf8(const QByteArray &name);
 
 } // namespace FileNames

@@ -1,5 +1,6 @@
 #include "services/MediaController.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/DecimalText.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -247,7 +248,10 @@ void MediaController::applyBridgeLine(
     if (record.artwork) {
         const auto decoded
             = QByteArray::fromBase64Encoding(record.artwork->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded) {
+        if (decoded && ArtworkLoader::needsWorker(*decoded)) {
+            // Drawn off the main thread; until it is in, this item shows no other's cover.
+            decodeBridgeArtwork(*decoded, track.identity());
+        } else if (decoded) {
             const QImage image = ArtworkLoader::decode(*decoded);
             hasArt = !image.isNull();
             if (hasArt)
@@ -264,6 +268,26 @@ void MediaController::applyBridgeLine(
         m_artworkIdentity.reset();
         setArtwork(QImage());
     }
+}
+
+void MediaController::decodeBridgeArtwork(const QByteArray &bytes, const QString &identity)
+{
+    ++m_artworkDecodes;
+    QPointer<MediaController> self(this);
+    BackgroundJobs::start([self, bytes, identity] {
+        const QImage image = ArtworkLoader::decode(bytes);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, image, identity] {
+                if (!self)
+                    return;
+                --self->m_artworkDecodes;
+                // Past its budget or no picture: the placeholder, which the line already showed.
+                if (!image.isNull())
+                    self->acceptArtwork(image, identity);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MediaController::loadBridgeArtwork(const QUrl &url, const QString &identity)
@@ -530,7 +554,7 @@ void MediaController::loadArtwork(const QUrl &url, const std::optional<QString> 
 
 qsizetype MediaController::artworkLoadsInFlight() const
 {
-    return m_artworkLoader->pendingCount();
+    return m_artworkLoader->pendingCount() + m_artworkDecodes;
 }
 
 void MediaController::acceptArtwork(const QImage &image, const std::optional<QString> &identity)

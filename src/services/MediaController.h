@@ -140,6 +140,8 @@ private:
     void refreshArtwork(std::function<void()> done);
     // The web address a bridge line names for the item's picture.
     void loadBridgeArtwork(const QUrl &url, const QString &identity);
+    // A drawn picture (SVG) from a bridge line, decoded on a worker under its budget.
+    void decodeBridgeArtwork(const QByteArray &bytes, const QString &identity);
     void loadArtwork(const QUrl &url, const std::optional<QString> &identity, std::function<void()> done);
     // Sets an artwork fetched for `identity` unless the item changed meanwhile.
     void acceptArtwork(const QImage &image, const std::optional<QString> &identity);
@@ -184,4 +186,5 @@ private:
     TaskSlot m_readBack;
     TaskSlot m_positionRefresh;
     ArtworkLoader *m_artworkLoader = nullptr;
+    int m_artworkDecodes = 0;
 };

@@ -1,15 +1,18 @@
 #include "services/TrayController.h"
 
+#include "core/IcuFormat.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/PictureDecoder.h"
 #include "core/Publish.h"
 #include "core/Scheduler.h"
+#include "platform/DiskSpace.h"
 #include "platform/FileManager.h"
-#include "platform/PdfThumbnail.h"
+#include "platform/IsolatedDecoder.h"
 #include "platform/Platform.h"
 #include "platform/ProcessMemory.h"
 #include "platform/ShareService.h"
+#include "platform/UserNotifications.h"
 #include "services/DropReader.h"
 #include "services/FileNames.h"
 #include "services/Haptics.h"
@@ -26,6 +29,7 @@
 #include <QPointer>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -87,9 +91,18 @@ bool isKept(mode_t mode)
     return S_ISREG(mode) || S_ISDIR(mode) || S_ISLNK(mode);
 }
 
-// Copies went to a hidden name in the tray and are renamed when complete, so a kill mid-copy
-// leaves no truncated file that looks whole.
+// Names the tray gives its own work in the folder; never items. Copies go to a hidden name
+// and are renamed when complete, so a kill mid-copy leaves no truncated file that looks
+// whole. Emptied items are moved aside into one folder first, which is then deleted; what a
+// quit leaves of it is deleted at the next start.
+constexpr auto kOwnPrefix = ".quillbeam-";
 constexpr auto kCopyPrefix = ".quillbeam-copy-";
+constexpr auto kEmptiedPrefix = ".quillbeam-emptied-";
+
+bool isOwnWork(const QByteArray &name)
+{
+    return name.startsWith(kOwnPrefix);
+}
 
 bool copyFileInto(const QByteArray &source, int destination, QString *error)
 {
@@ -182,38 +195,138 @@ void removeEntry(const QString &path)
         ::unlink(QFile::encodeName(path).constData());
 }
 
-// Copies a killed program left behind; a copy running elsewhere is younger than this.
-void removeStaleCopies(const QString &folder)
+// Deletes a folder's contents and then the folder, never following a link, by the file
+// system's names (which need not be UTF-8); stops between entries once `stop` is set.
+bool removeTree(int parent, const char *name, const std::atomic<bool> &stop)
 {
-    constexpr qint64 kStaleCopySecs = 3600;
-    // Matched by hand: a name filter would map the regular expression library at every start.
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System);
-    for (const QFileInfo &copy : entries) {
-        if (copy.fileName().startsWith(QLatin1String(kCopyPrefix))
-            && copy.lastModified().secsTo(QDateTime::currentDateTime()) > kStaleCopySecs)
-            removeEntry(copy.absoluteFilePath());
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
     }
+    bool complete = true;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (stop.load()) {
+            complete = false;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && ::unlinkat(fd, entry->d_name, 0) != 0)) {
+            complete = removeTree(fd, entry->d_name, stop) && complete;
+            continue;
+        }
+        if (entry->d_type != DT_UNKNOWN && ::unlinkat(fd, entry->d_name, 0) != 0 && errno != ENOENT)
+            complete = false;
+    }
+    ::closedir(dir);
+    return complete && ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
+
+// The folder's entries by the file system's names, "." and ".." left out.
+QList<QByteArray> entryNames(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names << QByteArray(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// A copy a killed program left behind; one running elsewhere is younger than this.
+constexpr qint64 kStaleCopySecs = 3600;
 
 bool lies(const QString &path, const QString &folder)
 {
     return !folder.isEmpty() && QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
 }
 
-// Copies one dropped entry into the tray; the stored path, or empty with the reason.
-QString stash(const QUrl &url, const QString &folder, const QString &scratch, QString *error)
+// Bytes the apparent sizes of a folder's files add up to (what a copy writes), links not
+// followed; none when the folder cannot be read.
+std::optional<qint64> treeBytes(const QByteArray &folder)
+{
+    qint64 total = 0;
+    QList<QByteArray> pending {folder};
+    while (!pending.isEmpty()) {
+        const QByteArray dir = pending.takeLast();
+        DIR *handle = ::opendir(dir.constData());
+        if (!handle)
+            return std::nullopt;
+        while (const dirent *entry = ::readdir(handle)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            const QByteArray path = dir + '/' + entry->d_name;
+            struct stat info
+            {
+            };
+            if (::lstat(path.constData(), &info) != 0)
+                continue;
+            if (S_ISDIR(info.st_mode))
+                pending << path;
+            else if (S_ISREG(info.st_mode))
+                total += info.st_size;
+        }
+        ::closedir(handle);
+    }
+    return total;
+}
+
+// "100 GB", "2.5 MB": decimal units, as file managers show sizes.
+QString sizeText(qint64 bytes)
+{
+    static const char *const kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1000 && unit < 4) {
+        value /= 1000;
+        ++unit;
+    }
+    return IcuFormat::decimal(value, 0, unit == 0 ? 0 : 1) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
+}
+
+// The stored name of a dropped path: its last part, bytes that are not UTF-8 replaced (a name
+// that cannot become a QString could never be listed, opened or removed), and never one of
+// the tray's own working names.
+QString storedName(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    QString name = QString::fromUtf8(path.mid(path.lastIndexOf('/') + 1));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name == QLatin1String("/"))
+        name = QStringLiteral("Item");
+    if (name.startsWith(QLatin1String(kOwnPrefix)))
+        name.remove(0, 1);
+    return name;
+}
+
+// Copies one dropped entry into the tray; the stored path, or empty with the reason (also
+// shown to the person who dropped it).
+QString stash(const QUrl &url, const QString &folder, const QString &scratch, const DiskSpace *disk, QString *error)
 {
     if (!url.isLocalFile()) {
         *error = QStringLiteral("not a local file");
         return {};
     }
-    const QString dropped = url.toLocalFile();
+    const QByteArray dropped = FileNames::localPath(url);
     // A dropped link stands for what it points at; links inside a folder stay links.
-    const QString source = QFileInfo(dropped).isSymLink() ? QFileInfo(dropped).canonicalFilePath() : dropped;
+    QByteArray source = dropped;
     struct stat info
     {
     };
-    if (source.isEmpty() || ::stat(QFile::encodeName(source).constData(), &info) != 0) {
+    if (::lstat(dropped.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char *resolved = ::realpath(dropped.constData(), nullptr);
+        source = resolved ? QByteArray(resolved) : QByteArray();
+        std::free(resolved);
+    }
+    if (source.isEmpty() || ::stat(source.constData(), &info) != 0) {
         *error = source.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : lastError();
         return {};
     }
@@ -221,10 +334,17 @@ QString stash(const QUrl &url, const QString &folder, const QString &scratch, QS
         *error = QStringLiteral("not a file or folder");
         return {};
     }
-    QString name = QFileInfo(QDir::cleanPath(dropped)).fileName();
-    if (name.isEmpty())
-        name = QStringLiteral("Item");
     const bool isFolder = S_ISDIR(info.st_mode);
+    // Asked before a byte is written: a copy that fills the disk fails only at its end, and
+    // everything else on the computer fails with it meanwhile.
+    const std::optional<qint64> needed = isFolder ? treeBytes(source) : std::optional<qint64>(info.st_size);
+    const std::optional<qint64> room = disk ? disk->freeBytes(folder) : std::nullopt;
+    if (needed && room && *needed > *room - TrayController::kKeptFreeBytes) {
+        *error = QStringLiteral("not enough free space: it needs %1 and %2 are free")
+                     .arg(sizeText(*needed), sizeText(std::max<qint64>(*room, 0)));
+        return {};
+    }
+    const QString name = storedName(dropped);
     int fd = -1;
     const QString copy = FileNames::claim(
         folder, QLatin1String(kCopyPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces), isFolder, &fd, error);
@@ -232,9 +352,11 @@ QString stash(const QUrl &url, const QString &folder, const QString &scratch, QS
         return {};
     bool ok = false;
     if (isFolder) {
-        ok = copyTree(QFile::encodeName(source), QFile::encodeName(copy), error);
+        ok = copyTree(source, QFile::encodeName(copy), error);
     } else {
-        ok = copyFileInto(QFile::encodeName(source), fd, error) && ::fsync(fd) == 0;
+        ok = copyFileInto(source, fd, error) && ::fsync(fd) == 0;
+        if (!ok && error->isEmpty())
+            *error = lastError();
         ::close(fd);
     }
     const QString destination = ok ? FileNames::moveIn(copy, folder, name, error) : QString();
@@ -242,51 +364,92 @@ QString stash(const QUrl &url, const QString &folder, const QString &scratch, QS
         removeEntry(copy);
         return {};
     }
-    if (lies(source, scratch)) {
-        removeEntry(source);
+    const QString sourceText = QFile::decodeName(source);
+    if (FileNames::isUtf8(source) && lies(sourceText, scratch)) {
+        removeEntry(sourceText);
         // Each drop has a private subfolder of its own; an emptied one goes too.
-        const QString parent = QFileInfo(source).absolutePath();
+        const QString parent = QFileInfo(sourceText).absolutePath();
         if (lies(parent, scratch))
             ::rmdir(QFile::encodeName(parent).constData());
     }
     return destination;
 }
 
-// The picture of an image file, or of a PDF's first page, fitted in a `box` px square (never
-// enlarged); null for anything else. `broken` tells a picture its decoder could not read.
-QImage readImage(const QString &path, int box, bool *broken)
+enum class Preview {
+    none, // the file's icon
+    picture, // decoded here, under the picture decoder's limits
+    drawn, // an SVG or a PDF's page: in quillbeam-preview, under its budget
+};
+
+Preview previewOf(const QString &path, IsolatedDecoder::Kind *kind)
 {
+    const QByteArray format = PictureDecoder::formatOfFile(path);
+    *kind = IsolatedDecoder::Kind::picture;
+    if (!format.isEmpty())
+        return PictureDecoder::isDrawn(format) ? Preview::drawn : Preview::picture;
+    if (!QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf")))
+        return Preview::none;
+    *kind = IsolatedDecoder::Kind::pdfPage;
+    return Preview::drawn;
+}
+
+// The picture of an image file, or of a PDF's first page, fitted in a `box` px square (never
+// enlarged); null for anything else. `broken`: a picture that cannot be decoded, or a drawn
+// one stopped past its budget.
+QImage readImage(const QString &path, Preview preview, IsolatedDecoder::Kind kind, int box,
+    const IsolatedDecoder::Budget &budget, const std::atomic<bool> *cancelled, bool *broken)
+{
+    if (preview == Preview::drawn) {
+        IsolatedDecoder::Request request;
+        request.kind = kind;
+        request.fitPx = box;
+        request.maxBytes = TrayController::kMaxPictureBytes;
+        request.maxScaledPixels = TrayController::kMaxScaledPicturePixels;
+        request.budget = budget;
+        request.cancelled = cancelled;
+        IsolatedDecoder::Result result = IsolatedDecoder::decodeFile(path, request);
+        if (result.outcome == IsolatedDecoder::Outcome::OverBudget)
+            Log::info(
+                QStringLiteral("tray: the preview of %1 was stopped past its budget").arg(QFileInfo(path).fileName()));
+        *broken = result.outcome == IsolatedDecoder::Outcome::Failed
+            || result.outcome == IsolatedDecoder::Outcome::OverBudget;
+        return std::move(result.image);
+    }
     PictureDecoder::Limits limits;
     limits.maxBytes = TrayController::kMaxPictureBytes;
     limits.maxScaledPixels = TrayController::kMaxScaledPicturePixels;
     limits.fitPx = box;
     limits.autoTransform = true;
     PictureDecoder::Decoded decoded = PictureDecoder::decodeFile(path, limits);
-    if (!decoded.recognised()) {
-        if (QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf")))
-            return PdfThumbnail::firstPage(path, box);
-        return {};
-    }
-    *broken = decoded.image.isNull();
+    *broken = decoded.recognised() && decoded.image.isNull();
     return std::move(decoded.image);
 }
 
 // The picture to show, its shorter side at most `px`: from the desktop's thumbnail cache when it
 // holds a current one, else decoded once at the cache's large size and stored there, so that
 // the next start decodes nothing. A picture that cannot be decoded is marked as failed there
-// and not tried again until the file changes.
-QImage thumbnailOf(const QString &path, int px)
+// and not tried again until the file changes. None for a drawn one without `drawnBudget`: it
+// waits for the lane of its own.
+std::optional<QImage> thumbnailOf(
+    const QString &path, int px, const IsolatedDecoder::Budget *drawnBudget, const std::atomic<bool> *cancelled)
 {
     if (std::optional<QImage> cached = ThumbnailCache::read(path, px))
         return *cached;
     if (ThumbnailCache::hasFailed(path))
-        return {};
+        return QImage();
+    IsolatedDecoder::Kind kind = IsolatedDecoder::Kind::picture;
+    const Preview preview = previewOf(path, &kind);
+    if (preview == Preview::none)
+        return QImage();
+    if (preview == Preview::drawn && !drawnBudget)
+        return std::nullopt;
     bool broken = false;
-    const QImage picture = readImage(path, ThumbnailCache::kLargePx, &broken);
+    const QImage picture = readImage(path, preview, kind, ThumbnailCache::kLargePx,
+        drawnBudget ? *drawnBudget : TrayController::kDrawnBudget, cancelled, &broken);
     if (broken)
         (void)ThumbnailCache::writeFailure(path);
     if (picture.isNull())
-        return {};
+        return QImage();
     (void)ThumbnailCache::write(path, picture);
     return ThumbnailCache::shorterSideAtMost(picture, px);
 }
@@ -311,7 +474,9 @@ TrayController::TrayController()
     : m_storagePath(Paths::applicationSupport() + QStringLiteral("/Tray"))
 {
     m_copies.setMaxThreadCount(1);
+    m_removals.setMaxThreadCount(1);
     m_thumbnails.setMaxThreadCount(2);
+    m_drawnThumbnails.setMaxThreadCount(1);
     // Private, and made private again when an older run left it open.
     (void)Paths::ensureOwnDir(m_storagePath);
     restore();
@@ -319,11 +484,17 @@ TrayController::TrayController()
 
 TrayController::~TrayController()
 {
-    // Workers post to this object; they end before it does.
+    // Workers post to this object; they end before it does. An empty under way finishes moving
+    // its files aside (quick), and what it had not deleted yet goes at the next start.
+    // A drawing under way is killed, and left for the next run to try again.
+    m_stopping = true;
     m_copies.clear();
     m_thumbnails.clear();
     m_copies.waitForDone();
     m_thumbnails.waitForDone();
+    m_drawnThumbnails.clear(); // after the common lane, which hands drawings over
+    m_drawnThumbnails.waitForDone();
+    m_removals.waitForDone();
 }
 
 void TrayController::setItems(const QList<TrayItem> &items)
@@ -349,32 +520,79 @@ void TrayController::applyFixture(
 
 void TrayController::restore()
 {
-    QFileInfoList entries
-        = QDir(m_storagePath).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    entries.removeIf([](const QFileInfo &entry) {
+    struct Entry
+    {
+        QString path;
+        qint64 modifiedMs;
+    };
+    const QByteArray folder = QFile::encodeName(m_storagePath);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const std::atomic<bool> never {false};
+    QList<QByteArray> emptied;
+    QList<Entry> entries;
+    // Every entry is an item, hidden names too (a dropped ".env" is one), except the tray's
+    // own work.
+    for (const QByteArray &name : entryNames(folder)) {
+        QByteArray path = folder + '/' + name;
         struct stat info
         {
         };
-        const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
-        if (::lstat(path.constData(), &info) != 0 || !isKept(info.st_mode))
-            return true;
-        // A link is shown unless what it points at is a FIFO, device or socket.
-        return S_ISLNK(info.st_mode) && ::stat(path.constData(), &info) == 0 && !isKept(info.st_mode);
-    });
-    removeStaleCopies(m_storagePath);
-    const auto modified = [](const QFileInfo &info) {
-        const QDateTime when = info.lastModified();
-        return when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    };
-    std::stable_sort(entries.begin(), entries.end(),
-        [&](const QFileInfo &a, const QFileInfo &b) { return modified(a) > modified(b); });
+        if (::lstat(path.constData(), &info) != 0)
+            continue;
+        if (isOwnWork(name)) {
+            if (name.startsWith(kEmptiedPrefix))
+                emptied << name;
+            else if (name.startsWith(kCopyPrefix) && now - info.st_mtim.tv_sec > kStaleCopySecs)
+                removeTree(AT_FDCWD, path.constData(), never);
+            continue;
+        }
+        if (!isKept(info.st_mode))
+            continue;
+        // A link is shown unless what it points at is a FIFO, device or socket; a broken one
+        // counts as modified in the distant past.
+        struct stat target
+        {
+        };
+        const bool resolves = ::stat(path.constData(), &target) == 0;
+        if (S_ISLNK(info.st_mode) && resolves && !isKept(target.st_mode))
+            continue;
+        if (!FileNames::isUtf8(name)) {
+            // Under a name with its stray bytes replaced: the name as it was has no text that
+            // could list, open or remove it.
+            QString error;
+            const QString renamed = FileNames::moveIn(path, m_storagePath, storedName(name), &error);
+            if (renamed.isEmpty()) {
+                Log::failure(QStringLiteral("tray: could not rename %1 — %2").arg(storedName(name), error));
+                continue;
+            }
+            path = QFile::encodeName(renamed);
+        }
+        const qint64 modifiedMs = resolves ? qint64(target.st_mtim.tv_sec) * 1000 + target.st_mtim.tv_nsec / 1000000
+                                           : std::numeric_limits<qint64>::min();
+        entries << Entry {QFile::decodeName(path), modifiedMs};
+    }
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.modifiedMs > b.modifiedMs; });
     QList<TrayItem> items;
-    for (const QFileInfo &entry : entries)
-        items << TrayItem {QUuid::createUuid(), QUrl::fromLocalFile(entry.absoluteFilePath()), nullptr};
+    items.reserve(entries.size());
+    for (const Entry &entry : std::as_const(entries))
+        items << TrayItem {QUuid::createUuid(), QUrl::fromLocalFile(entry.path), nullptr};
     setItems(items);
-    // Made ahead into the desktop's cache, so that the tray opens on small pictures.
-    for (const TrayItem &item : items)
-        loadThumbnail(item, true);
+    // What an empty had moved aside when the program ended.
+    if (!emptied.isEmpty()) {
+        ++m_removalsRunning;
+        m_removals.start([this, folder, emptied] {
+            const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (const QByteArray &name : emptied) {
+                if (fd >= 0 && !m_stopping.load())
+                    removeTree(fd, name.constData(), m_stopping);
+            }
+            if (fd >= 0)
+                ::close(fd);
+            QMetaObject::invokeMethod(
+                this, [this] { --m_removalsRunning; }, Qt::QueuedConnection);
+        });
+    }
 }
 
 void TrayController::add(const QList<QUrl> &urls)
@@ -385,23 +603,49 @@ void TrayController::add(const QList<QUrl> &urls)
     ++m_addsRunning;
     const QString folder = m_storagePath;
     const QString scratch = DropReader::scratchPath();
-    m_copies.start([this, urls, folder, scratch] {
+    const DiskSpace *disk = &Platform::shared().get<DiskSpace>();
+    m_copies.start([this, urls, folder, scratch, disk] {
         int stored = 0;
+        QList<Refusal> refused;
         for (const QUrl &url : urls) {
             QString error;
-            const QString path = stash(url, folder, scratch, &error);
+            const QString path = stash(url, folder, scratch, disk, &error);
             if (path.isEmpty()) {
-                const QString line = QStringLiteral("could not stash %1 — %2").arg(url.fileName(), error);
-                QMetaObject::invokeMethod(
-                    this, [line] { Log::failure(line); }, Qt::QueuedConnection);
+                refused << Refusal {url.isLocalFile() ? storedName(FileNames::localPath(url)) : url.fileName(), error};
                 continue;
             }
             ++stored;
             landed(path);
         }
         QMetaObject::invokeMethod(
-            this, [this, stored] { finishAdd(stored); }, Qt::QueuedConnection);
+            this,
+            [this, stored, refused] {
+                tellRefused(refused);
+                finishAdd(stored);
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void TrayController::tellRefused(const QList<Refusal> &refused)
+{
+    if (refused.isEmpty())
+        return;
+    for (const Refusal &each : refused)
+        Log::failure(QStringLiteral("could not stash %1 — %2").arg(each.name, each.reason));
+    // One notice for the whole drop, naming the first file that could not be kept.
+    const Refusal &first = refused.first();
+    UserNotifications::Content content;
+    content.title = refused.size() == 1 ? QStringLiteral("“%1” could not be kept in the Tray").arg(first.name)
+                                        : QStringLiteral("%1 files could not be kept in the Tray").arg(refused.size());
+    QString reason = first.reason;
+    if (!reason.isEmpty())
+        reason[0] = reason.at(0).toUpper();
+    content.body = refused.size() == 1
+        ? reason + QLatin1Char('.')
+        : QStringLiteral("“%1”: %2, and %3 more.").arg(first.name, first.reason).arg(refused.size() - 1);
+    content.sound = false;
+    Platform::shared().get<UserNotifications>().post(content);
 }
 
 void TrayController::landed(const QString &path)
@@ -494,13 +738,10 @@ void TrayController::flush()
             pictured = true;
         }
     }
+    // New items get their pictures when a view shows their chips: a drop of thousands makes
+    // none for the chips nobody scrolls to.
     if (added > 0 || pictured)
         setItems(items);
-    for (qsizetype i = 0; i < added; ++i) {
-        // A view that shows the new item may have asked for its picture already.
-        if (!m_thumbnailsPending.contains(m_items.at(i).id))
-            loadThumbnail(m_items.at(i), true);
-    }
     // The decoders' scratch memory goes back to the system once the last picture is in.
     if (!pictures.isEmpty() && m_thumbnailsPending.isEmpty())
         ProcessMemory::returnFreePages();
@@ -519,30 +760,41 @@ void TrayController::finishAdd(int stored)
     Q_EMIT addFinished(stored);
 }
 
-void TrayController::loadThumbnail(const TrayItem &item, bool ahead)
+void TrayController::loadThumbnail(const TrayItem &item)
 {
     const QUuid id = item.id;
     const QString path = item.url.toLocalFile();
     const int px = shownThumbnailPx();
     m_thumbnailsPending.insert(id);
-    m_thumbnails.start([this, id, path, px, ahead] {
-        const auto shown = [this, id] {
-            QMutexLocker lock(&m_arrivalsMutex);
-            return m_shown.contains(id);
-        };
-        if (!ahead && !shown()) {
-            pictureArrived({id, {}, {}});
-            return;
-        }
-        QImage image = thumbnailOf(path, px);
-        QStringList names = image.isNull() ? typeIconNames(path) : QStringList();
-        // A picture no view waits for is only made into the cache, not held until the batch.
-        if (!shown()) {
-            image = QImage();
-            names.clear();
-        }
-        pictureArrived({id, std::move(image), names});
-    });
+    m_thumbnails.start([this, id, path, px] { makeThumbnail(id, path, px, m_thumbnails); });
+}
+
+void TrayController::makeThumbnail(const QUuid &id, const QString &path, int px, const QThreadPool &lane)
+{
+    const auto shown = [this, id] {
+        QMutexLocker lock(&m_arrivalsMutex);
+        return m_shown.contains(id);
+    };
+    if (!shown()) {
+        pictureArrived({id, {}, {}});
+        return;
+    }
+    const bool drawnLane = &lane == &m_drawnThumbnails;
+    const std::optional<QImage> made = thumbnailOf(path, px, drawnLane ? &m_drawnBudget : nullptr, &m_stopping);
+    if (!made) {
+        // Drawn (SVG, PDF): its own lane, one at a time, so the other pictures never wait
+        // behind it.
+        m_drawnThumbnails.start([this, id, path, px] { makeThumbnail(id, path, px, m_drawnThumbnails); });
+        return;
+    }
+    QImage image = *made;
+    QStringList names = image.isNull() ? typeIconNames(path) : QStringList();
+    // A chip that went meanwhile keeps nothing; the cache keeps the picture for its return.
+    if (!shown()) {
+        image = QImage();
+        names.clear();
+    }
+    pictureArrived({id, std::move(image), names});
 }
 
 std::shared_ptr<const QImage> TrayController::typeIcon(const QStringList &names)
@@ -582,7 +834,7 @@ void TrayController::showThumbnails(const void *view, const QList<TrayItem> &sho
         if (made != m_lastShown.end())
             *made = m_shows;
         else if (!item.thumbnail && item.url.isLocalFile() && !m_thumbnailsPending.contains(item.id))
-            loadThumbnail(item, false);
+            loadThumbnail(item);
     }
     dropUnshownPictures();
 }
@@ -638,7 +890,7 @@ void TrayController::releaseThumbnails(const void *view)
     ProcessMemory::returnFreePages();
 }
 
-void TrayController::deleteStoredCopy(const TrayItem &item) const
+QString TrayController::storedCopy(const TrayItem &item) const
 {
     // Items may come from outside the folder (sample trays): those only leave the list.
     const QString path = item.url.isLocalFile() ? QDir::cleanPath(item.url.toLocalFile()) : QString();
@@ -647,25 +899,61 @@ void TrayController::deleteStoredCopy(const TrayItem &item) const
         || name == QLatin1String("..") || name == QLatin1String(".")) {
         Log::info(QStringLiteral("tray: %1 lies outside the tray folder; it only leaves the list")
                       .arg(item.url.toDisplayString()));
-        return;
+        return {};
     }
-    removeEntry(path);
+    return path;
+}
+
+void TrayController::discard(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    ++m_removalsRunning;
+    const QString folder = m_storagePath;
+    m_removals.start([this, folder, paths] {
+        // Moved aside first, by renames in the one folder (quick even for thousands), so that
+        // what the user removed never comes back, even if the program ends before the
+        // deletion does; the next start deletes what is left of it.
+        QString error;
+        const QString aside = FileNames::claim(folder,
+            QLatin1String(kEmptiedPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces), true, nullptr, &error);
+        const QByteArray asideBytes = QFile::encodeName(aside);
+        for (const QString &path : paths) {
+            const QByteArray from = QFile::encodeName(path);
+            const QByteArray to = asideBytes + '/' + QFile::encodeName(QFileInfo(path).fileName());
+            if (aside.isEmpty()
+                || ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0)
+                removeTree(AT_FDCWD, from.constData(), m_stopping);
+        }
+        if (!aside.isEmpty())
+            removeTree(AT_FDCWD, asideBytes.constData(), m_stopping);
+        QMetaObject::invokeMethod(
+            this, [this] { --m_removalsRunning; }, Qt::QueuedConnection);
+    });
 }
 
 void TrayController::remove(const TrayItem &item)
 {
-    deleteStoredCopy(item);
+    const QString path = storedCopy(item);
     QList<TrayItem> items = m_items;
     items.removeIf([&](const TrayItem &each) { return each.id == item.id; });
     setItems(items);
+    if (!path.isEmpty())
+        discard({path});
     Haptics::alignment();
 }
 
 void TrayController::removeAll()
 {
-    for (const TrayItem &item : m_items)
-        deleteStoredCopy(item);
+    // The tray shows empty at once; the files go on a worker (thousands take seconds).
+    QStringList paths;
+    for (const TrayItem &item : std::as_const(m_items)) {
+        const QString path = storedCopy(item);
+        if (!path.isEmpty())
+            paths << path;
+    }
     setItems({});
+    discard(paths);
     Haptics::alignment();
 }
 

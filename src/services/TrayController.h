@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/SharedInstance.h"
+#include "platform/IsolatedDecoder.h"
 #include "services/TrayItem.h"
 
 #include <QHash>
@@ -10,8 +11,10 @@
 #include <QMutex>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QThreadPool>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +38,11 @@ public:
     // file's icon. Other formats keep the picture decoder's pixel limit.
     static constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
     static constexpr qint64 kMaxScaledPicturePixels = 8192 * 8192;
+    // An SVG's or a PDF's preview is drawn in a process of its own, one at a time beside the
+    // other pictures, and stopped past this: the chip then shows the file's icon.
+    static constexpr IsolatedDecoder::Budget kDrawnBudget {10000, 4, qint64(768) * 1024 * 1024};
+    // A drop is not kept when its copy would leave less than this free on the disk.
+    static constexpr qint64 kKeptFreeBytes = 128 * 1024 * 1024;
 
     static TrayController &shared() { return SharedInstance<TrayController>::get(); }
     static void resetSharedForTesting() { SharedInstance<TrayController>::resetForTesting(); }
@@ -59,13 +67,18 @@ public:
     void setOnItemsAdded(std::function<void(int)> callback) { m_onItemsAdded = std::move(callback); }
 
     // Copies each local file or folder into the tray, in order, on a worker; each item is
-    // published as its copy lands. Files from the drop scratch folder are moved.
+    // published as its copy lands. Files from the drop scratch folder are moved. A file that
+    // cannot be kept (unreadable, or more than the disk can take) is told in one notification.
     void add(const QList<QUrl> &urls);
     // Whether copies of an add() are still running.
     bool isAdding() const { return m_addsRunning > 0; }
-    // Deletes the stored copy (only a path directly in the tray folder) and drops the item.
+    // Drop the item at once and delete its stored copy (only a path directly in the tray
+    // folder) on a worker: moved aside first, so a quit meanwhile loses nothing kept and
+    // brings nothing removed back.
     void remove(const TrayItem &item);
     void removeAll();
+    // Whether removed files are still being deleted (tests wait on it).
+    bool isRemoving() const { return m_removalsRunning > 0; }
 
     void beginDragOut();
     // Does nothing when no drag-out runs.
@@ -84,6 +97,8 @@ public:
     void releaseThumbnails(const void *view);
     // Whether pictures are still being made (tests wait on it).
     bool isMakingThumbnails() const { return !m_thumbnailsPending.isEmpty(); }
+    // Tests give drawn previews a smaller budget, to see them stopped quickly.
+    void setDrawnBudget(const IsolatedDecoder::Budget &budget) { m_drawnBudget = budget; }
 
     // Sending to nearby devices; where the system has no such service one line is logged.
     void airDrop(const QList<QUrl> &urls);
@@ -116,7 +131,15 @@ private:
     // of that type; empty when the theme has none.
     std::shared_ptr<const QImage> typeIcon(const QStringList &names);
 
+    struct Refusal
+    {
+        QString name;
+        QString reason;
+    };
+
     void restore();
+    // One notification for the files of an add() that could not be kept.
+    void tellRefused(const QList<Refusal> &refused);
     // Called on the workers: what landed waits for the main thread's next batch.
     void landed(const QString &path);
     void pictureArrived(Picture picture);
@@ -124,19 +147,26 @@ private:
     void flushSoon();
     void flush();
     void finishAdd(int stored);
-    // `ahead`: made into the cache whether or not a view shows the item (a view's own request
-    // is skipped when its chip has gone before a worker gets to it).
-    void loadThumbnail(const TrayItem &item, bool ahead);
+    // Only for items a view shows; skipped when the chip has gone before a worker gets to it.
+    void loadThumbnail(const TrayItem &item);
+    // On a worker of `lane`; a drawn picture met on the common lane moves to its own.
+    void makeThumbnail(const QUuid &id, const QString &path, int px, const QThreadPool &lane);
     // m_shown from every view's items.
     void gatherShown();
     // Drops the oldest pictures no view shows, beyond kKeptUnshown.
     void dropUnshownPictures();
-    void deleteStoredCopy(const TrayItem &item) const;
+    // The item's path when it lies directly in the tray folder, else empty (and a log line).
+    QString storedCopy(const TrayItem &item) const;
+    void discard(const QStringList &paths);
 
     QString m_storagePath;
     QList<TrayItem> m_items;
     bool m_isDraggingOut = false;
     int m_addsRunning = 0;
+    int m_removalsRunning = 0;
+    IsolatedDecoder::Budget m_drawnBudget = kDrawnBudget; // read by the drawn lane's worker
+    // Set as the controller goes: a deletion under way stops between files.
+    std::atomic<bool> m_stopping {false};
     QSet<QUuid> m_thumbnailsPending;
     QHash<QString, std::shared_ptr<const QImage>> m_typeIcons;
     QHash<const void *, QSet<QUuid>> m_shownBy;
@@ -156,5 +186,7 @@ private:
     const Scheduler *m_flushScheduler = nullptr;
     std::optional<qint64> m_lastFlushMs;
     QThreadPool m_copies; // one thread: adds keep their order
+    QThreadPool m_removals; // one thread
     QThreadPool m_thumbnails;
+    QThreadPool m_drawnThumbnails; // one thread: SVGs and PDFs, never ahead of the other pictures
 };

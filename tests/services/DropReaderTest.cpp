@@ -3,6 +3,8 @@
 #include "TrayFixture.h"
 
 #include "services/DropReader.h"
+#include "services/FileNames.h"
+#include "support/DrawnBombs.h"
 #include "support/FakeWallClock.h"
 #include "support/HostilePictures.h"
 #include "support/ScopedTimeZone.h"
@@ -10,6 +12,8 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QMimeData>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +152,10 @@ TEST_F(DropReaderTest, ImageBytesOfOtherTypesAreDecodedUnderThePictureLimits)
         hostile.setData("image/x-other", c.bytes);
         EXPECT_TRUE(DropReader::read(hostile).isEmpty());
     }
+    // A drawing is not drawn where the drop waits, however it is offered.
+    QMimeData drawing;
+    drawing.setData("image/svg+xml", DrawnBombs::svg(40000));
+    EXPECT_TRUE(DropReader::read(drawing).isEmpty());
 }
 
 TEST_F(DropReaderTest, FilesPassUnchangedAndNothingIsWritten)
@@ -161,6 +169,18 @@ TEST_F(DropReaderTest, FilesPassUnchangedAndNothingIsWritten)
     EXPECT_EQ(
         DropReader::fileUrls(DropReader::read(mime)), (QList<QUrl> {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
     EXPECT_TRUE(QDir(DropReader::scratchPath()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+    // A name that is not UTF-8 comes percent-encoded in another program's list, and passes
+    // naming the very same bytes.
+    const QByteArray bad = QFile::encodeName(home.file(QString())) + "/caf\xe9.txt";
+    const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    QMimeData raw;
+    raw.setData(QStringLiteral("text/uri-list"), "file://" + bad.toPercentEncoding("/") + "\r\n");
+    const QList<QUrl> passed = DropReader::fileUrls(DropReader::read(raw));
+    ASSERT_EQ(passed.size(), 1);
+    EXPECT_EQ(FileNames::localPath(passed[0]), bad);
 
     QMimeData nothing;
     nothing.setText("words");

@@ -5,6 +5,9 @@
 #include "core/Debug.h"
 #include "core/Paths.h"
 #include "services/DropReader.h"
+#include "services/ThumbnailCache.h"
+#include "support/DrawnBombs.h"
+#include "support/FakeDiskSpace.h"
 #include "support/HostilePictures.h"
 
 #include <QCoreApplication>
@@ -14,7 +17,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScopeGuard>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +85,10 @@ TEST_F(TrayStore, ADropOfThreeWithOneUnreadableStoresTwoNewestFirstAndTellsTwo)
     ASSERT_EQ(log.filter(QStringLiteral("could not stash")).size(), 1);
     EXPECT_TRUE(log.filter(QStringLiteral("could not stash"))[0].startsWith(
         QStringLiteral("Quillbeam: could not stash missing.txt — ")));
+    // The person who dropped it is told, once for the drop.
+    ASSERT_EQ(notifications->posted.size(), 1);
+    EXPECT_EQ(notifications->posted[0].title, QStringLiteral("“missing.txt” could not be kept in the Tray"));
+    EXPECT_EQ(notifications->posted[0].body, QStringLiteral("No such file or directory."));
 
     // Nothing stored: no hook, no tap.
     EXPECT_EQ(addAndWait(tray, {QUrl(QStringLiteral("https://example.com/a.png"))}), std::nullopt);
@@ -114,6 +123,7 @@ TEST_F(TrayStore, CopiesKeepTheirTimesAndFoldersKeepTheirLinksAsLinks)
 
     // Removing the folder removes the link, never what it points at.
     tray.remove(tray.items()[0]);
+    ASSERT_TRUE(waitUntil([&] { return !tray.isRemoving(); }));
     EXPECT_FALSE(QFileInfo::exists(trayFile("Project")));
     EXPECT_TRUE(QFileInfo::exists(secret));
     EXPECT_EQ(names(tray), QStringList {"old.txt"});
@@ -199,14 +209,130 @@ TEST_F(TrayStore, TheFolderAndEveryCopyAreTheUsersAloneWhateverTheUmaskAndTheSou
     }
 }
 
-TEST_F(TrayStore, TheRestoreListsVisibleEntriesNewestModifiedFirst)
+TEST_F(TrayStore, TheRestoreListsEveryEntryButItsOwnWorkNewestModifiedFirst)
 {
-    for (const char *name : {"b.txt", "a.txt", "Folder/c.txt", ".DS_Store"})
+    for (const char *name : {"b.txt", "a.txt", "Folder/c.txt", ".env", ".quillbeam-copy-now"})
         putInTray(QString::fromLatin1(name));
     touch(trayFile("a.txt"), QStringLiteral("2024-05-01 10:00"));
     touch(trayFile("b.txt"), QStringLiteral("2024-05-03 10:00"));
     touch(trayFile("Folder"), QStringLiteral("2024-05-02 10:00"));
-    EXPECT_EQ(names(TrayController::shared()), (QStringList {"b.txt", "Folder", "a.txt"}));
+    touch(trayFile(".env"), QStringLiteral("2024-04-01 10:00"));
+    EXPECT_EQ(names(TrayController::shared()), (QStringList {"b.txt", "Folder", "a.txt", ".env"}));
+}
+
+TEST_F(TrayStore, DotNamesAndNamesThatAreNotUtf8AreStoredAndListedAfterARestart)
+{
+    // Dropped: two names starting with a dot, and one with a byte that is not UTF-8 (a drag
+    // names it percent-encoded). Placed in the folder by another program: one more such name.
+    const QByteArray badDropped = QFile::encodeName(home.file(QString())) + "/caf\xe9.txt";
+    const QByteArray badPlaced = QFile::encodeName(trayFile(QString())) + "/old\xff.txt";
+    QDir().mkpath(trayFile(QString()));
+    for (const QByteArray &path : {badDropped, badPlaced}) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "bytes", 5), 5);
+        ::close(fd);
+    }
+    const QUrl badUrl = QUrl::fromEncoded("file://" + badDropped.toPercentEncoding("/"));
+    ASSERT_TRUE(badUrl.isValid());
+    TrayController &tray = TrayController::shared();
+    EXPECT_EQ(addAndWait(tray,
+                  {QUrl::fromLocalFile(makeFile(QStringLiteral(".env"))),
+                      QUrl::fromLocalFile(makeFile(QStringLiteral("..x"))), badUrl}),
+        3);
+    EXPECT_TRUE(notifications->posted.isEmpty()) << "nothing was refused";
+    const QString replaced = QStringLiteral("caf\uFFFD.txt");
+    EXPECT_EQ(names(tray).mid(0, 3), (QStringList {replaced, "..x", ".env"}));
+    QFile copy(trayFile(replaced));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "bytes");
+
+    // After a restart every one is listed; the placed one under its name made whole.
+    TrayController::resetSharedForTesting();
+    QStringList restored = names(TrayController::shared());
+    restored.sort();
+    EXPECT_EQ(restored, (QStringList {"..x", ".env", replaced, QStringLiteral("old\uFFFD.txt")}));
+    for (const TrayItem &item : TrayController::shared().items())
+        EXPECT_TRUE(QFileInfo::exists(item.url.toLocalFile())) << item.fileName().toStdString();
+}
+
+TEST_F(TrayStore, ADropTheDiskCannotTakeIsRefusedBeforeAByteIsWrittenAndTold)
+{
+    auto disk = std::make_unique<FakeDiskSpace>(qint64(20) * 1000 * 1000 * 1000);
+    FakeDiskSpace &space = *disk;
+    Platform::shared().install<DiskSpace>(std::move(disk));
+    // A sparse file of 100 GB: it takes no room where it is, but a copy writes all of it.
+    const QString huge = home.file(QStringLiteral("huge.img"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(100) * 1000 * 1000 * 1000));
+    }
+    const QString small = makeFile(QStringLiteral("small.txt"), QByteArray(1000, 's'));
+    TrayController &tray = TrayController::shared();
+    EXPECT_EQ(addAndWait(tray, {QUrl::fromLocalFile(huge), QUrl::fromLocalFile(small)}), 1);
+    EXPECT_EQ(names(tray), QStringList {"small.txt"});
+    EXPECT_EQ(QDir(trayFile(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {"small.txt"})
+        << "no part of the copy was written";
+    ASSERT_EQ(notifications->posted.size(), 1);
+    EXPECT_EQ(notifications->posted[0].title, QStringLiteral("“huge.img” could not be kept in the Tray"));
+    EXPECT_EQ(
+        notifications->posted[0].body, QStringLiteral("Not enough free space: it needs 100 GB and 20 GB are free."));
+
+    // A folder counts whole; with too little room left over, two refusals make one notice.
+    space.free = TrayController::kKeptFreeBytes + 500;
+    const QString folder = home.file(QStringLiteral("Folder"));
+    makeFile(QStringLiteral("Folder/inner/a.bin"), QByteArray(400, 'a'));
+    makeFile(QStringLiteral("Folder/b.bin"), QByteArray(400, 'b'));
+    EXPECT_EQ(addAndWait(tray, {QUrl::fromLocalFile(folder), QUrl::fromLocalFile(huge)}), std::nullopt);
+    ASSERT_EQ(notifications->posted.size(), 2);
+    EXPECT_EQ(notifications->posted[1].title, QStringLiteral("2 files could not be kept in the Tray"));
+    EXPECT_TRUE(
+        notifications->posted[1].body.startsWith(QStringLiteral("“Folder”: not enough free space: it needs 800 bytes")))
+        << notifications->posted[1].body.toStdString();
+    EXPECT_TRUE(notifications->posted[1].body.endsWith(QStringLiteral(", and 1 more.")));
+}
+
+TEST_F(TrayStore, EmptyingShowsTheTrayEmptyAtOnceAndDeletesOnAWorker)
+{
+    constexpr int kFiles = 2000;
+    for (int i = 0; i < kFiles; ++i)
+        putInTray(QStringLiteral("file-%1.txt").arg(i));
+    const QString outside = makeFile(QStringLiteral("keep.txt"));
+    TrayController &tray = TrayController::shared();
+    ASSERT_EQ(tray.items().size(), kFiles);
+    tray.removeAll();
+    EXPECT_TRUE(tray.items().isEmpty()) << "at once";
+    EXPECT_EQ(alignmentTaps(), 1);
+    // A second empty and a drop meanwhile: the drop is kept.
+    tray.removeAll();
+    EXPECT_EQ(addAndWait(tray, {QUrl::fromLocalFile(outside)}), 1);
+    ASSERT_TRUE(waitUntil([&] { return !tray.isRemoving(); }));
+    EXPECT_EQ(QDir(trayFile(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {"keep.txt"});
+    EXPECT_TRUE(QFileInfo::exists(outside)) << "the dropped file stays where it was";
+}
+
+TEST_F(TrayStore, AQuitWhileEmptyingBringsNothingRemovedBackAndLosesNothingKept)
+{
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i)
+        putInTray(QStringLiteral("file-%1.txt").arg(i));
+    TrayController &tray = TrayController::shared();
+    ASSERT_EQ(tray.items().size(), kFiles);
+    const TrayItem first = tray.items()[0];
+    // One is removed alone, then the rest emptied; a file dropped after stays.
+    tray.remove(first);
+    tray.removeAll();
+    EXPECT_EQ(addAndWait(tray, {QUrl::fromLocalFile(makeFile(QStringLiteral("later.txt")))}), 1);
+    // Quit at once: the deletion stops between files.
+    TrayController::resetSharedForTesting();
+    EXPECT_EQ(names(TrayController::shared()), QStringList {"later.txt"}) << "nothing removed comes back";
+    ASSERT_TRUE(waitUntil([] { return !TrayController::shared().isRemoving(); }));
+    EXPECT_EQ(QDir(trayFile(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {"later.txt"})
+        << "the next start deletes what the last one left";
 }
 
 TEST_F(TrayStore, AFileFromTheDropScratchFolderIsMovedIn)
@@ -404,19 +530,39 @@ TEST_F(TrayStore, PicturesAreDroppedWhenTheLastViewLetsGoAndReadFromTheCacheAtTh
         EXPECT_NE(item.thumbnail, nullptr) << item.fileName().toStdString();
 }
 
-TEST_F(TrayStore, WithoutATrayShowingThemPicturesAreOnlyMadeAheadIntoTheCache)
+TEST_F(TrayStore, PicturesAreMadeOnlyForTheChipsAViewShows)
 {
-    const QString path = redPictureInTray();
+    // One picture at the start, three dropped: none is decoded until a chip shows it.
+    const QString atStart = redPictureInTray();
+    QStringList dropped;
+    for (const char *name : {"a.png", "b.png", "c.png"}) {
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        dropped << home.file(QString::fromLatin1(name));
+        ASSERT_TRUE(picture.save(dropped.last()));
+    }
     TrayController &tray = TrayController::shared();
-    ASSERT_TRUE(waitForThumbnails(tray));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(tray.items()[0].thumbnail, nullptr);
-    const QString cached = home.file("cache/thumbnails/normal/" + cacheName(path));
-    EXPECT_TRUE(QFileInfo::exists(cached)) << "the cache is ready for the first opening";
+    addAndWait(
+        tray, {QUrl::fromLocalFile(dropped[0]), QUrl::fromLocalFile(dropped[1]), QUrl::fromLocalFile(dropped[2])});
+    ASSERT_EQ(tray.items().size(), 4);
+    EXPECT_FALSE(tray.isMakingThumbnails());
+    const auto cached = [&](const QString &path) {
+        return QFileInfo::exists(home.file("cache/thumbnails/normal/" + cacheName(path)));
+    };
+    EXPECT_FALSE(cached(atStart));
+    for (const TrayItem &item : tray.items())
+        EXPECT_FALSE(cached(item.url.toLocalFile())) << item.fileName().toStdString();
+
+    // A view with the chip of one of them: that one alone.
+    tray.showThumbnails(&tray, {tray.items()[1]});
+    ASSERT_TRUE(waitUntil([&] { return tray.items()[1].thumbnail != nullptr; }));
+    EXPECT_TRUE(cached(tray.items()[1].url.toLocalFile()));
+    for (const int other : {0, 2, 3})
+        EXPECT_FALSE(cached(tray.items()[other].url.toLocalFile())) << other;
 
     // A tray that closes before its picture is in keeps nothing: no event is handled between
     // the hold and the release, so the picture cannot be in yet.
-    tray.showThumbnails(&tray, tray.items());
+    tray.showThumbnails(&tray, {tray.items()[0]});
     ASSERT_TRUE(tray.isMakingThumbnails());
     tray.releaseThumbnails(&tray);
     ASSERT_TRUE(waitForThumbnails(tray));
@@ -437,7 +583,9 @@ TEST_F(TrayStore, APictureThatCannotBeDecodedIsMarkedFailedAndNotTriedAgainUntil
     putInTray(QStringLiteral("notes.txt"));
     touch(broken, QStringLiteral("2021-03-04 05:06"));
     TrayController *tray = &TrayController::shared();
+    tray->showThumbnails(tray, tray->items());
     ASSERT_TRUE(waitForThumbnails(*tray));
+    tray->releaseThumbnails(tray);
 
     const QString failFolder = home.file(QStringLiteral("cache/thumbnails/fail/quillbeam"));
     EXPECT_EQ(QDir(failFolder).entryList(QDir::Files), QStringList {cacheName(broken)})
@@ -675,4 +823,54 @@ TEST_F(TrayStore, ACopyIsMadeUnderAHiddenNameAndOnlyACompleteOneTakesItsName)
     }
     EXPECT_EQ(QDir(trayFile(QString())).entryList({QStringLiteral(".quillbeam-copy-*")}, QDir::Files | QDir::Hidden),
         QStringList {".quillbeam-copy-now"});
+}
+
+TEST_F(TrayStore, SvgAndPdfBombsAreStoppedPastTheirBudgetWhileAPictureBesideThemGetsItsThumbnail)
+{
+    const auto put = [](const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(trayFile(QString()));
+        QFile file(trayFile(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return trayFile(name);
+    };
+    const QStringList bombs {put(QStringLiteral("circles-1.svg"), DrawnBombs::svg(60000)),
+        put(QStringLiteral("circles-2.svg"), DrawnBombs::svg(60000, "#a26")),
+        put(QStringLiteral("fills.pdf"), DrawnBombs::pdf(3000000))};
+    // A page of 1 × 4000 points is drawn fitted, not at a picture of a gigabyte.
+    const QString tall = put(QStringLiteral("tall.pdf"), DrawnBombs::pdf(1, 1, 4000));
+    const QString photo = redPictureInTray();
+    // A desktop's theme, for type icons to show.
+    const QString theme = QIcon::themeName();
+    const QStringList themePaths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const auto restoreTheme = qScopeGuard([&] {
+        QIcon::setThemeName(theme);
+        QIcon::setThemeSearchPaths(themePaths);
+    });
+    TrayController &tray = TrayController::shared();
+    tray.setDrawnBudget({20000, 1, qint64(768) * 1024 * 1024});
+    tray.showThumbnails(&tray, tray.items());
+    const auto thumbnailOf = [&](const QString &path) -> std::shared_ptr<const QImage> {
+        for (const TrayItem &item : tray.items()) {
+            if (item.url.toLocalFile() == path)
+                return item.thumbnail;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return thumbnailOf(photo) != nullptr; }));
+    EXPECT_EQ(qRed(thumbnailOf(photo)->pixel(5, 5)), 255);
+    EXPECT_TRUE(tray.isMakingThumbnails()) << "the picture did not wait behind the drawings";
+
+    ASSERT_TRUE(waitUntil([&] { return !tray.isMakingThumbnails(); }, 120000));
+    QCoreApplication::processEvents();
+    for (const QString &bomb : bombs) {
+        const QString name = QFileInfo(bomb).fileName();
+        EXPECT_EQ(log.filter(QStringLiteral("the preview of %1 was stopped past its budget").arg(name)).size(), 1)
+            << name.toStdString();
+        EXPECT_TRUE(ThumbnailCache::hasFailed(bomb)) << "not tried again until it changes: " << name.toStdString();
+        EXPECT_NE(thumbnailOf(bomb), nullptr) << "its file's icon: " << name.toStdString();
+    }
+    EXPECT_TRUE(log.filter(QStringLiteral("tall.pdf")).isEmpty()) << log.join(u'\n').toStdString();
 }

@@ -1,4 +1,4 @@
-// The files tray in a throw-away home, with fake haptics and sharing, its log captured,
+// The files tray in a throw-away home, with fake haptics, notifications and sharing, its log captured,
 // and small helpers to make files and wait for the copies.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "services/TrayController.h"
 #include "support/FakeHapticEngine.h"
 #include "support/FakeShareService.h"
+#include "support/FakeUserNotifications.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
 #include "support/Wait.h"
@@ -25,6 +26,9 @@ protected:
         auto haptics = std::make_unique<FakeHapticEngine>();
         engine = haptics.get();
         Platform::shared().install<HapticEngine>(std::move(haptics));
+        auto told = std::make_unique<FakeUserNotifications>();
+        notifications = told.get();
+        Platform::shared().install<UserNotifications>(std::move(told));
         Settings::resetSharedForTesting();
         TrayController::resetSharedForTesting();
         Log::setSink([this](Log::Level, const QString &line) { log << line; });
@@ -88,5 +92,6 @@ protected:
     TemporaryHome home;
     ScopedVirtualScheduler scheduler;
     FakeHapticEngine *engine = nullptr;
+    FakeUserNotifications *notifications = nullptr;
     QStringList log;
 };

@@ -135,6 +135,8 @@ TEST_F(Artwork, IsReadOnlyFromLocalFilesAndInlineDataWithinTheCap)
         {"a link to a device", QStringLiteral("file://") + device},
         {"a file on another host", QStringLiteral("file://elsewhere/cover.jpg")},
         {"malformed inline data", QStringLiteral("data:image/png;base64,@@@@")},
+        // Refused as it is read from the player's message, before any copy or decoding.
+        {"inline data over the cap", QStringLiteral("data:image/png;base64,") + QString(16 * 1024 * 1024, u'A')},
     };
     auto player = startPlayer(QStringLiteral("art"));
     auto bridge = startBridge();

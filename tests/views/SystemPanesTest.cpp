@@ -30,6 +30,7 @@
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
+#include "support/Wait.h"
 #include "views/kit/HotKeyRecorderButton.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/RowValue.h"
@@ -322,6 +323,8 @@ TEST_F(SystemPanesTest, TheTrayPageCountsTheStoredFilesAndEmptiesTheTray)
     click(*pane.emptyButton());
     EXPECT_EQ(pane.countValue()->text(), "0");
     EXPECT_FALSE(pane.emptyButton()->isEnabled());
+    // The files go in the background.
+    ASSERT_TRUE(waitUntil([] { return !TrayController::shared().isRemoving(); }));
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 

@@ -18,12 +18,13 @@ public:
         const std::unique_ptr<Poppler::Page> page = document->page(0);
         if (!page)
             return {};
-        // Points are 1/72 inch: the resolution that makes the shorter side `px` pixels.
+        // Points are 1/72 inch: the resolution that makes the longer side `px` pixels. (Sized
+        // by the shorter side, a page of 1 × 4000 points asked for a picture of 1 GB.)
         const QSizeF size = page->pageSizeF();
-        const qreal shorter = std::min(size.width(), size.height());
-        if (!(shorter > 0))
+        const qreal longer = std::max(size.width(), size.height());
+        if (!(longer > 0) || !(std::min(size.width(), size.height()) > 0))
             return {};
-        const qreal dpi = 72.0 * px / shorter;
+        const qreal dpi = 72.0 * px / longer;
         document->setRenderHint(Poppler::Document::Antialiasing);
         document->setRenderHint(Poppler::Document::TextAntialiasing);
         return page->renderToImage(dpi, dpi);

@@ -1,0 +1,43 @@
+// How quickly the real program answers its debug channel: the time from posting the "media"
+// report to its line in the log. A main thread held by other work answers late.
+#pragma once
+
+#include "support/RunningProgram.h"
+
+#include <QElapsedTimer>
+#include <functional>
+#include <optional>
+
+namespace DebugAnswer {
+
+// The main thread must answer within this however hard the program works in the background.
+inline constexpr qint64 kPromptMs = 500;
+
+// Milliseconds until the answer to what `post` sends ("media") is logged; none when it never is.
+inline std::optional<qint64> mediaReportMs(RunningProgram &program, const std::function<void()> &post)
+{
+    program.forgetLog();
+    QElapsedTimer clock;
+    clock.start();
+    post();
+    if (!program.logged("bridge=", RunningProgram::kWaitMs))
+        return std::nullopt;
+    return clock.elapsed();
+}
+
+// Asks once, then again while `busy` holds (at most `probes` times); the slowest answer, or
+// none when one never came.
+inline std::optional<qint64> slowestWhile(
+    RunningProgram &program, const std::function<void()> &post, const std::function<bool()> &busy, int probes = 200)
+{
+    qint64 slowest = 0;
+    for (int i = 0; i < probes && (i == 0 || busy()); ++i) {
+        const std::optional<qint64> ms = mediaReportMs(program, post);
+        if (!ms)
+            return std::nullopt;
+        slowest = std::max(slowest, *ms);
+    }
+    return slowest;
+}
+
+} // namespace DebugAnswer
