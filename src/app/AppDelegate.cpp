@@ -76,6 +76,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -145,6 +146,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList 
     registerNotchContent();
     rebuildWindows();
     m_windows->followScreenChanges();
+    followDisplayOptions();
     startServices();
     welcomeOrWhatsNew();
     return std::nullopt;
@@ -559,7 +561,46 @@ QString AppDelegate::relaunchFallback() const
 
 void AppDelegate::rebuildWindows()
 {
+    m_windowsShowAllScreens = Settings::shared().showOnAllScreens();
     m_windows->rebuild();
+}
+
+void AppDelegate::followDisplayOptions()
+{
+    connect(&Settings::shared(), &Settings::changed, this, [this](Settings::Option option) {
+        using Option = Settings::Option;
+        switch (option) {
+        case Option::showOnAllScreens:
+            m_rebuildWanted = true;
+            break;
+        case Option::showMenuBarIcon:
+            m_menuBarIconWanted = true;
+            break;
+        case Option::notchWidthAdjustment:
+        case Option::notchHeightAdjustment:
+        case Option::nookHeight:
+            m_notchSizesWanted = true;
+            break;
+        default:
+            return;
+        }
+        if (!m_displayOptions.isPending())
+            m_displayOptions.schedule(0, [this] { applyDisplayOptions(); });
+    });
+}
+
+void AppDelegate::applyDisplayOptions()
+{
+    const bool rebuild
+        = std::exchange(m_rebuildWanted, false) && m_windowsShowAllScreens != Settings::shared().showOnAllScreens();
+    const bool sizes = std::exchange(m_notchSizesWanted, false);
+    // A rebuild measures the new windows with the sizes in force.
+    if (rebuild)
+        rebuildWindows();
+    else if (sizes)
+        applyNotchSizes();
+    if (std::exchange(m_menuBarIconWanted, false))
+        applyMenuBarIcon();
 }
 
 void AppDelegate::applyNotchSizes()
