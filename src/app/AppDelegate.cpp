@@ -14,6 +14,7 @@
 #include "app/UpdateProbe.h"
 #include "core/BackgroundJobs.h"
 #include "core/Debug.h"
+#include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/LogFile.h"
 #include "core/Paths.h"
@@ -434,6 +435,10 @@ void AppDelegate::applicationWillTerminate()
     WindowSnapController::shared().stop();
     // The settings window's frame is kept for the next run.
     m_sideWindows.saveSettingsFrame();
+    // A last try for what could not be written during the run; what still cannot is named.
+    Defaults &preferences = Defaults::standard();
+    if (preferences.hasUnsavedChanges() && !preferences.saveUnsavedChanges())
+        Log::failure(QStringLiteral("preference changes not kept: %1").arg(preferences.unsavedKeys().join(u", ")));
     // The helper is left running; an autostart entry is left only when the user asked for login.
     if (m_servicesStarted)
         HelperManager::followLoginStartBeforeQuit();
