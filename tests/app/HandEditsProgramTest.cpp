@@ -112,12 +112,7 @@ protected:
     QImage shotOf(int screen)
     {
         const QString path = scratch.filePath(QStringLiteral("screen%1.png").arg(screen));
-        if (xvfb.run(QStringLiteral("import"),
-                {QStringLiteral("-display"), screenName(screen), QStringLiteral("-window"), QStringLiteral("root"),
-                    path})
-            != 0)
-            return {};
-        return QImage(path);
+        return xvfb.screenshot(path, screen) ? QImage(path) : QImage();
     }
     // The width of the closed notch at the top centre of `screen`; 1 where none is drawn.
     int notchWidth(int screen)
