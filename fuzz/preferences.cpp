@@ -3,8 +3,10 @@
 // a file past the size limit (the rest of the input at its start).
 #include "FuzzSetup.h"
 #include "core/Defaults.h"
+#include "core/JsonBounds.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +40,21 @@ QB_FUZZ_TARGET({
         }
         file.close();
     }
+    // The walk before parsing rewrites numbers in place: every other byte, and the length, stay.
+    QByteArray mended = input;
+    (void)JsonBounds::measureAndMendNumbers(mended);
+    if (mended.size() != input.size())
+        std::abort();
+    // A reader of a few keys sees the others' values as null: an object it parses still is one.
+    QByteArray few = input;
+    (void)JsonBounds::measureAndMendNumbers(few, [](QByteArrayView key) { return key.startsWith("h"); });
+    QJsonParseError whole {};
+    QJsonParseError part {};
+    const bool wasObject
+        = QJsonDocument::fromJson(mended, &whole).isObject() && whole.error == QJsonParseError::NoError;
+    const bool isObject = QJsonDocument::fromJson(few, &part).isObject() && part.error == QJsonParseError::NoError;
+    if (few.size() != input.size() || (wasObject && !isObject))
+        std::abort();
     Defaults defaults(path);
     // Whatever is not a plain file within the limit is never taken in.
     if (!plain && !defaults.isUnreadable())

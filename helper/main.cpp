@@ -2,6 +2,7 @@
 // main program runs and the user wants the desktop's volume panel replaced.
 #include "core/Defaults.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "helper/HelperStatus.h"
 #include "helper/ProgramWatch.h"
 #include "helper/SessionEnd.h"
@@ -40,7 +41,9 @@ int main(int argc, char *argv[])
         VolumeKeyGrab &keys = platform.get<VolumeKeyGrab>();
         VolumeKeyTap tap(keys, platform.get<AudioOutput>(), platform.get<EventSound>());
         ProgramWatch program;
-        HelperStatus status(Defaults::standard(), tap, keys, program);
+        // The one key the helper reads: however large the user's preferences grow, only it is kept.
+        Defaults preferences(Paths::preferencesFile(), {QString::fromLatin1(HelperStatus::kHideSystemHUDKey)});
+        HelperStatus status(preferences, tap, keys, program);
         status.start();
         SessionEnd session;
         QObject::connect(&session, &SessionEnd::ended, &app, [](const QString &why) {

@@ -14,6 +14,7 @@
 #include "app/UpdateProbe.h"
 #include "core/BackgroundJobs.h"
 #include "core/Debug.h"
+#include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/LogFile.h"
 #include "core/Paths.h"
@@ -76,6 +77,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -145,6 +147,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList 
     registerNotchContent();
     rebuildWindows();
     m_windows->followScreenChanges();
+    followDisplayOptions();
     startServices();
     welcomeOrWhatsNew();
     return std::nullopt;
@@ -432,6 +435,10 @@ void AppDelegate::applicationWillTerminate()
     WindowSnapController::shared().stop();
     // The settings window's frame is kept for the next run.
     m_sideWindows.saveSettingsFrame();
+    // A last try for what could not be written during the run; what still cannot is named.
+    Defaults &preferences = Defaults::standard();
+    if (preferences.hasUnsavedChanges() && !preferences.saveUnsavedChanges())
+        Log::failure(QStringLiteral("preference changes not kept: %1").arg(preferences.unsavedKeys().join(u", ")));
     // The helper is left running; an autostart entry is left only when the user asked for login.
     if (m_servicesStarted)
         HelperManager::followLoginStartBeforeQuit();
@@ -559,7 +566,46 @@ QString AppDelegate::relaunchFallback() const
 
 void AppDelegate::rebuildWindows()
 {
+    m_windowsShowAllScreens = Settings::shared().showOnAllScreens();
     m_windows->rebuild();
+}
+
+void AppDelegate::followDisplayOptions()
+{
+    connect(&Settings::shared(), &Settings::changed, this, [this](Settings::Option option) {
+        using Option = Settings::Option;
+        switch (option) {
+        case Option::showOnAllScreens:
+            m_rebuildWanted = true;
+            break;
+        case Option::showMenuBarIcon:
+            m_menuBarIconWanted = true;
+            break;
+        case Option::notchWidthAdjustment:
+        case Option::notchHeightAdjustment:
+        case Option::nookHeight:
+            m_notchSizesWanted = true;
+            break;
+        default:
+            return;
+        }
+        if (!m_displayOptions.isPending())
+            m_displayOptions.schedule(0, [this] { applyDisplayOptions(); });
+    });
+}
+
+void AppDelegate::applyDisplayOptions()
+{
+    const bool rebuild
+        = std::exchange(m_rebuildWanted, false) && m_windowsShowAllScreens != Settings::shared().showOnAllScreens();
+    const bool sizes = std::exchange(m_notchSizesWanted, false);
+    // A rebuild measures the new windows with the sizes in force.
+    if (rebuild)
+        rebuildWindows();
+    else if (sizes)
+        applyNotchSizes();
+    if (std::exchange(m_menuBarIconWanted, false))
+        applyMenuBarIcon();
 }
 
 void AppDelegate::applyNotchSizes()

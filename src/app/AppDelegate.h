@@ -8,6 +8,7 @@
 #include "app/ProbeOutput.h"
 #include "core/ReleaseNotes.h"
 #include "core/SettingsPane.h"
+#include "core/TaskSlot.h"
 #include "window/SideWindows.h"
 
 #include <QObject>
@@ -120,6 +121,10 @@ private:
     void reportMissingEnvironment();
     void registerNotchContent();
     void startServices();
+    // The windows, their sizes and the tray item follow their options whoever changes them (a
+    // settings page, a hand edit, another login, a reset); the changes of one turn apply once.
+    void followDisplayOptions();
+    void applyDisplayOptions();
     void startCircleSearch();
     void startWindowSnapping();
     void welcomeOrWhatsNew();
@@ -137,4 +142,10 @@ private:
     std::unique_ptr<QObject> m_probe;
     std::unique_ptr<AutoUpdater> m_autoUpdater;
     QString m_relaunchProgram;
+    // What the windows were last built for; a rebuild is needed only when the option differs.
+    std::optional<bool> m_windowsShowAllScreens;
+    bool m_rebuildWanted = false;
+    bool m_menuBarIconWanted = false;
+    bool m_notchSizesWanted = false;
+    TaskSlot m_displayOptions;
 };

@@ -2,6 +2,7 @@
 
 #include "core/DecimalText.h"
 #include "core/DisplayName.h"
+#include "core/JsonBounds.h"
 #include "core/JsonWriter.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -161,6 +162,14 @@ QStringList changedKeys(const std::map<QString, QJsonValue> &before, const std::
 Defaults::Defaults(QString filePath, QObject *parent)
     : QObject(parent)
     , m_path(std::move(filePath))
+{
+    useStatusFile(qgetenv("DISPLAY"));
+    reloadHere();
+}
+
+Defaults::Defaults(QString filePath, const QStringList &onlyKeys)
+    : m_path(std::move(filePath))
+    , m_onlyKeys(QSet<QString>(onlyKeys.cbegin(), onlyKeys.cend()))
 {
     useStatusFile(qgetenv("DISPLAY"));
     reloadHere();
@@ -422,27 +431,50 @@ Defaults::Signature Defaults::diskSignature() const
         true, st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-bool Defaults::readFile(std::map<QString, QJsonValue> &out) const
+bool Defaults::readFile(std::map<QString, QJsonValue> &out, bool everyKey) const
 {
     out.clear();
     m_readProblem.clear();
+    m_mendedNumbers = 0;
     auto fail = [this](const QString &why) {
         m_readProblem = why;
         return false;
     };
-    const StoredFile::Contents contents = StoredFile::read(m_path, {kMaxFileBytes});
+    // Read through a link only where a write would go (the user's link to a file of the user's):
+    // values, service addresses among them, never come from a file someone else controls.
+    QString why;
+    if (!writeTarget(why))
+        return fail(why);
+    StoredFile::Contents contents = StoredFile::read(m_path, {kMaxFileBytes});
     if (contents.state == StoredFile::Contents::State::Missing)
         return true;
     if (!contents.isRead())
         return fail(contents.problem);
-    const QByteArray &bytes = contents.bytes;
+    if (contents.owner != geteuid())
+        return fail(QStringLiteral("it belongs to another user"));
+    QByteArray &bytes = contents.bytes;
+    // A store for a few keys never builds the others' values.
+    JsonBounds::KeyFilter wanted;
+    if (m_onlyKeys && !everyKey) {
+        wanted = [this](QByteArrayView key) { return m_onlyKeys->contains(QString::fromUtf8(key)); };
+    }
+    const JsonBounds::Shape shape = JsonBounds::measureAndMendNumbers(bytes, wanted);
+    if (shape.values > kMaxValues)
+        return fail(QStringLiteral("it holds more than %1 values").arg(kMaxValues));
+    if (shape.depth > kMaxDepth)
+        return fail(QStringLiteral("it nests deeper than %1 levels").arg(kMaxDepth));
+    m_mendedNumbers = shape.outOfRange;
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    bytes.clear();
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return fail(QStringLiteral("it holds no JSON object"));
     const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        out[it.key()] = it.value();
+    document = QJsonDocument();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (everyKey || !m_onlyKeys || m_onlyKeys->contains(it.key()))
+            out[it.key()] = it.value();
+    }
     return true;
 }
 
@@ -494,6 +526,17 @@ QStringList Defaults::reloadHere(bool everyTime) const
         return {};
     }
     m_signature = now;
+    if (m_mendedNumbers > 0)
+        Log::info(QStringLiteral("preferences file %1 holds %2 numbers out of range; they read as no value")
+                      .arg(m_path)
+                      .arg(m_mendedNumbers));
+    // What could not be written yet still holds here.
+    for (const auto &[key, value] : m_unsaved) {
+        if (value)
+            fresh[key] = *value;
+        else
+            fresh.erase(key);
+    }
     const QStringList changed = changedKeys(m_stored, fresh);
     m_stored = std::move(fresh);
     if (!changed.isEmpty())
@@ -550,19 +593,73 @@ bool Defaults::applyHere(const std::vector<Change> &changes)
         return true;
     // Memory first: the values hold for this process even if the disk refuses them.
     applyTo(m_stored, changes);
+    QStringList earlier;
+    for (const auto &entry : m_unsaved)
+        earlier << entry.first;
+    for (const Change &change : changes)
+        m_unsaved[change.key] = change.value && !change.value->isUndefined() ? change.value : std::nullopt;
+    return writeUnsaved(earlier);
+}
+
+bool Defaults::writeUnsaved(const QStringList &earlier)
+{
     std::optional<QString> setAside;
     QStringList changedElsewhere;
-    const bool written = writeHere(changes, setAside, changedElsewhere);
+    const bool written = writeHere(unsavedChanges(), setAside, changedElsewhere);
+    if (written)
+        m_unsaved.clear();
     // Only once the lock is dropped: a receiver that writes takes it again on a descriptor of
     // its own, and flock would make it wait for us forever.
     if (setAside)
         emit fileSetAside(*setAside);
     if (!written)
         emit writeFailed(m_lastError);
+    if (written && !earlier.isEmpty())
+        emit unsavedChangesWritten(earlier);
     if (!changedElsewhere.isEmpty())
         emit changedOnDisk(changedElsewhere);
     rewatch();
     return written;
+}
+
+std::vector<Defaults::Change> Defaults::unsavedChanges() const
+{
+    std::vector<Change> changes;
+    changes.reserve(m_unsaved.size());
+    for (const auto &[key, value] : m_unsaved)
+        changes.push_back({key, value});
+    return changes;
+}
+
+bool Defaults::hasUnsavedChanges() const
+{
+    return !m_unsaved.empty() || (m_status && !m_status->m_unsaved.empty());
+}
+
+QStringList Defaults::unsavedKeys() const
+{
+    QStringList keys;
+    for (const auto &entry : m_unsaved)
+        keys << entry.first;
+    if (m_status) {
+        for (const auto &entry : m_status->m_unsaved)
+            keys << entry.first;
+    }
+    return keys;
+}
+
+bool Defaults::saveUnsavedChanges()
+{
+    bool saved = true;
+    for (Defaults *store : {this, m_status.get()}) {
+        if (store && !store->m_unsaved.empty()) {
+            QStringList earlier;
+            for (const auto &entry : store->m_unsaved)
+                earlier << entry.first;
+            saved = store->writeUnsaved(earlier) && saved;
+        }
+    }
+    return saved;
 }
 
 bool Defaults::writeHere(
@@ -583,9 +680,14 @@ bool Defaults::writeHere(
     if (!lock.isHeld())
         return fail(QStringLiteral("cannot lock the file: %1").arg(lock.error()));
 
-    // Merge: start from what is on disk now, so other processes' keys survive.
+    // Merge: start from what is on disk now, so other processes' keys survive. A file unchanged
+    // since this store last read or wrote it holds what the store holds already, bar the changes
+    // applied below: a large file is not parsed again at every write.
     std::map<QString, QJsonValue> onDisk;
-    if (!readFile(onDisk)) {
+    const bool unchanged = !m_onlyKeys && !m_unreadable && diskSignature() == m_signature;
+    if (unchanged) {
+        onDisk = m_stored;
+    } else if (!readFile(onDisk, true)) {
         setAside = setAsideLocked();
         if (!setAside)
             return fail(QStringLiteral("the unreadable file cannot be moved aside: %1").arg(errnoText()));
@@ -613,6 +715,10 @@ bool Defaults::writeHere(
         return fail(errnoText());
     }
 
+    if (m_onlyKeys) {
+        for (auto it = onDisk.begin(); it != onDisk.end();)
+            it = m_onlyKeys->contains(it->first) ? std::next(it) : onDisk.erase(it);
+    }
     // The merge took in what other processes changed since our last read: tell about it, as
     // a reload would have, since the new file state means no reload will see it again.
     changedElsewhere = changedKeys(m_stored, onDisk);
@@ -695,7 +801,13 @@ void Defaults::watchForChanges()
         return;
     m_watcher = std::make_unique<QFileSystemWatcher>();
     const auto look = [this] {
+        const Signature before = m_signature;
         reloadHere(true);
+        // Another process wrote the file (it held the lock, or fixed what stood in the way):
+        // what could not be written before goes now. A failed attempt of ours changes only the
+        // folder, never the file, so this cannot repeat itself.
+        if (m_signature != before && !m_unsaved.empty())
+            (void)saveUnsavedChanges();
         rewatch();
     };
     connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, look);

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <map>
 #include <memory>
@@ -24,13 +25,23 @@ class Defaults : public QObject
     Q_DISABLE_COPY(Defaults)
 
 public:
-    // The largest file read: far above what the program writes (a full clipboard history
-    // included); anything larger is set aside like an unreadable file.
-    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+    // The largest file read. What the program keeps here is small but for two lists stored as
+    // text: the to-dos (5,000 take about 1 MiB) and the clipboard history (the settings page
+    // keeps up to 100 entries of up to 8,000 characters, about 2.5 MiB in the stored form);
+    // a larger file is set aside like an unreadable one.
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    // The most values (strings, keys, numbers, literals, arrays, objects) and the deepest
+    // nesting a file may hold: the program writes a few hundred values three deep. Each value
+    // costs memory of its own once parsed, so a file of many tiny ones is set aside unparsed.
+    static constexpr qint64 kMaxValues = 100'000;
+    static constexpr int kMaxDepth = 32;
     // How long a write waits for another process's lock on the file before it fails.
     static constexpr qint64 kLockWaitMs = 2000;
 
     explicit Defaults(QString filePath, QObject *parent = nullptr);
+    // A store that keeps only these keys of the file (a reader that needs a few, such as the
+    // helper): the rest is dropped as soon as it is parsed. It still writes every key it is given.
+    Defaults(QString filePath, const QStringList &onlyKeys);
     ~Defaults() override;
 
     // The keys kept in the status file: the helper's report.
@@ -75,7 +86,8 @@ public:
     bool holdsNonFiniteNumber(const QString &key) const;
 
     // Writes the whole value (also an equal one). The value is kept in memory even when
-    // the file cannot be written; false then, with the reason in lastError().
+    // the file cannot be written, and written with the next write that succeeds; false then,
+    // with the reason in lastError().
     bool setValue(const QString &key, const QJsonValue &value);
     bool remove(const QString &key);
 
@@ -89,6 +101,13 @@ public:
     // order (a later change of a key wins). Kept in memory when the file cannot be written,
     // as setValue does.
     bool apply(const std::vector<Change> &changes);
+
+    // Changes kept in memory only, because the file could not be written; each write writes them
+    // too, whatever key it is for, until one succeeds.
+    bool hasUnsavedChanges() const;
+    QStringList unsavedKeys() const;
+    // Writes the unsaved changes now; true when there are none left.
+    bool saveUnsavedChanges();
 
     // Re-reads the file when another process replaced it; returns the keys whose value changed.
     // On the store's own thread while its event loop runs, the file is looked at once per turn
@@ -112,6 +131,8 @@ signals:
     void changedOnDisk(const QStringList &keys) const;
     // A write did not reach the disk; the values hold in memory only.
     void writeFailed(const QString &why);
+    // A write succeeded after failed ones and took along the changes they could not write.
+    void unsavedChangesWritten(const QStringList &keys);
     // An unreadable file was moved aside and is kept under `keptAs`.
     void fileSetAside(const QString &keptAs);
 
@@ -150,8 +171,14 @@ private:
 
     Signature diskSignature() const;
     // Reads the file; false, with the reason in m_readProblem, when it exists but is not a
-    // regular file of at most kMaxFileBytes holding a JSON object. Never waits on a FIFO or device.
-    bool readFile(std::map<QString, QJsonValue> &out) const;
+    // regular file of this user's (a link of the user's to one included) of at most
+    // kMaxFileBytes holding a JSON object within kMaxValues and kMaxDepth. Never waits on a
+    // FIFO or device. A number out of a double's range reads as no value.
+    bool readFile(std::map<QString, QJsonValue> &out, bool everyKey = false) const;
+    // Writes every unsaved change; `earlier` names those a failed write left.
+    bool writeUnsaved(const QStringList &earlier);
+    // The unsaved changes as one list, to write with the next ones.
+    std::vector<Change> unsavedChanges() const;
 
     QString m_path;
     mutable std::map<QString, QJsonValue> m_stored;
@@ -161,7 +188,11 @@ private:
     QString m_lastError;
     mutable QString m_readProblem;
     mutable bool m_unreadable = false;
+    mutable qint64 m_mendedNumbers = 0;
     bool m_isStatusFile = false;
     std::unique_ptr<Defaults> m_status;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
+    // Key → new value (or removal) not on disk yet.
+    std::map<QString, std::optional<QJsonValue>> m_unsaved;
+    std::optional<QSet<QString>> m_onlyKeys;
 };

@@ -34,8 +34,8 @@ QString fallbackIdentifier()
 {
     // Its own short-lived view of the standard domain: this may run on any thread, and
     // every write is a per-key merge, so the main thread's store sees it on its next read.
-    Defaults defaults(Paths::preferencesFile());
     const QString key = QString::fromLatin1(kFallbackIdentifierKey);
+    Defaults defaults(Paths::preferencesFile(), {key});
     if (defaults.storedValue(key).isString())
         return defaults.storedValue(key).toString();
     const QString identifier = Uuid::newText();

@@ -219,8 +219,9 @@ void moveFileIntoSecretService(SecretStore &store, const QByteArray &secret)
         return;
     }
     // Remembered before the file goes, so that a service that later loses it keeps the items closed.
-    Defaults prefs(Paths::preferencesFile());
-    if (!prefs.setValue(QString::fromLatin1(kDeviceSecretInSecretServiceKey), true))
+    const QString marker = QString::fromLatin1(kDeviceSecretInSecretServiceKey);
+    Defaults prefs(Paths::preferencesFile(), {marker});
+    if (!prefs.setValue(marker, true))
         return;
     if (::unlink(QFile::encodeName(deviceSecretPath()).constData()) != 0 && errno != ENOENT)
         return;
@@ -248,8 +249,8 @@ std::optional<QByteArray> loadOrCreateDeviceSecret(SecretStore &store)
             QStringLiteral("the sealed items are closed: %1 cannot be read (%2)").arg(path, errnoText(file.error)));
     }
 
-    Defaults prefs(Paths::preferencesFile());
     const QString marker = QString::fromLatin1(kDeviceSecretInSecretServiceKey);
+    Defaults prefs(Paths::preferencesFile(), {marker});
     const QString service = QString::fromLatin1(kDeviceSecretService);
     const QString account = QString::fromLatin1(kDeviceSecretAccount);
     // No Secret Service at all: the file, until one runs and takes it.
@@ -436,8 +437,8 @@ std::optional<QByteArray> migrateFromKeychain(
         return std::nullopt; // already here; its owner reads it from the file
     if (RenderMode::isActive)
         return std::nullopt;
-    Defaults prefs(Paths::preferencesFile());
     const QString marker = QString::fromLatin1(kMigratedMarkerPrefix) + name;
+    Defaults prefs(Paths::preferencesFile(), {marker});
     if (prefs.boolValue(marker))
         return std::nullopt;
 

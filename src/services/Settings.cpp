@@ -425,6 +425,11 @@ Settings::Settings()
 
     // What cannot be kept is said to the user, not only to the log.
     connect(&store, &Defaults::writeFailed, this, &Settings::tellNotKept);
+    // The store wrote what it held back: a later failure is news again.
+    connect(&store, &Defaults::unsavedChangesWritten, this, [this](const QStringList &keys) {
+        Log::info(QStringLiteral("preferences saved again, with the changes kept back: %1").arg(keys.join(u", ")));
+        m_toldNotKept = false;
+    });
     // The self-tests and the render harness suspend persistence first: the user's file is theirs alone.
     if (store.isUnreadable() && !s_persistenceSuspended) {
         // Everything above read its factory value: say so now, with the old file out of the way.
@@ -447,7 +452,9 @@ void Settings::tellNotKept(const QString &why)
     m_toldNotKept = true;
     UserNotifications::Content content;
     content.title = QStringLiteral("Quillbeam cannot save its settings");
-    content.body = QStringLiteral("Changes hold only until Quillbeam quits: %1.").arg(why);
+    content.body = QStringLiteral("Changes are kept and saved as soon as the file can be written again; until then "
+                                  "they last only while Quillbeam runs: %1.")
+                       .arg(why);
     content.sound = false;
     Platform::shared().get<UserNotifications>().post(content);
 }

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "core/Defaults.h"
 #include "core/Log.h"
 #include "support/OtherPlatformWords.h"
 #include "views/kit/ShownTexts.h"
@@ -190,6 +191,46 @@ TEST_F(ShellActions, TheMenuBarSwitchAddsAndRemovesTheItem)
     EXPECT_NE(delegate->statusItem(), nullptr);
 }
 
+// With no settings page ever made: the shell itself follows the options, whether the program
+// assigns them, another process writes them into the file or a reset puts them back.
+TEST_F(ShellActions, DisplayOptionsApplyAtOnceWhoeverChangesThem)
+{
+    makeDelegate();
+    launch();
+    ASSERT_EQ(windows->rebuilds, 1);
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    const auto byAnotherProcess = [](const QString &key, const QJsonValue &value) {
+        ASSERT_TRUE(Defaults(Defaults::standard().filePath()).setValue(key, value));
+        Defaults::standard().reloadIfChanged();
+    };
+
+    // Three size options in one turn: the panels are measured again once.
+    settings().setNotchWidthAdjustment(4);
+    settings().setNotchHeightAdjustment(-2);
+    byAnotherProcess(QStringLiteral("nookHeight"), 150);
+    EXPECT_EQ(windows->sizeChanges, 0) << "applied on the next turn, once";
+    clock().runDue();
+    EXPECT_EQ(settings().nookHeight(), 150);
+    EXPECT_EQ(windows->sizeChanges, 1);
+
+    byAnotherProcess(QStringLiteral("showOnAllScreens"), true);
+    byAnotherProcess(QStringLiteral("showMenuBarIcon"), false);
+    clock().runDue();
+    EXPECT_EQ(windows->rebuilds, 2);
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    // The value the windows hold already rebuilds nothing.
+    settings().setShowOnAllScreens(true);
+    clock().runDue();
+    EXPECT_EQ(windows->rebuilds, 2);
+
+    settings().resetAll();
+    clock().runDue();
+    EXPECT_FALSE(settings().showOnAllScreens());
+    EXPECT_EQ(windows->rebuilds, 3);
+    EXPECT_NE(delegate->statusItem(), nullptr);
+    EXPECT_EQ(windows->sizeChanges, 1) << "the rebuild measured the panels";
+}
+
 TEST_F(ShellActions, TheSettingsPagesReachTheShellsUpdaterAndWindowSharing)
 {
     makeDelegate();
@@ -214,7 +255,8 @@ TEST_F(ShellActions, QuitComesFromTheMenu)
 
 TEST_F(ShellActions, WhatsNewShowsOnlyTheNewestEntryAndCoolRecordsTheVersion)
 {
-    ReleaseNotes::setEntriesForTesting(QList<ReleaseNotesEntry> {{"1.0", "First", {}, {}, {}}, {"1.1", "Second", {}, {}, {}}});
+    ReleaseNotes::setEntriesForTesting(
+        QList<ReleaseNotesEntry> {{"1.0", "First", {}, {}, {}}, {"1.1", "Second", {}, {}, {}}});
     settings().setHasSeenWelcome(true);
     settings().setLastSeenVersion(QStringLiteral("1.1"));
     makeDelegate();

@@ -3,13 +3,18 @@
 #include "support/FakeLoginItem.h"
 #include "support/Wait.h"
 
+#include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/RenderMode.h"
 #include "window/CircleSearchOverlayWindow.h"
 #include "window/EditMenu.h"
 #include "window/StatusItem.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -79,6 +84,36 @@ TEST_F(StartUp, TheSnapHotKeyIsRegisteredAtStartAndReleasedAtQuit)
     delegate->applicationWillTerminate();
     EXPECT_EQ(hotKeys->registered(HotKeyId::WindowSnap), std::nullopt);
     EXPECT_FALSE(WindowSnapController::shared().isStarted());
+}
+
+// A change the preferences could not take while the program ran is written at quit when the
+// file can be written by then; one that still cannot is named.
+TEST_F(StartUp, ChangesThatCouldNotBeSavedAreTriedOnceMoreAtQuit)
+{
+    makeDelegate();
+    launch();
+    const QString file = Defaults::standard().filePath();
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder); // a file in the folder's place: no write succeeds, whoever runs the test
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    settings().setHoverDelay(0.5);
+    (void)Defaults::standard().setValue(QStringLiteral("sessionNote"), QStringLiteral("kept"));
+    ASSERT_EQ(Defaults::standard().unsavedKeys(), (QStringList {"hoverDelay", "sessionNote"}));
+    ASSERT_TRUE(QFile::remove(folder));
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    delegate->applicationWillTerminate();
+    Log::setSink({});
+    EXPECT_FALSE(Defaults::standard().hasUnsavedChanges());
+    EXPECT_TRUE(lines.filter("not kept").isEmpty()) << lines.join('\n').toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(written.readAll()).object();
+    EXPECT_DOUBLE_EQ(stored.value("hoverDelay").toDouble(), 0.5);
+    EXPECT_EQ(stored.value("sessionNote").toString(), "kept");
 }
 
 TEST_F(StartUp, StoredHotKeysOutOfRangeAreNotRegistered)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -490,6 +492,25 @@ TEST_F(DefaultsTest, ANonRegularOrOversizedFileIsSetAsideWithoutWaitingOrFilling
                 return file.open(QIODevice::WriteOnly) && file.write("[0.1]") > 0;
             },
             S_IFREG},
+        // Small in bytes, yet each value would cost far more memory than its two bytes.
+        {"more values than the limit",
+            [&] {
+                QFile file(path);
+                QByteArray many = "{\"hoverDelay\":0.1,\"timerPresets\":[";
+                for (qint64 i = 0; i < Defaults::kMaxValues; ++i)
+                    many += "0,";
+                many += "0]}";
+                return file.open(QIODevice::WriteOnly) && file.write(many) == many.size();
+            },
+            S_IFREG},
+        {"nesting deeper than the limit",
+            [&] {
+                QFile file(path);
+                const QByteArray deep = "{\"hoverDelay\":0.1,\"a\":" + QByteArray(Defaults::kMaxDepth, '[')
+                    + QByteArray(Defaults::kMaxDepth, ']') + "}";
+                return file.open(QIODevice::WriteOnly) && file.write(deep) == deep.size();
+            },
+            S_IFREG},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -556,7 +577,10 @@ TEST_F(DefaultsTest, AFailedWriteAndASetAsideFileAreSignalled)
     EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
 }
 
-TEST_F(DefaultsTest, ALinkedFileIsWrittenWhereItLeadsWhenItIsTheUsersOwn)
+// A link is followed, for reading as for writing, only when it is the user's own and leads to a
+// file of the user's: another user's file is neither read nor written, and the link is moved
+// aside as an unreadable file is, so that the user's own file takes its place.
+TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
 {
     const QString real = home.file(QStringLiteral("dotfiles/prefs.json"));
     ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(real).absolutePath()));
@@ -564,39 +588,55 @@ TEST_F(DefaultsTest, ALinkedFileIsWrittenWhereItLeadsWhenItIsTheUsersOwn)
     struct Case
     {
         const char *name;
+        bool link;
         uid_t linkOwner; // 0: the user's own
         uid_t fileOwner;
-        bool written;
+        bool own;
     };
     const uid_t other = ::geteuid() == 0 ? 1 : 0;
     const Case cases[] = {
-        {"the user's link to the user's file", 0, 0, true},
-        {"a link to another user's file", 0, other, false},
-        {"another user's link", other, 0, false},
+        {"the user's link to the user's file", true, 0, 0, true},
+        {"a link to another user's file", true, 0, other, false},
+        {"another user's link", true, other, 0, false},
+        {"another user's file in the file's place", false, 0, other, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if ((c.linkOwner || c.fileOwner) && ::geteuid() != 0)
             continue; // only root can hand a file to another user
-        QFile::remove(path);
+        const QDir folder(QFileInfo(path).absolutePath());
+        for (const QString &old : folder.entryList(QDir::Files | QDir::System | QDir::Hidden))
+            ::unlink(QFile::encodeName(folder.filePath(old)).constData());
+        const QString file = c.link ? real : path;
         {
-            QFile file(real);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("{\"kept\":true}");
+            QFile written(file);
+            ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            written.write(R"({"kept":true,"aiGatewayURL":"https://gateway.invalid/"})");
         }
-        ASSERT_TRUE(QFile::link(real, path));
+        if (c.link)
+            ASSERT_TRUE(QFile::link(real, path));
         if (c.fileOwner)
-            ASSERT_EQ(::chown(QFile::encodeName(real).constData(), c.fileOwner, gid_t(-1)), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.fileOwner, gid_t(-1)), 0);
         if (c.linkOwner)
             ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), c.linkOwner, gid_t(-1)), 0);
         Defaults defaults(path);
-        EXPECT_TRUE(defaults.boolValue("kept")) << "read through the link";
-        EXPECT_EQ(defaults.setValue("a", 1), c.written);
-        EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link stays a link";
-        EXPECT_EQ(readFileObject(real).contains("a"), c.written);
-        if (!c.written)
-            EXPECT_FALSE(defaults.lastError().isEmpty());
-        ASSERT_EQ(::chown(QFile::encodeName(real).constData(), ::geteuid(), gid_t(-1)), 0);
+        EXPECT_EQ(defaults.boolValue("kept"), c.own) << "read only when the user's own";
+        EXPECT_EQ(defaults.hasStoredValue("aiGatewayURL"), c.own);
+        EXPECT_EQ(defaults.isUnreadable(), !c.own);
+        EXPECT_TRUE(defaults.setValue("a", 1));
+        EXPECT_EQ(QFileInfo(path).isSymLink(), c.own && c.link) << "the user's link stays a link";
+        if (c.link)
+            EXPECT_EQ(readFileObject(real).contains("a"), c.own) << "another user's file is not written";
+        EXPECT_EQ(readFileObject(path).value("a").toInt(), 1);
+        EXPECT_EQ(readFileObject(path).contains("aiGatewayURL"), c.own);
+        if (!c.own) {
+            const QStringList aside = folder.entryList(
+                {QFileInfo(path).fileName() + ".unreadable-*"}, QDir::Files | QDir::System | QDir::Hidden);
+            ASSERT_EQ(aside.size(), 1) << "kept aside";
+            EXPECT_FALSE(readFileObject(folder.filePath(aside.first())).contains("a")) << "and not written";
+        }
+        ::lchown(QFile::encodeName(path).constData(), ::geteuid(), gid_t(-1));
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), ::geteuid(), gid_t(-1)), 0);
     }
 }
 
@@ -697,4 +737,129 @@ TEST_F(DefaultsTest, AWriteGivesUpOnALockHeldByAStuckProcessAndSaysSo)
     ::close(held);
     EXPECT_TRUE(defaults.setValue("a", 2));
     EXPECT_EQ(readFileObject(path).value("a").toInt(), 2);
+}
+
+// Valid JSON that Qt's parser refuses: a bare number beyond a double's range. That key reads
+// as no value (its registered one), the rest of the file as written.
+TEST_F(DefaultsTest, ABareNumberOutOfRangeReadsAsNoValueAndTheRestOfTheFileStays)
+{
+    ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"hoverDelay": 1e999, "low": -1E+400, "tiny": 1e-999, "kept": 2,)"
+                   R"( "list": [1, 0.5e400, 3], "text": "1e999 stays text", "big": 1.5e308})");
+    }
+    Defaults defaults(path);
+    defaults.registerDefaults({{"hoverDelay", 0.3}, {"low", 7}});
+    EXPECT_FALSE(defaults.isUnreadable());
+    EXPECT_DOUBLE_EQ(defaults.doubleValue("hoverDelay"), 0.3);
+    EXPECT_EQ(defaults.integerValue("low"), 7);
+    EXPECT_TRUE(defaults.hasStoredValue("tiny"));
+    EXPECT_DOUBLE_EQ(defaults.doubleValue("tiny"), 0);
+    EXPECT_EQ(defaults.integerValue("kept"), 2);
+    EXPECT_EQ(defaults.arrayValue("list"), (QJsonArray {1, QJsonValue::Null, 3}));
+    EXPECT_EQ(defaults.stringValue("text"), QString("1e999 stays text"));
+    EXPECT_DOUBLE_EQ(defaults.doubleValue("big"), 1.5e308);
+    // A write keeps the other keys and leaves no number the parser refuses.
+    ASSERT_TRUE(defaults.setValue("hoverDelay", 0.5));
+    EXPECT_EQ(readFileObject(path).value("kept").toInt(), 2);
+    EXPECT_DOUBLE_EQ(readFileObject(path).value("hoverDelay").toDouble(), 0.5);
+}
+
+// Each way a save can fail, then a save that works: the changes made meanwhile (values and a
+// removal, of any key) are written with it, and a read of the file meanwhile keeps them.
+TEST_F(DefaultsTest, ChangesThatCouldNotBeSavedAreWrittenByTheNextSaveThatWorks)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    struct Case
+    {
+        const char *name;
+        // Makes saving fail; returns what makes it work again.
+        std::function<std::function<void()>()> block;
+    };
+    int held = -1;
+    const Case cases[] = {
+        {"a refused folder",
+            [&]() -> std::function<void()> {
+                // A file in the folder's place: no write can succeed, whoever runs the test.
+                QDir(folder).removeRecursively();
+                QFile file(folder);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                return [&] { EXPECT_TRUE(QFile::remove(folder)); };
+            }},
+        {"a lock another process holds",
+            [&]() -> std::function<void()> {
+                // flock belongs to the open file: a descriptor of the test's own stands for it.
+                held = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                EXPECT_EQ(::flock(held, LOCK_EX), 0);
+                return [&] { ::close(held); };
+            }},
+        {"a full disk",
+            [&]() -> std::function<void()> {
+                // Past this size no file of the process grows (EFBIG, as ENOSPC would stop it).
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit {};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                const rlimit before = limit;
+                limit.rlim_cur = 8;
+                EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+                return [before] { ::setrlimit(RLIMIT_FSIZE, &before); };
+            }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // In a child: the file-size limit and the lock stay with it.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            QDir(folder).removeRecursively();
+            if (!Paths::ensurePrivateDir(folder) || !Defaults(path).setValue("gone", true))
+                ::_exit(2);
+            Defaults defaults(path);
+            QStringList written;
+            QObject::connect(
+                &defaults, &Defaults::unsavedChangesWritten, [&](const QStringList &keys) { written = keys; });
+            const std::function<void()> unblock = c.block();
+            // Two failed writes, each with changes of its own.
+            if (defaults.setValue("hoverDelay", 0.5) || defaults.apply({{"gone", std::nullopt}, {"note", "a b c"}}))
+                ::_exit(3);
+            if (defaults.unsavedKeys() != QStringList {"gone", "hoverDelay", "note"} || !defaults.hasUnsavedChanges())
+                ::_exit(4);
+            unblock();
+            // Another process writes first; reading its file keeps what is held back.
+            if (!Defaults(path).setValue("other", 1) || defaults.integerValue("other") != 1
+                || defaults.doubleValue("hoverDelay") != 0.5 || defaults.hasStoredValue("gone"))
+                ::_exit(5);
+            if (!defaults.setValue("showClipboard", true) || defaults.hasUnsavedChanges())
+                ::_exit(6);
+            const QJsonObject expected {{"hoverDelay", 0.5}, {"note", "a b c"}, {"other", 1}, {"showClipboard", true}};
+            if (readFileObject(path) != expected)
+                ::_exit(7);
+            ::_exit(written == QStringList {"gone", "hoverDelay", "note"} ? 0 : 8);
+        }
+        const std::optional<int> status = waitForForkedChild(child, 20000);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "step " << WEXITSTATUS(*status);
+    }
+}
+
+// A reader that needs one key keeps only it, however large the rest of the file; what it
+// writes joins the other keys on disk.
+TEST_F(DefaultsTest, AStoreForAFewKeysKeepsOnlyThoseAndWritesBesideTheRest)
+{
+    Defaults program(path);
+    ASSERT_TRUE(program.apply({{"hideSystemHUD", true}, {"scratchNote", QString(100000, u'x')}, {"hoverDelay", 0.4}}));
+    Defaults helper(path, {"hideSystemHUD"});
+    EXPECT_TRUE(helper.boolValue("hideSystemHUD"));
+    EXPECT_FALSE(helper.hasStoredValue("scratchNote"));
+    EXPECT_EQ(helper.storedKeys(), QStringList {"hideSystemHUD"});
+    ASSERT_TRUE(program.setValue("hideSystemHUD", false));
+    EXPECT_FALSE(helper.boolValue("hideSystemHUD"));
+    ASSERT_TRUE(helper.setValue("hideSystemHUD", true));
+    EXPECT_EQ(helper.storedKeys(), QStringList {"hideSystemHUD"});
+    const QJsonObject onDisk = readFileObject(path);
+    EXPECT_EQ(onDisk.value("scratchNote").toString().size(), 100000);
+    EXPECT_TRUE(onDisk.value("hideSystemHUD").toBool());
+    EXPECT_DOUBLE_EQ(onDisk.value("hoverDelay").toDouble(), 0.4);
 }

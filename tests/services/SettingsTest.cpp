@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -582,6 +583,70 @@ TEST_F(SettingsTest, SettingsThatCannotBeKeptAreToldOnceAndHoldInMemory)
     EXPECT_EQ(notifications->posted.first().title, "Quillbeam cannot save its settings");
     EXPECT_TRUE(notifications->posted.first().body.contains(folder))
         << notifications->posted.first().body.toStdString();
+
+    // The folder mended: the next change writes the earlier ones with it, and they hold at the
+    // next start.
+    ASSERT_TRUE(QFile::remove(folder));
+    settings.setShowDividers(false);
+    EXPECT_FALSE(Defaults::standard().hasUnsavedChanges());
+    restart();
+    EXPECT_TRUE(Settings::shared().showClipboard());
+    EXPECT_DOUBLE_EQ(Settings::shared().hoverDelay(), 0.5);
+    EXPECT_FALSE(Settings::shared().showDividers());
+
+    // A new failure after a save that worked is told again.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Settings::shared().setShowDividers(true);
+    EXPECT_EQ(notifications->posted.size(), 2);
+}
+
+// Valid JSON the parser refuses (a bare number beyond a double's range) costs that one key its
+// stored value, never the file: the other options and the finished tour stay.
+TEST_F(SettingsTest, ABareNumberOutOfRangeReadsTheFactoryValueAndTheRestOfTheFileStays)
+{
+    writeDomainBytes(R"({"hoverDelay": 1e999, "nookHeight": -1e999, "showClipboard": true, "hasSeenWelcome": true})");
+    restart();
+    Settings &settings = Settings::shared();
+    EXPECT_DOUBLE_EQ(settings.hoverDelay(), 0.3);
+    EXPECT_DOUBLE_EQ(settings.nookHeight(), 137);
+    EXPECT_TRUE(settings.showClipboard());
+    EXPECT_TRUE(settings.hasSeenWelcome());
+    EXPECT_TRUE(notifications->posted.isEmpty()) << "nothing was reset";
+    EXPECT_TRUE(QDir(QFileInfo(Paths::preferencesFile()).absolutePath()).entryList({"*.unreadable-*"}).isEmpty());
+}
+
+// The preferences file made a link to another user's file: none of its values is taken (a
+// service address least of all); the link is moved aside and the reset told.
+TEST_F(SettingsTest, APreferencesFileOfAnotherUserIsNotObeyed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a file to another user";
+    const QString theirs = home.file(QStringLiteral("other-user/prefs.json"));
+    ASSERT_TRUE(Paths::ensureDir(QFileInfo(theirs).absolutePath()));
+    {
+        QFile file(theirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"aiGatewayURL": "https://127.0.0.1:9/", "showClipboard": true, "hasSeenWelcome": true})");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 1, 1), 0);
+    ASSERT_TRUE(Paths::ensureDir(QFileInfo(Paths::preferencesFile()).absolutePath()));
+    ASSERT_TRUE(QFile::link(theirs, Paths::preferencesFile()));
+    restart();
+    Settings &settings = Settings::shared();
+    EXPECT_EQ(settings.aiGatewayURL(), Settings::factoryValues().value("aiGatewayURL").toString());
+    EXPECT_FALSE(settings.showClipboard());
+    EXPECT_FALSE(settings.hasSeenWelcome());
+    ASSERT_EQ(notifications->posted.size(), 1);
+    EXPECT_EQ(notifications->posted.first().title, "Quillbeam's settings were reset");
+    EXPECT_FALSE(QFileInfo(Paths::preferencesFile()).isSymLink());
+    settings.setHoverDelay(0.5);
+    QFile file(theirs);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("hoverDelay")) << "their file is never written";
 }
 
 TEST_F(SettingsTest, AnUnreadableFileIsSetAsideAtStartAndTheResetIsTold)

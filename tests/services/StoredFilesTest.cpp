@@ -25,7 +25,7 @@
 
 namespace {
 
-// Past every stored file's limit (the preferences' 64 MiB is the largest).
+// Past every stored file's limit (the meeting transcripts' 64 MiB is the largest).
 constexpr qint64 kOversizedBytes = 64 * 1024 * 1024 + 1;
 constexpr auto kSubscription = "https://calendar.example.invalid/team.ics";
 

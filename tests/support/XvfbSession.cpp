@@ -127,7 +127,10 @@ int XvfbSession::run(const QString &program, const QStringList &arguments, QByte
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-bool XvfbSession::screenshot(const QString &pngPath) const
+bool XvfbSession::screenshot(const QString &pngPath, int screen) const
 {
-    return run(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), pngPath }) == 0;
+    return run(QStringLiteral("import"),
+               { QStringLiteral("-display"), m_display + u'.' + QString::number(screen), QStringLiteral("-window"),
+                 QStringLiteral("root"), pngPath })
+        == 0;
 }

@@ -26,8 +26,8 @@ public:
     bool startWindowManager();
     // Runs a command on this display to completion; its exit code, or -1.
     int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr, int timeoutMs = 10000) const;
-    // Writes a PNG of the whole screen.
-    bool screenshot(const QString &pngPath) const;
+    // Writes a PNG of the whole of one X screen (the first unless told).
+    bool screenshot(const QString &pngPath, int screen = 0) const;
 
 private:
     pid_t m_xvfb = -1;

@@ -167,24 +167,6 @@ TEST_F(SettingsWindowTest, QuitEndsTheProgramThroughTheShell)
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(SettingsWindowTest, SizeOptionsReachTheNotchOnlyWhenChanged)
-{
-    int sizeChanges = 0;
-    int rebuilds = 0;
-    SettingsActions::Handlers handlers;
-    handlers.rebuildWindows = [&] { ++rebuilds; };
-    handlers.applyNotchSizes = [&] { ++sizeChanges; };
-    SettingsActions::set(handlers);
-    GeneralPane pane;
-    EXPECT_EQ(sizeChanges, 0) << "not on first show";
-    settings().setNotchWidthAdjustment(4);
-    settings().setNotchHeightAdjustment(-2);
-    settings().setNookHeight(150);
-    EXPECT_EQ(sizeChanges, 3);
-    settings().setShowOnAllScreens(true);
-    EXPECT_EQ(rebuilds, 1);
-}
-
 TEST_F(SettingsWindowTest, AFailingLoginItemLeavesTheSwitchOffWithTheReason)
 {
     loginItem->failure = QStringLiteral("no autostart folder could be written");

@@ -26,12 +26,7 @@ protected:
     QImage shotOf(int screen)
     {
         const QString path = scratch.filePath(QStringLiteral("screen%1.png").arg(screen));
-        if (xvfb.run(QStringLiteral("import"),
-                {QStringLiteral("-display"), screenName(screen), QStringLiteral("-window"), QStringLiteral("root"),
-                    path})
-            != 0)
-            return {};
-        return QImage(path);
+        return xvfb.screenshot(path, screen) ? QImage(path) : QImage();
     }
     // Not the desktop's colour at `at` of the screen: the notch is drawn there.
     bool notchAt(int screen, QPoint at)

@@ -256,23 +256,4 @@ GeneralPane::GeneralPane(QWidget *parent)
         loginReason->setText(settings.lastLoginItemError());
         loginReason->setVisible(!settings.lastLoginItemError().isEmpty());
     });
-    // Pushed to the running notch only when an option changes, never on first show.
-    connect(&settings, &Settings::changed, this, [](Option option) {
-        const SettingsActions::Handlers &actions = SettingsActions::handlers();
-        switch (option) {
-        case Option::showOnAllScreens:
-            run(actions.rebuildWindows);
-            break;
-        case Option::showMenuBarIcon:
-            run(actions.applyMenuBarIcon);
-            break;
-        case Option::notchWidthAdjustment:
-        case Option::notchHeightAdjustment:
-        case Option::nookHeight:
-            run(actions.applyNotchSizes);
-            break;
-        default:
-            break;
-        }
-    });
 }
