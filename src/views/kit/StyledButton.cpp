@@ -18,6 +18,7 @@ StyledButton::StyledButton(const ButtonLabel &label, std::unique_ptr<ButtonStyle
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::drawsItself(*this);
     setText(label.text);
     m_style->setUpdate([this] { update(); });
     m_state.enabled = isEnabled();
