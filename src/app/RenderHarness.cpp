@@ -224,7 +224,9 @@ void standaloneGlyphs(const RenderCanvas &h)
         rowHeight = qMax(rowHeight, size.height());
     }
     row->resize(x - kCheckSpacingPt, rowHeight);
-    h.standalone(QStringLiteral("faceid-check-sequence"), QSize(664, 112), row, QColor(Qt::black));
+    // The picture holds every frame whole, glow included, with a spacing's margin round it.
+    h.standalone(QStringLiteral("faceid-check-sequence"), row->size() + QSize(2 * kCheckSpacingPt, 2 * kCheckSpacingPt),
+        row, QColor(Qt::black));
 
     for (const auto &[name, recognised] :
         {std::pair {"lockscreen-faceid", false}, std::pair {"lockscreen-faceid-recognised", true}}) {

@@ -21,6 +21,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
@@ -126,6 +128,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(ReleaseNotes::currentVersion());
     // Closing a side window never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The few standard controls (the settings' pop-ups, fields and buttons) are drawn from the
+    // windows' own dark palette by one style, whatever style the desktop asks for (some draw a
+    // disabled button as an enabled one, or a pop-up in their own colours).
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
     QuitSignals::install();
     if (newVersionFailed)
         AutoUpdater::wentBackAfterFailedRelaunch(

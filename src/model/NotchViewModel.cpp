@@ -746,7 +746,9 @@ bool NotchViewModel::showsCompactAccessories() const
 
 bool NotchViewModel::showsBatteryPill() const
 {
-    if (!m_settings.showBatteryIndicator() || !m_battery.isPresent() || showsCompactAccessories() || showsSportsScore())
+    // A stale reading (the power source left) is no news to show.
+    if (!m_settings.showBatteryIndicator() || !m_battery.isPresent() || !m_battery.isAvailable()
+        || showsCompactAccessories() || showsSportsScore())
         return false;
     return isBatteryLow() || (m_battery.isCharging() && m_showsChargingGlimpse);
 }

@@ -45,6 +45,14 @@ public:
         return false;
     }
 
+    // Whether the window's native window is not mapped though Qt counts the window as shown
+    // (another client unmapped it; Qt may not have heard yet). False where that cannot be told.
+    virtual bool isNativeWindowWithdrawn(QWindow &window)
+    {
+        Q_UNUSED(window);
+        return false;
+    }
+
     static std::unique_ptr<PanelWindowing> createSystem();
 
 Q_SIGNALS:

@@ -132,11 +132,27 @@ public:
             return false;
         // Checked, so a BadWindow comes back here rather than to Qt's event handling.
         xcb_generic_error_t *error = nullptr;
-        std::free(xcb_get_window_attributes_reply(
-            c, xcb_get_window_attributes(c, xcb_window_t(window.winId())), &error));
+        std::free(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window.winId())), &error));
         const bool gone = error && error->error_code == XCB_WINDOW;
         std::free(error);
         return gone;
+    }
+
+    bool isNativeWindowWithdrawn(QWindow &window) override
+    {
+        xcb_connection_t *c = connection();
+        if (!c || !window.handle())
+            return false;
+        // Asked of the server: Qt learns of an unmap from another client only when it reads
+        // the notice, and an opener may run before it does.
+        xcb_generic_error_t *error = nullptr;
+        xcb_get_window_attributes_reply_t *reply
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window.winId())), &error);
+        const bool withdrawn = reply && reply->map_state == XCB_MAP_STATE_UNMAPPED;
+        std::free(reply);
+        std::free(error);
+        return withdrawn;
     }
 
 private:

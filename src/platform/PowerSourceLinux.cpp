@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,10 @@ void UPowerPowerSource::setChangeHandler(std::function<void()> handler)
     for (const char *name : {"DeviceAdded", "DeviceRemoved"})
         m_bus.connect(service, QString::fromLatin1(kUPowerPath), QString::fromLatin1(kUPowerInterface),
             QString::fromLatin1(name), this, SLOT(onSignal()));
+    // UPower leaving the bus (or coming back) changes what can be read at once, not at the
+    // next backstop read.
+    auto *watcher = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &UPowerPowerSource::onSignal);
 }
 
 void UPowerPowerSource::onSignal()

@@ -89,23 +89,25 @@ void APIKeyVault::onAccessChanged(LocalStore::Access access)
     if (access != LocalStore::Access::Open || !m_isLocked)
         return;
     if (!m_pendingKey.isNull())
-        (void)writePending();
+        (void)writePending(); // NotKept is logged by the store
     else
         loadInBackground(); // whether the stored key opens is known only now
 }
 
-void APIKeyVault::store(const QString &key)
+APIKeyVault::Kept APIKeyVault::store(const QString &key)
 {
     const QString trimmed = key.trimmed();
     if (trimmed.isEmpty())
-        return;
+        return Kept::Stored;
     dropPending();
     m_pendingKey = trimmed.toUtf8();
-    if (writePending())
+    const Kept kept = writePending();
+    if (kept != Kept::NotKept)
         ++m_changes;
+    return kept;
 }
 
-bool APIKeyVault::writePending()
+APIKeyVault::Kept APIKeyVault::writePending()
 {
     const bool written = LocalStore::writeSecret(m_pendingKey, itemName());
     KeyringWatch &keyring = KeyringWatch::shared();
@@ -114,16 +116,16 @@ bool APIKeyVault::writePending()
         if (keyring.isLocked()) {
             setLocked(true); // written once the keyring opens
             keyring.recheck(); // it may have opened since it was last looked at
-            return true;
+            return Kept::WaitsForKeyring;
         }
         dropPending(); // logged by the store; the old key, if any, stays
-        return false;
+        return Kept::NotKept;
     }
     dropPending();
     setHasKey(true);
     setLocked(false);
     LocalStore::dropFromKeychain(service(), account());
-    return true;
+    return Kept::Stored;
 }
 
 void APIKeyVault::forget()

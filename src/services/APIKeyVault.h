@@ -42,9 +42,15 @@ public:
     QString service() const;
     QString account() const;
 
+    // What became of a key handed to store().
+    enum class Kept {
+        Stored, // or blank: nothing to keep
+        WaitsForKeyring, // held in memory until the keyring is unlocked, then written
+        NotKept, // the sealed store cannot take it now (logged): the key is gone
+    };
     // Stores the key without surrounding whitespace; a blank key changes nothing. With the
     // keyring locked the key is held in memory until it is unlocked, then written.
-    void store(const QString &key);
+    Kept store(const QString &key);
     void forget();
 
     // The stored key, read again for every request and never kept by the vault. It may wait
@@ -72,8 +78,8 @@ private:
     void loadInBackground();
     void finishLoading(Found found, quint64 changesAtStart);
     void onAccessChanged(LocalStore::Access access);
-    // Writes the pending key; true when written or waiting for the keyring.
-    bool writePending();
+    // Writes the pending key.
+    Kept writePending();
     void dropPending();
 
     bool m_hasKey = false;

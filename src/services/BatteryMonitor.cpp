@@ -41,6 +41,11 @@ void BatteryMonitor::setPresent(bool present)
     assign(this, m_isPresent, present, &BatteryMonitor::isPresentChanged);
 }
 
+void BatteryMonitor::setAvailable(bool available)
+{
+    assign(this, m_isAvailable, available, &BatteryMonitor::isAvailableChanged);
+}
+
 void BatteryMonitor::start()
 {
     if (m_backstop)
@@ -60,8 +65,11 @@ void BatteryMonitor::start()
 void BatteryMonitor::refresh()
 {
     const auto reading = Platform::shared().get<PowerSource>().read();
-    if (!reading)
+    if (!reading) {
+        setAvailable(false);
         return;
+    }
+    setAvailable(true);
     if (!reading->hasBattery) {
         setPresent(false);
         return;
@@ -100,4 +108,5 @@ void BatteryMonitor::forceStateForRendering(int percentage, bool charging, bool 
     setCharging(charging);
     setPluggedIn(charging);
     setPresent(present);
+    setAvailable(true);
 }

@@ -26,7 +26,8 @@ public:
     // Called once at launch; later calls do nothing.
     void start();
     // Reads the power sources; only values that differ are assigned. Unreadable power
-    // information changes nothing; no internal battery only clears isPresent.
+    // information (the source left the bus) only clears isAvailable, keeping the last values
+    // for nobody to show as current; no internal battery only clears isPresent.
     void refresh();
 
     // The symbol name for the current state, and for any level.
@@ -46,6 +47,9 @@ public:
     // The machine has an internal battery.
     bool isPresent() const { return m_isPresent; }
     void setPresent(bool present);
+    // The last read of the power source answered; while false the values above are stale.
+    bool isAvailable() const { return m_isAvailable; }
+    void setAvailable(bool available);
 
     // Single slot (the last assignment wins), called with the new "on external power"
     // flag when the power source changes after the monitor started. Setters below publish
@@ -59,6 +63,7 @@ Q_SIGNALS:
     void isChargingChanged();
     void isPluggedInChanged();
     void isPresentChanged();
+    void isAvailableChanged();
 
 private:
     friend class SharedInstance<BatteryMonitor>;
@@ -68,6 +73,7 @@ private:
     bool m_isCharging = false;
     bool m_isPluggedIn = false;
     bool m_isPresent = false;
+    bool m_isAvailable = true;
     std::function<void(bool)> m_onPowerSourceChange;
     bool m_started = false;
     std::unique_ptr<TaskSlot> m_backstop;

@@ -56,6 +56,8 @@ std::optional<QByteArray> s_deviceSecret;
 // The secret in use still lives in the device-secret file, waiting to move.
 bool s_secretInFile = false;
 std::atomic<Access> s_access = Access::Unknown;
+// Why the items are closed, while they are (not for a locked keyring, which says so itself).
+std::atomic<Closure> s_closure = Closure::None;
 std::atomic_bool s_lostSecretReported = false;
 // Told once until the keyring opens again.
 std::atomic_bool s_lockedReported = false;
@@ -172,9 +174,10 @@ void reportLockedOnce()
 }
 
 // Nothing, with the reason logged; the access it leaves is recorded.
-std::optional<QByteArray> closed(Access access, const QString &why = QString())
+std::optional<QByteArray> closed(Access access, const QString &why = QString(), Closure closure = Closure::Other)
 {
     s_access = access;
+    s_closure = access == Access::Closed ? closure : Closure::None;
     if (access == Access::Locked)
         reportLockedOnce();
     else if (!why.isEmpty())
@@ -187,6 +190,7 @@ std::optional<QByteArray> opened(std::optional<QByteArray> secret)
     if (!secret)
         return closed(Access::Closed);
     s_access = Access::Open;
+    s_closure = Closure::None;
     s_lockedReported = false;
     return secret;
 }
@@ -258,7 +262,8 @@ std::optional<QByteArray> loadOrCreateDeviceSecret(SecretStore &store)
         if (prefs.boolValue(marker)) {
             return closed(Access::Closed,
                 QStringLiteral("the sealed items are closed: their device secret is kept in the Secret Service, "
-                               "which is not running"));
+                               "which is not running"),
+                Closure::SecretServiceNotRunning);
         }
         std::optional<QByteArray> secret = createDeviceSecretFile(path);
         if (secret)
@@ -511,6 +516,11 @@ void sweepSupersededKeychainItems(SecretStore *store)
     }
 }
 
+Closure closure()
+{
+    return s_closure;
+}
+
 Access access()
 {
     return s_access;
@@ -533,6 +543,7 @@ void resetForTesting()
     s_deviceSecret.reset();
     s_secretInFile = false;
     s_access = Access::Unknown;
+    s_closure = Closure::None;
     s_lostSecretReported = false;
     s_lockedReported = false;
 }

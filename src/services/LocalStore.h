@@ -80,6 +80,13 @@ enum class Access {
     Closed, // out of reach for another reason, which was logged
 };
 Access access();
+// Why the items are closed (None unless access() is Closed).
+enum class Closure {
+    None,
+    SecretServiceNotRunning, // their device secret is in a Secret Service that does not run now
+    Other, // logged
+};
+Closure closure();
 // Looks for the device secret again unless it is open already, and moves a device-secret
 // file into the Secret Service once the service takes it (the file is removed then). May
 // wait on the bus: call it off the main thread.

@@ -3,7 +3,11 @@
 #include "views/kit/Skin.h"
 #include "views/settings/SettingsView.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 SettingsPanelWindow::SettingsPanelWindow()
     : QWidget(nullptr, Qt::Window)
@@ -40,19 +44,52 @@ void SettingsPanelWindow::setPinnedContentWidth(std::optional<int> width)
     applyLimits();
 }
 
+QRect SettingsPanelWindow::usableArea(const QScreen &screen)
+{
+    const QRect available = screen.availableGeometry();
+    const qreal ratio = screen.devicePixelRatio();
+    if (qFuzzyCompare(ratio, std::round(ratio)))
+        return available;
+    return available.adjusted(0, 0, -1, -1);
+}
+
+QSize SettingsPanelWindow::minimumFitting() const
+{
+    QSize minimum(m_pinnedWidth.value_or(kMinimumWidthPt), kMinimumHeightPt);
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return minimum;
+    // The frame is known once the window manager has put it around the window (else none).
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize room = usableArea(*shown).size() - frame;
+    if (!m_pinnedWidth)
+        minimum.setWidth(std::clamp(room.width(), 1, minimum.width()));
+    minimum.setHeight(std::clamp(room.height(), 1, minimum.height()));
+    return minimum;
+}
+
 void SettingsPanelWindow::applyLimits()
 {
-    setMinimumSize(m_pinnedWidth.value_or(kMinimumWidthPt), kMinimumHeightPt);
-    setMaximumSize(m_pinnedWidth.value_or(QWIDGETSIZE_MAX), QWIDGETSIZE_MAX);
+    const QSize minimum = minimumFitting();
+    if (minimumSize() != minimum)
+        setMinimumSize(minimum);
+    const QSize maximum(m_pinnedWidth.value_or(QWIDGETSIZE_MAX), QWIDGETSIZE_MAX);
+    if (maximumSize() != maximum)
+        setMaximumSize(maximum);
+}
+
+void SettingsPanelWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    applyLimits();
 }
 
 void SettingsPanelWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const int minimumWidth = m_pinnedWidth.value_or(kMinimumWidthPt);
-    if (minimumSize() != QSize(minimumWidth, kMinimumHeightPt))
-        applyLimits();
+    applyLimits();
     // A window manager that ignored the hints still gets the window back to its limits.
-    if (width() < minimumWidth || height() < kMinimumHeightPt || (m_pinnedWidth && width() != *m_pinnedWidth))
-        resize(m_pinnedWidth.value_or(std::max(width(), minimumWidth)), std::max(height(), kMinimumHeightPt));
+    const QSize minimum = minimumSize();
+    if (width() < minimum.width() || height() < minimum.height() || (m_pinnedWidth && width() != *m_pinnedWidth))
+        resize(m_pinnedWidth.value_or(std::max(width(), minimum.width())), std::max(height(), minimum.height()));
 }

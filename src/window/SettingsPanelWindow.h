@@ -1,5 +1,7 @@
 // The settings window: one dark top-level window, "Quillbeam Settings", 960 × 680 when new,
-// never smaller than 820 × 520 (or held at a pinned width); it hides on close for reuse.
+// never smaller than 820 × 520 (or held at a pinned width) unless its screen's free area,
+// less the window manager's frame, is smaller: then it fits that and its pages scroll, so the
+// close button and the Quit row stay on the screen. It hides on close for reuse.
 #pragma once
 
 #include "core/SettingsPane.h"
@@ -7,6 +9,7 @@
 #include <QWidget>
 #include <optional>
 
+class QScreen;
 class SettingsView;
 
 class SettingsPanelWindow : public QWidget
@@ -29,13 +32,22 @@ public:
     std::optional<int> pinnedContentWidth() const { return m_pinnedWidth; }
     void setPinnedContentWidth(std::optional<int> width);
 
+    // The screen's work area in points, less one point along each axis at a fractional scale,
+    // where rounding points to pixels can make a window that fits in points a pixel too big.
+    static QRect usableArea(const QScreen &screen);
+    // The smallest size now: 820 × 520 (or the pinned width), less what the screen's free area
+    // cannot hold with the frame around it.
+    QSize minimumFitting() const;
+    // The limits belong to the window; whatever else set them, they are put back (also after
+    // a move to another screen or a new frame).
+    void applyLimits();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     SettingsPanelWindow();
-    // The limits belong to the window; whatever else set them, they are put back.
-    void applyLimits();
 
     SettingsView *m_view = nullptr;
     std::optional<int> m_pinnedWidth;

@@ -34,11 +34,24 @@ QPalette darkPalette()
     return palette;
 }
 
+// A window Qt counts as shown whose native window is not mapped (not minimised: an iconic
+// window is unmapped by the window manager and restored above).
+bool isWithdrawn(QWidget &window)
+{
+    QWindow *handle = window.windowHandle();
+    return window.isVisible() && handle && Platform::shared().get<PanelWindowing>().isNativeWindowWithdrawn(*handle);
+}
+
 void bringToFront(QWidget *window)
 {
     // show() alone leaves a minimised (iconic) window where it is: it has to be restored.
-    if (window->windowState() & Qt::WindowMinimized)
+    if (window->windowState() & Qt::WindowMinimized) {
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    } else if (isWithdrawn(*window)) {
+        // Another client unmapped it: Qt still counts it as shown, so show() alone would do
+        // nothing. Hidden and shown again, it is mapped anew.
+        window->hide();
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -62,7 +75,7 @@ void centre(QWidget *window)
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect available = screen->availableGeometry();
+    const QRect available = SettingsPanelWindow::usableArea(*screen);
     window->resize(window->size().boundedTo(available.size()));
     QRect frame = window->frameGeometry();
     frame.moveCenter(available.center());
@@ -77,7 +90,7 @@ void fitFrameIntoScreen(QWidget *window)
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen || !window->isVisible() || window->isMinimized())
         return;
-    const QRect available = screen->availableGeometry();
+    const QRect available = SettingsPanelWindow::usableArea(*screen);
     const QRect frame = window->frameGeometry();
     const int tooWide = std::max(0, frame.width() - available.width());
     const int tooTall = std::max(0, frame.height() - available.height());
@@ -203,6 +216,7 @@ void SideWindows::makeSettingsWindow(SettingsPane pane, const std::optional<QRec
         // The saved frame gives the size; the window then opens centred, fitted to the screen.
         if (const auto saved = savedFrame(QString::fromLatin1(kSettingsFrameName)))
             window->resize(saved->size());
+        window->applyLimits();
         centre(window);
     }
     window->installEventFilter(this);
@@ -267,6 +281,8 @@ bool SideWindows::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_settings && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
         && frameMargins(*m_settings) != m_settingsMargins) {
         m_settingsMargins = frameMargins(*m_settings);
+        // Its smallest size first, so a screen smaller than it still takes the window whole.
+        m_settings->applyLimits();
         fitFrameIntoScreen(m_settings);
     }
     return QObject::eventFilter(watched, event);

@@ -31,11 +31,14 @@ protected:
     TemporaryHome m_home;
 };
 
-// Fitted to the screen, but never below the window's own minimum (the test screen is small).
+// Fitted to the screen, never below the window's own minimum unless the screen is smaller
+// (the test screen is narrower): the minimum is then the screen's, and its pages scroll.
 QSize fitted(QSize size)
 {
-    return size.boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size())
-        .expandedTo(QSize(SettingsPanelWindow::kMinimumWidthPt, SettingsPanelWindow::kMinimumHeightPt));
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QSize minimum
+        = QSize(SettingsPanelWindow::kMinimumWidthPt, SettingsPanelWindow::kMinimumHeightPt).boundedTo(available);
+    return size.boundedTo(available).expandedTo(minimum);
 }
 
 } // namespace

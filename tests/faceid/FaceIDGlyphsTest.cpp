@@ -1,7 +1,7 @@
 // Face unlock's glyphs: the check mark's frames and pixels, the badge's fade, the padlock's
 // square, and the closed notch's glyphs during an unlock success.
-#include "views/NotchViewsFixture.h"
 #include "support/VirtualScheduler.h"
+#include "views/NotchViewsFixture.h"
 #include "views/faceid/FaceIDBadge.h"
 #include "views/faceid/FaceIDCheck.h"
 #include "views/faceid/FaceIDContent.h"
@@ -300,11 +300,31 @@ TEST(LockScreenNotchViewTest, PicturesScanningAndRecognised)
         auto *column = new QHBoxLayout(&desktop);
         column->setContentsMargins(20, 0, 20, 12);
         column->addWidget(new LockScreenNotchView(geometry, recognised), 0, Qt::AlignTop);
-        const QImage image = renderToPng(
-            desktop, recognised ? QStringLiteral("lockscreen-notch-recognised") : QStringLiteral("lockscreen-notch-scanning"));
+        const QImage image = renderToPng(desktop,
+            recognised ? QStringLiteral("lockscreen-notch-recognised") : QStringLiteral("lockscreen-notch-scanning"));
         ASSERT_FALSE(image.isNull());
         // Black at the notch's middle, the desktop outside it.
         EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 4), QColor(Qt::black));
         EXPECT_EQ(image.pixelColor(4, 4), QColor(90, 110, 140));
+    }
+}
+
+TEST(FaceIDCheckView, EveryFrameFitsTheViewSwellIncluded)
+{
+    for (double progress : {0.35, 0.5, 0.65, 0.8, 0.9, 1.0}) {
+        SCOPED_TRACE(progress);
+        FaceIDCheck check(kSize, progress);
+        QImage image(check.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        check.render(&image);
+        // Nothing drawn on the outermost pixels: the mark is whole, not clipped square.
+        int touching = 0;
+        for (int i = 0; i < image.width(); ++i) {
+            touching += qAlpha(image.pixel(i, 0)) > 0 ? 1 : 0;
+            touching += qAlpha(image.pixel(i, image.height() - 1)) > 0 ? 1 : 0;
+            touching += qAlpha(image.pixel(0, i)) > 0 ? 1 : 0;
+            touching += qAlpha(image.pixel(image.width() - 1, i)) > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(touching, 0);
     }
 }

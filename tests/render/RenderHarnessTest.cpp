@@ -58,7 +58,7 @@ const std::map<QString, QSize> &standaloneSizes()
             {"faceid-setup-granted", {920, 1280}},
             {"faceid-setup-blocked", {920, 1280}},
             {"faceid-setup-ready", {920, 1280}},
-            {"faceid-check-sequence", {1328, 224}},
+            {"faceid-check-sequence", {1440, 240}},
             {"lockscreen-faceid", {756, 154}},
             {"lockscreen-faceid-recognised", {756, 154}},
             {"settings-widgets-full", {1920, 3000}},

@@ -73,6 +73,28 @@ TEST_F(APIKeyVaultTest, ABlankKeyChangesNothing)
     EXPECT_FALSE(QFile::exists(itemPath(kItem)));
 }
 
+TEST_F(APIKeyVaultTest, StoringSaysWhetherTheKeyWasKeptAndWhyNot)
+{
+    APIKeyVault &vault = loadedVault();
+    EXPECT_EQ(vault.store("sk-kept"), APIKeyVault::Kept::Stored);
+    EXPECT_EQ(vault.store("  "), APIKeyVault::Kept::Stored) << "nothing to keep";
+    EXPECT_EQ(LocalStore::closure(), LocalStore::Closure::None);
+
+    // The device secret went into the Secret Service, which no longer runs in this session.
+    keychain->setUnavailable(true);
+    LocalStore::resetForTesting();
+    EXPECT_EQ(vault.store("sk-lost"), APIKeyVault::Kept::NotKept);
+    EXPECT_EQ(LocalStore::closure(), LocalStore::Closure::SecretServiceNotRunning);
+    EXPECT_FALSE(vault.isLocked());
+    EXPECT_FALSE(allLogText().contains("sk-lost"));
+
+    // Once it runs again, the same key is kept.
+    keychain->setUnavailable(false);
+    EXPECT_EQ(vault.store("sk-lost"), APIKeyVault::Kept::Stored);
+    EXPECT_EQ(LocalStore::closure(), LocalStore::Closure::None);
+    EXPECT_EQ(LocalStore::readSecret(kItem), "sk-lost");
+}
+
 TEST_F(APIKeyVaultTest, ForgettingRemovesTheFileAndTheKeychainItem)
 {
     APIKeyVault &vault = loadedVault();

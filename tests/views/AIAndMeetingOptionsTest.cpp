@@ -175,6 +175,52 @@ TEST_F(AIOptionsTest, TheKeyIsSavedThenNowhereOnThePageInTheSettingsOrTheLog)
     EXPECT_FALSE(remove->isVisibleTo(card.get()));
 }
 
+TEST_F(AIOptionsTest, AKeyThatCannotBeKeptStaysInTheFieldAndTheRowSaysWhatWouldKeepIt)
+{
+    auto card = section(S::ai);
+    auto *key = card->findChild<QLineEdit *>("apiKey");
+    SettingsRow *state = card->findChild<SettingsRow *>("keyState");
+    QPushButton *save = button(*card, "Save");
+    ASSERT_TRUE(key && state && save);
+    auto *notKept = qobject_cast<QLabel *>(state->footnote());
+    ASSERT_NE(notKept, nullptr) << "the line sits under the row";
+    EXPECT_FALSE(notKept->isVisibleTo(card.get()));
+    ASSERT_TRUE(LocalStore::key(QString::fromLatin1(LocalStore::kOpencodeKeyItem))) << "the secret is in the service";
+
+    // The Secret Service that holds the device secret is gone from the session.
+    auto &store = static_cast<FakeSecretStore &>(Platform::shared().get<SecretStore>());
+    store.setUnavailable(true);
+    LocalStore::resetForTesting();
+    type(*key, kSecret);
+    click(*save);
+    EXPECT_FALSE(APIKeyVault::shared().hasKey());
+    EXPECT_EQ(state->title(), "No key saved yet");
+    EXPECT_TRUE(notKept->isVisibleTo(card.get()));
+    EXPECT_EQ(notKept->text(), WidgetOptions::keyNotKeptText(LocalStore::Closure::SecretServiceNotRunning));
+    EXPECT_TRUE(notKept->text().contains("could not be kept"));
+    EXPECT_TRUE(notKept->text().contains("Secret Service"));
+    EXPECT_EQ(key->text(), kSecret) << "the draft is not thrown away";
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_NE(WidgetOptions::keyNotKeptText(LocalStore::Closure::Other), notKept->text());
+    settleWidgets();
+    const QRect line(notKept->mapTo(card.get(), QPoint(0, 0)), notKept->size());
+    const QRect button(save->mapTo(card.get(), QPoint(0, 0)), save->size());
+    EXPECT_FALSE(line.intersects(button)) << "no text over a control";
+    EXPECT_GE(line.top(), button.bottom()) << "under the row";
+    for (const QString &text : everyText(*card)) {
+        if (text != key->text())
+            EXPECT_FALSE(text.contains(kSecret)) << text.toStdString();
+    }
+    renderToPng(*card->window(), "settings-widgets-options-ai-not-kept", Skin::ground());
+
+    // Back on the bus, the same draft is kept and the line goes.
+    store.setUnavailable(false);
+    click(*save);
+    EXPECT_TRUE(APIKeyVault::shared().hasKey());
+    EXPECT_FALSE(notKept->isVisibleTo(card.get()));
+    EXPECT_EQ(key->text(), QString());
+}
+
 TEST_F(AIOptionsTest, PasteTakesPlainTextOnlyAndAnUnsavedDraftOutlivesTheSection)
 {
     auto card = section(S::ai);

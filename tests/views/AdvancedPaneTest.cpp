@@ -175,7 +175,7 @@ TEST(UpdatesCardTexts, VersionAndLastCheckFollowTheBuildAndTheLocale)
     }
 }
 
-TEST_F(AdvancedPaneTest, TheCaptureSwitchReappliesSharingOnChangesAndSaysX11CannotHide)
+TEST_F(AdvancedPaneTest, TheCaptureSwitchIsDrawnOffAndDimmedSaysWhyAndReappliesStoredChanges)
 {
     int applied = 0;
     int asked = 0;
@@ -192,21 +192,28 @@ TEST_F(AdvancedPaneTest, TheCaptureSwitchReappliesSharingOnChangesAndSaysX11Cann
     EXPECT_EQ(pane.updatesCard()->checkRow()->subtitle(), shellUpdater.disabledReason());
     EXPECT_EQ(applied, 0) << "not for the initial value";
 
-    QWidget *footnote = pane.hideRow()->footnote();
-    ASSERT_NE(footnote, nullptr);
-    EXPECT_TRUE(footnote->isVisibleTo(&pane));
-    EXPECT_EQ(static_cast<QLabel *>(footnote)->text(),
-        "Not available on this system: X11 cannot hide a window from screen captures.");
-
+    // The system cannot do it: the switch is drawn off and dimmed, whatever is stored, takes no
+    // click, and the row says why instead of promising it.
+    EXPECT_EQ(pane.hideRow()->subtitle(), AdvancedPane::kHideUnavailable);
     auto *control = pane.hideRow()->trailing()->findChild<PillSwitch *>();
+    if (!control)
+        control = qobject_cast<PillSwitch *>(pane.hideRow()->trailing());
     ASSERT_NE(control, nullptr);
-    click(*control);
-    EXPECT_TRUE(Settings::shared().hideFromScreenRecording());
-    EXPECT_EQ(applied, 1);
+    EXPECT_FALSE(control->isEnabled());
+    EXPECT_FALSE(control->isChecked());
     click(*control);
     EXPECT_FALSE(Settings::shared().hideFromScreenRecording());
-    EXPECT_EQ(applied, 2);
-    Settings::shared().setShowCalendar(false);
+    EXPECT_EQ(applied, 0);
+    for (const QLabel *text : pane.findChildren<QLabel *>()) {
+        EXPECT_FALSE(text->text().contains(QLatin1String("stays hidden"))) << text->text().toStdString();
+        EXPECT_FALSE(text->text().contains(QLatin1String("Excludes the panel"))) << text->text().toStdString();
+    }
+    // A value written elsewhere (a hand edit of the preferences) still reaches the windows, and
+    // the switch stays off.
+    Settings::shared().setHideFromScreenRecording(true);
+    EXPECT_EQ(applied, 1);
+    EXPECT_FALSE(control->isChecked());
+    Settings::shared().setHideFromScreenRecording(false);
     EXPECT_EQ(applied, 2) << "other options leave the windows alone";
 }
 

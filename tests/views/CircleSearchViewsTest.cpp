@@ -179,8 +179,9 @@ TEST_F(CircleSearchViews, EachFailureHasOneWayOut)
         const char *picture;
         const char *button;
     } failures[] = {
+        // No settings page here grants screen capture: nothing to open under "not available".
         {State::failed(QString::fromUtf8(Controller::kNoCapture), Recovery::grantScreenRecording),
-            "circle-search-failed-screen", "Open Settings"},
+            "circle-search-failed-screen", "Try Again"},
         {State::failed(QStringLiteral("Add an OpenCode Go API key in Widgets settings."), Recovery::openSettings),
             "circle-search-failed-key", "Open Settings"},
         {State::failed(QStringLiteral("The model returned an error (500): overloaded"), Recovery::tryAgain),

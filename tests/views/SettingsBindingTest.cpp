@@ -168,9 +168,6 @@ TEST_F(SettingsBindingTest, EveryBoundControlOfEveryPageShowsAnOptionChangedFrom
                 number(
                     "Stop Looking After", [](S &s, double v) { s.setNoMatchTimeout(v); }, 90, 30, position(10, 10)),
                 flag("Unlock When It Recognises Me", &S::faceUnlockEnabled, &S::setFaceUnlockEnabled)}},
-        {SettingsPane::advanced,
-            {flag(
-                "Hide the Notch from Screen Recordings", &S::hideFromScreenRecording, &S::setHideFromScreenRecording)}},
     };
     for (const auto &page : pages) {
         const std::unique_ptr<QWidget> made = makeSettingsView(page.pane);

@@ -16,6 +16,7 @@
 #include "views/kit/SettingsPage.h"
 #include "views/kit/SettingsRow.h"
 #include "views/kit/Skin.h"
+#include "views/kit/StyledButton.h"
 #include "views/settings/AppearancePane.h"
 #include "views/settings/GeneralPane.h"
 #include "views/settings/MediaPane.h"
@@ -26,8 +27,10 @@
 #include "views/settings/SettingsView.h"
 #include "views/settings/SidebarRow.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,6 +286,56 @@ TEST_F(SettingsWindowTest, TheKeyboardReachesQuitLastAndQuitsOnlyAfterAsking)
     EXPECT_EQ(quits, 1);
     click(*view.quitRow());
     EXPECT_EQ(quits, 2);
+}
+
+TEST_F(SettingsWindowTest, ReturnAndEnterAnswerAQuestionWithTheFocusedButton)
+{
+    const struct
+    {
+        const char *what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool onReset;
+        QDialog::DialogCode answer;
+    } cases[] = {
+        {"Return on Cancel", Qt::Key_Return, Qt::NoModifier, false, QDialog::Rejected},
+        {"keypad Enter on Cancel", Qt::Key_Enter, Qt::KeypadModifier, false, QDialog::Rejected},
+        {"Return on Reset", Qt::Key_Return, Qt::NoModifier, true, QDialog::Accepted},
+        {"keypad Enter on Reset", Qt::Key_Enter, Qt::KeypadModifier, true, QDialog::Accepted},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetConfirmation question;
+        int accepted = 0;
+        int rejected = 0;
+        QObject::connect(&question, &QDialog::accepted, [&] { ++accepted; });
+        QObject::connect(&question, &QDialog::rejected, [&] { ++rejected; });
+        question.open();
+        QApplication::setActiveWindow(&question);
+        QWidget *focused = c.onReset ? static_cast<QWidget *>(question.resetButton()) : question.cancelButton();
+        focused->setFocus(Qt::TabFocusReason);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QCoreApplication::sendEvent(focused, &press);
+        EXPECT_EQ(question.result(), c.answer);
+        EXPECT_EQ(accepted, c.answer == QDialog::Accepted ? 1 : 0);
+        EXPECT_EQ(rejected, c.answer == QDialog::Rejected ? 1 : 0);
+    }
+}
+
+TEST_F(SettingsWindowTest, APickersPopUpListTakesTheWindowsDarkLook)
+{
+    MediaPane pane;
+    QComboBox *picker = pane.sourcePicker();
+    QWidget *popup = picker->view()->window();
+    ASSERT_NE(popup, picker->window()) << "the list is a window of its own";
+    EXPECT_TRUE(popup->testAttribute(Qt::WA_WindowPropagation));
+    for (QWidget *shown : {popup, static_cast<QWidget *>(picker->view())}) {
+        const QPalette palette = shown->palette();
+        EXPECT_EQ(palette.color(QPalette::Base), Skin::well());
+        EXPECT_EQ(palette.color(QPalette::Window), Skin::ground());
+        EXPECT_EQ(palette.color(QPalette::Text), Skin::label());
+        EXPECT_EQ(palette.color(QPalette::Highlight), Skin::accent());
+    }
 }
 
 TEST_F(SettingsWindowTest, MediaSourceAndDurationPickersStoreExactlyWhatIsPicked)

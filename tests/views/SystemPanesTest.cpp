@@ -300,6 +300,43 @@ TEST_F(SystemPanesTest, TheBatteryPageReadsUPower)
     EXPECT_TRUE(visibleText(pane, "No battery found."));
 }
 
+TEST_F(SystemPanesTest, WhenUPowerLeavesTheBusThePageSaysTheReadingIsUnavailableUntilItIsBack)
+{
+    PrivateBus bus;
+    std::optional<FakeUPower> upower;
+    upower.emplace(bus, true,
+        std::vector<std::pair<QString, FakeUPower::Device>> {
+            {"battery_BAT0", {FakeUPower::kBattery, true, 15, FakeUPower::kDischarging}}});
+    ASSERT_TRUE(upower->isServing());
+    Platform::shared().install<PowerSource>(std::make_unique<UPowerPowerSource>(bus.connection()));
+    BatteryMonitor &monitor = BatteryMonitor::shared();
+    monitor.start();
+    BatteryPane pane;
+    ASSERT_TRUE(monitor.isAvailable());
+    EXPECT_EQ(pane.chargeValue()->text(), "15%");
+    EXPECT_EQ(pane.chargeRow()->subtitle(), QString());
+
+    // Told by the bus at once, not at the next backstop read.
+    upower.reset();
+    ASSERT_TRUE(waitUntil([&] { return !monitor.isAvailable(); }));
+    EXPECT_TRUE(pane.nowCard()->isVisibleTo(&pane));
+    EXPECT_FALSE(pane.absentCard()->isVisibleTo(&pane)) << "not knowing is not having no battery";
+    EXPECT_EQ(pane.chargeValue()->text(), BatteryPane::kUnavailableValue);
+    EXPECT_EQ(pane.powerSourceValue()->text(), BatteryPane::kUnavailableValue);
+    EXPECT_EQ(pane.chargeRow()->subtitle(), BatteryPane::kUnavailableReason);
+    EXPECT_FALSE(visibleText(pane, "15%"));
+    EXPECT_FALSE(visibleText(pane, "On battery"));
+
+    upower.emplace(bus, false,
+        std::vector<std::pair<QString, FakeUPower::Device>> {
+            {"battery_BAT0", {FakeUPower::kBattery, true, 40, FakeUPower::kCharging}}});
+    ASSERT_TRUE(upower->isServing());
+    ASSERT_TRUE(waitUntil([&] { return monitor.isAvailable(); }));
+    EXPECT_EQ(pane.chargeValue()->text(), "40%");
+    EXPECT_EQ(pane.powerSourceValue()->text(), "Charging");
+    EXPECT_EQ(pane.chargeRow()->subtitle(), QString());
+}
+
 TEST_F(SystemPanesTest, TheChargeIndicatorSwitchDisablesThePercentageWithoutChangingIt)
 {
     BatteryPane pane;

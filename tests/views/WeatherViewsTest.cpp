@@ -190,6 +190,10 @@ TEST_F(WeatherViews, TheDashboardWithTheFixture)
 TEST_F(WeatherViews, TheDashboardInEachUnavailableState)
 {
     ScopedRenderMode render;
+    // The desktop has a location page to send a refusal to.
+    auto pages = std::make_unique<FakePermissionPages>();
+    pages->setAnswer({true, {}});
+    Platform::shared().install<PermissionPages>(std::move(pages));
     struct Case
     {
         const char *name;
@@ -223,7 +227,7 @@ TEST_F(WeatherViews, TheDeniedActionOpensTheLocationPage)
 {
     auto pages = std::make_unique<FakePermissionPages>();
     FakePermissionPages *fake = pages.get();
-    fake->setAnswer({false, QStringLiteral("No location settings are available on this system.")});
+    fake->setAnswer({true, {}});
     Platform::shared().install<PermissionPages>(std::move(pages));
     ScopedRenderMode render;
     weather().applyPreviewUnavailable(2, std::nullopt);
@@ -231,7 +235,26 @@ TEST_F(WeatherViews, TheDeniedActionOpensTheLocationPage)
     view->actionButton()->click();
     ASSERT_EQ(fake->opened().size(), 1u);
     EXPECT_EQ(fake->opened().front(), SettingsPage::Location);
-    EXPECT_EQ(view->pageMessage(), QStringLiteral("No location settings are available on this system."));
+}
+
+TEST_F(WeatherViews, WithoutALocationPageTheRefusalSaysWhatThePermissionsListSaysAndAsksNothing)
+{
+    auto pages = std::make_unique<FakePermissionPages>();
+    FakePermissionPages *fake = pages.get();
+    fake->setAnswer({false, QStringLiteral("No location settings are available on this system.")});
+    Platform::shared().install<PermissionPages>(std::move(pages));
+    ScopedRenderMode render;
+    weather().applyPreviewUnavailable(2, std::nullopt);
+    auto view = dashboard();
+    const PermissionOffer offer = PermissionCenter::offerFor(Permission::Location, PermissionStatus::denied());
+    ASSERT_EQ(offer.action, PermissionOffer::Action::None);
+    EXPECT_TRUE(offer.sentence.startsWith("Not available on this system")) << "as the permissions list says";
+    EXPECT_EQ(view->unavailableSubtitle(), WeatherDashboard::kLocationUnavailable);
+    EXPECT_FALSE(view->unavailableSubtitle().contains("Grant"));
+    EXPECT_TRUE(view->unavailableActionDisabled());
+    EXPECT_FALSE(view->actionButton()->isEnabled());
+    view->actionButton()->click();
+    EXPECT_TRUE(fake->opened().empty());
     renderToPng(*view, QStringLiteral("weather-dashboard-denied-no-page"), Qt::black);
 }
 

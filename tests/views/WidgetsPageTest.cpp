@@ -14,6 +14,7 @@
 #include "views/kit/SettingsCard.h"
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
+#include "views/settings/SettingsView.h"
 #include "views/settings/widgets/AvailableChip.h"
 #include "views/settings/widgets/CellStepper.h"
 #include "views/settings/widgets/DeskList.h"
@@ -21,6 +22,7 @@
 #include "views/settings/widgets/NookPreview.h"
 #include "views/settings/widgets/WidgetCustomiser.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -271,6 +273,143 @@ TEST_F(WidgetsPage, ClickingARowSelectsItAndAnEmptySelectionIsIgnored)
     list->clearSelection();
     EXPECT_EQ(shown->selection(), S::calendar);
     EXPECT_EQ(list->selectedItems().size(), 1);
+}
+
+namespace {
+
+void pressKey(QWidget &widget, int key, const QString &text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &release);
+}
+
+// The light accent of the keyboard focus ring shows somewhere in `rect` (in points).
+bool showsRing(const QImage &picture, const QRectF &rect)
+{
+    const QColor ring = Skin::accent().lighter(165);
+    for (qreal y = rect.top(); y <= rect.bottom(); y += 0.5) {
+        for (qreal x = rect.left(); x <= rect.right(); x += 0.5) {
+            if (near(pixelAt(picture, QPointF(x, y)), ring, 24))
+                return true;
+        }
+    }
+    return false;
+}
+
+QImage picture(QWidget &widget)
+{
+    QImage image(widget.size() * kPictureScale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kPictureScale);
+    image.fill(Skin::ground());
+    widget.render(&image);
+    return image;
+}
+
+} // namespace
+
+TEST_F(WidgetsPage, TheTabOrderFollowsThePageFromThePreviewDownToTheOptions)
+{
+    auto shown = page();
+    settle(*shown);
+    QList<QWidget *> stops;
+    for (QWidget *stop : SettingsView::focusStops(shown.get())) {
+        if (stop->isVisibleTo(shown.get()) && stop->isEnabled())
+            stops << stop;
+    }
+    ASSERT_GE(stops.size(), 12);
+    EXPECT_EQ(stops.first(), shown->preview());
+    EXPECT_EQ(stops.at(1), shown->deskList()->rows().first()) << "the Desk rows come next, each a stop";
+    const auto top = [&](QWidget *w) { return w->mapTo(shown.get(), QPoint(0, 0)).y(); };
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect before(stops.at(i - 1)->mapTo(shown.get(), QPoint(0, 0)), stops.at(i - 1)->size());
+        EXPECT_GE(top(stops.at(i)) + stops.at(i)->height(), before.top() + 1)
+            << stops.at(i)->metaObject()->className() << " above " << stops.at(i - 1)->metaObject()->className();
+    }
+    // Every chip, then the options the page holds for AI and meetings, in that order.
+    const qsizetype firstChip = stops.indexOf(shown->chips().first());
+    const qsizetype more = stops.indexOf(shown->moreButton(S::ai));
+    ASSERT_GE(firstChip, 0);
+    ASSERT_GE(more, 0);
+    EXPECT_EQ(more, firstChip + shown->chips().size());
+}
+
+TEST_F(WidgetsPage, DeskRowsPreviewTilesAndChipsAreChosenByKeyboardAndShowTheirRing)
+{
+    auto shown = page();
+    settle(*shown);
+    QApplication::setActiveWindow(shown.get());
+
+    // A Desk row: Space selects it, as a click does.
+    DeskRow *calendar = rowOf(*shown, S::calendar);
+    calendar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(calendar->hasFocus());
+    EXPECT_TRUE(
+        showsRing(picture(*shown), QRectF(calendar->mapTo(shown.get(), QPoint(0, 0)), QSizeF(calendar->size()))));
+    pressKey(*calendar, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(shown->selection(), S::calendar);
+    EXPECT_EQ(shown->preview()->selection(), S::calendar);
+    // Tab goes on to the row's own controls and selects nothing on the way.
+    QKeyEvent onward(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(calendar, &onward);
+    EXPECT_EQ(shown->selection(), S::calendar);
+    EXPECT_TRUE(calendar->isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->metaObject()->className();
+
+    // The preview: each tile is a stop; Return selects the one with the ring.
+    NookPreview *preview = shown->preview();
+    preview->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(preview->focusedTile(), S::music);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(preview, &tab);
+    EXPECT_TRUE(preview->hasFocus()) << "Tab walks the tiles before it leaves";
+    EXPECT_EQ(preview->focusedTile(), S::calendar);
+    pressKey(*preview, Qt::Key_Right);
+    EXPECT_EQ(preview->focusedTile(), S::mirror);
+    EXPECT_TRUE(
+        showsRing(picture(*shown), preview->tileRect(S::mirror).translated(preview->mapTo(shown.get(), QPoint(0, 0)))));
+    pressKey(*preview, Qt::Key_Return);
+    EXPECT_EQ(shown->selection(), S::mirror);
+    preview->setFocus(Qt::BacktabFocusReason);
+    EXPECT_EQ(preview->focusedTile(), S::todo) << "Shift+Tab comes in at the last tile";
+
+    // A chip shows its ring, and Space on it keeps the keyboard where it was: on the chip that
+    // took its place, never thrown to the end of the window.
+    AvailableChip *notes = shown->chips().at(1);
+    ASSERT_EQ(notes->section(), S::notes);
+    notes->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(showsRing(picture(*shown), QRectF(notes->mapTo(shown.get(), QPoint(0, 0)), QSizeF(notes->size()))));
+    pressKey(*notes, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_TRUE(settings().isEnabled(S::notes));
+    EXPECT_EQ(shown->selection(), S::notes);
+    auto *focused = qobject_cast<AvailableChip *>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, shown->chips().at(1));
+    EXPECT_EQ(focused->section(), S::timer);
+
+    // With the last chip added the keyboard lands on its row in the Desk.
+    for (S section : chipSections(*shown)) {
+        if (section != S::bluetooth)
+            settings().setEnabled(true, section);
+    }
+    settle(*shown);
+    ASSERT_EQ(shown->chips().size(), 1);
+    shown->chips().first()->setFocus(Qt::TabFocusReason);
+    pressKey(*shown->chips().first(), Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(QApplication::focusWidget(), rowOf(*shown, S::bluetooth));
+}
+
+TEST_F(WidgetsPage, AClickOnAChipLeavesNoRingBehind)
+{
+    auto shown = page();
+    QApplication::setActiveWindow(shown.get());
+    AvailableChip *chip = shown->chips().first();
+    EXPECT_EQ(chip->focusPolicy(), Qt::TabFocus);
+    click(*chip);
+    EXPECT_TRUE(settings().isEnabled(chip->section()));
+    EXPECT_FALSE(qobject_cast<AvailableChip *>(QApplication::focusWidget()));
 }
 
 TEST_F(WidgetsPage, UnderTheRenderFlagTheDeskIsAStillStack)

@@ -3,6 +3,7 @@
 #include "core/RenderMode.h"
 #include "model/NotchViewModel.h"
 #include "services/CircleSearchModel.h"
+#include "services/Permission.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
 #include "services/WebSearch.h"
@@ -326,6 +327,15 @@ QString CircleSearchPanel::modelLabel(const QString &stored)
     return model ? CircleSearchModels::title(*model) : QStringLiteral("Model");
 }
 
+CircleSearchController::Recovery CircleSearchPanel::offered(Recovery recovery)
+{
+    // A grant this system has no page for would open nothing under a line that says reading
+    // the screen is not available here: the one way out left is another try.
+    if (recovery == Recovery::grantScreenRecording && !permissionInfo(Permission::ScreenRecording).settingsPage)
+        return Recovery::tryAgain;
+    return recovery;
+}
+
 QString CircleSearchPanel::recoveryLabel(Recovery recovery)
 {
     switch (recovery) {
@@ -417,11 +427,12 @@ void CircleSearchPanel::rebuildMiddle()
         column->setContentsMargins(int(kToolbarPaddingPt), 0, int(kToolbarPaddingPt), 0);
         column->setSpacing(7);
         column->addStretch(1);
+        // Centred in the card, as every other status line is, the query under it.
         QWidget *status = statusLine(QStringLiteral("Searching the web…"), true, middle);
         status->layout()->setContentsMargins(0, 0, 0, 0);
-        delete status->layout()->takeAt(0); // leading, not centred
         column->addWidget(status);
         auto *query = new ElidedLabel(state.query, Typeface::monospaced(kQueryPt), Palette::tertiary(), middle);
+        query->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         m_query = query;
         column->addWidget(query);
         column->addStretch(1);
@@ -529,9 +540,9 @@ QWidget *CircleSearchPanel::failureView(const State &state)
     column->setSpacing(14);
     column->addStretch(1);
     column->addWidget(statusLine(state.message, false, view));
-    auto *button = new StyledButton(
-        ButtonLabel::ofText(recoveryLabel(state.recovery)), std::make_unique<SurfaceButtonStyle>(), view);
-    const Recovery recovery = state.recovery;
+    const Recovery recovery = offered(state.recovery);
+    auto *button
+        = new StyledButton(ButtonLabel::ofText(recoveryLabel(recovery)), std::make_unique<SurfaceButtonStyle>(), view);
     connect(button, &QAbstractButton::clicked, this, [this, recovery] { recover(recovery); });
     m_recovery = button;
     column->addWidget(button, 0, Qt::AlignHCenter);

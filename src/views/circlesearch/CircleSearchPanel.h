@@ -42,6 +42,8 @@ public:
     // The stored model's title, or "Model" when it names none.
     static QString modelLabel(const QString &stored);
     static QString recoveryLabel(CircleSearchController::Recovery recovery);
+    // The recovery the failure offers: the search's own, unless this system cannot do it.
+    static CircleSearchController::Recovery offered(CircleSearchController::Recovery recovery);
 
     QString title() const;
     StyledButton *backButton() const { return m_back; }

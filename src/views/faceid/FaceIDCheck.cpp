@@ -53,7 +53,7 @@ FaceIDCheck::Frame FaceIDCheck::frame(double t, qreal size)
     out.tickLength = easeOut((t - kTickStart) / kTickSpan);
     out.scale = 0.82 + 0.18 * easeOut(t / kGrowEnd);
     if (t > kTickStart)
-        out.scale += 0.07 * std::sin(M_PI * std::min(2 * (t - kTickStart), 1.0));
+        out.scale += kSwellScale * std::sin(M_PI * std::min(2 * (t - kTickStart), 1.0));
     return out;
 }
 
@@ -114,7 +114,8 @@ double FaceIDCheck::time() const
 
 QSize FaceIDCheck::sizeHint() const
 {
-    const int side = int(std::ceil(m_size));
+    // Room for the swell too, which would otherwise be clipped square at the view's edges.
+    const int side = int(std::ceil(m_size * kLargestScale)) + 2;
     return {side, side};
 }
 
@@ -128,7 +129,8 @@ void FaceIDCheck::showEvent(QShowEvent *event)
     if (RenderMode::isActive)
         m_time.jumpTo(1);
     else
-        m_time.curveTo(1, [](double x) { return x; }, kDurationMs);
+        m_time.curveTo(
+            1, [](double x) { return x; }, kDurationMs);
 }
 
 void FaceIDCheck::paintEvent(QPaintEvent *)

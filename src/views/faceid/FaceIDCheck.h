@@ -24,6 +24,9 @@ public:
     };
 
     static constexpr qint64 kDurationMs = 800;
+    // The swell after the tick lands grows the mark to at most this much of its size.
+    static constexpr double kSwellScale = 0.07;
+    static constexpr double kLargestScale = 1 + kSwellScale;
 
     // sRGB (0.3, 0.85, 0.39): the disc, and the badge's face symbol.
     static const QColor &green();

@@ -4,12 +4,16 @@
 #include "views/kit/Skin.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
 
 namespace {
+
+constexpr auto kDrawsItself = "focusRingDrawnByItself";
+constexpr auto kOverlayName = "focusRingOverlay";
 
 // Whether the keyboard was used more lately than the pointer; the focused control is drawn
 // again when that changes.
@@ -49,8 +53,12 @@ private:
         if (keyboard == used)
             return;
         keyboard = used;
-        if (QWidget *focused = QApplication::focusWidget())
+        if (QWidget *focused = QApplication::focusWidget()) {
             focused->update();
+            // A standard control's ring is an overlay child that shows or hides with this.
+            if (auto *overlay = focused->findChild<QWidget *>(QString::fromLatin1(kOverlayName), Qt::FindDirectChildrenOnly))
+                overlay->setVisible(FocusRing::isShown(*focused));
+        }
     }
 };
 
@@ -62,9 +70,73 @@ InputWatch *watch()
     return watcher;
 }
 
+// Lies over its control, takes no input, and draws the ring while the control has the focus.
+class Overlay final : public QWidget
+{
+public:
+    explicit Overlay(QWidget &control)
+        : QWidget(&control)
+        , m_control(control)
+    {
+        setObjectName(QString::fromLatin1(kOverlayName));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(control.rect());
+        setVisible(FocusRing::isShown(control));
+        control.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::EnabledChange:
+            setVisible(FocusRing::isShown(m_control));
+            raise();
+            break;
+        case QEvent::Resize:
+            setGeometry(m_control.rect());
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        FocusRing::paint(painter, FocusRing::around(QRectF(rect()), FocusRing::kAddedRadiusPt));
+    }
+
+private:
+    QWidget &m_control;
+};
+
 } // namespace
 
 namespace FocusRing {
+
+void drawsItself(QWidget &control)
+{
+    control.setProperty(kDrawsItself, true);
+}
+
+bool drawsItselfFor(const QWidget &control)
+{
+    return control.property(kDrawsItself).toBool();
+}
+
+void addTo(QWidget &control)
+{
+    if (drawsItselfFor(control)
+        || control.findChild<QWidget *>(QString::fromLatin1(kOverlayName), Qt::FindDirectChildrenOnly))
+        return;
+    new Overlay(control);
+}
 
 bool isShown(const QWidget &control)
 {

@@ -1,7 +1,5 @@
 // The keyboard focus ring of the settings controls: a light accent outline along the inside
-// of the control's own shape, so a Tab always shows where the next Space lands. It is for the
-// keyboard only: a click, which also moves the focus (or a window handing it to its first
-// control), draws none, until a key is pressed again.
+// of the control's own shape, so a Tab always shows where the next Space lands.
 #pragma once
 
 #include <QPainterPath>
@@ -23,5 +21,15 @@ void watchInput();
 void paint(QPainter &painter, const QPainterPath &shape);
 // The ring's path along the inside of a rounded rectangle of `radius`.
 QPainterPath around(const QRectF &rect, qreal radius);
+
+// Marks a control that draws the ring itself (the kit's buttons, switches and rows).
+void drawsItself(QWidget &control);
+bool drawsItselfFor(const QWidget &control);
+// Gives a control that draws no ring of its own (a standard field, pop-up or button, whose
+// style draws its own faint focus, if any) the ring on top of it while it has the focus.
+// Once per control; later calls do nothing.
+void addTo(QWidget &control);
+// The radius of the ring added to standard controls.
+inline constexpr qreal kAddedRadiusPt = 5;
 
 } // namespace FocusRing

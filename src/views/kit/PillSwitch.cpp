@@ -21,6 +21,7 @@ PillSwitch::PillSwitch(bool on, bool compact, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::drawsItself(*this);
     setFixedSize(sizeHint());
     m_progress.setOnFrame([this] { update(); });
     // A click changes the state with checkStateSet held back, so it is followed here; and once

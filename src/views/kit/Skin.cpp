@@ -52,6 +52,9 @@ QPalette settingsPalette(QPalette base)
     base.setColor(QPalette::Text, label());
     base.setColor(QPalette::Button, well());
     base.setColor(QPalette::ButtonText, label());
+    // A chosen entry of a pop-up or selected text: the window's accent, not the style's blue.
+    base.setColor(QPalette::Highlight, accent());
+    base.setColor(QPalette::HighlightedText, label());
     // A disabled control reads as one: its text faded, its face sunk towards the ground.
     QColor faded = label();
     faded.setAlphaF(kDisabledTextOpacity);

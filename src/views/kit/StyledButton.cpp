@@ -20,6 +20,7 @@ StyledButton::StyledButton(const ButtonLabel &label, std::unique_ptr<ButtonStyle
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     FocusRing::watchInput();
+    FocusRing::drawsItself(*this);
     setText(label.text);
     m_style->setUpdate([this] { update(); });
     m_state.enabled = isEnabled();

@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -170,15 +171,17 @@ MeetingWidget::MeetingWidget(NotchViewModel &vm, QWidget *parent)
         if (const std::optional<MeetingSession> meeting = current())
             m_meetings.discard(*meeting);
     });
-    m_older = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("chevron.left"), 9, faded(tertiary(), kPagerOpacity)),
-        std::make_unique<PlainPressStyle>(), this);
+    m_older
+        = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("chevron.left"), 9, faded(tertiary(), kPagerOpacity)),
+            std::make_unique<PlainPressStyle>(), this);
     m_older->setToolTip(QStringLiteral("Older meeting"));
     connect(m_older, &QAbstractButton::clicked, this, [this] {
         m_index = std::min<int>(m_index + 1, int(browsing().size()) - 1);
         sync();
     });
-    m_newer = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("chevron.right"), 9, faded(tertiary(), kPagerOpacity)),
-        std::make_unique<PlainPressStyle>(), this);
+    m_newer
+        = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("chevron.right"), 9, faded(tertiary(), kPagerOpacity)),
+            std::make_unique<PlainPressStyle>(), this);
     m_newer->setToolTip(QStringLiteral("Newer meeting"));
     connect(m_newer, &QAbstractButton::clicked, this, [this] {
         m_index = std::max(m_index - 1, 0);
@@ -395,7 +398,8 @@ void MeetingWidget::layoutFace()
     const Face shown = face();
     const qreal spacing = shown == Face::failure ? kFailureSpacingPt : kCentredSpacingPt;
     m_spinner->setFixedSize(QSizeF(kSpinnerSizePt, kSpinnerSizePt).toSize());
-    QList<Row> rows = centredRows(shown, m_meetings.state().message, area.width(), m_consent, m_record, m_ok, m_spinner);
+    QList<Row> rows
+        = centredRows(shown, m_meetings.state().message, area.width(), m_consent, m_record, m_ok, m_spinner);
     placeCentred(rows, area, spacing);
     for (const Row &row : rows) {
         if (row.kind == Row::Kind::widget)
@@ -406,10 +410,11 @@ void MeetingWidget::layoutFace()
 
     if (shown == Face::recording) {
         const qreal rowTop = area.top();
-        m_dot->setGeometry(QRectF(area.left(), rowTop + (kRecordingRowHeightPt - kDotSizePt) / 2, kDotSizePt, kDotSizePt)
-                               .toAlignedRect());
-        m_stop->setGeometry(QRectF(area.right() - kStopButtonSizePt, rowTop, kStopButtonSizePt, kStopButtonSizePt)
-                                .toAlignedRect());
+        m_dot->setGeometry(
+            QRectF(area.left(), rowTop + (kRecordingRowHeightPt - kDotSizePt) / 2, kDotSizePt, kDotSizePt)
+                .toAlignedRect());
+        m_stop->setGeometry(
+            QRectF(area.right() - kStopButtonSizePt, rowTop, kStopButtonSizePt, kStopButtonSizePt).toAlignedRect());
     }
 
     if (shown == Face::finished) {
@@ -429,12 +434,12 @@ void MeetingWidget::layoutFace()
         const QSizeF fresh = m_new->sizeHint();
         const qreal buttonsHeight = std::max({copy.height(), fresh.height(), kDeleteButtonSizePt});
         const qreal buttonsTop = area.bottom() - buttonsHeight;
-        m_copy->setGeometry(QRectF(QPointF(area.left(), buttonsTop + (buttonsHeight - copy.height()) / 2), copy)
-                                .toAlignedRect());
-        m_new->setGeometry(
-            QRectF(QPointF(area.left() + copy.width() + kCentredSpacingPt, buttonsTop + (buttonsHeight - fresh.height()) / 2),
-                fresh)
-                .toAlignedRect());
+        m_copy->setGeometry(
+            QRectF(QPointF(area.left(), buttonsTop + (buttonsHeight - copy.height()) / 2), copy).toAlignedRect());
+        m_new->setGeometry(QRectF(
+            QPointF(area.left() + copy.width() + kCentredSpacingPt, buttonsTop + (buttonsHeight - fresh.height()) / 2),
+            fresh)
+                               .toAlignedRect());
         m_delete->setGeometry(QRectF(area.right() - kDeleteButtonSizePt,
             buttonsTop + (buttonsHeight - kDeleteButtonSizePt) / 2, kDeleteButtonSizePt, kDeleteButtonSizePt)
                                   .toAlignedRect());
@@ -442,11 +447,18 @@ void MeetingWidget::layoutFace()
         // The transcript takes what is left between the title and the buttons.
         const qreal titleHeight = QFontMetricsF(Typeface::text(10, QFont::Medium)).height();
         const qreal top = area.top() + kHeaderHeightPt + kRowSpacingPt + titleHeight + kRowSpacingPt;
-        const QRectF scroll(area.left(), top, area.width(), std::max<qreal>(0, buttonsTop - kRowSpacingPt - top));
+        // Whole lines only: the area's edge falls between two lines, never through one.
+        const qreal line = QFontMetricsF(m_transcript->font()).lineSpacing();
+        const qreal room = std::max<qreal>(0, buttonsTop - kRowSpacingPt - top);
+        const QRectF scroll(area.left(), top, area.width(), line > 0 ? std::floor(room / line) * line : room);
         m_scroll->setGeometry(scroll.toAlignedRect());
         m_transcript->setFixedWidth(m_scroll->width());
-        m_transcript->setFixedHeight(std::max(m_transcript->heightForWidth(m_scroll->width()), m_scroll->height()));
-        EdgeFade::bottomFade(*m_scroll, kFadeHeightPt);
+        const int natural = m_transcript->heightForWidth(m_scroll->width());
+        m_transcript->setFixedHeight(std::max(natural, m_scroll->height()));
+        // Only a transcript that goes on below fades, over its last whole line, which stays
+        // legible to its descenders.
+        EdgeFade::bottomFade(
+            *m_scroll, natural > m_scroll->height() ? std::max(line, kFadeHeightPt) : 0, kFadeEndOpacity);
     }
 }
 
@@ -473,7 +485,8 @@ void MeetingWidget::paintEvent(QPaintEvent *)
 void MeetingWidget::paintCentred(QPainter &painter, Face shown)
 {
     const QRectF area = content();
-    QList<Row> rows = centredRows(shown, m_meetings.state().message, area.width(), m_consent, m_record, m_ok, m_spinner);
+    QList<Row> rows
+        = centredRows(shown, m_meetings.state().message, area.width(), m_consent, m_record, m_ok, m_spinner);
     placeCentred(rows, area, shown == Face::failure ? kFailureSpacingPt : kCentredSpacingPt);
     for (const Row &row : rows) {
         if (row.kind == Row::Kind::symbol) {
@@ -508,9 +521,8 @@ void MeetingWidget::paintRecording(QPainter &painter)
     }
     for (qsizetype i = 0; i < entries.size(); ++i) {
         // A long entry keeps its end in view: its start gives way.
-        const QString line
-            = metrics.elidedText(QString(entries[i]).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideLeft,
-                area.width());
+        const QString line = metrics.elidedText(
+            QString(entries[i]).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideLeft, area.width());
         painter.setPen(i == entries.size() - 1 ? tertiary() : secondary());
         painter.drawText(QRectF(area.left(), y, area.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
         y += metrics.height() + kTailSpacingPt;
@@ -530,7 +542,8 @@ void MeetingWidget::paintFinished(QPainter &painter, const MeetingSession &meeti
     const QString clock = MeetingController::clock(meeting.duration);
     painter.setFont(clockFont);
     painter.setPen(primary());
-    painter.drawText(QRectF(x, header.top(), area.right() - x, header.height()), Qt::AlignLeft | Qt::AlignVCenter, clock);
+    painter.drawText(
+        QRectF(x, header.top(), area.right() - x, header.height()), Qt::AlignLeft | Qt::AlignVCenter, clock);
     x += QFontMetricsF(clockFont).horizontalAdvance(clock) + 6;
     painter.setFont(Typeface::text(10));
     painter.setPen(tertiary());

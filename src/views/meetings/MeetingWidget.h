@@ -25,6 +25,8 @@ public:
     static constexpr int kTailLines = 3;
     static constexpr int kFailureMaxLines = 4;
     static constexpr qreal kFadeHeightPt = 10;
+    // How much of the last shown line of a longer transcript is left at its bottom edge.
+    static constexpr qreal kFadeEndOpacity = 0.35;
     static constexpr qreal kDotSizePt = 8;
 
     enum class Face { consent, idle, recording, working, failure, finished };

@@ -50,8 +50,13 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
+    // Without a reading (the power source left) it says so instead of showing the last one.
+    static constexpr auto kUnavailableText = "No reading";
+
     QString text() const
     {
+        if (!m_vm.battery().isAvailable())
+            return QString::fromLatin1(kUnavailableText);
         return m_vm.settings().showBatteryPercentage() ? QStringLiteral("%1%").arg(m_vm.battery().percentage())
                                                        : QString();
     }
@@ -73,11 +78,14 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        const QColor color = NotchViewing::color(m_vm.batteryTint());
+        const bool known = m_vm.battery().isAvailable();
+        const QColor color = known ? NotchViewing::color(m_vm.batteryTint()) : QColor::fromRgbF(1, 1, 1, 0.45);
         const qreal symbol = Symbol::side(kSymbolPt);
         const qreal right = width() - NotchHeader::kBatteryTrailingInset;
         const QRectF symbolRect(right - symbol, (height() - symbol) / 2, symbol, symbol);
-        Symbol::paint(painter, BatteryMonitor::symbol(m_vm.battery().percentage(), m_vm.battery().isCharging()),
+        Symbol::paint(painter,
+            known ? BatteryMonitor::symbol(m_vm.battery().percentage(), m_vm.battery().isCharging())
+                  : QStringLiteral("battery.0percent"),
             symbolRect, kSymbolPt, color);
         const QString label = text();
         if (!label.isEmpty()) {

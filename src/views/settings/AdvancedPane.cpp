@@ -4,14 +4,10 @@
 #include "core/SystemColours.h"
 #include "model/AutoUpdater.h"
 #include "services/Settings.h"
-#include "views/kit/InfoCallout.h"
-#include "views/kit/KitLabel.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/SettingsCard.h"
-#include "views/kit/SettingsRawRow.h"
 #include "views/kit/SettingsRow.h"
 #include "views/kit/Skin.h"
-#include "views/kit/Typeface.h"
 #include "views/settings/PaneBuilding.h"
 #include "views/settings/SettingsActions.h"
 #include "views/settings/UpdatesCard.h"
@@ -44,25 +40,14 @@ AdvancedPane::AdvancedPane(AutoUpdater *updater, QWidget *parent)
     m_updates = new UpdatesCard(*updater);
 
     auto *behaviour = new SettingsCard(QStringLiteral("Window Behaviour"));
-    PillSwitch *hide = boolSwitch(
-        this, [&settings] { return settings.hideFromScreenRecording(); },
-        [&settings](bool on) { settings.setHideFromScreenRecording(on); });
-    auto *hideTrailing = sideBySide({hide}, 0);
-    auto *unavailable
-        = new KitLabel(QStringLiteral("Not available on this system: X11 cannot hide a window from screen captures."),
-            Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
-    unavailable->setObjectName(SettingsRow::kFootnoteName);
-    unavailable->setParent(hideTrailing);
+    // X11 has no way to leave a window out of other clients' captures: the switch is drawn off
+    // and dimmed whatever is stored, takes no click, and the row says why instead of what it
+    // would do.
+    auto *hide = new PillSwitch(false);
+    hide->setEnabled(false);
     m_hideRow = new SettingsRow(QStringLiteral("eye.slash.fill"), QColor(SystemColour::gray),
-        QStringLiteral("Hide the Notch from Screen Recordings"),
-        QStringLiteral("Excludes the panel from screen captures, shares and recordings, so a demo of your computer "
-                       "does not have Quillbeam sitting on top of it. It stays visible to you."),
-        hideTrailing);
+        QStringLiteral("Hide the Notch from Screen Recordings"), QString::fromUtf8(kHideUnavailable), hide);
     behaviour->addRow(m_hideRow);
-    behaviour->addRow(new SettingsRawRow(new InfoCallout(
-        QStringLiteral("A meeting recording overrides this while it runs: the red dot and clock stay in a screen "
-                       "share so the people being recorded can see it. Everything else stays hidden."),
-        QStringLiteral("questionmark.circle.fill"), Skin::accent())));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

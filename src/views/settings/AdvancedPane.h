@@ -1,5 +1,5 @@
 // The Advanced page: the updates card, and hiding the notch from screen captures, which X11
-// cannot do (the row keeps its switch and says so).
+// cannot do (the row keeps its switch, drawn off and dimmed, and says why).
 #pragma once
 
 #include <QWidget>
@@ -14,6 +14,10 @@ class AdvancedPane : public QWidget
     Q_OBJECT
 
 public:
+    // What the screen-capture row says in place of what it would do.
+    static constexpr auto kHideUnavailable
+        = "Not available on this system: X11 cannot hide a window from screen captures.";
+
     // Over the shell's updater; without a shell, over one of its own.
     explicit AdvancedPane(QWidget *parent = nullptr);
     explicit AdvancedPane(AutoUpdater &updater, QWidget *parent = nullptr);

@@ -47,8 +47,9 @@ BatteryPane::BatteryPane(QWidget *parent)
     m_nowCard = new SettingsCard(QStringLiteral("Right Now"));
     m_symbol = new SymbolView(battery.symbol(), kSymbolPointSize, Skin::secondaryLabel());
     m_charge = new RowValue(QString());
-    m_nowCard->addRow(
-        new SettingsRow({}, Skin::accent(), QStringLiteral("Charge"), {}, sideBySide({m_symbol, m_charge}, 6)));
+    m_chargeRow
+        = new SettingsRow({}, Skin::accent(), QStringLiteral("Charge"), {}, sideBySide({m_symbol, m_charge}, 6));
+    m_nowCard->addRow(m_chargeRow);
     m_source = new RowValue(QString());
     m_nowCard->addRow(new SettingsRow({}, Skin::accent(), QStringLiteral("Power Source"), {}, m_source));
 
@@ -85,8 +86,9 @@ BatteryPane::BatteryPane(QWidget *parent)
     layout->addWidget(column({m_nowCard, notchCard, activityCard, m_absentCard}));
 
     // The page follows the monitor's own refreshes; it never asks for one.
-    for (auto signal : {&BatteryMonitor::percentageChanged, &BatteryMonitor::isChargingChanged,
-             &BatteryMonitor::isPluggedInChanged, &BatteryMonitor::isPresentChanged})
+    for (auto signal :
+        {&BatteryMonitor::percentageChanged, &BatteryMonitor::isChargingChanged, &BatteryMonitor::isPluggedInChanged,
+            &BatteryMonitor::isPresentChanged, &BatteryMonitor::isAvailableChanged})
         connect(&battery, signal, this, [this] { refresh(); });
     onSettingsChange(this, [this] { refresh(); });
 }
@@ -94,11 +96,20 @@ BatteryPane::BatteryPane(QWidget *parent)
 void BatteryPane::refresh()
 {
     const BatteryMonitor &battery = BatteryMonitor::shared();
-    m_nowCard->setVisible(battery.isPresent());
-    m_absentCard->setVisible(!battery.isPresent());
-    m_symbol->setSymbol(BatteryMonitor::symbol(battery.percentage(), battery.isCharging()),
-        chargeColor(battery.percentage(), battery.isCharging(), battery.isPluggedIn()));
-    m_charge->setText(QString::number(battery.percentage()) + QLatin1Char('%'));
-    m_source->setText(powerSourceText(battery.isCharging(), battery.isPluggedIn()));
+    // Without a reading the last one is stale: the card says so rather than show it as now.
+    const bool known = battery.isAvailable();
+    m_nowCard->setVisible(battery.isPresent() || !known);
+    m_absentCard->setVisible(!battery.isPresent() && known);
+    m_chargeRow->setSubtitle(known ? QString() : QString::fromLatin1(kUnavailableReason));
+    if (known) {
+        m_symbol->setSymbol(BatteryMonitor::symbol(battery.percentage(), battery.isCharging()),
+            chargeColor(battery.percentage(), battery.isCharging(), battery.isPluggedIn()));
+        m_charge->setText(QString::number(battery.percentage()) + QLatin1Char('%'));
+        m_source->setText(powerSourceText(battery.isCharging(), battery.isPluggedIn()));
+    } else {
+        m_symbol->setSymbol(QStringLiteral("battery.0percent"), Skin::tertiaryLabel());
+        m_charge->setText(QString::fromLatin1(kUnavailableValue));
+        m_source->setText(QString::fromLatin1(kUnavailableValue));
+    }
     m_percentageRow->setEnabled(Settings::shared().showBatteryIndicator());
 }

@@ -15,6 +15,12 @@ class BatteryPane : public QWidget
     Q_OBJECT
 
 public:
+    // What the Right Now card says while the power source gives no reading.
+    static constexpr auto kUnavailableValue = "Unavailable";
+    static constexpr auto kUnavailableReason
+        = "The power service stopped answering, so the charge is not known now. It shows again as soon as the "
+          "service is back.";
+
     explicit BatteryPane(QWidget *parent = nullptr);
 
     // The battery symbol's colour: positive while charging, secondary on mains, destructive
@@ -24,6 +30,7 @@ public:
 
     SettingsCard *nowCard() const { return m_nowCard; }
     SettingsCard *absentCard() const { return m_absentCard; }
+    SettingsRow *chargeRow() const { return m_chargeRow; }
     SymbolView *chargeSymbol() const { return m_symbol; }
     RowValue *chargeValue() const { return m_charge; }
     RowValue *powerSourceValue() const { return m_source; }
@@ -34,6 +41,7 @@ private:
 
     SettingsCard *m_nowCard;
     SettingsCard *m_absentCard;
+    SettingsRow *m_chargeRow;
     SymbolView *m_symbol;
     RowValue *m_charge;
     RowValue *m_source;

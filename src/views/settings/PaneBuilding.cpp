@@ -11,6 +11,7 @@
 #include "views/kit/Typeface.h"
 #include "views/kit/ValueStepper.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -82,6 +83,12 @@ QComboBox *picker(const Entries &entries, int width, std::function<QVariant()> g
 {
     auto *control = new QComboBox;
     control->setFixedWidth(width);
+    // The list it pops up is a window of its own, which takes no palette from the page it
+    // opens over: it is given the settings' look here, and follows the page's from then on.
+    QWidget *popup = control->view()->window();
+    popup->setAttribute(Qt::WA_WindowPropagation);
+    popup->setPalette(Skin::settingsPalette(popup->palette()));
+    control->view()->setPalette(popup->palette());
     for (const auto &[title, stored] : entries)
         control->addItem(title, stored);
     // Only a person's choice writes: a selection made to show the store emits no `activated`.

@@ -7,6 +7,7 @@
 #include "views/settings/PaneBuilding.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -27,7 +28,8 @@ ResetConfirmation::ResetConfirmation(QWidget *parent)
 {
 }
 
-ResetConfirmation::ResetConfirmation(const QString &title, const QString &message, const QString &action, QWidget *parent)
+ResetConfirmation::ResetConfirmation(
+    const QString &title, const QString &message, const QString &action, QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(title);
@@ -56,4 +58,15 @@ void ResetConfirmation::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), Skin::ground());
     painter.fillRect(QRect(0, 0, width(), 1), Skin::border());
+}
+
+void ResetConfirmation::keyPressEvent(QKeyEvent *event)
+{
+    const bool answer = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!answer || modifiers != Qt::NoModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    (focusWidget() == m_reset ? m_reset : m_cancel)->click();
 }

@@ -23,6 +23,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Return and Enter answer with the focused button, as Space does (the safe one when
+    // neither has the focus): the buttons are no push buttons a dialog would press by itself.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     StyledButton *m_reset;

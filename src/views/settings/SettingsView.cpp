@@ -1,6 +1,7 @@
 #include "views/settings/SettingsView.h"
 
 #include "core/TaskSlot.h"
+#include "views/kit/FocusRing.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/MaybeScroll.h"
 #include "views/kit/SettingsPage.h"
@@ -24,6 +25,7 @@
 #include "views/settings/widgets/WidgetCustomiser.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
@@ -185,18 +187,78 @@ void SettingsView::rebuildSidebar()
     orderFocusChain();
 }
 
+namespace {
+
+void addLayoutWidgets(QLayout *layout, QList<QWidget *> &widgets)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *widget = item->widget())
+            widgets << widget;
+        else if (QLayout *inner = item->layout())
+            addLayoutWidgets(inner, widgets);
+    }
+}
+
+void addStops(QWidget *widget, QList<QWidget *> &stops)
+{
+    // A widget that hands its focus to another (a spin box's field) is stood in for by it.
+    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+        stops << widget;
+    QList<QWidget *> children;
+    if (QLayout *layout = widget->layout())
+        addLayoutWidgets(layout, children);
+    for (QObject *object : widget->children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (child && !child->isWindow() && !children.contains(child))
+            children << child;
+    }
+    for (QWidget *child : std::as_const(children)) {
+        if (child->parentWidget() == widget)
+            addStops(child, stops);
+    }
+}
+
+} // namespace
+
+QList<QWidget *> SettingsView::focusStops(QWidget *root)
+{
+    QList<QWidget *> stops;
+    addStops(root, stops);
+    stops.removeAll(root);
+    return stops;
+}
+
+void SettingsView::refreshFocusOrder(QWidget *inside)
+{
+    for (QWidget *widget = inside; widget; widget = widget->parentWidget()) {
+        auto *view = qobject_cast<SettingsView *>(widget);
+        if (!view)
+            continue;
+        if (view->m_orderPending)
+            return;
+        view->m_orderPending = true;
+        QTimer::singleShot(0, view, [view] {
+            view->m_orderPending = false;
+            view->orderFocusChain();
+        });
+        return;
+    }
+}
+
 void SettingsView::orderFocusChain()
 {
-    // Tab goes down the sidebar, then through the page, and reaches Quit last, wherever new
-    // widgets joined the window's chain (at its end).
+    // Tab goes down the sidebar, then through the page in the order it shows its controls,
+    // and reaches Quit last, wherever new widgets joined the window's chain (at its end).
     QList<QWidget *> order {m_search->lineEdit()};
     for (const auto &[pane, row] : std::as_const(m_rows))
         order << row;
     if (m_page) {
-        for (QWidget *widget = m_page->nextInFocusChain(); widget != m_page; widget = widget->nextInFocusChain()) {
-            if (m_page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
-                order << widget;
-        }
+        const QList<QWidget *> stops = focusStops(m_page);
+        // Every stop shows where the focus is, standard controls too.
+        for (QWidget *stop : stops)
+            FocusRing::addTo(*stop);
+        order << stops;
     }
     order << m_quit;
     for (qsizetype i = 1; i < order.size(); ++i)

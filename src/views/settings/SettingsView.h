@@ -40,6 +40,14 @@ public:
     // The page's content for a pane; panes not built yet say so in one plain line.
     static QWidget *makePaneContent(SettingsPane pane);
 
+    // A page that built new controls (or took some away) asks the view it is in to put the
+    // Tab order back in the order the page shows them; done once the page's events settle.
+    static void refreshFocusOrder(QWidget *inside);
+    // The Tab stops under `root`, in the order it shows them: each layout's items in turn (a
+    // grid row by row, nested layouts in place), then children outside any layout (the rows
+    // of an item view) in the order they were added.
+    static QList<QWidget *> focusStops(QWidget *root);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -49,6 +57,7 @@ private:
     void orderFocusChain();
 
     SettingsPane m_pane;
+    bool m_orderPending = false;
     SearchField *m_search;
     QWidget *m_list;
     QVBoxLayout *m_listLayout;

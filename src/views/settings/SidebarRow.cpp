@@ -34,6 +34,7 @@ SidebarRow::SidebarRow(const QString &title, const QString &symbol, const QColor
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Reached by Tab, not taken by a click, like the rest of the window's controls.
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::drawsItself(*this);
     m_hover.setOnFrame([this] { update(); });
     // Redraw when another program comes to the front or leaves it.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, qOverload<>(&QWidget::update));

@@ -29,6 +29,8 @@ constexpr qreal kCardTop = 10;
 constexpr qreal kPadding = 16;
 constexpr qreal kSymbolFrame = 76;
 const QColor kUnavailableCloud = QColor::fromRgbF(0.36f, 0.75f, 0.98f);
+// The dash that stands for the temperature, sized to the 20 pt line it has.
+constexpr qreal kUnknownTemperaturePt = 17;
 
 WeatherController &weather()
 {
@@ -108,11 +110,26 @@ bool WeatherDashboard::canRefresh() const
     return weather().authorizationStatus() == 3;
 }
 
+namespace {
+
+// What the desktop offers for a refused location grant: its settings page, or nothing (the
+// permissions list then calls it not available on this system, and so does the dashboard).
+PermissionOffer refusedLocationOffer()
+{
+    return PermissionCenter::offerFor(Permission::Location, PermissionStatus::denied());
+}
+
+} // namespace
+
 QString WeatherDashboard::unavailableSubtitle() const
 {
     const int status = weather().authorizationStatus();
-    if (status == 1 || status == 2)
-        return QStringLiteral("Grant Location Access in Quillbeam's Settings");
+    if (status == 1 || status == 2) {
+        const PermissionOffer offer = refusedLocationOffer();
+        if (offer.action == PermissionOffer::Action::OpenSettings)
+            return QStringLiteral("Grant Location Access in Quillbeam's Settings");
+        return QString::fromLatin1(kLocationUnavailable);
+    }
     if (status == 0)
         return QStringLiteral("Turn On Location Access");
     return weather().lastError().value_or(QStringLiteral("Fetching the Forecast\u2026"));
@@ -120,7 +137,10 @@ QString WeatherDashboard::unavailableSubtitle() const
 
 bool WeatherDashboard::unavailableActionDisabled() const
 {
-    return weather().authorizationStatus() > 2 && !weather().lastError();
+    const int status = weather().authorizationStatus();
+    if (status == 1 || status == 2)
+        return refusedLocationOffer().action != PermissionOffer::Action::OpenSettings;
+    return status > 2 && !weather().lastError();
 }
 
 void WeatherDashboard::unavailableAction()
@@ -322,12 +342,13 @@ void WeatherDashboard::paintUnavailable(QPainter &p, const QRectF &content) cons
     p.drawText(QPointF(x, y + tm.ascent()), QStringLiteral("Unavailable"));
     y += tm.height() + 10;
     if (!m_progress->isVisible()) {
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(x, y + 6.5, 40, 7), 3.5, 3.5);
-        p.fillPath(capsule, DashboardInk::secondary());
-        p.setPen(Qt::NoPen);
-        p.setBrush(DashboardInk::strong());
-        p.drawEllipse(QRectF(x + 48, y, 20, 20));
+        // No temperature yet: a dash with its unit, in the place and font a reading takes.
+        const QFont font = Typeface::digits(kUnknownTemperaturePt, QFont::DemiBold);
+        const QFontMetricsF metrics(font);
+        p.setFont(font);
+        p.setPen(DashboardInk::muted());
+        p.drawText(QPointF(x, y + (20 - metrics.height()) / 2 + metrics.ascent()),
+            QStringLiteral("\u2014") + WeatherText::temperatureUnit(fahrenheit()));
     }
     y += 20 + 10;
     y += QFontMetricsF(Typeface::text(13, QFont::DemiBold)).height();

@@ -1,6 +1,7 @@
 #include "views/settings/widgets/AvailableChip.h"
 
 #include "views/kit/ContinuousShape.h"
+#include "views/kit/FocusRing.h"
 #include "views/kit/Skin.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
@@ -26,6 +27,9 @@ AvailableChip::AvailableChip(NookSection section, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // Reached by Tab, never focused by a click (which would leave a ring on a neighbour).
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::drawsItself(*this);
     const QString help = QStringLiteral("Add %1 to the Desk").arg(section.title());
     setToolTip(help);
     setAccessibleName(help);
@@ -119,4 +123,6 @@ void AvailableChip::paintEvent(QPaintEvent *)
 
     if (m_hover.value() > 0)
         painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, kHoverBrightening * m_hover.value()));
+    if (FocusRing::isShown(*this))
+        FocusRing::paint(painter, FocusRing::around(bounds, kRadiusPt));
 }

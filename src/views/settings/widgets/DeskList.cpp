@@ -77,6 +77,13 @@ DeskList::DeskList(const QList<NookSection> &desk, NookSection selection, QWidge
     for (NookSection section : desk) {
         auto *row = new DeskRow(section);
         row->setSelected(section == selection);
+        // Chosen by the keyboard, as a click on it selects it.
+        connect(row, &DeskRow::chosen, this, [this](NookSection chosen) {
+            if (chosen == m_selection)
+                return;
+            setSelection(chosen);
+            Q_EMIT selected(chosen);
+        });
         m_rows << row;
     }
 
@@ -110,6 +117,9 @@ DeskList::DeskList(const QList<NookSection> &desk, NookSection selection, QWidge
         item->setSizeHint(QSize(0, DeskRow::kHeightPt));
         item->setData(Qt::UserRole, int(desk.at(i).value()));
         m_list->setItemWidget(item, m_rows.at(i));
+        // The list takes its row widgets for editors and its delegate would take their Tab and
+        // Return (to move to the next row's "editor"): the row and its controls keep their keys.
+        m_rows.at(i)->removeEventFilter(m_list->itemDelegate());
         m_rows.at(i)->setSeparator(i + 1 < m_rows.size());
     }
     layout->addWidget(m_list);

@@ -2,6 +2,7 @@
 
 #include "services/Haptics.h"
 #include "services/Settings.h"
+#include "views/kit/FocusRing.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/Skin.h"
@@ -13,12 +14,14 @@
 #include "views/settings/widgets/SectionIcon.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
 
 constexpr qreal kGripSymbolPt = 10;
 constexpr qreal kRemoveSymbolPt = 13;
+constexpr qreal kFocusRadiusPt = 6;
 const QColor kRemoveHoverColour = QColor::fromRgbF(1.0, 0.42, 0.38);
 
 } // namespace
@@ -29,11 +32,16 @@ DeskRow::DeskRow(NookSection section, QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::drawsItself(*this);
+    setAccessibleName(section.title());
     setFixedHeight(kHeightPt);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addSpacing(int(kGripWidthPt)); // the grip is painted here
+    // The grip is painted in a column of its own; a spacer takes no layout spacing after it,
+    // so the gap to the icon tile is part of it.
+    layout->addSpacing(int(kGripWidthPt + kGripGapPt));
     layout->addWidget(new SectionIcon(section, SectionIcon::kSmall));
     m_title = new KitLabel(section.title(), Typeface::text(13), Skin::label());
     layout->addWidget(m_title);
@@ -87,6 +95,29 @@ void DeskRow::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
+void DeskRow::keyPressEvent(QKeyEvent *event)
+{
+    const bool choose = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || event->key() == Qt::Key_Select;
+    if (!choose || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    Q_EMIT chosen(m_section);
+}
+
+void DeskRow::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void DeskRow::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void DeskRow::setHovering(bool hovering)
 {
     if (hovering == m_hovering)
@@ -112,4 +143,6 @@ void DeskRow::paintEvent(QPaintEvent *)
     painter.setOpacity(1);
     if (m_separator)
         painter.fillRect(QRectF(0, height() - 1, width(), 1), Skin::divider());
+    if (FocusRing::isShown(*this))
+        FocusRing::paint(painter, FocusRing::around(QRectF(rect()), kFocusRadiusPt));
 }

@@ -1,5 +1,8 @@
 // One widget of the Desk: grip, icon tile, title, width stepper and a remove button, 34 pt
-// tall. The width is read from and written to the settings; removing switches it off.
+// tall. The width is read from and written to the settings; removing switches it off. The row
+// is a Tab stop of its own, before its controls: the list makes the row that takes the focus its
+// current one, so reaching it selects it, and Space or Return there selects it too, as a click
+// does.
 #pragma once
 
 #include "core/NookSection.h"
@@ -34,10 +37,21 @@ public:
     StyledButton *removeButton() const { return m_remove; }
     KitLabel *titleLabel() const { return m_title; }
 
+    // The grip's trailing edge is this far from the icon tile (the row's spacing): the grip
+    // stands in a column of its own.
+    static constexpr qreal kGripGapPt = 10;
+
+Q_SIGNALS:
+    // Space or Return while the row has the keyboard focus.
+    void chosen(NookSection section);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void setHovering(bool hovering);

@@ -7,6 +7,7 @@
 #include "services/Settings.h"
 #include "views/kit/Blur.h"
 #include "views/kit/ContinuousShape.h"
+#include "views/kit/FocusRing.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/NotchShape.h"
 #include "views/kit/Skin.h"
@@ -14,7 +15,9 @@
 #include "views/kit/Typeface.h"
 #include "views/settings/PaneBuilding.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -65,6 +68,7 @@ NookPreview::NookPreview(QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    FocusRing::drawsItself(*this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_caption = new KitLabel(QString(), Typeface::text(11), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
     m_caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -222,11 +226,83 @@ std::optional<NookSection> NookPreview::tileAt(QPointF point) const
     return std::nullopt;
 }
 
+std::optional<NookSection> NookPreview::focusedTile() const
+{
+    if (!hasFocus() || !m_focusTile || !desk().contains(*m_focusTile))
+        return std::nullopt;
+    return m_focusTile;
+}
+
+bool NookPreview::stepFocus(int step)
+{
+    const QList<NookSection> sections = desk();
+    const qsizetype at = m_focusTile ? sections.indexOf(*m_focusTile) : -1;
+    const qsizetype to = at < 0 ? (step > 0 ? 0 : sections.size() - 1) : at + step;
+    if (to < 0 || to >= sections.size())
+        return false;
+    m_focusTile = sections.at(to);
+    update();
+    return true;
+}
+
+void NookPreview::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    const QList<NookSection> sections = desk();
+    if (sections.isEmpty())
+        m_focusTile.reset();
+    else if (event->reason() == Qt::TabFocusReason)
+        m_focusTile = sections.first();
+    else if (event->reason() == Qt::BacktabFocusReason)
+        m_focusTile = sections.last();
+    else if (!m_focusTile || !sections.contains(*m_focusTile))
+        m_focusTile = sections.contains(m_selection) ? m_selection : sections.first();
+    update();
+}
+
+void NookPreview::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool NookPreview::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && stepFocus(next ? 1 : -1))
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+void NookPreview::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        stepFocus(event->key() == Qt::Key_Right ? 1 : -1);
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        if (const std::optional<NookSection> tile = focusedTile())
+            select(*tile);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
 void NookPreview::refresh()
 {
     const qreal target = fit().width;
     if (target != m_width.target())
         m_width.springTo(target, kWidthSpring);
+    // An empty Desk has no tile to stop at.
+    setFocusPolicy(desk().isEmpty() ? Qt::NoFocus : Qt::TabFocus);
     m_caption->setText(readout());
     m_caption->setColor(readoutColour());
     update();
@@ -402,6 +478,10 @@ void NookPreview::paintEvent(QPaintEvent *)
         if (lifted)
             paintTile(
                 painter, sections.at(*lifted), rects.at(*lifted).translated(m_dragTranslation + m_slotCompensation, 0));
+    }
+    if (const std::optional<NookSection> tile = focusedTile(); tile && tile != m_dragging) {
+        const qreal offset = tile == m_returning ? m_return.value() : 0;
+        FocusRing::paint(painter, FocusRing::around(tileRect(*tile).translated(offset, 0), kTileRadiusPt));
     }
     painter.restore();
 

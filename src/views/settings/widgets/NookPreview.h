@@ -1,6 +1,8 @@
 // The Widgets page's picture of the display with the opened panel hanging from its top edge,
 // to scale, the Desk as tiles that can be clicked (to select) and dragged sideways (to
-// reorder, written at once), and a one-line readout of the panel's width.
+// reorder, written at once), and a one-line readout of the panel's width. By keyboard each
+// tile is a Tab stop of its own (the arrow keys move along them too), and Space or Return
+// selects it as a click does.
 #pragma once
 
 #include "core/NookLayout.h"
@@ -60,6 +62,8 @@ public:
     // Where a Desk tile is drawn at rest, in the widget's coordinates; empty when it is not
     // on the Desk.
     QRectF tileRect(NookSection section) const;
+    // The tile the keyboard focus is on, while the preview has it.
+    std::optional<NookSection> focusedTile() const;
 
 Q_SIGNALS:
     void selectionChanged(NookSection section);
@@ -72,6 +76,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    // Tab walks the tiles before it leaves the preview.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Panel
@@ -94,6 +103,8 @@ private:
     void settleNeighbours(NookSection section);
     void commit(const QList<NookSection> &order);
     void refresh();
+    // Moves the keyboard focus `step` tiles along; false at either end.
+    bool stepFocus(int step);
 
     NookSection m_selection = NookSection::music;
     std::optional<NookSection> m_dragging;
@@ -109,4 +120,6 @@ private:
     Animator m_lift; // 0 at rest, 1 lifted by a drag
     Animator m_width; // the drawn panel width, in display points
     KitLabel *m_caption;
+    // The tile that takes Space while the preview has the focus.
+    std::optional<NookSection> m_focusTile;
 };

@@ -11,8 +11,10 @@
 #include "views/kit/SymbolView.h"
 #include "views/kit/Typeface.h"
 #include "views/settings/PaneBuilding.h"
+#include "views/settings/SettingsView.h"
 #include "views/settings/widgets/AvailableChip.h"
 #include "views/settings/widgets/DeskList.h"
+#include "views/settings/widgets/DeskRow.h"
 #include "views/settings/widgets/NookPreview.h"
 #include "views/settings/widgets/SectionIcon.h"
 #include "views/settings/widgets/WidgetOptions.h"
@@ -194,9 +196,14 @@ void WidgetCustomiser::replaceCard(SettingsCard *&slot, SettingsCard *replacemen
 {
     // The old card may hold the control whose click brought us here: it goes once that returns.
     m_column->replaceWidget(slot, replacement);
+    // Shown now rather than when the layout gets to it, so it can take the focus at once.
+    if (!replacement->testAttribute(Qt::WA_WState_ExplicitShowHide) && isVisible())
+        replacement->show();
     slot->hide();
     slot->deleteLater();
     slot = replacement;
+    // The new card's controls joined the window's Tab chain at its end.
+    SettingsView::refreshFocusOrder(this);
 }
 
 void WidgetCustomiser::rebuildDesk()
@@ -234,7 +241,7 @@ void WidgetCustomiser::rebuildAvailable()
     for (int i = 0; i < m_shownAvailable.size(); ++i) {
         const NookSection section = m_shownAvailable.at(i);
         auto *chip = new AvailableChip(section);
-        connect(chip, &QAbstractButton::clicked, this, [this, section] { add(section); });
+        connect(chip, &QAbstractButton::clicked, this, [this, chip, section] { add(section, chip->hasFocus()); });
         layout->addWidget(chip, i / kChipColumns, i % kChipColumns);
         m_chips << chip;
     }
@@ -263,9 +270,29 @@ void WidgetCustomiser::rebuildOptions()
     replaceCard(m_optionsCard, card);
 }
 
-void WidgetCustomiser::add(NookSection section)
+void WidgetCustomiser::add(NookSection section, bool byKeyboard)
 {
+    const qsizetype place = m_shownAvailable.indexOf(section);
     settings().setEnabled(true, section);
     setSelection(section);
     Haptics::alignment();
+    if (byKeyboard)
+        keepKeyboardPlace(int(place), section);
+}
+
+void WidgetCustomiser::keepKeyboardPlace(int place, NookSection added)
+{
+    // The chip that took the added one's place (or the last one), so the next Space adds the
+    // next widget; with none left, the row the widget landed in on the Desk.
+    QWidget *next = nullptr;
+    if (!m_chips.isEmpty())
+        next = m_chips.at(qBound(0, place, int(m_chips.size()) - 1));
+    else if (m_deskList) {
+        for (DeskRow *row : m_deskList->rows()) {
+            if (row->section() == added)
+                next = row;
+        }
+    }
+    if (next)
+        next->setFocus(Qt::TabFocusReason);
 }

@@ -55,7 +55,9 @@ private:
     void rebuildOptions();
     void buildMore();
     void replaceCard(SettingsCard *&slot, SettingsCard *replacement);
-    void add(NookSection section);
+    // Adds a chip's widget; a chip pressed by keyboard leaves the focus near where it was.
+    void add(NookSection section, bool byKeyboard);
+    void keepKeyboardPlace(int place, NookSection added);
 
     NookSection m_selection = NookSection::music;
     QList<NookSection> m_shownDesk;

@@ -8,6 +8,7 @@
 #include "services/CircleSearchModel.h"
 #include "services/ClipboardController.h"
 #include "services/GlobalHotkey.h"
+#include "services/LocalStore.h"
 #include "services/MeetingController.h"
 #include "services/NotesController.h"
 #include "services/Settings.h"
@@ -910,6 +911,17 @@ QList<QWidget *> WidgetOptions::timer()
             "where it got to."))};
 }
 
+QString WidgetOptions::keyNotKeptText(LocalStore::Closure why)
+{
+    if (why == LocalStore::Closure::SecretServiceNotRunning) {
+        return QStringLiteral("The key could not be kept: the keyring that holds Quillbeam's encryption secret (the "
+                              "Secret Service) is not running. Start it, GNOME Keyring or KWallet for example, then "
+                              "save the key again.");
+    }
+    return QStringLiteral("The key could not be kept: Quillbeam's encrypted store cannot be opened now, and the log "
+                          "says why. Once that is mended, save the key again.");
+}
+
 QList<QWidget *> WidgetOptions::ai()
 {
     APIKeyVault &vault = APIKeyVault::shared();
@@ -948,7 +960,9 @@ QList<QWidget *> WidgetOptions::ai()
 
     QPushButton *save = button(QStringLiteral("Save"));
     QPushButton *remove = button(QStringLiteral("Remove"), true);
-    SettingsRow *saved = row(QString(), group({save, remove}));
+    // Under the row, in red, when "Save" could not keep the key.
+    const PaneBuilding::Reasoned kept = PaneBuilding::withReason(group({save, remove}));
+    SettingsRow *saved = row(QString(), kept.trailing);
     saved->setObjectName(QStringLiteral("keyState"));
 
     auto showDraft = [this, save] { save->setEnabled(!m_apiKeyDraft.isEmpty()); };
@@ -964,13 +978,22 @@ QList<QWidget *> WidgetOptions::ai()
             showDraft();
         }
     });
-    QObject::connect(save, &QPushButton::clicked, key, [this, key, showDraft, &vault] {
-        vault.store(m_apiKeyDraft);
+    KitLabel *notKept = kept.reason;
+    QObject::connect(save, &QPushButton::clicked, key, [this, key, showDraft, notKept, &vault] {
+        const APIKeyVault::Kept result = vault.store(m_apiKeyDraft);
+        // A key that could not be kept stays in the field, to be saved again once it can be.
+        notKept->setText(result == APIKeyVault::Kept::NotKept ? keyNotKeptText(LocalStore::closure()) : QString());
+        notKept->setVisible(result == APIKeyVault::Kept::NotKept);
+        if (result == APIKeyVault::Kept::NotKept)
+            return;
         m_apiKeyDraft.clear();
         key->clear();
         showDraft();
     });
-    QObject::connect(remove, &QPushButton::clicked, remove, [&vault] { vault.forget(); });
+    QObject::connect(remove, &QPushButton::clicked, remove, [&vault, notKept] {
+        vault.forget();
+        notKept->hide();
+    });
     auto showVault = [saved, remove, &vault] {
         saved->setTitle(vault.hasKey() ? QStringLiteral("A key is saved") : QStringLiteral("No key saved yet"));
         saved->setSubtitle(vault.isLocked() ? QString::fromLatin1(APIKeyVault::kLockedMessage) : QString());
@@ -1068,8 +1091,7 @@ QList<QWidget *> WidgetOptions::meeting()
         helpText(QStringLiteral(
             "Records what the call is playing through your speakers, never your microphone, and transcribes it on "
             "this computer, so the audio never leaves it. Listens to the sound server's copy of what your speakers "
-            "play; there is no microphone access and nothing is captured from your screen. The notch shows a red dot "
-            "and a running clock the whole time, and stays visible in screen shares while recording even if you have "
-            "hidden it otherwise. Telling the other people on the call is your job. In some places recording without "
-            "saying so is a crime."))};
+            "play; there is no microphone access and nothing is captured from your screen. While it records, the "
+            "Meetings card in the opened notch shows a red dot and a running clock. Telling the other people on the "
+            "call is your job. In some places recording without saying so is a crime."))};
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/NookSection.h"
+#include "services/LocalStore.h"
 
 #include <QList>
 #include <QMap>
@@ -114,6 +115,8 @@ public:
     // The paste button's draft: the clipboard's plain text trimmed, or nothing without text.
     static std::optional<QString> pastedKey(const QString &clipboardText);
     static QString aiHelp(const QString &gatewayURL);
+    // What the key row says when "Save" could not keep the key, and what would let it be kept.
+    static QString keyNotKeptText(LocalStore::Closure why);
     // The manual weather location two fields ask for: both empty clear it (an empty map),
     // both numbers in range set it; anything else is nothing (the stored one stays).
     static std::optional<QMap<QString, double>> manualLocation(const QString &latitude, const QString &longitude);
