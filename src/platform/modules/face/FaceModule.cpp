@@ -97,8 +97,7 @@ public:
             bool down;
         };
         // Names in the order the weights list them.
-        const Stage stages[] = {{"conv32", 3, false}, {"conv64", 3, true}, {"conv128", 2, true},
-            {"conv256", 2, true}};
+        const Stage stages[] = {{"conv32", 3, false}, {"conv64", 3, true}, {"conv128", 2, true}, {"conv256", 2, true}};
         for (const Stage &stage : stages) {
             if (stage.down)
                 at = block(QString::fromLatin1(stage.name) + QStringLiteral("_down"), at, shape, true);
@@ -184,8 +183,8 @@ private:
         const int in = shape.channels;
         const FaceTensor *filters = nullptr;
         int out = 0;
-        if (const auto found = m_weights.find(prefix + QStringLiteral("/conv/filters")); found != m_weights.end()
-            && found->second.shape.size() == 4)
+        if (const auto found = m_weights.find(prefix + QStringLiteral("/conv/filters"));
+            found != m_weights.end() && found->second.shape.size() == 4)
             out = found->second.shape[3];
         filters = tensor(prefix + QStringLiteral("/conv/filters"), {kernel, kernel, in, out});
         const FaceTensor *bias = tensor(prefix + QStringLiteral("/conv/bias"), {out});
@@ -223,8 +222,8 @@ private:
     {
         if (shape.channels == target.channels && shape.height == target.height && shape.width == target.width)
             return from;
-        const int paddings[] = {0, 0, 0, target.channels - shape.channels, 0, target.height - shape.height, 0,
-            target.width - shape.width};
+        const int paddings[] = {
+            0, 0, 0, target.channels - shape.channels, 0, target.height - shape.height, 0, target.width - shape.width};
         cv::dnn::LayerParams params;
         params.set("paddings", cv::dnn::DictValue::arrayInt(paddings, 8));
         params.set("value", 0.0);
@@ -274,8 +273,8 @@ public:
     {
         if (chip.format() != QImage::Format_RGB888 || chip.size() != QSize(kChipSide, kChipSide))
             return {};
-        const cv::Mat pixels(kChipSide, kChipSide, CV_8UC3, const_cast<uchar *>(chip.constBits()),
-            size_t(chip.bytesPerLine()));
+        const cv::Mat pixels(
+            kChipSide, kChipSide, CV_8UC3, const_cast<uchar *>(chip.constBits()), size_t(chip.bytesPerLine()));
         // RGB as trained, less each channel's mean over the training faces, over 256.
         const cv::Mat blob = cv::dnn::blobFromImage(
             pixels, 1.0 / 256, cv::Size(), cv::Scalar(122.782, 117.001, 104.298), false, false, CV_32F);
@@ -341,11 +340,33 @@ public:
         std::vector<cv::Point2d> picture;
         for (const QPointF &point : seen)
             picture.emplace_back(point.x(), point.y());
+        if (head.empty() || head.size() != picture.size())
+            return std::nullopt;
         const cv::Matx33d intrinsics(camera.data());
-        cv::Mat rotationVector;
-        cv::Mat translation;
+        // Started from the model facing the camera, its middle on the seen points' middle and
+        // its size theirs: from no start the fit now and then settles on the solution turned
+        // half round (a roll near ±π for an upright face).
+        cv::Point3d modelMiddle;
+        cv::Point2d seenMiddle;
+        for (size_t i = 0; i < head.size(); ++i) {
+            modelMiddle += head[i] / double(head.size());
+            seenMiddle += picture[i] / double(head.size());
+        }
+        double modelSpread = 0, seenSpread = 0;
+        for (size_t i = 0; i < head.size(); ++i) {
+            modelSpread += std::hypot(head[i].x - modelMiddle.x, head[i].y - modelMiddle.y);
+            seenSpread += cv::norm(picture[i] - seenMiddle);
+        }
+        const double focal = intrinsics(0, 0);
+        if (!(seenSpread > 0) || !(modelSpread > 0) || !(focal > 0))
+            return std::nullopt;
+        const double distance = focal * modelSpread / seenSpread;
+        cv::Mat rotationVector = cv::Mat::zeros(3, 1, CV_64F);
+        cv::Mat translation
+            = (cv::Mat_<double>(3, 1) << (seenMiddle.x - intrinsics(0, 2)) * distance / focal - modelMiddle.x,
+                (seenMiddle.y - intrinsics(1, 2)) * distance / focal - modelMiddle.y, distance - modelMiddle.z);
         try {
-            if (!cv::solvePnP(head, picture, intrinsics, cv::noArray(), rotationVector, translation, false,
+            if (!cv::solvePnP(head, picture, intrinsics, cv::noArray(), rotationVector, translation, true,
                     cv::SOLVEPNP_ITERATIVE))
                 return std::nullopt;
         } catch (const cv::Exception &) {
