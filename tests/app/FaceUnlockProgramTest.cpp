@@ -187,7 +187,7 @@ const cv::Mat &room()
 // The blink's two pictures, the closed one every third frame; three poses each followed by the
 // closed one, and two open-eyed poses in turn, taken from both of the video's shots of the owner.
 // Poses of one shot alone are not refused alike: 210, 235 and 262 with the closed one read
-// solid and typed, and 210 and 262 "unsure" (see the architecture's liveness notes).
+// solid in two looks of four and typed (see the architecture's liveness notes).
 const HeldMotion kHeldMotions[] = {
     {"two photos of a blink, shaken", {kEyesOpen, kEyesClosed}, [](int i) { return size_t(i % 3 == 2); },
         HeldPictures::shaken},
