@@ -214,8 +214,8 @@ void PresenceMonitor::registerMiss(Reason reason)
         m_unrecognisedSinceMs = now;
     const qint64 elapsedMs = now - *m_unrecognisedSinceMs;
     if (elapsedMs > secondsToMs(settings.noMatchTimeout())) {
-        Log::trace(QStringLiteral("presence: nobody recognised for %1s — standing down")
-                       .arg(wholeSeconds(settings.noMatchTimeout())));
+        Log::trace(
+            QStringLiteral("presence: nobody recognised for %1s — standing down").arg(wholeSeconds(settings.noMatchTimeout())));
         setState(State::givenUp);
         m_missCount = 0;
         return;

@@ -132,14 +132,13 @@ void UnlockCoordinator::screenDidLock()
     // The cap belongs to one lock period: only a real unlocked → locked change resets it.
     m_attemptsThisSession = 0;
     m_nextAttemptAllowedMs = std::numeric_limits<qint64>::min();
-    DiagLog::write(
-        QStringLiteral("screen LOCKED  (faceUnlock=%1 enrolled=%2 hasPassword=%3)")
-            .arg(yesNo(Settings::shared().faceUnlockEnabled()), yesNo(!FaceVault::shared().signatures().empty()),
-                yesNo(PasswordVault::shared().hasPassword())));
+    DiagLog::write(QStringLiteral("screen LOCKED  (faceUnlock=%1 enrolled=%2 hasPassword=%3)")
+                       .arg(yesNo(Settings::shared().faceUnlockEnabled()),
+                           yesNo(!FaceVault::shared().signatures().empty()),
+                           yesNo(PasswordVault::shared().hasPassword())));
     if (isConfigured()) {
         if (FaceVault::shared().hasOutdatedAppearance())
-            DiagLog::write(
-                QStringLiteral("  the face was enrolled with an older appearance measure — set it up again"));
+            DiagLog::write(QStringLiteral("  the face was enrolled with an older appearance measure — set it up again"));
         setPhase(Phase::scanning);
         beginPolling();
     } else {
@@ -260,10 +259,9 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
         return;
     }
     const Settings &settings = Settings::shared();
-    const FaceCheck::UnlockJudgement judgement
-        = FaceCheck::judgeUnlock(readings, m_earlierMatch, FaceMatcher::enrolled(),
-            {FaceMatcher::shapeThreshold(settings.presenceThreshold()), settings.spoofDetection(),
-                settings.requireDepth()});
+    const FaceCheck::UnlockJudgement judgement = FaceCheck::judgeUnlock(readings, m_earlierMatch,
+        FaceMatcher::enrolled(),
+        {FaceMatcher::shapeThreshold(settings.presenceThreshold()), settings.spoofDetection(), settings.requireDepth()});
     const FaceMatcher::Result &result = judgement.match;
     DiagLog::write(QStringLiteral("  match=%1 [%2]").arg(yesNo(result.matches), result.summary()));
     // A look judged a spoof (pictures swapped, a flat face) lends the next look no blink.

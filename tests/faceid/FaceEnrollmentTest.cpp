@@ -134,8 +134,8 @@ TEST_F(FaceEnrollmentTest, EachStepsPoseTestIsStrictAndAMissingAngleCountsAsNoug
         {Step::tiltRight, {0, 0.2}, false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(FaceEnrollment::toString(c.step).toStdString() + " yaw " + std::to_string(c.pose.yaw.value_or(99))
-            + " roll " + std::to_string(c.pose.roll.value_or(99)));
+        SCOPED_TRACE(FaceEnrollment::toString(c.step).toStdString() + " yaw "
+            + std::to_string(c.pose.yaw.value_or(99)) + " roll " + std::to_string(c.pose.roll.value_or(99)));
         EXPECT_EQ(FaceEnrollment::poseHolds(c.step, reading(c.pose)), c.holds);
     }
 

@@ -205,6 +205,5 @@ TEST(FaceLandmarkerModel, WithoutThePointModelFacesComeWithoutPointsAndThatIsLog
     Log::setSink({});
     EXPECT_FALSE(landmarker.hasModel());
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.first().contains(QLatin1String("no point model at /nonexistent/")))
-        << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains(QLatin1String("no point model at /nonexistent/"))) << lines.first().toStdString();
 }

@@ -18,13 +18,17 @@ public:
         Settings::shared().setSpoofDetection(false);
         UnlockCoordinator::resetSharedForTesting();
     }
-    ~UnlockCoordinatorTest() override { UnlockCoordinator::resetSharedForTesting(); }
+    ~UnlockCoordinatorTest() override
+    {
+        UnlockCoordinator::resetSharedForTesting();
+    }
 
     UnlockCoordinator &started()
     {
         UnlockCoordinator &coordinator = UnlockCoordinator::shared();
-        QObject::connect(
-            &coordinator, &UnlockCoordinator::phaseChanged, [this, &coordinator] { phases << coordinator.phase(); });
+        QObject::connect(&coordinator, &UnlockCoordinator::phaseChanged, [this, &coordinator] {
+            phases << coordinator.phase();
+        });
         coordinator.start();
         return coordinator;
     }

@@ -97,7 +97,8 @@ public:
             bool down;
         };
         // Names in the order the weights list them.
-        const Stage stages[] = {{"conv32", 3, false}, {"conv64", 3, true}, {"conv128", 2, true}, {"conv256", 2, true}};
+        const Stage stages[] = {{"conv32", 3, false}, {"conv64", 3, true}, {"conv128", 2, true},
+            {"conv256", 2, true}};
         for (const Stage &stage : stages) {
             if (stage.down)
                 at = block(QString::fromLatin1(stage.name) + QStringLiteral("_down"), at, shape, true);
@@ -183,8 +184,8 @@ private:
         const int in = shape.channels;
         const FaceTensor *filters = nullptr;
         int out = 0;
-        if (const auto found = m_weights.find(prefix + QStringLiteral("/conv/filters"));
-            found != m_weights.end() && found->second.shape.size() == 4)
+        if (const auto found = m_weights.find(prefix + QStringLiteral("/conv/filters")); found != m_weights.end()
+            && found->second.shape.size() == 4)
             out = found->second.shape[3];
         filters = tensor(prefix + QStringLiteral("/conv/filters"), {kernel, kernel, in, out});
         const FaceTensor *bias = tensor(prefix + QStringLiteral("/conv/bias"), {out});
@@ -222,8 +223,8 @@ private:
     {
         if (shape.channels == target.channels && shape.height == target.height && shape.width == target.width)
             return from;
-        const int paddings[] = {
-            0, 0, 0, target.channels - shape.channels, 0, target.height - shape.height, 0, target.width - shape.width};
+        const int paddings[] = {0, 0, 0, target.channels - shape.channels, 0, target.height - shape.height, 0,
+            target.width - shape.width};
         cv::dnn::LayerParams params;
         params.set("paddings", cv::dnn::DictValue::arrayInt(paddings, 8));
         params.set("value", 0.0);
@@ -273,8 +274,8 @@ public:
     {
         if (chip.format() != QImage::Format_RGB888 || chip.size() != QSize(kChipSide, kChipSide))
             return {};
-        const cv::Mat pixels(
-            kChipSide, kChipSide, CV_8UC3, const_cast<uchar *>(chip.constBits()), size_t(chip.bytesPerLine()));
+        const cv::Mat pixels(kChipSide, kChipSide, CV_8UC3, const_cast<uchar *>(chip.constBits()),
+            size_t(chip.bytesPerLine()));
         // RGB as trained, less each channel's mean over the training faces, over 256.
         const cv::Mat blob = cv::dnn::blobFromImage(
             pixels, 1.0 / 256, cv::Size(), cv::Scalar(122.782, 117.001, 104.298), false, false, CV_32F);
