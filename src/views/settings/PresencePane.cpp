@@ -146,8 +146,8 @@ PresencePane::PresencePane(QWidget *parent)
                        "frames, as pictures swapped before the camera do, or that moves like a flat surface. With "
                        "Require a 3D Face on, it also needs your head to turn a little. In our tests, photos held "
                        "still, tilted, bent, shaken or moved nearer and further, two photos swapped to fake a blink, "
-                       "and photos of clearly different poses swapped in turn did not unlock; photos of nearly the "
-                       "same pose swapped in turn sometimes did. That makes a photo harder to use, not impossible. A "
+                       "and photos of different poses swapped quickly did not unlock; poses held half a second each "
+                       "sometimes did. That makes a photo harder to use, not impossible. A "
                        "video of you played on a screen is not refused. When the walk-away lock sees a photo, it "
                        "locks the screen and stops trusting the camera for a while; swapped pictures count as "
                        "someone else."));
@@ -160,7 +160,7 @@ PresencePane::PresencePane(QWidget *parent)
     m_depthRow = new SettingsRow(QStringLiteral("cube.transparent.fill"), SystemColor::blue,
         QStringLiteral("Require a 3D Face to Unlock"),
         QStringLiteral("Unlocks only after the camera has seen your head turn in a way no flat picture can. No single "
-                       "photo measured as solid in our tests; photos of nearly one pose swapped in turn, or a video "
+                       "photo measured as solid in our tests; photos of several poses held in turn, or a video "
                        "of you on a screen, can. Turn your head a little while you look at the camera."),
         boolSwitch(
             this, [&settings] { return settings.requireDepth(); },
