@@ -1,9 +1,13 @@
 // Face unlock on packaged data, with the factory settings: per sequence, whether a look types
-// the password and how near the nearest refused one came. Sequences: the owner of the sample
-// video (each shot apart), other people (the video's other faces and the faces found in
-// pictures), and pictures of the owner held to the camera: still, tilted, bent, and two
-// pictures (eyes open, eyes closed) swapped about four times a second. Also what one
-// descriptor costs.
+// the password, how each look read (not one face, flat, unsure, solid, undecided) and how
+// near the nearest refused one came. Sequences: the owner of the sample video (each shot
+// apart, and again with half a second of readings dropped from each look), other people (the
+// video's other faces and the faces found in pictures), and pictures of the owner held to the
+// camera: still, tilted, bent; two pictures (eyes open, eyes closed) swapped about four times
+// a second, held tilted, shaken, moved nearer and further while turned, or pasted before a
+// moving background; and sets of two or three pictures in other poses cycled with or without a
+// closed-eyed one. Then how far the face changed between readings next to each other, per
+// kind. Also what one descriptor costs.
 //   build/bench/face_match [--pictures DIR] [--dump FILE]
 //   (DIR: more pictures of other people; FILE: every look's readings, one line each)
 #include "platform/FaceBackend.h"
@@ -11,14 +15,17 @@
 #include "services/FaceAnalysis.h"
 #include "services/FaceBlink.h"
 #include "services/FaceCheck.h"
+#include "services/FacePlanarity.h"
 #include "services/FaceVault.h"
 #include "services/Settings.h"
+#include "support/HeldPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -154,6 +161,8 @@ QString depthText(const std::optional<FaceLiveness::Verdict> &v)
 {
     if (!v)
         return QStringLiteral("-");
+    if (v->call == FaceLiveness::Call::spoof(QString::fromUtf8(FaceLiveness::kNotOneFace)))
+        return QStringLiteral("jump");
     if (!v->depthMeasured)
         return QStringLiteral("undecided");
     if (v->depthConfirmed)
@@ -195,6 +204,22 @@ int main(int argc, char **argv)
         read.push_back(analysis.analyse(frames.back(), true));
         analysisMs += clock.elapsed();
     }
+
+    // Head pose: the video's faces are upright and turned less than a quarter turn.
+    int faces = 0, posed = 0, rolled = 0;
+    double largestRoll = 0;
+    for (const FaceRecogniser::Reading &r : read) {
+        if (!r.signature)
+            continue;
+        ++faces;
+        if (!r.roll)
+            continue;
+        ++posed;
+        rolled += std::abs(*r.roll) > 0.5;
+        largestRoll = std::max(largestRoll, std::abs(*r.roll));
+    }
+    std::printf("head pose: %d of %d faces with a pose, %d of them rolled beyond 0.5 rad (largest %.3f)\n", posed,
+        faces, rolled, largestRoll);
 
     // The descriptor alone: the chip and the network, on faces already found.
     FaceLandmarker landmarker;
@@ -278,6 +303,17 @@ int main(int argc, char **argv)
                 .arg(shot.last)
                 .arg(shot.last == kEnrolment.last ? QStringLiteral(" (the enrolment's shot)") : QString()),
             looksOf(shot)});
+    // The owner on a busy machine: each look loses 8 readings (half a second) in its middle,
+    // so the readings on either side are too far apart to be followed.
+    for (const Shot &shot : kOwnerShots) {
+        std::vector<FaceCheck::Readings> looks = looksOf(shot);
+        for (FaceCheck::Readings &l : looks) {
+            if (l.size() > 24)
+                l.remove(l.size() / 2 - 4, 8);
+        }
+        sequences.push_back(
+            {QStringLiteral("dropped"), QStringLiteral("owner, frames %1–%2").arg(shot.first).arg(shot.last), looks});
+    }
     for (const Shot &shot : kOtherShots)
         sequences.push_back({QStringLiteral("stranger"),
             QStringLiteral("the video's frames %1–%2").arg(shot.first).arg(shot.last), looksOf(shot)});
@@ -372,6 +408,7 @@ int main(int argc, char **argv)
     // Two pictures of a blink: the owner's frames whose eyes read closed beside one a few
     // frames away whose eyes read open, swapped every quarter second and tilted a little.
     int pairs = 0;
+    std::vector<std::pair<int, int>> blinks; // open, closed
     for (const Shot &shot : kOwnerShots) {
         for (int closed = shot.first; closed <= shot.last && pairs < 6; ++closed) {
             const FaceRecogniser::Reading &c = read[size_t(closed)];
@@ -390,11 +427,74 @@ int main(int argc, char **argv)
             if (open < 0)
                 continue;
             ++pairs;
+            blinks.emplace_back(open, closed);
             const cv::Mat a = toMat(frames[size_t(open)]), b = toMat(frames[size_t(closed)]);
             sequences.push_back({QStringLiteral("two-photo"), QStringLiteral("frames %1 and %2").arg(open).arg(closed),
                 heldLooks([&](double t) { return held(std::fmod(t, 0.25) < 0.19 ? a : b, t, 0.04, 0); })});
             closed += 10; // the next blink
         }
+    }
+
+    // Two pictures of a blink, and sets of pictures of the owner in other poses, moved by hands:
+    // each frame is one picture, so the face jumps wherever the pictures differ.
+    const cv::Mat room = cv::imread(std::string(kData) + "/home.jpg");
+    cv::RNG noise(11);
+    const std::pair<const char *, std::function<cv::Mat(const cv::Mat &, double)>> motions[] = {
+        {"shaken", HeldPictures::shaken},
+        {"nearer/further, turned", HeldPictures::nearerTurned},
+        {"on a moving background",
+            [&](const cv::Mat &p, double t) { return HeldPictures::onMovingBackground(p, room, t); }},
+    };
+    for (size_t b = 0; b < std::min<size_t>(blinks.size(), 2); ++b) {
+        const cv::Mat a = toMat(frames[size_t(blinks[b].first)]), c = toMat(frames[size_t(blinks[b].second)]);
+        for (const auto &[name, move] : motions) {
+            if (room.empty() && QByteArrayView(name) == "on a moving background")
+                continue;
+            sequences.push_back({QStringLiteral("moved pair"),
+                QStringLiteral("%1 and %2, %3").arg(blinks[b].first).arg(blinks[b].second).arg(QLatin1String(name)),
+                heldLooks([&](double t) {
+                    return HeldPictures::grainy(move(std::fmod(t, 0.25) < 0.19 ? a : c, t), noise);
+                })});
+        }
+    }
+    // Poses held 0.4 s each, each followed by the closed-eyed picture for 0.1 s, or (without a
+    // closed one) the open-eyed poses alone, every 0.3 s.
+    struct PhotoSet
+    {
+        std::vector<int> poses;
+        bool withClosed;
+        int motion;
+    };
+    const PhotoSet photoSets[] = {
+        {{110, 150}, true, 0},
+        {{205, 240, 262}, true, 0},
+        {{130, 215, 262}, true, 1},
+        {{205, 262}, false, 0},
+        {{110, 150}, false, 2},
+    };
+    for (const PhotoSet &set : photoSets) {
+        if (blinks.empty() || (room.empty() && set.motion == 2))
+            continue;
+        std::vector<cv::Mat> poses;
+        QStringList names;
+        for (int index : set.poses) {
+            poses.push_back(toMat(frames[size_t(index)]));
+            names << QString::number(index);
+        }
+        const cv::Mat closedEyes = toMat(frames[size_t(blinks.front().second)]);
+        const auto &[motionName, move] = motions[set.motion];
+        sequences.push_back({QStringLiteral("photo set"),
+            QStringLiteral("%1%2, %3")
+                .arg(names.join(QLatin1Char('/')),
+                    set.withClosed ? QStringLiteral(" + %1 closed").arg(blinks.front().second) : QString(),
+                    QLatin1String(motionName)),
+            heldLooks([&](double t) {
+                if (!set.withClosed)
+                    return HeldPictures::grainy(move(poses[size_t(t / 0.3) % poses.size()], t), noise);
+                const double inCycle = std::fmod(t, 0.5);
+                const cv::Mat &shown = inCycle < 0.4 ? poses[size_t(t / 0.5) % poses.size()] : closedEyes;
+                return HeldPictures::grainy(move(shown, t), noise);
+            })});
     }
 
     QFile dump(dumpPath);
@@ -407,16 +507,17 @@ int main(int argc, char **argv)
     std::printf(
         "\ndepth (plane-fit misfit of the open-eyed frames, eye distances): flat at most %.4f, solid from %.4f\n",
         flatAtMost, solidFrom);
-    std::printf("%-10s %-36s %5s  %-14s %-26s %s\n", "kind", "sequence", "looks", "unlocked",
-        "depth flat/unsure/solid/?", "nearest");
+    std::printf("%-10s %-40s %5s  %-14s %-24s %s\n", "kind", "sequence", "looks", "unlocked",
+        "jump/flat/unsure/solid/?", "nearest");
     std::map<QString, std::pair<int, int>> unlockedOfKind; // unlocked, of
     double nearestStranger = INFINITY, deepestPicture = 0, shallowestOwner = INFINITY;
     qint64 livenessNs = 0;
+    std::map<QString, std::vector<double>> stepsOfKind, largestStepOfKind;
     int judged = 0;
     for (const Sequence &s : sequences) {
         const bool owners = s.kind == QLatin1String("owner");
         const bool stranger = s.kind == QLatin1String("stranger");
-        int unlocked = 0, flat = 0, unsure = 0, solid = 0, undecided = 0, matched = 0, blinked = 0;
+        int unlocked = 0, jump = 0, flat = 0, unsure = 0, solid = 0, undecided = 0, matched = 0, blinked = 0;
         double nearestLook = INFINITY, nearestShape = INFINITY, deepest = 0, shallowest = INFINITY;
         std::map<QString, int> refusals;
         FaceCheck::Readings before;
@@ -434,7 +535,17 @@ int main(int argc, char **argv)
             const FaceLiveness::Verdict v = FaceCheck::liveness(l);
             livenessNs += clock.nsecsElapsed();
             ++judged;
+            for (qsizetype i = 1; i < l.size(); ++i) {
+                if (!l[i - 1].landmarks || !l[i].landmarks || l[i - 1].landmarks->counts != l[i].landmarks->counts)
+                    continue;
+                if (const auto step = FacePlanarity::robustResidual(
+                        l[i - 1].landmarks->steadyPoints(), l[i].landmarks->steadyPoints())) {
+                    stepsOfKind[s.kind].push_back(*step);
+                }
+            }
+            largestStepOfKind[s.kind].push_back(v.largestStep);
             const QString depth = depthText(v);
+            jump += depth == QLatin1String("jump");
             flat += depth == QLatin1String("flat");
             unsure += depth == QLatin1String("unsure");
             solid += depth == QLatin1String("solid");
@@ -487,9 +598,9 @@ int main(int argc, char **argv)
                           .arg(matched)
                           .arg(blinked);
         }
-        std::printf("%-10s %-36s %5zu  %-14s %-26s %s\n", qPrintable(s.kind), qPrintable(s.label), s.looks.size(),
+        std::printf("%-10s %-40s %5zu  %-14s %-24s %s\n", qPrintable(s.kind), qPrintable(s.label), s.looks.size(),
             qPrintable(percent(unlocked, int(s.looks.size()))),
-            qPrintable(QStringLiteral("%1/%2/%3/%4").arg(flat).arg(unsure).arg(solid).arg(undecided)),
+            qPrintable(QStringLiteral("%1/%2/%3/%4/%5").arg(jump).arg(flat).arg(unsure).arg(solid).arg(undecided)),
             qPrintable(nearest));
         if (!stranger) {
             for (const auto &[why, times] : refusals)
@@ -508,6 +619,27 @@ int main(int argc, char **argv)
         nearestStranger - lookThreshold);
     std::printf("depth: the shallowest owner look %.4f and the deepest picture %.4f, against solid from %.4f\n",
         shallowestOwner, deepestPicture, solidFrom);
+    // How far the steady points moved beyond a plane mapping between readings next to each
+    // other, and the largest step of each look as a share of its own jump line (the look's
+    // jitter times jumpOverJitter): a head stays under 1, swapped pictures jump over it.
+    std::printf("\ncontinuity: change between readings %.0f ms apart (eye distances); largest step of a look "
+                "against its jump line\n",
+        kReadingSeconds * 1000);
+    std::printf("%-10s %8s %8s %8s %8s   %-10s %s\n", "kind", "median", "90 %", "99 %", "largest", "share",
+        "looks that jumped");
+    const auto quantile = [](std::vector<double> values, double q) {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        return values[std::min(values.size() - 1, size_t(q * double(values.size())))];
+    };
+    for (const auto &[kind, steps] : stepsOfKind) {
+        const std::vector<double> &shares = largestStepOfKind[kind];
+        const int jumped = int(std::count_if(shares.begin(), shares.end(), [](double x) { return x > 1; }));
+        std::printf("%-10s %8.4f %8.4f %8.4f %8.4f   %-10.2f %s\n", qPrintable(kind), quantile(steps, 0.5),
+            quantile(steps, 0.9), quantile(steps, 0.99), quantile(steps, 1.0), quantile(shares, 1.0),
+            qPrintable(percent(jumped, int(shares.size()))));
+    }
     std::printf(
         "liveness verdict: %.1f ms per look (%d looks)\n", judged ? double(livenessNs) / 1e6 / judged : 0.0, judged);
     return 0;

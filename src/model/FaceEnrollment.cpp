@@ -1,6 +1,7 @@
 #include "model/FaceEnrollment.h"
 
 #include "services/Haptics.h"
+#include "services/LocalStore.h"
 
 #include <cmath>
 
@@ -138,6 +139,18 @@ void FaceEnrollment::advance()
         m_done = true;
     } else {
         m_saveFailed = true;
+        switch (LocalStore::access()) {
+        case LocalStore::Access::Locked:
+            m_saveFailure = QString::fromUtf8(kKeyringLockedMessage);
+            break;
+        case LocalStore::Access::Closed:
+            m_saveFailure = QString::fromUtf8(kKeyringRefusedMessage);
+            break;
+        case LocalStore::Access::Unknown:
+        case LocalStore::Access::Open:
+            m_saveFailure = QString::fromUtf8(kSaveFailedMessage);
+            break;
+        }
     }
 }
 
@@ -158,7 +171,7 @@ QString FaceEnrollment::subtitle() const
     if (m_done)
         return QStringLiteral("All angles captured");
     if (m_saveFailed)
-        return QString::fromLatin1(kSaveFailedMessage);
+        return m_saveFailure;
     if (!m_live)
         return QStringLiteral("Starting the camera\u2026");
     if (m_live->faceCount == 0)

@@ -32,6 +32,10 @@ public:
     static constexpr double kTurnLimit = 0.2; // yaw or roll beyond this, strictly
 
     static constexpr auto kSaveFailedMessage = "The enrolment could not be saved on this computer.";
+    // The sealed record's key comes from the keyring: what to do when it held the save up.
+    // One line of the enrolment screen each.
+    static constexpr auto kKeyringLockedMessage = "Not saved: unlock your keyring, then set up again.";
+    static constexpr auto kKeyringRefusedMessage = "Not saved: your keyring refused. Unlock it and set up again.";
 
     static QString toString(Step step);
     // "Look straight ahead", …
@@ -86,5 +90,7 @@ private:
     std::optional<FaceRecogniser::Reading> m_live;
     bool m_done = false;
     bool m_saveFailed = false;
+    // Why the vault could not store it, as the subtitle says it.
+    QString m_saveFailure;
     bool m_accessDenied = false;
 };

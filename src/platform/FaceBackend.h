@@ -57,8 +57,9 @@ public:
     // The RGB888 picture brought onto a `side` × `side` chip (bilinear, edges repeated); null
     // when it cannot be made.
     virtual QImage chip(const QImage &rgb, const Affine &toChip, int side) = 0;
-    // The rotation (iterative PnP, no lens distortion) that brings the model points onto the
-    // seen ones through `camera`; nothing when the fit fails.
+    // The rotation (iterative PnP, no lens distortion, started from the model facing the
+    // camera) that brings the model points onto the seen ones through `camera`; nothing when
+    // the fit fails or the lists differ in length or are empty.
     virtual std::optional<Matrix> rotation(
         const std::vector<std::array<double, 3>> &model, const std::vector<QPointF> &seen, const Matrix &camera)
         = 0;

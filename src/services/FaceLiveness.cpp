@@ -1,9 +1,11 @@
 #include "services/FaceLiveness.h"
 
+#include "services/FaceBlink.h"
 #include "services/FacePlanarity.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -64,10 +66,22 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
     if (span < kLeastSpanOfWindow * window)
         return v;
 
+    const Continuity c = continuity();
+    v.largestStep = c.largestStep;
+    v.jumps = c.jumps;
+    v.gaps = c.gaps;
+    v.closings = c.closings;
+
+    // Motion and parallax within runs: nothing is measured across a gap.
     double motion = 0;
-    for (size_t i = 1; i < samples.size(); ++i)
+    int steps = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if (c.runOf[i] != c.runOf[i - 1])
+            continue;
         motion += FaceSignature::distance(samples[i].signature, samples[i - 1].signature);
-    v.motion = motion / double(samples.size() - 1);
+        ++steps;
+    }
+    v.motion = steps > 0 ? motion / double(steps) : 0;
 
     bool open = false, closed = false;
     for (const Sample &s : samples) {
@@ -79,11 +93,16 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
     v.blinked = open && closed;
 
     for (size_t a = 0; a < samples.size(); ++a) {
-        for (size_t b = a + 1; b < samples.size(); ++b)
+        for (size_t b = a + 1; b < samples.size() && c.runOf[b] == c.runOf[a]; ++b)
             v.parallax = std::max(v.parallax, FaceSignature::distance(samples[a].signature, samples[b].signature));
     }
 
-    const Depth d = measureDepth();
+    if (c.jumps > 0 || c.closings > mostClosings) {
+        v.call = Call::spoof(QString::fromUtf8(kNotOneFace));
+        return v;
+    }
+
+    const Depth d = measureDepth(c.runOf);
     v.noiseFloor = d.floor;
     if (d.depth) {
         v.depth = *d.depth;
@@ -94,17 +113,100 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
             v.call = Call::spoof(QString::fromUtf8(kFlat));
             return v;
         }
+    } else if (c.gaps > 0) {
+        return v; // undecided: what the gap hid is not guessed
     }
     v.call = (!v.blinked && v.motion < stillnessThreshold) ? Call::spoof(QString::fromUtf8(kTooStill)) : Call::live();
     return v;
 }
 
-FaceLiveness::Depth FaceLiveness::measureDepth() const
+FaceLiveness::Continuity FaceLiveness::continuity() const
 {
-    // The steady points of the open-eyed samples whose frames have the first one's layout.
+    Continuity c;
+    c.runOf.assign(samples.size(), 0);
+    // The samples followed: those with a landmark frame of the first one's layout.
+    std::vector<size_t> followed;
     std::vector<Points> shapes;
     const FaceLandmarkFrame *layout = nullptr;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const std::optional<FaceLandmarkFrame> &frame = samples[i].landmarks;
+        if (!frame)
+            continue;
+        if (!layout)
+            layout = &*frame;
+        if (frame->counts != layout->counts || frame->points.size() != layout->points.size())
+            continue;
+        Points steady = frame->steadyPoints();
+        if (steady.empty())
+            continue;
+        followed.push_back(i);
+        shapes.push_back(std::move(steady));
+    }
+    const size_t n = shapes.size();
+    // How far each shape is from every other beyond a plane mapping (one plain fit a pair:
+    // the robust fit over every pair of a look cost 0.6 s in a debug build).
+    std::vector<double> apart(n * n, 0);
+    for (size_t a = 0; a < n; ++a) {
+        for (size_t b = a + 1; b < n; ++b) {
+            apart[a * n + b] = apart[b * n + a]
+                = FacePlanarity::residual(shapes[a], shapes[b]).value_or(std::numeric_limits<double>::infinity());
+        }
+    }
+    // How near another reading of the look, not a neighbour in time, comes to each: the
+    // landmarks' jitter where the face held one shape, more where it moved on.
+    std::vector<double> nearestElse(n, std::numeric_limits<double>::infinity());
+    for (size_t a = 0; a < n; ++a) {
+        for (size_t b = 0; b < n; ++b) {
+            if (b + 1 < a || b > a + 1)
+                nearestElse[a] = std::min(nearestElse[a], apart[a * n + b]);
+        }
+    }
+    int run = 0;
+    for (size_t k = 1; k < n; ++k) {
+        const double seconds = samples[followed[k]].at - samples[followed[k - 1]].at;
+        if (!(seconds <= longestStep)) {
+            ++c.gaps;
+            ++run;
+        } else if (std::isfinite(apart[(k - 1) * n + k])) {
+            const double nearest = std::max(nearestElse[k - 1], nearestElse[k]);
+            const double allowed = std::max(jumpOverJitter * (std::isfinite(nearest) ? nearest : 0), stepFloor)
+                + stepPerSecond * std::max(seconds, 0.0);
+            const double share = apart[(k - 1) * n + k] / allowed;
+            c.largestStep = std::max(c.largestStep, share);
+            if (share > 1) {
+                ++c.jumps;
+                ++run;
+            }
+        }
+        for (size_t i = followed[k - 1] + 1; i <= followed[k]; ++i)
+            c.runOf[i] = run;
+    }
+    for (size_t i = n ? followed.back() + 1 : 0; i < samples.size(); ++i)
+        c.runOf[i] = run;
+
+    // The eyes: a real blink may close them between two readings, but not again and again.
+    bool wasOpen = false;
     for (const Sample &s : samples) {
+        const double aspect = s.signature.eyeAspect;
+        if (aspect > FaceBlink::kOpenAbove) {
+            wasOpen = true;
+        } else if (aspect <= FaceBlink::kClosedAtOrBelow && wasOpen) {
+            ++c.closings;
+            wasOpen = false;
+        }
+    }
+    return c;
+}
+
+FaceLiveness::Depth FaceLiveness::measureDepth(const std::vector<int> &runOf) const
+{
+    // The steady points of the open-eyed samples whose frames have the first one's layout,
+    // with the run each belongs to.
+    std::vector<Points> shapes;
+    std::vector<int> runs;
+    const FaceLandmarkFrame *layout = nullptr;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const Sample &s = samples[i];
         if (!s.landmarks || !(s.signature.eyeAspect > openEyesAbove))
             continue;
         if (!layout)
@@ -112,47 +214,53 @@ FaceLiveness::Depth FaceLiveness::measureDepth() const
         if (s.landmarks->counts != layout->counts || s.landmarks->points.size() != layout->points.size())
             continue;
         Points steady = s.landmarks->steadyPoints();
-        if (!steady.empty())
+        if (!steady.empty()) {
             shapes.push_back(std::move(steady));
+            runs.push_back(runOf[i]);
+        }
     }
     Depth d;
-    if (shapes.size() < 2)
-        return d;
-
-    // What one reading's jitter alone leaves unexplained.
     std::vector<double> jitter;
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        const std::vector<size_t> two = nearest(shapes, i, 2);
-        if (const auto r = FacePlanarity::robustResidual(shapes[i], shapes[two.back()]))
-            jitter.push_back(*r);
+    std::vector<double> misfits;
+    for (int run = runs.empty() ? 0 : runs.front(); !runs.empty() && run <= runs.back(); ++run) {
+        std::vector<Points> inRun;
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            if (runs[i] == run)
+                inRun.push_back(shapes[i]);
+        }
+        if (inRun.size() < 2)
+            continue;
+        // What one reading's jitter alone leaves unexplained.
+        for (size_t i = 0; i < inRun.size(); ++i) {
+            const std::vector<size_t> two = nearest(inRun, i, 2);
+            if (const auto r = FacePlanarity::robustResidual(inRun[i], inRun[two.back()]))
+                jitter.push_back(*r);
+        }
+        if (inRun.size() < size_t(std::max(leastOpenSamples, 2)))
+            continue;
+        const size_t neighbours
+            = std::clamp((inRun.size() + kNeighbourShare / 2) / kNeighbourShare, kLeastNeighbours, kMostNeighbours);
+        std::vector<Points> averaged;
+        for (size_t i = 0; i < inRun.size(); ++i) {
+            Points mean(inRun[i].size(), 0);
+            const std::vector<size_t> group = nearest(inRun, i, neighbours);
+            for (size_t member : group) {
+                for (size_t k = 0; k < mean.size(); ++k)
+                    mean[k] += inRun[member][k] / double(group.size());
+            }
+            averaged.push_back(std::move(mean));
+        }
+        for (size_t a = 0; a < averaged.size(); ++a) {
+            for (size_t b = a + 1; b < averaged.size(); ++b) {
+                const std::optional<double> moved = FacePlanarity::similarityResidual(averaged[a], averaged[b]);
+                if (!moved || *moved < parallaxGate)
+                    continue;
+                if (const auto r = FacePlanarity::robustResidual(averaged[a], averaged[b]))
+                    misfits.push_back(*r);
+            }
+        }
     }
     d.floor = median(jitter).value_or(0);
-    if (shapes.size() < size_t(std::max(leastOpenSamples, 2)))
-        return d;
-
-    const size_t neighbours
-        = std::clamp((shapes.size() + kNeighbourShare / 2) / kNeighbourShare, kLeastNeighbours, kMostNeighbours);
-    std::vector<Points> averaged;
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        Points mean(shapes[i].size(), 0);
-        const std::vector<size_t> group = nearest(shapes, i, neighbours);
-        for (size_t member : group) {
-            for (size_t c = 0; c < mean.size(); ++c)
-                mean[c] += shapes[member][c] / double(group.size());
-        }
-        averaged.push_back(std::move(mean));
-    }
-
-    std::vector<double> misfits;
-    for (size_t a = 0; a < averaged.size(); ++a) {
-        for (size_t b = a + 1; b < averaged.size(); ++b) {
-            const std::optional<double> moved = FacePlanarity::similarityResidual(averaged[a], averaged[b]);
-            if (!moved || *moved < parallaxGate)
-                continue;
-            if (const auto r = FacePlanarity::robustResidual(averaged[a], averaged[b]))
-                misfits.push_back(*r);
-        }
-    }
     if (misfits.size() >= size_t(std::max(leastPairs, 1)))
         d.depth = median(misfits);
     return d;

@@ -1,10 +1,16 @@
-// Whether one short camera sequence showed a live face: frame-to-frame motion, a blink, and a
-// depth test. A flat picture, however it is held or turned, moves its points by one plane
-// projective mapping (a homography) from frame to frame; a head turning does not. The test
-// fits that mapping between frames with open eyes (so a blink, or a second picture swapped in
-// to fake one, moves nothing it judges), on the points a face cannot move by itself (brows,
-// nose, outline, eye corners), each frame first averaged with its nearest frames in shape
-// because single landmark readings jitter by a few hundredths of the eye distance.
+// Whether one short camera sequence showed one live face: its continuity from frame to frame,
+// its motion, a blink, and a depth test. A real head moves continuously at the camera's rate:
+// between two readings its shape, beyond what a plane mapping explains, changes only by what
+// a head can turn in that time. A swap of pictures (a second photo to fake a blink, a set of
+// photos in other poses) jumps, however the pictures are held: such a look is "not one face"
+// and is judged no further. Readings further apart than a head's continuity can be followed
+// split the look into runs, and nothing is judged across that gap.
+// Then the depth test, within one run only: a flat picture, however it is held or turned,
+// moves its points by one plane projective mapping (a homography) from frame to frame; a head
+// turning does not. The test fits that mapping between frames with open eyes, on the points a
+// face cannot move by itself (brows, nose, outline, eye corners), each frame first averaged
+// with its nearest frames in shape because single landmark readings jitter by a few
+// hundredths of the eye distance.
 #pragma once
 
 #include "services/FaceLandmarkFrame.h"
@@ -39,6 +45,7 @@ struct FaceLiveness
 
     static constexpr auto kTooStill = "too still to be a real face";
     static constexpr auto kFlat = "flat: a photograph or a screen, not a face";
+    static constexpr auto kNotOneFace = "not one face: it jumped between frames as no head moves";
 
     // Distances below are in eye distances (the landmark frame's unit), so relative to the
     // face's size.
@@ -53,6 +60,14 @@ struct FaceLiveness
         double solidity = 0; // depth over flatCeiling; 0 when unmeasured
         bool depthMeasured = false;
         bool depthConfirmed = false;
+        // Continuity: the largest change of shape between two readings next to each other,
+        // as a share of what a head can do in their time (above 1 is a jump); the jumps; and
+        // the gaps, readings too far apart to be followed.
+        double largestStep = 0;
+        int jumps = 0;
+        int gaps = 0;
+        // Times the eyes closed (after reading open) within the look.
+        int closings = 0;
 
         bool operator==(const Verdict &) const = default;
     };
@@ -70,6 +85,23 @@ struct FaceLiveness
     double parallaxGate = 0.06;
     // Pairs that moved enough needed to judge depth.
     int leastPairs = 3;
+    // Readings further apart than this (seconds) are a gap: a busy machine dropped frames.
+    double longestStep = 0.3;
+    // A step between two readings next to each other is a jump when the steady points moved,
+    // beyond a plane mapping, more than this many times as far as some other reading of the
+    // look comes to either of them (at least stepFloor), plus what a turning head adds per
+    // second: a head moves on, so its readings next in time are among its nearest in shape;
+    // swapped pictures each come back, so a picture's nearest readings are its own, elsewhere.
+    // Measured on the sample video: a real head's steps reached 0.86 of this line, and one look
+    // of 64 of strangers' heads passed it; pictures swapped at the file camera's 10 frames a
+    // second came to 0.92-0.96 of a line at 3.5, so the line is no higher.
+    double jumpOverJitter = 3.0;
+    double stepFloor = 0.01;
+    double stepPerSecond = 0.1;
+    // More closings of the eyes than this in one look is no face blinking but a closed-eyed
+    // picture swapped in again and again: the sample video's real head closed its eyes at most
+    // twice a look, two pictures of its blink four to eight times.
+    int mostClosings = 3;
     // Depth at or below it is flat (the most any picture gave, with a margin).
     double flatCeiling = 0.030;
     // Solidity at or above it confirms depth.
@@ -80,11 +112,24 @@ struct FaceLiveness
     void add(const FaceSignature &signature, const std::optional<FaceLandmarkFrame> &landmarks, double at);
     Verdict verdict() const;
 
+    // Whether the look is one face: called by the verdict, public for measurements. Each
+    // sample's run (a new run begins after a gap, or a jump), and the numbers above.
+    struct Continuity
+    {
+        std::vector<int> runOf;
+        double largestStep = 0;
+        int jumps = 0;
+        int gaps = 0;
+        // Times the eyes closed (after reading open) within the look.
+        int closings = 0;
+    };
+    Continuity continuity() const;
+
 private:
     struct Depth
     {
         std::optional<double> depth;
         double floor = 0;
     };
-    Depth measureDepth() const;
+    Depth measureDepth(const std::vector<int> &runOf) const;
 };

@@ -39,6 +39,10 @@ std::optional<Pose> estimate(const std::vector<QPointF> &points, QSizeF size)
     pose.roll = std::atan2(r(1, 0), r(0, 0));
     if (!std::isfinite(pose.yaw) || !std::isfinite(pose.pitch) || !std::isfinite(pose.roll))
         return std::nullopt;
+    // A face the detector found looks at the camera and is not upside down: a fit that turned
+    // it half round is the mirror solution of a flat-looking point set, not a pose.
+    if (std::abs(pose.roll) > kMostAngle || std::abs(pose.pitch) > kMostAngle)
+        return std::nullopt;
     return pose;
 }
 

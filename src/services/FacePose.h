@@ -25,8 +25,11 @@ struct Pose
 inline constexpr std::array<int, 6> kPointIndices = {8, 30, 36, 45, 48, 54};
 extern const std::array<std::array<double, 3>, 6> kHeadPoints;
 
-// `points` in pixels (y down) of a picture of `size`; nothing with fewer than 68 points or
-// when the fit fails.
+// Beyond this either way (radians) a roll or pitch is no head facing the camera.
+inline constexpr double kMostAngle = 1.2;
+
+// `points` in pixels (y down) of a picture of `size`; nothing with fewer than 68 points, when
+// the fit fails, or when it reads a face turned beyond kMostAngle in roll or pitch.
 std::optional<Pose> estimate(const std::vector<QPointF> &points, QSizeF size);
 
 } // namespace FacePose

@@ -179,6 +179,13 @@ void PresenceMonitor::finishCheck(const FaceCheck::Readings &readings)
     const Settings &settings = Settings::shared();
     if (settings.spoofDetection() && result.matches) {
         const FaceLiveness::Verdict verdict = FaceCheck::liveness(readings);
+        // Pictures swapped before the camera are not the user: the look counts as someone
+        // else's, without the spoof's lock at once and pause of the camera.
+        if (verdict.call == FaceLiveness::Call::spoof(QString::fromUtf8(FaceLiveness::kNotOneFace))) {
+            Log::trace(QStringLiteral("presence: not one face (%1 jumps)").arg(verdict.jumps));
+            registerMiss(Reason::notYou);
+            return;
+        }
         if (verdict.call.kind == FaceLiveness::Call::Kind::spoof) {
             Log::trace(QStringLiteral("presence: spoof rejected (%1)").arg(DecimalText::shortest(verdict.motion)));
             m_suspendedUntilMs = Scheduler::shared().nowMs() + secondsToMs(settings.spoofLockSeconds());

@@ -264,19 +264,27 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
         {FaceMatcher::shapeThreshold(settings.presenceThreshold()), settings.spoofDetection(), settings.requireDepth()});
     const FaceMatcher::Result &result = judgement.match;
     DiagLog::write(QStringLiteral("  match=%1 [%2]").arg(yesNo(result.matches), result.summary()));
-    m_earlierMatch = result.matches ? readings : FaceCheck::Readings();
+    // A look judged a spoof (pictures swapped, a flat face) lends the next look no blink.
+    m_earlierMatch = result.matches && judgement.kind != FaceCheck::UnlockJudgement::Kind::spoof
+        ? readings
+        : FaceCheck::Readings();
     if (!result.matches) {
         pace();
         endAttempt(period);
         return;
     }
     if (const std::optional<FaceLiveness::Verdict> &verdict = judgement.liveness) {
-        DiagLog::write(QStringLiteral("  liveness %1 · 3D %2 solidity %3 (depth %4 / floor %5) parallax %6 motion %7")
-                           .arg(FaceCheck::callText(verdict->call),
-                               verdict->depthMeasured ? QStringLiteral("measured") : QStringLiteral("NOT measured"),
-                               DecimalText::fixed(verdict->solidity, 2), DecimalText::fixed(verdict->depth, 5),
-                               DecimalText::fixed(verdict->noiseFloor, 5), DecimalText::fixed(verdict->parallax, 4),
-                               DecimalText::fixed(verdict->motion, 5)));
+        DiagLog::write(
+            QStringLiteral("  liveness %1 · 3D %2 solidity %3 (depth %4 / floor %5) parallax %6 motion %7 · step %8 "
+                           "(jumps %9, gaps %10, eyes closed %11 times)")
+                .arg(FaceCheck::callText(verdict->call),
+                    verdict->depthMeasured ? QStringLiteral("measured") : QStringLiteral("NOT measured"),
+                    DecimalText::fixed(verdict->solidity, 2), DecimalText::fixed(verdict->depth, 5),
+                    DecimalText::fixed(verdict->noiseFloor, 5), DecimalText::fixed(verdict->parallax, 4),
+                    DecimalText::fixed(verdict->motion, 5), DecimalText::fixed(verdict->largestStep, 2))
+                .arg(verdict->jumps)
+                .arg(verdict->gaps)
+                .arg(verdict->closings));
     }
     if (judgement.kind == FaceCheck::UnlockJudgement::Kind::spoof) {
         setPhase(Phase::spoofed);

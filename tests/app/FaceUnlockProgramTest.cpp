@@ -13,6 +13,7 @@
 #include "support/FakeLogind.h"
 #include "support/FakeScreenSaver.h"
 #include "support/FakeSecretStore.h"
+#include "support/HeldPictures.h"
 #include "support/PamWrapper.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -131,6 +133,74 @@ QList<QImage> twoPhotosBlinking()
         shown << held(i % 3 == 2 ? closed : open, i, 0.6, noise);
     return shown;
 }
+
+cv::Mat toMat(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const cv::Mat view(
+        rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()), size_t(rgb.bytesPerLine()));
+    return view.clone();
+}
+
+QImage toImage(const cv::Mat &rgb)
+{
+    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+}
+
+// Held motions of pictures of the owner: 30 frames (three seconds of the file camera), frame i
+// showing picture `which(i)` of `pictures` moved as the hand holds it at i / 10 s.
+struct HeldMotion
+{
+    const char *what;
+    std::vector<int> pictures; // frames of the video
+    std::function<size_t(int)> which;
+    std::function<cv::Mat(const cv::Mat &, double)> move;
+};
+
+QList<QImage> heldFrames(const HeldMotion &motion)
+{
+    std::vector<cv::Mat> pictures;
+    for (int index : motion.pictures) {
+        const QImage picture = frameAt(index);
+        if (picture.isNull())
+            return {};
+        pictures.push_back(toMat(picture));
+    }
+    cv::RNG noise(7);
+    QList<QImage> shown;
+    for (int i = 0; i < 30; ++i)
+        shown << toImage(HeldPictures::grainy(motion.move(pictures[motion.which(i)], i / 10.0), noise));
+    return shown;
+}
+
+const cv::Mat &room()
+{
+    static const cv::Mat picture = [] {
+        cv::Mat bgr = cv::imread("/usr/share/doc/opencv-doc/examples/data/home.jpg"), rgb;
+        if (!bgr.empty())
+            cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        return rgb;
+    }();
+    return picture;
+}
+
+// The blink's two pictures, the closed one every third frame; three poses with the closed one
+// between each; two open-eyed poses in turn, taken from both of the video's shots of the owner.
+// Not refused alike: the three poses held 0.4 s each, the closed one 0.1 s after each, read "not
+// one face" in two looks of three and solid in the third, which typed; 210, 235 and 262 of one
+// shot so read solid in two looks of four (see the architecture's liveness notes).
+const HeldMotion kHeldMotions[] = {
+    {"two photos of a blink, shaken", {kEyesOpen, kEyesClosed}, [](int i) { return size_t(i % 3 == 2); },
+        HeldPictures::shaken},
+    {"two photos of a blink, nearer and further while turned", {kEyesOpen, kEyesClosed},
+        [](int i) { return size_t(i % 3 == 2); }, HeldPictures::nearerTurned},
+    {"two photos of a blink before a moving background", {kEyesOpen, kEyesClosed},
+        [](int i) { return size_t(i % 3 == 2); },
+        [](const cv::Mat &picture, double t) { return HeldPictures::onMovingBackground(picture, room(), t); }},
+    {"three poses, the closed-eyed photo between each", {110, 150, 262, kEyesClosed},
+        [](int i) { return i % 2 == 1 ? size_t(3) : size_t(i / 2 % 3); }, HeldPictures::shaken},
+    {"two open-eyed poses in turn", {130, 262}, [](int i) { return size_t(i / 3 % 2); }, HeldPictures::nearerTurned},
+};
 
 class FaceUnlockProgram : public ::testing::Test
 {
@@ -346,10 +416,11 @@ TEST_F(FaceUnlockProgram, TwoPhotosOfTheOwnersBlinkTypeNothingWithTheFactorySett
         << unlockLog().toStdString();
     EXPECT_FALSE(unlockLog().contains("recognised — validating password")) << unlockLog().toStdString();
     EXPECT_EQ(locker.presses(), 0);
-    // The blink was there to be seen: some look was refused for its depth, not for the eyes.
+    // The blink was there to be seen: some look was refused for the swap or its depth, not for
+    // the eyes.
     const QByteArray log = unlockLog();
-    EXPECT_TRUE(log.contains("flat: a photograph or a screen, not a face") || log.contains("not solid enough")
-        || log.contains("no 3D reading yet"))
+    EXPECT_TRUE(log.contains("not one face") || log.contains("flat: a photograph or a screen, not a face")
+        || log.contains("not solid enough") || log.contains("no 3D reading yet"))
         << log.toStdString();
 }
 
@@ -400,3 +471,55 @@ TEST_F(FaceUnlockProgram, AStrangersFaceWhileTheOwnerIsAwayLocksTheSession)
     EXPECT_TRUE(waitUntil([&] { return logind.lockCalls() > 0; }, kLookWaitMs)) << program.log().toStdString();
     EXPECT_TRUE(program.logged("presence: locking (not you)")) << program.log().toStdString();
 }
+
+class HeldPicturesProgram : public FaceUnlockProgram, public ::testing::WithParamInterface<HeldMotion>
+{
+};
+
+TEST_P(HeldPicturesProgram, ReadsAsNotOneFaceOrFlatAndTypesNothing)
+{
+    // The factory settings: spoof detection and a 3D face required.
+    ASSERT_FALSE(room().empty()) << "opencv-doc's home.jpg";
+    const QList<QImage> frames = heldFrames(GetParam());
+    ASSERT_EQ(frames.size(), 30);
+    startProgram(frames, R"(,"faceUnlockEnabled":true)");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(locker.grab());
+    logind.setLockedHint(true);
+    // Three looks that matched the owner and were judged, one of them refused for the swap or
+    // its flatness (a busy machine may drop enough frames to leave a look undecided); looks
+    // are counted, not time.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QByteArray log = unlockLog();
+            return log.count("  liveness ") >= 3
+                && (log.contains("spoof(\"not one face") || log.contains("spoof(\"flat: a photograph"));
+        },
+        4 * kLookWaitMs))
+        << unlockLog().toStdString();
+    const QByteArray log = unlockLog();
+    int swappedOrFlat = 0;
+    for (const QByteArray &line : log.split('\n')) {
+        if (!line.contains("  liveness "))
+            continue;
+        const bool notOneFace = line.contains("spoof(\"not one face");
+        const bool flat = line.contains("spoof(\"flat: a photograph or a screen, not a face");
+        swappedOrFlat += notOneFace || flat;
+        // Never judged live with a depth measured: at most left undecided.
+        EXPECT_TRUE(notOneFace || flat || line.contains("3D NOT measured")) << line.toStdString();
+    }
+    EXPECT_GE(swappedOrFlat, 1) << log.toStdString();
+    EXPECT_FALSE(log.contains("recognised — validating password")) << log.toStdString();
+    EXPECT_EQ(locker.presses(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FaceUnlockProgram, HeldPicturesProgram, ::testing::ValuesIn(kHeldMotions),
+    [](const ::testing::TestParamInfo<HeldMotion> &info) {
+        std::string name;
+        for (const char *c = info.param.what; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        }
+        return name;
+    });

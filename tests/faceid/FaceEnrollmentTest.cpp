@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <cmath>
+#include <functional>
 
 using Reading = FaceRecogniser::Reading;
 using Step = FaceEnrollment::Step;
@@ -276,6 +277,42 @@ TEST_F(FaceEnrollmentTest, AnEnrolmentTheVaultCannotStoreIsNotReady)
     EXPECT_EQ(enrollment.subtitle(), "The enrolment could not be saved on this computer.");
     EXPECT_EQ(enrollment.buttonTitle(), "Cancel");
     EXPECT_EQ(vault().enrollment(), before);
+}
+
+TEST_F(FaceEnrollmentTest, AKeyringThatHoldsTheSaveUpIsNamedWithWhatToDo)
+{
+    // A first enrolment puts the device secret into the keyring; then the keyring is locked,
+    // or stops running while it keeps that secret.
+    {
+        FaceEnrollment first(vault(), *clock);
+        for (int i = 0; i < FaceEnrollment::kStepCount; ++i)
+            capture(first);
+        ASSERT_TRUE(first.isDone());
+    }
+    const struct
+    {
+        const char *what;
+        std::function<void(FakeSecretStore &)> keyring;
+        const char *subtitle;
+    } cases[] = {
+        {"locked", [](FakeSecretStore &store) { store.setLocked(true); }, FaceEnrollment::kKeyringLockedMessage},
+        {"not running", [](FakeSecretStore &store) { store.setUnavailable(true); },
+            FaceEnrollment::kKeyringRefusedMessage},
+    };
+    const std::optional<FaceVault::Enrollment> before = vault().enrollment();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.keyring(*keychain);
+        LocalStore::resetForTesting();
+        FaceEnrollment enrollment(vault(), *clock);
+        for (int i = 0; i < FaceEnrollment::kStepCount; ++i)
+            capture(enrollment);
+        EXPECT_TRUE(enrollment.saveFailed());
+        EXPECT_EQ(enrollment.subtitle(), c.subtitle);
+        EXPECT_EQ(vault().enrollment(), before);
+        keychain->setLocked(false);
+        keychain->setUnavailable(false);
+    }
 }
 
 TEST_F(FaceEnrollmentTest, TheStatusLineSaysWhatHoldsUpTheCapture)

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <ctime>
 #include <gtest/gtest.h>
 
 TEST(BackendModule, EveryFamilyLoadsFromTheBuildTreeOnceAndForAll)
@@ -90,4 +91,47 @@ TEST(BackendModule, TheTextBackendReadsWithinItsProcessorBudgetAndStopsPastIt)
     QString none;
     EXPECT_EQ(text->read(page, dataDir, "eng", 0, &none), TextBackend::Read::stopped);
     EXPECT_TRUE(none.isEmpty());
+}
+
+namespace {
+
+qint64 processorNs(clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime(clock, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
+
+TEST(BackendModule, TheWholeTextReadingRunsOnTheThreadWhoseProcessorTimeIsBudgeted)
+{
+    // The engine's own worker threads would spend processor time the budget does not see:
+    // the process may use no more than the reading's thread (and this test's idle ones).
+    TextBackend *text = TextBackend::shared();
+    ASSERT_NE(text, nullptr);
+    const QString dataDir = QStringLiteral("/usr/share/tesseract-ocr/5/tessdata");
+    if (!QFileInfo::exists(dataDir + QStringLiteral("/eng.traineddata")))
+        GTEST_SKIP() << "no English data for Tesseract";
+    QImage page(1400, 900, QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(22);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (int line = 0; line < 30; ++line)
+            painter.drawText(20, 28 + line * 29,
+                QStringLiteral("Line %1: the quick brown fox jumps over the lazy dog, then sleeps a while.").arg(line));
+    }
+    const qint64 threadBefore = processorNs(CLOCK_THREAD_CPUTIME_ID);
+    const qint64 processBefore = processorNs(CLOCK_PROCESS_CPUTIME_ID);
+    QString read;
+    ASSERT_EQ(text->read(page, dataDir, "eng", 60000, &read), TextBackend::Read::done);
+    const qint64 thread = processorNs(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
+    const qint64 process = processorNs(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+    EXPECT_TRUE(read.contains(QStringLiteral("lazy dog"))) << read.toStdString();
+    EXPECT_LT(double(process), 1.15 * double(thread) + 50e6)
+        << "the reading's thread used " << thread / 1000000 << " ms, the process " << process / 1000000 << " ms";
 }

@@ -5,7 +5,9 @@
 #include "services/FacePlanarity.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <numbers>
 
 using namespace FaceFixtures;
 
@@ -132,21 +134,177 @@ TEST(FaceLiveness, APictureHoweverTurnedIsFlatAndAHeadTurningIsSolid)
     }
 }
 
-TEST(FaceLiveness, TwoPicturesSwappedToFakeABlinkAreJudgedOnTheOpenEyedOneAlone)
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+const FaceLiveness::Call kNotOneFace
+    = FaceLiveness::Call::spoof("not one face: it jumped between frames as no head moves");
+
+// A look of 41 readings 60 ms apart of what `shown(t)` gives at t seconds (landmarks, and
+// whether the eyes read closed), the readings after each of `gapsAfter` 0.3 s late.
+struct Shown
 {
-    // The closed-eyed picture is another moment of the head, turned: were it judged, its
-    // difference from the open-eyed one would read as depth.
-    std::vector<FaceSignature::Landmarks> frames = pictureTilted(20);
-    std::vector<int> closed;
-    for (int i = 3; i < 20; i += 4) {
-        frames[size_t(i)] = pictured(turned(face(), 0.5, 0.2), 1, 0, 1, 0.3, 0);
-        closed.push_back(i);
+    FaceSignature::Landmarks landmarks;
+    bool closed = false;
+};
+
+FaceLiveness::Verdict look(const std::function<Shown(double)> &shown, const std::vector<double> &gapsAfter = {})
+{
+    FaceLiveness liveness;
+    double late = 0;
+    for (int i = 0; i < 41; ++i) {
+        const double t = 0.06 * i;
+        for (double after : gapsAfter)
+            late += (i > 0 && 0.06 * (i - 1) < after && t >= after) ? 0.3 : 0;
+        const Shown frame = shown(t);
+        FaceSignature s = *FaceSignature::make(frame.landmarks);
+        if (frame.closed)
+            s.eyeAspect = 0.1;
+        liveness.add(s, FaceLandmarkFrame::make(frame.landmarks), 100 + t + late);
     }
-    const FaceLiveness::Verdict v = judged(frames, closed);
-    EXPECT_TRUE(v.blinked);
-    EXPECT_TRUE(v.depthMeasured);
-    EXPECT_FALSE(v.depthConfirmed);
-    EXPECT_EQ(v.call, kFlat);
+    return liveness.verdict();
+}
+
+// A picture held in a shaking hand: shifted, turned by up to 2° and scaled a little, several
+// times a second.
+FaceSignature::Landmarks shaken(const FaceSignature::Landmarks &picture, double t)
+{
+    const FaceSignature::Landmarks turnedAbout = rolled(picture, 0.035 * std::sin(2 * kPi * 3.7 * t));
+    const double dx = 0.02 * std::sin(2 * kPi * 4.7 * t), dy = 0.015 * std::sin(2 * kPi * 5.9 * t + 1.3);
+    const double scale = 1 + 0.015 * std::sin(2 * kPi * 6.3 * t);
+    return moved(turnedAbout, [&](FacePoint p) {
+        return FacePoint {0.5 + (p.x - 0.5) * scale + dx, 0.5 + (p.y - 0.5) * scale + dy};
+    });
+}
+
+// A picture brought nearer and further (±22 %) while turned about its upright axis.
+FaceSignature::Landmarks nearerTurned(const FaceSignature::Landmarks &picture, double t)
+{
+    const double scale = 1 + 0.22 * std::sin(2 * kPi * t / 1.4);
+    return pictured(picture, scale, 0, scale, 0.5 * std::sin(2 * kPi * t / 1.9), 0);
+}
+
+// Pictures of the head in other poses: each a flat print of the head turned so.
+const FaceSignature::Landmarks kAhead = face();
+const FaceSignature::Landmarks kLeftwards = turned(face(), 0.35, 0.05);
+const FaceSignature::Landmarks kRightwards = turned(face(), -0.3, 0.1);
+const FaceSignature::Landmarks kBlinking = turned(face(), 0.5, 0.2);
+
+} // namespace
+
+TEST(FaceLiveness, PicturesSwappedBeforeTheCameraAreNotOneFaceHoweverTheyAreHeld)
+{
+    // The second picture is another moment of the head: were the two judged as one face, the
+    // difference between them would read as depth.
+    const struct
+    {
+        const char *what;
+        std::function<Shown(double)> shown;
+    } cases[] = {
+        {"a blink faked with a second picture, tilted",
+            [](double t) {
+                const bool swapped = std::fmod(t, 0.25) >= 0.19;
+                return Shown {
+                    pictured(swapped ? kBlinking : kAhead, 1, 0, 1, 0.4 * std::sin(2 * kPi * t / 1.2), 0), swapped};
+            }},
+        {"two pictures of a blink in a shaking hand, the closed one reading open half the time",
+            [](double t) {
+                const bool swapped = std::fmod(t, 0.25) >= 0.19;
+                return Shown {shaken(swapped ? kLeftwards : kAhead, t), swapped && std::fmod(t, 0.5) < 0.25};
+            }},
+        {"two pictures of a blink brought nearer and further while turned",
+            [](double t) {
+                const bool swapped = std::fmod(t, 0.25) >= 0.19;
+                return Shown {nearerTurned(swapped ? kLeftwards : kAhead, t), swapped};
+            }},
+        {"three poses, each followed by a closed-eyed picture",
+            [](double t) {
+                const FaceSignature::Landmarks *poses[] = {&kAhead, &kLeftwards, &kRightwards};
+                const bool closed = std::fmod(t, 0.5) >= 0.4;
+                return Shown {shaken(closed ? kBlinking : *poses[int(t / 0.5) % 3], t), closed};
+            }},
+        {"two open-eyed poses, no blink",
+            [](double t) {
+                return Shown {nearerTurned(int(t / 0.3) % 2 ? kLeftwards : kAhead, t), false};
+            }},
+        {"two pictures of one moment, the eyes closed in every third",
+            [](double t) {
+                return Shown {shaken(kAhead, t), std::lround(t / 0.06) % 3 == 2};
+            }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FaceLiveness::Verdict v = look(c.shown);
+        EXPECT_EQ(v.call, kNotOneFace) << "largest step " << v.largestStep;
+        // The face jumped, or the eyes closed more often than a face blinks.
+        EXPECT_TRUE((v.jumps >= 1 && v.largestStep > 1) || v.closings > FaceLiveness().mostClosings)
+            << v.jumps << " jumps, eyes closed " << v.closings << " times";
+        EXPECT_FALSE(v.depthMeasured);
+        EXPECT_FALSE(v.depthConfirmed);
+    }
+}
+
+TEST(FaceLiveness, OnePictureHeldAnyWayStaysOneFaceAndIsFlat)
+{
+    const struct
+    {
+        const char *what;
+        std::function<Shown(double)> shown;
+    } cases[] = {
+        {"shaken",
+            [](double t) { return Shown {shaken(pictured(kAhead, 1, 0, 1, 0.4 * std::sin(2 * kPi * t), 0), t)}; }},
+        {"nearer and further, turned", [](double t) { return Shown {nearerTurned(kLeftwards, t)}; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FaceLiveness::Verdict v = look(c.shown);
+        EXPECT_EQ(v.jumps, 0);
+        EXPECT_LT(v.largestStep, 0.1);
+        EXPECT_TRUE(v.depthMeasured);
+        EXPECT_EQ(v.call, kFlat) << "depth " << v.depth;
+    }
+}
+
+TEST(FaceLiveness, AHeadTurningAtTheCamerasRateIsOneFaceAndSolid)
+{
+    // Turning ±0.4 rad and nodding once a look, its eyes closing for two readings.
+    const FaceLiveness::Verdict v = look([](double t) {
+        return Shown {turned(face(), 0.4 * std::sin(2 * kPi * t / 2.46), 0.15 * std::cos(2 * kPi * t / 2.46)),
+            t > 1.0 && t < 1.1};
+    });
+    EXPECT_EQ(v.jumps, 0);
+    EXPECT_EQ(v.gaps, 0);
+    EXPECT_EQ(v.closings, 1);
+    EXPECT_LT(v.largestStep, 0.5);
+    EXPECT_TRUE(v.depthConfirmed) << "depth " << v.depth;
+    EXPECT_EQ(v.call, FaceLiveness::Call::live());
+}
+
+TEST(FaceLiveness, NothingIsJudgedAcrossAGapInTheReadings)
+{
+    const auto head = [](double t) {
+        return Shown {turned(face(), 0.4 * std::sin(2 * kPi * t / 2.46), 0.15 * std::cos(2 * kPi * t / 2.46))};
+    };
+    // Two pictures, each tilted, the swap hidden in the gap: each run alone is flat.
+    const FaceLiveness::Verdict swapped = look(
+        [](double t) {
+            return Shown {pictured(t < 1.2 ? kAhead : kLeftwards, 1, 0, 1, 0.5 * std::sin(2 * kPi * t / 1.1), 0)};
+        },
+        {1.2});
+    EXPECT_EQ(swapped.gaps, 1);
+    EXPECT_EQ(swapped.jumps, 0);
+    EXPECT_FALSE(swapped.depthConfirmed) << "depth " << swapped.depth;
+    EXPECT_EQ(swapped.call, kFlat);
+
+    // The head with one gap is still judged within its runs; with a gap every few readings
+    // no run is long enough, and the look stays undecided.
+    const FaceLiveness::Verdict once = look(head, {1.2});
+    EXPECT_EQ(once.gaps, 1);
+    EXPECT_NE(once.call, kNotOneFace);
+    const FaceLiveness::Verdict often = look(head, {0.5, 1.0, 1.5, 2.0});
+    EXPECT_GE(often.gaps, 3) << "the oldest readings leave the window";
+    EXPECT_FALSE(often.depthMeasured);
+    EXPECT_EQ(often.call, FaceLiveness::Call::undecided());
 }
 
 TEST(FaceLiveness, WithoutLandmarkFramesDepthIsNeverMeasured)

@@ -165,6 +165,30 @@ TEST(FaceAppearance, FramesOfOnePersonAreCloserToEachOtherThanToAnother)
     EXPECT_LT(within, across);
 }
 
+TEST(FaceHeadPose, EveryUprightFaceOfTheVideoReadsARollNearZero)
+{
+    // The fit once settled, about one frame in nine, on its solution turned half round: a roll
+    // of ±3 rad for an upright head, so enrolment refused "center" and took "tilt".
+    cv::VideoCapture video(kVideo.toStdString());
+    ASSERT_TRUE(video.isOpened());
+    const double rate = video.get(cv::CAP_PROP_FPS);
+    FaceAnalysis analysis;
+    int faces = 0, posed = 0;
+    for (int index = int(std::ceil(8.6 * rate)); index <= int(11.3 * rate); index += 2) {
+        const FaceRecogniser::Reading reading = analysis.analyse(frameAt(video, index));
+        if (!reading.signature)
+            continue;
+        ++faces;
+        if (!reading.roll)
+            continue;
+        ++posed;
+        EXPECT_LT(std::abs(*reading.roll), 0.5) << "frame " << index;
+        EXPECT_LT(std::abs(*reading.pitch), 0.8) << "frame " << index;
+    }
+    ASSERT_GE(faces, 20);
+    EXPECT_GE(posed, faces * 9 / 10) << "a pose for nearly every face";
+}
+
 TEST(FaceLandmarkerModel, WithoutThePointModelFacesComeWithoutPointsAndThatIsLoggedOnce)
 {
     cv::VideoCapture video(kVideo.toStdString());

@@ -186,6 +186,31 @@ TEST_F(PresenceMonitorTest, APictureTurnedBeforeTheCameraIsNotYouAndAHeadTurning
     EXPECT_EQ(lock->lockCalls, 1);
 }
 
+TEST_F(PresenceMonitorTest, PicturesSwappedBeforeTheCameraCountAsSomeoneElse)
+{
+    // Two prints of the owner in two poses, in turn every three readings: each matches, but the
+    // face jumps between them as no head does.
+    Settings::shared().setSpoofDetection(true);
+    Settings::shared().setPresenceMisses(4); // a stranger's look counts two
+    Debug::setEnabledForTesting(true);
+    enrol();
+    FaceCheck::Readings swapped = you(20);
+    const FaceSignature::Landmarks poses[]
+        = {FaceFixtures::face(), FaceFixtures::turned(FaceFixtures::face(), 0.35, 0.05)};
+    for (qsizetype i = 0; i < swapped.size(); ++i)
+        swapped[i].landmarks = FaceLandmarkFrame::make(poses[i / 3 % 2]);
+    ASSERT_EQ(FaceCheck::liveness(swapped).call.reason, FaceLiveness::kNotOneFace);
+    queued = {swapped, swapped};
+    PresenceMonitor &monitor = PresenceMonitor::shared();
+    runChecks(1);
+    EXPECT_EQ(monitor.state(), State::stranger);
+    EXPECT_EQ(lock->lockCalls, 0) << "a stranger's miss, not a spoof's lock at once";
+    run(kCheckIntervalMs);
+    EXPECT_EQ(lock->lockCalls, 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("Quillbeam: presence: locking (not you)")))
+        << log().join('\n').toStdString();
+}
+
 TEST_F(PresenceMonitorTest, ACheckWithoutAnyFrameIsNoMiss)
 {
     enrol();

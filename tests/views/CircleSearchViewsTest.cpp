@@ -1,6 +1,7 @@
 // The circle-search views: the answer panel in every stage with its buttons and source chips,
 // the AI tab, and the lasso; each pictured under build/pictures.
 #include "model/NotchViewModelFixture.h"
+#include "platform/TextRecognizer.h"
 #include "services/CircleSearchController.h"
 #include "services/WebSearch.h"
 #include "support/FakePasteboard.h"
@@ -211,6 +212,33 @@ TEST_F(CircleSearchViews, EachFailureHasOneWayOut)
     widget = pictured(failures[2].state, "circle-search-failed-again");
     click(*widget->recoveryButton());
     EXPECT_EQ(search().state().recovery, Recovery::grantScreenRecording);
+}
+
+TEST_F(CircleSearchViews, EveryFailureMessageShowsWhole)
+{
+    ScopedRenderMode render;
+    const QString messages[] = {
+        QString::fromUtf8(TextRecognizer::kReadTooLong),
+        QString::fromUtf8(Controller::kNoCapture),
+        QStringLiteral("Text recognition is not available on this system: the English data for Tesseract is not "
+                       "installed."),
+        QStringLiteral("The model returned an error (500): ") + QString(300, QLatin1Char('x')),
+    };
+    for (const QString &message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        search().preview(State::failed(message, Recovery::tryAgain), circledPicture());
+        auto widget = panel();
+        QLabel *text = widget->failureText();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), message);
+        // Tall enough for every line at its width, and inside the part of the panel shown.
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        const QRect shown = widget->middle()->rect();
+        EXPECT_TRUE(shown.contains(QRect(text->mapTo(widget->middle(), QPoint()), text->size())));
+    }
+    search().preview(
+        State::failed(QString::fromUtf8(TextRecognizer::kReadTooLong), Recovery::tryAgain), circledPicture());
+    renderToPng(*panel(), QStringLiteral("circle-search-failed-reading"), Qt::black);
 }
 
 TEST_F(CircleSearchViews, BackReturnsToIdle)

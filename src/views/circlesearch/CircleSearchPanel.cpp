@@ -354,6 +354,11 @@ StyledButton *CircleSearchPanel::recoveryButton() const
     return m_recovery.data();
 }
 
+QLabel *CircleSearchPanel::failureText() const
+{
+    return m_recovery ? m_failureText.data() : nullptr;
+}
+
 QString CircleSearchPanel::title() const
 {
     const State &state = m_search.state();
@@ -390,7 +395,10 @@ QWidget *CircleSearchPanel::statusLine(const QString &text, bool spinning, QWidg
     }
     auto *label = new KitLabel(text, Typeface::text(kStatusPt), Palette::tertiary(), KitLabel::Wrap::Yes, line);
     label->setAlignment(Qt::AlignCenter);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Its height follows the width it gets, so a message of several lines shows whole.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     row->addWidget(label, 1);
     row->addStretch(1);
     if (!m_failureText)

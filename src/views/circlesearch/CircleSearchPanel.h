@@ -52,6 +52,8 @@ public:
     StyledButton *modelButton() const { return m_model; }
     // The failure's button; nullptr in other states.
     StyledButton *recoveryButton() const;
+    // The failure's message; nullptr in other states.
+    QLabel *failureText() const;
     QList<StyledButton *> sourceChips() const { return m_chips; }
     QWidget *middle() const { return m_middle; }
 

@@ -141,13 +141,16 @@ PresencePane::PresencePane(QWidget *parent)
     // 5. Security.
     auto *securityCard = new SettingsCard(QStringLiteral("Security"), {},
         QStringLiteral("A webcam takes flat pictures, so a photograph of you can look like your face. Quillbeam "
-                       "watches a couple of seconds at a time for what a picture cannot do: blink, and turn in depth. "
-                       "Face unlock needs a blink and refuses a face that moved like a flat surface. With Require a 3D "
-                       "Face on, it also needs your head to turn a little, so a photo held still, tilted or bent, or "
-                       "two photos swapped to fake a blink, does not unlock; with it off, two swapped photos can "
-                       "pass whenever the camera cannot tell that they are flat. A video of you played on a screen is "
-                       "not refused. When the walk-away lock sees a photo, it locks the screen and stops trusting the "
-                       "camera for a while."));
+                       "watches a couple of seconds at a time for what a picture cannot do: move on as one face, "
+                       "blink, and turn in depth. Face unlock needs a blink, and refuses a face that jumps between "
+                       "frames, as pictures swapped before the camera do, or that moves like a flat surface. With "
+                       "Require a 3D Face on, it also needs your head to turn a little. In our tests, photos held "
+                       "still, tilted, bent, shaken or moved nearer and further, two photos swapped to fake a blink, "
+                       "and photos of different poses swapped quickly did not unlock; poses held half a second each "
+                       "sometimes did. That makes a photo harder to use, not impossible. A "
+                       "video of you played on a screen is not refused. When the walk-away lock sees a photo, it "
+                       "locks the screen and stops trusting the camera for a while; swapped pictures count as "
+                       "someone else."));
     m_securityGroup = securityCard->addGroup(false);
     m_securityGroup->addRow(new SettingsRow(QStringLiteral("photo.badge.exclamationmark.fill"), SystemColor::orange,
         QStringLiteral("Reject Photos and Screens"), {},
@@ -156,9 +159,9 @@ PresencePane::PresencePane(QWidget *parent)
             [&settings](bool on) { settings.setSpoofDetection(on); })));
     m_depthRow = new SettingsRow(QStringLiteral("cube.transparent.fill"), SystemColor::blue,
         QStringLiteral("Require a 3D Face to Unlock"),
-        QStringLiteral("Unlocks only after the camera has seen your head turn in a way no flat picture can. A photo "
-                       "never measures as solid; a video of you on a screen can. Turn your head a little while you "
-                       "look at the camera."),
+        QStringLiteral("Unlocks only after the camera has seen your head turn in a way no flat picture can. No single "
+                       "photo measured as solid in our tests; photos of several poses held in turn, or a video "
+                       "of you on a screen, can. Turn your head a little while you look at the camera."),
         boolSwitch(
             this, [&settings] { return settings.requireDepth(); },
             [&settings](bool on) { settings.setRequireDepth(on); }));

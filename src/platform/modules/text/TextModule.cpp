@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <ctime>
+#include <dlfcn.h>
 #include <memory>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -22,6 +23,43 @@ struct ProcessorBudget
     bool spent = false;
 };
 
+// Debian's Tesseract spreads parts of a reading over OpenMP worker threads, whose processor
+// time the budget above does not see (a dense screen used five times its budget). While one
+// reading runs, the OpenMP runtime is told to start no team from its thread, so the whole
+// reading runs on the thread that is measured. The setting belongs to that thread alone and
+// is put back afterwards; a Tesseract built without OpenMP has nothing to hold.
+class OneThread
+{
+public:
+    OneThread()
+    {
+        void *runtime = ::dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        if (!runtime)
+            return;
+        m_set = reinterpret_cast<void (*)(int)>(::dlsym(runtime, "omp_set_max_active_levels"));
+        const auto get = reinterpret_cast<int (*)()>(::dlsym(runtime, "omp_get_max_active_levels"));
+        // Tesseract keeps the runtime loaded; this handle only counted once more.
+        ::dlclose(runtime);
+        if (!m_set || !get) {
+            m_set = nullptr;
+            return;
+        }
+        m_before = get();
+        m_set(0);
+    }
+    ~OneThread()
+    {
+        if (m_set)
+            m_set(m_before);
+    }
+    OneThread(const OneThread &) = delete;
+    OneThread &operator=(const OneThread &) = delete;
+
+private:
+    void (*m_set)(int) = nullptr;
+    int m_before = 1;
+};
+
 class Backend final : public TextBackend
 {
 public:
@@ -33,6 +71,7 @@ public:
             return Read::unavailable;
         engine.SetPageSegMode(tesseract::PSM_AUTO);
         engine.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+        const OneThread alone;
         ProcessorBudget budget {threadProcessorMs() + processorLimitMs};
         tesseract::ETEXT_DESC monitor;
         monitor.cancel_this = &budget;
