@@ -1,8 +1,11 @@
 #include "views/kit/SlotPhaseEffect.h"
 
 #include "views/kit/Blur.h"
+#include "views/kit/PaintBands.h"
 
 #include <QPainter>
+#include <cmath>
+#include <vector>
 
 SlotPhase SlotPhase::mix(const SlotPhase &from, const SlotPhase &to, qreal t)
 {
@@ -58,12 +61,69 @@ void SlotPhaseEffect::draw(QPainter *painter)
 
     const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
     const QPointF anchor(source.center().x(), m_anchor == Anchor::centre ? source.center().y() : source.top());
+    const QPointF at = QPointF(offset) - QPointF(margin, margin) / dpr;
     painter->save();
     painter->setOpacity(painter->opacity() * m_phase.opacity);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(anchor);
     painter->scale(m_phase.scale, m_phase.scale);
     painter->translate(-anchor);
-    painter->drawImage(QPointF(offset) - QPointF(margin, margin) / dpr, image);
+    // Qt 6.4 hands a smoothly scaled or shifted image to its global thread pool in pieces and
+    // waits for each, many thread wake-ups a frame; resampled here to whole device pixels, the
+    // image is laid on in one blend on this thread.
+    const QTransform toDevice = painter->deviceTransform();
+    const QRectF target = toDevice.mapRect(QRectF(at, QSizeF(image.size()) / dpr));
+    const bool whole = target.size() == QSizeF(image.size()) && target.topLeft() == target.topLeft().toPoint();
+    painter->setWorldTransform(QTransform());
+    const QTransform plain = painter->deviceTransform(); // the device's own pixel ratio
+    if (whole || toDevice.type() > QTransform::TxScale || plain.type() > QTransform::TxScale || plain.m11() <= 0) {
+        painter->setWorldTransform(toDevice * plain.inverted());
+        painter->drawImage(at, image);
+    } else {
+        const QRect pixels = target.toAlignedRect();
+        QImage resampled = m_resampled.take(pixels.size(), plain.m11());
+        resample(image, target.translated(-QPointF(pixels.topLeft())), resampled);
+        const QPointF topLeft = QPointF(pixels.topLeft()) / plain.m11();
+        // (The repaint's clip may be several rectangles.)
+        PaintBands::paint(*painter, QRectF(topLeft, resampled.deviceIndependentSize()),
+            [&] { painter->drawImage(topLeft, resampled); });
+    }
     painter->restore();
+}
+
+void SlotPhaseEffect::resample(const QImage &from, const QRectF &target, QImage &into)
+{
+    // Bilinear, in 1/256ths of a pixel; pixels beyond the image are transparent.
+    const qreal sx = from.width() / target.width();
+    const qreal sy = from.height() / target.height();
+    const auto pixel = [&](int x, int y) -> quint32 {
+        if (x < 0 || y < 0 || x >= from.width() || y >= from.height())
+            return 0;
+        return reinterpret_cast<const quint32 *>(from.constScanLine(y))[x];
+    };
+    const auto mix = [](quint32 a, quint32 b, quint32 wb) {
+        const quint32 wa = 256 - wb;
+        const quint32 rb = (((a & 0xff00ff) * wa + (b & 0xff00ff) * wb) >> 8) & 0xff00ff;
+        const quint32 ag = (((a >> 8) & 0xff00ff) * wa + ((b >> 8) & 0xff00ff) * wb) & 0xff00ff00;
+        return rb | ag;
+    };
+    std::vector<int> columns(into.width());
+    std::vector<quint32> weights(into.width());
+    for (int x = 0; x < into.width(); ++x) {
+        const qreal u = (x + 0.5 - target.left()) * sx - 0.5;
+        columns[x] = int(std::floor(u));
+        weights[x] = quint32(std::lround((u - columns[x]) * 256));
+    }
+    for (int y = 0; y < into.height(); ++y) {
+        const qreal v = (y + 0.5 - target.top()) * sy - 0.5;
+        const int row = int(std::floor(v));
+        const quint32 wy = quint32(std::lround((v - row) * 256));
+        auto *out = reinterpret_cast<quint32 *>(into.scanLine(y));
+        for (int x = 0; x < into.width(); ++x) {
+            const int c = columns[x];
+            const quint32 top = mix(pixel(c, row), pixel(c + 1, row), weights[x]);
+            const quint32 bottom = mix(pixel(c, row + 1), pixel(c + 1, row + 1), weights[x]);
+            out[x] = mix(top, bottom, wy);
+        }
+    }
 }
