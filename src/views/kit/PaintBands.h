@@ -5,10 +5,12 @@
 // stays on the painting thread, and every pixel comes out as it would whole.
 #pragma once
 
+#include <QColor>
 #include <QRectF>
 #include <functional>
 
 class QPainter;
+class QPainterPath;
 
 namespace PaintBands {
 
@@ -20,5 +22,10 @@ inline constexpr int kDeviceRows = 24;
 // covers, the painter clipped to the band; once, unclipped, when one band holds it all or the
 // painter rotates or shears.
 void paint(QPainter &painter, const QRectF &area, const std::function<void()> &paint);
+
+// Fills `path` with a translucent `colour` as fillPath() does (within a level), without the
+// pool: a curved translucent fill has many spans a row, too many for bands, so the shape is
+// filled opaque into a scratch layer and laid on at the colour's opacity in one blend.
+void fillPath(QPainter &painter, const QPainterPath &path, const QColor &colour);
 
 } // namespace PaintBands

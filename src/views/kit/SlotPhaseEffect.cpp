@@ -72,21 +72,21 @@ void SlotPhaseEffect::draw(QPainter *painter)
     // waits for each, many thread wake-ups a frame; resampled here to whole device pixels, the
     // image is laid on in one blend on this thread.
     const QTransform toDevice = painter->deviceTransform();
+    const qreal scale = toDevice.m11();
     const QRectF target = toDevice.mapRect(QRectF(at, QSizeF(image.size()) / dpr));
     const bool whole = target.size() == QSizeF(image.size()) && target.topLeft() == target.topLeft().toPoint();
-    painter->setWorldTransform(QTransform());
-    const QTransform plain = painter->deviceTransform(); // the device's own pixel ratio
-    if (whole || toDevice.type() > QTransform::TxScale || plain.type() > QTransform::TxScale || plain.m11() <= 0) {
-        painter->setWorldTransform(toDevice * plain.inverted());
+    if (whole || toDevice.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, toDevice.m22())) {
         painter->drawImage(at, image);
     } else {
         const QRect pixels = target.toAlignedRect();
-        QImage resampled = m_resampled.take(pixels.size(), plain.m11());
+        QImage resampled = m_resampled.take(pixels.size(), 1);
         resample(image, target.translated(-QPointF(pixels.topLeft())), resampled);
-        const QPointF topLeft = QPointF(pixels.topLeft()) / plain.m11();
+        // Laid on where the painter puts those device pixels, one pixel to one device pixel.
+        resampled.setDevicePixelRatio(scale);
+        const QPointF topLeft = toDevice.inverted().map(QPointF(pixels.topLeft()));
         // (The repaint's clip may be several rectangles.)
-        PaintBands::paint(*painter, QRectF(topLeft, resampled.deviceIndependentSize()),
-            [&] { painter->drawImage(topLeft, resampled); });
+        PaintBands::paint(
+            *painter, QRectF(topLeft, QSizeF(pixels.size()) / scale), [&] { painter->drawImage(topLeft, resampled); });
     }
     painter->restore();
 }
