@@ -75,7 +75,10 @@ void SlotPhaseEffect::draw(QPainter *painter)
     const qreal scale = toDevice.m11();
     const QRectF target = toDevice.mapRect(QRectF(at, QSizeF(image.size()) / dpr));
     const bool whole = target.size() == QSizeF(image.size()) && target.topLeft() == target.topLeft().toPoint();
-    if (whole || toDevice.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, toDevice.m22())) {
+    // Only where the painter's transform tells the whole way to the device (a widget rendered
+    // onto another painter may be scaled further by the engine, unseen here).
+    const bool known = qFuzzyCompare(scale, m_phase.scale * dpr) && qFuzzyCompare(scale, toDevice.m22());
+    if (whole || !known || toDevice.type() > QTransform::TxScale) {
         painter->drawImage(at, image);
     } else {
         const QRect pixels = target.toAlignedRect();
