@@ -4,6 +4,8 @@
 #include "views/kit/PaintBands.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -96,37 +98,60 @@ void SlotPhaseEffect::draw(QPainter *painter)
 
 void SlotPhaseEffect::resample(const QImage &from, const QRectF &target, QImage &into)
 {
-    // Bilinear, in 1/256ths of a pixel; pixels beyond the image are transparent.
-    const qreal sx = from.width() / target.width();
-    const qreal sy = from.height() / target.height();
-    const auto pixel = [&](int x, int y) -> quint32 {
-        if (x < 0 || y < 0 || x >= from.width() || y >= from.height())
-            return 0;
-        return reinterpret_cast<const quint32 *>(from.constScanLine(y))[x];
-    };
+    // Bilinear, in 1/256ths of a pixel, one axis at a time: each source row needed is resampled
+    // along x once, then neighbouring rows are mixed. Pixels beyond the image are transparent.
+    const int width = from.width();
+    const int height = from.height();
+    const qreal sx = width / target.width();
+    const qreal sy = height / target.height();
     const auto mix = [](quint32 a, quint32 b, quint32 wb) {
         const quint32 wa = 256 - wb;
         const quint32 rb = (((a & 0xff00ff) * wa + (b & 0xff00ff) * wb) >> 8) & 0xff00ff;
         const quint32 ag = (((a >> 8) & 0xff00ff) * wa + ((b >> 8) & 0xff00ff) * wb) & 0xff00ff00;
         return rb | ag;
     };
-    std::vector<int> columns(into.width());
-    std::vector<quint32> weights(into.width());
-    for (int x = 0; x < into.width(); ++x) {
+    const int outWidth = into.width();
+    std::vector<int> columns(outWidth); // index into `padded`: one clear pixel each side
+    std::vector<quint32> weights(outWidth);
+    for (int x = 0; x < outWidth; ++x) {
         const qreal u = (x + 0.5 - target.left()) * sx - 0.5;
-        columns[x] = int(std::floor(u));
-        weights[x] = quint32(std::lround((u - columns[x]) * 256));
+        const int column = int(std::floor(u));
+        weights[x] = quint32(std::lround((u - column) * 256));
+        columns[x] = std::clamp(column, -1, width - 1) + 1;
     }
+    std::vector<quint32> padded(width + 2, 0);
+    std::vector<quint32> above(outWidth), below(outWidth);
+    int aboveRow = INT_MIN;
+    int belowRow = INT_MIN;
+    const auto along = [&](int row, std::vector<quint32> &out) {
+        if (row < 0 || row >= height) {
+            std::fill(out.begin(), out.end(), 0);
+            return;
+        }
+        const auto *line = reinterpret_cast<const quint32 *>(from.constScanLine(row));
+        std::copy(line, line + width, padded.begin() + 1);
+        for (int x = 0; x < outWidth; ++x)
+            out[x] = mix(padded[columns[x]], padded[columns[x] + 1], weights[x]);
+    };
     for (int y = 0; y < into.height(); ++y) {
         const qreal v = (y + 0.5 - target.top()) * sy - 0.5;
         const int row = int(std::floor(v));
         const quint32 wy = quint32(std::lround((v - row) * 256));
-        auto *out = reinterpret_cast<quint32 *>(into.scanLine(y));
-        for (int x = 0; x < into.width(); ++x) {
-            const int c = columns[x];
-            const quint32 top = mix(pixel(c, row), pixel(c + 1, row), weights[x]);
-            const quint32 bottom = mix(pixel(c, row + 1), pixel(c + 1, row + 1), weights[x]);
-            out[x] = mix(top, bottom, wy);
+        if (row != aboveRow) {
+            if (row == belowRow) {
+                std::swap(above, below);
+                belowRow = INT_MIN;
+            } else {
+                along(row, above);
+            }
+            aboveRow = row;
         }
+        if (row + 1 != belowRow) {
+            along(row + 1, below);
+            belowRow = row + 1;
+        }
+        auto *out = reinterpret_cast<quint32 *>(into.scanLine(y));
+        for (int x = 0; x < outWidth; ++x)
+            out[x] = mix(above[x], below[x], wy);
     }
 }
