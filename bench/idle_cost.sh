@@ -9,6 +9,7 @@
 # X server's wake-ups a second (it wakes for each batch of requests a client sends), then,
 # counted by strace over a shorter window (it slows the process a little), poll, stat and
 # writev calls a second (writev: request batches to the X server), and resident size.
+# Every wait is bounded: it ends with its figures, or says why there are none.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
@@ -26,11 +27,13 @@ start_x qt
 run_subject qb "$program"
 run_subject qt "$scratch/minimal"
 sleep 4
+running qb qt || exit 1
 
 
 # measure PHASE: CPU and wake-ups of both subjects and their X servers over `seconds`.
 measure() {
     local phase=$1 s
+    running qb qt || exit 1
     declare -A t0 w0 t1 w1
     for s in pid_qb pid_qt xserver_qb xserver_qt; do
         t0[$s]=$(ticks "${!s}"); w0[$s]=$(switches "${!s}")

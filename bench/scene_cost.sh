@@ -14,6 +14,8 @@
 # program did not ask for, on a line of their own), CPU milliseconds spent in the 3 s after the pointer
 # reaches the notch (the Nook opening, a stand-in for its first frame), resident size, and the
 # bytes a second the processes write and read (/proc/PID/io).
+# Each scene runs in a process of its own under a time limit: it ends with its figures, or is
+# stopped and named, and the next scene starts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
@@ -26,6 +28,34 @@ player=${QB_FAKE_PLAYER:-"$build/tests/fake-mpris-player"}
 dragger="$build/tests/drag-source"
 [ -x "$player" ] || player="$root/build/tests/fake-mpris-player"
 [ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
+
+if [ -z "${QB_SCENE_COST_ONE:-}" ]; then
+    echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; build $build"
+    for scene in $scenes; do
+        # Several times what each scene takes on a busy machine (trayfill waits for the copies of
+        # 11,100 files and for the program to settle after each step).
+        case $scene in
+        music) limit=$((seconds * 4 + 300)) ;;
+        lists | helper) limit=$((seconds * 2 + 300)) ;;
+        tray | calendar) limit=900 ;;
+        trayfill) limit=5400 ;;
+        traypics) limit=2400 ;;
+        *) limit=600 ;;
+        esac
+        status=0
+        QB_SCENE_COST_ONE=1 timeout --kill-after=20 "$limit" "$0" "$build" "$seconds" "$scene" || status=$?
+        case $status in
+        0) ;;
+        124 | 137) echo "scene $scene was stopped after its limit of $limit s; the lines above are what it measured" ;;
+        *) echo "scene $scene failed (exit status $status); the lines above are what it measured" ;;
+        esac
+    done
+    echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
+# A stop from the time limit still runs the clean-up that subjects.sh sets for exit.
+trap 'exit 143' TERM INT
+
 # shellcheck source=bench/subjects.sh
 . "$root/bench/subjects.sh"
 build_minimal
@@ -109,6 +139,9 @@ launch() {
         esac
     done
     sleep 6
+    local names=()
+    for s in "${subjects[@]}"; do names+=("${s%%:*}"); done
+    running "${names[@]}" || exit 1
 }
 stop_subjects() {
     local s p
@@ -121,16 +154,17 @@ stop_subjects() {
 # main_ticks PID: CPU ticks of the main thread alone (where a freeze is felt).
 main_ticks() { awk '{ print $14 + $15 }' "/proc/$1/task/$1/stat"; }
 # settle PID: waits until the whole process has been quiet (under 3 % of a core) for 2 s, at
-# most 15 minutes; prints the seconds waited.
+# most 15 minutes by the clock; prints the seconds waited.
 settle() {
-    local p=$1 before after waited=0
+    local p=$1 before after start
+    start=$(date +%s)
     before=$(ticks "$p")
-    while [ "$waited" -lt 900 ]; do
-        sleep 2; waited=$((waited + 2)); after=$(ticks "$p")
+    while [ $(($(date +%s) - start)) -lt 900 ]; do
+        sleep 2; after=$(ticks "$p")
         [ $((after - before)) -le $((hz * 6 / 100)) ] && break
         before=$after
     done
-    echo "$waited"
+    echo $(($(date +%s) - start))
 }
 # drag NAME FROM-X FROM-Y TO-X TO-Y: the pointer moved in 8 steps, as a hand drags.
 drag() {
@@ -146,8 +180,6 @@ said() {
     echo "the drag source of $1 never said: $2" >&2
     return 1
 }
-
-echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; build $build"
 
 for scene in $scenes; do
     case $scene in
@@ -306,7 +338,12 @@ EOF
             drag $name 720 12 720 60
             p=$(pid $name); m0=$(main_ticks "$p"); a0=$(ticks "$p"); start=$(date +%s.%N)
             DISPLAY=$(eval echo "\$display_$name") xdotool mouseup 1
-            while [ "$(find "$folder" -maxdepth 1 -name 'file-*' | wc -l)" -lt "$count" ]; do sleep 0.5; done
+            all_landed() { [ "$(find "$folder" -maxdepth 1 -name 'file-*' | wc -l)" -ge "$count" ]; }
+            until_for 600 all_landed || {
+                echo "trayfill, a drop of $count files: only $(find "$folder" -maxdepth 1 -name 'file-*' | wc -l) had landed after 600 s"
+                stop_subjects
+                continue
+            }
             landed=$(date +%s.%N)
             waited=$(settle "$p")
             echo "trayfill, a drop of $count files: copies all landed after $(awk -v s="$start" -v e="$landed" 'BEGIN { printf "%.1f", e - s }') s, quiet $waited s later; CPU ms, main thread $((($(main_ticks "$p") - m0) * 1000 / hz)), all threads $((($(ticks "$p") - a0) * 1000 / hz))"
@@ -353,4 +390,3 @@ EOF
     *) echo "no scene $scene" >&2 ;;
     esac
 done
-echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -34,6 +34,22 @@ until_for() {
     done
 }
 
+# running NAME…: each subject's program still runs; otherwise names the one that ended, with the
+# end of its log, and fails (a figure of a process that is gone would be no figure).
+running() {
+    local name pid state gone=0
+    for name in "$@"; do
+        pid=$(eval echo "\${pid_$name:-}")
+        state=$( [ -n "$pid" ] && ps -o stat= -p "$pid" 2>/dev/null || true)
+        if [ -z "$state" ] || [ "${state#Z}" != "$state" ]; then
+            echo "$name ended before it was measured; the end of its log:" >&2
+            tail -n 5 "$scratch/$name.log" >&2 2>/dev/null || true
+            gone=1
+        fi
+    done
+    return $gone
+}
+
 # The minimal Qt window: an empty widget, shown, doing nothing. With --bars it is the least a
 # Qt program does for the closed notch's music bars: a frameless translucent window whose black
 # band redraws four antialiased bars in a 20×14 area 15 times a second.

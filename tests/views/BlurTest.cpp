@@ -1,12 +1,17 @@
 // The blur and the soft shadows drawn with it: three box passes with the plain rounding of a
 // textbook box blur, and shadows of shapes with straight middles that are blurred at a small
-// size and stretched, which must give the pixels of blurring the whole shape; and the frames'
-// scratch images they are drawn in.
+// size and stretched, which must give the pixels of blurring the whole shape; the frames'
+// scratch images they are drawn in; and the ways a frame in motion draws without Qt's thread
+// pool (bands, opaque layers, the growing content resampled), which must give Qt's pixels.
 #include "views/kit/Blur.h"
 #include "views/kit/NotchShape.h"
+#include "views/kit/PaintBands.h"
 #include "views/kit/ScratchImage.h"
+#include "views/kit/SlotPhaseEffect.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -179,5 +184,185 @@ TEST(ScratchImage, EachFrameStartsClearWhateverTheFramesBeforeDrew)
                 << size.width() << "x" << size.height() << " row " << y;
         }
         frame.fill(Qt::white); // what this frame drew
+    }
+}
+
+// Bands of rows under a clip give every pixel of drawing whole, in any device scale and under a
+// clip of the caller's.
+TEST(PaintBands, ABandedDrawingGivesThePixelsOfDrawingItWhole)
+{
+    const QImage picture = noise({90, 160}, 7);
+    const struct
+    {
+        const char *name;
+        qreal ratio;
+        bool clipped;
+        std::function<void(QPainter &)> draw;
+    } cases[] = {
+        {"a tall translucent column", 1, false,
+            [](QPainter &p) { p.fillRect(QRectF(20.5, 3, 1, 190), QColor::fromRgbF(1, 1, 1, 0.1)); }},
+        {"a recoloured image, doubled", 2, false,
+            [&](QPainter &p) {
+                p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                p.fillRect(QRectF(0, 0, 120, 200), QColor::fromRgbF(0, 0, 0, 0.4));
+            }},
+        {"a scaled image under a clip", 1, true,
+            [&](QPainter &p) {
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.translate(60, 0);
+                p.scale(0.93, 0.93);
+                p.translate(-60, 0);
+                p.drawImage(QPointF(10.4, 10.3), picture);
+            }},
+    };
+    for (const auto &c : cases) {
+        const auto drawn = [&](bool banded) {
+            QImage image(QSize(120, 200) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(20, 40, 60, 200));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (c.clipped)
+                p.setClipRect(QRectF(5.5, 7.25, 100, 170));
+            if (banded)
+                PaintBands::paint(p, QRectF(0, 0, 120, 200), [&] { c.draw(p); });
+            else
+                c.draw(p);
+            p.end();
+            return image;
+        };
+        EXPECT_EQ(drawn(true), drawn(false)) << c.name;
+    }
+}
+
+namespace {
+
+// A widget that fills a circle with a translucent white, laid on or as Qt fills it.
+class CircleFill : public QWidget
+{
+public:
+    explicit CircleFill(bool laidOn, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_laidOn(laidOn)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(10.3, 10.6, 70.5, 70.5));
+        if (m_laidOn)
+            PaintBands::fillPath(p, circle, QColor::fromRgbF(1, 1, 1, 0.13));
+        else
+            p.fillPath(circle, QColor::fromRgbF(1, 1, 1, 0.13));
+    }
+
+private:
+    bool m_laidOn;
+};
+
+} // namespace
+
+// A translucent fill laid on from an opaque layer has Qt's pixels within a level or two, where
+// the painter puts it: moved by a fraction, on a doubled device, and inside a widget rendered
+// through a scaled painter (where the widget's painter carries the offset and the scale).
+TEST(PaintBands, ATranslucentFillLaidOnFromAnOpaqueLayerMatchesQtsFill)
+{
+    const auto rendered = [](bool laidOn, qreal ratio, qreal scale, QPointF shift) {
+        QWidget parent;
+        parent.resize(140, 120);
+        CircleFill circle(laidOn, &parent);
+        circle.setGeometry(20, 10, 100, 100);
+        QImage image(QSize(140, 120) * ratio * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.translate(shift);
+        p.scale(scale, scale);
+        parent.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        p.end();
+        return image;
+    };
+    const struct
+    {
+        const char *name;
+        qreal ratio;
+        qreal scale;
+        QPointF shift;
+    } cases[] = {
+        {"plain", 1, 1, {}},
+        {"moved by a fraction", 1, 1, {0.4, 0.7}},
+        {"on a doubled device", 2, 1, {}},
+        {"through a scaled painter", 1, 2, {}},
+    };
+    for (const auto &c : cases) {
+        const QImage qt = rendered(false, c.ratio, c.scale, c.shift);
+        const QImage laidOn = rendered(true, c.ratio, c.scale, c.shift);
+        EXPECT_LE(largestDifference(laidOn, qt), 2) << c.name;
+        // Not black: the fill is there (white at 0.13 over black).
+        const QPoint centre = QPointF(QPointF(20 + 45, 10 + 45) * c.ratio * c.scale).toPoint();
+        EXPECT_NEAR(qRed(laidOn.pixel(centre)), 33, 2) << c.name;
+    }
+}
+
+namespace {
+
+// Content with an opaque square well inside a clear margin.
+class Square : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(20, 20, 60, 40), QColor(200, 120, 40)); }
+};
+
+// The device rows and columns where a picture is mostly the square's colour.
+QRect squareIn(const QImage &image)
+{
+    QRect found;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qRed(image.pixel(x, y)) > 100)
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// The content growing into a slot, part-way (scaled about its top centre, unblurred), lands
+// where Qt's smooth scaling put it, with its colour: it is resampled here, off the thread pool.
+TEST(SlotPhaseEffect, ContentPartWayInLandsWhereTheScaleAboutItsTopCentrePutsIt)
+{
+    // (On a doubled image QWidget::render places an effect's content by other rules, with or
+    // without the resampling; the window's own painting is what this covers.)
+    for (const qreal ratio : {1.0}) {
+        QWidget parent;
+        parent.resize(140, 100);
+        Square content;
+        content.setParent(&parent);
+        content.setGeometry(20, 10, 100, 80);
+        auto *effect = new SlotPhaseEffect(&content);
+        content.setGraphicsEffect(effect);
+        effect->setPhase({0.9, 0, 1});
+        QImage image(QSize(140, 100) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            parent.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        // The square (40..100 × 30..70 in the parent) scaled by 0.9 about (70, 10).
+        const QRectF expected = QRectF(70 + (40 - 70) * 0.9, 10 + 20 * 0.9, 60 * 0.9, 40 * 0.9);
+        const QRect found = squareIn(image);
+        EXPECT_NEAR(found.left(), expected.left() * ratio, 1) << ratio;
+        EXPECT_NEAR(found.top(), expected.top() * ratio, 1) << ratio;
+        EXPECT_NEAR(found.right() + 1, expected.right() * ratio, 1) << ratio;
+        EXPECT_NEAR(found.bottom() + 1, expected.bottom() * ratio, 1) << ratio;
+        const QRgb middle = image.pixel(QPointF(expected.center() * ratio).toPoint());
+        EXPECT_EQ(qRed(middle), 200) << ratio;
+        EXPECT_EQ(qGreen(middle), 120) << ratio;
     }
 }

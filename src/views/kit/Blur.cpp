@@ -1,5 +1,6 @@
 #include "views/kit/Blur.h"
 
+#include "views/kit/PaintBands.h"
 #include "views/kit/ScratchImage.h"
 
 #include <QPaintDevice>
@@ -181,7 +182,7 @@ QImage castImage(const QPainterPath &shape, QSize size, QPointF origin, int marg
     {
         QPainter p(&image);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), color);
+        PaintBands::paint(p, image.rect(), [&] { p.fillRect(image.rect(), color); });
     }
     return image;
 }

@@ -1,8 +1,13 @@
 #include "views/kit/SlotPhaseEffect.h"
 
 #include "views/kit/Blur.h"
+#include "views/kit/PaintBands.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
 
 SlotPhase SlotPhase::mix(const SlotPhase &from, const SlotPhase &to, qreal t)
 {
@@ -58,12 +63,95 @@ void SlotPhaseEffect::draw(QPainter *painter)
 
     const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
     const QPointF anchor(source.center().x(), m_anchor == Anchor::centre ? source.center().y() : source.top());
+    const QPointF at = QPointF(offset) - QPointF(margin, margin) / dpr;
     painter->save();
     painter->setOpacity(painter->opacity() * m_phase.opacity);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(anchor);
     painter->scale(m_phase.scale, m_phase.scale);
     painter->translate(-anchor);
-    painter->drawImage(QPointF(offset) - QPointF(margin, margin) / dpr, image);
+    // Qt 6.4 hands a smoothly scaled or shifted image to its global thread pool in pieces and
+    // waits for each, many thread wake-ups a frame; resampled here to whole device pixels, the
+    // image is laid on in one blend on this thread.
+    const QTransform toDevice = painter->deviceTransform();
+    const qreal scale = toDevice.m11();
+    const QRectF target = toDevice.mapRect(QRectF(at, QSizeF(image.size()) / dpr));
+    const bool whole = target.size() == QSizeF(image.size()) && target.topLeft() == target.topLeft().toPoint();
+    // Only where the painter's transform tells the whole way to the device (a widget rendered
+    // onto another painter may be scaled further by the engine, unseen here).
+    const bool known = qFuzzyCompare(scale, m_phase.scale * dpr) && qFuzzyCompare(scale, toDevice.m22());
+    if (whole || !known || toDevice.type() > QTransform::TxScale) {
+        painter->drawImage(at, image);
+    } else {
+        const QRect pixels = target.toAlignedRect();
+        QImage resampled = m_resampled.take(pixels.size(), 1);
+        resample(image, target.translated(-QPointF(pixels.topLeft())), resampled);
+        // Laid on where the painter puts those device pixels, one pixel to one device pixel.
+        resampled.setDevicePixelRatio(scale);
+        const QPointF topLeft = toDevice.inverted().map(QPointF(pixels.topLeft()));
+        // (The repaint's clip may be several rectangles.)
+        PaintBands::paint(
+            *painter, QRectF(topLeft, QSizeF(pixels.size()) / scale), [&] { painter->drawImage(topLeft, resampled); });
+    }
     painter->restore();
+}
+
+void SlotPhaseEffect::resample(const QImage &from, const QRectF &target, QImage &into)
+{
+    // Bilinear, in 1/256ths of a pixel, one axis at a time: each source row needed is resampled
+    // along x once, then neighbouring rows are mixed. Pixels beyond the image are transparent.
+    const int width = from.width();
+    const int height = from.height();
+    const qreal sx = width / target.width();
+    const qreal sy = height / target.height();
+    const auto mix = [](quint32 a, quint32 b, quint32 wb) {
+        const quint32 wa = 256 - wb;
+        const quint32 rb = (((a & 0xff00ff) * wa + (b & 0xff00ff) * wb) >> 8) & 0xff00ff;
+        const quint32 ag = (((a >> 8) & 0xff00ff) * wa + ((b >> 8) & 0xff00ff) * wb) & 0xff00ff00;
+        return rb | ag;
+    };
+    const int outWidth = into.width();
+    std::vector<int> columns(outWidth); // index into `padded`: one clear pixel each side
+    std::vector<quint32> weights(outWidth);
+    for (int x = 0; x < outWidth; ++x) {
+        const qreal u = (x + 0.5 - target.left()) * sx - 0.5;
+        const int column = int(std::floor(u));
+        weights[x] = quint32(std::lround((u - column) * 256));
+        columns[x] = std::clamp(column, -1, width - 1) + 1;
+    }
+    std::vector<quint32> padded(width + 2, 0);
+    std::vector<quint32> above(outWidth), below(outWidth);
+    int aboveRow = INT_MIN;
+    int belowRow = INT_MIN;
+    const auto along = [&](int row, std::vector<quint32> &out) {
+        if (row < 0 || row >= height) {
+            std::fill(out.begin(), out.end(), 0);
+            return;
+        }
+        const auto *line = reinterpret_cast<const quint32 *>(from.constScanLine(row));
+        std::copy(line, line + width, padded.begin() + 1);
+        for (int x = 0; x < outWidth; ++x)
+            out[x] = mix(padded[columns[x]], padded[columns[x] + 1], weights[x]);
+    };
+    for (int y = 0; y < into.height(); ++y) {
+        const qreal v = (y + 0.5 - target.top()) * sy - 0.5;
+        const int row = int(std::floor(v));
+        const quint32 wy = quint32(std::lround((v - row) * 256));
+        if (row != aboveRow) {
+            if (row == belowRow) {
+                std::swap(above, below);
+                belowRow = INT_MIN;
+            } else {
+                along(row, above);
+            }
+            aboveRow = row;
+        }
+        if (row + 1 != belowRow) {
+            along(row + 1, below);
+            belowRow = row + 1;
+        }
+        auto *out = reinterpret_cast<quint32 *>(into.scanLine(y));
+        for (int x = 0; x < outWidth; ++x)
+            out[x] = mix(above[x], below[x], wy);
+    }
 }

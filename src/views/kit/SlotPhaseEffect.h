@@ -39,8 +39,12 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
+    // `from` resampled onto `into`, where it covers `target` (in `into`'s pixels).
+    static void resample(const QImage &from, const QRectF &target, QImage &into);
+
     SlotPhase m_phase;
-    // Each frame's image; the effect goes once the content is in place.
+    // Each frame's images, blurred and resampled; the effect goes once the content is in place.
     ScratchImage m_frames;
+    ScratchImage m_resampled;
     Anchor m_anchor = Anchor::topCentre;
 };

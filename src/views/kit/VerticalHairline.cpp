@@ -1,6 +1,7 @@
 #include "views/kit/VerticalHairline.h"
 
 #include "views/kit/Ink.h"
+#include "views/kit/PaintBands.h"
 
 #include <QPainter>
 
@@ -15,5 +16,7 @@ VerticalHairline::VerticalHairline(QWidget *parent)
 void VerticalHairline::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(QRectF(0, kPadding, 1, height() - 2 * kPadding), Ink::primary(0.1));
+    const QRectF line(0, kPadding, 1, height() - 2 * kPadding);
+    // It is drawn again on every frame of the content growing into the Nook.
+    PaintBands::paint(painter, line, [&] { painter.fillRect(line, Ink::primary(0.1)); });
 }

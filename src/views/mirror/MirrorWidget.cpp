@@ -7,6 +7,7 @@
 #include "views/kit/CameraPreview.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
+#include "views/kit/PaintBands.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
@@ -166,7 +167,8 @@ void MirrorWidget::drawMirror(QPainter &painter, const QRectF &rect) const
     if (!m_live) {
         const QColor fill = Ink::glass ? Ink::primary(hovering ? kGlassHoverFillOpacity : kGlassFillOpacity)
                                        : QColor::fromRgbF(1, 1, 1, hovering ? kHoverFillOpacity : kFillOpacity);
-        painter.fillPath(outline, fill);
+        // Drawn again on every frame of the Nook's content growing in.
+        PaintBands::fillPath(painter, outline, fill);
     }
 
     const double picture = m_picture.value();

@@ -83,8 +83,8 @@ protected:
         painter->translate(-anchor);
         const qreal scale = qMax<qreal>(1, Blur::deviceScale(*painter));
 
-        // The group is drawn into an image of its own and cut to the outline there, so the
-        // outline's edge stays antialiased (a clip path would not be). The image starts at the
+        // The group is drawn into an image of its own, the panel's antialiased fill and its
+        // content with the hairline over them. The image starts at the
         // panel's origin, where the outline lies: an effect inside (a list's fade) clips its
         // content where the panel's coordinates say, and a shifted painter would cut it.
         // Unscaled, with whole device pixels, only the part this repaint covers is drawn into
@@ -107,13 +107,13 @@ protected:
         }
         const QRectF partPoints(QPointF(part.topLeft()) / scale, QSizeF(part.size()) / scale);
         // A part well inside the outline is opaque black beneath its content: the shadow under
-        // it cannot show, the cut leaves it as it is, and the hairline does not reach it.
+        // it cannot show, and the hairline does not reach it.
         const bool inside = part != whole && m_panel.coversFully(partPoints);
         const bool hairline = m_panel.hairline().alpha() > 0
             && !(inside
                 && m_panel.coversFully(
                     partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
-        // Where nothing of the effect shows (no shadow, cut or hairline), the part is drawn
+        // Where nothing of the effect shows (no shadow or hairline), the part is drawn
         // straight into the window (the closed notch's bars, 15 times a second), unless an
         // effect inside the panel (a list's fade, a step fading in) would draw there: it would
         // find the window's painter taken and draw nothing, so then the part goes through the
@@ -171,15 +171,8 @@ protected:
                     m_panel.render(&p, source.boundingRect().topLeft(), source);
                 p.setClipRect(partPoints);
             }
-            if (hairline) {
-                QPen pen(m_panel.hairline(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-                pen.setMiterLimit(10);
-                p.strokePath(outline, pen);
-            }
-            if (!inside) {
-                p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-                p.fillPath(outline, Qt::black);
-            }
+            if (hairline)
+                drawHairline(p, outline, part, scale);
         }
         if (part == whole)
             painter->drawImage(bounds.topLeft(), group);
@@ -189,6 +182,29 @@ protected:
     }
 
 private:
+    // The hairline over the device pixels `part` of the group. Qt 6.4's raster engine hands a
+    // translucent stroke this long to its global thread pool in pieces and waits for each (dozens
+    // of thread wake-ups a frame of the spring); stroked opaque into a scratch of its own and laid
+    // on at its opacity in one blend, it stays on this thread.
+    void drawHairline(QPainter &group, const QPainterPath &outline, const QRect &part, qreal scale)
+    {
+        const QColor colour = m_panel.hairline();
+        QImage stroke = m_hairlineFrames.take(part.size(), scale);
+        const QPointF origin = QPointF(part.topLeft()) / scale;
+        {
+            QPainter s(&stroke);
+            s.setRenderHint(QPainter::Antialiasing);
+            s.translate(-origin);
+            QPen pen(QColor(colour.red(), colour.green(), colour.blue()), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            s.strokePath(outline, pen);
+        }
+        group.save();
+        group.setOpacity(group.opacity() * colour.alphaF());
+        group.drawImage(origin, stroke);
+        group.restore();
+    }
+
     // Whether a widget shown inside the panel draws through an effect of its own.
     bool hasInnerEffect() const
     {
@@ -206,6 +222,7 @@ private:
     // The group of the last small repaint: the next one clears and draws only its own part.
     QImage m_group;
     ScratchImage m_frames;
+    ScratchImage m_hairlineFrames;
     Blur::Shadow m_shadow;
     QPainterPath m_shadowOutline;
     QColor m_shadowColour;
@@ -234,13 +251,18 @@ NotchPanel::NotchPanel(QWidget *parent)
 
 void NotchPanel::setLook(const Look &look, qreal centreX)
 {
-    const QRect before = m_effect->reach();
-    m_look = look;
     const qreal left = centreX - qMax<qreal>(0, look.width) / 2;
     const int x = int(std::floor(left));
     const int right = int(std::ceil(left + qMax<qreal>(0, look.width)));
-    setGeometry(x, 0, right - x, int(std::ceil(qMax<qreal>(0, look.height))));
-    m_shapeRect = QRectF(left - x, 0, qMax<qreal>(0, look.width), qMax<qreal>(0, look.height));
+    const QRect geometry(x, 0, right - x, int(std::ceil(qMax<qreal>(0, look.height))));
+    const QRectF shapeRect(left - x, 0, qMax<qreal>(0, look.width), qMax<qreal>(0, look.height));
+    // Every change of the view model lands here; one that leaves the shape as it was draws nothing.
+    if (look == m_look && geometry == this->geometry() && shapeRect == m_shapeRect && !m_outline.isEmpty())
+        return;
+    const QRect before = m_effect->reach();
+    m_look = look;
+    setGeometry(geometry);
+    m_shapeRect = shapeRect;
     m_outline = shape().path(m_shapeRect);
     m_effect->reshape(before);
     update();

@@ -7,6 +7,7 @@
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
 #include "views/kit/NotchIconButtonStyle.h"
+#include "views/kit/PaintBands.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
@@ -169,7 +170,8 @@ void TabChip::drawLabel(QPainter &painter, const QRectF &rect) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.fillPath(ContinuousShape::capsule(rect), capsuleColor());
+    // Drawn again on every frame of the Nook's content growing in.
+    PaintBands::fillPath(painter, ContinuousShape::capsule(rect), capsuleColor());
     const QColor ink = labelColor();
     const qreal symbol = Symbol::side(kSymbolPt);
     const QRectF symbolRect(rect.left() + kPaddingH, rect.center().y() - symbol / 2, symbol, symbol);

@@ -1,6 +1,7 @@
 #include "views/peeks/Artwork.h"
 
 #include "views/kit/ContinuousShape.h"
+#include "views/kit/PaintBands.h"
 #include "views/kit/Symbol.h"
 
 #include <QPainter>
@@ -34,6 +35,10 @@ void Artwork::paint(QPainter &painter, const QRectF &rect, const QImage &image, 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPainterPath tile = ContinuousShape::roundedRect(rect, cornerRadius);
+    // Drawn again on every frame of the Nook's content growing in: the placeholder's
+    // translucent tile is laid on in one blend, before the clip.
+    if (image.isNull())
+        PaintBands::fillPath(painter, tile, QColor::fromRgbF(1, 1, 1, kPlaceholderFillOpacity));
     painter.setClipPath(tile, Qt::IntersectClip);
     if (!image.isNull()) {
         // Aspect fill: the image's centre part that has the tile's proportions.
@@ -44,7 +49,6 @@ void Artwork::paint(QPainter &painter, const QRectF &rect, const QImage &image, 
             rect.width() * sx, rect.height() * sy);
         painter.drawImage(rect, image, source);
     } else {
-        painter.fillRect(rect, QColor::fromRgbF(1, 1, 1, kPlaceholderFillOpacity));
         Symbol::paint(painter, QStringLiteral("music.note"), rect, placeholderSymbolSize(rect.size()),
             QColor::fromRgbF(1, 1, 1, kPlaceholderSymbolOpacity));
     }
