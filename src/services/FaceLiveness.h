@@ -100,8 +100,9 @@ struct FaceLiveness
     double stepPerSecond = 0.1;
     // More closings of the eyes than this in one look is no face blinking but a closed-eyed
     // picture swapped in again and again: the sample video's real head closed its eyes at most
-    // twice a look, two pictures of its blink four to eight times.
-    int mostClosings = 3;
+    // twice a look, two pictures of its blink three to eight times (three when a busy machine
+    // left out frames).
+    int mostClosings = 2;
     // Depth at or below it is flat (the most any picture gave, with a margin).
     double flatCeiling = 0.030;
     // Solidity at or above it confirms depth.
