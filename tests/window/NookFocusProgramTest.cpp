@@ -28,6 +28,19 @@ protected:
     }
     // Clicks at `at` until a view of this class shows (a panel still opening may not take the
     // first click yet).
+    // Takes screenshots until two in a row are alike (the Nook has settled); `shot` is the last.
+    bool settledScreenshot(QImage &shot)
+    {
+        QImage previous;
+        return waitUntil(
+            [&] {
+                previous = shot;
+                shot = screenshot();
+                return shot == previous;
+            },
+            RunningProgram::kWaitMs);
+    }
+
     bool clickUntilShown(QPoint at, const char *body)
     {
         return waitUntil([&] { return clickAt(at) && shows(body, 2000); }, RunningProgram::kWaitMs);
@@ -58,15 +71,9 @@ TEST_F(NookFocusProgram, ClicksOnTheTabChipsDrawNoFocusRing)
             ASSERT_TRUE(clickUntilShown(chip, step.body)) << program.log().toStdString();
         else
             ASSERT_TRUE(clickAt(chip));
-        // Settled: two shots in a row alike, neither chip outlined.
-        QImage shot, previous;
-        const bool settled = waitUntil(
-            [&] {
-                previous = shot;
-                shot = screenshot();
-                return shot == previous;
-            },
-            RunningProgram::kWaitMs);
+        // Settled, then neither chip outlined.
+        QImage shot;
+        const bool settled = settledScreenshot(shot);
         keep(shot.copy(QRect(0, 0, kScreenWidth, 200)),
             QStringLiteral("nook-focus-%1").arg(step.toTray ? "tray" : "desk"));
         EXPECT_TRUE(settled);
@@ -118,14 +125,8 @@ TEST_F(NookFocusProgram, AClickOnTheWeatherDashboardsRefreshDrawsNoFocusRing)
         RunningProgram::kWaitMs))
         << program.log().toStdString();
     ASSERT_TRUE(clickAt(refresh->center().toPoint()));
-    QImage shot, previous;
-    const bool settled = waitUntil(
-        [&] {
-            previous = shot;
-            shot = screenshot();
-            return shot == previous;
-        },
-        RunningProgram::kWaitMs);
+    QImage shot;
+    const bool settled = settledScreenshot(shot);
     keep(shot.copy(QRect(0, 0, kScreenWidth, 300)), QStringLiteral("nook-focus-weather-refresh"));
     EXPECT_TRUE(settled);
     EXPECT_FALSE(showsFocusRing(shot, back->toAlignedRect().adjusted(-2, -2, 2, 2)))
