@@ -286,8 +286,7 @@ void AppDelegate::registerNotchContent()
                 (self.data()->*action)();
         };
     };
-    SettingsActions::set({ifAlive(&AppDelegate::rebuildWindows), ifAlive(&AppDelegate::applyMenuBarIcon),
-        ifAlive(&AppDelegate::applyNotchSizes), ifAlive(&AppDelegate::showPermissionsChecklist),
+    SettingsActions::set({ifAlive(&AppDelegate::rebuildWindows), ifAlive(&AppDelegate::showPermissionsChecklist),
         ifAlive(&AppDelegate::quit), ifAlive(&AppDelegate::applyWindowSharing),
         [self]() -> AutoUpdater * { return self ? &self->autoUpdater() : nullptr; }});
     // The Tray tab's drop zone and chips.

@@ -11,9 +11,6 @@ namespace SettingsActions {
 struct Handlers
 {
     std::function<void()> rebuildWindows;
-    std::function<void()> applyMenuBarIcon;
-    // Re-measures every live notch panel and places it again (the size options changed).
-    std::function<void()> applyNotchSizes;
     std::function<void()> showPermissionsChecklist;
     std::function<void()> quit;
     // Re-applies the notch windows' screen-capture exclusion.
