@@ -283,6 +283,27 @@ protected:
         return QString::fromLatin1(ids.trimmed().split('\n').first());
     }
 
+    QString activeWindow()
+    {
+        QByteArray active;
+        xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &active);
+        return QString::fromLatin1(active.trimmed());
+    }
+
+    // The window, shown and active, after `command` on the debug channel.
+    QString openSettings(const QString &command = QStringLiteral("settings"))
+    {
+        send(command);
+        QString window;
+        waitUntil(
+            [&] {
+                window = settingsWindow();
+                return !window.isEmpty() && activeWindow() == window;
+            },
+            RunningProgram::kWaitMs);
+        return activeWindow() == window ? window : QString();
+    }
+
     // The settings window's client area on the screen.
     std::optional<QPoint> clientOrigin(const QString &window)
     {

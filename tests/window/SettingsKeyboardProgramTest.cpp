@@ -86,27 +86,6 @@ protected:
     {
     }
 
-    QString activeWindow()
-    {
-        QByteArray active;
-        xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &active);
-        return QString::fromLatin1(active.trimmed());
-    }
-
-    // The window, shown and active, after `command` on the debug channel.
-    QString openSettings(const QString &command = QStringLiteral("settings"))
-    {
-        send(command);
-        QString window;
-        waitUntil(
-            [&] {
-                window = settingsWindow();
-                return !window.isEmpty() && activeWindow() == window;
-            },
-            RunningProgram::kWaitMs);
-        return activeWindow() == window ? window : QString();
-    }
-
     std::optional<QRect> clientRect(const QString &window)
     {
         QByteArray info;

@@ -36,20 +36,6 @@ protected:
     {
     }
 
-    // The window, shown and active, after `command` on the debug channel.
-    QString openSettings(const QString &command = QStringLiteral("settings"))
-    {
-        send(command);
-        QString window;
-        waitUntil(
-            [&] {
-                window = settingsWindow();
-                return !window.isEmpty() && activeWindow() == window;
-            },
-            RunningProgram::kWaitMs);
-        return activeWindow() == window ? window : QString();
-    }
-
     std::optional<int> clientHeight(const QString &window)
     {
         QByteArray info;
@@ -57,13 +43,6 @@ protected:
             return std::nullopt;
         const qsizetype at = info.indexOf("Height:");
         return at < 0 ? std::nullopt : std::optional<int>(info.mid(at + 7).trimmed().split('\n').front().toInt());
-    }
-
-    QString activeWindow()
-    {
-        QByteArray active;
-        xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &active);
-        return QString::fromLatin1(active.trimmed());
     }
 
     QString windowNamed(const QString &name)
