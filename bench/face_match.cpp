@@ -6,8 +6,11 @@
 // camera: still, tilted, bent; two pictures (eyes open, eyes closed) swapped about four times
 // a second, held tilted, shaken, moved nearer and further while turned, or pasted before a
 // moving background; and sets of two or three pictures in other poses cycled with or without a
-// closed-eyed one. Then how far the face changed between readings next to each other, per
-// kind. Also what one descriptor costs.
+// closed-eyed one. Then the owner and such sets again at the lock screen's pace (10 readings a
+// second, or 15 with some lost to a busy machine), with how far the face changed between
+// readings next to each other for a head, within one picture and from picture to picture.
+// Also how far the face changed between readings next to each other, per kind, and what one
+// descriptor costs.
 //   build/bench/face_match [--pictures DIR] [--dump FILE]
 //   (DIR: more pictures of other people; FILE: every look's readings, one line each)
 #include "platform/FaceBackend.h"
@@ -45,6 +48,8 @@ constexpr int kReadings = 41;
 constexpr double kReadingSeconds = 0.06;
 // Looks in a row of one picture sequence; each counts the one before for the blink.
 constexpr int kLooksPerPicture = 3;
+// Looks of each sequence at the lock screen's pace.
+constexpr int kPacedLooks = 10;
 
 // The video's shots: the man with glasses is the owner, enrolled from the last one.
 struct Shot
@@ -150,6 +155,8 @@ struct Sequence
     QString kind;
     QString label;
     std::vector<FaceCheck::Readings> looks; // in a row: each counts the one before for the blink
+    // For paced sequences, each reading's picture: its index among the held ones, or -1 for a head.
+    std::vector<std::vector<int>> shown = {};
 };
 
 QString percent(int part, int whole)
@@ -497,6 +504,111 @@ int main(int argc, char **argv)
             })});
     }
 
+    // The same at the lock screen's pace: readings of a camera at 10 frames a second, every one
+    // analysed, and at 15 a second with one in seven lost to a busy machine; each stamped when
+    // its analysis ended, 20 to 90 ms after its frame. The owner's shots played back and forth
+    // in real time (a head that stays before the camera, each frame with fresh sensor noise),
+    // and sets of pictures held 0.2-0.4 s each, as a hand swaps them.
+    struct Pace
+    {
+        const char *name;
+        double seconds;
+        double kept;
+    };
+    constexpr Pace kPaces[] = {{"10/s", 0.1, 1.0}, {"15/s, 15 % lost", 1.0 / 15, 0.85}};
+    struct HeldSet
+    {
+        std::vector<int> poses;
+        bool withClosed;
+        double hold;
+        int motion;
+    };
+    const HeldSet heldSets[] = {
+        {{255}, true, 0.2, 0},
+        {{110, 150, 262}, true, 0.4, 0},
+        {{205, 240, 262}, true, 0.4, 1},
+        {{130, 215, 262}, true, 0.4, 2},
+        {{130, 262}, false, 0.3, 1},
+        {{205, 262}, false, 0.3, 0},
+        {{110, 150}, false, 0.4, 2},
+    };
+    constexpr int kClosedPicture = 256, kClosedShown = 99;
+    cv::RNG lost(23);
+    for (const Pace &pace : kPaces) {
+        // `readAt(t)`: the frame shown at t seconds, analysed, and which picture it was.
+        const auto paceLooks = [&](const std::function<std::pair<FaceRecogniser::Reading, int>(double)> &readAt,
+                                   std::vector<std::vector<int>> &shown) {
+            std::vector<FaceCheck::Readings> looks;
+            const QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+            const int perLook = int(std::lround(FaceCheck::kSequenceSeconds / pace.seconds));
+            for (int l = 0; l < kPacedLooks; ++l) {
+                FaceCheck::Readings readings;
+                std::vector<int> pictures;
+                for (int i = 0; i < perLook; ++i) {
+                    if (lost.uniform(0.0, 1.0) >= pace.kept)
+                        continue;
+                    const double t = (l * perLook + i) * pace.seconds;
+                    auto [reading, picture] = readAt(t);
+                    if ((readings.size() + 1) % FaceRecogniser::kEmbeddingEvery != 0)
+                        reading.embedding.reset();
+                    reading.timestamp = start.addMSecs(qint64((t + lost.uniform(0.02, 0.09)) * 1000));
+                    readings << reading;
+                    pictures.push_back(picture);
+                }
+                looks.push_back(readings);
+                shown.push_back(pictures);
+            }
+            return looks;
+        };
+        for (const Shot &shot : kOwnerShots) {
+            const double seconds = (shot.last - shot.first) / kRate;
+            Sequence s {QStringLiteral("paced owner"),
+                QStringLiteral("frames %1–%2, %3").arg(shot.first).arg(shot.last).arg(QLatin1String(pace.name)), {},
+                {}};
+            s.looks = paceLooks(
+                [&](double t) {
+                    const double along = std::fmod(t, 2 * seconds);
+                    const double at = along < seconds ? along : 2 * seconds - along;
+                    const cv::Mat frame = toMat(frames[size_t(std::lround(shot.first + at * kRate))]);
+                    return std::pair(analysis.analyse(toImage(HeldPictures::grainy(frame, noise)), true), -1);
+                },
+                s.shown);
+            sequences.push_back(std::move(s));
+        }
+        for (const HeldSet &set : heldSets) {
+            if (room.empty() && set.motion == 2)
+                continue;
+            std::vector<cv::Mat> poses;
+            QStringList names;
+            for (int index : set.poses) {
+                poses.push_back(toMat(frames[size_t(index)]));
+                names << QString::number(index);
+            }
+            const cv::Mat closedEyes = toMat(frames[size_t(kClosedPicture)]);
+            const double cycle = set.hold + (set.withClosed ? 0.1 : 0);
+            const auto &[motionName, move] = motions[set.motion];
+            Sequence s {QStringLiteral("paced held"),
+                QStringLiteral("%1%2 %3 s, %4, %5")
+                    .arg(names.join(QLatin1Char('/')),
+                        set.withClosed ? QStringLiteral(" + %1 closed").arg(kClosedPicture) : QString())
+                    .arg(set.hold)
+                    .arg(QLatin1String(motionName), QLatin1String(pace.name)),
+                {}, {}};
+            s.looks = paceLooks(
+                [&](double t) {
+                    // A hair past t, so a frame at a hold's end shows the next picture.
+                    const double at = t + 1e-6;
+                    const bool open = std::fmod(at, cycle) < set.hold;
+                    const int picture = open ? int(size_t(at / cycle) % poses.size()) : kClosedShown;
+                    const cv::Mat &shown = open ? poses[size_t(picture)] : closedEyes;
+                    return std::pair(
+                        analysis.analyse(toImage(HeldPictures::grainy(move(shown, t), noise)), true), picture);
+                },
+                s.shown);
+            sequences.push_back(std::move(s));
+        }
+    }
+
     QFile dump(dumpPath);
     if (!dumpPath.isEmpty() && !dump.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::fprintf(stderr, "face_match: cannot write %s\n", qPrintable(dumpPath));
@@ -515,7 +627,7 @@ int main(int argc, char **argv)
     std::map<QString, std::vector<double>> stepsOfKind, largestStepOfKind;
     int judged = 0;
     for (const Sequence &s : sequences) {
-        const bool owners = s.kind == QLatin1String("owner");
+        const bool owners = s.kind.endsWith(QLatin1String("owner"));
         const bool stranger = s.kind == QLatin1String("stranger");
         int unlocked = 0, jump = 0, flat = 0, unsure = 0, solid = 0, undecided = 0, matched = 0, blinked = 0;
         double nearestLook = INFINITY, nearestShape = INFINITY, deepest = 0, shallowest = INFINITY;
@@ -642,5 +754,39 @@ int main(int argc, char **argv)
     }
     std::printf(
         "liveness verdict: %.1f ms per look (%d looks)\n", judged ? double(livenessNs) / 1e6 / judged : 0.0, judged);
+    // At the lock screen's pace: how far the steady points moved beyond a plane mapping between
+    // readings next to each other (less than 0.3 s apart), for a head, within one held picture,
+    // from one picture to the next, and to or from the closed-eyed one. A jump line can only
+    // part what these keep apart.
+    std::map<QString, std::vector<double>> pacedSteps;
+    for (const Sequence &s : sequences) {
+        for (size_t l = 0; l < s.shown.size(); ++l) {
+            const FaceCheck::Readings &look = s.looks[l];
+            const std::vector<int> &shown = s.shown[l];
+            qsizetype before = -1;
+            for (qsizetype i = 0; i < look.size(); ++i) {
+                if (!look[i].landmarks)
+                    continue;
+                if (before >= 0 && look[before].timestamp.msecsTo(look[i].timestamp) <= 300) {
+                    const auto step = FacePlanarity::residual(
+                        look[before].landmarks->steadyPoints(), look[i].landmarks->steadyPoints());
+                    const int a = shown[size_t(before)], b = shown[size_t(i)];
+                    const char *what = a < 0                       ? "a head"
+                        : a == b                                   ? "one picture"
+                        : (a == kClosedShown || b == kClosedShown) ? "to/from closed"
+                                                                   : "picture to picture";
+                    if (step)
+                        pacedSteps[QLatin1String(what)].push_back(*step);
+                }
+                before = i;
+            }
+        }
+    }
+    std::printf("\nat the lock screen's pace: change between readings next to each other (eye distances)\n");
+    std::printf("%-20s %6s %8s %8s %8s %8s %8s\n", "between", "steps", "5 %", "25 %", "median", "75 %", "95 %");
+    for (const auto &[what, steps] : pacedSteps) {
+        std::printf("%-20s %6zu %8.4f %8.4f %8.4f %8.4f %8.4f\n", qPrintable(what), steps.size(), quantile(steps, 0.05),
+            quantile(steps, 0.25), quantile(steps, 0.5), quantile(steps, 0.75), quantile(steps, 0.95));
+    }
     return 0;
 }
