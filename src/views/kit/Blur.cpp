@@ -253,6 +253,11 @@ void blurImage(QImage &image, qreal sigma)
     }
 }
 
+bool leavesAsIs(qreal sigma)
+{
+    return boxRadius(sigma) == 0;
+}
+
 qreal deviceScale(const QPainter &painter)
 {
     const QPaintDevice *device = painter.device();

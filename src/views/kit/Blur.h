@@ -11,6 +11,9 @@ namespace Blur {
 // Blurs an ARGB32 premultiplied image in place; `sigma` in the image's pixels.
 void blurImage(QImage &image, qreal sigma);
 
+// Whether blurImage leaves an image as it was at this `sigma`.
+bool leavesAsIs(qreal sigma);
+
 // A design blur radius (points) is about two standard deviations.
 inline qreal sigmaForRadius(qreal radius)
 {

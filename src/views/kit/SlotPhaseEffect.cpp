@@ -41,10 +41,32 @@ QRectF SlotPhaseEffect::boundingRectFor(const QRectF &rect) const
     return rect.adjusted(-reach, -reach, reach, reach);
 }
 
+bool SlotPhaseEffect::looksInPlace(const QPainter &painter) const
+{
+    // Within half a level of opaque, unblurred, and no pixel moved by a quarter of a device
+    // pixel: what the content looks like once in place (the last third of a spring's frames).
+    const qreal scale = Blur::deviceScale(painter);
+    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+    const QPointF anchor = anchorIn(source);
+    const qreal reach = qMax(qMax(anchor.x() - source.left(), source.right() - anchor.x()),
+        qMax(anchor.y() - source.top(), source.bottom() - anchor.y()));
+    return m_phase.opacity >= 1 - 0.5 / 255 && Blur::leavesAsIs(Blur::sigmaForRadius(m_phase.blur) * scale)
+        && std::abs(m_phase.scale - 1) * reach * scale <= 0.25;
+}
+
+QPointF SlotPhaseEffect::anchorIn(const QRectF &source) const
+{
+    return {source.center().x(), m_anchor == Anchor::centre ? source.center().y() : source.top()};
+}
+
 void SlotPhaseEffect::draw(QPainter *painter)
 {
     if (m_phase.opacity <= 0)
         return;
+    if (looksInPlace(*painter)) {
+        drawSource(painter);
+        return;
+    }
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     if (pixmap.isNull())
@@ -61,8 +83,7 @@ void SlotPhaseEffect::draw(QPainter *painter)
     Blur::blurImage(image, sigma);
     image.setDevicePixelRatio(dpr);
 
-    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
-    const QPointF anchor(source.center().x(), m_anchor == Anchor::centre ? source.center().y() : source.top());
+    const QPointF anchor = anchorIn(sourceBoundingRect(Qt::LogicalCoordinates));
     const QPointF at = QPointF(offset) - QPointF(margin, margin) / dpr;
     painter->save();
     painter->setOpacity(painter->opacity() * m_phase.opacity);

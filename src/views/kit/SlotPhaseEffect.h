@@ -39,6 +39,11 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
+    // Whether the phase draws the content as it looks in place, to the device pixel: then it
+    // is drawn straight, without a picture of it.
+    bool looksInPlace(const QPainter &painter) const;
+    // The point the scale keeps in place, for the content's rectangle `source`.
+    QPointF anchorIn(const QRectF &source) const;
     // `from` resampled onto `into`, where it covers `target` (in `into`'s pixels).
     static void resample(const QImage &from, const QRectF &target, QImage &into);
 
