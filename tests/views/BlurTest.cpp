@@ -366,3 +366,114 @@ TEST(SlotPhaseEffect, ContentPartWayInLandsWhereTheScaleAboutItsTopCentrePutsIt)
         EXPECT_EQ(qGreen(middle), 120) << ratio;
     }
 }
+
+namespace {
+
+// Content with the detail the Nook shows: a tile, text and one-pixel lines on a clear ground.
+class Detail : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(8, 8, 40, 40), QColor(230, 90, 60));
+        p.setPen(Qt::white);
+        for (int x = 60; x < 150; x += 3)
+            p.drawLine(x, 10, x, 30);
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+        p.drawText(QPointF(60, 50), QStringLiteral("Quillbeam 12:45"));
+    }
+};
+
+// `content` with the effect at `phase`, drawn by its parent on black; `content` sits at (20, 10).
+QImage drawnWith(QWidget &parent, SlotPhaseEffect &effect, const SlotPhase &phase)
+{
+    effect.setPhase(phase);
+    QImage image(parent.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    parent.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+// A strong blur is made from a half or a quarter of the content's pixels and enlarged: it stays
+// within a few levels of blurring every pixel, and the faint blurs, made whole, are the same.
+TEST(SlotPhaseEffect, AStrongBlurMadeSmallerLooksLikeTheWholeBlur)
+{
+    QWidget parent;
+    parent.resize(200, 120);
+    Detail content;
+    content.setParent(&parent);
+    content.setGeometry(20, 10, 160, 60);
+    QImage picture(content.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        content.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    auto *effect = new SlotPhaseEffect(&content);
+    content.setGraphicsEffect(effect);
+    for (const qreal radius : {1.0, 3.0, 4.0, 5.0, 6.0, 10.0, 15.0, 16.0, 18.0}) {
+        const qreal sigma = Blur::sigmaForRadius(radius);
+        // Every pixel blurred: the content's picture with room for the spread, on black.
+        const int margin = int(std::ceil(3 * sigma));
+        QImage whole(picture.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QPainter(&whole).drawImage(margin, margin, picture);
+        Blur::blurImage(whole, sigma);
+        QImage expected(parent.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::black);
+        QPainter(&expected).drawImage(20 - margin, 10 - margin, whole);
+
+        const QImage drawn = drawnWith(parent, *effect, {1, radius, 1});
+        double total = 0; // red levels
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                total += std::abs(qRed(drawn.pixel(x, y)) - qRed(expected.pixel(x, y)));
+        }
+        const double mean = total / (drawn.width() * drawn.height());
+        if (sigma < Blur::kHalfFrom) {
+            EXPECT_EQ(largestDifference(drawn, expected), 0) << radius;
+        } else {
+            // Thin lines and text differ most; on the whole it is under a level.
+            EXPECT_LE(largestDifference(drawn, expected), 10) << radius;
+            EXPECT_LT(mean, 1.0) << radius;
+        }
+    }
+}
+
+// Content a hair from its place (under half a level of fade, a blur too faint to change a pixel,
+// moved under a quarter pixel) is drawn exactly as in place; a step further it is not.
+TEST(SlotPhaseEffect, ContentAHairFromItsPlaceIsDrawnAsInPlace)
+{
+    QWidget parent;
+    parent.resize(200, 120);
+    Detail content;
+    content.setParent(&parent);
+    content.setGeometry(20, 10, 160, 60);
+    QImage inPlace(parent.size(), QImage::Format_ARGB32_Premultiplied);
+    inPlace.fill(Qt::black);
+    {
+        QPainter p(&inPlace);
+        parent.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    auto *effect = new SlotPhaseEffect(&content);
+    content.setGraphicsEffect(effect);
+    const struct
+    {
+        SlotPhase phase;
+        bool asInPlace;
+    } cases[] = {
+        {{1.001, 0.5, 0.999}, true},
+        {{0.999, 0, 1}, true},
+        {{0.99, 0, 1}, false},
+        {{1, 0, 0.99}, false},
+        {{1, 1, 1}, false},
+    };
+    for (const auto &c : cases) {
+        const QImage drawn = drawnWith(parent, *effect, c.phase);
+        EXPECT_EQ(drawn == inPlace, c.asInPlace) << c.phase.scale << " " << c.phase.blur << " " << c.phase.opacity;
+    }
+}

@@ -63,44 +63,39 @@ void SlotPhaseEffect::draw(QPainter *painter)
 {
     if (m_phase.opacity <= 0)
         return;
-    if (looksInPlace(*painter)) {
-        drawSource(painter);
-        return;
-    }
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     if (pixmap.isNull())
         return;
+    // (Not drawSource(): under QWidget::render, which the panel's group uses, it places the
+    // content twice as far from its parent's origin.)
+    const SlotPhase phase = looksInPlace(*painter) ? SlotPhase {} : m_phase;
     const qreal dpr = pixmap.devicePixelRatio();
-    const qreal sigma = Blur::sigmaForRadius(m_phase.blur) * dpr;
-    const int margin = int(std::ceil(3 * sigma));
-    // Drawn at one device pixel per pixel, then given the pixmap's ratio.
-    QImage image = m_frames.take(pixmap.size() + QSize(2 * margin, 2 * margin), 1);
-    {
-        QPainter p(&image);
-        p.drawPixmap(margin, margin, pixmap);
-    }
-    Blur::blurImage(image, sigma);
-    image.setDevicePixelRatio(dpr);
+    // Blurred into the frames' scratch; a strong blur at a reduced size, enlarged below in the
+    // same resampling that scales it.
+    const Blur::Reduced blurred = Blur::blurredCopy(pixmap.toImage(), Blur::sigmaForRadius(phase.blur) * dpr, m_frames);
+    QImage image = blurred.image;
+    const qreal imageDpr = dpr / blurred.reduction;
+    image.setDevicePixelRatio(imageDpr);
 
     const QPointF anchor = anchorIn(sourceBoundingRect(Qt::LogicalCoordinates));
-    const QPointF at = QPointF(offset) - QPointF(margin, margin) / dpr;
+    const QPointF at = QPointF(offset) - QPointF(blurred.margin, blurred.margin) / imageDpr;
     painter->save();
-    painter->setOpacity(painter->opacity() * m_phase.opacity);
+    painter->setOpacity(painter->opacity() * phase.opacity);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(anchor);
-    painter->scale(m_phase.scale, m_phase.scale);
+    painter->scale(phase.scale, phase.scale);
     painter->translate(-anchor);
     // Qt 6.4 hands a smoothly scaled or shifted image to its global thread pool in pieces and
     // waits for each, many thread wake-ups a frame; resampled here to whole device pixels, the
     // image is laid on in one blend on this thread.
     const QTransform toDevice = painter->deviceTransform();
     const qreal scale = toDevice.m11();
-    const QRectF target = toDevice.mapRect(QRectF(at, QSizeF(image.size()) / dpr));
+    const QRectF target = toDevice.mapRect(QRectF(at, QSizeF(image.size()) / imageDpr));
     const bool whole = target.size() == QSizeF(image.size()) && target.topLeft() == target.topLeft().toPoint();
     // Only where the painter's transform tells the whole way to the device (a widget rendered
     // onto another painter may be scaled further by the engine, unseen here).
-    const bool known = qFuzzyCompare(scale, m_phase.scale * dpr) && qFuzzyCompare(scale, toDevice.m22());
+    const bool known = qFuzzyCompare(scale, phase.scale * dpr) && qFuzzyCompare(scale, toDevice.m22());
     if (whole || !known || toDevice.type() > QTransform::TxScale) {
         painter->drawImage(at, image);
     } else {
