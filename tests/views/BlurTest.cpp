@@ -9,6 +9,9 @@
 #include "views/kit/ScratchImage.h"
 #include "views/kit/SlotPhaseEffect.h"
 
+#include "ViewTesting.h"
+
+#include <QBackingStore>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -476,4 +479,81 @@ TEST(SlotPhaseEffect, ContentAHairFromItsPlaceIsDrawnAsInPlace)
         const QImage drawn = drawnWith(parent, *effect, c.phase);
         EXPECT_EQ(drawn == inPlace, c.asInPlace) << c.phase.scale << " " << c.phase.blur << " " << c.phase.opacity;
     }
+}
+
+namespace {
+
+// A square in one colour that counts how often it is painted.
+class Swatch : public QWidget
+{
+public:
+    QColor colour = Qt::blue;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
+} // namespace
+
+// Between frames of a transition the content's picture is kept while nothing inside it changed,
+// and made again, with the change, as soon as a widget inside asks to be repainted, moves, or the
+// content comes back after being hidden (a change then never asks for a repaint).
+TEST(SlotPhaseEffect, TheContentsPictureIsKeptUntilSomethingInsideChanges)
+{
+    QWidget window;
+    window.resize(200, 120);
+    auto *content = new QWidget(&window);
+    content->setGeometry(20, 10, 160, 100);
+    auto *swatch = new Swatch;
+    swatch->setParent(content);
+    swatch->setGeometry(40, 20, 80, 60);
+    auto *effect = new SlotPhaseEffect(content);
+    content->setGraphicsEffect(effect);
+    effect->setPhase({0.95, 2, 0.9});
+    showOffscreen(window);
+    // The swatch's middle as the window shows it.
+    const auto shown = [&] {
+        settleWidgets();
+        const auto *stored = dynamic_cast<const QImage *>(window.backingStore()->paintDevice());
+        return stored ? QColor(stored->pixel(stored->devicePixelRatio() * QPoint(100, 60))) : QColor();
+    };
+    qreal t = 0;
+    const auto frame = [&] {
+        t += 0.1;
+        effect->setPhase({0.95 + 0.04 * t, 2 - t, 0.9 + 0.09 * t});
+        return shown();
+    };
+    const int first = swatch->paints;
+    ASSERT_GT(first, 0);
+    EXPECT_GT(frame().blue(), 150);
+    frame();
+    frame();
+    EXPECT_EQ(swatch->paints, first) << "three frames from one picture";
+
+    swatch->colour = Qt::red;
+    swatch->update();
+    const QColor changed = frame();
+    EXPECT_GT(changed.red(), 150) << "the change shows in the next frame";
+    EXPECT_LT(changed.blue(), 50);
+    const int afterChange = swatch->paints;
+    EXPECT_GT(afterChange, first);
+    frame();
+    EXPECT_EQ(swatch->paints, afterChange);
+
+    swatch->move(0, 0);
+    frame();
+    EXPECT_GT(swatch->paints, afterChange) << "moved";
+
+    window.hide();
+    swatch->colour = Qt::green;
+    swatch->move(40, 20);
+    window.show();
+    const QColor back = frame();
+    EXPECT_GT(back.green(), 100) << "changed while hidden";
+    EXPECT_LT(back.red(), 50);
 }

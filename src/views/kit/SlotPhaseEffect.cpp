@@ -4,6 +4,7 @@
 #include "views/kit/PaintBands.h"
 
 #include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -54,6 +55,29 @@ bool SlotPhaseEffect::looksInPlace(const QPainter &painter) const
         && std::abs(m_phase.scale - 1) * reach * scale <= 0.25;
 }
 
+QPixmap SlotPhaseEffect::contentPicture(const QPainter &painter, QPoint &offset)
+{
+    // Qt's effect source files each picture it makes of the content in QPixmapCache, and takes
+    // it out again as soon as any widget inside asks to be repainted (a change, a move, one
+    // shown or hidden): while the cache still shares the last picture, it shows the content as
+    // it is. Qt files no repaint of a widget off screen (showing it again files one for each
+    // widget inside), so the picture is kept only while the content is on screen.
+    auto *content = qobject_cast<QWidget *>(parent());
+    const bool watchable
+        = content && content->graphicsEffect() == this && content->isVisible() && content->window()->backingStore();
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QSize size = (sourceBoundingRect(Qt::LogicalCoordinates).size() * dpr).toSize();
+    if (watchable && !m_picture.isNull() && !m_picture.isDetached() && m_picture.devicePixelRatio() == dpr
+        && m_picture.size() == size) {
+        offset = m_pictureOffset;
+        return m_picture;
+    }
+    QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    m_picture = watchable ? picture : QPixmap();
+    m_pictureOffset = offset;
+    return picture;
+}
+
 QPointF SlotPhaseEffect::anchorIn(const QRectF &source) const
 {
     return {source.center().x(), m_anchor == Anchor::centre ? source.center().y() : source.top()};
@@ -64,17 +88,17 @@ void SlotPhaseEffect::draw(QPainter *painter)
     if (m_phase.opacity <= 0)
         return;
     QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QPixmap pixmap = contentPicture(*painter, offset);
     if (pixmap.isNull())
         return;
-    // (Not drawSource(): under QWidget::render, which the panel's group uses, it places the
-    // content twice as far from its parent's origin.)
+    // (Not drawSource(): under QWidget::render onto a picture of a parent, it places the
+    // content twice as far from the parent's origin.)
     const SlotPhase phase = looksInPlace(*painter) ? SlotPhase {} : m_phase;
     const qreal dpr = pixmap.devicePixelRatio();
     // Blurred into the frames' scratch; a strong blur at a reduced size, enlarged below in the
     // same resampling that scales it.
-    const Blur::Reduced blurred = Blur::blurredCopy(pixmap.toImage(), Blur::sigmaForRadius(phase.blur) * dpr, m_frames);
-    QImage image = blurred.image;
+    Blur::Reduced blurred = Blur::blurredCopy(pixmap.toImage(), Blur::sigmaForRadius(phase.blur) * dpr, m_frames);
+    QImage image = std::move(blurred.image); // not shared, so given its ratio without a copy
     const qreal imageDpr = dpr / blurred.reduction;
     image.setDevicePixelRatio(imageDpr);
 
