@@ -9,6 +9,9 @@
 #include "views/kit/ScratchImage.h"
 #include "views/kit/SlotPhaseEffect.h"
 
+#include "ViewTesting.h"
+
+#include <QBackingStore>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -365,4 +368,192 @@ TEST(SlotPhaseEffect, ContentPartWayInLandsWhereTheScaleAboutItsTopCentrePutsIt)
         EXPECT_EQ(qRed(middle), 200) << ratio;
         EXPECT_EQ(qGreen(middle), 120) << ratio;
     }
+}
+
+namespace {
+
+// Content with the detail the Nook shows: a tile, text and one-pixel lines on a clear ground.
+class Detail : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(8, 8, 40, 40), QColor(230, 90, 60));
+        p.setPen(Qt::white);
+        for (int x = 60; x < 150; x += 3)
+            p.drawLine(x, 10, x, 30);
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+        p.drawText(QPointF(60, 50), QStringLiteral("Quillbeam 12:45"));
+    }
+};
+
+// `content` with the effect at `phase`, drawn by its parent on black; `content` sits at (20, 10).
+QImage drawnWith(QWidget &parent, SlotPhaseEffect &effect, const SlotPhase &phase)
+{
+    effect.setPhase(phase);
+    QImage image(parent.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    parent.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+// A strong blur is made from a half or a quarter of the content's pixels and enlarged: it stays
+// within a few levels of blurring every pixel, and the faint blurs, made whole, are the same.
+TEST(SlotPhaseEffect, AStrongBlurMadeSmallerLooksLikeTheWholeBlur)
+{
+    QWidget parent;
+    parent.resize(200, 120);
+    Detail content;
+    content.setParent(&parent);
+    content.setGeometry(20, 10, 160, 60);
+    QImage picture(content.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        content.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    auto *effect = new SlotPhaseEffect(&content);
+    content.setGraphicsEffect(effect);
+    for (const qreal radius : {1.0, 3.0, 4.0, 5.0, 6.0, 10.0, 15.0, 16.0, 18.0}) {
+        const qreal sigma = Blur::sigmaForRadius(radius);
+        // Every pixel blurred: the content's picture with room for the spread, on black.
+        const int margin = int(std::ceil(3 * sigma));
+        QImage whole(picture.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QPainter(&whole).drawImage(margin, margin, picture);
+        Blur::blurImage(whole, sigma);
+        QImage expected(parent.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::black);
+        QPainter(&expected).drawImage(20 - margin, 10 - margin, whole);
+
+        const QImage drawn = drawnWith(parent, *effect, {1, radius, 1});
+        double total = 0; // red levels
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                total += std::abs(qRed(drawn.pixel(x, y)) - qRed(expected.pixel(x, y)));
+        }
+        const double mean = total / (drawn.width() * drawn.height());
+        if (sigma < Blur::kHalfFrom) {
+            EXPECT_EQ(largestDifference(drawn, expected), 0) << radius;
+        } else {
+            // Thin lines and text differ most; on the whole it is under a level.
+            EXPECT_LE(largestDifference(drawn, expected), 10) << radius;
+            EXPECT_LT(mean, 1.0) << radius;
+        }
+    }
+}
+
+// Content a hair from its place (under half a level of fade, a blur too faint to change a pixel,
+// moved under a quarter pixel) is drawn exactly as in place; a step further it is not.
+TEST(SlotPhaseEffect, ContentAHairFromItsPlaceIsDrawnAsInPlace)
+{
+    QWidget parent;
+    parent.resize(200, 120);
+    Detail content;
+    content.setParent(&parent);
+    content.setGeometry(20, 10, 160, 60);
+    QImage inPlace(parent.size(), QImage::Format_ARGB32_Premultiplied);
+    inPlace.fill(Qt::black);
+    {
+        QPainter p(&inPlace);
+        parent.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    auto *effect = new SlotPhaseEffect(&content);
+    content.setGraphicsEffect(effect);
+    const struct
+    {
+        SlotPhase phase;
+        bool asInPlace;
+    } cases[] = {
+        {{1.001, 0.5, 0.999}, true},
+        {{0.999, 0, 1}, true},
+        {{0.99, 0, 1}, false},
+        {{1, 0, 0.99}, false},
+        {{1, 1, 1}, false},
+    };
+    for (const auto &c : cases) {
+        const QImage drawn = drawnWith(parent, *effect, c.phase);
+        EXPECT_EQ(drawn == inPlace, c.asInPlace) << c.phase.scale << " " << c.phase.blur << " " << c.phase.opacity;
+    }
+}
+
+namespace {
+
+// A square in one colour that counts how often it is painted.
+class Swatch : public QWidget
+{
+public:
+    QColor colour = Qt::blue;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
+} // namespace
+
+// Between frames of a transition the content's picture is kept while nothing inside it changed,
+// and made again, with the change, as soon as a widget inside asks to be repainted, moves, or the
+// content comes back after being hidden (a change then never asks for a repaint).
+TEST(SlotPhaseEffect, TheContentsPictureIsKeptUntilSomethingInsideChanges)
+{
+    QWidget window;
+    window.resize(200, 120);
+    auto *content = new QWidget(&window);
+    content->setGeometry(20, 10, 160, 100);
+    auto *swatch = new Swatch;
+    swatch->setParent(content);
+    swatch->setGeometry(40, 20, 80, 60);
+    auto *effect = new SlotPhaseEffect(content);
+    content->setGraphicsEffect(effect);
+    effect->setPhase({0.95, 2, 0.9});
+    showOffscreen(window);
+    // The swatch's middle as the window shows it.
+    const auto shown = [&] {
+        settleWidgets();
+        const auto *stored = dynamic_cast<const QImage *>(window.backingStore()->paintDevice());
+        return stored ? QColor(stored->pixel(stored->devicePixelRatio() * QPoint(100, 60))) : QColor();
+    };
+    qreal t = 0;
+    const auto frame = [&] {
+        t += 0.1;
+        effect->setPhase({0.95 + 0.04 * t, 2 - t, 0.9 + 0.09 * t});
+        return shown();
+    };
+    const int first = swatch->paints;
+    ASSERT_GT(first, 0);
+    EXPECT_GT(frame().blue(), 150);
+    frame();
+    frame();
+    EXPECT_EQ(swatch->paints, first) << "three frames from one picture";
+
+    swatch->colour = Qt::red;
+    swatch->update();
+    const QColor changed = frame();
+    EXPECT_GT(changed.red(), 150) << "the change shows in the next frame";
+    EXPECT_LT(changed.blue(), 50);
+    const int afterChange = swatch->paints;
+    EXPECT_GT(afterChange, first);
+    frame();
+    EXPECT_EQ(swatch->paints, afterChange);
+
+    swatch->move(0, 0);
+    frame();
+    EXPECT_GT(swatch->paints, afterChange) << "moved";
+
+    window.hide();
+    swatch->colour = Qt::green;
+    swatch->move(40, 20);
+    window.show();
+    const QColor back = frame();
+    EXPECT_GT(back.green(), 100) << "changed while hidden";
+    EXPECT_LT(back.red(), 50);
 }

@@ -485,3 +485,43 @@ TEST_F(NotchRootView_, ASmallRepaintAnywhereDrawsWhatTheWholePanelsPaintDrew)
         root->setParent(nullptr); // the fixture owns it
     }
 }
+
+TEST_F(NotchRootView_, ContentGrowingIntoTheNookEndsWhereItThenRests)
+{
+    // The content's last frames, a hair from its place, are drawn where and as it then rests:
+    // no jump when its transition ends.
+    MusicContent::registerViews();
+    CalendarContent::registerViews();
+    makeRoot(1280, 320);
+    settleWidgets();
+    vm->open();
+    const auto shownContent = [&] {
+        const QWidget *content = root->slot().content();
+        const QRect inner = QRect(content->mapTo(root.get(), QPoint(0, 0)), content->size()).adjusted(4, 4, -4, -4);
+        const auto *stored = dynamic_cast<const QImage *>(root->backingStore()->paintDevice());
+        return stored ? stored->copy(inner) : QImage();
+    };
+    int frames = 0;
+    while (root->slot().contentPhase().opacity < 0.999 && frames++ < 60) {
+        clock().advance(16);
+        settleWidgets();
+    }
+    ASSERT_FALSE(root->slot().contentPhase().isIdentity()) << "still growing in";
+    const QImage nearlyIn = shownContent();
+    clock().advance(2000);
+    settleWidgets();
+    ASSERT_TRUE(root->slot().contentPhase().isIdentity());
+    const QImage rested = shownContent();
+    ASSERT_EQ(nearlyIn.size(), rested.size());
+    // (Text drawn through the transition's picture is smoothed against clear pixels, not the
+    // black under it, so its edges differ by some levels: 0.43 on average here; shifted by a
+    // pixel, by about three.)
+    double total = 0;
+    for (int y = 0; y < rested.height(); ++y) {
+        for (int x = 0; x < rested.width(); ++x) {
+            const QRgb a = nearlyIn.pixel(x, y), b = rested.pixel(x, y);
+            total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    }
+    EXPECT_LT(total / (3.0 * rested.width() * rested.height()), 1.0) << "levels on average";
+}

@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -230,6 +231,71 @@ QImage stretched(const QImage &small, Cut cutX, Cut cutY)
     return full;
 }
 
+// Three box passes of the given radii along rows and then columns each (a radius of 0 is no
+// pass); each pass reads one buffer and writes the other, so the image ends where it started.
+void boxPasses(QImage &image, const std::array<int, 3> &radii)
+{
+    auto *pixels = reinterpret_cast<quint32 *>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    quint32 *spare = scratch(size_t(stride) * image.height());
+    for (const int r : radii) {
+        if (r == 0)
+            continue;
+        const Mean mean(2 * r + 1);
+        boxRows(pixels, spare, image.width(), image.height(), stride, r, mean);
+        boxColumns(spare, pixels, image.width(), image.height(), stride, r, mean);
+    }
+}
+
+// Three box radii, in ascending order, whose passes together have about `variance` (a box of
+// radius r has r (r + 1) / 3): the nearest mix of r and r + 1, so a growing blur changes in
+// steps of two thirds of a radius, not of a whole one as three equal boxes do.
+std::array<int, 3> radiiFor(qreal variance)
+{
+    int r = int(std::floor((std::sqrt(4 * variance + 1) - 1) / 2));
+    while (r > 0 && r * (r + 1) > variance)
+        --r;
+    std::array<int, 3> best {r, r, r};
+    qreal bestError = std::abs(variance - r * (r + 1));
+    for (int wider = 1; wider <= 3; ++wider) {
+        const qreal total = ((3 - wider) * r * (r + 1) + wider * (r + 1) * (r + 2)) / 3.0;
+        if (std::abs(variance - total) < bestError) {
+            bestError = std::abs(variance - total);
+            for (int i = 0; i < 3; ++i)
+                best[i] = i < 3 - wider ? r : r + 1;
+        }
+    }
+    return best;
+}
+
+// `from` reduced `factor` times each way into `into` from pixel (margin, margin): each pixel
+// the rounded mean of a factor × factor block, pixels beyond `from` counted as transparent.
+void reduce(const QImage &from, int factor, QImage &into, int margin)
+{
+    const int shift = factor == 4 ? 4 : 2;
+    const quint32 half = 1u << (shift - 1);
+    const quint32 rounding = half | (half << 16);
+    const int width = from.width();
+    const int outWidth = (width + factor - 1) / factor;
+    std::vector<quint32> rb(outWidth), ag(outWidth);
+    for (int y = 0; y * factor < from.height(); ++y) {
+        std::fill(rb.begin(), rb.end(), rounding);
+        std::fill(ag.begin(), ag.end(), rounding);
+        // Each 8-bit channel sits in a 16-bit field: 16 of them add up to at most 4080.
+        for (int row = y * factor; row < qMin(from.height(), (y + 1) * factor); ++row) {
+            const auto *in = reinterpret_cast<const quint32 *>(from.constScanLine(row));
+            for (int x = 0, out = 0; x < width; x += factor, ++out) {
+                for (int i = x; i < qMin(width, x + factor); ++i) {
+                    rb[out] += in[i] & 0xff00ff;
+                    ag[out] += (in[i] >> 8) & 0xff00ff;
+                }
+            }
+        }
+        auto *out = reinterpret_cast<quint32 *>(into.scanLine(y + margin)) + margin;
+        for (int x = 0; x < outWidth; ++x)
+            out[x] = ((rb[x] >> shift) & 0xff00ff) | (((ag[x] >> shift) & 0xff00ff) << 8);
+    }
+}
 } // namespace
 
 namespace Blur {
@@ -241,16 +307,51 @@ void blurImage(QImage &image, qreal sigma)
         return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // Three box passes each way approach a Gaussian of `sigma`; each pass reads one buffer
-    // and writes the other, so the image ends where it started after the sixth.
-    auto *pixels = reinterpret_cast<quint32 *>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / 4;
-    quint32 *spare = scratch(size_t(stride) * image.height());
-    const Mean mean(2 * r + 1);
-    for (int pass = 0; pass < 3; ++pass) {
-        boxRows(pixels, spare, image.width(), image.height(), stride, r, mean);
-        boxColumns(spare, pixels, image.width(), image.height(), stride, r, mean);
+    boxPasses(image, {r, r, r});
+}
+
+Reduced blurredCopy(const QImage &source, qreal sigma, ScratchImage &scratch)
+{
+    Reduced result;
+    if (source.isNull())
+        return result;
+    const QImage from = source.format() == QImage::Format_ARGB32_Premultiplied
+        ? source
+        : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (leavesAsIs(sigma)) {
+        result.image = from; // nothing to blur
+        return result;
     }
+    // A strong blur leaves no detail that a half or quarter of the pixels would miss: the
+    // passes then cost a quarter or a sixteenth. What the reduction and the bilinear
+    // enlargement after it blur by themselves is taken off the blur's own variance.
+    const int reduction = sigma >= kQuarterFrom ? 4 : sigma >= kHalfFrom ? 2 : 1;
+    const qreal added = reduction == 1 ? 0 : (3.0 * reduction * reduction - 1) / 12;
+    // The variance the whole-size passes reach (their radius rounds), so both sizes look alike.
+    const int r = boxRadius(sigma);
+    const qreal variance = qMax<qreal>(0, r * (r + 1) - added) / (reduction * reduction);
+    result.reduction = reduction;
+    result.margin = reduction == 1 ? int(std::ceil(3 * sigma)) : int(std::ceil(3 * std::sqrt(variance))) + 1;
+    const int margin = result.margin;
+    const QSize inner((from.width() + reduction - 1) / reduction, (from.height() + reduction - 1) / reduction);
+    result.image = scratch.take(inner + QSize(2 * margin, 2 * margin), 1);
+    if (reduction == 1) {
+        for (int y = 0; y < from.height(); ++y) {
+            const auto *in = reinterpret_cast<const quint32 *>(from.constScanLine(y));
+            std::copy(in, in + from.width(), reinterpret_cast<quint32 *>(result.image.scanLine(y + margin)) + margin);
+        }
+        blurImage(result.image, sigma);
+        return result;
+    }
+    reduce(from, reduction, result.image, margin);
+    if (const std::array<int, 3> radii = radiiFor(variance); radii[2] > 0)
+        boxPasses(result.image, radii);
+    return result;
+}
+
+bool leavesAsIs(qreal sigma)
+{
+    return boxRadius(sigma) == 0;
 }
 
 qreal deviceScale(const QPainter &painter)

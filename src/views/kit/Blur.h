@@ -6,10 +6,30 @@
 #include <QImage>
 #include <QPainterPath>
 
+class ScratchImage;
+
 namespace Blur {
 
 // Blurs an ARGB32 premultiplied image in place; `sigma` in the image's pixels.
 void blurImage(QImage &image, qreal sigma);
+
+// `source` blurred by `sigma` of its pixels, drawn in `scratch`'s buffer (a blur too faint to
+// change a pixel gives `source` itself): a strong blur at a half or a quarter of the size,
+// which the blur hides. `image`'s pixel (x, y) stands for the `reduction` × `reduction` source pixels from
+// ((x − margin) · reduction, (y − margin) · reduction); the margin takes the blur's spread.
+struct Reduced
+{
+    QImage image;
+    int reduction = 1;
+    int margin = 0;
+};
+Reduced blurredCopy(const QImage &source, qreal sigma, ScratchImage &scratch);
+// The least sigma blurred at a half and at a quarter of the size.
+inline constexpr qreal kHalfFrom = 2;
+inline constexpr qreal kQuarterFrom = 8;
+
+// Whether blurImage leaves an image as it was at this `sigma`.
+bool leavesAsIs(qreal sigma);
 
 // A design blur radius (points) is about two standard deviations.
 inline qreal sigmaForRadius(qreal radius)

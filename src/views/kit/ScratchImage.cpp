@@ -12,7 +12,7 @@ int roundedUp(int pixels)
 
 } // namespace
 
-QImage ScratchImage::take(QSize size, qreal devicePixelRatio)
+QImage ScratchImage::take(QSize size, qreal devicePixelRatio, bool cleared)
 {
     if (size.isEmpty())
         return QImage();
@@ -25,6 +25,7 @@ QImage ScratchImage::take(QSize size, qreal devicePixelRatio)
         m_buffer.bits(), size.width(), size.height(), m_buffer.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
     view.setDevicePixelRatio(devicePixelRatio);
     // Only the part this frame uses is cleared.
-    view.fill(Qt::transparent);
+    if (cleared)
+        view.fill(Qt::transparent);
     return view;
 }

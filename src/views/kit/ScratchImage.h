@@ -12,9 +12,10 @@ class ScratchImage
 public:
     ScratchImage() = default;
 
-    // `size` device pixels, cleared, at `devicePixelRatio`; valid until the next call or
-    // release(). The buffer grows in steps and shrinks when far larger than asked for.
-    QImage take(QSize size, qreal devicePixelRatio);
+    // `size` device pixels, cleared (or, not `cleared`, holding whatever was there), at
+    // `devicePixelRatio`; valid until the next call or release(). The buffer grows in steps
+    // and shrinks when far larger than asked for.
+    QImage take(QSize size, qreal devicePixelRatio, bool cleared = true);
     // Gives the buffer back (the animation is over).
     void release() { m_buffer = QImage(); }
 

@@ -4,6 +4,7 @@
 #include "views/kit/PaintBands.h"
 
 #include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -41,45 +42,84 @@ QRectF SlotPhaseEffect::boundingRectFor(const QRectF &rect) const
     return rect.adjusted(-reach, -reach, reach, reach);
 }
 
+bool SlotPhaseEffect::looksInPlace(const QPainter &painter) const
+{
+    // Within half a level of opaque, unblurred, and no pixel moved by a quarter of a device
+    // pixel: what the content looks like once in place (the last third of a spring's frames).
+    const qreal scale = Blur::deviceScale(painter);
+    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+    const QPointF anchor = anchorIn(source);
+    const qreal reach = qMax(qMax(anchor.x() - source.left(), source.right() - anchor.x()),
+        qMax(anchor.y() - source.top(), source.bottom() - anchor.y()));
+    return m_phase.opacity >= 1 - 0.5 / 255 && Blur::leavesAsIs(Blur::sigmaForRadius(m_phase.blur) * scale)
+        && std::abs(m_phase.scale - 1) * reach * scale <= 0.25;
+}
+
+QPixmap SlotPhaseEffect::contentPicture(const QPainter &painter, QPoint &offset)
+{
+    // Qt's effect source files each picture it makes of the content in QPixmapCache, and takes
+    // it out again as soon as any widget inside asks to be repainted (a change, a move, one
+    // shown or hidden): while the cache still shares the last picture, it shows the content as
+    // it is. Qt files no repaint of a widget off screen (showing it again files one for each
+    // widget inside), so the picture is kept only while the content is on screen.
+    auto *content = qobject_cast<QWidget *>(parent());
+    const bool watchable
+        = content && content->graphicsEffect() == this && content->isVisible() && content->window()->backingStore();
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QSize size = (sourceBoundingRect(Qt::LogicalCoordinates).size() * dpr).toSize();
+    if (watchable && !m_picture.isNull() && !m_picture.isDetached() && m_picture.devicePixelRatio() == dpr
+        && m_picture.size() == size) {
+        offset = m_pictureOffset;
+        return m_picture;
+    }
+    QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    m_picture = watchable ? picture : QPixmap();
+    m_pictureOffset = offset;
+    return picture;
+}
+
+QPointF SlotPhaseEffect::anchorIn(const QRectF &source) const
+{
+    return {source.center().x(), m_anchor == Anchor::centre ? source.center().y() : source.top()};
+}
+
 void SlotPhaseEffect::draw(QPainter *painter)
 {
     if (m_phase.opacity <= 0)
         return;
     QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QPixmap pixmap = contentPicture(*painter, offset);
     if (pixmap.isNull())
         return;
+    // (Not drawSource(): under QWidget::render onto a picture of a parent, it places the
+    // content twice as far from the parent's origin.)
+    const SlotPhase phase = looksInPlace(*painter) ? SlotPhase {} : m_phase;
     const qreal dpr = pixmap.devicePixelRatio();
-    const qreal sigma = Blur::sigmaForRadius(m_phase.blur) * dpr;
-    const int margin = int(std::ceil(3 * sigma));
-    // Drawn at one device pixel per pixel, then given the pixmap's ratio.
-    QImage image = m_frames.take(pixmap.size() + QSize(2 * margin, 2 * margin), 1);
-    {
-        QPainter p(&image);
-        p.drawPixmap(margin, margin, pixmap);
-    }
-    Blur::blurImage(image, sigma);
-    image.setDevicePixelRatio(dpr);
+    // Blurred into the frames' scratch; a strong blur at a reduced size, enlarged below in the
+    // same resampling that scales it.
+    Blur::Reduced blurred = Blur::blurredCopy(pixmap.toImage(), Blur::sigmaForRadius(phase.blur) * dpr, m_frames);
+    QImage image = std::move(blurred.image); // not shared, so given its ratio without a copy
+    const qreal imageDpr = dpr / blurred.reduction;
+    image.setDevicePixelRatio(imageDpr);
 
-    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
-    const QPointF anchor(source.center().x(), m_anchor == Anchor::centre ? source.center().y() : source.top());
-    const QPointF at = QPointF(offset) - QPointF(margin, margin) / dpr;
+    const QPointF anchor = anchorIn(sourceBoundingRect(Qt::LogicalCoordinates));
+    const QPointF at = QPointF(offset) - QPointF(blurred.margin, blurred.margin) / imageDpr;
     painter->save();
-    painter->setOpacity(painter->opacity() * m_phase.opacity);
+    painter->setOpacity(painter->opacity() * phase.opacity);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(anchor);
-    painter->scale(m_phase.scale, m_phase.scale);
+    painter->scale(phase.scale, phase.scale);
     painter->translate(-anchor);
     // Qt 6.4 hands a smoothly scaled or shifted image to its global thread pool in pieces and
     // waits for each, many thread wake-ups a frame; resampled here to whole device pixels, the
     // image is laid on in one blend on this thread.
     const QTransform toDevice = painter->deviceTransform();
     const qreal scale = toDevice.m11();
-    const QRectF target = toDevice.mapRect(QRectF(at, QSizeF(image.size()) / dpr));
+    const QRectF target = toDevice.mapRect(QRectF(at, QSizeF(image.size()) / imageDpr));
     const bool whole = target.size() == QSizeF(image.size()) && target.topLeft() == target.topLeft().toPoint();
     // Only where the painter's transform tells the whole way to the device (a widget rendered
     // onto another painter may be scaled further by the engine, unseen here).
-    const bool known = qFuzzyCompare(scale, m_phase.scale * dpr) && qFuzzyCompare(scale, toDevice.m22());
+    const bool known = qFuzzyCompare(scale, phase.scale * dpr) && qFuzzyCompare(scale, toDevice.m22());
     if (whole || !known || toDevice.type() > QTransform::TxScale) {
         painter->drawImage(at, image);
     } else {

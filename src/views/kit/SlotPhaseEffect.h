@@ -5,6 +5,7 @@
 #include "views/kit/ScratchImage.h"
 
 #include <QGraphicsEffect>
+#include <QPixmap>
 
 struct SlotPhase
 {
@@ -39,6 +40,13 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
+    // Whether the phase draws the content as it looks in place, to the device pixel: then its
+    // picture is laid on as it is, unblurred, unscaled and opaque.
+    bool looksInPlace(const QPainter &painter) const;
+    // The content's picture and where it goes: the last frame's while nothing inside changed.
+    QPixmap contentPicture(const QPainter &painter, QPoint &offset);
+    // The point the scale keeps in place, for the content's rectangle `source`.
+    QPointF anchorIn(const QRectF &source) const;
     // `from` resampled onto `into`, where it covers `target` (in `into`'s pixels).
     static void resample(const QImage &from, const QRectF &target, QImage &into);
 
@@ -47,4 +55,7 @@ private:
     ScratchImage m_frames;
     ScratchImage m_resampled;
     Anchor m_anchor = Anchor::topCentre;
+    // The content's last picture (see contentPicture()).
+    QPixmap m_picture;
+    QPoint m_pictureOffset;
 };

@@ -189,7 +189,24 @@ private:
     void drawHairline(QPainter &group, const QPainterPath &outline, const QRect &part, qreal scale)
     {
         const QColor colour = m_panel.hairline();
-        QImage stroke = m_hairlineFrames.take(part.size(), scale);
+        // The stroke reaches no pixel well inside the outline, so only the bands around that
+        // middle are cleared and laid on (the middle of the scratch is left as it was).
+        const QRect middle = strokeFree(part, scale);
+        QList<QRect> bands {QRect(QPoint(0, 0), part.size())};
+        if (!middle.isEmpty()) {
+            const int right = part.width() - middle.right() - 1;
+            const int below = part.height() - middle.bottom() - 1;
+            bands = {QRect(0, 0, part.width(), middle.top()), QRect(0, middle.bottom() + 1, part.width(), below),
+                QRect(0, middle.top(), middle.left(), middle.height()),
+                QRect(middle.right() + 1, middle.top(), right, middle.height())};
+        }
+        QImage stroke = m_hairlineFrames.take(part.size(), scale, false);
+        for (const QRect &band : bands) {
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                auto *line = reinterpret_cast<quint32 *>(stroke.scanLine(y));
+                std::fill(line + band.left(), line + band.left() + band.width(), 0u);
+            }
+        }
         const QPointF origin = QPointF(part.topLeft()) / scale;
         {
             QPainter s(&stroke);
@@ -201,8 +218,30 @@ private:
         }
         group.save();
         group.setOpacity(group.opacity() * colour.alphaF());
-        group.drawImage(origin, stroke);
+        for (const QRect &band : bands) {
+            if (!band.isEmpty())
+                group.drawImage(QRectF(origin + QPointF(band.topLeft()) / scale, QSizeF(band.size()) / scale), stroke,
+                    QRectF(band));
+        }
         group.restore();
+    }
+
+    // The scratch pixels of `part` (device pixels of the group) that lie more than the hairline's
+    // reach inside the outline: between the top flares and above the bottom corners.
+    QRect strokeFree(const QRect &part, qreal scale) const
+    {
+        const QRectF shape = m_panel.shapeRect();
+        const QRectF plain = m_panel.shape().plain(shape);
+        const qreal flare = plain.top() - shape.top();
+        const QRectF inside(QPointF(shape.left() + flare + kHairlineReach, shape.top() + kHairlineReach),
+            QPointF(shape.right() - flare - kHairlineReach, plain.bottom() - kHairlineReach));
+        if (inside.isEmpty())
+            return {};
+        const QPoint from(int(std::ceil(inside.left() * scale)), int(std::ceil(inside.top() * scale)));
+        const QPoint to(int(std::floor(inside.right() * scale)) - 1, int(std::floor(inside.bottom() * scale)) - 1);
+        if (to.x() < from.x() || to.y() < from.y())
+            return {};
+        return QRect(from, to).translated(-part.topLeft()) & QRect(QPoint(0, 0), part.size());
     }
 
     // Whether a widget shown inside the panel draws through an effect of its own.
