@@ -157,6 +157,8 @@ QT_XCB_NO_MITSHM=1 run_subject bars "$scratch/minimal" --bars # plain uploads, a
 run_subject eyes xeyes
 run_subject clock xclock
 sleep 6
+# A subject that could not start (its X server or display failed) gives no figure, not zero.
+running idle play qt bars eyes clock || exit 1
 helper=$(helper_of idle)
 if [ -z "$helper" ]; then
     run_subject helper "$build/bin/quillbeam-helper"
@@ -265,6 +267,7 @@ quiet() { # waits until PID used under 3 % of a core for 2 s (at most 30 s)
     done
 }
 sleep 4
+running none todos || exit 1
 quiet "$pid_todos"; quiet "$pid_none"
 # Here the process's own total, which keeps the time of threads that have ended (start-up
 # work on pool threads); at a second's scale its 10 ms ticks are precise enough.

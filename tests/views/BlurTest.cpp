@@ -388,16 +388,40 @@ protected:
     }
 };
 
-// `content` with the effect at `phase`, drawn by its parent on black; `content` sits at (20, 10).
-QImage drawnWith(QWidget &parent, SlotPhaseEffect &effect, const SlotPhase &phase)
+// Detail content at (20, 10) in a 200 × 120 parent.
+struct DetailScene
 {
-    effect.setPhase(phase);
-    QImage image(parent.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    QPainter p(&image);
-    parent.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
+    QWidget parent;
+    Detail content;
+
+    DetailScene()
+    {
+        parent.resize(200, 120);
+        content.setParent(&parent);
+        content.setGeometry(20, 10, 160, 60);
+    }
+    // `widget` drawn with its children over `ground`, in a picture of its size.
+    static QImage drawn(QWidget &widget, const QColor &ground)
+    {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        QPainter p(&image);
+        widget.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+    // The parent drawn on black with the content's effect at `phase`.
+    QImage drawnAt(SlotPhaseEffect &effect, const SlotPhase &phase)
+    {
+        effect.setPhase(phase);
+        return drawn(parent, Qt::black);
+    }
+    SlotPhaseEffect &addEffect()
+    {
+        auto *effect = new SlotPhaseEffect(&content);
+        content.setGraphicsEffect(effect);
+        return *effect;
+    }
+};
 
 } // namespace
 
@@ -405,19 +429,9 @@ QImage drawnWith(QWidget &parent, SlotPhaseEffect &effect, const SlotPhase &phas
 // within a few levels of blurring every pixel, and the faint blurs, made whole, are the same.
 TEST(SlotPhaseEffect, AStrongBlurMadeSmallerLooksLikeTheWholeBlur)
 {
-    QWidget parent;
-    parent.resize(200, 120);
-    Detail content;
-    content.setParent(&parent);
-    content.setGeometry(20, 10, 160, 60);
-    QImage picture(content.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    {
-        QPainter p(&picture);
-        content.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
-    auto *effect = new SlotPhaseEffect(&content);
-    content.setGraphicsEffect(effect);
+    DetailScene scene;
+    const QImage picture = DetailScene::drawn(scene.content, Qt::transparent);
+    SlotPhaseEffect &effect = scene.addEffect();
     for (const qreal radius : {1.0, 3.0, 4.0, 5.0, 6.0, 10.0, 15.0, 16.0, 18.0}) {
         const qreal sigma = Blur::sigmaForRadius(radius);
         // Every pixel blurred: the content's picture with room for the spread, on black.
@@ -426,11 +440,11 @@ TEST(SlotPhaseEffect, AStrongBlurMadeSmallerLooksLikeTheWholeBlur)
         whole.fill(Qt::transparent);
         QPainter(&whole).drawImage(margin, margin, picture);
         Blur::blurImage(whole, sigma);
-        QImage expected(parent.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage expected(scene.parent.size(), QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::black);
         QPainter(&expected).drawImage(20 - margin, 10 - margin, whole);
 
-        const QImage drawn = drawnWith(parent, *effect, {1, radius, 1});
+        const QImage drawn = scene.drawnAt(effect, {1, radius, 1});
         double total = 0; // red levels
         for (int y = 0; y < drawn.height(); ++y) {
             for (int x = 0; x < drawn.width(); ++x)
@@ -451,19 +465,9 @@ TEST(SlotPhaseEffect, AStrongBlurMadeSmallerLooksLikeTheWholeBlur)
 // moved under a quarter pixel) is drawn exactly as in place; a step further it is not.
 TEST(SlotPhaseEffect, ContentAHairFromItsPlaceIsDrawnAsInPlace)
 {
-    QWidget parent;
-    parent.resize(200, 120);
-    Detail content;
-    content.setParent(&parent);
-    content.setGeometry(20, 10, 160, 60);
-    QImage inPlace(parent.size(), QImage::Format_ARGB32_Premultiplied);
-    inPlace.fill(Qt::black);
-    {
-        QPainter p(&inPlace);
-        parent.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
-    auto *effect = new SlotPhaseEffect(&content);
-    content.setGraphicsEffect(effect);
+    DetailScene scene;
+    const QImage inPlace = DetailScene::drawn(scene.parent, Qt::black);
+    SlotPhaseEffect &effect = scene.addEffect();
     const struct
     {
         SlotPhase phase;
@@ -476,7 +480,7 @@ TEST(SlotPhaseEffect, ContentAHairFromItsPlaceIsDrawnAsInPlace)
         {{1, 1, 1}, false},
     };
     for (const auto &c : cases) {
-        const QImage drawn = drawnWith(parent, *effect, c.phase);
+        const QImage drawn = scene.drawnAt(effect, c.phase);
         EXPECT_EQ(drawn == inPlace, c.asInPlace) << c.phase.scale << " " << c.phase.blur << " " << c.phase.opacity;
     }
 }
