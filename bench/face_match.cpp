@@ -464,6 +464,19 @@ int main(int argc, char **argv)
                 })});
         }
     }
+    // The video's frames `indices` as pictures to hold, and their numbers as a sequence's name.
+    const auto picturesOf = [&](const std::vector<int> &indices) {
+        std::vector<cv::Mat> pictures;
+        for (int index : indices)
+            pictures.push_back(toMat(frames[size_t(index)]));
+        return pictures;
+    };
+    const auto namesOf = [](const std::vector<int> &indices) {
+        QStringList names;
+        for (int index : indices)
+            names << QString::number(index);
+        return names.join(QLatin1Char('/'));
+    };
     // Poses held 0.4 s each, each followed by the closed-eyed picture for 0.1 s, or (without a
     // closed one) the open-eyed poses alone, every 0.3 s.
     struct PhotoSet
@@ -482,17 +495,12 @@ int main(int argc, char **argv)
     for (const PhotoSet &set : photoSets) {
         if (blinks.empty() || (room.empty() && set.motion == 2))
             continue;
-        std::vector<cv::Mat> poses;
-        QStringList names;
-        for (int index : set.poses) {
-            poses.push_back(toMat(frames[size_t(index)]));
-            names << QString::number(index);
-        }
+        const std::vector<cv::Mat> poses = picturesOf(set.poses);
         const cv::Mat closedEyes = toMat(frames[size_t(blinks.front().second)]);
         const auto &[motionName, move] = motions[set.motion];
         sequences.push_back({QStringLiteral("photo set"),
             QStringLiteral("%1%2, %3")
-                .arg(names.join(QLatin1Char('/')),
+                .arg(namesOf(set.poses),
                     set.withClosed ? QStringLiteral(" + %1 closed").arg(blinks.front().second) : QString(),
                     QLatin1String(motionName)),
             heldLooks([&](double t) {
@@ -578,18 +586,13 @@ int main(int argc, char **argv)
         for (const HeldSet &set : heldSets) {
             if (room.empty() && set.motion == 2)
                 continue;
-            std::vector<cv::Mat> poses;
-            QStringList names;
-            for (int index : set.poses) {
-                poses.push_back(toMat(frames[size_t(index)]));
-                names << QString::number(index);
-            }
+            const std::vector<cv::Mat> poses = picturesOf(set.poses);
             const cv::Mat closedEyes = toMat(frames[size_t(kClosedPicture)]);
             const double cycle = set.hold + (set.withClosed ? 0.1 : 0);
             const auto &[motionName, move] = motions[set.motion];
             Sequence s {QStringLiteral("paced held"),
                 QStringLiteral("%1%2 %3 s, %4, %5")
-                    .arg(names.join(QLatin1Char('/')),
+                    .arg(namesOf(set.poses),
                         set.withClosed ? QStringLiteral(" + %1 closed").arg(kClosedPicture) : QString())
                     .arg(set.hold)
                     .arg(QLatin1String(motionName), QLatin1String(pace.name)),

@@ -16,7 +16,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QScopeGuard>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +36,28 @@ void putInTray(const QString &name)
     QFile file(trayFile(name));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
 }
+
+// A desktop's icon theme for the scope, so type icons show; the one before comes back after.
+class DesktopIconTheme
+{
+public:
+    DesktopIconTheme()
+    {
+        QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    }
+    ~DesktopIconTheme()
+    {
+        QIcon::setThemeName(m_name);
+        QIcon::setThemeSearchPaths(m_paths);
+    }
+    DesktopIconTheme(const DesktopIconTheme &) = delete;
+    DesktopIconTheme &operator=(const DesktopIconTheme &) = delete;
+
+private:
+    const QString m_name = QIcon::themeName();
+    const QStringList m_paths = QIcon::themeSearchPaths();
+};
 
 } // namespace
 
@@ -648,15 +669,7 @@ TEST_F(TrayStore, AHostilePictureInTheFolderOrTheSharedCacheShowsTheFilesIconAnd
     touch(bad, QStringLiteral("2021-03-04 05:06"));
     touch(trayFile(QStringLiteral("control.png")), QStringLiteral("2021-03-04 05:05"));
 
-    // A desktop's theme, for type icons to show.
-    const QString theme = QIcon::themeName();
-    const QStringList themePaths = QIcon::themeSearchPaths();
-    QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
-    QIcon::setThemeName(QStringLiteral("Adwaita"));
-    const auto restoreTheme = qScopeGuard([&] {
-        QIcon::setThemeName(theme);
-        QIcon::setThemeSearchPaths(themePaths);
-    });
+    const DesktopIconTheme theme;
     TrayController &tray = TrayController::shared();
     tray.showThumbnails(&tray, tray.items());
     ASSERT_TRUE(waitForThumbnails(tray));
@@ -720,7 +733,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         {"notes.txt", "notes.txt"},
         {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
         {"seventeen-chars-x", "seventeen…ars-x"},
-        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍"
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩"
+         "‍"
          "👩"
          "‍"
          "👧"
@@ -731,7 +745,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
          "👧"
          "."
          "txt",
-            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍"
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩"
+            "‍"
             "👩"
             "‍"
             "👧"
@@ -840,15 +855,7 @@ TEST_F(TrayStore, SvgAndPdfBombsAreStoppedPastTheirBudgetWhileAPictureBesideThem
     // A page of 1 × 4000 points is drawn fitted, not at a picture of a gigabyte.
     const QString tall = put(QStringLiteral("tall.pdf"), DrawnBombs::pdf(1, 1, 4000));
     const QString photo = redPictureInTray();
-    // A desktop's theme, for type icons to show.
-    const QString theme = QIcon::themeName();
-    const QStringList themePaths = QIcon::themeSearchPaths();
-    QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
-    QIcon::setThemeName(QStringLiteral("Adwaita"));
-    const auto restoreTheme = qScopeGuard([&] {
-        QIcon::setThemeName(theme);
-        QIcon::setThemeSearchPaths(themePaths);
-    });
+    const DesktopIconTheme theme;
     TrayController &tray = TrayController::shared();
     tray.setDrawnBudget({20000, 1, qint64(768) * 1024 * 1024});
     tray.showThumbnails(&tray, tray.items());
