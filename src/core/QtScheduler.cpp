@@ -1,22 +1,18 @@
 #include "core/QtScheduler.h"
 
-#include <QTimer>
+#include <QTimerEvent>
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-// Idle timers kept beyond this are given back.
-constexpr std::size_t kIdleKept = 4;
-
-} // namespace
+// Each task is one bare object timer, without a QTimer and its signal: a frame clock that
+// schedules its next tick 15 times a second then touches as little as a timer can.
 
 QtScheduler::QtScheduler()
 {
     m_clock.start();
 }
 
-QtScheduler::~QtScheduler() = default; // the timers are children
+QtScheduler::~QtScheduler() = default; // killing the object kills its timers
 
 qint64 QtScheduler::nowMs() const
 {
@@ -26,11 +22,10 @@ qint64 QtScheduler::nowMs() const
 Scheduler::TaskId QtScheduler::schedule(qint64 delayMs, std::function<void()> task)
 {
     const TaskId id = m_nextId++;
-    QTimer *timer = takeTimer();
-    timer->setTimerType(delayMs < 1000 ? Qt::PreciseTimer : Qt::CoarseTimer);
-    m_pending.insert(id, {timer, std::move(task)});
-    m_taskOf.insert(timer, id);
-    timer->start(int(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())));
+    const int timerId = startTimer(int(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())),
+        delayMs < 1000 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    m_pending.insert(id, {timerId, std::move(task)});
+    m_taskOf.insert(timerId, id);
     return id;
 }
 
@@ -39,40 +34,21 @@ void QtScheduler::cancel(TaskId id)
     const auto pending = m_pending.constFind(id);
     if (pending == m_pending.cend())
         return;
-    QTimer *timer = pending->timer;
+    killTimer(pending->timerId);
+    m_taskOf.remove(pending->timerId);
     m_pending.erase(pending);
-    timer->stop();
-    release(timer);
 }
 
-QTimer *QtScheduler::takeTimer()
+void QtScheduler::timerEvent(QTimerEvent *event)
 {
-    if (!m_idle.empty()) {
-        QTimer *timer = m_idle.back();
-        m_idle.pop_back();
-        return timer;
-    }
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer] { fired(timer); });
-    return timer;
-}
-
-void QtScheduler::fired(QTimer *timer)
-{
-    const auto id = m_taskOf.constFind(timer);
+    // Object timers repeat: each runs once, so it is killed before its task, which may
+    // schedule again (and be given the same timer id).
+    const int timerId = event->timerId();
+    killTimer(timerId);
+    const auto id = m_taskOf.constFind(timerId);
     if (id == m_taskOf.cend())
         return;
     const std::function<void()> task = m_pending.take(*id).task;
-    release(timer); // before the task, which may schedule again
+    m_taskOf.erase(id);
     task();
-}
-
-void QtScheduler::release(QTimer *timer)
-{
-    m_taskOf.remove(timer);
-    if (m_idle.size() < kIdleKept)
-        m_idle.push_back(timer);
-    else
-        timer->deleteLater(); // it may be the one whose timeout is being delivered
 }

@@ -1,4 +1,4 @@
-// Scheduler over Qt single-shot timers on the thread that owns it.
+// Scheduler over Qt timers on the thread that owns it.
 #pragma once
 
 #include "core/Scheduler.h"
@@ -6,9 +6,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
-#include <vector>
-
-class QTimer;
 
 class QtScheduler final : public QObject, public Scheduler
 {
@@ -23,22 +20,19 @@ public:
     TaskId schedule(qint64 delayMs, std::function<void()> task) override;
     void cancel(TaskId id) override;
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     struct Pending
     {
-        QTimer *timer;
+        int timerId;
         std::function<void()> task;
     };
 
-    QTimer *takeTimer();
-    void fired(QTimer *timer);
-    void release(QTimer *timer);
-
     QElapsedTimer m_clock;
     QHash<TaskId, Pending> m_pending;
-    QHash<QTimer *, TaskId> m_taskOf;
-    // Timers whose task ran or was cancelled, kept for the next tasks: a frame clock that
-    // schedules its next tick 15 times a second then makes no timer object each time.
-    std::vector<QTimer *> m_idle;
+    // Qt reuses a timer's id once it is killed, so tasks keep ids of their own.
+    QHash<int, TaskId> m_taskOf;
     TaskId m_nextId = 1;
 };

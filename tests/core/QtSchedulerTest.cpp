@@ -7,14 +7,14 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-TEST(QtScheduler, ACancelledTaskNeverRunsAndItsTimerServesTheNextTask)
+TEST(QtScheduler, ACancelledTaskNeverRunsAndItsTimerIdMayServeTheNextTask)
 {
     QtScheduler scheduler;
     QStringList ran;
     scheduler.schedule(0, [&] { ran << "a"; });
     const Scheduler::TaskId b = scheduler.schedule(0, [&] { ran << "b"; });
     scheduler.cancel(b);
-    scheduler.schedule(1, [&] { ran << "c"; }); // takes the timer b gave back
+    scheduler.schedule(1, [&] { ran << "c"; }); // may be given the timer id b gave back
     scheduler.cancel(b); // twice: nothing more happens
     ASSERT_TRUE(waitUntil([&] { return ran.size() == 2; }));
     EXPECT_EQ(ran, (QStringList {"a", "c"}));
@@ -24,7 +24,7 @@ TEST(QtScheduler, ManyTasksAtOnceEachRunOnceAndATaskMayScheduleTheNext)
 {
     QtScheduler scheduler;
     QList<int> ran;
-    for (int i = 0; i < 10; ++i) // more than the idle timers kept
+    for (int i = 0; i < 10; ++i) // many timers pending at once
         scheduler.schedule(i, [&ran, i] { ran << i; });
     int frames = 0;
     std::function<void()> frame = [&] {

@@ -66,64 +66,48 @@ public:
 protected:
     void draw(QPainter *painter) override
     {
-        const NotchPanel::Look &look = m_panel.look();
-        const QPainterPath outline = m_panel.outline();
         // What this repaint covers, in the panel's points (the system clip is in device pixels).
         const QRegion deviceClip = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
         const std::optional<QRectF> dirty = deviceClip.isEmpty()
             ? std::nullopt
             : std::optional<QRectF>(painter->deviceTransform().inverted().mapRect(QRectF(deviceClip.boundingRect())));
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF shape = m_panel.shapeRect();
-        const QPointF anchor(shape.center().x(), shape.top());
         const qreal growth = m_panel.growth();
-        painter->translate(anchor);
-        painter->scale(growth, growth);
-        painter->translate(-anchor);
-        const qreal scale = qMax<qreal>(1, Blur::deviceScale(*painter));
-
-        // The group is drawn into an image of its own, the panel's antialiased fill and its
-        // content with the hairline over them. The image starts at the
-        // panel's origin, where the outline lies: an effect inside (a list's fade) clips its
-        // content where the panel's coordinates say, and a shifted painter would cut it.
-        // Unscaled, with whole device pixels, only the part this repaint covers is drawn into
-        // it and copied out: a ticking label costs its own area, not the whole panel's.
-        const QRectF bounds = m_panel.rect();
-        const QRect whole(QPoint(0, 0), (bounds.size() * scale).toSize() + QSize(1, 1));
-        QRect part = whole;
-        QRegion source;
-        if (dirty && growth == 1 && scale == std::floor(scale)) {
-            part = QRectF(dirty->topLeft() * scale, dirty->size() * scale).toAlignedRect() & whole;
-            if (part.isEmpty()) {
-                painter->restore();
-                return;
-            }
-            source = QRegion(QRectF(QPointF(part.topLeft()) / scale, QSizeF(part.size()) / scale).toAlignedRect())
-                & m_panel.rect();
-            // (QRegion::contains(QRect) only tells whether they overlap.)
-            if (QRegion(m_panel.rect()).subtracted(source).isEmpty())
-                part = whole; // all of the panel: drawn as one, as when nothing is cut
-        }
-        const QRectF partPoints(QPointF(part.topLeft()) / scale, QSizeF(part.size()) / scale);
-        // A part well inside the outline is opaque black beneath its content: the shadow under
-        // it cannot show, and the hairline does not reach it.
-        const bool inside = part != whole && m_panel.coversFully(partPoints);
-        const bool hairline = m_panel.hairline().alpha() > 0
-            && !(inside
-                && m_panel.coversFully(
-                    partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
+        // The painter's own scale (it carries the growth once the painter is scaled below).
+        const qreal restScale = qMax<qreal>(1, Blur::deviceScale(*painter));
+        Cut cut = cutFor(dirty, growth, restScale);
+        if (cut.part.isEmpty())
+            return;
         // Where nothing of the effect shows (no shadow or hairline), the part is drawn
         // straight into the window (the closed notch's bars, 15 times a second), unless an
         // effect inside the panel (a list's fade, a step fading in) would draw there: it would
         // find the window's painter taken and draw nothing, so then the part goes through the
-        // group.
-        if (inside && !hairline && m_panel.coversFully(*dirty) && !hasInnerEffect()) {
+        // group. Checked before anything else, allocating nothing: this is the path of every
+        // frame of the closed notch's bars.
+        if (cut.inside && !cut.hairline && m_panel.coversFully(*dirty) && !hasInnerEffect(m_panel)) {
             m_frames.release();
-            painter->restore();
             drawSource(painter);
             return;
         }
+
+        const NotchPanel::Look &look = m_panel.look();
+        const QPainterPath outline = m_panel.outline();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = m_panel.shapeRect();
+        const QPointF anchor(shape.center().x(), shape.top());
+        painter->translate(anchor);
+        painter->scale(growth, growth);
+        painter->translate(-anchor);
+        const qreal scale = qMax<qreal>(1, Blur::deviceScale(*painter));
+        if (scale != restScale)
+            cut = cutFor(dirty, growth, scale); // growing: drawn whole, at the grown scale
+        const QRectF bounds = m_panel.rect();
+        const QRect whole = cut.whole;
+        const QRect part = cut.part;
+        const QRect source = cut.source;
+        const QRectF partPoints = cut.partPoints;
+        const bool inside = cut.inside;
+        const bool hairline = cut.hairline;
 
         if (look.shadowOpacity > 0 && !inside) {
             // The blur is the costly part: made again only when the outline, look or scale
@@ -168,7 +152,7 @@ protected:
                 drawSource(&p);
             } else {
                 if (!source.isEmpty())
-                    m_panel.render(&p, source.boundingRect().topLeft(), source);
+                    m_panel.render(&p, source.topLeft(), QRegion(source));
                 p.setClipRect(partPoints);
             }
             if (hairline)
@@ -182,6 +166,50 @@ protected:
     }
 
 private:
+    // What one repaint draws: the device pixels `part` of the group (`whole` when it is not
+    // cut), the panel's points `source` that cover them, and whether that part lies inside the
+    // outline, clear of the shadow and of the hairline.
+    struct Cut
+    {
+        QRect whole;
+        QRect part;
+        QRect source;
+        QRectF partPoints;
+        bool inside = false;
+        bool hairline = false;
+    };
+
+    // The group is drawn into an image of its own, the panel's antialiased fill and its
+    // content with the hairline over them. The image starts at the panel's origin, where the
+    // outline lies: an effect inside (a list's fade) clips its content where the panel's
+    // coordinates say, and a shifted painter would cut it. Unscaled, with whole device pixels,
+    // only the part a repaint covers is drawn into it and copied out: a ticking label costs its
+    // own area, not the whole panel's. An empty part draws nothing.
+    Cut cutFor(const std::optional<QRectF> &dirty, qreal growth, qreal scale) const
+    {
+        Cut cut;
+        cut.whole = QRect(QPoint(0, 0), (QSizeF(m_panel.size()) * scale).toSize() + QSize(1, 1));
+        cut.part = cut.whole;
+        if (dirty && growth == 1 && scale == std::floor(scale)) {
+            cut.part = QRectF(dirty->topLeft() * scale, dirty->size() * scale).toAlignedRect() & cut.whole;
+            if (cut.part.isEmpty())
+                return cut;
+            cut.source = QRectF(QPointF(cut.part.topLeft()) / scale, QSizeF(cut.part.size()) / scale).toAlignedRect()
+                & m_panel.rect();
+            if (cut.source.contains(m_panel.rect()))
+                cut.part = cut.whole; // all of the panel: drawn as one, as when nothing is cut
+        }
+        cut.partPoints = QRectF(QPointF(cut.part.topLeft()) / scale, QSizeF(cut.part.size()) / scale);
+        // A part well inside the outline is opaque black beneath its content: the shadow under
+        // it cannot show, and the hairline does not reach it.
+        cut.inside = cut.part != cut.whole && m_panel.coversFully(cut.partPoints);
+        cut.hairline = m_panel.hairline().alpha() > 0
+            && !(cut.inside
+                && m_panel.coversFully(
+                    cut.partPoints.adjusted(-kHairlineReach, -kHairlineReach, kHairlineReach, kHairlineReach)));
+        return cut;
+    }
+
     // The hairline over the device pixels `part` of the group. Qt 6.4's raster engine hands a
     // translucent stroke this long to its global thread pool in pieces and waits for each (dozens
     // of thread wake-ups a frame of the spring); stroked opaque into a scratch of its own and laid
@@ -244,14 +272,21 @@ private:
         return QRect(from, to).translated(-part.topLeft()) & QRect(QPoint(0, 0), part.size());
     }
 
-    // Whether a widget shown inside the panel draws through an effect of its own.
-    bool hasInnerEffect() const
+    // Whether a widget shown inside `widget` draws through an effect of its own (walked
+    // without making a list: asked on every frame of the bars).
+    static bool hasInnerEffect(const QWidget &widget)
     {
-        const QList<QWidget *> widgets = m_panel.findChildren<QWidget *>();
-        return std::any_of(widgets.cbegin(), widgets.cend(), [this](const QWidget *widget) {
-            const QGraphicsEffect *effect = widget->graphicsEffect();
-            return effect && effect->isEnabled() && widget->isVisibleTo(&m_panel);
-        });
+        for (const QObject *child : widget.children()) {
+            if (!child->isWidgetType())
+                continue;
+            const auto *inner = static_cast<const QWidget *>(child);
+            if (inner->isHidden())
+                continue; // nothing of it shows, nor of what lies inside it
+            const QGraphicsEffect *effect = inner->graphicsEffect();
+            if ((effect && effect->isEnabled()) || hasInnerEffect(*inner))
+                return true;
+        }
+        return false;
     }
 
     // How far the 1 pt hairline's antialiased edge may reach from the outline.
