@@ -85,7 +85,12 @@ protected:
         // frame of the closed notch's bars.
         if (cut.inside && !cut.hairline && m_panel.coversFully(*dirty) && !hasInnerEffect(m_panel)) {
             m_frames.release();
+            // The panel's fill there is plain black: laid with the painter at hand, it spares the
+            // panel a painter of its own on each frame.
+            painter->fillRect(*dirty, Qt::black);
+            m_panel.m_fillLaid = true;
             drawSource(painter);
+            m_panel.m_fillLaid = false;
             return;
         }
 
@@ -389,6 +394,8 @@ bool NotchPanel::coversFully(const QRectF &rect) const
 
 void NotchPanel::paintEvent(QPaintEvent *event)
 {
+    if (m_fillLaid)
+        return;
     // Glass has no system material on Linux, so the fill is always black.
     QPainter painter(this);
     if (coversFully(event->rect())) {

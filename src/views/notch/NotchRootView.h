@@ -62,12 +62,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    friend class NotchPanelEffect;
+
     Look m_look;
     QRectF m_shapeRect;
     QPainterPath m_outline;
     QColor m_hairline = Qt::transparent;
     qreal m_growth = 1;
     NotchPanelEffect *m_effect;
+    // The effect laid the fill already, on the window's own painter: the panel paints nothing.
+    bool m_fillLaid = false;
 };
 
 class NotchRootView : public QWidget
