@@ -287,7 +287,9 @@ TEST(Visualizer, PlayingBarsFollowTwoSinesOnFifteenTicksASecond)
             = (std::abs(std::sin(3.4 * t + 1.1 * i)) * 0.65 + std::abs(std::sin(1.9 * t + 1.1 * i * 0.6)) * 0.35)
                 * (24 - 3.5)
             + 3.5;
-        EXPECT_NEAR(visualizer.barHeight(i, t), expected, 1e-9);
+        // (The view takes t within the sines' common period, 10π s: near 8e8 s that moves the
+        // heights by some millionths of a point.)
+        EXPECT_NEAR(visualizer.barHeight(i, t), expected, 1e-4);
         const int x = int(((3 + 2.5) * i + 1.5) * kPictureScale);
         const auto [top, bottom] = opaqueSpan(image, x);
         EXPECT_NEAR((bottom + 1 - top) / kPictureScale, expected, 0.75) << "bar " << i << " " << top << " " << bottom;

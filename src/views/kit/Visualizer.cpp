@@ -6,6 +6,13 @@
 
 #include <QPainter>
 #include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPeriod = 10 * std::numbers::pi;
+
+} // namespace
 
 Visualizer::Visualizer(bool active, const QColor &color, int barCount, qreal height, QWidget *parent)
     : QWidget(parent)
@@ -68,9 +75,12 @@ qreal Visualizer::barHeight(int index, double t) const
 {
     if (!m_active || t <= 0)
         return kRestHeight;
+    // Both |sin| terms repeat every 10π seconds (34 and 19 half-turns): taken within that
+    // period, the sines skip libm's slow reduction of arguments near 3e9, 15 times a second.
+    const double within = std::fmod(t, kPeriod);
     const double i = index;
     const double level
-        = std::abs(std::sin(3.4 * t + 1.1 * i)) * 0.65 + std::abs(std::sin(1.9 * t + 1.1 * i * 0.6)) * 0.35;
+        = std::abs(std::sin(3.4 * within + 1.1 * i)) * 0.65 + std::abs(std::sin(1.9 * within + 1.1 * i * 0.6)) * 0.35;
     return level * (m_height - kRestHeight) + kRestHeight;
 }
 
