@@ -6,8 +6,12 @@
 
 // Each task is one bare object timer, without a QTimer and its signal: a frame clock that
 // schedules its next tick 15 times a second then touches as little as a timer can.
+// While such a clock runs, the coarse tasks (a poll each second or two) run with one of its
+// ticks instead of waking the thread once more: each wake-up costs about what a frame's small
+// drawing does.
 
-QtScheduler::QtScheduler()
+QtScheduler::QtScheduler(std::function<qint64()> clock)
+    : m_clockHook(std::move(clock))
 {
     m_clock.start();
 }
@@ -16,15 +20,22 @@ QtScheduler::~QtScheduler() = default; // killing the object kills its timers
 
 qint64 QtScheduler::nowMs() const
 {
-    return m_clock.elapsed();
+    return m_clockHook ? m_clockHook() : m_clock.elapsed();
 }
 
 Scheduler::TaskId QtScheduler::schedule(qint64 delayMs, std::function<void()> task)
 {
     const TaskId id = m_nextId++;
+    const bool coarse = delayMs >= kCoarseFromMs;
     const int timerId = startTimer(int(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())),
-        delayMs < 1000 ? Qt::PreciseTimer : Qt::CoarseTimer);
-    m_pending.insert(id, {timerId, std::move(task)});
+        coarse ? Qt::CoarseTimer : Qt::PreciseTimer);
+    Pending pending {timerId, std::move(task)};
+    if (coarse) {
+        pending.dueMs = nowMs() + delayMs;
+        pending.earliestMs = pending.dueMs - delayMs / 20;
+        m_coarse.append(id);
+    }
+    m_pending.insert(id, std::move(pending));
     m_taskOf.insert(timerId, id);
     return id;
 }
@@ -36,19 +47,56 @@ void QtScheduler::cancel(TaskId id)
         return;
     killTimer(pending->timerId);
     m_taskOf.remove(pending->timerId);
+    if (pending->dueMs)
+        m_coarse.removeOne(id);
     m_pending.erase(pending);
 }
 
 void QtScheduler::timerEvent(QTimerEvent *event)
 {
+    const auto id = m_taskOf.constFind(event->timerId());
+    if (id == m_taskOf.cend()) {
+        killTimer(event->timerId());
+        return;
+    }
+    const TaskId task = *id;
+    const bool coarse = m_pending.constFind(task)->dueMs != 0;
+    run(task);
+    if (!coarse && !m_coarse.isEmpty())
+        runCoarseWithin(nowMs());
+}
+
+void QtScheduler::run(TaskId id)
+{
+    const auto pending = m_pending.find(id);
+    if (pending == m_pending.end())
+        return;
     // Object timers repeat: each runs once, so it is killed before its task, which may
     // schedule again (and be given the same timer id).
-    const int timerId = event->timerId();
-    killTimer(timerId);
-    const auto id = m_taskOf.constFind(timerId);
-    if (id == m_taskOf.cend())
-        return;
-    const std::function<void()> task = m_pending.take(*id).task;
-    m_taskOf.erase(id);
+    killTimer(pending->timerId);
+    m_taskOf.remove(pending->timerId);
+    if (pending->dueMs)
+        m_coarse.removeOne(id);
+    const std::function<void()> task = std::move(pending->task);
+    m_pending.erase(pending);
     task();
+}
+
+void QtScheduler::runCoarseWithin(qint64 nowMs)
+{
+    // In the order they are due; a task may schedule or cancel others meanwhile.
+    for (;;) {
+        TaskId next = 0;
+        qint64 nextDue = std::numeric_limits<qint64>::max();
+        for (const TaskId id : std::as_const(m_coarse)) {
+            const auto pending = m_pending.constFind(id);
+            if (pending->earliestMs <= nowMs && pending->dueMs < nextDue) {
+                next = id;
+                nextDue = pending->dueMs;
+            }
+        }
+        if (!next)
+            return;
+        run(next);
+    }
 }

@@ -13,7 +13,12 @@ class QtScheduler final : public QObject, public Scheduler
     Q_DISABLE_COPY(QtScheduler)
 
 public:
-    QtScheduler();
+    // Tasks a second or more away are coarse: Qt may run them 5 % early or late, and they
+    // also run early with another task that wakes the thread within that margin.
+    static constexpr qint64 kCoarseFromMs = 1000;
+
+    // `clock` (a test hook) stands for the elapsed time in the margins' decisions.
+    explicit QtScheduler(std::function<qint64()> clock = {});
     ~QtScheduler() override;
 
     qint64 nowMs() const override;
@@ -28,11 +33,20 @@ private:
     {
         int timerId;
         std::function<void()> task;
+        // Coarse tasks only: when they are due, and from when they may run.
+        qint64 dueMs = 0;
+        qint64 earliestMs = 0;
     };
 
+    void run(TaskId id);
+    void runCoarseWithin(qint64 nowMs);
+
     QElapsedTimer m_clock;
+    std::function<qint64()> m_clockHook;
     QHash<TaskId, Pending> m_pending;
     // Qt reuses a timer's id once it is killed, so tasks keep ids of their own.
     QHash<int, TaskId> m_taskOf;
+    // The pending coarse tasks, few (the pointer poll, the media poll, the presence check).
+    QList<TaskId> m_coarse;
     TaskId m_nextId = 1;
 };

@@ -38,3 +38,37 @@ TEST(QtScheduler, ManyTasksAtOnceEachRunOnceAndATaskMayScheduleTheNext)
     EXPECT_EQ(ran.size(), 10);
     EXPECT_EQ(frames, 30);
 }
+
+TEST(QtScheduler, ATaskASecondOrMoreAwayRunsWithAnEarlierWakeUpWithinItsMargin)
+{
+    // Coarse tasks may run 5 % early: one due then rides along with another task's wake-up
+    // rather than waking the thread again; outside that margin it waits for its own time.
+    struct Case
+    {
+        const char *name;
+        qint64 wakeUpAtMs; // when the earlier task runs, by the scheduler's clock
+        bool ridesAlong;
+    };
+    const Case cases[] = {
+        {"within 5 % of a second", 960, true},
+        {"at the margin's edge", 950, true},
+        {"before the margin", 940, false},
+    };
+    for (const Case &c : cases) {
+        qint64 now = 0;
+        QtScheduler scheduler([&now] { return now; });
+        QStringList ran;
+        const Scheduler::TaskId poll = scheduler.schedule(1000, [&] { ran << "poll"; });
+        now = c.wakeUpAtMs;
+        scheduler.schedule(0, [&] {
+            ran << "frame";
+            scheduler.schedule(0, [&] { ran << "next turn"; });
+        });
+        ASSERT_TRUE(waitUntil([&] { return ran.contains("next turn"); })) << c.name;
+        EXPECT_EQ(ran, c.ridesAlong ? QStringList({"frame", "poll", "next turn"}) : QStringList({"frame", "next turn"}))
+            << c.name;
+        scheduler.cancel(poll); // nothing more runs
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ran.count("poll"), c.ridesAlong ? 1 : 0) << c.name;
+    }
+}
