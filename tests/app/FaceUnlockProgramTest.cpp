@@ -191,10 +191,9 @@ const cv::Mat &room()
 }
 
 // The blink's two pictures, the closed one every third frame; three poses with the closed one
-// between each; two open-eyed poses in turn, taken from both of the video's shots of the owner.
-// Not refused alike: the three poses held 0.4 s each, the closed one 0.1 s after each, read "not
-// one face" in two looks of three and solid in the third, which typed; 210, 235 and 262 of one
-// shot so read solid in two looks of four (see the architecture's liveness notes).
+// between each; two open-eyed poses in turn, which have no closing to give them away, only the
+// jump between the pictures (at the file camera's former 10 frames a second, with frames dropped,
+// that pair read solid; at 15, every frame read, it reads "not one face").
 const HeldMotion kHeldMotions[] = {
     {"two photos of a blink, shaken", {kEyesOpen, kEyesClosed}, [](int i) { return size_t(i % 3 == 2); },
         HeldPictures::shaken},
@@ -205,13 +204,6 @@ const HeldMotion kHeldMotions[] = {
         [](const cv::Mat &picture, double t) { return HeldPictures::onMovingBackground(picture, room(), t); }},
     {"three poses, the closed-eyed photo between each", {110, 150, 262, kEyesClosed},
         [](int i) { return i % 2 == 1 ? size_t(3) : size_t(i / 2 % 3); }, HeldPictures::shaken},
-};
-
-// Two open-eyed poses in turn have no closing to give them away, only the jump between the
-// pictures. Judged frame by frame that jump is caught (the liveness tests), but at the stand-in
-// camera's real rate a busy machine drops frames and the pair has read solid: kept here,
-// disabled, as the case the continuity test does not yet hold at the lock screen.
-const HeldMotion kHeldMotionsNotYetRefused[] = {
     {"two open-eyed poses in turn", {130, 262}, [](int i) { return size_t(i / 3 % 2); }, HeldPictures::nearerTurned},
 };
 
@@ -538,5 +530,3 @@ std::string heldMotionName(const ::testing::TestParamInfo<HeldMotion> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(FaceUnlockProgram, HeldPicturesProgram, ::testing::ValuesIn(kHeldMotions), heldMotionName);
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_FaceUnlockProgram, HeldPicturesProgram, ::testing::ValuesIn(kHeldMotionsNotYetRefused), heldMotionName);
