@@ -7,7 +7,7 @@
 // a second, held tilted, shaken, moved nearer and further while turned, or pasted before a
 // moving background; and sets of two or three pictures in other poses cycled with or without a
 // closed-eyed one. Then the owner and such sets again at the lock screen's pace (10 readings a
-// second, or 15 with some lost to a busy machine), with how far the face changed between
+// second, 15, or 15 with some lost to a busy machine), with how far the face changed between
 // readings next to each other for a head, within one picture and from picture to picture.
 // Also how far the face changed between readings next to each other, per kind, and what one
 // descriptor costs.
@@ -543,8 +543,9 @@ int main(int argc, char **argv)
     }
 
     // The same at the lock screen's pace: readings of a camera at 10 frames a second, every one
-    // analysed, and at 15 a second with one in seven lost to a busy machine; each stamped when
-    // its analysis ended, 20 to 90 ms after its frame. The owner's shots played back and forth
+    // analysed, at 15 a second (the file camera's, which never drops a frame), and at 15 a second
+    // with one in seven lost to a busy machine; each stamped with its frame's time, as the
+    // recogniser stamps them. The owner's shots played back and forth
     // in real time (a head that stays before the camera, each frame with fresh sensor noise),
     // and sets of pictures held 0.2-0.4 s each, as a hand swaps them.
     struct Pace
@@ -553,7 +554,7 @@ int main(int argc, char **argv)
         double seconds;
         double kept;
     };
-    constexpr Pace kPaces[] = {{"10/s", 0.1, 1.0}, {"15/s, 15 % lost", 1.0 / 15, 0.85}};
+    constexpr Pace kPaces[] = {{"10/s", 0.1, 1.0}, {"15/s", 1.0 / 15, 1.0}, {"15/s, 15 % lost", 1.0 / 15, 0.85}};
     struct HeldSet
     {
         std::vector<int> poses;
@@ -589,7 +590,7 @@ int main(int argc, char **argv)
                     auto [reading, picture] = readAt(t);
                     if ((readings.size() + 1) % FaceRecogniser::kEmbeddingEvery != 0)
                         reading.embedding.reset();
-                    reading.timestamp = start.addMSecs(qint64((t + lost.uniform(0.02, 0.09)) * 1000));
+                    reading.timestamp = start.addMSecs(std::llround(t * 1000));
                     readings << reading;
                     pictures.push_back(picture);
                 }
