@@ -527,4 +527,16 @@ TEST_F(PresencePaneTest, PicturesNotEnrolledLegacyAndEnrolled)
     pane->runTest();
     EXPECT_TRUE(pane->matched());
     EXPECT_FALSE(pagePicture(*pane, QStringLiteral("settings-facelock-enrolled"), 660).isNull());
+
+    // The same face read ten times a second: too few to judge.
+    pane = std::make_unique<PresencePane>();
+    pane->setCameraRead([](double, FaceCheck::Done done) {
+        FaceCheck::Readings slow = readings(alternating(kYou, shifted(kYou, 0.01)), kLookA);
+        for (qsizetype i = 0; i < slow.size(); ++i)
+            slow[i].timestamp = at(0).addMSecs(i * 100);
+        done(slow);
+    });
+    pane->runTest();
+    EXPECT_TRUE(pane->livenessNote().startsWith("Undecided: the camera gave too few frames a second"));
+    EXPECT_FALSE(pagePicture(*pane, QStringLiteral("settings-facelock-too-few-frames"), 660).isNull());
 }
