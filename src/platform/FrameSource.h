@@ -5,8 +5,8 @@
 //   noCamera, refused or busy and a reason the log can show.
 // - While open, the handler runs for each frame, on a thread of the source (the file source
 //   runs it on the main thread, from the Scheduler). After close() returns it is never called
-//   again. A camera drops frames nobody took in time; the file source waits for them. Frames stay in memory: no source
-//   writes or logs them.
+//   again. A camera drops frames nobody took in time; the file source waits for them. Frames
+//   stay in memory: no source writes or logs them.
 // - access() reads the system's camera permission now; on Linux there is no prompt.
 // - CaptureSession (one per user of the camera) is what controllers hold; it opens the
 //   source while any session runs and fans the frames out.
