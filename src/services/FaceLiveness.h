@@ -96,8 +96,9 @@ struct FaceLiveness
     // Measured on the sample video (bench/face_match's paced table): at 10 readings a second a
     // lively head's steady points stepped a median 0.038 eye distances between readings (95 %
     // within 0.082) and a swap of held pictures 0.072 (5 % below 0.049), so no jump line parts
-    // them and held poses read solid and unlocked; at 15 a second, with 15 % of the readings
-    // lost, no held set unlocked and the owner did. 1/12 s lies between the two paces.
+    // them and held poses read solid and unlocked; at 15 a second no held set unlocked in two
+    // runs (with 15 % of the readings lost, one set in one look of ten in one run of two) and
+    // the owner did. 1/12 s lies between the two paces.
     double longestMedianStep = 1.0 / 12;
     // A step between two readings next to each other is a jump when the steady points moved,
     // beyond a plane mapping, more than this many times as far as some other reading of the
