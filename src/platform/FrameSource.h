@@ -18,6 +18,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FrameSource
 {
@@ -34,6 +35,40 @@ public:
         // to work on it keeps a copy until it has taken it, and the source hands over the next
         // frame only once no copy is left. Empty from a camera, which never waits.
         std::shared_ptr<const void> hold;
+    };
+
+    // Puts a camera stream's frame times on the source's clock: the stream's time where a frame
+    // has one, set against the first such frame and never later than the frame arrived; the
+    // arrival where it has none, or where the stream's time did not move on (a driver that
+    // stamped every frame alike would make a whole look one instant).
+    class CaptureClock
+    {
+    public:
+        qint64 stamp(qint64 arrivedMs, qint64 streamUs)
+        {
+            qint64 at = arrivedMs;
+            if (streamUs >= 0) {
+                const qint64 streamMs = streamUs / 1000;
+                if (!m_offsetMs || streamMs + *m_offsetMs > arrivedMs)
+                    m_offsetMs = arrivedMs - streamMs;
+                at = streamMs + *m_offsetMs;
+                if (m_lastMs && at <= *m_lastMs) {
+                    m_offsetMs = arrivedMs - streamMs;
+                    at = arrivedMs;
+                }
+            }
+            m_lastMs = at;
+            return at;
+        }
+        void reset()
+        {
+            m_offsetMs.reset();
+            m_lastMs.reset();
+        }
+
+    private:
+        std::optional<qint64> m_offsetMs; // our clock less the stream's
+        std::optional<qint64> m_lastMs;
     };
 
     enum class OpenStatus { ok, noCamera, refused, busy };

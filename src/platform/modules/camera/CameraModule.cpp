@@ -87,7 +87,7 @@ public:
         {
             QMutexLocker lock(&m_handlerLock);
             m_handler = std::move(handler);
-            m_streamOffsetMs.reset();
+            m_captureClock.reset();
         }
         m_camera = std::make_unique<QCamera>(device);
         if (const QCameraFormat format = chooseFormat(device); !format.isNull())
@@ -136,28 +136,13 @@ private:
         if (image.width() > FrameSource::kMaxWidth || image.height() > FrameSource::kMaxHeight)
             image = image.scaled(
                 FrameSource::kMaxWidth, FrameSource::kMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_handler(FrameSource::Frame {std::move(image), capturedMs(videoFrame)});
-    }
-
-    // The frame's time on the stream (microseconds, from the buffer's timestamp) where it has
-    // one, put on our clock at the first such frame; else when it arrived. Never later than it
-    // arrived.
-    qint64 capturedMs(const QVideoFrame &videoFrame)
-    {
-        const qint64 arrived = m_clock.elapsed();
-        const qint64 startUs = videoFrame.startTime();
-        if (startUs < 0)
-            return arrived;
-        const qint64 streamMs = startUs / 1000;
-        if (!m_streamOffsetMs || streamMs + *m_streamOffsetMs > arrived)
-            m_streamOffsetMs = arrived - streamMs;
-        return streamMs + *m_streamOffsetMs;
+        m_handler(
+            FrameSource::Frame {std::move(image), m_captureClock.stamp(m_clock.elapsed(), videoFrame.startTime())});
     }
 
     std::function<void(const QString &)> m_log;
     QElapsedTimer m_clock;
-    // Our clock's time less the stream's, set at the first frame with a stream time.
-    std::optional<qint64> m_streamOffsetMs;
+    FrameSource::CaptureClock m_captureClock;
     // Held while a frame is handed over, so close() waits for a handler that is running.
     QMutex m_handlerLock;
     FrameSource::FrameHandler m_handler;
