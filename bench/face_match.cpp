@@ -7,12 +7,13 @@
 // a second, held tilted, shaken, moved nearer and further while turned, or pasted before a
 // moving background; and sets of two or three pictures in other poses cycled with or without a
 // closed-eyed one. Then the owner and such sets again at the lock screen's pace (10 readings a
-// second, or 15 with some lost to a busy machine), with how far the face changed between
+// second, 15, or 15 with some lost to a busy machine), with how far the face changed between
 // readings next to each other for a head, within one picture and from picture to picture.
 // Also how far the face changed between readings next to each other, per kind, and what one
 // descriptor costs.
 //   build/bench/face_match [--pictures DIR] [--dump FILE]
-//   (DIR: more pictures of other people; FILE: every look's readings, one line each)
+//   (DIR: more pictures of other people; FILE: every look's readings with their times and,
+//   at the lock screen's pace, the picture shown, one line a look)
 #include "platform/FaceBackend.h"
 #include "platform/FaceLandmarker.h"
 #include "services/FaceAnalysis.h"
@@ -176,6 +177,35 @@ QString depthText(const std::optional<FaceLiveness::Verdict> &v)
         return QStringLiteral("solid");
     return v->call == FaceLiveness::Call::spoof(QString::fromUtf8(FaceLiveness::kFlat)) ? QStringLiteral("flat")
                                                                                         : QStringLiteral("unsure");
+}
+
+// One look as a line of the dump, enough to judge it again offline: "kind|sequence|reading|
+// unlocked" (the reading as in the table), then per reading " ; seconds picture" (seconds from
+// the look's first reading; the picture shown: its place in the held set, 99 the closed-eyed
+// one, -1 a head, -2 not known) and, with a face, " eyeAspect | signature features | region
+// counts | landmark points".
+QByteArray dumpLine(const QString &kind, const QString &label, const QString &reading, bool unlocked,
+    const FaceCheck::Readings &look, const std::vector<int> &shown)
+{
+    QByteArray line = QStringLiteral("%1|%2|%3|%4").arg(kind, label, reading).arg(unlocked ? 1 : 0).toUtf8();
+    const auto numbers = [&](const auto &values) {
+        for (const auto x : values)
+            line += ' ' + QByteArray::number(x, 'g', 7);
+    };
+    for (qsizetype i = 0; i < look.size(); ++i) {
+        const FaceRecogniser::Reading &r = look[i];
+        line += " ; " + QByteArray::number(double(look.front().timestamp.msecsTo(r.timestamp)) / 1000, 'g', 6) + ' '
+            + QByteArray::number(size_t(i) < shown.size() ? shown[size_t(i)] : -2);
+        if (!r.signature || !r.landmarks)
+            continue;
+        line += ' ' + QByteArray::number(r.signature->eyeAspect, 'g', 7) + " |";
+        numbers(r.signature->features);
+        line += " |";
+        numbers(r.landmarks->counts);
+        line += " |";
+        numbers(r.landmarks->points);
+    }
+    return line + '\n';
 }
 
 } // namespace
@@ -513,8 +543,9 @@ int main(int argc, char **argv)
     }
 
     // The same at the lock screen's pace: readings of a camera at 10 frames a second, every one
-    // analysed, and at 15 a second with one in seven lost to a busy machine; each stamped when
-    // its analysis ended, 20 to 90 ms after its frame. The owner's shots played back and forth
+    // analysed, at 15 a second (the file camera's, which never drops a frame), and at 15 a second
+    // with one in seven lost to a busy machine; each stamped with its frame's time, as the
+    // recogniser stamps them. The owner's shots played back and forth
     // in real time (a head that stays before the camera, each frame with fresh sensor noise),
     // and sets of pictures held 0.2-0.4 s each, as a hand swaps them.
     struct Pace
@@ -523,7 +554,7 @@ int main(int argc, char **argv)
         double seconds;
         double kept;
     };
-    constexpr Pace kPaces[] = {{"10/s", 0.1, 1.0}, {"15/s, 15 % lost", 1.0 / 15, 0.85}};
+    constexpr Pace kPaces[] = {{"10/s", 0.1, 1.0}, {"15/s", 1.0 / 15, 1.0}, {"15/s, 15 % lost", 1.0 / 15, 0.85}};
     struct HeldSet
     {
         std::vector<int> poses;
@@ -559,7 +590,7 @@ int main(int argc, char **argv)
                     auto [reading, picture] = readAt(t);
                     if ((readings.size() + 1) % FaceRecogniser::kEmbeddingEvery != 0)
                         reading.embedding.reset();
-                    reading.timestamp = start.addMSecs(qint64((t + lost.uniform(0.02, 0.09)) * 1000));
+                    reading.timestamp = start.addMSecs(std::llround(t * 1000));
                     readings << reading;
                     pictures.push_back(picture);
                 }
@@ -636,7 +667,8 @@ int main(int argc, char **argv)
         double nearestLook = INFINITY, nearestShape = INFINITY, deepest = 0, shallowest = INFINITY;
         std::map<QString, int> refusals;
         FaceCheck::Readings before;
-        for (const FaceCheck::Readings &l : s.looks) {
+        for (size_t lookIndex = 0; lookIndex < s.looks.size(); ++lookIndex) {
+            const FaceCheck::Readings &l = s.looks[lookIndex];
             // Strangers without the liveness gates: only who they are can refuse them.
             const FaceCheck::UnlockJudgement j
                 = FaceCheck::judgeUnlock(l, before, owner, stranger ? identity : factory);
@@ -677,16 +709,8 @@ int main(int argc, char **argv)
             }
             before = j.match.matches ? l : FaceCheck::Readings();
             if (dump.isOpen()) {
-                QByteArray line = (s.kind + QLatin1Char('|') + s.label).toUtf8();
-                for (const FaceRecogniser::Reading &r : l) {
-                    line += " ;";
-                    if (!r.signature || !r.landmarks)
-                        continue;
-                    line += ' ' + QByteArray::number(r.signature->eyeAspect, 'g', 6);
-                    for (double x : r.landmarks->points)
-                        line += ' ' + QByteArray::number(x, 'g', 6);
-                }
-                dump.write(line + '\n');
+                dump.write(dumpLine(s.kind, s.label, depth, j.kind == FaceCheck::UnlockJudgement::Kind::unlock, l,
+                    lookIndex < s.shown.size() ? s.shown[lookIndex] : std::vector<int>()));
             }
         }
         QString nearest;

@@ -5,7 +5,8 @@
 //   noCamera, refused or busy and a reason the log can show.
 // - While open, the handler runs for each frame, on a thread of the source (the file source
 //   runs it on the main thread, from the Scheduler). After close() returns it is never called
-//   again. Frames stay in memory: no source writes or logs them.
+//   again. A camera drops frames nobody took in time; the file source waits for them. Frames
+//   stay in memory: no source writes or logs them.
 // - access() reads the system's camera permission now; on Linux there is no prompt.
 // - CaptureSession (one per user of the camera) is what controllers hold; it opens the
 //   source while any session runs and fans the frames out.
@@ -17,6 +18,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FrameSource
 {
@@ -24,8 +26,49 @@ public:
     struct Frame
     {
         QImage image;
-        // Monotonic milliseconds (the Scheduler's clock for the file source).
+        // When the frame was captured, in milliseconds on the source's own steady clock; only
+        // differences within one opening mean anything. The camera's is its stream's time when
+        // it gives one, else when the frame arrived; the file source's is the frame's time in
+        // the file since playing began.
         qint64 capturedMs = 0;
+        // Set by a source that waits for its frames (the file source): whoever takes the frame
+        // to work on it keeps a copy until it has taken it, and the source hands over the next
+        // frame only once no copy is left. Empty from a camera, which never waits.
+        std::shared_ptr<const void> hold;
+    };
+
+    // Puts a camera stream's frame times on the source's clock: the stream's time where a frame
+    // has one, set against the first such frame and never later than the frame arrived; the
+    // arrival where it has none, or where the stream's time did not move on (a driver that
+    // stamped every frame alike would make a whole look one instant).
+    class CaptureClock
+    {
+    public:
+        qint64 stamp(qint64 arrivedMs, qint64 streamUs)
+        {
+            qint64 at = arrivedMs;
+            if (streamUs >= 0) {
+                const qint64 streamMs = streamUs / 1000;
+                if (!m_offsetMs || streamMs + *m_offsetMs > arrivedMs)
+                    m_offsetMs = arrivedMs - streamMs;
+                at = streamMs + *m_offsetMs;
+                if (m_lastMs && at <= *m_lastMs) {
+                    m_offsetMs = arrivedMs - streamMs;
+                    at = arrivedMs;
+                }
+            }
+            m_lastMs = at;
+            return at;
+        }
+        void reset()
+        {
+            m_offsetMs.reset();
+            m_lastMs.reset();
+        }
+
+    private:
+        std::optional<qint64> m_offsetMs; // our clock less the stream's
+        std::optional<qint64> m_lastMs;
     };
 
     enum class OpenStatus { ok, noCamera, refused, busy };

@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 FrameSourceFile::FrameSourceFile(Options options, Scheduler &scheduler)
     : m_options(std::move(options))
@@ -33,7 +34,10 @@ FrameSource::OpenResult FrameSourceFile::open(FrameHandler handler)
     m_open = true;
     ++m_opens;
     m_startedMs = m_scheduler.nowMs();
+    m_openedMs = m_startedMs;
     m_delivered = 0;
+    m_lastHold.reset();
+    m_waited = false;
     m_tick.schedule(0, [this] { step(); });
     return {};
 }
@@ -50,7 +54,7 @@ void FrameSourceFile::close()
 bool FrameSourceFile::openMedia()
 {
     const QFileInfo info(m_options.path);
-    m_rate = m_options.framesPerSecond > 0 ? m_options.framesPerSecond : 10;
+    m_rate = m_options.framesPerSecond > 0 ? m_options.framesPerSecond : kDefaultFramesPerSecond;
     if (info.isDir()) {
         QStringList names = QDir(info.filePath()).entryList(QDir::Files, QDir::NoSort);
         QCollator collator;
@@ -103,19 +107,33 @@ bool FrameSourceFile::readFrame(QImage &image)
 
 void FrameSourceFile::step()
 {
+    // A file can wait: the frame comes once the last one was taken.
+    if (!m_lastHold.expired()) {
+        m_waited = true;
+        m_tick.schedule(kTakenPollMs, [this] { step(); });
+        return;
+    }
     QImage image;
     // The end of a stream that does not loop: the camera stays open and shows nothing new.
     if (!readFrame(image))
         return;
+    // Each frame is due at its own time from the start, so rounding never adds up; after a wait
+    // the frames keep the file's pace from now rather than hurrying to catch up.
+    const qint64 fileMs = std::llround(double(m_delivered) * 1000.0 / m_rate);
+    const qint64 now = m_scheduler.nowMs();
+    if (std::exchange(m_waited, false))
+        m_startedMs = now - fileMs;
     ++m_delivered;
-    // Each frame is due at its own time from the start, so rounding never adds up.
     const qint64 dueMs = m_startedMs + qint64(std::llround(double(m_delivered) * 1000.0 / m_rate));
-    m_tick.schedule(qMax<qint64>(0, dueMs - m_scheduler.nowMs()), [this] { step(); });
+    m_tick.schedule(qMax<qint64>(0, dueMs - now), [this] { step(); });
     if (image.isNull())
         return;
     if (image.width() > kMaxWidth || image.height() > kMaxHeight)
         image = image.scaled(kMaxWidth, kMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const FrameHandler handler = m_handler;
-    if (handler)
-        handler(Frame {image, m_scheduler.nowMs()});
+    if (!handler)
+        return;
+    auto hold = std::make_shared<const int>(0);
+    m_lastHold = hold;
+    handler(Frame {image, m_openedMs + fileMs, std::move(hold)});
 }

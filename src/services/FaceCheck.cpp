@@ -76,7 +76,7 @@ QString callText(const FaceLiveness::Call &call)
     case FaceLiveness::Call::Kind::undecided:
         break;
     }
-    return QStringLiteral("undecided");
+    return call.reason.isEmpty() ? QStringLiteral("undecided") : QStringLiteral("undecided(\"%1\")").arg(call.reason);
 }
 
 SelfCheck selfCheck(const Readings &readings, const FaceMatcher::Enrolled &enrolled, double shapeThreshold)
@@ -123,6 +123,13 @@ UnlockJudgement judgeUnlock(const Readings &look, const Readings &earlierMatch, 
     j.liveness = liveness(look);
     if (j.liveness->call.kind == FaceLiveness::Call::Kind::spoof) {
         j.kind = UnlockJudgement::Kind::spoof;
+        return j;
+    }
+    // A look the verdict could not judge for a known reason (too few frames a second) is
+    // neither lent a blink nor a depth: it says why.
+    if (j.liveness->call.kind == FaceLiveness::Call::Kind::undecided && !j.liveness->call.reason.isEmpty()) {
+        j.kind = UnlockJudgement::Kind::undecided;
+        j.why = QStringLiteral("  undecided: %1 — not unlocking").arg(j.liveness->call.reason);
         return j;
     }
     std::vector<double> eyes;

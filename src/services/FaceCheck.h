@@ -40,7 +40,7 @@ int withEmbedding(const Readings &readings);
 // The verdict over the readings that carry a signature, each at its time plus its place in
 // the list × 0.1 ms, so readings of one millisecond stay apart.
 FaceLiveness::Verdict liveness(const Readings &readings);
-// "live", "undecided", or spoof("reason").
+// "live", "undecided", undecided("reason") when the reason is known, or spoof("reason").
 QString callText(const FaceLiveness::Call &call);
 
 // One look at the user for the user: the settings page's "Check Yourself" and the debug "face"

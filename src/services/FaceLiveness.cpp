@@ -65,6 +65,16 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
     const double span = samples.back().at - samples.front().at;
     if (span < kLeastSpanOfWindow * window)
         return v;
+    // Too slow a pace hides what the head did between readings: a lively head then steps as
+    // far as a swap of pictures does, so neither continuity nor depth can be told.
+    std::vector<double> intervals;
+    for (size_t i = 1; i < samples.size(); ++i)
+        intervals.push_back(samples[i].at - samples[i - 1].at);
+    v.medianStep = median(intervals).value_or(0);
+    if (!(v.medianStep <= longestMedianStep)) {
+        v.call = Call::undecided(QString::fromUtf8(kTooFewFrames));
+        return v;
+    }
 
     const Continuity c = continuity();
     v.largestStep = c.largestStep;

@@ -4,7 +4,8 @@
 // a head can turn in that time. A swap of pictures (a second photo to fake a blink, a set of
 // photos in other poses) jumps, however the pictures are held: such a look is "not one face"
 // and is judged no further. Readings further apart than a head's continuity can be followed
-// split the look into runs, and nothing is judged across that gap.
+// split the look into runs, and nothing is judged across that gap; a look whose readings come
+// too slowly throughout is not judged at all.
 // Then the depth test, within one run only: a flat picture, however it is held or turned,
 // moves its points by one plane projective mapping (a homography) from frame to frame; a head
 // turning does not. The test fits that mapping between frames with open eyes, on the points a
@@ -35,17 +36,18 @@ struct FaceLiveness
     {
         enum class Kind { spoof, live, undecided };
         Kind kind = Kind::undecided;
-        QString reason; // spoof only
+        QString reason; // a spoof's, or why a look was left undecided when that is known
 
         static Call spoof(const QString &reason) { return {Kind::spoof, reason}; }
         static Call live() { return {Kind::live, {}}; }
-        static Call undecided() { return {Kind::undecided, {}}; }
+        static Call undecided(const QString &reason = {}) { return {Kind::undecided, reason}; }
         bool operator==(const Call &) const = default;
     };
 
     static constexpr auto kTooStill = "too still to be a real face";
     static constexpr auto kFlat = "flat: a photograph or a screen, not a face";
     static constexpr auto kNotOneFace = "not one face: it jumped between frames as no head moves";
+    static constexpr auto kTooFewFrames = "the camera gave too few frames a second to tell a face from photos";
 
     // Distances below are in eye distances (the landmark frame's unit), so relative to the
     // face's size.
@@ -68,6 +70,8 @@ struct FaceLiveness
         int gaps = 0;
         // Times the eyes closed (after reading open) within the look.
         int closings = 0;
+        // Seconds: the median time between readings next to each other.
+        double medianStep = 0;
 
         bool operator==(const Verdict &) const = default;
     };
@@ -87,6 +91,15 @@ struct FaceLiveness
     int leastPairs = 3;
     // Readings further apart than this (seconds) are a gap: a busy machine dropped frames.
     double longestStep = 0.3;
+    // A look whose readings came further apart than this (seconds, the median between
+    // neighbours) is not judged at all: it stays undecided, never live, solid or a spoof.
+    // Measured on the sample video (bench/face_match's paced table): at 10 readings a second a
+    // lively head's steady points stepped a median 0.038 eye distances between readings (95 %
+    // within 0.082) and a swap of held pictures 0.072 (5 % below 0.049), so no jump line parts
+    // them and held poses read solid and unlocked; at 15 a second no held set unlocked in two
+    // runs (with 15 % of the readings lost, one set in one look of ten in one run of two) and
+    // the owner did. 1/12 s lies between the two paces.
+    double longestMedianStep = 1.0 / 12;
     // A step between two readings next to each other is a jump when the steady points moved,
     // beyond a plane mapping, more than this many times as far as some other reading of the
     // look comes to either of them (at least stepFloor), plus what a turning head adds per

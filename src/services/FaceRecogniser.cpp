@@ -42,13 +42,14 @@ FaceRecogniser::Access accessFrom(const PermissionStatus &status)
 } // namespace
 
 // The analysis thread. It holds at most one waiting frame: a newer frame replaces one not
-// yet taken, so a slow analysis drops frames instead of queueing them.
+// yet taken, so a slow analysis drops a camera's frames instead of queueing them. A frame
+// with a hold (the file source's) is held until taken, and its source waits meanwhile.
 class FaceAnalysisWorker
 {
     Q_DISABLE_COPY_MOVE(FaceAnalysisWorker)
 
 public:
-    using Deliver = std::function<void(FaceRecogniser::Reading reading, quint64 generation)>;
+    using Deliver = std::function<void(FaceRecogniser::Reading reading, qint64 capturedMs, quint64 generation)>;
 
     explicit FaceAnalysisWorker(Deliver deliver)
         : m_deliver(std::move(deliver))
@@ -69,7 +70,7 @@ public:
     }
 
     // Any thread.
-    void submit(const QImage &frame, quint64 generation)
+    void submit(const FrameSource::Frame &frame, quint64 generation)
     {
         QMutexLocker locker(&m_lock);
         m_pending = frame;
@@ -80,13 +81,13 @@ public:
     void dropPending()
     {
         QMutexLocker locker(&m_lock);
-        m_pending = QImage();
+        m_pending = {};
     }
 
     bool waitIdle(QDeadlineTimer deadline)
     {
         QMutexLocker locker(&m_lock);
-        while (!m_pending.isNull() || m_busy) {
+        while (!m_pending.image.isNull() || m_busy) {
             if (!m_changed.wait(&m_lock, deadline))
                 return false;
         }
@@ -98,11 +99,11 @@ private:
     {
         FaceAnalysis analysis;
         for (;;) {
-            QImage frame;
+            FrameSource::Frame frame;
             quint64 generation = 0;
             {
                 QMutexLocker locker(&m_lock);
-                while (m_pending.isNull() && !m_quit)
+                while (m_pending.image.isNull() && !m_quit)
                     m_changed.wait(&m_lock);
                 if (m_quit)
                     return;
@@ -110,7 +111,9 @@ private:
                 generation = m_pendingGeneration;
                 m_busy = true;
             }
-            m_deliver(analysis.analyse(frame), generation);
+            // Taken: its source may hand over the next frame while this one is analysed.
+            frame.hold.reset();
+            m_deliver(analysis.analyse(frame.image), frame.capturedMs, generation);
             QMutexLocker locker(&m_lock);
             m_busy = false;
             m_changed.wakeAll();
@@ -121,7 +124,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     QMutex m_lock;
     QWaitCondition m_changed;
-    QImage m_pending;
+    FrameSource::Frame m_pending;
     quint64 m_pendingGeneration = 0;
     bool m_busy = false;
     bool m_quit = false;
@@ -132,12 +135,15 @@ FaceRecogniser::FaceRecogniser()
 {
     // Only the finished reading crosses to the main thread. The worker is joined in the
     // destructor, so it never outlives `this`.
-    m_worker = std::make_unique<FaceAnalysisWorker>([this](Reading reading, quint64 generation) {
+    m_worker = std::make_unique<FaceAnalysisWorker>([this](Reading reading, qint64 capturedMs, quint64 generation) {
         QMetaObject::invokeMethod(
-            this, [this, reading = std::move(reading), generation]() mutable { store(std::move(reading), generation); },
+            this,
+            [this, reading = std::move(reading), capturedMs, generation]() mutable {
+                store(std::move(reading), capturedMs, generation);
+            },
             Qt::QueuedConnection);
     });
-    m_session.setFrameHandler([this](const FrameSource::Frame &frame) { m_worker->submit(frame.image, m_generation); });
+    m_session.setFrameHandler([this](const FrameSource::Frame &frame) { m_worker->submit(frame, m_generation); });
 }
 
 FaceRecogniser::~FaceRecogniser()
@@ -196,23 +202,40 @@ void FaceRecogniser::stop()
     ++m_generation;
     m_worker->dropPending();
     m_latest.reset();
+    m_stampAnchor.reset();
     publish(*this, m_isRunning, false, &FaceRecogniser::isRunningChanged);
     publish(*this, m_live, std::nullopt, &FaceRecogniser::liveChanged);
 }
 
-void FaceRecogniser::store(Reading reading, quint64 generation)
+void FaceRecogniser::store(Reading reading, qint64 capturedMs, quint64 generation)
 {
     if (!m_isRunning || generation != m_generation)
         return;
-    // Stamped here rather than on the worker, so the program's clock is read on one thread;
-    // the queued hop is the only gap between the analysis ending and this moment.
-    reading.timestamp = WallClock::current();
+    // Stamped with when its frame was captured, so the time between readings is the camera's
+    // and not how long each analysis took. The source's clock is put on the program's at the
+    // first reading (read here, so the program's clock is read on one thread).
+    if (!m_stampAnchor)
+        m_stampAnchor = StampAnchor {WallClock::current(), capturedMs};
+    reading.timestamp = m_stampAnchor->wall.addMSecs(capturedMs - m_stampAnchor->capturedMs);
     m_latest = reading;
+    // Every reading goes to each sequence reading now, however quickly readings come.
+    for (auto &[id, sequence] : m_sequences)
+        collect(sequence);
     publish(*this, m_live, std::optional<Reading>(std::move(reading)), &FaceRecogniser::liveChanged);
 }
 
-FaceRecogniser::SequenceId FaceRecogniser::readSequence(double durationSeconds, bool promptIfNeeded,
-    ReadingsHandler done)
+void FaceRecogniser::collect(Sequence &sequence)
+{
+    if (!sequence.retained || !m_latest)
+        return;
+    if (!sequence.lastCollected.isValid() || m_latest->timestamp > sequence.lastCollected) {
+        sequence.readings << *m_latest;
+        sequence.lastCollected = m_latest->timestamp;
+    }
+}
+
+FaceRecogniser::SequenceId FaceRecogniser::readSequence(
+    double durationSeconds, bool promptIfNeeded, ReadingsHandler done)
 {
     const SequenceId id = m_nextSequence++;
     Sequence &sequence = m_sequences[id];
@@ -245,10 +268,7 @@ void FaceRecogniser::poll(SequenceId id)
         finish(id);
         return;
     }
-    if (m_latest && (!sequence.lastCollected.isValid() || m_latest->timestamp > sequence.lastCollected)) {
-        sequence.readings << *m_latest;
-        sequence.lastCollected = m_latest->timestamp;
-    }
+    collect(sequence);
     sequence.poll->schedule(kPollIntervalMs, [this, id] { poll(id); });
 }
 

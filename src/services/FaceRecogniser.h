@@ -10,8 +10,10 @@
 // - requestAccess(): Linux has no prompt; it reads the camera permission now, publishes
 //   `access` (granted → allowed, refused → denied, no camera → unknown) and returns whether
 //   it is allowed.
-// - readSequence(duration, promptIfNeeded, done): collects the readings of `duration` seconds,
-//   polling every kPollIntervalMs, at most one reading per poll and none twice, in order.
+// - readSequence(duration, promptIfNeeded, done): collects the readings of `duration` seconds
+//   (the newest one at its start, then every reading as it is made, none twice, in order;
+//   kPollIntervalMs is how often it looks at its deadline). A reading's timestamp is when its
+//   frame was captured, so readings of a waiting file source keep the file's pace.
 //   `done` runs exactly once, on the main thread, never inside readSequence itself:
 //   · not permitted (promptIfNeeded asks requestAccess(), else the permission is only read):
 //     on the next turn of the loop with no readings, `clients` untouched;
@@ -63,7 +65,7 @@ public:
         std::optional<double> yaw;
         std::optional<double> pitch;
         std::optional<double> roll;
-        // When the analysis finished, not when the frame was captured.
+        // When its frame was captured, on the program's clock (see FrameSource::Frame).
         QDateTime timestamp;
 
         bool operator==(const Reading &) const = default;
@@ -125,7 +127,8 @@ private:
 
     void start();
     void stop();
-    void store(Reading reading, quint64 generation);
+    void store(Reading reading, qint64 capturedMs, quint64 generation);
+    void collect(Sequence &sequence);
     void poll(SequenceId id);
     void finish(SequenceId id);
 
@@ -134,6 +137,13 @@ private:
     Access m_access = Access::unknown;
     int m_clients = 0;
     std::optional<Reading> m_latest;
+    // The program's time of one frame's capture time, taken at the first reading after a start.
+    struct StampAnchor
+    {
+        QDateTime wall;
+        qint64 capturedMs = 0;
+    };
+    std::optional<StampAnchor> m_stampAnchor;
     // Bumped at every stop, so a reading of a frame from before it is dropped.
     std::atomic<quint64> m_generation {0};
     CaptureSession m_session;

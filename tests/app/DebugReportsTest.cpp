@@ -300,17 +300,17 @@ protected:
         ASSERT_TRUE(vault.save({{QStringLiteral("center"), FaceTemplate {kFace, kLook}}}));
     }
 
-    // Eleven readings 200 ms apart; `shift` moves every other one sideways.
+    // 25 readings 15 a second; `shift` moves every other one sideways.
     static FaceCheck::Readings seen(double offset, double shift, std::optional<FaceEmbedding> look)
     {
         FaceCheck::Readings list;
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1765000000, Qt::UTC);
-        for (int i = 0; i < 11; ++i) {
+        for (int i = 0; i < 25; ++i) {
             FaceRecogniser::Reading reading;
             reading.signature = FaceFixtures::shifted(kFace, offset + (i % 2 ? shift : 0));
             reading.embedding = look;
             reading.faceCount = 1;
-            reading.timestamp = start.addMSecs(i * 200);
+            reading.timestamp = start.addMSecs(i * 1000 / 15);
             list << reading;
         }
         return list;
@@ -349,10 +349,10 @@ TEST_F(FaceSelfTest, TheEnrolledFaceAndAStrangerAgainstTheEnrolment)
         const char *line;
     } cases[] = {
         {"the enrolled face, moving", seen(0.02, 0.005, kLook),
-            "Quillbeam: camera=allowed frames=11 faces=11 embeddings=11 dim=2 enrolled=1/1 match=yes "
+            "Quillbeam: camera=allowed frames=25 faces=25 embeddings=25 dim=2 enrolled=1/1 match=yes "
             "shape 0.0200/0.180 \u00b7 look 0.0000/0.064 liveness=live motion=0.00500"},
         {"a stranger, still, without an appearance", seen(0.2, 0, std::nullopt),
-            "Quillbeam: camera=allowed frames=11 faces=11 embeddings=0 dim=0 enrolled=1/1 match=no "
+            "Quillbeam: camera=allowed frames=25 faces=25 embeddings=0 dim=0 enrolled=1/1 match=no "
             "shape 0.2000/0.180 \u00b7 no appearance liveness=spoof motion=0.00000"},
     };
     for (const auto &c : cases) {

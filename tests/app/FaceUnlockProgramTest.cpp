@@ -4,6 +4,7 @@
 // sealed into the program's home beforehand. A stand-in locker grabs the keyboard and records
 // what it is sent.
 #include "platform/FaceLandmarker.h"
+#include "platform/FrameSourceFile.h"
 #include "platform/Platform.h"
 #include "services/FaceAnalysis.h"
 #include "services/FaceBlink.h"
@@ -41,6 +42,9 @@ constexpr auto kPassword = "correct horse 7";
 // Reading the point model and the first frames is slow on a loaded machine, and each look
 // of the program takes 2.5 s.
 constexpr int kLookWaitMs = 60000;
+// The file camera's rate for a folder: it never drops a frame for a busy analysis and stamps
+// each with its time in the file, so every look reads this many frames a second.
+constexpr int kCameraRate = int(FrameSourceFile::kDefaultFramesPerSecond);
 
 // Two people of the video: stretches of seconds, each showing one face.
 struct Stretch
@@ -122,8 +126,8 @@ QList<QImage> tiltedPictureOf(Stretch stretch)
 constexpr int kEyesOpen = 255;
 constexpr int kEyesClosed = 256;
 
-// The two pictures swapped three or four times a second (two frames open, one closed, at the
-// file camera's 10 frames a second) and tilted a little: a blink made of photos.
+// The two pictures swapped five times a second (two frames open, one closed, at the file
+// camera's 15 frames a second) and tilted a little: a blink made of photos.
 QList<QImage> twoPhotosBlinking()
 {
     const QImage open = frameAt(kEyesOpen), closed = frameAt(kEyesClosed);
@@ -147,8 +151,10 @@ QImage toImage(const cv::Mat &rgb)
     return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
 }
 
-// Held motions of pictures of the owner: 30 frames (three seconds of the file camera), frame i
-// showing picture `which(i)` of `pictures` moved as the hand holds it at i / 10 s.
+// Held motions of pictures of the owner: three seconds of the file camera, frame i showing
+// picture `which(i)` of `pictures` moved as the hand holds it at i / kCameraRate s.
+constexpr int kHeldFrames = 3 * kCameraRate;
+
 struct HeldMotion
 {
     const char *what;
@@ -168,8 +174,8 @@ QList<QImage> heldFrames(const HeldMotion &motion)
     }
     cv::RNG noise(7);
     QList<QImage> shown;
-    for (int i = 0; i < 30; ++i)
-        shown << toImage(HeldPictures::grainy(motion.move(pictures[motion.which(i)], i / 10.0), noise));
+    for (int i = 0; i < kHeldFrames; ++i)
+        shown << toImage(HeldPictures::grainy(motion.move(pictures[motion.which(i)], double(i) / kCameraRate), noise));
     return shown;
 }
 
@@ -185,10 +191,9 @@ const cv::Mat &room()
 }
 
 // The blink's two pictures, the closed one every third frame; three poses with the closed one
-// between each; two open-eyed poses in turn, taken from both of the video's shots of the owner.
-// Not refused alike: the three poses held 0.4 s each, the closed one 0.1 s after each, read "not
-// one face" in two looks of three and solid in the third, which typed; 210, 235 and 262 of one
-// shot so read solid in two looks of four (see the architecture's liveness notes).
+// between each; two open-eyed poses in turn, which have no closing to give them away, only the
+// jump between the pictures (at the file camera's former 10 frames a second, with frames dropped,
+// that pair read solid; at 15, every frame read, it reads "not one face").
 const HeldMotion kHeldMotions[] = {
     {"two photos of a blink, shaken", {kEyesOpen, kEyesClosed}, [](int i) { return size_t(i % 3 == 2); },
         HeldPictures::shaken},
@@ -199,13 +204,6 @@ const HeldMotion kHeldMotions[] = {
         [](const cv::Mat &picture, double t) { return HeldPictures::onMovingBackground(picture, room(), t); }},
     {"three poses, the closed-eyed photo between each", {110, 150, 262, kEyesClosed},
         [](int i) { return i % 2 == 1 ? size_t(3) : size_t(i / 2 % 3); }, HeldPictures::shaken},
-};
-
-// Two open-eyed poses in turn have no closing to give them away, only the jump between the
-// pictures. Judged frame by frame that jump is caught (the liveness tests), but at the stand-in
-// camera's real rate a busy machine drops frames and the pair has read solid: kept here,
-// disabled, as the case the continuity test does not yet hold at the lock screen.
-const HeldMotion kHeldMotionsNotYetRefused[] = {
     {"two open-eyed poses in turn", {130, 262}, [](int i) { return size_t(i / 3 % 2); }, HeldPictures::nearerTurned},
 };
 
@@ -488,7 +486,7 @@ TEST_P(HeldPicturesProgram, ReadsAsNotOneFaceOrFlatAndTypesNothing)
     // The factory settings: spoof detection and a 3D face required.
     ASSERT_FALSE(room().empty()) << "opencv-doc's home.jpg";
     const QList<QImage> frames = heldFrames(GetParam());
-    ASSERT_EQ(frames.size(), 30);
+    ASSERT_EQ(frames.size(), kHeldFrames);
     startProgram(frames, R"(,"faceUnlockEnabled":true)");
     if (HasFatalFailure())
         return;
@@ -532,5 +530,3 @@ std::string heldMotionName(const ::testing::TestParamInfo<HeldMotion> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(FaceUnlockProgram, HeldPicturesProgram, ::testing::ValuesIn(kHeldMotions), heldMotionName);
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_FaceUnlockProgram, HeldPicturesProgram, ::testing::ValuesIn(kHeldMotionsNotYetRefused), heldMotionName);

@@ -50,12 +50,13 @@ const FaceEmbedding kLookA = look({1, 0, 0, 0, 0});
 const FaceEmbedding kLookB = look({0, 1, 0, 0, 0});
 const FaceEmbedding kAtThreshold = look({3, 2, 1, 1, 1});
 
+// Fifteen readings a second, a pace the liveness verdict follows.
 QDateTime at(int index)
 {
-    return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + index * 500, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + index * 1000 / 15, Qt::UTC);
 }
 
-// Five readings over 2 s: the signature of each, the last with the embedding.
+// A reading a fifteenth of a second apart of each signature, the last with the embedding.
 FaceCheck::Readings readings(const std::vector<FaceSignature> &signatures, std::optional<FaceEmbedding> look = {})
 {
     FaceCheck::Readings list;
@@ -71,9 +72,20 @@ FaceCheck::Readings readings(const std::vector<FaceSignature> &signatures, std::
     return list;
 }
 
+// Enough readings to judge: 24 span 1.5 s of the 2.5 s look.
+constexpr int kJudgedReadings = 24;
+
 std::vector<FaceSignature> still(const FaceSignature &s)
 {
-    return std::vector<FaceSignature>(5, s);
+    return std::vector<FaceSignature>(kJudgedReadings, s);
+}
+
+std::vector<FaceSignature> alternating(const FaceSignature &a, const FaceSignature &b)
+{
+    std::vector<FaceSignature> list;
+    for (int i = 0; i < kJudgedReadings; ++i)
+        list.push_back(i % 2 ? b : a);
+    return list;
 }
 
 QString textOf(const QWidget *trailing)
@@ -384,6 +396,8 @@ TEST_F(PresencePaneTest, TheLivenessLineRestsOnMotionAndBlinking)
     closed.eyeAspect = 0.1;
     FaceSignature open = kYou;
     open.eyeAspect = 0.3;
+    std::vector<FaceSignature> blink = still(open);
+    blink[10] = blink[11] = closed;
     const struct
     {
         const char *what;
@@ -392,8 +406,8 @@ TEST_F(PresencePaneTest, TheLivenessLineRestsOnMotionAndBlinking)
         bool spoof;
     } cases[] = {
         {"a still picture", still(open), "Photo or screen: too still to be a real face (motion 0.0000)", true},
-        {"moving", {open, shifted(open, 0.01), open, shifted(open, 0.01), open}, "Live: moving (motion 0.0100)", false},
-        {"a blink", {open, open, closed, open, open}, "Live: you blinked (motion 0.0000)", false},
+        {"moving", alternating(open, shifted(open, 0.01)), "Live: moving (motion 0.0100)", false},
+        {"a blink", blink, "Live: you blinked (motion 0.0000)", false},
         {"too few frames", {open, open}, "Not enough frames to judge", false},
     };
     for (const auto &c : cases) {
@@ -402,6 +416,14 @@ TEST_F(PresencePaneTest, TheLivenessLineRestsOnMotionAndBlinking)
         EXPECT_EQ(pane->livenessNote(), c.line);
         EXPECT_EQ(pane->livenessIsSpoof(), c.spoof);
     }
+
+    // Ten readings a second: too few to tell a face from photos, neither live nor a photo.
+    FaceCheck::Readings slow = readings(still(open));
+    for (qsizetype i = 0; i < slow.size(); ++i)
+        slow[i].timestamp = at(0).addMSecs(i * 100);
+    check(slow);
+    EXPECT_EQ(pane->livenessNote(), "Undecided: the camera gave too few frames a second to tell a face from photos");
+    EXPECT_FALSE(pane->livenessIsSpoof());
 }
 
 TEST_F(PresencePaneTest, DeletingTheFaceTurnsTheWalkAwayLockOff)
@@ -467,17 +489,15 @@ TEST_F(PresencePaneTest, TheCheckMeasuresNoDepth)
 {
     enrolFace(kYou, false);
     shownPane();
-    // A picture tilted before the camera, 0.1 s a frame: flat to the depth test, but the check
+    // A picture tilted before the camera, 15 frames a second: flat to the depth test, but the check
     // leaves the landmark frames out.
-    const std::vector<FaceSignature::Landmarks> frames = pictureTilted(20);
+    const std::vector<FaceSignature::Landmarks> frames = pictureTilted(kJudgedReadings);
     std::vector<FaceSignature> signatures;
     for (const FaceSignature::Landmarks &frame : frames)
         signatures.push_back(*FaceSignature::make(frame));
     FaceCheck::Readings moving = readings(signatures);
-    for (qsizetype i = 0; i < moving.size(); ++i) {
+    for (qsizetype i = 0; i < moving.size(); ++i)
         moving[i].landmarks = FaceLandmarkFrame::make(frames[size_t(i)]);
-        moving[i].timestamp = at(0).addMSecs(i * 100);
-    }
     ASSERT_EQ(FaceCheck::liveness(moving).call.reason, FaceLiveness::kFlat);
     check(moving);
     EXPECT_TRUE(pane->livenessNote().startsWith("Live: moving (motion ")) << pane->livenessNote().toStdString();
@@ -502,10 +522,21 @@ TEST_F(PresencePaneTest, PicturesNotEnrolledLegacyAndEnrolled)
     PasswordVault::shared().setHasPassword(true);
     Settings::shared().setPresenceLock(true);
     pane = std::make_unique<PresencePane>();
-    pane->setCameraRead([](double, FaceCheck::Done done) {
-        done(readings({kYou, shifted(kYou, 0.01), kYou, shifted(kYou, 0.01), kYou}, kLookA));
-    });
+    pane->setCameraRead(
+        [](double, FaceCheck::Done done) { done(readings(alternating(kYou, shifted(kYou, 0.01)), kLookA)); });
     pane->runTest();
     EXPECT_TRUE(pane->matched());
     EXPECT_FALSE(pagePicture(*pane, QStringLiteral("settings-facelock-enrolled"), 660).isNull());
+
+    // The same face read ten times a second: too few to judge.
+    pane = std::make_unique<PresencePane>();
+    pane->setCameraRead([](double, FaceCheck::Done done) {
+        FaceCheck::Readings slow = readings(alternating(kYou, shifted(kYou, 0.01)), kLookA);
+        for (qsizetype i = 0; i < slow.size(); ++i)
+            slow[i].timestamp = at(0).addMSecs(i * 100);
+        done(slow);
+    });
+    pane->runTest();
+    EXPECT_TRUE(pane->livenessNote().startsWith("Undecided: the camera gave too few frames a second"));
+    EXPECT_FALSE(pagePicture(*pane, QStringLiteral("settings-facelock-too-few-frames"), 660).isNull());
 }

@@ -227,7 +227,7 @@ TEST_F(CameraSessionTest, RecogniserStoppingClearsTheLiveReading)
     ASSERT_TRUE(face.live().has_value());
     EXPECT_EQ(face.live()->faceCount, 0);
     EXPECT_EQ(face.live()->quality, -1);
-    EXPECT_EQ(face.live()->timestamp, clock->now().addMSecs(-20)) << "stamped when the last frame's reading came";
+    EXPECT_EQ(face.live()->timestamp, clock->now().addMSecs(-20)) << "stamped with the last frame's capture";
     face.release();
     scheduler->advance(FaceRecogniser::kStopDelayMs);
     EXPECT_FALSE(face.isRunning());
@@ -268,7 +268,7 @@ TEST_F(CameraSessionTest, OnlyAPromptingSequencePublishesAccess)
     EXPECT_EQ(face.access(), FaceRecogniser::Access::denied);
 }
 
-TEST_F(CameraSessionTest, ASequenceCollectsEachNewReadingOncePerPollInOrder)
+TEST_F(CameraSessionTest, ASequenceCollectsEveryReadingOnceInOrderStampedWithItsFramesCapture)
 {
     FaceRecogniser &face = FaceRecogniser::shared();
     std::optional<QList<FaceRecogniser::Reading>> result;
@@ -280,11 +280,12 @@ TEST_F(CameraSessionTest, ASequenceCollectsEachNewReadingOncePerPollInOrder)
     play(600);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(face.clients(), 0);
-    EXPECT_GT(result->size(), 20);
-    // Frames come every 40 ms and polls every 60 ms, so some readings are passed over.
-    EXPECT_LE(result->size(), 2500 / FaceRecogniser::kPollIntervalMs + 1);
+    // Frames come every 40 ms; the deadline is looked at every 60 ms, yet no reading is passed
+    // over, and each is as far from the last as their frames were.
+    EXPECT_GE(result->size(), 2500 / 40);
+    EXPECT_LE(result->size(), 2600 / 40 + 1);
     for (qsizetype i = 1; i < result->size(); ++i)
-        EXPECT_GE((*result)[i - 1].timestamp.msecsTo((*result)[i].timestamp), 40) << i;
+        EXPECT_EQ((*result)[i - 1].timestamp.msecsTo((*result)[i].timestamp), 40) << i;
     EXPECT_LE(clock->now().toMSecsSinceEpoch() - (*result).last().timestamp.toMSecsSinceEpoch(), 2600);
     EXPECT_GE(scheduler->nowMs() - started, 2500);
 }

@@ -52,6 +52,7 @@ TEST(FaceLiveness, NeedsFiveSamplesSpanningSixTenthsOfTheWindow)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         FaceLiveness liveness;
+        liveness.longestMedianStep = 1; // the pace is another rule's
         for (int i = 0; i < c.count; ++i)
             liveness.add(openEyes(), std::nullopt, 100 + c.span * i / (c.count - 1));
         const FaceLiveness::Verdict v = liveness.verdict();
@@ -66,6 +67,7 @@ TEST(FaceLiveness, AStillFaceIsASpoofUnlessItBlinks)
 {
     FaceLiveness still;
     FaceLiveness blinking;
+    still.longestMedianStep = blinking.longestMedianStep = 1; // the pace is another rule's
     for (int i = 0; i < 6; ++i) {
         still.add(openEyes(), std::nullopt, i * 0.4);
         FaceSignature s = openEyes();
@@ -87,10 +89,12 @@ TEST(FaceLiveness, AStillFaceIsASpoofUnlessItBlinks)
 
 namespace {
 
-// Samples 0.1 s apart of the frames given; the eyes read closed in `closed` of them.
+// Samples 0.1 s apart of the frames given; the eyes read closed in `closed` of them. The pace is
+// another rule's: here the depth test alone is judged.
 FaceLiveness::Verdict judged(const std::vector<FaceSignature::Landmarks> &frames, const std::vector<int> &closed = {})
 {
     FaceLiveness liveness;
+    liveness.longestMedianStep = 1;
     for (size_t i = 0; i < frames.size(); ++i) {
         FaceSignature s = *FaceSignature::make(frames[i]);
         if (std::find(closed.begin(), closed.end(), int(i)) != closed.end())
@@ -140,22 +144,27 @@ constexpr double kPi = std::numbers::pi;
 const FaceLiveness::Call kNotOneFace
     = FaceLiveness::Call::spoof("not one face: it jumped between frames as no head moves");
 
-// A look of 41 readings 60 ms apart of what `shown(t)` gives at t seconds (landmarks, and
-// whether the eyes read closed), the readings after each of `gapsAfter` 0.3 s late.
+// A look of 2.4 s of readings `step` apart (41 at 60 ms) of what `shown(t)` gives at t seconds
+// (landmarks, and whether the eyes read closed), the readings after each of `gapsAfter` 0.3 s
+// late; `lost(i)` leaves reading i out, as a busy machine does.
 struct Shown
 {
     FaceSignature::Landmarks landmarks;
     bool closed = false;
 };
 
-FaceLiveness::Verdict look(const std::function<Shown(double)> &shown, const std::vector<double> &gapsAfter = {})
+FaceLiveness::Verdict look(const std::function<Shown(double)> &shown, const std::vector<double> &gapsAfter = {},
+    double step = 0.06, const std::function<bool(int)> &lost = {})
 {
     FaceLiveness liveness;
     double late = 0;
-    for (int i = 0; i < 41; ++i) {
-        const double t = 0.06 * i;
+    const int count = int(std::lround(2.4 / step)) + 1;
+    for (int i = 0; i < count; ++i) {
+        const double t = step * i;
         for (double after : gapsAfter)
-            late += (i > 0 && 0.06 * (i - 1) < after && t >= after) ? 0.3 : 0;
+            late += (i > 0 && step * (i - 1) < after && t >= after) ? 0.3 : 0;
+        if (lost && lost(i))
+            continue;
         const Shown frame = shown(t);
         FaceSignature s = *FaceSignature::make(frame.landmarks);
         if (frame.closed)
@@ -307,9 +316,55 @@ TEST(FaceLiveness, NothingIsJudgedAcrossAGapInTheReadings)
     EXPECT_EQ(often.call, FaceLiveness::Call::undecided());
 }
 
+TEST(FaceLiveness, ALookReadTooSlowlyToFollowAHeadIsNeitherLiveNorASpoof)
+{
+    const auto head = [](double t) {
+        return Shown {turned(face(), 0.4 * std::sin(2 * kPi * t / 2.46), 0.15 * std::cos(2 * kPi * t / 2.46)),
+            t > 1.0 && t < 1.1};
+    };
+    const auto twoPoses = [](double t) {
+        return Shown {nearerTurned(int(t / 0.3) % 2 ? kLeftwards : kAhead, t), false};
+    };
+    const auto picture = [](double t) { return Shown {nearerTurned(kLeftwards, t)}; };
+    const auto everySeventh = [](int i) { return i % 7 == 3; };
+    const FaceLiveness::Call kTooFewFrames = FaceLiveness::Call::undecided(FaceLiveness::kTooFewFrames);
+    const struct
+    {
+        const char *what;
+        std::function<Shown(double)> shown;
+        double step;
+        std::function<bool(int)> lost;
+        FaceLiveness::Call call;
+        bool confirmed;
+    } cases[] = {
+        {"a head at 10 readings a second", head, 0.1, {}, kTooFewFrames, false},
+        {"a head at 15 readings a second", head, 1.0 / 15, {}, FaceLiveness::Call::live(), true},
+        {"a head at 15 a second, one reading in seven lost", head, 1.0 / 15, everySeventh, FaceLiveness::Call::live(),
+            true},
+        {"two poses in turn at 10 a second", twoPoses, 0.1, {}, kTooFewFrames, false},
+        {"two poses in turn at 15 a second", twoPoses, 1.0 / 15, {}, kNotOneFace, false},
+        {"a picture at 10 a second", picture, 0.1, {}, kTooFewFrames, false},
+        {"a picture at 15 a second", picture, 1.0 / 15, {}, kFlat, false},
+        {"a head at 12.5 readings a second", head, 0.08, {}, FaceLiveness::Call::live(), true},
+        {"a head at 11 readings a second", head, 1.0 / 11, {}, kTooFewFrames, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FaceLiveness::Verdict v = look(c.shown, {}, c.step, c.lost);
+        EXPECT_EQ(v.call, c.call) << "largest step " << v.largestStep << ", depth " << v.depth;
+        EXPECT_EQ(v.depthConfirmed, c.confirmed) << "depth " << v.depth;
+        EXPECT_NEAR(v.medianStep, c.step, 1e-3);
+        if (c.call == kTooFewFrames) {
+            EXPECT_EQ(v.jumps, 0) << "nothing judged";
+            EXPECT_FALSE(v.depthMeasured);
+        }
+    }
+}
+
 TEST(FaceLiveness, WithoutLandmarkFramesDepthIsNeverMeasured)
 {
     FaceLiveness liveness;
+    liveness.longestMedianStep = 1; // the pace is another rule's
     for (int i = 0; i < 5; ++i)
         liveness.add(shifted(openEyes(), 0.01 * i), std::nullopt, i * 0.5);
     const FaceLiveness::Verdict v = liveness.verdict();

@@ -99,7 +99,7 @@ TEST_F(FaceRecogniserVideoTest, OnlyTheThirdAnalysedFrameCarriesAnEmbedding)
     face.release();
 }
 
-TEST_F(FaceRecogniserVideoTest, ATimedSequenceIsInOrderWithAtMostOneReadingPerPoll)
+TEST_F(FaceRecogniserVideoTest, ATimedSequenceHoldsEveryFrameInOrderAtItsTimeInTheVideo)
 {
     useVideoFrom(8600);
     FaceRecogniser &face = FaceRecogniser::shared();
@@ -109,13 +109,15 @@ TEST_F(FaceRecogniserVideoTest, ATimedSequenceIsInOrderWithAtMostOneReadingPerPo
         play(10);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(face.clients(), 0);
-    // The video gives a frame every 42 ms, the collector looks every 60 ms.
-    EXPECT_GE(result->size(), 30);
-    EXPECT_LE(result->size(), 2500 / FaceRecogniser::kPollIntervalMs + 1);
+    // The video gives a frame every 42 ms: each one read, its time the frame's in the video.
+    EXPECT_GE(result->size(), 2500 / 42);
+    EXPECT_LE(result->size(), 2600 / 41 + 1);
     int withFaces = 0;
     for (qsizetype i = 0; i < result->size(); ++i) {
         if (i > 0) {
-            EXPECT_GT((*result)[i].timestamp, (*result)[i - 1].timestamp) << i;
+            const qint64 step = (*result)[i - 1].timestamp.msecsTo((*result)[i].timestamp);
+            EXPECT_GE(step, 41) << i;
+            EXPECT_LE(step, 42) << i;
         }
         withFaces += (*result)[i].signature.has_value();
     }

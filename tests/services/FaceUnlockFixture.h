@@ -97,7 +97,7 @@ public:
         }
     }
 
-    // `count` readings 100 ms apart, each of the given face and look (none: no face in the frame).
+    // `count` readings 15 a second, each of the given face and look (none: no face in the frame).
     static FaceCheck::Readings readings(
         std::optional<FaceSignature> face, int count = 6, std::optional<FaceEmbedding> look = std::nullopt)
     {
@@ -108,7 +108,7 @@ public:
             reading.signature = face;
             reading.embedding = look;
             reading.faceCount = face ? 1 : 0;
-            reading.timestamp = start.addMSecs(i * 100);
+            reading.timestamp = start.addMSecs(i * 1000 / 15);
             list << reading;
         }
         return list;

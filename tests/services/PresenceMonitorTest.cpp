@@ -128,9 +128,10 @@ TEST_F(PresenceMonitorTest, ASpoofLocksAtOnceAndPausesChecksUnlessTheUserComesBa
     Debug::setEnabledForTesting(true);
     enrol();
     FaceCheck::Readings photo;
-    for (int i = 0; i < 6; ++i) {
+    // 24 readings 15 a second: enough to judge.
+    for (int i = 0; i < 24; ++i) {
         FaceRecogniser::Reading reading = you(1).first();
-        reading.timestamp = reading.timestamp.addMSecs(i * 400);
+        reading.timestamp = reading.timestamp.addMSecs(i * 1000 / 15);
         photo << reading;
     }
     queued = {photo, photo};
@@ -163,7 +164,8 @@ TEST_F(PresenceMonitorTest, APictureTurnedBeforeTheCameraIsNotYouAndAHeadTurning
     Settings::shared().setSpoofDetection(true);
     Settings::shared().setPresenceMisses(100);
     enrol();
-    // Twenty readings of the frames; the last is the enrolled face, which the match compares.
+    // 24 readings of the frames, 15 a second; the last is the enrolled face, which the match
+    // compares.
     const auto seen = [](const std::vector<FaceSignature::Landmarks> &frames) {
         FaceCheck::Readings list = you(int(frames.size()));
         for (size_t i = 0; i < frames.size(); ++i) {
@@ -173,8 +175,8 @@ TEST_F(PresenceMonitorTest, APictureTurnedBeforeTheCameraIsNotYouAndAHeadTurning
         }
         return list;
     };
-    const FaceCheck::Readings head = seen(FaceFixtures::headTurning(20));
-    const FaceCheck::Readings picture = seen(FaceFixtures::pictureTilted(20));
+    const FaceCheck::Readings head = seen(FaceFixtures::headTurning(24));
+    const FaceCheck::Readings picture = seen(FaceFixtures::pictureTilted(24));
     ASSERT_EQ(FaceCheck::liveness(picture).call.reason, FaceLiveness::kFlat) << "refused for its depth, not stillness";
     queued = {head, picture};
     PresenceMonitor &monitor = PresenceMonitor::shared();
@@ -194,7 +196,7 @@ TEST_F(PresenceMonitorTest, PicturesSwappedBeforeTheCameraCountAsSomeoneElse)
     Settings::shared().setPresenceMisses(4); // a stranger's look counts two
     Debug::setEnabledForTesting(true);
     enrol();
-    FaceCheck::Readings swapped = you(20);
+    FaceCheck::Readings swapped = you(24);
     const FaceSignature::Landmarks poses[]
         = {FaceFixtures::face(), FaceFixtures::turned(FaceFixtures::face(), 0.35, 0.05)};
     for (qsizetype i = 0; i < swapped.size(); ++i)

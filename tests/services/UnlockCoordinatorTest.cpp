@@ -181,11 +181,11 @@ TEST_F(UnlockCoordinatorTest, WithSpoofDetectionAStillFaceIsASpoofAndAnUndecided
     Settings::shared().setSpoofDetection(true);
     enrol();
     UnlockCoordinator &coordinator = started();
-    // Six identical readings over 2 s: too still to be a face.
+    // 24 identical readings over 1.5 s, 15 a second: too still to be a face.
     FaceCheck::Readings still;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 24; ++i) {
         FaceCheck::Readings one = you(1);
-        one.first().timestamp = one.first().timestamp.addMSecs(i * 400);
+        one.first().timestamp = one.first().timestamp.addMSecs(i * 1000 / 15);
         still << one.first();
     }
     queued = {still, blinking(3), blinking(3)};
@@ -235,6 +235,32 @@ TEST_F(UnlockCoordinatorTest, WithSpoofDetectionOnlyABlinkOfTheMatchingFaceLetsI
     EXPECT_TRUE(keys->pressed.empty());
     run(3500);
     EXPECT_EQ(count("  submitting password (attempt 1/3)"), 1);
+}
+
+TEST_F(UnlockCoordinatorTest, ALookReadTooSlowlyIsLeftUndecidedAndTheLogSaysWhy)
+{
+    Settings::shared().setSpoofDetection(true);
+    Settings::shared().setRequireDepth(false);
+    enrol();
+    started();
+    // The owner blinking, 24 readings ten a second; the same fifteen a second unlocks.
+    FaceCheck::Readings slow = blinking(24), paced = blinking(24);
+    for (qsizetype i = 0; i < slow.size(); ++i) {
+        slow[i].timestamp = slow[0].timestamp.addMSecs(i * 100);
+        paced[i].timestamp = paced[0].timestamp.addMSecs(i * 1000 / 15);
+        slow[i].signature = paced[i].signature = FaceFixtures::shifted(*slow[i].signature, 0.01 * (i % 2));
+    }
+    queued = {slow, paced};
+    lock->setLocked(true);
+    run(2500);
+    EXPECT_EQ(
+        count("  liveness undecided(\"the camera gave too few frames a second to tell a face from photos\") · "), 1);
+    EXPECT_TRUE(
+        logHas("  undecided: the camera gave too few frames a second to tell a face from photos — not unlocking"));
+    EXPECT_FALSE(phases.contains(Phase::spoofed));
+    EXPECT_TRUE(keys->pressed.empty());
+    run(3500);
+    EXPECT_EQ(count("  submitting password (attempt 1/3)"), 1) << "judged live at fifteen a second";
 }
 
 TEST_F(UnlockCoordinatorTest, UnlockedByHandDuringTheWakeWaitTypesNothing)

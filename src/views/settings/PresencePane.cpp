@@ -87,6 +87,8 @@ QString livenessLine(const FaceLiveness::Verdict &verdict)
     case FaceLiveness::Call::Kind::undecided:
         break;
     }
+    if (!verdict.call.reason.isEmpty())
+        return QStringLiteral("Undecided: ") + verdict.call.reason;
     return QStringLiteral("Not enough frames to judge");
 }
 

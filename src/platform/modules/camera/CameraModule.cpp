@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -86,6 +87,7 @@ public:
         {
             QMutexLocker lock(&m_handlerLock);
             m_handler = std::move(handler);
+            m_captureClock.reset();
         }
         m_camera = std::make_unique<QCamera>(device);
         if (const QCameraFormat format = chooseFormat(device); !format.isNull())
@@ -134,11 +136,13 @@ private:
         if (image.width() > FrameSource::kMaxWidth || image.height() > FrameSource::kMaxHeight)
             image = image.scaled(
                 FrameSource::kMaxWidth, FrameSource::kMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_handler(FrameSource::Frame {std::move(image), m_clock.elapsed()});
+        m_handler(
+            FrameSource::Frame {std::move(image), m_captureClock.stamp(m_clock.elapsed(), videoFrame.startTime())});
     }
 
     std::function<void(const QString &)> m_log;
     QElapsedTimer m_clock;
+    FrameSource::CaptureClock m_captureClock;
     // Held while a frame is handed over, so close() waits for a handler that is running.
     QMutex m_handlerLock;
     FrameSource::FrameHandler m_handler;
