@@ -22,6 +22,41 @@ namespace {
 constexpr auto kPhrase = "/usr/share/pocketsphinx/test/data/goforward.raw"; // "go forward ten meters"
 constexpr int kGenerousMs = 60000;
 
+// The shared meeting controller against a sound server of the test's own, put back at the end.
+class SharedMeetings
+{
+    Q_DISABLE_COPY_MOVE(SharedMeetings)
+
+public:
+    explicit SharedMeetings(const PulseAudioServer &server)
+    {
+        m_environment.set("PULSE_SERVER", server.address().toUtf8());
+        Settings::setPersistenceSuspended(true);
+        Platform::shared().clear();
+    }
+
+    ~SharedMeetings()
+    {
+        MeetingController::resetSharedForTesting();
+        BackgroundJobs::pool().waitForDone();
+        Platform::shared().clear();
+        Settings::setPersistenceSuspended(false);
+    }
+
+    // Starts a meeting and waits until it records or fails.
+    MeetingController &start()
+    {
+        MeetingController &meetings = MeetingController::shared();
+        EXPECT_TRUE(waitUntil([&] { return !meetings.isLoading(); }));
+        meetings.start();
+        EXPECT_TRUE(waitUntil([&] { return meetings.state() != MeetingController::State::idle(); }, kGenerousMs));
+        return meetings;
+    }
+
+private:
+    ScopedEnvironment m_environment;
+};
+
 } // namespace
 
 TEST(MeetingEndToEnd, APhrasePlayedIntoTheSinkEndsUpInTheStoredSession)
@@ -31,15 +66,8 @@ TEST(MeetingEndToEnd, APhrasePlayedIntoTheSinkEndsUpInTheStoredSession)
     TemporaryHome home;
     PulseAudioServer server;
     ASSERT_TRUE(server.isRunning()) << server.log().toStdString();
-    ScopedEnvironment environment;
-    environment.set("PULSE_SERVER", server.address().toUtf8());
-    Settings::setPersistenceSuspended(true);
-    Platform::shared().clear();
-
-    MeetingController &meetings = MeetingController::shared();
-    ASSERT_TRUE(waitUntil([&] { return !meetings.isLoading(); }));
-    meetings.start();
-    ASSERT_TRUE(waitUntil([&] { return meetings.state() != MeetingController::State::idle(); }, kGenerousMs));
+    SharedMeetings shared(server);
+    MeetingController &meetings = shared.start();
     ASSERT_EQ(meetings.state(), MeetingController::State::recording()) << meetings.state().message.toStdString();
 
     QProcess player;
@@ -59,11 +87,6 @@ TEST(MeetingEndToEnd, APhrasePlayedIntoTheSinkEndsUpInTheStoredSession)
     const MeetingSession session = *meetings.lastSession();
     EXPECT_TRUE(session.transcript().contains(QLatin1String("forward"))) << session.transcript().toStdString();
     EXPECT_TRUE(QFile::exists(MeetingStore::folder() + QLatin1Char('/') + MeetingStore::fileName(session.id)));
-
-    MeetingController::resetSharedForTesting();
-    BackgroundJobs::pool().waitForDone();
-    Platform::shared().clear();
-    Settings::setPersistenceSuspended(false);
 }
 
 TEST(MeetingEndToEnd, WithoutASoundServerTheCaptureSaysSo)
@@ -91,23 +114,10 @@ TEST(MeetingEndToEnd, ASoundServerWithoutAnOutputDeviceSaysSoInASentence)
     QByteArray sinks;
     ASSERT_EQ(server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, &sinks), 0);
     ASSERT_TRUE(sinks.trimmed().isEmpty()) << sinks.toStdString();
-    ScopedEnvironment environment;
-    environment.set("PULSE_SERVER", server.address().toUtf8());
-    Settings::setPersistenceSuspended(true);
-    Platform::shared().clear();
-
-    MeetingController &meetings = MeetingController::shared();
-    ASSERT_TRUE(waitUntil([&] { return !meetings.isLoading(); }));
-    meetings.start();
-    ASSERT_TRUE(waitUntil([&] { return meetings.state() != MeetingController::State::idle(); }, kGenerousMs));
-    EXPECT_EQ(meetings.state(),
+    SharedMeetings shared(server);
+    EXPECT_EQ(shared.start().state(),
         MeetingController::State::failed(
             "The sound server has no output device, so there is no system audio to record."));
-
-    MeetingController::resetSharedForTesting();
-    BackgroundJobs::pool().waitForDone();
-    Platform::shared().clear();
-    Settings::setPersistenceSuspended(false);
 }
 
 TEST(MeetingCaptureFailures, EveryReasonIsASentence)
