@@ -107,12 +107,7 @@ protected:
         if (scale != restScale)
             cut = cutFor(dirty, growth, scale); // growing: drawn whole, at the grown scale
         const QRectF bounds = m_panel.rect();
-        const QRect whole = cut.whole;
-        const QRect part = cut.part;
-        const QRect source = cut.source;
-        const QRectF partPoints = cut.partPoints;
-        const bool inside = cut.inside;
-        const bool hairline = cut.hairline;
+        const auto [whole, part, source, partPoints, inside, hairline] = cut;
 
         if (look.shadowOpacity > 0 && !inside) {
             // The blur is the costly part: made again only when the outline, look or scale
