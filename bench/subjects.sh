@@ -3,6 +3,15 @@
 # its own private Xvfb and session bus with a home of its own, and the figures read from /proc.
 # Needs $root (the source tree) and $build; sets $scratch and cleans it up at exit.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillbeam-bench.XXXXXX")
+# A login's runtime folder is a tmpfs (/run/user/ID), and the helper rewrites its status file
+# there every 2 s: on a disk that discards freed blocks as they go (as /tmp here), each rewrite
+# waits for the device, a cost no login pays. So the subjects' runtime folders are on a tmpfs too
+# when the machine has one.
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && [ -w /dev/shm ]; then
+    runtimes=$(mktemp -d /dev/shm/quillbeam-bench.XXXXXX)
+else
+    runtimes=$scratch
+fi
 pids=()
 cleanup() {
     local pid
@@ -10,7 +19,7 @@ cleanup() {
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     # The program starts its helper detached; it is ours by its home.
     for pid in $(in_homes); do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$scratch"
+    rm -rf "$scratch" "$runtimes"
 }
 trap cleanup EXIT
 
@@ -131,12 +140,16 @@ start_x() {
     eval "bus_$name=\$(head -n1 \"$address\")"
 }
 
+# runtime_of NAME: the subject's private runtime folder.
+runtime_of() { echo "$runtimes/$1.runtime"; }
+
 # home_of NAME: the subject's home, made with its config folder and private runtime folder,
 # its preferences past the first run (so no tour holds the notch).
 home_of() {
-    local home="$scratch/$1.home"
+    local home="$scratch/$1.home" runtime
+    runtime=$(runtime_of "$1")
     if [ ! -d "$home" ]; then
-        mkdir -p "$home/.config/quillbeam" "$home/.local/share" "$home/runtime" && chmod 700 "$home/runtime"
+        mkdir -p "$home/.config/quillbeam" "$home/.local/share" "$runtime" && chmod 700 "$runtime"
         local version
         version=$(sed -n 's/^project(Quillbeam VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
         printf '{"hasSeenWelcome":true,"lastSeenVersion":"%s"}' "$version" >"$home/.config/quillbeam/com.quillbeam.app.json"
@@ -152,7 +165,7 @@ in_subject() {
     home=$(home_of "$name"); display=$(eval echo "\$display_$name"); bus=$(eval echo "\$bus_$name")
     exec env -u WAYLAND_DISPLAY -u QUILLBEAM_DEBUG HOME="$home" XDG_CONFIG_HOME="$home/.config" \
         XDG_DATA_HOME="$home/.local/share" XDG_STATE_HOME="$home/.local/state" \
-        XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime" \
+        XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$(runtime_of "$name")" \
         DBUS_SESSION_BUS_ADDRESS="$bus" DISPLAY="$display" QT_QPA_PLATFORM=xcb "$@"
 }
 
