@@ -4,6 +4,7 @@
 #include "support/FakeWallClock.h"
 #include "support/VirtualScheduler.h"
 #include "views/kit/ContentSlot.h"
+#include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/Marquee.h"
@@ -334,6 +335,69 @@ TEST(Visualizer, AnInactiveVisualiserSchedulesNothing)
     EXPECT_TRUE(scheduler->hasPending());
     visualizer.setActive(false);
     EXPECT_FALSE(scheduler->hasPending());
+}
+
+// The bars are laid from cached images on whole device pixels: at any scale, place and time
+// they must look as the bars filled as shapes where they stand, and a painter the images
+// cannot take 1:1 (rotated) still gets the bars.
+TEST(Visualizer, BarsLaidFromImagesLookAsTheShapesFilledInPlace)
+{
+    struct Case
+    {
+        const char *name;
+        qreal ratio; // device pixels a point
+        QTransform transform;
+        QPointF origin;
+    };
+    const Case cases[] = {
+        {"one pixel a point", 1, {}, {2, 3}},
+        {"two pixels a point", 2, {}, {2, 3}},
+        {"one and a half, off the pixel grid", 1.5, {}, {2.3, 3.7}},
+        {"scaled by the painter", 1, QTransform::fromScale(1.75, 1.75), {1.1, 2.6}},
+        {"rotated", 1, QTransform().translate(30, 0).rotate(90), {2, 3}},
+    };
+    Visualizer visualizer(true, QColor(120, 140, 255), 4, 14);
+    for (const Case &c : cases) {
+        for (const double t : {0.0, 800000000.37, 800000003.91, 800000011.2}) {
+            const QSize size(int(std::ceil(40 * c.ratio)), int(std::ceil(40 * c.ratio)));
+            auto canvas = [&] {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(c.ratio);
+                image.fill(Qt::black);
+                return image;
+            };
+            QImage laid = canvas();
+            {
+                QPainter painter(&laid);
+                painter.setTransform(c.transform);
+                visualizer.paintCanvas(painter, c.origin, t);
+            }
+            QImage filled = canvas();
+            {
+                QPainter painter(&filled);
+                painter.setTransform(c.transform);
+                painter.setRenderHint(QPainter::Antialiasing);
+                for (int i = 0; i < 4; ++i) {
+                    const qreal h = visualizer.barHeight(i, t);
+                    const QRectF bar(c.origin.x() + (Visualizer::kBarWidth + Visualizer::kGap) * i,
+                        c.origin.y() + (14 - h) / 2, Visualizer::kBarWidth, h);
+                    painter.fillPath(
+                        ContinuousShape::roundedRect(bar, Visualizer::kBarWidth / 2), QColor(120, 140, 255));
+                }
+            }
+            // Edges on sixteenths of a pixel, and the rasterizer's own rounding of a shape drawn
+            // elsewhere: a tenth of full at most, where a whole pixel's shift would show as all.
+            int worst = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb a = laid.pixel(x, y), b = filled.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b))});
+                }
+            }
+            EXPECT_LE(worst, 24) << c.name << " at " << t;
+        }
+    }
 }
 
 TEST(VerticalHairline, IsOnePointWideWithSixPointsOfPadding)

@@ -4,6 +4,7 @@
 #include "core/WallClock.h"
 #include "views/kit/ContinuousShape.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 #include <numbers>
@@ -11,6 +12,13 @@
 namespace {
 
 constexpr double kPeriod = 10 * std::numbers::pi;
+// Bars are cached with their edges on steps of a sixteenth of a device pixel (nothing an eye
+// tells from the exact shape), so a bar bouncing between its heights keeps meeting shapes
+// already drawn.
+constexpr int kSpriteSteps = 16;
+// A few hundred shapes are all the bars bounce through (a few hundred kilobytes at two pixels a
+// point); more means the size or the scale changed, and the old ones go.
+constexpr qsizetype kMostSprites = 1024;
 
 } // namespace
 
@@ -52,6 +60,8 @@ void Visualizer::setActive(bool active)
 
 void Visualizer::setColor(const QColor &color)
 {
+    if (color != m_color)
+        m_sprites.clear();
     m_color = color;
     update();
 }
@@ -97,18 +107,65 @@ QSize Visualizer::sizeHint() const
 
 void Visualizer::paintCanvas(QPainter &painter, QPointF origin, double t) const
 {
-    // One fill for all the bars (they never share a pixel): one pass through the rasterizer
-    // instead of one per bar, 15 times a second.
+    // Laid as images made once per shape: 15 times a second, the rasterizer's work on four
+    // small curved shapes cost more than the rest of the frame.
     QPainterPath bars;
     for (int i = 0; i < m_barCount; ++i) {
         const qreal h = barHeight(i, t);
         const QRectF bar(origin.x() + (kBarWidth + kGap) * i, origin.y() + (m_height - h) / 2, kBarWidth, h);
-        bars.addPath(ContinuousShape::roundedRect(bar, kBarWidth / 2));
+        if (!laySprite(painter, bar))
+            bars.addPath(ContinuousShape::roundedRect(bar, kBarWidth / 2));
     }
+    if (bars.isEmpty())
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(bars, m_color);
     painter.restore();
+}
+
+bool Visualizer::laySprite(QPainter &painter, const QRectF &bar) const
+{
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = device.m11();
+    if (device.type() > QTransform::TxScale || scale <= 0 || device.m22() != scale || !painter.paintEngine()
+        || painter.paintEngine()->type() != QPaintEngine::Raster)
+        return false;
+    const QRectF pixels = device.mapRect(bar);
+    const auto step = [](qreal v) { return qint64(std::llround(v * kSpriteSteps)); };
+    // Each edge on its nearest step; the bar's place in whole pixels, and the steps left over.
+    qint64 x = step(pixels.left()), y = step(pixels.top());
+    const qint64 width = step(pixels.right()) - x, height = step(pixels.bottom()) - y;
+    const qint64 left = (x % kSpriteSteps + kSpriteSteps) % kSpriteSteps;
+    const qint64 top = (y % kSpriteSteps + kSpriteSteps) % kSpriteSteps;
+    x = (x - left) / kSpriteSteps;
+    y = (y - top) / kSpriteSteps;
+    if (width <= 0 || height <= 0 || width >= 1 << 16 || height >= 1 << 16)
+        return false;
+    const quint64 key = quint64(width) << 40 | quint64(height) << 16 | quint64(left) << 8 | quint64(top);
+    auto found = m_sprites.find(key);
+    if (found == m_sprites.end()) {
+        if (m_sprites.size() >= kMostSprites)
+            m_sprites.clear();
+        const QRectF shape(
+            QPointF(left, top) / kSpriteSteps, QSizeF(qreal(width) / kSpriteSteps, qreal(height) / kSpriteSteps));
+        QImage sprite(
+            int(std::ceil(shape.right())), int(std::ceil(shape.bottom())), QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        {
+            QPainter p(&sprite);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(ContinuousShape::roundedRect(shape, shape.width() / 2), m_color);
+        }
+        found = m_sprites.insert(key, sprite);
+    }
+    // Laid 1:1 on whole device pixels, where the raster engine only blends: the image counts
+    // as many pixels a point as the painter, and sits where that pixel corner maps back to.
+    if (found->devicePixelRatio() != scale)
+        found->setDevicePixelRatio(scale);
+    const QPointF at((qreal(x) - device.dx()) / scale, (qreal(y) - device.dy()) / scale);
+    painter.drawImage(at, *found);
+    return true;
 }
 
 void Visualizer::paintEvent(QPaintEvent *)

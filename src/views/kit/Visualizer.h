@@ -6,6 +6,8 @@
 #include "core/TaskSlot.h"
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QWidget>
 
 class Visualizer : public QWidget
@@ -43,6 +45,9 @@ protected:
 
 private:
     void scheduleNextFrame();
+    // Lays one bar, `bar` in the painter's coordinates, as a cached image; false where the
+    // painter cannot take it 1:1 (a rotation, an uneven scale, not a raster device).
+    bool laySprite(QPainter &painter, const QRectF &bar) const;
 
     bool m_active;
     QColor m_color;
@@ -53,4 +58,6 @@ private:
     qint64 m_frame = 0;
     double m_frameTime = 0;
     TaskSlot m_ticker;
+    // Each bar drawn once per shape, in device pixels, by its size and sub-pixel place.
+    mutable QHash<quint64, QImage> m_sprites;
 };
