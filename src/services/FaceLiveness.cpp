@@ -81,15 +81,19 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
     v.jumps = c.jumps;
     v.gaps = c.gaps;
     v.closings = c.closings;
+    v.glitches = c.glitches;
 
-    // Motion and parallax within runs: nothing is measured across a gap.
+    // Motion and parallax within runs, glitches left out: nothing is measured across a gap.
     double motion = 0;
     int steps = 0;
-    for (size_t i = 1; i < samples.size(); ++i) {
-        if (c.runOf[i] != c.runOf[i - 1])
+    for (size_t i = 1, before = 0; i < samples.size(); ++i) {
+        if (c.glitch[i])
             continue;
-        motion += FaceSignature::distance(samples[i].signature, samples[i - 1].signature);
-        ++steps;
+        if (c.runOf[i] == c.runOf[before]) {
+            motion += FaceSignature::distance(samples[i].signature, samples[before].signature);
+            ++steps;
+        }
+        before = i;
     }
     v.motion = steps > 0 ? motion / double(steps) : 0;
 
@@ -103,8 +107,11 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
     v.blinked = open && closed;
 
     for (size_t a = 0; a < samples.size(); ++a) {
-        for (size_t b = a + 1; b < samples.size() && c.runOf[b] == c.runOf[a]; ++b)
+        for (size_t b = a + 1; b < samples.size() && c.runOf[b] == c.runOf[a] && !c.glitch[a]; ++b) {
+            if (c.glitch[b])
+                continue;
             v.parallax = std::max(v.parallax, FaceSignature::distance(samples[a].signature, samples[b].signature));
+        }
     }
 
     if (c.jumps > 0 || c.closings > mostClosings) {
@@ -112,7 +119,7 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
         return v;
     }
 
-    const Depth d = measureDepth(c.runOf);
+    const Depth d = measureDepth(c);
     v.noiseFloor = d.floor;
     if (d.depth) {
         v.depth = *d.depth;
@@ -130,13 +137,65 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
     return v;
 }
 
+namespace {
+
+// The steps between the kept readings next to each other: each step's change of shape as a
+// share of what a head can do in its time (0 where it could not be measured), and whether it
+// is a gap. `apart` holds how far every two followed readings are beyond a plane mapping.
+struct Steps
+{
+    std::vector<double> share;
+    std::vector<bool> gap;
+};
+
+struct JumpLine
+{
+    double overJitter;
+    double floor;
+    double perSecond;
+    double longestStep;
+};
+
+Steps stepsOf(const std::vector<size_t> &kept, const std::vector<double> &apart, size_t n,
+    const std::vector<double> &times, const JumpLine &line)
+{
+    const size_t m = kept.size();
+    // How near another kept reading, not a neighbour in time, comes to each: the landmarks'
+    // jitter where the face held one shape, more where it moved on.
+    std::vector<double> nearestElse(m, std::numeric_limits<double>::infinity());
+    for (size_t a = 0; a < m; ++a) {
+        for (size_t b = 0; b < m; ++b) {
+            if (b + 1 < a || b > a + 1)
+                nearestElse[a] = std::min(nearestElse[a], apart[kept[a] * n + kept[b]]);
+        }
+    }
+    Steps steps {std::vector<double>(m, 0), std::vector<bool>(m, false)};
+    for (size_t k = 1; k < m; ++k) {
+        const double seconds = times[kept[k]] - times[kept[k - 1]];
+        const double moved = apart[kept[k - 1] * n + kept[k]];
+        if (!(seconds <= line.longestStep)) {
+            steps.gap[k] = true;
+        } else if (std::isfinite(moved)) {
+            const double nearest = std::max(nearestElse[k - 1], nearestElse[k]);
+            const double allowed = std::max(line.overJitter * (std::isfinite(nearest) ? nearest : 0), line.floor)
+                + line.perSecond * std::max(seconds, 0.0);
+            steps.share[k] = moved / allowed;
+        }
+    }
+    return steps;
+}
+
+} // namespace
+
 FaceLiveness::Continuity FaceLiveness::continuity() const
 {
     Continuity c;
     c.runOf.assign(samples.size(), 0);
+    c.glitch.assign(samples.size(), false);
     // The samples followed: those with a landmark frame of the first one's layout.
     std::vector<size_t> followed;
     std::vector<Points> shapes;
+    std::vector<double> times;
     const FaceLandmarkFrame *layout = nullptr;
     for (size_t i = 0; i < samples.size(); ++i) {
         const std::optional<FaceLandmarkFrame> &frame = samples[i].landmarks;
@@ -151,6 +210,7 @@ FaceLiveness::Continuity FaceLiveness::continuity() const
             continue;
         followed.push_back(i);
         shapes.push_back(std::move(steady));
+        times.push_back(samples[i].at);
     }
     const size_t n = shapes.size();
     // How far each shape is from every other beyond a plane mapping (one plain fit a pair:
@@ -162,53 +222,89 @@ FaceLiveness::Continuity FaceLiveness::continuity() const
                 = FacePlanarity::residual(shapes[a], shapes[b]).value_or(std::numeric_limits<double>::infinity());
         }
     }
-    // How near another reading of the look, not a neighbour in time, comes to each: the
-    // landmarks' jitter where the face held one shape, more where it moved on.
-    std::vector<double> nearestElse(n, std::numeric_limits<double>::infinity());
-    for (size_t a = 0; a < n; ++a) {
-        for (size_t b = 0; b < n; ++b) {
-            if (b + 1 < a || b > a + 1)
-                nearestElse[a] = std::min(nearestElse[a], apart[a * n + b]);
+    const JumpLine line {jumpOverJitter, stepFloor, stepPerSecond, longestStep};
+    std::vector<size_t> kept(n);
+    for (size_t k = 0; k < n; ++k)
+        kept[k] = k;
+    Steps steps = stepsOf(kept, apart, n, times, line);
+    // A glitch: one open-eyed reading that jumped away from a face that, without it, went on
+    // continuously, the readings on either side within the line of each other (a mis-fit of
+    // the landmarks, as dlib makes beside a blink). It is left out of the look, so it can
+    // neither part nor join what else was shown; a picture swapped in for longer, or the
+    // closed-eyed one, stays a jump.
+    for (int dropped = 0; dropped < mostGlitches;) {
+        const auto jump = std::find_if(steps.share.begin(), steps.share.end(), [](double s) { return s > 1; });
+        if (jump == steps.share.end())
+            break;
+        const size_t at = size_t(jump - steps.share.begin());
+        bool left = false;
+        for (const size_t candidate : {at - 1, at}) {
+            if (candidate == 0 || candidate + 1 >= kept.size()
+                || !(samples[followed[kept[candidate]]].signature.eyeAspect > FaceBlink::kOpenAbove))
+                continue;
+            // Away from both neighbours, which are nearer each other: a spike, not a step on.
+            const size_t before = kept[candidate - 1], self = kept[candidate], after = kept[candidate + 1];
+            const double across = apart[before * n + after];
+            if (!(std::min(apart[before * n + self], apart[self * n + after]) > across))
+                continue;
+            std::vector<size_t> without = kept;
+            without.erase(without.begin() + std::ptrdiff_t(candidate));
+            Steps later = stepsOf(without, apart, n, times, line);
+            // The steps into, across and out of where it was: the one across plainly continuous.
+            bool continuous = !later.gap[candidate] && later.share[candidate] <= glitchBridge;
+            for (size_t k = std::max<size_t>(candidate, 2) - 1; k <= candidate + 1 && k < without.size(); ++k)
+                continuous = continuous && !(later.share[k] > 1);
+            if (!continuous)
+                continue;
+            c.glitch[followed[kept[candidate]]] = true;
+            kept = std::move(without);
+            steps = std::move(later);
+            left = true;
+            break;
         }
+        if (!left)
+            break;
+        ++dropped;
+        ++c.glitches;
     }
     int run = 0;
-    for (size_t k = 1; k < n; ++k) {
-        const double seconds = samples[followed[k]].at - samples[followed[k - 1]].at;
-        if (!(seconds <= longestStep)) {
+    for (size_t k = 1; k < kept.size(); ++k) {
+        if (steps.gap[k]) {
             ++c.gaps;
             ++run;
-        } else if (std::isfinite(apart[(k - 1) * n + k])) {
-            const double nearest = std::max(nearestElse[k - 1], nearestElse[k]);
-            const double allowed = std::max(jumpOverJitter * (std::isfinite(nearest) ? nearest : 0), stepFloor)
-                + stepPerSecond * std::max(seconds, 0.0);
-            const double share = apart[(k - 1) * n + k] / allowed;
-            c.largestStep = std::max(c.largestStep, share);
-            if (share > 1) {
+        } else {
+            c.largestStep = std::max(c.largestStep, steps.share[k]);
+            if (steps.share[k] > 1) {
                 ++c.jumps;
                 ++run;
             }
         }
-        for (size_t i = followed[k - 1] + 1; i <= followed[k]; ++i)
+        for (size_t i = followed[kept[k - 1]] + 1; i <= followed[kept[k]]; ++i)
             c.runOf[i] = run;
     }
-    for (size_t i = n ? followed.back() + 1 : 0; i < samples.size(); ++i)
+    for (size_t i = kept.empty() ? 0 : followed[kept.back()] + 1; i < samples.size(); ++i)
         c.runOf[i] = run;
 
     // The eyes: a real blink may close them between two readings, but not again and again.
+    // Eyes that close again within sameBlink of the last closing flutter through one blink.
     bool wasOpen = false;
+    double closedAt = -std::numeric_limits<double>::infinity();
     for (const Sample &s : samples) {
         const double aspect = s.signature.eyeAspect;
         if (aspect > FaceBlink::kOpenAbove) {
             wasOpen = true;
         } else if (aspect <= FaceBlink::kClosedAtOrBelow && wasOpen) {
-            ++c.closings;
+            if (!(s.at - closedAt < sameBlink)) {
+                ++c.closings;
+                closedAt = s.at;
+            }
             wasOpen = false;
         }
     }
     return c;
 }
 
-FaceLiveness::Depth FaceLiveness::measureDepth(const std::vector<int> &runOf) const
+FaceLiveness::Depth FaceLiveness::measureDepth(const Continuity &c) const
 {
     // The steady points of the open-eyed samples whose frames have the first one's layout,
     // with the run each belongs to.
@@ -217,7 +313,7 @@ FaceLiveness::Depth FaceLiveness::measureDepth(const std::vector<int> &runOf) co
     const FaceLandmarkFrame *layout = nullptr;
     for (size_t i = 0; i < samples.size(); ++i) {
         const Sample &s = samples[i];
-        if (!s.landmarks || !(s.signature.eyeAspect > openEyesAbove))
+        if (!s.landmarks || !(s.signature.eyeAspect > openEyesAbove) || c.glitch[i])
             continue;
         if (!layout)
             layout = &*s.landmarks;
@@ -226,7 +322,7 @@ FaceLiveness::Depth FaceLiveness::measureDepth(const std::vector<int> &runOf) co
         Points steady = s.landmarks->steadyPoints();
         if (!steady.empty()) {
             shapes.push_back(std::move(steady));
-            runs.push_back(runOf[i]);
+            runs.push_back(c.runOf[i]);
         }
     }
     Depth d;

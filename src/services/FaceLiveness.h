@@ -5,7 +5,9 @@
 // photos in other poses) jumps, however the pictures are held: such a look is "not one face"
 // and is judged no further. Readings further apart than a head's continuity can be followed
 // split the look into runs, and nothing is judged across that gap; a look whose readings come
-// too slowly throughout is not judged at all.
+// too slowly throughout is not judged at all. A single reading the landmark model mis-fitted,
+// away from both its neighbours while they go on as one face, is left out rather than taken
+// for a swap.
 // Then the depth test, within one run only: a flat picture, however it is held or turned,
 // moves its points by one plane projective mapping (a homography) from frame to frame; a head
 // turning does not. The test fits that mapping between frames with open eyes, on the points a
@@ -70,6 +72,8 @@ struct FaceLiveness
         int gaps = 0;
         // Times the eyes closed (after reading open) within the look.
         int closings = 0;
+        // Single readings left out as glitches.
+        int glitches = 0;
         // Seconds: the median time between readings next to each other.
         double medianStep = 0;
 
@@ -111,11 +115,23 @@ struct FaceLiveness
     double jumpOverJitter = 3.0;
     double stepFloor = 0.01;
     double stepPerSecond = 0.1;
+    // A glitch: a single open-eyed reading further from both its neighbours than they are from
+    // each other, whose neighbours, with it left out, step well within the line (at most
+    // glitchBridge of it), is left out of the look, at most mostGlitches a look. dlib mis-fits a
+    // frame so beside a blink: on the sample video at 15 readings a second such a reading made 3
+    // of the owner's 10 looks jump, its neighbours 0.32-0.58 of the line apart; held pictures
+    // whose first or last reading of a pose could be taken so came to 0.73 and more.
+    int mostGlitches = 2;
+    double glitchBridge = 0.65;
     // More closings of the eyes than this in one look is no face blinking but a closed-eyed
     // picture swapped in again and again: the sample video's real head closed its eyes at most
     // twice a look, two pictures of its blink three to eight times (three when a busy machine
     // left out frames).
     int mostClosings = 2;
+    // Seconds: eyes that close again sooner after a counted closing flutter through one blink.
+    // The sample video's owner, reopening for one reading, closed again 0.13 s after; pictures
+    // swapped by hand every 0.25 s or more count each time, faster swaps every other time.
+    double sameBlink = 0.2;
     // Depth at or below it is flat (the most any picture gave, with a margin).
     double flatCeiling = 0.030;
     // Solidity at or above it confirms depth.
@@ -131,6 +147,9 @@ struct FaceLiveness
     struct Continuity
     {
         std::vector<int> runOf;
+        // Readings left out as glitches: in no run's motion or depth.
+        std::vector<bool> glitch;
+        int glitches = 0;
         double largestStep = 0;
         int jumps = 0;
         int gaps = 0;
@@ -145,5 +164,5 @@ private:
         std::optional<double> depth;
         double floor = 0;
     };
-    Depth measureDepth(const std::vector<int> &runOf) const;
+    Depth measureDepth(const Continuity &c) const;
 };

@@ -276,7 +276,7 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
     if (const std::optional<FaceLiveness::Verdict> &verdict = judgement.liveness) {
         DiagLog::write(
             QStringLiteral("  liveness %1 · 3D %2 solidity %3 (depth %4 / floor %5) parallax %6 motion %7 · step %8 "
-                           "(jumps %9, gaps %10, eyes closed %11 times)")
+                           "(jumps %9, gaps %10, glitches left out %11, eyes closed %12 times)")
                 .arg(FaceCheck::callText(verdict->call),
                     verdict->depthMeasured ? QStringLiteral("measured") : QStringLiteral("NOT measured"),
                     DecimalText::fixed(verdict->solidity, 2), DecimalText::fixed(verdict->depth, 5),
@@ -284,6 +284,7 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
                     DecimalText::fixed(verdict->motion, 5), DecimalText::fixed(verdict->largestStep, 2))
                 .arg(verdict->jumps)
                 .arg(verdict->gaps)
+                .arg(verdict->glitches)
                 .arg(verdict->closings));
     }
     if (judgement.kind == FaceCheck::UnlockJudgement::Kind::spoof) {

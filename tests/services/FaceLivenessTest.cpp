@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <numbers>
 
 using namespace FaceFixtures;
@@ -287,6 +288,107 @@ TEST(FaceLiveness, AHeadTurningAtTheCamerasRateIsOneFaceAndSolid)
     EXPECT_LT(v.largestStep, 0.5);
     EXPECT_TRUE(v.depthConfirmed) << "depth " << v.depth;
     EXPECT_EQ(v.call, FaceLiveness::Call::live());
+}
+
+namespace {
+
+// The head turning and nodding once a look, its eyes closing for two readings.
+Shown headAt(double t)
+{
+    return Shown {
+        turned(face(), 0.4 * std::sin(2 * kPi * t / 2.46), 0.15 * std::cos(2 * kPi * t / 2.46)), t > 1.0 && t < 1.1};
+}
+
+// The landmark model's mis-fit of the head as it was at t: the jaw line and a brow pulled out
+// of shape. dlib mis-fits so beside a blink, and the same way beside each.
+Shown misfitted(double t)
+{
+    FaceSignature::Landmarks l = headAt(t).landmarks;
+    for (size_t i = 0; i < l.faceContour->size(); ++i)
+        (*l.faceContour)[i].y += 0.04 * std::sin(double(i) * 1.7);
+    for (FacePoint &p : *l.leftEyebrow)
+        p.y += 0.03;
+    return Shown {l};
+}
+
+bool atReading(double t, std::initializer_list<int> readings)
+{
+    return std::find(readings.begin(), readings.end(), int(std::lround(t / 0.06))) != readings.end();
+}
+
+} // namespace
+
+TEST(FaceLiveness, AMisfitReadingIsLeftOutButAPictureShownAgainAndAgainIsNot)
+{
+    // A reading unlike every other never jumps (its steps are measured against its own
+    // distance to the rest); a mis-fit or a picture that comes back is its own nearest, and
+    // its steps jump unless it is left out.
+    const auto picture = [](double t) { return nearerTurned(kLeftwards, t); };
+    const struct
+    {
+        const char *what;
+        std::function<Shown(double)> shown;
+        FaceLiveness::Call call;
+        int glitches;
+    } cases[] = {
+        {"a head mis-fitted once", [](double t) { return atReading(t, {20}) ? misfitted(t) : headAt(t); },
+            FaceLiveness::Call::live(), 0},
+        {"a head mis-fitted to the same shape twice",
+            [](double t) {
+                return atReading(t, {8, 30}) ? misfitted(0.5) : headAt(t);
+            },
+            FaceLiveness::Call::live(), 1},
+        {"a head mis-fitted to the same shape four times: more than a look's glitches",
+            [](double t) {
+                return atReading(t, {5, 14, 26, 35}) ? misfitted(0.5) : headAt(t);
+            },
+            kNotOneFace, 2},
+        {"a head, a closed-eyed picture shown for one reading twice",
+            [](double t) {
+                return atReading(t, {8, 30}) ? Shown {kBlinking, true} : headAt(t);
+            },
+            kNotOneFace, 0},
+        {"a picture, another pose shown for one reading twice: the picture alone is flat",
+            [&](double t) {
+                return Shown {atReading(t, {10, 30}) ? nearerTurned(kAhead, t) : picture(t)};
+            },
+            kFlat, 1},
+        {"a picture, another pose shown for one reading four times",
+            [&](double t) {
+                return Shown {atReading(t, {5, 14, 26, 35}) ? nearerTurned(kAhead, t) : picture(t)};
+            },
+            kNotOneFace, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FaceLiveness::Verdict v = look(c.shown);
+        EXPECT_EQ(v.call, c.call) << "largest step " << v.largestStep << ", depth " << v.depth;
+        EXPECT_EQ(v.glitches, c.glitches);
+        if (c.call == FaceLiveness::Call::live()) {
+            EXPECT_EQ(v.jumps, 0);
+            EXPECT_TRUE(v.depthConfirmed) << "depth " << v.depth;
+        } else {
+            EXPECT_FALSE(v.depthConfirmed) << "depth " << v.depth;
+        }
+    }
+}
+
+TEST(FaceLiveness, EyesFlutteringThroughOneBlinkCloseOnce)
+{
+    // Closed, open for one reading, closed again 0.12 s after the first: one blink. The same
+    // a second later is a second blink.
+    const auto eyes = [](std::initializer_list<int> closed) {
+        return look([closed](double t) { return Shown {headAt(t).landmarks, atReading(t, closed)}; });
+    };
+    const FaceLiveness::Verdict once = eyes({16, 18});
+    EXPECT_EQ(once.closings, 1);
+    EXPECT_EQ(once.call, FaceLiveness::Call::live());
+    const FaceLiveness::Verdict twice = eyes({16, 18, 34, 36});
+    EXPECT_EQ(twice.closings, 2);
+    EXPECT_EQ(twice.call, FaceLiveness::Call::live());
+    const FaceLiveness::Verdict thrice = eyes({6, 8, 20, 22, 34, 36});
+    EXPECT_EQ(thrice.closings, 3);
+    EXPECT_EQ(thrice.call, kNotOneFace);
 }
 
 TEST(FaceLiveness, NothingIsJudgedAcrossAGapInTheReadings)

@@ -193,7 +193,8 @@ TEST_F(UnlockCoordinatorTest, WithSpoofDetectionAStillFaceIsASpoofAndAnUndecided
     run(2500);
     EXPECT_TRUE(logHas(
         "  liveness spoof(\"too still to be a real face\") · 3D NOT measured solidity 0.00 (depth "
-        "0.00000 / floor 0.00000) parallax 0.0000 motion 0.00000 · step 0.00 (jumps 0, gaps 0, eyes closed 0 times)"));
+        "0.00000 / floor 0.00000) parallax 0.0000 motion 0.00000 · step 0.00 (jumps 0, gaps 0, glitches left out 0, "
+        "eyes closed 0 times)"));
     EXPECT_TRUE(phases.contains(Phase::spoofed));
     EXPECT_EQ(coordinator.phase(), Phase::scanning);
     EXPECT_TRUE(keys->pressed.empty());
