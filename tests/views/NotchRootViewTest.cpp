@@ -10,6 +10,7 @@
 #include "views/calendar/CalendarContent.h"
 #include "views/kit/Blur.h"
 #include "views/kit/ContentSlot.h"
+#include "views/kit/Visualizer.h"
 #include "views/music/MusicContent.h"
 #include "views/music/ProgressScrubber.h"
 #include "views/notch/ClosedView.h"
@@ -22,6 +23,7 @@
 
 #include <QBackingStore>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QPainter>
 #include <functional>
@@ -482,6 +484,85 @@ TEST_F(NotchRootView_, ASmallRepaintAnywhereDrawsWhatTheWholePanelsPaintDrew)
         root->update(part);
         settleWidgets();
         EXPECT_EQ(shown(), before) << c.name;
+        root->setParent(nullptr); // the fixture owns it
+    }
+}
+
+TEST_F(NotchRootView_, TheBarsPaintThePanelsBlackBeneathThemOnlyWhileNothingBetweenFadesThem)
+{
+    // Standing on the panel's plain black, the bars paint it themselves and Qt skips what lies
+    // beneath them. Content fading over the panel would then show that black missing: on a
+    // white backdrop, a gap between two bars would turn grey.
+    struct Case
+    {
+        const char *name;
+        std::function<void(ClosedView &)> change;
+        bool paintsTheBlack;
+        // Leaving content shrinks as it fades: its gap moves.
+        bool checksTheGap = true;
+    };
+    const Case cases[] = {
+        {"resting", [](ClosedView &) {}, true},
+        {"the closed content fading",
+            [](ClosedView &closed) {
+                auto *fade = new QGraphicsOpacityEffect;
+                fade->setOpacity(0.5);
+                closed.setGraphicsEffect(fade);
+            },
+            false},
+        {"the row fading",
+            [](ClosedView &closed) {
+                auto *fade = new QGraphicsOpacityEffect;
+                fade->setOpacity(0.5);
+                closed.row().setGraphicsEffect(fade);
+            },
+            false},
+        {"the content leaving as the notch opens",
+            [this](ClosedView &) {
+                vm->open();
+                clock().advance(40); // halfway through its fade
+            },
+            false, false},
+    };
+    MusicContent::registerViews();
+    for (const Case &c : cases) {
+        remakeViewModel();
+        auto &players = static_cast<FakeScriptedPlayer &>(Platform::shared().get<ScriptedPlayer>());
+        players.running = {MediaSource::Spotify};
+        players.holdAnswers = true;
+        settings().setPreferredMediaSource(QStringLiteral("spotify"));
+        MediaController::shared().applyPreview(track(QStringLiteral("Song")), QImage(), true, 81);
+        clock().runDue();
+        makeRoot(1280, 320);
+        QWidget backdrop;
+        QPalette white;
+        white.setColor(QPalette::Window, Qt::white);
+        backdrop.setPalette(white);
+        backdrop.setAutoFillBackground(true);
+        backdrop.resize(root->size());
+        root->setParent(&backdrop);
+        root->move(0, 0);
+        showOffscreen(backdrop);
+        root->show();
+        clock().advance(2000);
+        settleWidgets();
+        auto *closed = qobject_cast<ClosedView *>(root->slot().content());
+        ASSERT_TRUE(closed) << c.name;
+        QPointer<Visualizer> bars = qobject_cast<Visualizer *>(closed->row().trailing());
+        ASSERT_TRUE(bars) << c.name;
+        EXPECT_EQ(bars->backdrop(), QColor(Qt::black)) << c.name << ": at rest first";
+        // Between the first two bars, halfway down: never a bar's pixel.
+        const QPoint gap = bars->mapTo(&backdrop, QPoint(4, bars->height() / 2));
+
+        c.change(*closed);
+        bars->update();
+        settleWidgets();
+        ASSERT_TRUE(bars) << c.name;
+        EXPECT_EQ(bars->backdrop().isValid(), c.paintsTheBlack) << c.name;
+        const auto *stored = dynamic_cast<const QImage *>(backdrop.backingStore()->paintDevice());
+        ASSERT_TRUE(stored) << c.name;
+        if (c.checksTheGap)
+            EXPECT_EQ(stored->pixel(gap), qRgb(0, 0, 0)) << c.name;
         root->setParent(nullptr); // the fixture owns it
     }
 }

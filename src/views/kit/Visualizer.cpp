@@ -124,6 +124,16 @@ void Visualizer::paintCanvas(QPainter &painter, QPointF origin, double t) const
     painter.restore();
 }
 
+void Visualizer::setBackdrop(const QColor &colour)
+{
+    const QColor plain = colour.isValid() && colour.alpha() == 255 ? colour : QColor();
+    if (plain == m_backdrop)
+        return;
+    // What shows does not change: the same colour lay beneath.
+    m_backdrop = plain;
+    setAttribute(Qt::WA_OpaquePaintEvent, plain.isValid());
+}
+
 bool Visualizer::laySprite(QPainter &painter, const QRectF &bar) const
 {
     const QTransform device = painter.deviceTransform();
@@ -171,6 +181,8 @@ bool Visualizer::laySprite(QPainter &painter, const QRectF &bar) const
 void Visualizer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_backdrop.isValid())
+        painter.fillRect(rect(), m_backdrop);
     const QSizeF canvas = canvasSize();
     const QPointF origin((width() - canvas.width()) / 2, (height() - canvas.height()) / 2);
     paintCanvas(painter, origin, frameTime());

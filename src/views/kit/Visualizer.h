@@ -25,6 +25,12 @@ public:
     bool isActive() const { return m_active; }
     void setActive(bool active);
     void setColor(const QColor &color);
+    // The plain colour the bars stand on. While one is set, the bars paint it beneath them and
+    // count as opaque, so Qt paints nothing under them on their frames: set it only while that
+    // colour lies there and nothing between draws through an effect. None (the default): the
+    // bars are see-through.
+    void setBackdrop(const QColor &colour);
+    QColor backdrop() const { return m_backdrop; }
 
     // Height of bar `index` at `t` seconds since the reference date.
     qreal barHeight(int index, double t) const;
@@ -51,6 +57,7 @@ private:
 
     bool m_active;
     QColor m_color;
+    QColor m_backdrop;
     int m_barCount;
     qreal m_height;
     double m_epoch; // reference-date seconds

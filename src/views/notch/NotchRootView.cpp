@@ -11,7 +11,9 @@
 #include "views/kit/Ink.h"
 #include "views/kit/NotchShape.h"
 #include "views/kit/ScratchImage.h"
+#include "views/kit/Visualizer.h"
 #include "views/notch/ClosedView.h"
+#include "views/notch/CutoutRow.h"
 #include "views/notch/NotchViewing.h"
 #include "views/notch/OpenedView.h"
 #include "views/notch/PeekView.h"
@@ -523,6 +525,51 @@ void NotchRootView::resizeEvent(QResizeEvent *)
     applyLook();
 }
 
+bool NotchRootView::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+        watchWindow();
+    return QWidget::event(event);
+}
+
+// The window's repaints start with its update request: the bars' backdrop is fitted just
+// before, so what Qt leaves unpainted under them is decided on the state it then paints.
+void NotchRootView::watchWindow()
+{
+    QWidget *top = window();
+    if (top == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = top != this ? top : nullptr;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+// The closed notch's bars stand on the panel's plain black. Painting that black themselves,
+// they spare Qt every widget beneath them on each of their frames. Only while the panel's fill
+// covers them whole and nothing between them and the panel draws through an effect: a fading
+// content would show the panel's black missing beneath them.
+void NotchRootView::fitBarsBackdrop()
+{
+    const auto *closed = qobject_cast<const ClosedView *>(m_slot->content());
+    Visualizer *bars = closed ? qobject_cast<Visualizer *>(closed->row().trailing()) : nullptr;
+    bool plain = bars && bars->isVisible();
+    for (QWidget *widget = plain ? bars->parentWidget() : nullptr; widget && widget != m_panel;
+         widget = widget->parentWidget()) {
+        const QGraphicsEffect *effect = widget->graphicsEffect();
+        plain = plain && !(effect && effect->isEnabled());
+    }
+    plain = plain && m_panel->isAncestorOf(bars)
+        && m_panel->coversFully(QRectF(QRect(bars->mapTo(m_panel, QPoint(0, 0)), bars->size())));
+    // Bars leaving (a content or accessory replaced) fade: they go see-through at once.
+    if (m_opaqueBars && m_opaqueBars != bars)
+        m_opaqueBars->setBackdrop(QColor());
+    m_opaqueBars = plain ? bars : nullptr;
+    if (bars)
+        bars->setBackdrop(plain ? QColor(Qt::black) : QColor());
+}
+
 bool NotchRootView::insideOutline(QPointF panelPoint) const
 {
     return m_panel->outline().contains(panelPoint);
@@ -530,6 +577,11 @@ bool NotchRootView::insideOutline(QPointF panelPoint) const
 
 bool NotchRootView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_window) {
+        if (event->type() == QEvent::UpdateRequest)
+            fitBarsBackdrop();
+        return false;
+    }
     if (watched != m_panel)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

@@ -11,11 +11,13 @@
 #include "views/kit/NotchShape.h"
 
 #include <QPainterPath>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
 class ContentSlot;
 class NotchPanelEffect;
+class Visualizer;
 
 // The notch's fill and content. Its "notchPanel" space has its origin at the shape's
 // top-left corner and y growing downward; the snap picker reports its cells in it.
@@ -101,11 +103,14 @@ public:
     NotchStatus contentStatus() const { return m_contentStatus; }
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
+    void watchWindow();
+    void fitBarsBackdrop();
     void applyLook();
     void placeSlot();
     NotchPanel::Look targetLook() const;
@@ -124,4 +129,7 @@ private:
     int m_accessoryKey = -1;
     NotchTab m_tab;
     bool m_pressInside = false;
+    // The window whose repaints are watched, and the bars last given the panel's black.
+    QPointer<QWidget> m_window;
+    QPointer<Visualizer> m_opaqueBars;
 };
