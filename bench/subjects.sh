@@ -52,7 +52,11 @@ running() {
         state=$( [ -n "$pid" ] && ps -o stat= -p "$pid" 2>/dev/null || true)
         if [ -z "$state" ] || [ "${state#Z}" != "$state" ]; then
             echo "$name ended before it was measured; the end of its log:" >&2
-            tail -n 5 "$scratch/$name.log" >&2 2>/dev/null || true
+            tail -n 8 "$scratch/$name.log" >&2 2>/dev/null || true
+            if [ -s "$scratch/$name.xvfb.log" ]; then
+                echo "and of its X server's ($(eval echo "\${display_$name:-}")):" >&2
+                tail -n 8 "$scratch/$name.xvfb.log" >&2
+            fi
             gone=1
         fi
     done
@@ -128,7 +132,7 @@ EOF
 start_x() {
     local name=$1 fifo="$scratch/$1.display" address="$scratch/$1.bus"
     exec 3>"$fifo"
-    Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >"$scratch/$name.xvfb.log" 2>&1 &
     pids+=($!)
     eval "xserver_$name=$!"
     exec 3>&-
