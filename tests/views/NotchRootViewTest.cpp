@@ -30,7 +30,40 @@
 
 namespace {
 
-using NotchRootView_ = NotchViewsFixture;
+class NotchRootView_ : public NotchViewsFixture
+{
+protected:
+    // The root view with a track playing (its player held unanswered, so nothing replaces the
+    // track), shown in `backdrop` on white, where whatever is drawn outside the outline or left
+    // unpainted within it shows. Give the root back (`root->setParent(nullptr)`) before
+    // `backdrop` goes: the fixture owns it.
+    void showPlaying(QWidget &backdrop, bool opened = false, bool hovering = false)
+    {
+        MusicContent::registerViews();
+        remakeViewModel();
+        auto &players = static_cast<FakeScriptedPlayer &>(Platform::shared().get<ScriptedPlayer>());
+        players.running = {MediaSource::Spotify};
+        players.holdAnswers = true;
+        settings().setPreferredMediaSource(QStringLiteral("spotify"));
+        MediaController::shared().applyPreview(track(QStringLiteral("Song")), QImage(), true, 81);
+        clock().runDue();
+        if (opened)
+            vm->open();
+        vm->setHovering(hovering);
+        makeRoot(1280, 320);
+        QPalette white;
+        white.setColor(QPalette::Window, Qt::white);
+        backdrop.setPalette(white);
+        backdrop.setAutoFillBackground(true);
+        backdrop.resize(root->size());
+        root->setParent(&backdrop);
+        root->move(0, 0);
+        showOffscreen(backdrop);
+        root->show();
+        clock().advance(2000); // the content's fade in
+        settleWidgets();
+    }
+};
 
 // Pictures draw every animation at its end.
 class NotchRootViewPicture : public NotchViewsFixture
@@ -439,33 +472,9 @@ TEST_F(NotchRootView_, ASmallRepaintAnywhereDrawsWhatTheWholePanelsPaintDrew)
         {"down to the Nook's bottom edge", true, false, {400, 130, 40, 31}},
         {"across the closed notch's side", false, false, {4, 4, 6, 8}},
     };
-    MusicContent::registerViews();
     for (const Case &c : cases) {
-        remakeViewModel();
-        // A player the controller polls, held unanswered, so nothing replaces the track.
-        auto &players = static_cast<FakeScriptedPlayer &>(Platform::shared().get<ScriptedPlayer>());
-        players.running = {MediaSource::Spotify};
-        players.holdAnswers = true;
-        settings().setPreferredMediaSource(QStringLiteral("spotify"));
-        MediaController::shared().applyPreview(track(QStringLiteral("Song")), QImage(), true, 81);
-        clock().runDue();
-        if (c.opened)
-            vm->open();
-        vm->setHovering(c.hovering);
-        makeRoot(1280, 320);
-        // On a white backdrop, so what is drawn outside the outline shows.
         QWidget backdrop;
-        QPalette white;
-        white.setColor(QPalette::Window, Qt::white);
-        backdrop.setPalette(white);
-        backdrop.setAutoFillBackground(true);
-        backdrop.resize(root->size());
-        root->setParent(&backdrop);
-        root->move(0, 0);
-        showOffscreen(backdrop);
-        root->show();
-        clock().advance(2000); // the content's fade in
-        settleWidgets();
+        showPlaying(backdrop, c.opened, c.hovering);
         QRect part;
         if (c.part.isEmpty()) {
             auto *bars = qobject_cast<ClosedView *>(root->slot().content())->row().trailing();
@@ -524,28 +533,9 @@ TEST_F(NotchRootView_, TheBarsPaintThePanelsBlackBeneathThemOnlyWhileNothingBetw
             },
             false, false},
     };
-    MusicContent::registerViews();
     for (const Case &c : cases) {
-        remakeViewModel();
-        auto &players = static_cast<FakeScriptedPlayer &>(Platform::shared().get<ScriptedPlayer>());
-        players.running = {MediaSource::Spotify};
-        players.holdAnswers = true;
-        settings().setPreferredMediaSource(QStringLiteral("spotify"));
-        MediaController::shared().applyPreview(track(QStringLiteral("Song")), QImage(), true, 81);
-        clock().runDue();
-        makeRoot(1280, 320);
         QWidget backdrop;
-        QPalette white;
-        white.setColor(QPalette::Window, Qt::white);
-        backdrop.setPalette(white);
-        backdrop.setAutoFillBackground(true);
-        backdrop.resize(root->size());
-        root->setParent(&backdrop);
-        root->move(0, 0);
-        showOffscreen(backdrop);
-        root->show();
-        clock().advance(2000);
-        settleWidgets();
+        showPlaying(backdrop);
         auto *closed = qobject_cast<ClosedView *>(root->slot().content());
         ASSERT_TRUE(closed) << c.name;
         QPointer<Visualizer> bars = qobject_cast<Visualizer *>(closed->row().trailing());
