@@ -128,25 +128,15 @@ EOF
 }
 
 # start_x NAME: a private Xvfb and session bus for one subject; sets display_NAME, bus_NAME,
-# xserver_NAME. The display's number is drawn at random far above the ones test runs take (the
-# X server's own choice starts at 0): a server that chose a number while another server of it was
-# ending, a test run's beside the bench, announced it, then lost its socket to the ending one's
-# clean-up, and the subject found no display. A number in use ends that server; another is drawn.
+# xserver_NAME.
 start_x() {
-    local name=$1 fifo="$scratch/$1.display" address="$scratch/$1.bus" try server
-    for try in 1 2 3 4 5; do
-        rm -f "$fifo"
-        exec 3>"$fifo"
-        Xvfb ":$((1000 + RANDOM % 30000))" -displayfd 3 -screen 0 1440x900x24 -nolisten tcp \
-            >"$scratch/$name.xvfb.log" 2>&1 &
-        server=$!
-        pids+=("$server")
-        exec 3>&-
-        until_for 20 eval "test -s \"$fifo\" || ! kill -0 $server 2>/dev/null" || true
-        test -s "$fifo" && kill -0 "$server" 2>/dev/null && break
-        [ "$try" = 5 ] && { echo "the X server for $name never started:" >&2; tail -n 3 "$scratch/$name.xvfb.log" >&2; exit 1; }
-    done
-    eval "xserver_$name=$server"
+    local name=$1 fifo="$scratch/$1.display" address="$scratch/$1.bus"
+    exec 3>"$fifo"
+    Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >"$scratch/$name.xvfb.log" 2>&1 &
+    pids+=($!)
+    eval "xserver_$name=$!"
+    exec 3>&-
+    until_for 20 test -s "$fifo" || { echo "the X server for $name never started" >&2; exit 1; }
     eval "display_$name=:$(head -n1 "$fifo")"
     dbus-daemon --session --nofork --print-address=4 4>"$address" >/dev/null 2>&1 &
     pids+=($!)
