@@ -79,7 +79,8 @@ int main(int argc, char *argv[])
     if (!rightLine)
         return usage();
     std::optional<QtCommandLine::OffscreenStart> offscreen;
-    if (const QString why = QtCommandLine::whyNoXDisplay(raw); !why.isEmpty()) {
+    QtCommandLine::XDisplayProbe displayProbe(raw);
+    if (const QString why = displayProbe.whyNot(); !why.isEmpty()) {
         if (!renders && !galleryPicture) {
             std::fprintf(stderr, "quillbeam-widgets: no X display to show the widgets on (%s)\n", qPrintable(why));
             return 1;
@@ -88,6 +89,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    displayProbe.release();
     if (offscreen)
         offscreen->release();
     QApplication::setApplicationName(QStringLiteral("quillbeam-widgets"));

@@ -94,7 +94,8 @@ int main(int argc, char *argv[])
     // Without an X display to open the launch modes draw off screen, as they need no screen; the
     // normal start has nothing to start on and says so, where Qt would abort.
     std::optional<QtCommandLine::OffscreenStart> offscreen;
-    if (const QString why = QtCommandLine::whyNoXDisplay(rawArguments); !why.isEmpty()) {
+    QtCommandLine::XDisplayProbe displayProbe(rawArguments);
+    if (const QString why = displayProbe.whyNot(); !why.isEmpty()) {
         if (!LaunchModes::choose(rawArguments) && !LaunchModes::wantsMenuReport(rawArguments)) {
             print(stderr,
                 QStringLiteral("quillbeam: no X display to start on (%1); the launch modes of quillbeam --help run "
@@ -112,6 +113,7 @@ int main(int argc, char *argv[])
     if (plainUploads)
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    displayProbe.release();
     if (plainUploads)
         qunsetenv("QT_XCB_NO_MITSHM");
     if (offscreen)

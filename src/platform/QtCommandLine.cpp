@@ -57,22 +57,34 @@ QStringList withoutQtOptions(const QStringList &arguments)
     return kept;
 }
 
-QString whyNoXDisplay(const QStringList &arguments)
+XDisplayProbe::XDisplayProbe(const QStringList &arguments)
 {
     // "xcb", "xcb:options" or a list of platforms to try in turn ("xcb;offscreen"): only the
     // first is opened before Qt gives up.
     const QString platform = qtValue(arguments, "platform").value_or(qEnvironmentVariable("QT_QPA_PLATFORM"));
     const QString first = platform.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0);
     if (!first.isEmpty() && first != QLatin1String("xcb"))
-        return {};
+        return;
     const QByteArray display = qtValue(arguments, "display").value_or(QString()).toLocal8Bit();
     const QByteArray name = display.isEmpty() ? qgetenv("DISPLAY") : display;
-    if (name.isEmpty())
-        return QStringLiteral("DISPLAY is not set");
+    if (name.isEmpty()) {
+        m_why = QStringLiteral("DISPLAY is not set");
+        return;
+    }
     xcb_connection_t *connection = xcb_connect(name.constData(), nullptr);
-    const bool opened = !xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
-    return opened ? QString() : QStringLiteral("the X display %1 cannot be opened").arg(QString::fromLocal8Bit(name));
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        m_why = QStringLiteral("the X display %1 cannot be opened").arg(QString::fromLocal8Bit(name));
+        return;
+    }
+    m_connection = connection;
+}
+
+void XDisplayProbe::release()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+    m_connection = nullptr;
 }
 
 OffscreenStart::OffscreenStart(int argc, char **argv)

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <optional>
 
+struct xcb_connection_t;
+
 namespace QtCommandLine {
 
 // Whether `argument` is one of the options Qt takes out of the arguments (one or two leading
@@ -17,10 +19,28 @@ std::optional<bool> optionTakesValue(const QString &argument);
 // values) out; element 0, the program, stays.
 QStringList withoutQtOptions(const QStringList &arguments);
 
-// Why the X display Qt would open cannot be opened ("DISPLAY is not set", "the X display :9
-// cannot be opened"); empty when it opens, or when the platform named by -platform or
-// QT_QPA_PLATFORM is not X11 (offscreen, say: Qt's own concern then).
-QString whyNoXDisplay(const QStringList &arguments);
+// The X display Qt would open, opened once before Qt to tell why it cannot be. The connection
+// is held until `release()`, once Qt holds its own: an X server whose last client leaves resets,
+// and Qt connecting during that reset fails (a bare server, with no window manager or other
+// client yet, reset under each start's probe).
+class XDisplayProbe
+{
+public:
+    explicit XDisplayProbe(const QStringList &arguments);
+    ~XDisplayProbe() { release(); }
+    XDisplayProbe(const XDisplayProbe &) = delete;
+    XDisplayProbe &operator=(const XDisplayProbe &) = delete;
+
+    // Why it cannot be opened ("DISPLAY is not set", "the X display :9 cannot be opened");
+    // empty when it opened, or when the platform named by -platform or QT_QPA_PLATFORM is not
+    // X11 (offscreen, say: Qt's own concern then).
+    QString whyNot() const { return m_why; }
+    void release();
+
+private:
+    QString m_why;
+    xcb_connection_t *m_connection = nullptr;
+};
 
 // While it lives, the Qt application made next starts on the offscreen platform, whatever
 // QT_QPA_PLATFORM or a -platform option in `argv` named: for the modes that only draw or

@@ -27,7 +27,7 @@ void stop(pid_t &pid)
 
 } // namespace
 
-XvfbSession::XvfbSession(QSize size, const QStringList &extraArguments)
+XvfbSession::XvfbSession(QSize size, const QStringList &extraArguments, Resets resets)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -38,7 +38,9 @@ XvfbSession::XvfbSession(QSize size, const QStringList &extraArguments)
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const QByteArray screen = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height()) + "x24";
     std::vector<const char *> argv = { "Xvfb", "-displayfd", "3", "-screen", "0", screen.constData(), "-nolisten",
-        "tcp", "-noreset", "+extension", "XTEST" };
+        "tcp", "+extension", "XTEST" };
+    if (resets == Resets::never)
+        argv.push_back("-noreset");
     QList<QByteArray> extra;
     for (const QString &argument : extraArguments)
         extra << argument.toLocal8Bit();

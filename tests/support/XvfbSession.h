@@ -13,8 +13,12 @@ class XvfbSession
     Q_DISABLE_COPY_MOVE(XvfbSession)
 
 public:
+    // Whether the server resets (forgets atoms, properties, grabs) when its last client
+    // leaves, as a bare X server does; test servers do not unless asked.
+    enum class Resets { never, whenEmpty };
     // `extraArguments` go to Xvfb after the usual ones (for instance "-auth" and a file).
-    explicit XvfbSession(QSize size = { 1440, 900 }, const QStringList &extraArguments = {});
+    explicit XvfbSession(QSize size = { 1440, 900 }, const QStringList &extraArguments = {},
+        Resets resets = Resets::never);
     ~XvfbSession();
 
     bool isRunning() const { return m_xvfb > 0 && !m_display.isEmpty(); }
