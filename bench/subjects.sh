@@ -132,7 +132,9 @@ EOF
 start_x() {
     local name=$1 fifo="$scratch/$1.display" address="$scratch/$1.bus"
     exec 3>"$fifo"
-    Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >"$scratch/$name.xvfb.log" 2>&1 &
+    # No reset when the last client leaves, as the tests' servers: the bench's own clients
+    # (xdotool) come and go, and a start that connected during a reset found no display.
+    Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset >"$scratch/$name.xvfb.log" 2>&1 &
     pids+=($!)
     eval "xserver_$name=$!"
     exec 3>&-
