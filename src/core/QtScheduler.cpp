@@ -59,27 +59,27 @@ void QtScheduler::timerEvent(QTimerEvent *event)
         killTimer(event->timerId());
         return;
     }
-    const TaskId task = *id;
-    const bool coarse = m_pending.constFind(task)->dueMs != 0;
-    run(task);
-    if (!coarse && !m_coarse.isEmpty())
+    // A frame's tick takes along the coarse tasks due near it; a coarse task wakes no other.
+    if (!run(*id) && !m_coarse.isEmpty())
         runCoarseWithin(nowMs());
 }
 
-void QtScheduler::run(TaskId id)
+bool QtScheduler::run(TaskId id)
 {
     const auto pending = m_pending.find(id);
     if (pending == m_pending.end())
-        return;
+        return false;
+    const bool coarse = pending->dueMs != 0;
     // Object timers repeat: each runs once, so it is killed before its task, which may
     // schedule again (and be given the same timer id).
     killTimer(pending->timerId);
     m_taskOf.remove(pending->timerId);
-    if (pending->dueMs)
+    if (coarse)
         m_coarse.removeOne(id);
     const std::function<void()> task = std::move(pending->task);
     m_pending.erase(pending);
     task();
+    return coarse;
 }
 
 void QtScheduler::runCoarseWithin(qint64 nowMs)

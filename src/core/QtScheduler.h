@@ -38,7 +38,8 @@ private:
         qint64 earliestMs = 0;
     };
 
-    void run(TaskId id);
+    // Runs the task once; whether it was a coarse one.
+    bool run(TaskId id);
     void runCoarseWithin(qint64 nowMs);
 
     QElapsedTimer m_clock;
