@@ -107,7 +107,9 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
     v.blinked = open && closed;
 
     for (size_t a = 0; a < samples.size(); ++a) {
-        for (size_t b = a + 1; b < samples.size() && c.runOf[b] == c.runOf[a] && !c.glitch[a]; ++b) {
+        if (c.glitch[a])
+            continue;
+        for (size_t b = a + 1; b < samples.size() && c.runOf[b] == c.runOf[a]; ++b) {
             if (c.glitch[b])
                 continue;
             v.parallax = std::max(v.parallax, FaceSignature::distance(samples[a].signature, samples[b].signature));
@@ -232,7 +234,7 @@ FaceLiveness::Continuity FaceLiveness::continuity() const
     // the landmarks, as dlib makes beside a blink). It is left out of the look, so it can
     // neither part nor join what else was shown; a picture swapped in for longer, or the
     // closed-eyed one, stays a jump.
-    for (int dropped = 0; dropped < mostGlitches;) {
+    while (c.glitches < mostGlitches) {
         const auto jump = std::find_if(steps.share.begin(), steps.share.end(), [](double s) { return s > 1; });
         if (jump == steps.share.end())
             break;
@@ -264,7 +266,6 @@ FaceLiveness::Continuity FaceLiveness::continuity() const
         }
         if (!left)
             break;
-        ++dropped;
         ++c.glitches;
     }
     int run = 0;
