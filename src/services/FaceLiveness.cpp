@@ -158,12 +158,11 @@ struct JumpLine
     double longestStep;
 };
 
-Steps stepsOf(const std::vector<size_t> &kept, const std::vector<double> &apart, size_t n,
-    const std::vector<double> &times, const JumpLine &line)
+// How near another kept reading, not a neighbour in time, comes to each: the landmarks' jitter
+// where the face held one shape, more where it moved on.
+std::vector<double> nearestElseOf(const std::vector<size_t> &kept, const std::vector<double> &apart, size_t n)
 {
     const size_t m = kept.size();
-    // How near another kept reading, not a neighbour in time, comes to each: the landmarks'
-    // jitter where the face held one shape, more where it moved on.
     std::vector<double> nearestElse(m, std::numeric_limits<double>::infinity());
     for (size_t a = 0; a < m; ++a) {
         for (size_t b = 0; b < m; ++b) {
@@ -171,6 +170,14 @@ Steps stepsOf(const std::vector<size_t> &kept, const std::vector<double> &apart,
                 nearestElse[a] = std::min(nearestElse[a], apart[kept[a] * n + kept[b]]);
         }
     }
+    return nearestElse;
+}
+
+Steps stepsOf(const std::vector<size_t> &kept, const std::vector<double> &apart, size_t n,
+    const std::vector<double> &times, const JumpLine &line)
+{
+    const size_t m = kept.size();
+    const std::vector<double> nearestElse = nearestElseOf(kept, apart, n);
     Steps steps {std::vector<double>(m, 0), std::vector<bool>(m, false)};
     for (size_t k = 1; k < m; ++k) {
         const double seconds = times[kept[k]] - times[kept[k - 1]];
@@ -185,6 +192,38 @@ Steps stepsOf(const std::vector<size_t> &kept, const std::vector<double> &apart,
         }
     }
     return steps;
+}
+
+// The same steps judged on two readings either side, where the four are open-eyed and follow
+// without a gap: how far the mean shape of the two before is from that of the two after,
+// beyond a plane mapping, as a share of `overJitter` times how far the two on each side step
+// between themselves (at least the look's median jitter and `floor`). A mean of two readings
+// jitters less than one, so pictures of two like poses, each held for a few readings, stand out
+// where one step of theirs hides in the jitter; a head moving on steps as far within each side.
+std::vector<double> pairedSharesOf(const std::vector<size_t> &kept, const std::vector<double> &apart, size_t n,
+    const std::vector<Points> &shapes, const std::vector<bool> &open, const Steps &steps, double overJitter,
+    double floor)
+{
+    const size_t m = kept.size();
+    std::vector<double> shares(m, 0);
+    const double jitter = median(nearestElseOf(kept, apart, n)).value_or(0);
+    const auto meanOf = [&](size_t a, size_t b) {
+        Points mean(shapes[kept[a]].size());
+        for (size_t i = 0; i < mean.size(); ++i)
+            mean[i] = (shapes[kept[a]][i] + shapes[kept[b]][i]) / 2;
+        return mean;
+    };
+    for (size_t k = 2; k + 1 < m; ++k) {
+        if (steps.gap[k - 1] || steps.gap[k] || steps.gap[k + 1]
+            || !(open[kept[k - 2]] && open[kept[k - 1]] && open[kept[k]] && open[kept[k + 1]]))
+            continue;
+        const double within = (apart[kept[k - 2] * n + kept[k - 1]] + apart[kept[k] * n + kept[k + 1]]) / 2;
+        const std::optional<double> across = FacePlanarity::residual(meanOf(k - 2, k - 1), meanOf(k, k + 1));
+        if (!across || !std::isfinite(within))
+            continue;
+        shares[k] = *across / (overJitter * std::max({within, std::isfinite(jitter) ? jitter : 0, floor}));
+    }
+    return shares;
 }
 
 } // namespace
@@ -224,6 +263,9 @@ FaceLiveness::Continuity FaceLiveness::continuity() const
                 = FacePlanarity::residual(shapes[a], shapes[b]).value_or(std::numeric_limits<double>::infinity());
         }
     }
+    std::vector<bool> open(n);
+    for (size_t k = 0; k < n; ++k)
+        open[k] = samples[followed[k]].signature.eyeAspect > FaceBlink::kOpenAbove;
     const JumpLine line {jumpOverJitter, stepFloor, stepPerSecond, longestStep};
     std::vector<size_t> kept(n);
     for (size_t k = 0; k < n; ++k)
@@ -241,8 +283,7 @@ FaceLiveness::Continuity FaceLiveness::continuity() const
         const size_t at = size_t(jump - steps.share.begin());
         bool left = false;
         for (const size_t candidate : {at - 1, at}) {
-            if (candidate == 0 || candidate + 1 >= kept.size()
-                || !(samples[followed[kept[candidate]]].signature.eyeAspect > FaceBlink::kOpenAbove))
+            if (candidate == 0 || candidate + 1 >= kept.size() || !open[kept[candidate]])
                 continue;
             // Away from both neighbours, which are nearer each other: a spike, not a step on.
             const size_t before = kept[candidate - 1], self = kept[candidate], after = kept[candidate + 1];
@@ -268,14 +309,17 @@ FaceLiveness::Continuity FaceLiveness::continuity() const
             break;
         ++c.glitches;
     }
+    const std::vector<double> paired
+        = pairedSharesOf(kept, apart, n, shapes, open, steps, pairedJumpOverJitter, stepFloor);
     int run = 0;
     for (size_t k = 1; k < kept.size(); ++k) {
         if (steps.gap[k]) {
             ++c.gaps;
             ++run;
         } else {
-            c.largestStep = std::max(c.largestStep, steps.share[k]);
-            if (steps.share[k] > 1) {
+            const double share = std::max(steps.share[k], paired[k]);
+            c.largestStep = std::max(c.largestStep, share);
+            if (share > 1) {
                 ++c.jumps;
                 ++run;
             }

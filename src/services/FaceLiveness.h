@@ -115,6 +115,15 @@ struct FaceLiveness
     double jumpOverJitter = 3.0;
     double stepFloor = 0.01;
     double stepPerSecond = 0.1;
+    // The same step judged on the mean of two readings either side is a jump when it is more
+    // than this many times as far as the readings on each side step between themselves (at
+    // least the look's median jitter): pictures of two like poses, each held for a few readings,
+    // whose single steps hide in the jitter. Measured on the sample video: a real head's two
+    // sides (the owner's, strangers', at 15 readings a second and at 25) stood at most 2.89
+    // times that far apart, 2.63 in looks that did not jump anyway; two such pictures swapped
+    // every 0.3 s at 15 a second, in the two looks whose single steps all stayed within the line
+    // above, 3.35 and 3.81 times. Every verdict there is the same for any value from 2.8 to 3.3.
+    double pairedJumpOverJitter = 3.0;
     // A glitch: a single open-eyed reading further from both its neighbours than they are from
     // each other, whose neighbours, with it left out, step well within the line (at most
     // glitchBridge of it), is left out of the look, at most mostGlitches a look. dlib mis-fits a

@@ -5,10 +5,13 @@
 #include "services/FacePlanarity.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <limits>
 #include <numbers>
+#include <random>
 
 using namespace FaceFixtures;
 
@@ -147,7 +150,7 @@ const FaceLiveness::Call kNotOneFace
 
 // A look of 2.4 s of readings `step` apart (41 at 60 ms) of what `shown(t)` gives at t seconds
 // (landmarks, and whether the eyes read closed), the readings after each of `gapsAfter` 0.3 s
-// late; `lost(i)` leaves reading i out, as a busy machine does.
+// late; `lost(i)` leaves reading i out, as a busy machine does; judged with `liveness`'s settings.
 struct Shown
 {
     FaceSignature::Landmarks landmarks;
@@ -155,9 +158,8 @@ struct Shown
 };
 
 FaceLiveness::Verdict look(const std::function<Shown(double)> &shown, const std::vector<double> &gapsAfter = {},
-    double step = 0.06, const std::function<bool(int)> &lost = {})
+    double step = 0.06, const std::function<bool(int)> &lost = {}, FaceLiveness liveness = {})
 {
-    FaceLiveness liveness;
     double late = 0;
     const int count = int(std::lround(2.4 / step)) + 1;
     for (int i = 0; i < count; ++i) {
@@ -370,6 +372,62 @@ TEST(FaceLiveness, AMisfitReadingIsLeftOutButAPictureShownAgainAndAgainIsNot)
         } else {
             EXPECT_FALSE(v.depthConfirmed) << "depth " << v.depth;
         }
+    }
+}
+
+namespace {
+
+// The landmark model's jitter: every point moved by its own normal deviate of `spread`, the
+// same for the same seed.
+FaceSignature::Landmarks jittered(const FaceSignature::Landmarks &l, unsigned seed, double spread)
+{
+    std::mt19937 random(seed);
+    const auto deviate = [&] {
+        const double u = (double(random()) + 0.5) / 4294967296.0, v = (double(random()) + 0.5) / 4294967296.0;
+        return spread * std::sqrt(-2 * std::log(u)) * std::cos(2 * kPi * v);
+    };
+    return moved(l, [&](FacePoint p) { return FacePoint {p.x + deviate(), p.y + deviate()}; });
+}
+
+} // namespace
+
+TEST(FaceLiveness, PicturesOfTwoLikePosesAreNotOneFaceWhereTheirSingleStepsHideInTheJitter)
+{
+    // 15 readings a second with a landmark model's jitter, the reading after each swap (every
+    // 0.3 s, as a hand changes pictures) blurred and fitted four times as loosely. Its jitter
+    // hides the swap's single step; two readings either side of it jitter less.
+    constexpr double kStep = 1.0 / 15;
+    const auto jitter = [](const FaceSignature::Landmarks &l, double t) {
+        return jittered(l, unsigned(std::lround(t / kStep)) + 1, std::fmod(t, 0.3) < kStep ? 0.016 : 0.004);
+    };
+    const FaceSignature::Landmarks alike = turned(face(), 0.25, 0.03);
+    const auto head = [&](double t) { return Shown {jitter(headAt(t).landmarks, t), headAt(t).closed}; };
+    FaceLiveness singleStepsOnly;
+    singleStepsOnly.pairedJumpOverJitter = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char *what;
+        std::function<Shown(double)> shown;
+        std::function<bool(int)> lost;
+        FaceLiveness::Call call;
+    } cases[] = {
+        {"two like poses in turn, nearer and further, turned",
+            [&](double t) { return Shown {jitter(nearerTurned(int(t / 0.3) % 2 ? alike : kAhead, t), t)}; }, {},
+            kNotOneFace},
+        {"a head turning and nodding", head, {}, FaceLiveness::Call::live()},
+        {"a head turning and nodding, one reading in seven lost", head, [](int i) { return i % 7 == 3; },
+            FaceLiveness::Call::live()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FaceLiveness::Verdict v = look(c.shown, {}, kStep, c.lost);
+        EXPECT_EQ(v.call, c.call) << "largest step " << v.largestStep << ", depth " << v.depth;
+        const FaceLiveness::Verdict single = look(c.shown, {}, kStep, c.lost, singleStepsOnly);
+        EXPECT_EQ(single.jumps, 0) << "largest single step " << single.largestStep;
+        // Judged by single steps alone, the pictures' difference reads as a solid face's depth.
+        EXPECT_TRUE(single.depthConfirmed) << "depth " << single.depth;
+        if (c.call == FaceLiveness::Call::live())
+            EXPECT_EQ(v.jumps, 0);
     }
 }
 
