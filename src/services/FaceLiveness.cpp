@@ -143,11 +143,13 @@ namespace {
 
 // The steps between the kept readings next to each other: each step's change of shape as a
 // share of what a head can do in its time (0 where it could not be measured), and whether it
-// is a gap. `apart` holds how far every two followed readings are beyond a plane mapping.
+// is a gap, and each reading's nearest other (below). `apart` holds how far every two followed
+// readings are beyond a plane mapping.
 struct Steps
 {
     std::vector<double> share;
     std::vector<bool> gap;
+    std::vector<double> nearestElse;
 };
 
 struct JumpLine
@@ -177,8 +179,8 @@ Steps stepsOf(const std::vector<size_t> &kept, const std::vector<double> &apart,
     const std::vector<double> &times, const JumpLine &line)
 {
     const size_t m = kept.size();
-    const std::vector<double> nearestElse = nearestElseOf(kept, apart, n);
-    Steps steps {std::vector<double>(m, 0), std::vector<bool>(m, false)};
+    Steps steps {std::vector<double>(m, 0), std::vector<bool>(m, false), nearestElseOf(kept, apart, n)};
+    const std::vector<double> &nearestElse = steps.nearestElse;
     for (size_t k = 1; k < m; ++k) {
         const double seconds = times[kept[k]] - times[kept[k - 1]];
         const double moved = apart[kept[k - 1] * n + kept[k]];
@@ -206,7 +208,7 @@ std::vector<double> pairedSharesOf(const std::vector<size_t> &kept, const std::v
 {
     const size_t m = kept.size();
     std::vector<double> shares(m, 0);
-    const double jitter = median(nearestElseOf(kept, apart, n)).value_or(0);
+    const double jitter = median(steps.nearestElse).value_or(0);
     const auto meanOf = [&](size_t a, size_t b) {
         Points mean(shapes[kept[a]].size());
         for (size_t i = 0; i < mean.size(); ++i)

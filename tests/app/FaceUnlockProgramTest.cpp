@@ -111,13 +111,15 @@ QImage held(const QImage &picture, int i, double amount, cv::RNG &noise)
     return QImage(tilted.data, tilted.cols, tilted.rows, int(tilted.step), QImage::Format_RGB888).copy();
 }
 
-// A picture of the first frame of the stretch held to the camera and tilted, thirty frames.
+// A picture of the first frame of the stretch held to the camera and tilted, sixty frames: the
+// camera plays them in a loop, and a look of 2.5 s that met one of them twice, noise and all,
+// would see the picture come back exactly, as only a swapped one does.
 QList<QImage> tiltedPictureOf(Stretch stretch)
 {
     const QList<QImage> frames = framesOf(stretch);
     QList<QImage> shown;
     cv::RNG noise(7);
-    for (int i = 0; frames.size() > 0 && i < 30; ++i)
+    for (int i = 0; frames.size() > 0 && i < 60; ++i)
         shown << held(frames.first(), i, 1, noise);
     return shown;
 }
