@@ -64,9 +64,9 @@ struct FaceLiveness
         double solidity = 0; // depth over flatCeiling; 0 when unmeasured
         bool depthMeasured = false;
         bool depthConfirmed = false;
-        // Continuity: the largest change of shape between two readings next to each other,
-        // as a share of what a head can do in their time (above 1 is a jump); the jumps; and
-        // the gaps, readings too far apart to be followed.
+        // Continuity: the largest change of shape between two readings next to each other (or
+        // two either side), as a share of what a head can do in their time (above 1 is a jump);
+        // the jumps; and the gaps, readings too far apart to be followed.
         double largestStep = 0;
         int jumps = 0;
         int gaps = 0;
