@@ -8,7 +8,9 @@
 // moving background; and sets of two or three pictures in other poses cycled with or without a
 // closed-eyed one. Then the owner and such sets again at the lock screen's pace (10 readings a
 // second, 15, or 15 with some lost to a busy machine), with how far the face changed between
-// readings next to each other for a head, within one picture and from picture to picture.
+// readings next to each other for a head, within one picture and from picture to picture, and
+// how often the looks at 15 a second unlock and how they read when readings are lost at random
+// (twenty draws of them, where the table above holds one).
 // Also how far the face changed between readings next to each other, per kind, and what one
 // descriptor costs.
 //   build/bench/face_match [--pictures DIR] [--dump FILE]
@@ -814,6 +816,43 @@ int main(int argc, char **argv)
     for (const auto &[what, steps] : pacedSteps) {
         std::printf("%-20s %6zu %8.4f %8.4f %8.4f %8.4f %8.4f\n", qPrintable(what), steps.size(), quantile(steps, 0.05),
             quantile(steps, 0.25), quantile(steps, 0.5), quantile(steps, 0.75), quantile(steps, 0.95));
+    }
+
+    // The looks at 15 a second again with readings lost at random, as a busy machine loses
+    // them, in many draws: one draw (the table's) shows what may happen, these how often.
+    // Each draw judges a sequence's looks in a row, each counting the one before for the blink.
+    constexpr double kLostShares[] = {0.15, 0.3};
+    constexpr int kDraws = 20;
+    std::printf("\nlost at random from the looks at 15/s, %d draws each\n", kDraws);
+    std::printf("%-10s %-52s %5s %5s  %-14s %s\n", "kind", "sequence", "lost", "looks", "unlocked",
+        "jump/flat/unsure/solid/?");
+    cv::RNG draws(29);
+    for (const double share : kLostShares) {
+        for (const Sequence &s : sequences) {
+            if (!s.kind.startsWith(QLatin1String("paced")) || !s.label.endsWith(QLatin1String(", 15/s")))
+                continue;
+            std::map<QString, int> readAs;
+            int unlocked = 0, looks = 0;
+            for (int draw = 0; draw < kDraws; ++draw) {
+                FaceCheck::Readings before;
+                for (const FaceCheck::Readings &whole : s.looks) {
+                    FaceCheck::Readings l;
+                    for (const FaceRecogniser::Reading &reading : whole) {
+                        if (draws.uniform(0.0, 1.0) >= share)
+                            l << reading;
+                    }
+                    const FaceCheck::UnlockJudgement j = FaceCheck::judgeUnlock(l, before, owner, factory);
+                    unlocked += j.kind == FaceCheck::UnlockJudgement::Kind::unlock;
+                    ++readAs[depthText(FaceCheck::liveness(l))];
+                    ++looks;
+                    before = j.match.matches ? l : FaceCheck::Readings();
+                }
+            }
+            std::printf("%-10s %-52s %4.0f%% %5d  %-14s %d/%d/%d/%d/%d\n", qPrintable(s.kind), qPrintable(s.label),
+                share * 100, looks, qPrintable(percent(unlocked, looks)), readAs[QStringLiteral("jump")],
+                readAs[QStringLiteral("flat")], readAs[QStringLiteral("unsure")], readAs[QStringLiteral("solid")],
+                readAs[QStringLiteral("undecided")]);
+        }
     }
     return 0;
 }
