@@ -233,8 +233,9 @@ TEST_F(ClipboardTab, ASqueezedTabKeepsItsTitleClearOfItsButtonsAndBadge)
         showOffscreen(*widget);
         const LayoutFaults::Reading reading = LayoutFaults::read(*widget);
         EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
-        if (width >= 79)
+        if (width >= 79) {
             EXPECT_TRUE(reading.texts.join(QLatin1String(" | ")).contains(QLatin1String("Clip")))
                 << reading.texts.join(QLatin1String(" | ")).toStdString();
+        }
     }
 }
