@@ -821,7 +821,7 @@ int main(int argc, char **argv)
     // The looks at 15 a second again with readings lost at random, as a busy machine loses
     // them, in many draws: one draw (the table's) shows what may happen, these how often.
     // Each draw judges a sequence's looks in a row, each counting the one before for the blink.
-    constexpr double kLostShares[] = {0.15, 0.3};
+    constexpr double kLostShares[] = {0.05, 0.15, 0.3};
     constexpr int kDraws = 20;
     std::printf("\nlost at random from the looks at 15/s, %d draws each\n", kDraws);
     std::printf("%-10s %-52s %5s %5s  %-14s %s\n", "kind", "sequence", "lost", "looks", "unlocked",
