@@ -149,8 +149,9 @@ PresencePane::PresencePane(QWidget *parent)
                        "Require a 3D Face on, it also needs your head to turn a little. It judges only a camera read "
                        "at least 12 times a second: at 10, nothing is judged and nothing unlocks. At 15 a second, in "
                        "our tests, photos held still, tilted, bent, shaken or moved nearer and further, two photos "
-                       "swapped to fake a blink, and photos of different poses held in turn were refused. That makes "
-                       "a photo harder to use, not impossible. A "
+                       "swapped to fake a blink, and photos of different poses held in turn were refused. But on a "
+                       "busy computer that dropped frames, photos of like poses held in turn with a closed-eyed one "
+                       "could unlock within a minute. That makes a photo harder to use, not impossible. A "
                        "video of you played on a screen is not refused. When the walk-away lock sees a photo, it "
                        "locks the screen and stops trusting the camera for a while; swapped pictures count as "
                        "someone else."));
