@@ -238,8 +238,9 @@ TEST(ProgramsWithoutAnXDisplay, EachStartEndsWithOneLineAndWhatOnlyDrawsRunsOffS
                 EXPECT_TRUE(run.err.startsWith(c.says)) << name << ": " << run.err.toStdString();
                 EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << name << ": " << run.err.toStdString();
             }
-            if (!c.picture.isEmpty())
+            if (!c.picture.isEmpty()) {
                 EXPECT_FALSE(QImage(c.picture).isNull()) << name;
+            }
         }
     }
 }

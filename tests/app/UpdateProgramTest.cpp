@@ -94,8 +94,9 @@ protected:
             const QString path = it.next();
             const QString placed = tree + QStringLiteral("/share/quillbeam-resources/") + share.relativeFilePath(path);
             EXPECT_TRUE(QDir().mkpath(QFileInfo(placed).path()));
-            if (share.relativeFilePath(path) != QLatin1String("VERSION"))
+            if (share.relativeFilePath(path) != QLatin1String("VERSION")) {
                 EXPECT_TRUE(QFile::copy(path, placed)) << placed.toStdString();
+            }
         }
         QFile version(tree + QStringLiteral("/share/quillbeam-resources/VERSION"));
         EXPECT_TRUE(version.open(QIODevice::WriteOnly));

@@ -412,8 +412,9 @@ TEST_F(DefaultsTest, TemporariesOfKilledWritersAreRemovedAtStartOnceAMinuteOld)
         QFile file(path + QString::fromLatin1(row.suffix));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        if (row.old)
+        if (row.old) {
             ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
     }
     Defaults::resetStandardForTesting();
     Defaults::standard();
@@ -613,20 +614,24 @@ TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
             ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
             written.write(R"({"kept":true,"aiGatewayURL":"https://gateway.invalid/"})");
         }
-        if (c.link)
+        if (c.link) {
             ASSERT_TRUE(QFile::link(real, path));
-        if (c.fileOwner)
+        }
+        if (c.fileOwner) {
             ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.fileOwner, gid_t(-1)), 0);
-        if (c.linkOwner)
+        }
+        if (c.linkOwner) {
             ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), c.linkOwner, gid_t(-1)), 0);
+        }
         Defaults defaults(path);
         EXPECT_EQ(defaults.boolValue("kept"), c.own) << "read only when the user's own";
         EXPECT_EQ(defaults.hasStoredValue("aiGatewayURL"), c.own);
         EXPECT_EQ(defaults.isUnreadable(), !c.own);
         EXPECT_TRUE(defaults.setValue("a", 1));
         EXPECT_EQ(QFileInfo(path).isSymLink(), c.own && c.link) << "the user's link stays a link";
-        if (c.link)
+        if (c.link) {
             EXPECT_EQ(readFileObject(real).contains("a"), c.own) << "another user's file is not written";
+        }
         EXPECT_EQ(readFileObject(path).value("a").toInt(), 1);
         EXPECT_EQ(readFileObject(path).contains("aiGatewayURL"), c.own);
         if (!c.own) {

@@ -455,8 +455,9 @@ TEST_F(SystemdUserRegistrarTest, TheOldPerUserUnitIsRetiredOnceAndStoppedOnlyWhe
             otherProgram.kill();
             otherProgram.waitForFinished();
         }
-        if (manager.isRunning(old))
+        if (manager.isRunning(old)) {
             ASSERT_NO_FATAL_FAILURE(ask("StopUnit", {old, QStringLiteral("replace")}));
+        }
         QFile::remove(oldPath);
         ASSERT_NO_FATAL_FAILURE(ask("Reload", {}));
     }

@@ -426,8 +426,9 @@ TEST(FaceLiveness, PicturesOfTwoLikePosesAreNotOneFaceWhereTheirSingleStepsHideI
         EXPECT_EQ(single.jumps, 0) << "largest single step " << single.largestStep;
         // Judged by single steps alone, the pictures' difference reads as a solid face's depth.
         EXPECT_TRUE(single.depthConfirmed) << "depth " << single.depth;
-        if (c.call == FaceLiveness::Call::live())
+        if (c.call == FaceLiveness::Call::live()) {
             EXPECT_EQ(v.jumps, 0);
+        }
     }
 }
 

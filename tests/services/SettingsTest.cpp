@@ -507,8 +507,9 @@ TEST_F(SettingsTest, StoredNumbersAreHeldToTheirRangesWhenReadWithOneLineEachAnd
     };
     for (const Row &row : rows) {
         EXPECT_DOUBLE_EQ(row.read, row.expected) << (row.key ? row.key : "in range");
-        if (row.key)
+        if (row.key) {
             EXPECT_EQ(lines.filter(QString::fromUtf8(row.key)).size(), 1) << row.key;
+        }
     }
     EXPECT_EQ(settings.timerPresets(), (QList<qint64> {5, 10, 15, 20, 25, 30, 35, 40}));
     EXPECT_EQ(settings.cells(NookSection::music), NookSection(NookSection::music).maximumCells());

@@ -155,7 +155,8 @@ TEST_F(UpdateArchiveTest, LinksAreJudgedByWhereTheyResolveThroughTheTree)
         entries << releaseEntries(QStringLiteral("2026.0.2")) << c.extra;
         const Unpacked unpacked = unpack(makeTarGz(entries));
         EXPECT_EQ(unpacked.ok, c.installs) << c.name << ": " << unpacked.error.toStdString();
-        if (!c.installs)
+        if (!c.installs) {
             EXPECT_FALSE(unpacked.error.isEmpty()) << c.name;
+        }
     }
 }

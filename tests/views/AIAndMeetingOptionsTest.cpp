@@ -208,8 +208,9 @@ TEST_F(AIOptionsTest, AKeyThatCannotBeKeptStaysInTheFieldAndTheRowSaysWhatWouldK
     EXPECT_FALSE(line.intersects(button)) << "no text over a control";
     EXPECT_GE(line.top(), button.bottom()) << "under the row";
     for (const QString &text : everyText(*card)) {
-        if (text != key->text())
+        if (text != key->text()) {
             EXPECT_FALSE(text.contains(kSecret)) << text.toStdString();
+        }
     }
     renderToPng(*card->window(), "settings-widgets-options-ai-not-kept", Skin::ground());
 

@@ -289,8 +289,9 @@ TEST_F(MusicWidgetTest, ASqueezedTileKeepsItsButtonsOffTheArtAndItsTextsWholeOrE
             // The transport lies right of the art, wherever it fits.
             for (StyledButton *button : {widget->shuffleButton(), widget->previousButton(), widget->playPauseButton(),
                      widget->nextButton(), widget->repeatButton()}) {
-                if (!button->isHidden())
+                if (!button->isHidden()) {
                     EXPECT_GE(button->x(), widget->artworkSide());
+                }
             }
         }
     }

@@ -420,9 +420,10 @@ TEST_F(NotchRootViewPicture, AFadedListInsideTheNookIsDrawnToItsSectionsEdges)
             << row->device().name.toStdString();
     // The badges are whole: their right halves (the symbol) are drawn too.
     for (const BluetoothDeviceRow *row : rows) {
-        if (const QWidget *badge = row->batteryBadge())
+        if (const QWidget *badge = row->batteryBadge()) {
             EXPECT_GT(lit(*badge, QRectF(badge->width() / 2.0, 0, badge->width() / 2.0, badge->height() / 2.0)), 4)
                 << row->device().name.toStdString();
+        }
     }
 }
 
@@ -551,8 +552,9 @@ TEST_F(NotchRootView_, TheBarsPaintThePanelsBlackBeneathThemOnlyWhileNothingBetw
         EXPECT_EQ(bars->backdrop().isValid(), c.paintsTheBlack) << c.name;
         const auto *stored = dynamic_cast<const QImage *>(backdrop.backingStore()->paintDevice());
         ASSERT_TRUE(stored) << c.name;
-        if (c.checksTheGap)
+        if (c.checksTheGap) {
             EXPECT_EQ(stored->pixel(gap), qRgb(0, 0, 0)) << c.name;
+        }
         root->setParent(nullptr); // the fixture owns it
     }
 }

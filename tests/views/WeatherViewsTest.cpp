@@ -162,9 +162,10 @@ TEST_F(WeatherViews, TheCardKeepsItsTextsWholeOrEndedAtEveryWidthTheNookGivesIt)
                 settleWidgets();
                 const LayoutFaults::Reading reading = LayoutFaults::read(*view);
                 EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
-                if (state.status < 0)
+                if (state.status < 0) {
                     EXPECT_TRUE(reading.texts.contains(QStringLiteral("21°C")))
                         << reading.texts.join(QLatin1String(" | ")).toStdString();
+                }
             }
         }
     }

@@ -36,8 +36,9 @@ protected:
             QFile file(path);
             ASSERT_TRUE(file.open(last ? QIODevice::ReadWrite : QIODevice::WriteOnly));
             // Written out before the time is set, so closing does not move it again.
-            if (!last)
+            if (!last) {
                 ASSERT_TRUE(file.write("a note") > 0 && file.flush());
+            }
             ASSERT_TRUE(file.setFileTime(now.addSecs(-60 * (i + 1)), QFileDevice::FileModificationTime));
         }
     }
