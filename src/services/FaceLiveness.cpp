@@ -40,6 +40,17 @@ std::vector<size_t> nearest(const std::vector<Points> &shapes, size_t sample, si
     return order;
 }
 
+// The mean of some of the shapes, point by point.
+Points meanShape(const std::vector<Points> &shapes, const std::vector<size_t> &members)
+{
+    Points mean(shapes[members.front()].size(), 0);
+    for (const size_t member : members) {
+        for (size_t k = 0; k < mean.size(); ++k)
+            mean[k] += shapes[member][k] / double(members.size());
+    }
+    return mean;
+}
+
 std::optional<double> median(std::vector<double> values)
 {
     if (values.empty())
@@ -209,12 +220,7 @@ std::vector<double> pairedSharesOf(const std::vector<size_t> &kept, const std::v
     const size_t m = kept.size();
     std::vector<double> shares(m, 0);
     const double jitter = median(steps.nearestElse).value_or(0);
-    const auto meanOf = [&](size_t a, size_t b) {
-        Points mean(shapes[kept[a]].size());
-        for (size_t i = 0; i < mean.size(); ++i)
-            mean[i] = (shapes[kept[a]][i] + shapes[kept[b]][i]) / 2;
-        return mean;
-    };
+    const auto meanOf = [&](size_t a, size_t b) { return meanShape(shapes, {kept[a], kept[b]}); };
     for (size_t k = 2; k + 1 < m; ++k) {
         if (steps.gap[k - 1] || steps.gap[k] || steps.gap[k + 1]
             || !(open[kept[k - 2]] && open[kept[k - 1]] && open[kept[k]] && open[kept[k + 1]]))
@@ -394,15 +400,8 @@ FaceLiveness::Depth FaceLiveness::measureDepth(const Continuity &c) const
         const size_t neighbours
             = std::clamp((inRun.size() + kNeighbourShare / 2) / kNeighbourShare, kLeastNeighbours, kMostNeighbours);
         std::vector<Points> averaged;
-        for (size_t i = 0; i < inRun.size(); ++i) {
-            Points mean(inRun[i].size(), 0);
-            const std::vector<size_t> group = nearest(inRun, i, neighbours);
-            for (size_t member : group) {
-                for (size_t k = 0; k < mean.size(); ++k)
-                    mean[k] += inRun[member][k] / double(group.size());
-            }
-            averaged.push_back(std::move(mean));
-        }
+        for (size_t i = 0; i < inRun.size(); ++i)
+            averaged.push_back(meanShape(inRun, nearest(inRun, i, neighbours)));
         for (size_t a = 0; a < averaged.size(); ++a) {
             for (size_t b = a + 1; b < averaged.size(); ++b) {
                 const std::optional<double> moved = FacePlanarity::similarityResidual(averaged[a], averaged[b]);
