@@ -843,7 +843,8 @@ int main(int argc, char **argv)
                     }
                     const FaceCheck::UnlockJudgement j = FaceCheck::judgeUnlock(l, before, owner, factory);
                     unlocked += j.kind == FaceCheck::UnlockJudgement::Kind::unlock;
-                    ++readAs[depthText(FaceCheck::liveness(l))];
+                    // The check judges liveness only for a look that matched; others are judged here.
+                    ++readAs[depthText(j.liveness ? j.liveness : FaceCheck::liveness(l))];
                     ++looks;
                     before = j.match.matches ? l : FaceCheck::Readings();
                 }
