@@ -123,15 +123,19 @@ TEST_F(MusicPeekProgram, ATrackChangeWhilePlayingPeeksForTheActivityDurationThen
     // Up while the program says it is: a picture taken before its end line was logged.
     const bool endedBeforeTheShot = m_program.log().contains(ends);
     EXPECT_FALSE(endedBeforeTheShot) << "the peek was seen only after it ended";
-    // The content grows in just after the shape; the title settles sharp and white.
-    EXPECT_TRUE(
-        whiteInTitleRow(shot) > 20 || waitUntil([&] { return peeking(&shot) && whiteInTitleRow(shot) > 20; }, kWaitMs));
+    // The shape springs out and the content grows in just after it, so a shot may catch either
+    // in motion: wait for the settled music peek, the 200 pt notch widened by 232 pt, centred,
+    // 24 + 44 tall, with the title sharp and white.
+    const auto settled = [](const QImage &image) {
+        return blackAcross(image, kBelowClosedY, 200) && !blackAcross(image, kBelowClosedY, 232)
+            && !blackAcross(image, 72, 10) && whiteInTitleRow(image) > 20;
+    };
+    const bool settledShot = settled(shot) || waitUntil([&] { return peeking(&shot) && settled(shot); }, kWaitMs);
     ASSERT_TRUE(QDir().mkpath(picturesDir()));
     EXPECT_TRUE(shot.save(picturesDir() + QStringLiteral("/music-peek-e2e.png")));
-    // The music peek's shape: the 200 pt notch widened by 232 pt, centred.
-    EXPECT_TRUE(blackAcross(shot, kBelowClosedY, 200));
-    EXPECT_FALSE(blackAcross(shot, kBelowClosedY, 232));
-    EXPECT_FALSE(blackAcross(shot, 72, 10)) << "and 24 + 44 tall";
+    EXPECT_TRUE(settledShot) << "the last shot, in music-peek-e2e.png: 200 pt across " << blackAcross(shot, kBelowClosedY, 200)
+                             << ", 232 pt across " << blackAcross(shot, kBelowClosedY, 232) << ", 72 pt down "
+                             << blackAcross(shot, 72, 10) << ", title pixels " << whiteInTitleRow(shot);
 
     // It ends by the activity duration's own rule, not before, and the notch closes.
     ASSERT_TRUE(m_program.logged(ends, kActivitySeconds * 1000 + kWaitMs)) << m_program.log().toStdString();
