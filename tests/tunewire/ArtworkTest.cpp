@@ -3,6 +3,7 @@
 // afresh), never so large that the line passes the program's cap; web addresses are
 // named on the line for the program to fetch.
 #include "BridgeFixture.h"
+#include "support/Wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +14,11 @@ namespace {
 // The largest picture the bridge sends, and the longest line the program takes.
 constexpr qsizetype kLargestPicture = 3000000;
 constexpr qsizetype kProgramLineCap = 4 * 1024 * 1024;
+// The longest art address the bridge reads: the largest picture in Base64, with room to spare
+// for the address around it.
+constexpr qsizetype kLongestArtAddress = (kLargestPicture + 2) / 3 * 4 + 1024;
+// A bound, not a pause: megabytes of inline data cross the bus slowly on a busy machine.
+constexpr int kLineWaitMs = 30000;
 
 class Artwork : public BridgeFixture
 {
@@ -39,7 +45,8 @@ protected:
     static QJsonObject sameItem() { return {{QStringLiteral("seeked"), 1e6}}; }
 
     // The artwork of the line the bridge writes after `change` ("refresh" when empty), or
-    // "(none)".
+    // "(none)". A busy machine may deliver a line of the item before after the change is made,
+    // so a change that names a title is answered by the first line naming it.
     static std::string artworkAfter(FakeMprisPlayer &player, BridgeProcess &bridge, const QJsonObject &change)
     {
         const int before = int(bridge.lines().size());
@@ -47,9 +54,24 @@ protected:
             bridge.send("refresh\n");
         else
             EXPECT_TRUE(player.apply(change));
-        if (!bridge.waitForLines(before + 1))
+        const QString title =
+            change.value(QStringLiteral("metadata")).toObject().value(QStringLiteral("xesam:title")).toString();
+        const QByteArray named = R"("title":")" + title.toUtf8() + '"';
+        QByteArray line;
+        const bool came = waitUntil(
+            [&] {
+                const QList<QByteArray> lines = bridge.lines();
+                for (int i = before; i < lines.size(); ++i) {
+                    if (title.isEmpty() || lines[i].contains(named)) {
+                        line = lines[i];
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kLineWaitMs);
+        if (!came)
             return "(no line)";
-        const QByteArray line = bridge.lastLine();
         const qsizetype start = line.indexOf(R"(,"artwork":")");
         if (start < 0)
             return "(none)";
@@ -122,6 +144,8 @@ TEST_F(Artwork, IsReadOnlyFromLocalFilesAndInlineDataWithinTheCap)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString device = folder.filePath(QStringLiteral("device"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString inlineHead = QStringLiteral("data:image/png;base64,");
+    const QString inlineOver = inlineHead + QString(kLongestArtAddress - inlineHead.size() + 1, u'A');
     const struct
     {
         const char *name;
@@ -136,7 +160,7 @@ TEST_F(Artwork, IsReadOnlyFromLocalFilesAndInlineDataWithinTheCap)
         {"a file on another host", QStringLiteral("file://elsewhere/cover.jpg")},
         {"malformed inline data", QStringLiteral("data:image/png;base64,@@@@")},
         // Refused as it is read from the player's message, before any copy or decoding.
-        {"inline data over the cap", QStringLiteral("data:image/png;base64,") + QString(16 * 1024 * 1024, u'A')},
+        {"inline data over the cap", inlineOver},
     };
     auto player = startPlayer(QStringLiteral("art"));
     auto bridge = startBridge();
