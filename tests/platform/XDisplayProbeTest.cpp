@@ -27,6 +27,26 @@ bool internAtom(const QString &display, const QByteArray &name, bool onlyIfExist
     return known;
 }
 
+// A client that has had an answer, so no reset is under way: a connection accepted just before
+// the server resets for its last client leaving is closed by that reset. Held open, it keeps
+// the server from resetting.
+xcb_connection_t *settledClient(const QString &display)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+        if (!xcb_connection_has_error(connection)) {
+            xcb_get_input_focus_reply_t *reply
+                = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+            const bool answered = reply != nullptr;
+            std::free(reply);
+            if (answered)
+                return connection;
+        }
+        xcb_disconnect(connection);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST(XDisplayProbe, SaysWhyTheDisplayQtWouldOpenCannotBe)
@@ -68,8 +88,13 @@ TEST(XDisplayProbe, HoldsTheDisplayUntilReleasedSoAServerThatResetsWhenEmptyKeep
     internAtom(xvfb.display(), "QB_WITNESS_ALONE", false);
     EXPECT_FALSE(internAtom(xvfb.display(), "QB_WITNESS_ALONE", true)) << "this server resets when empty";
 
+    // The look is taken beside a settled client, not during the reset the last question
+    // began; that client then leaves, and the look is the server's only client.
+    xcb_connection_t *settled = settledClient(xvfb.display());
+    ASSERT_TRUE(settled);
     QtCommandLine::XDisplayProbe probe({QStringLiteral("quillbeam")});
-    ASSERT_TRUE(probe.whyNot().isEmpty());
+    xcb_disconnect(settled);
+    ASSERT_TRUE(probe.whyNot().isEmpty()) << probe.whyNot().toStdString();
     internAtom(xvfb.display(), "QB_WITNESS_HELD", false);
     EXPECT_TRUE(internAtom(xvfb.display(), "QB_WITNESS_HELD", true)) << "no reset while the look holds the display";
     probe.release();
