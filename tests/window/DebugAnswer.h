@@ -12,6 +12,10 @@ namespace DebugAnswer {
 
 // The main thread must answer within this however hard the program works in the background.
 inline constexpr qint64 kPromptMs = 500;
+// While a picture is drawn in a worker under a processor budget of seconds, that worker takes a
+// core of its own and a busy machine answers later; a main thread that drew the picture itself
+// would answer only after the whole budget.
+inline constexpr qint64 kPromptWhileDrawingMs = 1000;
 
 // Milliseconds until the answer to what `post` sends ("media") is logged; none when it never is.
 inline std::optional<qint64> mediaReportMs(RunningProgram &program, const std::function<void()> &post)

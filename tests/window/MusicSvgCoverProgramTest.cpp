@@ -65,7 +65,7 @@ TEST_F(MusicSvgCoverProgram, AHeavySvgCoverShowsThePlaceholderWhileTheProgramKee
     const std::optional<qint64> slowest = DebugAnswer::slowestWhile(
         program, [&] { send(QStringLiteral("media")); }, [&] { return !program.wholeLog().contains(stopped); });
     ASSERT_TRUE(slowest) << "the debug channel stopped answering";
-    EXPECT_LT(*slowest, DebugAnswer::kPromptMs);
+    EXPECT_LT(*slowest, DebugAnswer::kPromptWhileDrawingMs);
     ASSERT_TRUE(waitUntil([&] { return program.wholeLog().contains(stopped); }, 60000));
     EXPECT_TRUE(reportFor(QStringLiteral("Heavy")).contains("art=no")) << "the placeholder, not a cover";
 

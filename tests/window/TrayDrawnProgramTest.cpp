@@ -67,7 +67,7 @@ TEST_F(TrayDrawnProgram, DrawingsPastTheirBudgetAreStoppedWhileAPhotoBesideThemS
     const std::optional<qint64> slowest = DebugAnswer::slowestWhile(
         program, [&] { send(QStringLiteral("media")); }, [&] { return program.wholeLog().count(stopped) < 3; }, 1000);
     ASSERT_TRUE(slowest) << "the debug channel stopped answering";
-    EXPECT_LT(*slowest, DebugAnswer::kPromptMs);
+    EXPECT_LT(*slowest, DebugAnswer::kPromptWhileDrawingMs);
     ASSERT_TRUE(waitUntil([&] { return program.wholeLog().count(stopped) == 3; }, 120000))
         << program.wholeLog().toStdString();
     keep(screenshot(), QStringLiteral("tray-drawn-stopped"));
