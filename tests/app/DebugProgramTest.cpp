@@ -236,9 +236,9 @@ TEST_F(DebugProgram, AnyOtherValueOfTheFlagArmsNothing)
         // Long enough for a command to open the notch or map the settings window.
         waitUntil([] { return false; }, 1500);
         EXPECT_FALSE(program.log().contains("debug channel armed")) << flag.constData();
-        const QString path = scratch.filePath(QStringLiteral("screen.png"));
-        ASSERT_TRUE(xvfb.screenshot(path));
-        EXPECT_FALSE(isNotchBlack(QImage(path))) << flag.constData();
+        const QImage screen = xvfb.grab();
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_FALSE(isNotchBlack(screen)) << flag.constData();
         ASSERT_TRUE(program.terminate());
     }
 }

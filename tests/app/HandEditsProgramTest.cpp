@@ -111,8 +111,7 @@ protected:
 
     QImage shotOf(int screen)
     {
-        const QString path = scratch.filePath(QStringLiteral("screen%1.png").arg(screen));
-        return xvfb.screenshot(path, screen) ? QImage(path) : QImage();
+        return xvfb.grab(screen);
     }
     // The width of the closed notch at the top centre of `screen`; 1 where none is drawn.
     int notchWidth(int screen)

@@ -111,8 +111,7 @@ protected:
 
     QImage screen()
     {
-        const QString path = scratch.filePath(QStringLiteral("screen.png"));
-        return xvfb.screenshot(path) ? QImage(path) : QImage();
+        return xvfb.grab();
     }
 
     // Moves the pointer there; when it comes from outside the notch, the click waits until the

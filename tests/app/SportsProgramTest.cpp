@@ -60,7 +60,6 @@ TEST(SportsProgram, LeaguesAreFetchedOnceInTurnAndTheLiveScoreShowsOnTheClosedNo
     EXPECT_EQ(paths(server), (QList<QByteArray> {nba, epl})) << "each league once, in the setting's order";
 
     // The closed notch widens for the two scores, drawn in white on its black.
-    const QString shot = scratch.filePath(QStringLiteral("screen.png"));
     QImage image;
     auto blackRun = [&](int y) { return runAcrossCentre(image, y, kDesktopColour); };
     auto brightBeside = [&](bool left) {
@@ -75,7 +74,7 @@ TEST(SportsProgram, LeaguesAreFetchedOnceInTurnAndTheLiveScoreShowsOnTheClosedNo
     };
     const bool shown = waitUntil(
         [&] {
-            image = xvfb.screenshot(shot) ? QImage(shot) : QImage();
+            image = xvfb.grab();
             return !image.isNull() && blackRun(4) > 260 && brightBeside(true) && brightBeside(false);
         },
         RunningProgram::kWaitMs);

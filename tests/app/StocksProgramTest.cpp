@@ -55,7 +55,6 @@ TEST(StocksProgram, TheWatchlistIsFetchedInTurnAndTheTickerTurns)
             "/v8/finance/chart/MSFT?range=1d&interval=5m&includePrePost=true UA=Mozilla/5.0"}));
 
     // The closed notch widens for the ticker; its left half changes when the ticker turns.
-    const QString shot = scratch.filePath(QStringLiteral("screen.png"));
     QImage image;
     auto blackRun = [&](int y) { return runAcrossCentre(image, y, kDesktopColour); };
     auto leftHalf = [&] { return image.copy(0, 0, kScreenWidth / 2 - 60, 30); };
@@ -68,14 +67,12 @@ TEST(StocksProgram, TheWatchlistIsFetchedInTurnAndTheTickerTurns)
     };
     // A picture of the notch at rest: the ticker drawn and two shots a moment apart alike.
     auto settled = [&] {
-        if (!xvfb.screenshot(shot))
-            return false;
-        image = QImage(shot);
+        image = xvfb.grab();
         if (image.isNull() || blackRun(4) < 400 || !brightLeft())
             return false;
         const QImage before = leftHalf();
         waitUntil([] { return false; }, 250);
-        image = xvfb.screenshot(shot) ? QImage(shot) : QImage();
+        image = xvfb.grab();
         return !image.isNull() && leftHalf() == before;
     };
     QDir().mkpath(picturesDir());

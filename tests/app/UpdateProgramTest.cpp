@@ -532,16 +532,16 @@ TEST_F(UpdatePeekProgram, TheFirstPeekAfterTheStartTakesAClickTheMomentItsButton
     ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
     ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
     ASSERT_TRUE(moveTo(away));
-    const QString shot = scratch.filePath(QStringLiteral("first-peek.png"));
-    ASSERT_TRUE(xvfb.screenshot(shot));
-    const QImage before(shot);
+    const QImage before = xvfb.grab();
+    ASSERT_FALSE(before.isNull());
 
     send(QStringLiteral("peek-update-failed"));
     std::optional<QPoint> button;
     ASSERT_TRUE(waitUntil(
         [&] {
             button = lastPeekButton();
-            return button && xvfb.screenshot(shot) && QImage(shot).pixel(*button) != before.pixel(*button);
+            const QImage now = xvfb.grab();
+            return button && !now.isNull() && now.pixel(*button) != before.pixel(*button);
         },
         kWaitMs));
     const qsizetype checks = updateLogText().count(QStringLiteral("  checking\n"));

@@ -95,11 +95,10 @@ TEST_F(WhatsNewProgram, ComesUpForAMissedVersionCoolRecordsItAndTheNextStartIsQu
         const QRect frame = geometry(window);
         EXPECT_EQ(frame.size(), QSize(700, 860));
         // Once drawn, the mark's white face shows above the name.
-        const QString shot = m_scratch.filePath("whats-new.png");
         QImage screen;
         ASSERT_TRUE(waitUntil(
             [&] {
-                screen = xvfb.screenshot(shot) ? QImage(shot) : QImage();
+                screen = xvfb.grab();
                 return !screen.isNull() && qGray(screen.pixel(frame.topLeft() + QPoint(330, 90))) > 150;
             },
             kWaitMs));

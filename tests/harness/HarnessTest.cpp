@@ -1,5 +1,6 @@
 // Checks of the test harness itself: the fake HTTP server and the private X server.
 #include "support/FakeHttpServer.h"
+#include "support/ProgramHome.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
@@ -72,4 +73,20 @@ TEST(XvfbSession, StartsAPrivateDisplayAndTakesAScreenshot)
     const QString shot = dir.filePath("root.png");
     ASSERT_TRUE(x.screenshot(shot));
     EXPECT_EQ(QImage(shot).size(), QSize(640, 480));
+}
+
+TEST(XvfbSession, ReadsEachScreenAsItIsPaintedToItsLastPixel)
+{
+    XvfbSession x({640, 480}, {QStringLiteral("-screen"), QStringLiteral("1"), QStringLiteral("320x200x24")});
+    ASSERT_TRUE(x.isRunning());
+    ASSERT_TRUE(paintDesktop(x.display(), 0x3366aa));
+    ASSERT_TRUE(paintDesktop(x.display() + QStringLiteral(".1"), 0xaa6633));
+    const QImage first = x.grab();
+    const QImage second = x.grab(1);
+    ASSERT_EQ(first.size(), QSize(640, 480));
+    ASSERT_EQ(second.size(), QSize(320, 200));
+    for (const QPoint p : {QPoint(0, 0), QPoint(639, 479)})
+        EXPECT_EQ(first.pixel(p), qRgb(0x33, 0x66, 0xaa)) << p.x() << "," << p.y();
+    for (const QPoint p : {QPoint(0, 0), QPoint(319, 199)})
+        EXPECT_EQ(second.pixel(p), qRgb(0xaa, 0x66, 0x33)) << p.x() << "," << p.y();
 }

@@ -2,6 +2,7 @@
 // (-displayfd), optionally with openbox, torn down with the session.
 #pragma once
 
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
@@ -30,6 +31,8 @@ public:
     bool startWindowManager();
     // Runs a command on this display to completion; its exit code, or -1.
     int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr, int timeoutMs = 10000) const;
+    // The whole of one X screen (the first unless told), null when it cannot be read.
+    QImage grab(int screen = 0) const;
     // Writes a PNG of the whole of one X screen (the first unless told).
     bool screenshot(const QString &pngPath, int screen = 0) const;
 

@@ -71,8 +71,7 @@ protected:
 
     QImage screenshot()
     {
-        const QString path = scratch.filePath(QStringLiteral("screen.png"));
-        return xvfb.screenshot(path) ? QImage(path) : QImage();
+        return xvfb.grab();
     }
     // The card's texts, above its playing bar.
     static QImage textsOf(const QImage &screen) { return screen.copy(kNowPlaying.adjusted(0, 0, 0, -30)); }

@@ -76,8 +76,7 @@ protected:
 
     QImage screenshot()
     {
-        const QString path = m_scratch.filePath(QStringLiteral("screen.png"));
-        return xvfb.screenshot(path) ? QImage(path) : QImage();
+        return xvfb.grab();
     }
 
     // The centre of the green Join capsule, when enough of it shows.

@@ -72,8 +72,7 @@ protected:
 
     QImage screenshot()
     {
-        const QString path = m_scratch.filePath(QStringLiteral("screen.png"));
-        return xvfb.screenshot(path) ? QImage(path) : QImage();
+        return xvfb.grab();
     }
 
     // The dimmed, frozen screen of the lasso: the white page turns grey in the middle.

@@ -59,8 +59,7 @@ protected:
 
     QImage screenshot()
     {
-        const QString path = m_scratch.filePath(QStringLiteral("screen.png"));
-        return xvfb.screenshot(path) ? QImage(path) : QImage();
+        return xvfb.grab();
     }
 
     static QRgb colourAt(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xffffff; }

@@ -204,8 +204,7 @@ protected:
 
     QImage screenshot()
     {
-        const QString path = scratch.filePath(QStringLiteral("screen.png"));
-        return xvfb.screenshot(path) ? QImage(path) : QImage();
+        return xvfb.grab();
     }
     static void keep(const QImage &image, const QString &name)
     {

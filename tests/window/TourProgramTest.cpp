@@ -64,8 +64,7 @@ protected:
 
     QImage screenshot()
     {
-        const QString path = m_scratch.filePath(QStringLiteral("screen.png"));
-        return xvfb.screenshot(path) ? QImage(path) : QImage();
+        return xvfb.grab();
     }
 
     // The tour's peek is showing a screen of `body` points below the notch: the notch is the

@@ -110,8 +110,7 @@ protected:
 
     QImage screenshot()
     {
-        const QString path = m_scratch.filePath(QStringLiteral("screen.png"));
-        return xvfb.screenshot(path) ? QImage(path) : QImage();
+        return xvfb.grab();
     }
 
     // Presses in the other window, carries its file up onto the closed notch, which opens on

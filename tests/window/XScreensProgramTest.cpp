@@ -25,8 +25,7 @@ protected:
 
     QImage shotOf(int screen)
     {
-        const QString path = scratch.filePath(QStringLiteral("screen%1.png").arg(screen));
-        return xvfb.screenshot(path, screen) ? QImage(path) : QImage();
+        return xvfb.grab(screen);
     }
     // Not the desktop's colour at `at` of the screen: the notch is drawn there.
     bool notchAt(int screen, QPoint at)
