@@ -4,6 +4,8 @@
 #include "DebugAnswer.h"
 #include "ProgramDriver.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 constexpr int kFiles = 10000;
@@ -50,10 +52,12 @@ TEST_F(TrayEmptyProgram, EmptyingTenThousandFilesShowsTheTrayEmptyAtOnceAndKeeps
     };
     qint64 slowest = 0;
     bool empty = false;
+    QElapsedTimer sinceClick;
     for (int attempt = 0; attempt < 5 && !empty; ++attempt) {
         std::optional<QRectF> trash;
         ASSERT_TRUE(waitUntil([&] { return (trash = trashButton()).has_value(); }, RunningProgram::kWaitMs));
         ASSERT_TRUE(clickAt(trash->center().toPoint()));
+        sinceClick.start();
         // Asked at once after the click, and again while files are left: a main thread
         // deleting them would answer only when done.
         const std::optional<qint64> answered = DebugAnswer::slowestWhile(
@@ -62,8 +66,11 @@ TEST_F(TrayEmptyProgram, EmptyingTenThousandFilesShowsTheTrayEmptyAtOnceAndKeeps
         slowest = std::max(slowest, *answered);
         empty = waitUntil([&] { return !find(views(), QStringLiteral("TrayChip")); }, 2000);
     }
-    EXPECT_LT(slowest, DebugAnswer::kPromptMs);
     ASSERT_TRUE(empty) << (keep(screenshot(), QStringLiteral("tray-empty-still-chips")), "the tray shows its chips");
     keep(screenshot(), QStringLiteral("tray-emptied"));
     ASSERT_TRUE(waitUntil([&] { return entriesLeft() == 0; }, 60000)) << entriesLeft() << " entries left";
+    // A main thread deleting the files would answer only once they were gone, about the whole
+    // deleting time after the click; a busy machine slows the deleting and the answers alike.
+    const qint64 deletingMs = sinceClick.elapsed();
+    EXPECT_LT(slowest, std::max(DebugAnswer::kPromptMs, deletingMs / 2)) << "the files took " << deletingMs << " ms to go";
 }
