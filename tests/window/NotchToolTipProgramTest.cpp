@@ -77,10 +77,14 @@ TEST_F(NotchToolTipProgram, TheSharePillSaysWhyItIsOffOnHoverAloneWithoutAClickI
     ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 10)));
     ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
     send(QStringLiteral("open-tray"));
+    // The nook springs open around content already in its place: the pill is over the notch,
+    // and so hovered, only once the panel reaches past it.
     std::optional<QRectF> pill;
     ASSERT_TRUE(waitUntil([&] {
-        pill = find(views(), QStringLiteral("AirDropButton"));
-        return pill.has_value();
+        const QList<Placed> placed = views();
+        pill = find(placed, QStringLiteral("AirDropButton"));
+        const std::optional<QRectF> panel = find(placed, QStringLiteral("NotchPanel"));
+        return pill && panel && panel->contains(*pill);
     })) << program.log().toStdString();
 
     // Onto the pill as a hand arrives, a few pixels a frame, and no button pressed.
