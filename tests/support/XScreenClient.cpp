@@ -1,5 +1,6 @@
 #include "support/XScreenClient.h"
 
+#include <QSysInfo>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/shape.h>
@@ -102,4 +103,38 @@ std::optional<bool> XScreenClient::boundingShaped(const QByteArray &title)
     }
     std::free(tree);
     return shaped;
+}
+
+QImage XScreenClient::image()
+{
+    if (!isConnected())
+        return {};
+    // The screens are 24 bits deep in 32-bit pixels; in the host's own order that is exactly a
+    // QImage of RGB32.
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    bool thirtyTwo = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        thirtyTwo |= f.data->depth == 24 && f.data->bits_per_pixel == 32;
+    const bool hostOrder = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST)
+        == (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+    if (m_screen->root_depth != 24 || !thirtyTwo || !hostOrder)
+        return {};
+    const int width = m_screen->width_in_pixels;
+    const int height = m_screen->height_in_pixels;
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection,
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, 0, 0, quint16(width), quint16(height),
+            ~0u),
+        nullptr);
+    QImage image;
+    if (reply && xcb_get_image_data_length(reply) >= width * height * 4) {
+        image = QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32).copy();
+        // The pad byte is the server's to fill: opaque, as a picture read from a file is.
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xff000000u;
+        }
+    }
+    std::free(reply);
+    return image;
 }

@@ -1,8 +1,10 @@
 // A client of our own on one screen of a test's X server: it can play a compositing manager
-// (own the screen's compositor selection) and look at the shape of the program's windows.
+// (own the screen's compositor selection), look at the shape of the program's windows and
+// read what the screen shows.
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <optional>
 #include <xcb/xcb.h>
@@ -28,6 +30,8 @@ public:
     // Whether the top-level window named `title` on this screen has a bounding shape of its
     // own; nothing while no such window is there.
     std::optional<bool> boundingShaped(const QByteArray &title);
+    // The whole screen as it shows now; null when it cannot be read.
+    QImage image();
 
 private:
     xcb_connection_t *m_connection = nullptr;

@@ -1,10 +1,9 @@
 #include "support/XvfbSession.h"
 
 #include "support/Wait.h"
+#include "support/XScreenClient.h"
 
 #include <QProcess>
-#include <QSysInfo>
-#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -12,7 +11,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 extern char **environ;
 
@@ -138,44 +136,7 @@ QImage XvfbSession::grab(int screen) const
         return {};
     // Read in this process over a connection of its own, opened and closed as an outside
     // screenshot program would: a server that resets when empty still does so after it.
-    int screenNumber = 0;
-    const QByteArray name = (m_display + u'.' + QString::number(screen)).toLatin1();
-    xcb_connection_t *connection = xcb_connect(name.constData(), &screenNumber);
-    QImage image;
-    if (!xcb_connection_has_error(connection)) {
-        const xcb_setup_t *setup = xcb_get_setup(connection);
-        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(setup);
-        for (int i = 0; i < screenNumber && roots.rem; ++i)
-            xcb_screen_next(&roots);
-        // The screens are 24 bits deep in 32-bit pixels; in the host's own order that is
-        // exactly a QImage of RGB32.
-        bool thirtyTwo = false;
-        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-            thirtyTwo |= f.data->depth == 24 && f.data->bits_per_pixel == 32;
-        const bool hostOrder = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST)
-            == (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
-        if (roots.rem && roots.data->root_depth == 24 && thirtyTwo && hostOrder) {
-            const xcb_screen_t *root = roots.data;
-            xcb_get_image_reply_t *reply = xcb_get_image_reply(connection,
-                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root->root, 0, 0, root->width_in_pixels,
-                    root->height_in_pixels, ~0u),
-                nullptr);
-            const int width = root->width_in_pixels;
-            const int height = root->height_in_pixels;
-            if (reply && xcb_get_image_data_length(reply) >= width * height * 4) {
-                image = QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32).copy();
-                // The pad byte is the server's to fill: opaque, as a picture read from a file is.
-                for (int y = 0; y < height; ++y) {
-                    auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-                    for (int x = 0; x < width; ++x)
-                        line[x] |= 0xff000000u;
-                }
-            }
-            std::free(reply);
-        }
-    }
-    xcb_disconnect(connection);
-    return image;
+    return XScreenClient(m_display, screen).image();
 }
 
 bool XvfbSession::screenshot(const QString &pngPath, int screen) const
