@@ -8,27 +8,10 @@
 
 namespace {
 
-// The to-do field's grey (white level 0.06) as the screen shows it.
-constexpr QRgb kFieldGrey = 0x0f0f0f;
-
 class NookMenusProgram : public ProgramDriver
 {
 protected:
     static QRgb colourAt(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xffffff; }
-
-    // The start of the first run of 20 field-grey pixels, scanning rows from the top.
-    static std::optional<QPoint> fieldCorner(const QImage &image)
-    {
-        for (int y = 0; y < qMin(image.height(), 300); ++y) {
-            int run = 0;
-            for (int x = 0; x < image.width(); ++x) {
-                run = colourAt(image, x, y) == kFieldGrey ? run + 1 : 0;
-                if (run == 20)
-                    return QPoint(x - 19, y);
-            }
-        }
-        return std::nullopt;
-    }
 
     // The lowest row of the opened panel under the screen's centre: black down to the desktop.
     static int panelBottom(const QImage &image)
@@ -86,7 +69,8 @@ protected:
     }
 
     // One task in a short Nook holding only the to-do list, so a row's menu hangs far below
-    // it; the Nook opened and the pointer glided onto the task's row.
+    // it; the Nook opened and the pointer glided onto the task's row, which shows it hovered.
+    // The log then holds what came after the last glide.
     void openOnTheTaskRow(QPoint &row)
     {
         ASSERT_NO_FATAL_FAILURE(
@@ -96,21 +80,28 @@ protected:
         ASSERT_EQ(todos().size(), 1);
 
         program.forgetLog();
-        ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 10)));
+        QPoint at(kScreenWidth / 2, 10);
+        ASSERT_TRUE(pointTo(at));
         ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
-        // The field settles where two shots in a row agree.
-        std::optional<QPoint> field, last;
-        ASSERT_TRUE(waitUntil([&] {
-            const QImage image = screenshot();
-            const std::optional<QPoint> now = image.isNull() ? std::nullopt : fieldCorner(image);
-            const bool settled = now && now == last;
-            last = now;
-            field = now;
-            return settled;
-        }));
-        // The task's row, under the field.
-        row = *field + QPoint(60, 40);
-        ASSERT_TRUE(glide(QPoint(kScreenWidth / 2, 10), row));
+        // The row is where the program laid it out; while the Nook still opens it may not be
+        // drawn there yet, so the pointer glides there again until the row shows its hover
+        // fill at its left end, inside its rounded corners.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::optional<QRectF> task = find(views(), QStringLiteral("TodoRow"));
+                if (!task)
+                    return false;
+                row = QPoint(int(task->left()) + 60, int(task->center().y()));
+                program.forgetLog();
+                // Already there, it comes from a little beside, as a hand moves on.
+                if (!glide(at == row ? row - QPoint(20, 0) : at, row))
+                    return false;
+                at = row;
+                const QPoint fill(int(task->left() + 3), int(task->center().y()));
+                return waitUntil([&] { return qGray(screenshot().pixel(fill)) > 4; }, 2000);
+            },
+            RunningProgram::kWaitMs))
+            << program.log().toStdString() << (keep(screenshot(), QStringLiteral("nook-todo-row-unhovered")), "");
     }
 };
 
@@ -149,7 +140,6 @@ TEST_F(NookMenusProgram, AMenuOpenedFromTheRestingNookHoldsItOpenAndLeavingThrou
 {
     QPoint row;
     ASSERT_NO_FATAL_FAILURE(openOnTheTaskRow(row));
-    program.forgetLog();
     const QImage before = screenshot();
     const int edge = panelBottom(before);
     // Still on the row, the pointer poll rests before the right click.
