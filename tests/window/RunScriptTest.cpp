@@ -3,6 +3,7 @@
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/Wait.h"
+#include "support/XScreenClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,17 +78,6 @@ protected:
             kWaitMs);
     }
 
-    QImage screenshot(const QString &display)
-    {
-        QProcess import;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        import.setProcessEnvironment(environment);
-        const QString path = m_scratch.filePath(QStringLiteral("screen.png"));
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
-        return import.waitForFinished(10000) && import.exitCode() == 0 ? QImage(path) : QImage();
-    }
-
     QTemporaryDir m_scratch;
     QProcess m_script;
     QByteArray m_output;
@@ -124,7 +114,7 @@ TEST_F(RunScript, WithoutADisplayItRunsTheProgramOnAPrivateXvfbAndLeavesNoXvfbBe
     auto colour = [&shot](int x, int y) { return shot.pixel(x, y) & 0xffffff; };
     ASSERT_TRUE(waitUntil(
         [&] {
-            shot = screenshot(display);
+            shot = XScreenClient(display, 0).image();
             if (shot.width() != kScreenWidth || colour(100, 4) != kDesktopColour)
                 return false;
             for (int x = kScreenWidth / 2 - 90; x <= kScreenWidth / 2 + 90; ++x) {
