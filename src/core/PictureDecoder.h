@@ -36,7 +36,7 @@ struct Limits
     // Turns the picture as its EXIF orientation says.
     bool autoTransform = false;
     // When set, the one format taken (as Qt names it, "png"); anything else is no picture.
-    QByteArray onlyFormat;
+    QByteArray onlyFormat {};
 };
 
 enum class Outcome {
