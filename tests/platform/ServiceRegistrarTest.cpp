@@ -75,7 +75,7 @@ TEST_F(AutostartRegistrarTest, AnotherSessionsHelperIsNeitherCountedNorStopped)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/other-bus"));
     other.setProcessEnvironment(environment);
     other.start(helperPath, {QStringLiteral("60")});
-    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(other.waitForStarted() && waitUntilExecuted(other));
 
     EXPECT_TRUE(registrar.runningInstances().isEmpty());
     ASSERT_TRUE(registrar.registerService());
@@ -114,7 +114,7 @@ TEST_F(AutostartRegistrarTest, OnlyAProcessThatIsStillThisSessionsHelperIsSignal
         QProcess process;
         process.setProcessEnvironment(c.environment);
         process.start(c.program, {QStringLiteral("60")});
-        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(process.waitForStarted() && waitUntilExecuted(process));
         EXPECT_EQ(registrar.stopInstance(process.processId()), c.stopped);
         if (c.stopped) {
             ASSERT_TRUE(process.waitForFinished(10000));
@@ -144,13 +144,13 @@ TEST_F(AutostartRegistrarTest, AfterAnUpdateTheNewVersionEndsTheHelperTheVersion
     ASSERT_TRUE(QFile::link(QStringLiteral("versions/2"), root + "/current"));
     QProcess earlier;
     earlier.start(root + "/versions/1/bin/quillbeam-helper", {QStringLiteral("60")});
-    ASSERT_TRUE(earlier.waitForStarted());
+    ASSERT_TRUE(earlier.waitForStarted() && waitUntilExecuted(earlier));
     QProcess otherSession;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":79"));
     otherSession.setProcessEnvironment(environment);
     otherSession.start(root + "/versions/1/bin/quillbeam-helper", {QStringLiteral("60")});
-    ASSERT_TRUE(otherSession.waitForStarted());
+    ASSERT_TRUE(otherSession.waitForStarted() && waitUntilExecuted(otherSession));
     ASSERT_TRUE(QDir(root + "/versions/1").removeRecursively());
 
     AutostartRegistrar updated {root + "/current/bin/quillbeam-helper", autostartDir, {QStringLiteral("60")}};
@@ -425,7 +425,7 @@ TEST_F(SystemdUserRegistrarTest, TheOldPerUserUnitIsRetiredOnceAndStoppedOnlyWhe
         if (c.otherLoginRuns) {
             otherProgram.setProcessEnvironment(otherLogin);
             otherProgram.start(program, {QStringLiteral("60")});
-            ASSERT_TRUE(otherProgram.waitForStarted());
+            ASSERT_TRUE(otherProgram.waitForStarted() && waitUntilExecuted(otherProgram));
         }
         // The per-user unit, enabled and running.
         ASSERT_TRUE(QDir().mkpath(unitDir));

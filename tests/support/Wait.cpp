@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -26,4 +27,15 @@ void endByClosingInput(QProcess &process, int timeoutMs)
         process.kill();
         process.waitForFinished();
     }
+}
+
+bool waitUntilExecuted(const QProcess &process, int timeoutMs)
+{
+    const QString path = QStringLiteral("/proc/%1/environ").arg(process.processId());
+    return waitUntil(
+        [&path] {
+            QFile environment(path);
+            return environment.open(QIODevice::ReadOnly) && !environment.read(1).isEmpty();
+        },
+        timeoutMs);
 }
