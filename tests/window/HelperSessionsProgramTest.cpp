@@ -124,7 +124,7 @@ TEST_F(HelperSessions, AProgramRunEndsTheHelperItStartedAndNoOtherWithTheTest)
         // A helper of the same display and bus that this run did not start: someone else's.
         other.setProcessEnvironment(*environment);
         other.start(QStringLiteral(QB_BIN_DIR "/quillbeam-helper"), {});
-        ASSERT_TRUE(other.waitForStarted());
+        ASSERT_TRUE(other.waitForStarted() && waitUntilExecuted(other));
     }
     EXPECT_FALSE(helpersOn(first.xvfb.display(), runtime()).contains(started)) << "ended with the program's run";
     EXPECT_EQ(other.state(), QProcess::Running) << "not started by the run: left alone";
