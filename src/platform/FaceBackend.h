@@ -1,6 +1,6 @@
 // The face module's backend (BackendModule): dlib's HOG frontal-face detector and 68-point shape
 // predictor, and the OpenCV steps of the face analysis (the aligned chip, the learned face
-// descriptor, the head-pose fit).
+// descriptor).
 #pragma once
 
 #include "platform/BackendModule.h"
@@ -45,9 +45,8 @@ class FaceBackend
 public:
     static constexpr auto kModule = "face";
 
-    // Row-major matrices: 2 × 3 (picture to crop) and 3 × 3.
+    // Row-major 2 × 3 matrix: picture to crop.
     using Affine = std::array<double, 6>;
-    using Matrix = std::array<double, 9>;
 
     virtual ~FaceBackend() = default;
     virtual std::unique_ptr<FaceDetector> detector() = 0;
@@ -57,12 +56,6 @@ public:
     // The RGB888 picture brought onto a `side` × `side` chip (bilinear, edges repeated); null
     // when it cannot be made.
     virtual QImage chip(const QImage &rgb, const Affine &toChip, int side) = 0;
-    // The rotation (iterative PnP, no lens distortion, started from the model facing the
-    // camera) that brings the model points onto the seen ones through `camera`; nothing when
-    // the fit fails or the lists differ in length or are empty.
-    virtual std::optional<Matrix> rotation(
-        const std::vector<std::array<double, 3>> &model, const std::vector<QPointF> &seen, const Matrix &camera)
-        = 0;
 
     // The loaded module's backend, or null when it cannot be loaded.
     static FaceBackend *shared() { return BackendModule::load<FaceBackend>(); }

@@ -1,7 +1,6 @@
 #include "services/FacePose.h"
 
-#include "platform/FaceBackend.h"
-
+#include <algorithm>
 #include <cmath>
 
 namespace FacePose {
@@ -15,32 +14,105 @@ const std::array<std::array<double, 3>, 6> kHeadPoints = {{
     {150, 150, 125}, // mouth corner on the picture's right
 }};
 
+namespace {
+
+// The perspective is taken out a little more each round; four rounds settle it to a
+// thousandth of a radian even for a face a hand's width from the lens.
+constexpr int kRounds = 5;
+
+enum Point { Chin, Nose, EyeLeft, EyeRight, MouthLeft, MouthRight };
+
+} // namespace
+
 std::optional<Pose> estimate(const std::vector<QPointF> &points, QSizeF size)
 {
     if (points.size() < 68 || size.isEmpty())
         return std::nullopt;
-    FaceBackend *backend = FaceBackend::shared();
-    if (!backend)
-        return std::nullopt;
-    std::vector<QPointF> seen;
-    for (const int index : kPointIndices)
-        seen.push_back(points[size_t(index)]);
-    // No calibration: a focal length of the picture's width and the centre as principal point.
+    std::array<QPointF, 6> seen;
+    for (size_t i = 0; i < seen.size(); ++i)
+        seen[i] = points[size_t(kPointIndices[i])];
     const double focal = size.width();
-    const std::optional<FaceBackend::Matrix> rotation = backend->rotation({kHeadPoints.begin(), kHeadPoints.end()},
-        seen, {focal, 0, size.width() / 2, 0, focal, size.height() / 2, 0, 0, 1});
-    if (!rotation)
-        return std::nullopt;
-    const auto r = [&rotation](int row, int column) { return (*rotation)[size_t(row * 3 + column)]; };
-    // r = Rz(roll) · Ry(yaw) · Rx(pitch) in camera axes (x right, y down, z forward).
+    const QPointF centre(size.width() / 2, size.height() / 2);
+
+    // The middle line of the face: points whose sideways place does not depend on its width.
+    const std::array<std::array<double, 2>, 4> middle = {{
+        {kHeadPoints[Nose][1], kHeadPoints[Nose][2]},
+        {kHeadPoints[Chin][1], kHeadPoints[Chin][2]},
+        {kHeadPoints[EyeLeft][1], kHeadPoints[EyeLeft][2]},
+        {kHeadPoints[MouthLeft][1], kHeadPoints[MouthLeft][2]},
+    }};
+    double meanY = 0, meanZ = 0;
+    for (const auto &[y, z] : middle) {
+        meanY += y / 4;
+        meanZ += z / 4;
+    }
+    double yy = 0, yz = 0, zz = 0;
+    for (const auto &[y, z] : middle) {
+        yy += (y - meanY) * (y - meanY);
+        yz += (y - meanY) * (z - meanZ);
+        zz += (z - meanZ) * (z - meanZ);
+    }
+    const double modelDet = yy * zz - yz * yz;
+
+    // Each point's depth beyond the nose tip's, as a share of the nose tip's distance.
+    std::array<double, 6> nearer {};
     Pose pose;
-    pose.yaw = std::atan2(-r(2, 0), std::hypot(r(2, 1), r(2, 2)));
-    pose.pitch = std::atan2(r(2, 1), r(2, 2));
-    pose.roll = std::atan2(r(1, 0), r(0, 0));
+    for (int round = 0; round < kRounds; ++round) {
+        // The picture as a camera without perspective would have taken it (scaled
+        // orthographic about the nose tip).
+        std::array<QPointF, 6> flat;
+        for (size_t i = 0; i < flat.size(); ++i)
+            flat[i] = centre + (seen[i] - centre) * (1 + nearer[i]);
+        const std::array<QPointF, 4> shown = {flat[Nose], flat[Chin], (flat[EyeLeft] + flat[EyeRight]) / 2,
+            (flat[MouthLeft] + flat[MouthRight]) / 2};
+        QPointF meanShown;
+        for (const QPointF &p : shown)
+            meanShown += p / 4;
+        double uy = 0, uz = 0, vy = 0, vz = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const QPointF p = shown[i] - meanShown;
+            uy += p.x() * (middle[i][0] - meanY);
+            uz += p.x() * (middle[i][1] - meanZ);
+            vy += p.y() * (middle[i][0] - meanY);
+            vz += p.y() * (middle[i][1] - meanZ);
+        }
+        // The picture of the head's down axis (a) and of its depth axis (b), each times the scale.
+        const double ax = (uy * zz - uz * yz) / modelDet, bx = (uz * yy - uy * yz) / modelDet;
+        const double ay = (vy * zz - vz * yz) / modelDet, by = (vz * yy - vy * yz) / modelDet;
+        // Both axes are of unit length and at right angles: k = 1 / scale², the smaller root,
+        // written so that a frontal face (b = 0) is no special case.
+        const double sum = ax * ax + ay * ay + bx * bx + by * by;
+        const double cross = ax * by - ay * bx;
+        const double k = 2 / (sum + std::sqrt(std::max(0.0, sum * sum - 4 * cross * cross)));
+        if (!(sum > 0) || !std::isfinite(k))
+            return std::nullopt;
+        // How far each axis points away from the camera. A face the detector found faces it, so
+        // the depth axis points away: this picks the one of the two mirror-image solutions.
+        double downAway = std::sqrt(std::max(0.0, 1 - k * (ax * ax + ay * ay)));
+        const double depthAway = std::sqrt(std::max(0.0, 1 - k * (bx * bx + by * by)));
+        if (ax * bx + ay * by > 0)
+            downAway = -downAway;
+        const double sideAway = k * cross; // the sideways axis's share along the view
+        const QPointF eyes = flat[EyeRight] - flat[EyeLeft];
+        if (eyes.isNull())
+            return std::nullopt;
+        pose.yaw = std::atan2(-sideAway, std::hypot(downAway, depthAway));
+        pose.pitch = std::atan2(downAway, depthAway);
+        // The eye line is the picture of the sideways axis.
+        pose.roll = std::atan2(eyes.y(), eyes.x());
+
+        const double scale = 1 / std::sqrt(k);
+        const double sideShown = std::sqrt(std::max(1e-9, 1 - sideAway * sideAway)) * scale;
+        const double eyeHalf = std::hypot(eyes.x(), eyes.y()) / 2 / sideShown;
+        const QPointF mouth = flat[MouthRight] - flat[MouthLeft];
+        const double mouthHalf = std::hypot(mouth.x(), mouth.y()) / 2 / sideShown;
+        const std::array<double, 6> side = {0, 0, -eyeHalf, eyeHalf, -mouthHalf, mouthHalf};
+        const double distance = focal / scale;
+        for (size_t i = 0; i < nearer.size(); ++i)
+            nearer[i] = (sideAway * side[i] + downAway * kHeadPoints[i][1] + depthAway * kHeadPoints[i][2]) / distance;
+    }
     if (!std::isfinite(pose.yaw) || !std::isfinite(pose.pitch) || !std::isfinite(pose.roll))
         return std::nullopt;
-    // A face the detector found looks at the camera and is not upside down: a fit that turned
-    // it half round is the mirror solution of a flat-looking point set, not a pose.
     if (std::abs(pose.roll) > kMostAngle || std::abs(pose.pitch) > kMostAngle)
         return std::nullopt;
     return pose;

@@ -15,14 +15,15 @@ constexpr QSizeF kPicture(640, 480);
 
 // The generic head turned by (yaw, pitch, roll) in camera axes, a metre away, projected with
 // the estimator's own camera; the 62 points it does not fit sit at the centre.
-std::vector<QPointF> headPoints(double yaw, double pitch, double roll)
+std::vector<QPointF> headPoints(double yaw, double pitch, double roll, double width = 1)
 {
     const double cy = std::cos(yaw), sy = std::sin(yaw);
     const double cp = std::cos(pitch), sp = std::sin(pitch);
     const double cr = std::cos(roll), sr = std::sin(roll);
     std::vector<QPointF> points(68, QPointF(kPicture.width() / 2, kPicture.height() / 2));
     for (size_t i = 0; i < FacePose::kPointIndices.size(); ++i) {
-        const auto &[x0, y0, z0] = FacePose::kHeadPoints[i];
+        const auto &[x, y0, z0] = FacePose::kHeadPoints[i];
+        const double x0 = x * width;
         // Rx(pitch), then Ry(yaw), then Rz(roll).
         const double x1 = x0, y1 = cp * y0 - sp * z0, z1 = sp * y0 + cp * z0;
         const double x2 = cy * x1 + sy * z1, y2 = y1, z2 = -sy * x1 + cy * z1;
@@ -90,6 +91,32 @@ TEST(FacePose, AMirroredHeadNegatesYawAndRoll)
         EXPECT_NEAR(flipped->yaw, -seen->yaw, 0.03);
         EXPECT_NEAR(flipped->roll, -seen->roll, 0.03);
         EXPECT_NEAR(flipped->pitch, seen->pitch, 0.03);
+    }
+}
+
+TEST(FacePose, AFaceNarrowerOrWiderThanTheGenericHeadReadsItsOwnTurn)
+{
+    // A rigid fit read a frontal face 15 % narrower than its head as turned about ±0.35.
+    const struct
+    {
+        double width, yaw, pitch, roll;
+    } cases[] = {
+        {0.85, 0, 0, 0},
+        {1.2, 0, 0, 0},
+        {0.75, 0, 0.15, 0},
+        {0.85, 0.05, 0, 0},
+        {0.85, -0.05, 0, 0},
+        {0.85, 0.3, 0, 0},
+        {1.15, -0.3, 0.1, 0.25},
+        {0.9, 0.15, -0.1, -0.3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << ": " << c.yaw << " " << c.pitch << " " << c.roll);
+        const std::optional<FacePose::Pose> pose = FacePose::estimate(headPoints(c.yaw, c.pitch, c.roll, c.width), kPicture);
+        ASSERT_TRUE(pose.has_value());
+        EXPECT_NEAR(pose->yaw, c.yaw, 0.01);
+        EXPECT_NEAR(pose->pitch, c.pitch, 0.01);
+        EXPECT_NEAR(pose->roll, c.roll, 0.01);
     }
 }
 

@@ -191,6 +191,81 @@ TEST(FaceHeadPose, EveryUprightFaceOfTheVideoReadsARollNearZero)
     EXPECT_GE(posed, faces * 9 / 10) << "a pose for nearly every face";
 }
 
+namespace {
+
+// The frame as a photo of it turned a little about its upright axis (`amount` of about ±0.06
+// makes the near edge 12 % taller than the far one).
+QImage turnedFrame(const QImage &frame, double amount)
+{
+    const QImage rgb = frame.convertToFormat(QImage::Format_RGB888);
+    const cv::Mat base(
+        rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()), size_t(rgb.bytesPerLine()));
+    const float s = float(amount), w = float(base.cols), h = float(base.rows);
+    const cv::Point2f from[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    const cv::Point2f to[] = {{w * std::abs(s), -h * s}, {w * (1 - std::abs(s)), h * s},
+        {w * (1 - std::abs(s)), h * (1 - s)}, {w * std::abs(s), h * (1 + s)}};
+    cv::Mat turned;
+    cv::warpPerspective(
+        base, turned, cv::getPerspectiveTransform(from, to), base.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    return QImage(turned.data, turned.cols, turned.rows, int(turned.step), QImage::Format_RGB888).copy();
+}
+
+} // namespace
+
+TEST(FaceHeadPose, AFrameAndItsMirrorReadOppositeYawsOfOneSize)
+{
+    // Frames of both people: turned well to either side, nearly frontal, and the owner's most
+    // frontal stretch (about 0.2, his nose 8 px left of his eyes' middle at frame 206).
+    const struct
+    {
+        int frame;
+        double yawAbove, yawBelow;
+    } cases[] = {
+        {40, -0.9, -0.45},
+        {120, 0.4, 0.8},
+        {168, -0.12, 0.12},
+        {180, -0.5, -0.2},
+        {206, 0.1, 0.3},
+        {215, 0.1, 0.3},
+        {250, 0.25, 0.55},
+    };
+    cv::VideoCapture video(kVideo.toStdString());
+    ASSERT_TRUE(video.isOpened());
+    FaceAnalysis analysis;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame);
+        const QImage frame = frameAt(video, c.frame);
+        const FaceRecogniser::Reading seen = analysis.analyse(frame);
+        const FaceRecogniser::Reading mirrored = analysis.analyse(frame.mirrored(true, false));
+        ASSERT_TRUE(seen.yaw && mirrored.yaw && seen.roll && mirrored.roll);
+        EXPECT_GT(*seen.yaw, c.yawAbove);
+        EXPECT_LT(*seen.yaw, c.yawBelow);
+        EXPECT_NEAR(*mirrored.yaw, -*seen.yaw, 0.08);
+        EXPECT_NEAR(*mirrored.roll, -*seen.roll, 0.05);
+    }
+}
+
+TEST(FaceHeadPose, APhotoTurnedALittleReadsAboutTheSameYaw)
+{
+    // The rigid fit read the owner's frames at about ±0.35, and small turns of a photo of them
+    // swapped the sign back and forth.
+    cv::VideoCapture video(kVideo.toStdString());
+    ASSERT_TRUE(video.isOpened());
+    FaceAnalysis analysis;
+    for (const int index : {168, 206, 250}) {
+        SCOPED_TRACE(testing::Message() << "frame " << index);
+        const QImage frame = frameAt(video, index);
+        const std::optional<double> straight = analysis.analyse(frame).yaw;
+        ASSERT_TRUE(straight);
+        for (const double amount : {-0.06, -0.03, 0.03, 0.06}) {
+            SCOPED_TRACE(testing::Message() << "turned " << amount);
+            const std::optional<double> turned = analysis.analyse(turnedFrame(frame, amount)).yaw;
+            ASSERT_TRUE(turned);
+            EXPECT_NEAR(*turned, *straight, 0.12);
+        }
+    }
+}
+
 TEST(FaceLandmarkerModel, WithoutThePointModelFacesComeWithoutPointsAndThatIsLoggedOnce)
 {
     cv::VideoCapture video(kVideo.toStdString());

@@ -1,5 +1,4 @@
-// The face module: dlib's detector and point model, OpenCV's warp, descriptor network and
-// pose fit.
+// The face module: dlib's detector and point model, OpenCV's warp and descriptor network.
 #include "platform/FaceBackend.h"
 
 #include <QFile>
@@ -8,7 +7,6 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/opencv.h>
 #include <fstream>
-#include <opencv2/calib3d.hpp>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -330,55 +328,6 @@ public:
         for (int y = 0; y < chip.rows; ++y)
             std::memcpy(picture.scanLine(y), chip.ptr(y), size_t(chip.cols) * 3);
         return picture;
-    }
-
-    std::optional<Matrix> rotation(const std::vector<std::array<double, 3>> &model, const std::vector<QPointF> &seen,
-        const Matrix &camera) override
-    {
-        std::vector<cv::Point3d> head;
-        for (const std::array<double, 3> &point : model)
-            head.emplace_back(point[0], point[1], point[2]);
-        std::vector<cv::Point2d> picture;
-        for (const QPointF &point : seen)
-            picture.emplace_back(point.x(), point.y());
-        if (head.empty() || head.size() != picture.size())
-            return std::nullopt;
-        const cv::Matx33d intrinsics(camera.data());
-        // Started from the model facing the camera, its middle on the seen points' middle and
-        // its size theirs: from no start the fit now and then settles on the solution turned
-        // half round (a roll near ±π for an upright face).
-        cv::Point3d modelMiddle;
-        cv::Point2d seenMiddle;
-        for (size_t i = 0; i < head.size(); ++i) {
-            modelMiddle += head[i] / double(head.size());
-            seenMiddle += picture[i] / double(head.size());
-        }
-        double modelSpread = 0, seenSpread = 0;
-        for (size_t i = 0; i < head.size(); ++i) {
-            modelSpread += std::hypot(head[i].x - modelMiddle.x, head[i].y - modelMiddle.y);
-            seenSpread += cv::norm(picture[i] - seenMiddle);
-        }
-        const double focal = intrinsics(0, 0);
-        if (!(seenSpread > 0) || !(modelSpread > 0) || !(focal > 0))
-            return std::nullopt;
-        const double distance = focal * modelSpread / seenSpread;
-        cv::Mat rotationVector = cv::Mat::zeros(3, 1, CV_64F);
-        cv::Mat translation
-            = (cv::Mat_<double>(3, 1) << (seenMiddle.x - intrinsics(0, 2)) * distance / focal - modelMiddle.x,
-                (seenMiddle.y - intrinsics(1, 2)) * distance / focal - modelMiddle.y, distance - modelMiddle.z);
-        try {
-            if (!cv::solvePnP(head, picture, intrinsics, cv::noArray(), rotationVector, translation, true,
-                    cv::SOLVEPNP_ITERATIVE))
-                return std::nullopt;
-        } catch (const cv::Exception &) {
-            return std::nullopt;
-        }
-        cv::Matx33d r;
-        cv::Rodrigues(rotationVector, r);
-        Matrix matrix;
-        for (int i = 0; i < 9; ++i)
-            matrix[size_t(i)] = r.val[i];
-        return matrix;
     }
 };
 
