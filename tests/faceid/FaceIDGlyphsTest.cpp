@@ -15,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <cmath>
 
 namespace {
 
@@ -96,9 +97,31 @@ TEST(FaceIDCheckFrames, TheFirstFrameDrawsNothingAndTheLastAGreenDiscWithAWhiteT
     EXPECT_TRUE(near(pixelAt(done, centre + QPointF(-0.064 * kSize, 0.15 * kSize)), Qt::white)) << "the bend";
     EXPECT_EQ(pixelAt(done, QPointF(2, 2)).alpha(), 0) << "corners stay clear";
 
-    const QImage half = drawFrame(0.5);
-    EXPECT_TRUE(near(pixelAt(half, centre + QPointF(0, -0.45 * kSize)), green)) << "the thick ring";
-    EXPECT_FALSE(near(pixelAt(half, centre), green)) << "a hole is left at 0.5";
+    const QImage thinner = drawFrame(0.4);
+    EXPECT_TRUE(near(pixelAt(thinner, centre + QPointF(0, -0.45 * kSize)), green)) << "the thick ring";
+    EXPECT_EQ(pixelAt(thinner, centre).alpha(), 0) << "a hole while the ring is thinner than half the size";
+}
+
+TEST(FaceIDCheckFrames, OnceTheRingIsWiderThanHalfTheSizeTheDiscHasNoHole)
+{
+    // A pen wider than its circle once stroked the inner edge inside out: a hole of about a
+    // tenth of the size stayed partly behind the tick.
+    for (const double t : {0.5, 0.6, 0.75, 1.0}) {
+        SCOPED_TRACE(t);
+        const FaceIDCheck::Frame frame = FaceIDCheck::frame(t, kSize);
+        ASSERT_GT(frame.ringWidth, kSize / 2);
+        const QImage image = drawFrame(t);
+        const double centre = image.width() / 2.0;
+        const double radius = std::min(1.0, frame.scale) * image.width() / 2 - 2;
+        int open = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (std::hypot(x + 0.5 - centre, y + 0.5 - centre) < radius && image.pixelColor(x, y).alpha() != 255)
+                    ++open;
+            }
+        }
+        EXPECT_EQ(open, 0) << "pixels inside the disc that are not covered";
+    }
 }
 
 TEST(FaceIDCheckFrames, TickMarkRunsFromTheLeftEdgeThroughTheBottomToTheTopRight)

@@ -73,7 +73,18 @@ void FaceIDCheck::paint(QPainter &painter, const QRectF &square, const Frame &fr
         const qreal inset = frame.ringWidth / 2;
         const QRectF circle = square.adjusted(inset, inset, -inset, -inset);
         if (frame.ringLength >= 1) {
-            painter.drawEllipse(circle);
+            // The whole ring filled as the band between two circles: a pen wider than the
+            // circle strokes its inner edge inside out, which leaves a hole behind the tick
+            // however thick the ring.
+            QPainterPath band;
+            band.setFillRule(Qt::OddEvenFill);
+            band.addEllipse(square);
+            const qreal hole = s / 2 - frame.ringWidth;
+            if (hole > 0)
+                band.addEllipse(centre, hole, hole);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(green());
+            painter.drawPath(band);
         } else {
             // From the top, clockwise (Qt's angles run anticlockwise).
             QPainterPath arc;
