@@ -39,6 +39,17 @@ FaceLiveness::Verdict verdictOf(const Readings &readings, bool withLandmarks)
     return judge.verdict();
 }
 
+// Why the verdict left a look undecided, for the unlock log.
+QString undecidedWhy(const FaceLiveness::Verdict &verdict)
+{
+    if (!verdict.call.reason.isEmpty())
+        return verdict.call.reason;
+    // Too few readings, or too short a span, are left before anything is measured.
+    if (verdict.medianStep == 0)
+        return QStringLiteral("too short a look to judge");
+    return QStringLiteral("frames were lost and no depth was measured");
+}
+
 } // namespace
 
 Camera &camera()
@@ -125,11 +136,11 @@ UnlockJudgement judgeUnlock(const Readings &look, const Readings &earlierMatch, 
         j.kind = UnlockJudgement::Kind::spoof;
         return j;
     }
-    // A look the verdict could not judge for a known reason (too few frames a second) is
-    // neither lent a blink nor a depth: it says why.
-    if (j.liveness->call.kind == FaceLiveness::Call::Kind::undecided && !j.liveness->call.reason.isEmpty()) {
+    // A look the verdict could not judge never types, whatever the switches: too short a look,
+    // one broken by lost frames without a depth, or one read too slowly is no evidence of a face.
+    if (j.liveness->call.kind == FaceLiveness::Call::Kind::undecided) {
         j.kind = UnlockJudgement::Kind::undecided;
-        j.why = QStringLiteral("  undecided: %1 — not unlocking").arg(j.liveness->call.reason);
+        j.why = QStringLiteral("  undecided: %1 — not unlocking").arg(undecidedWhy(*j.liveness));
         return j;
     }
     std::vector<double> eyes;

@@ -122,6 +122,16 @@ public:
             list[i].signature->eyeAspect = (i == count / 2 || (count > 4 && i == count / 2 + 1)) ? 0.15 : 0.4;
         return list;
     }
+    // The same readings swaying a little from one to the next, as a face before a camera does:
+    // 24 of them, 15 a second, are a look long enough for liveness to judge.
+    static FaceCheck::Readings swaying(FaceCheck::Readings list)
+    {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i].signature)
+                list[i].signature = FaceFixtures::shifted(*list[i].signature, 0.01 * double(i % 2));
+        }
+        return list;
+    }
     static FaceCheck::Readings stranger()
     {
         return readings(FaceFixtures::shifted(enrolledFace(), 0.2), 6, otherLook());

@@ -188,7 +188,7 @@ TEST_F(UnlockCoordinatorTest, WithSpoofDetectionAStillFaceIsASpoofAndAnUndecided
         one.first().timestamp = one.first().timestamp.addMSecs(i * 1000 / 15);
         still << one.first();
     }
-    queued = {still, blinking(3), blinking(3)};
+    queued = {still};
     lock->setLocked(true);
     run(2500);
     EXPECT_TRUE(logHas(
@@ -198,16 +198,53 @@ TEST_F(UnlockCoordinatorTest, WithSpoofDetectionAStillFaceIsASpoofAndAnUndecided
     EXPECT_TRUE(phases.contains(Phase::spoofed));
     EXPECT_EQ(coordinator.phase(), Phase::scanning);
     EXPECT_TRUE(keys->pressed.empty());
+}
 
-    // Three readings give no verdict: without depth proof nothing is typed.
-    run(1000);
-    run(2500);
-    EXPECT_TRUE(logHas("  no 3D reading yet (turn your head a little) — not unlocking"));
-    EXPECT_TRUE(keys->pressed.empty());
-
-    Settings::shared().setRequireDepth(false);
-    run(3500);
-    EXPECT_EQ(count("  submitting password (attempt 1/3)"), 1) << "undecided goes on when depth is not required";
+TEST_F(UnlockCoordinatorTest, AnUndecidedLookNeverTypesWhateverTheSwitches)
+{
+    // The owner blinking, matching in shape and appearance, in looks the checks cannot judge.
+    FaceCheck::Readings slow = swaying(blinking(24));
+    for (qsizetype i = 0; i < slow.size(); ++i)
+        slow[i].timestamp = slow[0].timestamp.addMSecs(i * 100);
+    FaceCheck::Readings unseen = swaying(blinking(24));
+    for (FaceRecogniser::Reading &reading : unseen)
+        reading.embedding.reset();
+    const struct
+    {
+        const char *what;
+        bool spoofDetection;
+        bool requireDepth;
+        FaceCheck::Readings look;
+        const char *why;
+    } cases[] = {
+        {"a look too short to judge, 3D required", true, true, blinking(6),
+            "  undecided: too short a look to judge — not unlocking"},
+        {"a look too short to judge, 3D not required", true, false, blinking(6),
+            "  undecided: too short a look to judge — not unlocking"},
+        {"a look read too slowly, 3D not required", true, false, slow,
+            "  undecided: the camera gave too few frames a second to tell a face from photos — not unlocking"},
+        {"no matching appearance, 3D not required", true, false, unseen,
+            "  undecided: 0 of 2 frames with a matching appearance — not unlocking"},
+        {"no matching appearance, photos not rejected", false, false, unseen,
+            "  undecided: 0 of 2 frames with a matching appearance — not unlocking"},
+    };
+    enrol();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings::shared().setSpoofDetection(c.spoofDetection);
+        Settings::shared().setRequireDepth(c.requireDepth);
+        UnlockCoordinator::resetSharedForTesting();
+        started();
+        const QString why = QString::fromUtf8(c.why);
+        const int before = count(why);
+        queued = {c.look};
+        lock->setLocked(true);
+        run(2500);
+        EXPECT_EQ(count(why), before + 1);
+        EXPECT_EQ(count("  recognised — validating password"), 0);
+        EXPECT_TRUE(keys->pressed.empty());
+        lock->setLocked(false);
+    }
 }
 
 TEST_F(UnlockCoordinatorTest, WithSpoofDetectionOnlyABlinkOfTheMatchingFaceLetsItTypeAndNeverAppearanceAlone)
@@ -224,7 +261,8 @@ TEST_F(UnlockCoordinatorTest, WithSpoofDetectionOnlyABlinkOfTheMatchingFaceLetsI
         reading.embedding.reset();
     FaceCheck::Readings strangerBlinking = stranger();
     strangerBlinking[3].signature->eyeAspect = 0.1;
-    queued = {you(6), shapeOnly, strangerBlinking, you(6), blinking(6), you(6)};
+    queued = {swaying(you(24)), shapeOnly, strangerBlinking, swaying(you(24)), swaying(blinking(24)),
+        swaying(you(24))};
     lock->setLocked(true);
     run(2500);
     EXPECT_TRUE(logHas("  no blink seen yet (a photo cannot blink) — not unlocking"));
