@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -141,9 +142,34 @@ protected:
         };
         server.route(
             "/feed.json", HttpResponse::json(QJsonDocument(QJsonObject {{"items", QJsonArray {item}}}).toJson()));
+        // As a download site hands an archive on to a mirror: three hops, across host names.
+        const QString elsewhere = QStringLiteral("http://localhost:%1").arg(server.port());
+        const QList<QPair<QByteArray, QString>> hops {
+            {"/quillbeam-2026.0.2.tar.gz", elsewhere + QStringLiteral("/download/2026.0.2")},
+            {"/download/2026.0.2", server.baseUrl() + QStringLiteral("/download/2026.0.2/mirror")},
+            {"/download/2026.0.2/mirror", elsewhere + QStringLiteral("/mirror/quillbeam-2026.0.2.tar.gz")},
+        };
+        for (const auto &[from, to] : hops) {
+            HttpResponse redirect = HttpResponse::withStatus(302);
+            redirect.headers = {{"Location", to.toUtf8()}};
+            server.route(from, redirect);
+        }
         HttpResponse body = HttpResponse::json(bytes);
         body.contentType = "application/gzip";
-        server.route("/quillbeam-2026.0.2.tar.gz", body);
+        server.route("/mirror/quillbeam-2026.0.2.tar.gz", body);
+    }
+
+    // How often each address of the archive's chain was asked, in the order of the chain.
+    QList<int> chainRequests() const
+    {
+        QList<int> counts;
+        for (const QByteArray path : {"/quillbeam-2026.0.2.tar.gz", "/download/2026.0.2", "/download/2026.0.2/mirror",
+                 "/mirror/quillbeam-2026.0.2.tar.gz"}) {
+            const QList<HttpRequest> requests = server.requests();
+            counts << int(std::count_if(requests.begin(), requests.end(),
+                [&](const HttpRequest &request) { return request.path == path; }));
+        }
+        return counts;
     }
 
     // The processes running `program` (as exec'd), found by their executable.
@@ -350,6 +376,7 @@ protected:
         // refusal may have been wrong.
         clickPill(QString(), QStringLiteral("  readyToInstall(version: \"2026.0.2\")\n"));
         EXPECT_EQ(updateLogText().count(QStringLiteral("readyToInstall(")), 2);
+        EXPECT_EQ(chainRequests(), (QList<int> {1, 1, 1, 1}));
         for (const pid_t pid : again)
             ::kill(pid, SIGTERM);
         EXPECT_TRUE(waitUntil([&] { return processesRunning(previous).isEmpty(); }, kWaitMs));
@@ -383,6 +410,8 @@ TEST_F(UpdateProgram, InstallAndRelaunchBringsTheNewVersionBack)
     clickPill(QString(), QStringLiteral("  checking\n"));
     clickPill(QStringLiteral("available(version: \"2026.0.2\""), QStringLiteral("  downloading("));
     clickPill(QStringLiteral("readyToInstall(version: \"2026.0.2\")"), QStringLiteral("  installing\n"));
+    // Through the three hops of its chain, each address asked once.
+    EXPECT_EQ(chainRequests(), (QList<int> {1, 1, 1, 1}));
 
     ASSERT_TRUE(waitUntil([&] { return lastSeenVersion() == kNext; }, kWaitMs))
         << program.log().toStdString() << updateLogText().toStdString();

@@ -9,6 +9,7 @@
 #include "services/Settings.h"
 #include "services/update/RefusedVersions.h"
 #include "services/update/ReleaseVersion.h"
+#include "services/update/UpdateWords.h"
 #include "support/FakeDiskSpace.h"
 #include "support/ManagedInstallTest.h"
 #include "support/VirtualScheduler.h"
@@ -420,42 +421,144 @@ TEST_F(AutoUpdaterTest, AnUnknownSizeDownloadThatFillsTheDiskGivesARealFigureOrN
     ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
 }
 
-TEST_F(AutoUpdaterTest, AnArchiveAddressThatRedirectsForeverSaysSo)
+// A download site hands the archive on, often to a mirror under another name: a chain of up to
+// ten distinct addresses downloads once and whole, each address asked once.
+TEST_F(AutoUpdaterTest, AnArchiveBehindAChainOfRedirectsDownloadsOnceAndWhole)
 {
     const QString next = QStringLiteral("2026.0.2");
+    const QString near = server.baseUrl();
+    const QString other = QStringLiteral("https://localhost:%1").arg(server.port());
+    const struct
+    {
+        const char *name;
+        int hops;
+        QStringList hosts; // hop i is sent on to hosts[i % size]
+    } chains[] = {
+        {"two hops", 2, {near}},
+        {"three hops", 3, {near}},
+        {"nine hops", 9, {near}},
+        {"ten hops, the most there may be", SoftwareUpdater::kMaxRedirects, {near}},
+        {"three hops across host names", 3, {other, near}},
+        {"nine hops across host names", 9, {other, near}},
+    };
+    for (const auto &chain : chains) {
+        UpdateFlow::resetSharedForTesting();
+        QDir(root + "/versions/" + next).removeRecursively();
+        QList<ArchiveEntry> entries = releaseEntries(next);
+        entries << ArchiveEntry::file("share/quillbeam-resources/chain", chain.name);
+        const QByteArray archive = makeTarGz(entries);
+        offer(next, archive, key, archive);
+        QList<QByteArray> expected {"/feed.json", "/update.tar.gz"};
+        for (int hop = 1; hop <= chain.hops; ++hop) {
+            const QByteArray to = hop == chain.hops ? QByteArray("/mirror/update.tar.gz") : "/hop/" + QByteArray::number(hop);
+            HttpResponse response = HttpResponse::withStatus(hop % 2 ? 302 : 301);
+            response.headers = {{"Location", (chain.hosts.at(hop % chain.hosts.size())).toUtf8() + to}};
+            server.route(expected.last(), response);
+            expected << to;
+        }
+        HttpResponse body = HttpResponse::json(archive);
+        body.contentType = "application/gzip";
+        server.route("/mirror/update.tar.gz", body);
+        const qsizetype before = server.requests().size();
+
+        AutoUpdater updater(executableDir());
+        UpdateFlow &flow = UpdateFlow::shared();
+        QObject::connect(&flow, &UpdateFlow::stateChanged, &updater, [&] {
+            if (flow.state().kind == Kind::available)
+                QMetaObject::invokeMethod(&updater, [&] { flow.answer(Choice::install); }, Qt::QueuedConnection);
+        });
+        updater.checkNow();
+        ASSERT_TRUE(waitUntil(
+            [&] { return flow.state().kind == Kind::readyToInstall || flow.state().kind == Kind::failed; }, kWaitMs))
+            << chain.name;
+        EXPECT_EQ(flow.state(), UpdateFlow::State::readyToInstall(next)) << chain.name << " "
+                                                                          << flow.state().message.toStdString();
+        QList<QByteArray> asked;
+        for (const HttpRequest &request : server.requests().mid(before))
+            asked << request.path;
+        EXPECT_EQ(asked, expected) << chain.name;
+        QFile unpacked(root + "/versions/" + next + "/share/quillbeam-resources/chain");
+        ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly)) << chain.name;
+        EXPECT_EQ(unpacked.readAll(), QByteArray(chain.name));
+        flow.answer(Choice::dismiss);
+        ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs));
+    }
+}
+
+// Only an address asked before, or more than ten hops, is a loop; a hop from https to plain
+// http is refused as such, before anything is asked there.
+TEST_F(AutoUpdaterTest, ARedirectLoopOrAHopToPlainHttpSaysWhatHappened)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    FakeHttpServer plain;
+    ASSERT_TRUE(plain.isListening());
+    plain.setDefault(HttpResponse::json("archive"));
     const auto redirect = [this](const QByteArray &from, const QString &to) {
         HttpResponse response = HttpResponse::withStatus(302);
-        response.headers = {{"Location", (server.baseUrl() + to).toUtf8()}};
+        response.headers = {{"Location", (to.startsWith(QLatin1Char('/')) ? server.baseUrl() + to : to).toUtf8()}};
         server.route(from, response);
     };
     const struct
     {
         const char *name;
         std::function<void()> serve;
-    } loops[] = {
-        {"to itself", [&] { redirect("/update.tar.gz", "/update.tar.gz"); }},
+        QString message;
+    } cases[] = {
+        {"to itself", [&] { redirect("/update.tar.gz", "/update.tar.gz"); }, UpdateWords::redirectLoop()},
         {"between two addresses",
             [&] {
                 redirect("/update.tar.gz", "/elsewhere");
                 redirect("/elsewhere", "/update.tar.gz");
-            }},
-        {"on and on",
+            },
+            UpdateWords::redirectLoop()},
+        {"back to an address after others",
+            [&] {
+                redirect("/update.tar.gz", "/a");
+                redirect("/a", "/b");
+                redirect("/b", "/c");
+                redirect("/c", "/a");
+            },
+            UpdateWords::redirectLoop()},
+        {"on and on past ten hops",
             [&] {
                 redirect("/update.tar.gz", "/hop-1");
                 for (int hop = 1; hop <= SoftwareUpdater::kMaxRedirects + 1; ++hop)
                     redirect("/hop-" + QByteArray::number(hop), QStringLiteral("/hop-%1").arg(hop + 1));
-            }},
+            },
+            UpdateWords::redirectLoop()},
+        {"to plain http after a hop",
+            [&] {
+                redirect("/update.tar.gz", "/a");
+                redirect("/a", plain.baseUrl() + QStringLiteral("/update.tar.gz"));
+            },
+            UpdateWords::redirectDowngraded()},
+        {"to plain http on another host name",
+            [&] { redirect("/update.tar.gz", QStringLiteral("http://localhost:%1/update.tar.gz").arg(plain.port())); },
+            UpdateWords::redirectDowngraded()},
+        {"to an address with a user name",
+            [&] {
+                redirect("/update.tar.gz",
+                    QStringLiteral("https://someone@127.0.0.1:%1/update.tar.gz").arg(server.port()));
+            },
+            UpdateWords::redirectRefused()},
     };
-    const QString message = QStringLiteral("The download did not finish: its address kept redirecting.");
-    for (const auto &loop : loops) {
+    for (const auto &c : cases) {
         UpdateFlow::resetSharedForTesting();
         ManagedInstallTest::offer(next);
-        loop.serve();
+        c.serve();
+        const qsizetype before = server.requests().size();
         AutoUpdater updater(executableDir());
         runCycle(updater);
-        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(message)) << loop.name;
-        EXPECT_EQ(updateLog().last(), "failed(\"" + message + "\")") << loop.name;
-        EXPECT_EQ(rootEntries(), (QStringList {"current", "versions"})) << loop.name;
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(c.message)) << c.name;
+        EXPECT_EQ(updateLog().last(), "failed(\"" + c.message + "\")") << c.name;
+        EXPECT_EQ(rootEntries(), (QStringList {"current", "versions"})) << c.name;
+        // Each address is asked once at most, and none beyond the loop's second visit.
+        QList<QByteArray> asked;
+        for (const HttpRequest &request : server.requests().mid(before))
+            asked << request.path;
+        EXPECT_EQ(asked.count("/update.tar.gz"), 1) << c.name;
+        EXPECT_LE(asked.size(), SoftwareUpdater::kMaxRedirects + 2) << c.name;
+        EXPECT_TRUE(plain.requests().isEmpty()) << c.name;
     }
 }
 
@@ -473,12 +576,12 @@ TEST_F(AutoUpdaterTest, ABusyFeedSaysWhenItAskedToBeTriedAgain)
         QString message;
         int requests; // the feed has been asked this often by then
     } cases[] = {
-        {"the answer", "3600", 0, "The update service is busy and asked to be tried again in 60 minutes.", 1},
+        {"the answer", "3600", 0, UpdateWords::feedBusy(3600 * 1000), 1},
         {"a Check Now 25 s later", {}, 25 * 1000,
-            "The update service is busy and asked to be tried again in 60 minutes.", 1},
+            UpdateWords::feedBusy(3600 * 1000), 1},
         {"a Check Now half an hour later", {}, 30 * 60 * 1000,
-            "The update service is busy and asked to be tried again in 30 minutes.", 1},
-        {"after the hour, a 503 without a time", "", 30 * 60 * 1000, "The update service is busy. Try again later.", 2},
+            UpdateWords::feedBusy(1800 * 1000), 1},
+        {"after the hour, a 503 without a time", "", 30 * 60 * 1000, UpdateWords::feedBusy(std::nullopt), 2},
     };
     server.route("/feed.json", HttpResponse::retryAfter(503, "3600"));
     AutoUpdater updater(executableDir());

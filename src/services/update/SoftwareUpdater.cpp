@@ -11,6 +11,7 @@
 #include "services/update/RefusedVersions.h"
 #include "services/update/ReleaseVersion.h"
 #include "services/update/UpdateArchive.h"
+#include "services/update/UpdateWords.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace UpdateWords;
+
 namespace {
 
 constexpr auto kDownloadPrefix = "download";
@@ -35,108 +38,6 @@ QString versionFile()
     return QLatin1String(Paths::kResourcesFolder) + QStringLiteral("/VERSION");
 }
 constexpr int kTransferTimeoutMs = 60 * 1000;
-
-// The messages a user reads; the details go to the log only.
-QString feedUnreadable()
-{
-    return QStringLiteral("The update feed could not be read.");
-}
-
-QString downloadFailed()
-{
-    return QStringLiteral("The download did not finish.");
-}
-
-QString feedTooSlow()
-{
-    return QStringLiteral("The update feed did not answer in time.");
-}
-
-QString downloadTooSlow()
-{
-    return QStringLiteral("The download took longer than %1 minutes and was stopped.")
-        .arg(SoftwareUpdater::kDownloadDeadlineMinutes);
-}
-
-// Decimal units, rounded up to a tenth, as file managers show sizes: "2.5 kB", "150 kB", "1.2 GB".
-QString sizeText(qint64 bytes)
-{
-    const auto tenths = [bytes](qint64 unit, const char *name) {
-        QString number = QString::number(double((bytes * 10 + unit - 1) / unit) / 10.0, 'f', 1);
-        if (number.endsWith(QLatin1String(".0")))
-            number.chop(2);
-        return number + QLatin1Char(' ') + QLatin1String(name);
-    };
-    if (bytes >= 1000 * 1000 * 1000)
-        return tenths(1000 * 1000 * 1000, "GB");
-    if (bytes >= 1000 * 1000)
-        return tenths(1000 * 1000, "MB");
-    return tenths(1000, "kB");
-}
-
-// With the room still missing when it is known; a figure made up from nothing would mislead.
-QString noRoom(std::optional<qint64> needed)
-{
-    if (!needed || *needed <= 0)
-        return QStringLiteral("There is not enough free disk space for the update.");
-    return QStringLiteral("There is not enough free disk space for the update: it needs %1 more.")
-        .arg(sizeText(*needed));
-}
-
-// A wait as a person says it: seconds under a minute, else whole minutes, rounded up.
-QString waitText(qint64 ms)
-{
-    const qint64 seconds = std::max<qint64>((ms + 999) / 1000, 1);
-    if (seconds < 60)
-        return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
-    const qint64 minutes = (seconds + 59) / 60;
-    return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
-}
-
-// The feed's service said it is busy, and for how much longer when it named a time.
-QString feedBusy(std::optional<qint64> leftMs)
-{
-    if (!leftMs)
-        return QStringLiteral("The update service is busy. Try again later.");
-    return QStringLiteral("The update service is busy and asked to be tried again in %1.").arg(waitText(*leftMs));
-}
-
-QString redirectLoop()
-{
-    return QStringLiteral("The download did not finish: its address kept redirecting.");
-}
-
-QString redirectRefused()
-{
-    return QStringLiteral("The download did not finish: it was sent on to an address updates never come from.");
-}
-
-QString refusedBefore(const QString &version)
-{
-    return QStringLiteral("Version %1 could not start on this computer last time. Try Again offers it once more.")
-        .arg(version);
-}
-
-QString badSignature()
-{
-    return QStringLiteral("The update is not signed with Quillbeam's key.");
-}
-
-QString badArchive()
-{
-    return QStringLiteral("The update archive was refused.");
-}
-
-QString installFailed()
-{
-    return QStringLiteral("The update could not be put in place.");
-}
-
-// The number only: the server's own words are not shown.
-QString refusedAnswer(int status)
-{
-    return QStringLiteral("The download failed: the server answered %1.").arg(status);
-}
 
 // Ed25519 over the file's exact bytes, mapped rather than read, from the descriptor that is
 // unpacked next.
@@ -365,17 +266,10 @@ void SoftwareUpdater::download()
     m_received = 0;
     m_tooLarge = false;
     m_diskFull = false;
-    QNetworkRequest request(m_item->url);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // Requests carry nothing that tells who asks: no cookies sent or kept.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    QNetworkReply *reply = m_network->get(request);
-    m_reply = reply;
     const quint64 cycle = m_cycle;
     const QPointer<SoftwareUpdater> self(this);
+    m_visited = {m_item->url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments)};
+    fetch(m_item->url);
     m_driver.downloadStarted([self, cycle] {
         if (self && cycle == self->m_cycle && self->m_reply) {
             Log::info(QStringLiteral("updates: the download was cancelled"));
@@ -384,30 +278,35 @@ void SoftwareUpdater::download()
             self->endCycle(std::nullopt);
         }
     });
-    const qint64 limit = m_item->length > 0 ? std::min(m_item->length, kMaxDownloadBytes) : kMaxDownloadBytes;
     if (m_item->length > 0)
         m_driver.downloadExpectedLength(m_item->length);
-    const QUrl feed = m_configuration.feed;
-    m_visited = {m_item->url};
-    m_redirect = Redirect::followed;
-    connect(reply, &QNetworkReply::redirected, this, [this, reply, feed, cycle](const QUrl &target) {
-        if (cycle != m_cycle)
-            return;
-        // Judged here: Qt can end a loop as an answer without an error, its status meaningless.
-        if (!UpdateFeed::mayFetch(target, feed))
-            m_redirect = Redirect::refused;
-        else if (m_visited.contains(target) || m_visited.size() > kMaxRedirects)
-            m_redirect = Redirect::looped;
-        m_visited << target;
-        if (m_redirect == Redirect::followed)
-            Q_EMIT reply->redirectAllowed();
-        else
-            reply->abort();
+    m_deadline.schedule(kDownloadDeadlineMs, [this, cycle] {
+        if (cycle == m_cycle)
+            fail(downloadTooSlow(),
+                QStringLiteral("the download: %1 bytes in %2 minutes").arg(m_received).arg(kDownloadDeadlineMinutes));
     });
+}
+
+void SoftwareUpdater::fetch(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    // Each redirect is judged and followed here, one request per address: Qt's own following
+    // of a chain that its caller verifies hop by hop sent some addresses more than once, and
+    // their bodies arrived interleaved into one file.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Requests carry nothing that tells who asks: no cookies sent or kept.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    QNetworkReply *reply = m_network->get(request);
+    m_reply = reply;
+    const quint64 cycle = m_cycle;
+    const qint64 limit = m_item->length > 0 ? std::min(m_item->length, kMaxDownloadBytes) : kMaxDownloadBytes;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, limit, cycle] {
         if (cycle != m_cycle)
             return;
-        // An error page is not the archive: none of it is kept or counted as progress.
+        // An error page or a redirect's body is not the archive: none of it is kept or counted.
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status >= 300) {
             reply->readAll();
@@ -435,14 +334,49 @@ void SoftwareUpdater::download()
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, cycle] {
         reply->deleteLater();
-        if (cycle == m_cycle)
+        if (cycle != m_cycle)
+            return;
+        if (const std::optional<QUrl> next = redirectOf(*reply))
+            followRedirect(*reply, *next);
+        else
             onDownloadFinished();
     });
-    m_deadline.schedule(kDownloadDeadlineMs, [this, cycle] {
-        if (cycle == m_cycle)
-            fail(downloadTooSlow(),
-                QStringLiteral("the download: %1 bytes in %2 minutes").arg(m_received).arg(kDownloadDeadlineMinutes));
-    });
+}
+
+std::optional<QUrl> SoftwareUpdater::redirectOf(const QNetworkReply &reply) const
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl location = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (!redirect || location.isEmpty() || m_diskFull || m_tooLarge)
+        return std::nullopt;
+    return location;
+}
+
+void SoftwareUpdater::followRedirect(const QNetworkReply &reply, const QUrl &location)
+{
+    using Kind = UpdateFeed::RedirectStep::Kind;
+    const UpdateFeed::RedirectStep step
+        = UpdateFeed::judgeRedirect(reply.url(), location, m_configuration.feed, m_visited, kMaxRedirects);
+    const QString detail = QStringLiteral("the download: %1 sent on to %2 (address %3)")
+                               .arg(reply.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery),
+                                   step.target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
+                               .arg(m_visited.size() + 1);
+    switch (step.kind) {
+    case Kind::follow:
+        m_visited << step.target;
+        fetch(step.target);
+        return;
+    case Kind::loop:
+        fail(redirectLoop(), detail + QStringLiteral(": a loop"));
+        return;
+    case Kind::downgrade:
+        fail(redirectDowngraded(), detail + QStringLiteral(": from https to http, refused"));
+        return;
+    case Kind::refused:
+        fail(redirectRefused(), detail + QStringLiteral(": refused"));
+        return;
+    }
 }
 
 void SoftwareUpdater::onDownloadFinished()
@@ -465,21 +399,6 @@ void SoftwareUpdater::onDownloadFinished()
     }
     if (m_tooLarge) {
         fail(downloadFailed(), QStringLiteral("the download is larger than the feed says"));
-        return;
-    }
-    // Sent on and on: a loop seen here, or Qt's own count, or an answer that ends a chain of
-    // redirects with no archive and no error page (Qt may stop following a chain that way).
-    const bool noArchive = status != 0 && (status < 200 || (status >= 300 && status < 400));
-    if (m_redirect == Redirect::looped || reply->error() == QNetworkReply::TooManyRedirectsError
-        || (m_visited.size() > 1 && noArchive)) {
-        fail(redirectLoop(),
-            QStringLiteral("the download: %1 kept redirecting (%2 addresses)")
-                .arg(m_item->url.toString())
-                .arg(m_visited.size()));
-        return;
-    }
-    if (m_redirect == Redirect::refused) {
-        fail(redirectRefused(), QStringLiteral("the download: a redirect to an address that may not be fetched"));
         return;
     }
     if (status >= 300 || (status != 0 && status < 200)) {

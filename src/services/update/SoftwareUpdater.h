@@ -113,6 +113,11 @@ private:
     void check(bool userInitiated);
     void offer(const UpdateItem &item);
     void download();
+    // One request for one address of the archive's redirect chain.
+    void fetch(const QUrl &url);
+    // Where a redirect answer sends the download, as it names it; nothing for any other answer.
+    std::optional<QUrl> redirectOf(const QNetworkReply &reply) const;
+    void followRedirect(const QNetworkReply &reply, const QUrl &location);
     void onDownloadFinished();
     void verifyAndUnpack();
     void unpacked(bool ok, const QString &error, const QString &folder);
@@ -156,9 +161,6 @@ private:
     qint64 m_received = 0;
     bool m_tooLarge = false;
     bool m_diskFull = false;
-    // How the download's redirects went: all followed, one to an address refused, or too many.
-    enum class Redirect { followed, refused, looped };
-    Redirect m_redirect = Redirect::followed;
     // The addresses the download was sent to so far, the archive's own first.
     QList<QUrl> m_visited;
     // Bumped whenever a cycle ends, so late answers of an abandoned step are dropped.
