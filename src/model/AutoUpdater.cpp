@@ -157,6 +157,8 @@ void AutoUpdater::wentBackAfterFailedRelaunch(
         return;
     if (!RefusedVersions::add(failed, &error))
         Log::failure(QStringLiteral("updates: version %1 could not be marked as not starting: %2").arg(failed, error));
+    // The copy that failed is never started again: asked for once more, it is downloaded anew.
+    install.discard(failed);
     wentBackNotice() = toldWentBack(failed, version);
 }
 

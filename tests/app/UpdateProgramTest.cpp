@@ -372,11 +372,21 @@ protected:
             << updateLogText().toStdString();
         EXPECT_EQ(updateLogText().count(QStringLiteral("readyToInstall(")), 1);
         EXPECT_EQ(updateLogText().count(told), 1);
-        // Asked again with Try Again, the user gets it once more (it is still unpacked): the
-        // refusal may have been wrong.
-        clickPill(QString(), QStringLiteral("  readyToInstall(version: \"2026.0.2\")\n"));
-        EXPECT_EQ(updateLogText().count(QStringLiteral("readyToInstall(")), 2);
+        // The copy that failed is gone; meanwhile the feed names a mended archive of that version.
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/versions/2026.0.2")));
         EXPECT_EQ(chainRequests(), (QList<int> {1, 1, 1, 1}));
+        publish(releaseTree(QStringLiteral("mended"),
+            QByteArray("#!/bin/sh\necho 'screen :0 frame={{0, 0}, {1440, 900}} safeTop=0'\n")));
+        // Asked again with Try Again, the user gets it offered once more (the refusal may have
+        // been wrong), and installing downloads and checks the archive the feed names now.
+        clickPill(QString(), QStringLiteral("  available(version: \"2026.0.2\""));
+        clickPill(QStringLiteral("available(version: \"2026.0.2\""), QStringLiteral("  downloading("), 2);
+        ASSERT_TRUE(waitUntil(
+            [&] { return updateLogText().count(QStringLiteral("readyToInstall(version: \"2026.0.2\")")) == 2; },
+            kWaitMs))
+            << updateLogText().toStdString();
+        EXPECT_EQ(chainRequests(), (QList<int> {2, 2, 2, 2}));
+        EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/versions/2026.0.2/bin/quillbeam")));
         for (const pid_t pid : again)
             ::kill(pid, SIGTERM);
         EXPECT_TRUE(waitUntil([&] { return processesRunning(previous).isEmpty(); }, kWaitMs));

@@ -443,7 +443,7 @@ TEST_F(AutoUpdaterTest, AnArchiveBehindAChainOfRedirectsDownloadsOnceAndWhole)
     };
     for (const auto &chain : chains) {
         UpdateFlow::resetSharedForTesting();
-        QDir(root + "/versions/" + next).removeRecursively();
+        ManagedInstall(root).discard(next);
         QList<ArchiveEntry> entries = releaseEntries(next);
         entries << ArchiveEntry::file("share/quillbeam-resources/chain", chain.name);
         const QByteArray archive = makeTarGz(entries);
@@ -666,6 +666,7 @@ TEST_F(AutoUpdaterTest, AVersionThatDidNotStartIsToldOnceAndNeverOfferedAgain)
         path.goBack(path.why);
         EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kCurrent) << path.name;
         EXPECT_EQ(RefusedVersions::read(), QStringList {next}) << path.name;
+        EXPECT_FALSE(QFileInfo::exists(root + "/versions/" + next)) << path.name << ": the copy that failed is gone";
         AutoUpdater updater(executableDir());
         clock->runDue();
         EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(told)) << path.name;
@@ -695,10 +696,28 @@ TEST_F(AutoUpdaterTest, AVersionThatDidNotStartIsToldOnceAndNeverOfferedAgain)
         EXPECT_EQ(UpdateFlow::shared().state(),
             UpdateFlow::State::failed(
                 "Version " + next + " could not start on this computer last time. Try Again offers it once more."));
+        // Meanwhile the feed names a mended archive of the same version. Try Again offers it, and
+        // installing downloads and checks that archive: the copy that failed is never reused.
+        QList<ArchiveEntry> mended = releaseEntries(next);
+        mended << ArchiveEntry::file("share/quillbeam-resources/mended", "yes");
+        const QByteArray archive = makeTarGz(mended);
+        offer(next, archive, key, archive);
+        const qsizetype before = server.requests().size();
+        seen.clear();
         UpdateFlow::shared().tryAgain();
-        // Offered, or ready at once where it is still unpacked from the try that was refused.
         ASSERT_TRUE(waitUntil([&] { return UpdateFlow::shared().state().awaitsAnswer(); }, kWaitMs));
+        EXPECT_EQ(UpdateFlow::shared().state().kind, Kind::available);
         EXPECT_EQ(UpdateFlow::shared().version(), next);
+        UpdateFlow::shared().answer(Choice::install);
+        ASSERT_TRUE(waitUntil([&] { return UpdateFlow::shared().state().kind == Kind::readyToInstall; }, kWaitMs))
+            << UpdateFlow::shared().state().message.toStdString();
+        EXPECT_TRUE(seen.contains(Kind::downloading));
+        EXPECT_TRUE(seen.contains(Kind::extracting));
+        QList<QByteArray> asked;
+        for (const HttpRequest &request : server.requests().mid(before))
+            asked << request.path;
+        EXPECT_EQ(asked, (QList<QByteArray> {"/feed.json", "/update.tar.gz"}));
+        EXPECT_TRUE(QFileInfo::exists(root + "/versions/" + next + "/share/quillbeam-resources/mended"));
         UpdateFlow::shared().answer(Choice::dismiss);
         ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs));
     }
@@ -719,6 +738,63 @@ TEST_F(AutoUpdaterTest, AVersionThatDidNotStartIsToldOnceAndNeverOfferedAgain)
     again.checkNow();
     ASSERT_TRUE(waitUntil([&] { return offered.contains(Kind::available); }, kWaitMs));
     EXPECT_EQ(UpdateFlow::shared().version(), QStringLiteral("2026.0.3"));
+}
+
+// A version unpacked earlier and not installed waits in its folder; it is ready at once only
+// for the very archive it was unpacked from. Another archive of that version is downloaded.
+TEST_F(AutoUpdaterTest, AnUnpackedVersionIsReusedOnlyForTheArchiveItCameFrom)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    const auto build = [&](const QByteArray &mark) {
+        QList<ArchiveEntry> entries = releaseEntries(next);
+        entries << ArchiveEntry::file("share/quillbeam-resources/build", mark);
+        return makeTarGz(entries);
+    };
+    const QByteArray first = build("first");
+    const QByteArray second = build("second");
+    // Unpacked from the first archive, then left at the question.
+    offer(next, first, key, first);
+    {
+        AutoUpdater updater(executableDir());
+        UpdateFlow &flow = UpdateFlow::shared();
+        updater.checkNow();
+        ASSERT_TRUE(waitUntil([&] { return flow.state().kind == Kind::available; }, kWaitMs));
+        flow.answer(Choice::install);
+        ASSERT_TRUE(waitUntil([&] { return flow.state().kind == Kind::readyToInstall; }, kWaitMs));
+        flow.answer(Choice::dismiss);
+        ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs));
+    }
+    const struct
+    {
+        const char *name;
+        QByteArray archive;
+        Kind offered;
+        QByteArray unpacked; // what the version's folder holds once it is ready
+    } cases[] = {
+        {"the same archive", first, Kind::readyToInstall, "first"},
+        {"another archive of the same version", second, Kind::available, "second"},
+        {"the first archive again, after the second was unpacked", first, Kind::available, "first"},
+    };
+    for (const auto &c : cases) {
+        UpdateFlow::resetSharedForTesting();
+        offer(next, c.archive, key, c.archive);
+        const qsizetype before = server.requests().size();
+        AutoUpdater updater(executableDir());
+        UpdateFlow &flow = UpdateFlow::shared();
+        updater.checkNow();
+        ASSERT_TRUE(waitUntil([&] { return flow.state().awaitsAnswer(); }, kWaitMs)) << c.name;
+        EXPECT_EQ(flow.state().kind, c.offered) << c.name;
+        if (flow.state().kind == Kind::available) {
+            flow.answer(Choice::install);
+            ASSERT_TRUE(waitUntil([&] { return flow.state().kind == Kind::readyToInstall; }, kWaitMs)) << c.name;
+        }
+        EXPECT_EQ(server.requests().size() - before, c.offered == Kind::available ? 2 : 1) << c.name;
+        QFile build(root + "/versions/" + next + "/share/quillbeam-resources/build");
+        ASSERT_TRUE(build.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(build.readAll(), c.unpacked) << c.name;
+        flow.answer(Choice::dismiss);
+        ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs));
+    }
 }
 
 TEST_F(AutoUpdaterTest, NoUpdaterWithoutAFeedAKeyOrAManagedInstall)

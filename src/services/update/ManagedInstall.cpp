@@ -16,6 +16,9 @@ namespace {
 
 constexpr auto kVersions = "versions";
 constexpr auto kCurrent = "current";
+// Beside versions/<v>: versions/.<v>.unpacked-from. Never a folder, so no version is named so.
+constexpr auto kRecordSuffix = ".unpacked-from";
+constexpr qint64 kMaxRecordBytes = 1024;
 
 bool fail(QString *error, const QString &what)
 {
@@ -86,7 +89,8 @@ int ManagedInstall::removeAbandonedWorkFolders() const
     return removed;
 }
 
-bool ManagedInstall::adopt(const QString &unpacked, const QString &version, QString *error) const
+bool ManagedInstall::adopt(
+    const QString &unpacked, const QString &version, const QByteArray &archive, QString *error) const
 {
     const QString target = versionDir(version);
     if (version == currentVersion()) {
@@ -94,13 +98,48 @@ bool ManagedInstall::adopt(const QString &unpacked, const QString &version, QStr
             *error = QStringLiteral("version %1 is the one running").arg(version);
         return false;
     }
+    // The record goes first: a folder without one is never taken for ready.
+    QFile::remove(recordOf(version));
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         if (!QDir(target).removeRecursively() && !QFile::remove(target))
             return fail(error, QStringLiteral("cannot replace %1").arg(target));
     }
     if (::rename(QFile::encodeName(unpacked).constData(), QFile::encodeName(target).constData()) != 0)
         return fail(error, QStringLiteral("cannot move the new version into place"));
+    QFile record(recordOf(version));
+    if (!record.open(QIODevice::WriteOnly | QIODevice::NewOnly) || record.write(archive) != archive.size()
+        || !record.flush()) {
+        record.remove();
+        return fail(error, QStringLiteral("cannot record which archive version %1 came from").arg(version));
+    }
     return true;
+}
+
+QByteArray ManagedInstall::unpackedFrom(const QString &version) const
+{
+    QFile record(recordOf(version));
+    if (QFileInfo(record.fileName()).isSymLink() || !record.open(QIODevice::ReadOnly)
+        || record.size() > kMaxRecordBytes)
+        return {};
+    return record.read(kMaxRecordBytes);
+}
+
+void ManagedInstall::discard(const QString &version) const
+{
+    if (version.isEmpty() || version == currentVersion())
+        return;
+    QFile::remove(recordOf(version));
+    const QString folder = versionDir(version);
+    if (QFileInfo(folder).isSymLink())
+        QFile::remove(folder);
+    else
+        QDir(folder).removeRecursively();
+}
+
+QString ManagedInstall::recordOf(const QString &version) const
+{
+    return m_root + QLatin1Char('/') + QLatin1String(kVersions) + QStringLiteral("/.") + version
+        + QLatin1String(kRecordSuffix);
 }
 
 bool ManagedInstall::switchTo(const QString &version, QString *error) const
@@ -130,6 +169,7 @@ void ManagedInstall::removeVersionsExcept(const QStringList &keep) const
     for (const QString &name : names) {
         if (keep.contains(name))
             continue;
+        QFile::remove(recordOf(name));
         const QString path = versions.filePath(name);
         if (QFileInfo(path).isSymLink())
             QFile::remove(path);

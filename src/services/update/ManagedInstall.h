@@ -3,6 +3,7 @@
 // the versions before the previous one removed.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,13 +25,21 @@ public:
     // power cut left behind. Returns how many went.
     int removeAbandonedWorkFolders() const;
     // Moves the unpacked tree to versions/<version>, replacing an earlier unpacked copy that is
-    // not the current one.
-    [[nodiscard]] bool adopt(const QString &unpacked, const QString &version, QString *error) const;
+    // not the current one, and records beside it the archive it came from (`archive`, what the
+    // feed names it by), so that only that same archive ever finds it ready.
+    [[nodiscard]] bool adopt(
+        const QString &unpacked, const QString &version, const QByteArray &archive, QString *error) const;
+    // What adopt() recorded for the version's folder; empty when nothing was (or it is unreadable).
+    QByteArray unpackedFrom(const QString &version) const;
+    // Removes the version's folder and its record, unless it is the current one.
+    void discard(const QString &version) const;
     // Renames a new link to versions/<version> over `current`: the switch is one step.
     [[nodiscard]] bool switchTo(const QString &version, QString *error) const;
-    // Removes every version folder but the ones named.
+    // Removes every version folder but the ones named, with their records.
     void removeVersionsExcept(const QStringList &keep) const;
 
 private:
+    QString recordOf(const QString &version) const;
+
     QString m_root;
 };

@@ -57,6 +57,13 @@ bool signatureHolds(int fd, const QByteArray &publicKey, const QByteArray &signa
     return holds;
 }
 
+// What names the archive a version's folder was unpacked from: its signature, which differs
+// for any other bytes.
+QByteArray archiveMark(const UpdateItem &item)
+{
+    return item.signature.toHex();
+}
+
 // The version file of an unpacked tree; empty when there is none.
 QString unpackedVersion(const QString &tree)
 {
@@ -218,8 +225,11 @@ void SoftwareUpdater::offer(const UpdateItem &item)
 {
     m_item = item;
     m_driver.validUpdateFound(item);
-    // A version unpacked earlier and not installed yet waits in its folder.
-    const bool alreadyDownloaded = unpackedVersion(m_configuration.install.versionDir(item.version)) == item.version;
+    // A version unpacked earlier and not installed yet waits in its folder, but only when it
+    // came from the very archive the feed names now: another archive of the same version (a
+    // mended build, or one whose copy here failed) is downloaded and checked afresh.
+    const bool alreadyDownloaded = unpackedVersion(m_configuration.install.versionDir(item.version)) == item.version
+        && m_configuration.install.unpackedFrom(item.version) == archiveMark(item);
     const quint64 cycle = m_cycle;
     const QPointer<SoftwareUpdater> self(this);
     m_driver.updateFound(item, alreadyDownloaded, [self, cycle, alreadyDownloaded](Choice choice) {
@@ -531,7 +541,7 @@ void SoftwareUpdater::prove(const QString &tree, std::function<void()> then)
 void SoftwareUpdater::adoptAndOffer(const QString &folder)
 {
     QString moveError;
-    if (!m_configuration.install.adopt(folder, m_item->version, &moveError)) {
+    if (!m_configuration.install.adopt(folder, m_item->version, archiveMark(*m_item), &moveError)) {
         fail(installFailed(), moveError);
         return;
     }
@@ -603,8 +613,13 @@ QString SoftwareUpdater::goBack(QString *error, QString *failedVersion)
     if (!m_configuration.install.switchTo(m_previousVersion, error))
         return {};
     QString whyNot;
-    if (!failed.isEmpty() && failed != m_previousVersion && !RefusedVersions::add(failed, &whyNot))
-        Log::failure(QStringLiteral("updates: version %1 could not be marked as not starting: %2").arg(failed, whyNot));
+    if (!failed.isEmpty() && failed != m_previousVersion) {
+        if (!RefusedVersions::add(failed, &whyNot))
+            Log::failure(
+                QStringLiteral("updates: version %1 could not be marked as not starting: %2").arg(failed, whyNot));
+        // The copy that failed is never started again: asked for once more, it is downloaded anew.
+        m_configuration.install.discard(failed);
+    }
     if (failedVersion)
         *failedVersion = failed;
     return previousProgram();
