@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -78,20 +77,18 @@ int main(int argc, char *argv[])
         : args.isEmpty() || (args.value(0) == u"--gallery" && args.size() <= 2 && !args.value(1).startsWith(u'-'));
     if (!rightLine)
         return usage();
-    std::optional<QtCommandLine::OffscreenStart> offscreen;
-    QtCommandLine::XDisplayProbe displayProbe(raw);
-    if (const QString why = displayProbe.whyNot(); !why.isEmpty()) {
-        if (!renders && !galleryPicture) {
-            std::fprintf(stderr, "quillbeam-widgets: no X display to show the widgets on (%s)\n", qPrintable(why));
-            return 1;
-        }
-        offscreen.emplace(argc, argv);
+    // Qt starts on X, whatever platform the environment asks for; the pictures are drawn off
+    // screen without one, the widgets themselves need it.
+    QtCommandLine::PlatformStart platform(argc, argv,
+        renders || galleryPicture ? QtCommandLine::PlatformStart::WithoutDisplay::offscreen
+                                  : QtCommandLine::PlatformStart::WithoutDisplay::refuse);
+    if (const QString why = platform.whyNot(); !why.isEmpty()) {
+        std::fprintf(stderr, "quillbeam-widgets: no X display to show the widgets on (%s)\n", qPrintable(why));
+        return 1;
     }
 
     QApplication app(argc, argv);
-    displayProbe.release();
-    if (offscreen)
-        offscreen->release();
+    platform.release();
     QApplication::setApplicationName(QStringLiteral("quillbeam-widgets"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillbeam Desktop Widgets"));
     if (renders)

@@ -91,19 +91,19 @@ int main(int argc, char *argv[])
         print(stderr, QStringLiteral("quillbeam: %1 (quillbeam --help lists the launch modes)\n").arg(*fault));
         return 2;
     }
-    // Without an X display to open the launch modes draw off screen, as they need no screen; the
-    // normal start has nothing to start on and says so, where Qt would abort.
-    std::optional<QtCommandLine::OffscreenStart> offscreen;
-    QtCommandLine::XDisplayProbe displayProbe(rawArguments);
-    if (const QString why = displayProbe.whyNot(); !why.isEmpty()) {
-        if (!LaunchModes::choose(rawArguments) && !LaunchModes::wantsMenuReport(rawArguments)) {
-            print(stderr,
-                QStringLiteral("quillbeam: no X display to start on (%1); the launch modes of quillbeam --help run "
-                               "without one\n")
-                    .arg(why));
-            return 1;
-        }
-        offscreen.emplace(argc, argv);
+    // Qt starts on X, whatever platform the environment asks for. Without an X display to open
+    // the launch modes draw off screen, as they need no screen; the normal start has nothing to
+    // start on and says so, where Qt would abort.
+    const bool drawsOnly = LaunchModes::choose(rawArguments) || LaunchModes::wantsMenuReport(rawArguments);
+    QtCommandLine::PlatformStart platform(argc, argv,
+        drawsOnly ? QtCommandLine::PlatformStart::WithoutDisplay::offscreen
+                  : QtCommandLine::PlatformStart::WithoutDisplay::refuse);
+    if (const QString why = platform.whyNot(); !why.isEmpty()) {
+        print(stderr,
+            QStringLiteral("quillbeam: no X display to start on (%1); the launch modes of quillbeam --help run "
+                           "without one\n")
+                .arg(why));
+        return 1;
     }
     // Qt's X11 backing store waits for the X server's answer before it draws again over an area
     // it last sent through shared memory: a round trip, two wake-ups more, for each frame of the
@@ -113,11 +113,9 @@ int main(int argc, char *argv[])
     if (plainUploads)
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
-    displayProbe.release();
+    platform.release();
     if (plainUploads)
         qunsetenv("QT_XCB_NO_MITSHM");
-    if (offscreen)
-        offscreen->release();
     // Qt's raster engine splits every large antialiased fill and image draw over its global
     // pool and waits for the pieces: during the Nook's spring that woke every core for each
     // frame, a quarter of what the animation cost. One pooled thread does the same work with

@@ -19,21 +19,23 @@ std::optional<bool> optionTakesValue(const QString &argument);
 // values) out; element 0, the program, stays.
 QStringList withoutQtOptions(const QStringList &arguments);
 
-// The X display Qt would open, opened once before Qt to tell why it cannot be. The connection
-// is held until `release()`, once Qt holds its own: an X server whose last client leaves resets,
-// and Qt connecting during that reset fails (a bare server, with no window manager or other
-// client yet, reset under each start's probe).
+// The X display Qt would open (-display, else DISPLAY), opened once before Qt to tell why it
+// cannot be. The connection is held until `release()`, once Qt holds its own: an X server whose
+// last client leaves resets, and Qt connecting during that reset fails (a bare server, with no
+// window manager or other client yet, reset under each start's probe).
 class XDisplayProbe
 {
 public:
+    // How long a display may take to answer the connection before it counts as not answering.
+    static constexpr int kAnswerTimeoutMs = 5000;
+
     explicit XDisplayProbe(const QStringList &arguments);
     ~XDisplayProbe() { release(); }
     XDisplayProbe(const XDisplayProbe &) = delete;
     XDisplayProbe &operator=(const XDisplayProbe &) = delete;
 
-    // Why it cannot be opened ("DISPLAY is not set", "the X display :9 cannot be opened");
-    // empty when it opened, or when the platform named by -platform or QT_QPA_PLATFORM is not
-    // X11 (offscreen, say: Qt's own concern then).
+    // Why it cannot be opened ("DISPLAY is not set", "the X display :9 cannot be opened", "the
+    // X display :9 does not answer", "the X display :9.3 has no screen 3"); empty when it opened.
     QString whyNot() const { return m_why; }
     void release();
 
@@ -42,22 +44,36 @@ private:
     xcb_connection_t *m_connection = nullptr;
 };
 
-// While it lives, the Qt application made next starts on the offscreen platform, whatever
-// QT_QPA_PLATFORM or a -platform option in `argv` named: for the modes that only draw or
-// report. `release()`, right after the application is made, gives children the environment
-// as it was.
-class OffscreenStart
+// The platform Qt starts on, chosen before the Qt application exists. The programs work on X11
+// alone, so whatever QT_QPA_PLATFORM or -platform ask for ("wayland", "wayland;xcb", "XCB"),
+// Qt starts on the X display when it opens; off screen when that is asked for first, or when the
+// X display cannot be opened and the run only draws or reports; otherwise not at all, and
+// `whyNot()` says why in words. Qt itself would abort the whole process instead.
+class PlatformStart
 {
 public:
-    OffscreenStart(int argc, char **argv);
-    ~OffscreenStart() { release(); }
-    OffscreenStart(const OffscreenStart &) = delete;
-    OffscreenStart &operator=(const OffscreenStart &) = delete;
+    enum class WithoutDisplay { refuse, offscreen };
+
+    PlatformStart(int argc, char **argv, WithoutDisplay withoutDisplay);
+    ~PlatformStart() { release(); }
+    PlatformStart(const PlatformStart &) = delete;
+    PlatformStart &operator=(const PlatformStart &) = delete;
+
+    // Empty when Qt can start.
+    QString whyNot() const { return m_why; }
+    // The platform Qt is given ("xcb", "offscreen", …).
+    QString platform() const { return m_platform; }
+    // Right after the Qt application is made: the probe's connection goes, as Qt holds its own,
+    // and children get the environment as it was.
     void release();
 
 private:
+    QString m_why;
+    QString m_platform;
+    std::optional<XDisplayProbe> m_probe;
     std::optional<QByteArray> m_previous;
-    bool m_released = false;
+    QByteArray m_argument;
+    bool m_set = false;
 };
 
 } // namespace QtCommandLine

@@ -185,6 +185,8 @@ TEST(ProgramsWithoutAnXDisplay, EachStartEndsWithOneLineAndWhatOnlyDrawsRunsOffS
     ProgramTree tree;
     QTemporaryDir pictures;
     const QString display = absentDisplay();
+    XvfbSession xvfb(QSize(640, 480));
+    ASSERT_TRUE(xvfb.isRunning());
     const struct
     {
         const char *name;
@@ -192,7 +194,11 @@ TEST(ProgramsWithoutAnXDisplay, EachStartEndsWithOneLineAndWhatOnlyDrawsRunsOffS
         QStringList qtArguments; // before the program's own
     } environments[] = {
         {"DISPLAY names an X server that is not there", {{"DISPLAY", display}}, {}},
+        {"DISPLAY names a screen the X server lacks", {{"DISPLAY", xvfb.display() + QStringLiteral(".3")}}, {}},
         {"QT_QPA_PLATFORM=xcb and no DISPLAY", {{"QT_QPA_PLATFORM", QStringLiteral("xcb")}}, {}},
+        {"QT_QPA_PLATFORM=XCB and no DISPLAY", {{"QT_QPA_PLATFORM", QStringLiteral("XCB")}}, {}},
+        {"QT_QPA_PLATFORM=wayland and no display", {{"QT_QPA_PLATFORM", QStringLiteral("wayland")}}, {}},
+        {"QT_QPA_PLATFORM=\"wayland;xcb\" and no display", {{"QT_QPA_PLATFORM", QStringLiteral("wayland;xcb")}}, {}},
         {"only a Wayland display",
             {{"WAYLAND_DISPLAY", QStringLiteral("wayland-0")}, {"XDG_SESSION_TYPE", QStringLiteral("wayland")}}, {}},
         {"-display naming an X server that is not there", {}, {QStringLiteral("-display"), display}},
@@ -241,6 +247,105 @@ TEST(ProgramsWithoutAnXDisplay, EachStartEndsWithOneLineAndWhatOnlyDrawsRunsOffS
             if (!c.picture.isEmpty()) {
                 EXPECT_FALSE(QImage(c.picture).isNull()) << name;
             }
+        }
+    }
+}
+
+// A display that takes the connection and never answers (a hung or stopped server): a start
+// that needs the screen gives up on it with one line, and what only reports runs off screen.
+TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersEndsTheStartWithOneLine)
+{
+    ProgramTree tree;
+    XvfbSession xvfb(QSize(640, 480));
+    ASSERT_TRUE(xvfb.isRunning());
+    xvfb.pause();
+    QProcessEnvironment environment = tree.environment();
+    for (const char *variable : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        environment.remove(QLatin1String(variable));
+    environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
+    const QString doesNotAnswer = QStringLiteral("(the X display %1 does not answer)").arg(xvfb.display());
+    const struct
+    {
+        QString program;
+        QStringList arguments;
+        int exitCode;
+        QString says;
+    } cases[] = {
+        {tree.program(), {}, 1, QStringLiteral("quillbeam: no X display to start on ") + doesNotAnswer},
+        {QStringLiteral(QB_BIN_DIR "/quillbeam-widgets"), {}, 1,
+            QStringLiteral("quillbeam-widgets: no X display to show the widgets on ") + doesNotAnswer},
+        {tree.program(), {QStringLiteral("--probe-search"), QStringLiteral("hud")}, 0, QStringLiteral("hud -> HUDs\n")},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun run = runToEnd(c.program, c.arguments, environment);
+        const std::string name
+            = QFileInfo(c.program).fileName().toStdString() + " " + c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << name << ": " << run.err.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_EQ(run.out, c.says) << name;
+        } else {
+            EXPECT_TRUE(run.err.startsWith(c.says)) << name << ": " << run.err.toStdString();
+            EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << name << ": " << run.err.toStdString();
+        }
+    }
+    xvfb.resume();
+}
+
+// On a Wayland desktop the environment asks Qt for Wayland, which the programs cannot work on;
+// where an X display is there they run on it, whatever the platform asked for.
+TEST(ProgramsOnX, RunOnTheXDisplayWhateverPlatformTheEnvironmentAsksFor)
+{
+    XvfbSession xvfb(QSize(1280, 800));
+    ASSERT_TRUE(xvfb.isRunning());
+    ProgramTree tree;
+    const struct
+    {
+        const char *name;
+        QString platform; // QT_QPA_PLATFORM
+        QStringList qtArguments;
+    } environments[] = {
+        {"QT_QPA_PLATFORM=wayland", QStringLiteral("wayland"), {}},
+        {"QT_QPA_PLATFORM=\"wayland;xcb\"", QStringLiteral("wayland;xcb"), {}},
+        {"QT_QPA_PLATFORM=XCB", QStringLiteral("XCB"), {}},
+        {"-platform wayland", {}, {QStringLiteral("-platform"), QStringLiteral("wayland")}},
+    };
+    const struct
+    {
+        QString program;
+        QString window; // the title of a window it shows
+    } cases[] = {
+        {tree.program(), QStringLiteral("Quillbeam notch")},
+        {QStringLiteral(QB_BIN_DIR "/quillbeam-widgets"), QStringLiteral("To-dos")},
+    };
+    const auto shown = [&xvfb](const QString &title) {
+        QByteArray ids;
+        xvfb.run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}, &ids);
+        return !ids.trimmed().isEmpty();
+    };
+    for (const auto &environment : environments) {
+        QProcessEnvironment variables = tree.environment(xvfb.environment());
+        variables.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!environment.platform.isEmpty())
+            variables.insert(QStringLiteral("QT_QPA_PLATFORM"), environment.platform);
+        for (const auto &c : cases) {
+            const std::string name
+                = std::string(environment.name) + ": " + QFileInfo(c.program).fileName().toStdString();
+            QProcess process;
+            process.setProcessEnvironment(variables);
+            process.start(c.program, environment.qtArguments);
+            ASSERT_TRUE(process.waitForStarted()) << name;
+            EXPECT_TRUE(waitUntil([&] { return shown(c.window) || process.state() == QProcess::NotRunning; }, 30000))
+                << name;
+            EXPECT_EQ(process.state(), QProcess::Running)
+                << name << ": " << process.readAllStandardError().toStdString();
+            EXPECT_TRUE(shown(c.window)) << name;
+            process.terminate();
+            if (!process.waitForFinished(10000)) {
+                process.kill();
+                process.waitForFinished();
+            }
+            EXPECT_TRUE(waitUntil([&] { return !shown(c.window); }, 10000)) << name << ": gone with its program";
         }
     }
 }

@@ -1,12 +1,13 @@
 // The look at the X display taken before Qt starts: why it cannot be opened, and the display held
 // until Qt has its own connection, so a server that resets when its last client leaves does not
-// reset under Qt's start.
+// reset under Qt's start; and the platform Qt is given from it, whatever the environment asks.
 #include "platform/QtCommandLine.h"
 #include "support/TestEnvironment.h"
 #include "support/XvfbSession.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -63,7 +64,6 @@ TEST(XDisplayProbe, SaysWhyTheDisplayQtWouldOpenCannotBe)
         {"a display no server holds", ":987", {}, QStringLiteral("the X display :987 cannot be opened")},
         {"-display wins over DISPLAY", ":0", {QStringLiteral("-display"), QStringLiteral(":986")},
             QStringLiteral("the X display :986 cannot be opened")},
-        {"another platform is Qt's concern", nullptr, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, {}},
     };
     for (const Case &c : cases) {
         ScopedEnvironment environment;
@@ -99,4 +99,98 @@ TEST(XDisplayProbe, HoldsTheDisplayUntilReleasedSoAServerThatResetsWhenEmptyKeep
     EXPECT_TRUE(internAtom(xvfb.display(), "QB_WITNESS_HELD", true)) << "no reset while the look holds the display";
     probe.release();
     EXPECT_FALSE(internAtom(xvfb.display(), "QB_WITNESS_HELD", true)) << "released, the last client left";
+}
+
+TEST(XDisplayProbe, GivesUpOnAServerThatTakesTheConnectionAndNeverAnswers)
+{
+    XvfbSession xvfb(QSize(640, 480));
+    ASSERT_TRUE(xvfb.isRunning());
+    xvfb.pause();
+    ScopedEnvironment environment;
+    environment.set("DISPLAY", xvfb.display().toLatin1());
+    const QtCommandLine::XDisplayProbe probe({QStringLiteral("quillbeam")});
+    xvfb.resume();
+    EXPECT_EQ(probe.whyNot(), QStringLiteral("the X display %1 does not answer").arg(xvfb.display()));
+}
+
+namespace {
+
+// The arguments as main() gets them, kept alive for the platform start that may point into them.
+struct Arguments
+{
+    explicit Arguments(const QStringList &given)
+    {
+        for (const QString &argument : QStringList {QStringLiteral("quillbeam")} + given)
+            bytes.push_back(argument.toLocal8Bit());
+        for (QByteArray &argument : bytes)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+    }
+    int argc() const { return int(bytes.size()); }
+    QString at(int i) const { return QString::fromLocal8Bit(argv.at(size_t(i))); }
+
+    std::vector<QByteArray> bytes;
+    std::vector<char *> argv;
+};
+
+} // namespace
+
+TEST(PlatformStart, StartsOnXWhateverPlatformIsAskedForAndOffScreenOnlyWhereThatMayBe)
+{
+    XvfbSession xvfb(QSize(640, 480));
+    ASSERT_TRUE(xvfb.isRunning());
+    const QByteArray x = xvfb.display().toLatin1();
+    using Without = QtCommandLine::PlatformStart::WithoutDisplay;
+    struct Case
+    {
+        const char *name;
+        const char *asked; // QT_QPA_PLATFORM; nullptr: unset
+        QByteArray display; // empty: unset
+        QStringList arguments;
+        Without without;
+        QString platform; // given to Qt; empty when it cannot start
+        QString why;
+    };
+    const Case cases[] = {
+        {"wayland, with an X display there", "wayland", x, {}, Without::refuse, "xcb", {}},
+        {"wayland then xcb, with an X display there", "wayland;xcb", x, {}, Without::refuse, "xcb", {}},
+        {"XCB in capitals, with an X display there", "XCB", x, {}, Without::refuse, "xcb", {}},
+        {"nothing asked, with an X display there", nullptr, x, {}, Without::refuse, "xcb", {}},
+        {"-platform wayland, with an X display there", nullptr, x,
+            {QStringLiteral("-platform"), QStringLiteral("wayland")}, Without::refuse, "xcb", {}},
+        {"wayland and no display", "wayland", {}, {}, Without::refuse, {}, "DISPLAY is not set"},
+        {"wayland then xcb and no display", "wayland;xcb", {}, {}, Without::refuse, {}, "DISPLAY is not set"},
+        {"XCB in capitals and no display", "XCB", {}, {}, Without::refuse, {}, "DISPLAY is not set"},
+        {"a screen the server lacks", nullptr, x + ".3", {}, Without::refuse, {},
+            QStringLiteral("the X display %1.3 has no screen 3").arg(xvfb.display())},
+        {"a mode that only draws, with no display", "wayland;xcb", {}, {}, Without::offscreen, "offscreen", {}},
+        {"a mode that only draws, on a screen the server lacks", nullptr, x + ".3", {}, Without::offscreen, "offscreen",
+            {}},
+        {"off screen asked first needs no display", "offscreen", {}, {}, Without::refuse, "offscreen", {}},
+        {"off screen asked after X, with no display", "xcb;offscreen", {}, {}, Without::refuse, "offscreen", {}},
+    };
+    for (const Case &c : cases) {
+        ScopedEnvironment environment;
+        if (c.asked)
+            environment.set("QT_QPA_PLATFORM", c.asked);
+        else
+            environment.unset("QT_QPA_PLATFORM");
+        if (c.display.isEmpty())
+            environment.unset("DISPLAY");
+        else
+            environment.set("DISPLAY", c.display);
+        Arguments arguments(c.arguments);
+        QtCommandLine::PlatformStart start(arguments.argc(), arguments.argv.data(), c.without);
+        EXPECT_EQ(start.whyNot(), c.why) << c.name;
+        if (!c.why.isEmpty())
+            continue;
+        EXPECT_EQ(start.platform(), c.platform) << c.name;
+        EXPECT_EQ(qEnvironmentVariable("QT_QPA_PLATFORM"), c.platform) << c.name << ": what Qt reads";
+        if (!c.arguments.isEmpty()) {
+            EXPECT_EQ(arguments.at(2), c.platform) << c.name << ": the option wins over the environment";
+        }
+        start.release();
+        EXPECT_EQ(qEnvironmentVariable("QT_QPA_PLATFORM"), QString::fromLatin1(c.asked)) << c.name << ": for children";
+        EXPECT_EQ(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), c.asked != nullptr) << c.name;
+    }
 }

@@ -20,6 +20,8 @@ void stop(pid_t &pid)
 {
     if (pid <= 0)
         return;
+    // A paused server takes SIGTERM only once it runs again.
+    ::kill(pid, SIGCONT);
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -74,6 +76,18 @@ XvfbSession::XvfbSession(QSize size, const QStringList &extraArguments, Resets r
         return;
     }
     m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+}
+
+void XvfbSession::pause()
+{
+    if (m_xvfb > 0)
+        ::kill(m_xvfb, SIGSTOP);
+}
+
+void XvfbSession::resume()
+{
+    if (m_xvfb > 0)
+        ::kill(m_xvfb, SIGCONT);
 }
 
 XvfbSession::~XvfbSession()

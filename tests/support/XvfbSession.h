@@ -27,6 +27,11 @@ public:
     // The process environment with DISPLAY pointing here and Qt on xcb.
     QProcessEnvironment environment() const;
 
+    // Stops the server as a hung one is: connections are taken and never answered. resume()
+    // lets it go on; it is torn down either way.
+    void pause();
+    void resume();
+
     // Starts openbox and waits until it manages the screen.
     bool startWindowManager();
     // Runs a command on this display to completion; its exit code, or -1.
