@@ -1,6 +1,7 @@
 #include "helper/SessionEnd.h"
 
 #include "core/Log.h"
+#include "platform/QtCommandLine.h"
 
 #include <QDBusConnection>
 #include <QSocketNotifier>
@@ -18,6 +19,14 @@ SessionEnd::~SessionEnd()
     m_notifier.reset();
     if (m_display)
         xcb_disconnect(m_display);
+}
+
+QString SessionEnd::nothingToServe()
+{
+    const QtCommandLine::XDisplayProbe display({QStringLiteral("quillbeam-helper")});
+    if (display.whyNot().isEmpty() || QDBusConnection::sessionBus().isConnected())
+        return {};
+    return QStringLiteral("no X display (%1) and no session bus").arg(display.whyNot());
 }
 
 void SessionEnd::start()

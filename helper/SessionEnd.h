@@ -23,6 +23,11 @@ public:
     explicit SessionEnd(Scheduler &scheduler = Scheduler::shared(), QObject *parent = nullptr);
     ~SessionEnd() override;
 
+    // Why there is no login to serve, in words: no X display to reach (to take the keys on) and
+    // no session bus (whose end would be the login's), so nothing would ever end the helper.
+    // Empty when there is one or the other.
+    static QString nothingToServe();
+
     // Watches the display named by DISPLAY once it was reached, and the session bus when it was
     // connected at the start; a closed display is seen at once, a bus that went at the next check.
     void start();

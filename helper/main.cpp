@@ -34,6 +34,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     QCoreApplication app(argc, argv);
+    if (const QString why = SessionEnd::nothingToServe(); !why.isEmpty()) {
+        std::fprintf(stderr, "quillbeam-helper: %s; ending\n", qPrintable(why));
+        return 1;
+    }
     Log::setPrefix(QStringLiteral("QuillbeamHelper: "));
     int result = 0;
     {

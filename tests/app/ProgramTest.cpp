@@ -380,6 +380,74 @@ TEST(HelperCommandLine, AnswersTheHelpAndRefusesAnyOtherArgumentWithoutStarting)
     }
 }
 
+// A helper started where there is no login to serve (no X display to reach, no session bus)
+// would wait for good: nothing would ever end it. It ends at once with one line instead; with a
+// session bus it stays, and ends with that bus.
+TEST(HelperStart, WithNoDisplayToReachAndNoSessionBusItEndsWithOneLine)
+{
+    ProgramTree tree;
+    QTemporaryDir runtime;
+    XvfbSession xvfb(QSize(640, 480));
+    ASSERT_TRUE(xvfb.isRunning());
+    const QString helper = QStringLiteral(QB_BIN_DIR "/quillbeam-helper");
+    const QString absent = absentDisplay();
+    const struct
+    {
+        QString display; // empty: unset
+        QString why;
+    } displays[] = {
+        {{}, QStringLiteral("DISPLAY is not set")},
+        {absent, QStringLiteral("the X display %1 cannot be opened").arg(absent)},
+        {xvfb.display() + QStringLiteral(".3"),
+            QStringLiteral("the X display %1.3 has no screen 3").arg(xvfb.display())},
+    };
+    const struct
+    {
+        const char *name;
+        QString address; // empty: unset
+    } buses[] = {
+        {"no bus address", {}},
+        {"a bus address nobody listens on", QStringLiteral("unix:path=/nonexistent/quillbeam-test-bus")},
+    };
+    for (const auto &display : displays) {
+        for (const auto &bus : buses) {
+            QProcessEnvironment environment = tree.environment();
+            for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+                environment.remove(QLatin1String(variable));
+            // Where a bus of the user's would be found without an address.
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+            if (!display.display.isEmpty())
+                environment.insert(QStringLiteral("DISPLAY"), display.display);
+            if (!bus.address.isEmpty())
+                environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+            const ProgramRun run = runToEnd(helper, {}, environment);
+            const std::string name = display.why.toStdString() + ", " + bus.name;
+            EXPECT_EQ(run.exitCode, 1) << name << ": " << run.err.toStdString();
+            EXPECT_EQ(run.err,
+                QStringLiteral("quillbeam-helper: no X display (%1) and no session bus; ending\n").arg(display.why))
+                << name;
+        }
+    }
+
+    // The test's own session bus: the helper waits for its display, and ends with the bus.
+    QProcessEnvironment environment = tree.environment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(helper, {});
+    QByteArray err;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            err += process.readAllStandardError();
+            return err.contains("ends with the session bus") || process.state() == QProcess::NotRunning;
+        },
+        30000));
+    EXPECT_EQ(process.state(), QProcess::Running) << err.toStdString();
+    process.kill();
+    process.waitForFinished();
+}
+
 TEST(ProgramReports, TheMenuReportListsTheEditMenu)
 {
     ProgramTree tree;
