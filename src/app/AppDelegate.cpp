@@ -89,9 +89,13 @@ void applyStoredHotKey(GlobalHotkey &key, qint64 code, qint64 modifiers, const c
 {
     auto fits = [](qint64 value) { return value >= 0 && value <= qint64(std::numeric_limits<quint32>::max()); };
     if (fits(code) && fits(modifiers)) {
-        (void)key.apply(quint32(code), quint32(modifiers));
+        // Held already: nothing to grab again.
+        if (key.key() != HotKey {quint32(code), quint32(modifiers)})
+            (void)key.apply(quint32(code), quint32(modifiers));
         return;
     }
+    // No key that was stored before acts in its place.
+    key.unregister();
     Log::failure(QStringLiteral("the stored %1 hot key (%2, %3) is out of range; it is not registered")
                      .arg(QLatin1String(what))
                      .arg(code)
@@ -351,6 +355,7 @@ void AppDelegate::startServices()
     FaceUnlock::startAtLaunch();
     startCircleSearch();
     startWindowSnapping();
+    followHotKeys();
     installDebugChannel();
 }
 
@@ -376,7 +381,7 @@ void AppDelegate::startWindowSnapping()
     if (!snapping.isAvailable(&why))
         Log::info(why);
     (void)snapping.start();
-    // The hot key is registered from the stored settings; the snapping page re-registers it.
+    // The hot key is registered from the stored settings, and follows them (followHotKeys).
     const Settings &settings = Settings::shared();
     GlobalHotkey &key = GlobalHotkey::windowSnap();
     applyStoredHotKey(key, settings.snapHotKeyCode(), settings.snapHotKeyModifiers(), "window-snap");
@@ -384,6 +389,24 @@ void AppDelegate::startWindowSnapping()
     key.setOnTrigger([self] {
         if (self)
             self->snapFromHotkey(Platform::shared().get<Pointer>().position());
+    });
+}
+
+void AppDelegate::followHotKeys()
+{
+    connect(&Settings::shared(), &Settings::changed, this, [this](Settings::Option option) {
+        using Option = Settings::Option;
+        if (option != Option::snapHotKeyCode && option != Option::snapHotKeyModifiers
+            && option != Option::circleSearchHotKeyCode && option != Option::circleSearchHotKeyModifiers)
+            return;
+        if (!m_hotKeys.isPending())
+            m_hotKeys.schedule(0, [] {
+                const Settings &settings = Settings::shared();
+                applyStoredHotKey(GlobalHotkey::windowSnap(), settings.snapHotKeyCode(), settings.snapHotKeyModifiers(),
+                    "window-snap");
+                applyStoredHotKey(GlobalHotkey::circleSearch(), settings.circleSearchHotKeyCode(),
+                    settings.circleSearchHotKeyModifiers(), "circle-search");
+            });
     });
 }
 
@@ -429,6 +452,7 @@ void AppDelegate::applicationWillTerminate()
     // A meeting still recording is finished and kept, not lost with the process.
     if (MeetingController *meetings = MeetingController::existing())
         meetings->finishBeforeQuit();
+    m_hotKeys.cancel();
     GlobalHotkey::circleSearch().unregister();
     GlobalHotkey::windowSnap().unregister();
     WindowSnapController::shared().stop();

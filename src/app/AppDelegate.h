@@ -127,6 +127,10 @@ private:
     void applyDisplayOptions();
     void startCircleSearch();
     void startWindowSnapping();
+    // The hot keys that act are the ones stored and shown, whoever changes them (a settings
+    // page, a hand edit of the file, Reset All); the changes of one turn apply once, so a key
+    // and its modifiers changed together are never grabbed half-changed.
+    void followHotKeys();
     void welcomeOrWhatsNew();
     void quit();
 
@@ -148,4 +152,5 @@ private:
     bool m_menuBarIconWanted = false;
     bool m_notchSizesWanted = false;
     TaskSlot m_displayOptions;
+    TaskSlot m_hotKeys;
 };

@@ -56,6 +56,7 @@ bool GlobalHotkey::apply(quint32 keyCode, quint32 modifiers, QString *error)
     HotKeyRegistrar &registrar = Platform::shared().get<HotKeyRegistrar>();
     registrar.unregisterHotKey(m_id);
     m_registered = false;
+    m_key.reset();
     installHandlerIfNeeded();
     QString reason;
     int xError = 0;
@@ -68,6 +69,7 @@ bool GlobalHotkey::apply(quint32 keyCode, quint32 modifiers, QString *error)
         return false;
     }
     m_registered = true;
+    m_key = HotKey {keyCode, modifiers};
     return true;
 }
 
@@ -77,4 +79,5 @@ void GlobalHotkey::unregister()
         return;
     Platform::shared().get<HotKeyRegistrar>().unregisterHotKey(m_id);
     m_registered = false;
+    m_key.reset();
 }

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <optional>
 
 class GlobalHotkey
 {
@@ -30,6 +31,8 @@ public:
     bool apply(quint32 keyCode, quint32 modifiers, QString *error = nullptr);
     void unregister();
     bool isRegistered() const { return m_registered; }
+    // The combination registered now; nothing while none is.
+    const std::optional<HotKey> &key() const { return m_key; }
 
     // The stored modifier mask of Qt's modifiers (command 0x100, shift 0x200, option 0x800,
     // control 0x1000); other flags are dropped.
@@ -41,6 +44,7 @@ private:
     HotKeyId m_id;
     std::function<void()> m_onTrigger;
     bool m_registered = false;
+    std::optional<HotKey> m_key;
     // The layer that holds our handler (tests replace layers between cases).
     HotKeyRegistrar *m_handlerOwner = nullptr;
 };

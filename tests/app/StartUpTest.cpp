@@ -86,6 +86,61 @@ TEST_F(StartUp, TheSnapHotKeyIsRegisteredAtStartAndReleasedAtQuit)
     EXPECT_FALSE(WindowSnapController::shared().isStarted());
 }
 
+// Whoever changes a stored hot key (a settings page, Reset All, a hand edit of the file read
+// back as the others' changes are), the key that acts is the one stored and shown, never the
+// one registered at start.
+TEST_F(StartUp, TheHotKeysThatActFollowTheStoredKeysWhoeverChangesThem)
+{
+    settings().setSnapHotKeyCode(2); // D
+    settings().setSnapHotKeyLabel(QStringLiteral("\u2303\u2325D"));
+    makeDelegate();
+    launch();
+    ASSERT_EQ(hotKeys->registered(HotKeyId::WindowSnap), (HotKey {2, 6144}));
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        std::optional<HotKey> snap;
+        std::optional<HotKey> circleSearch;
+        bool grabs; // whether the change grabs anything anew
+    } cases[] = {
+        {"Reset All", [&] { settings().resetAll(); }, HotKey {1, 6144}, HotKey {19, 768}, true},
+        {"a key and its modifiers changed together",
+            [&] {
+                const Settings::Batch batch(settings());
+                settings().setSnapHotKeyCode(37);
+                settings().setSnapHotKeyModifiers(768);
+                settings().setCircleSearchHotKeyCode(20);
+            },
+            HotKey {37, 768}, HotKey {20, 768}, true},
+        {"the same key stored again", [&] { settings().setSnapHotKeyCode(37); }, HotKey {37, 768}, HotKey {20, 768},
+            false},
+        {"a key out of range", [&] { settings().setSnapHotKeyModifiers(qint64(1) << 40); }, std::nullopt,
+            HotKey {20, 768}, false},
+        {"a hand edit of the file",
+            [&] {
+                ASSERT_TRUE(Defaults(Defaults::standard().filePath()).apply({{"snapHotKeyModifiers", 4096}}));
+            },
+            HotKey {37, 4096}, HotKey {20, 768}, true},
+    };
+    for (const auto &c : cases) {
+        const int attempts = hotKeys->attempts();
+        c.change();
+        // A hand edit is read back once the file's change is seen.
+        EXPECT_TRUE(waitUntil([&] {
+            clock().advance(0);
+            return hotKeys->registered(HotKeyId::WindowSnap) == c.snap;
+        })) << c.name;
+        EXPECT_EQ(hotKeys->registered(HotKeyId::CircleSearch), c.circleSearch) << c.name;
+        EXPECT_EQ(hotKeys->attempts() > attempts, c.grabs) << c.name;
+    }
+    // The key that acts is the stored one: pressing it begins a snap; the key of the start is free.
+    pointer->moveTo(QPointF(300, 300));
+    EXPECT_TRUE(hotKeys->press(HotKey {37, 4096}));
+    EXPECT_EQ(windows->snaps, QList<int> {0});
+    EXPECT_FALSE(hotKeys->press(HotKey {2, 6144}));
+}
+
 // A change the preferences could not take while the program ran is written at quit when the
 // file can be written by then; one that still cannot is named.
 TEST_F(StartUp, ChangesThatCouldNotBeSavedAreTriedOnceMoreAtQuit)
