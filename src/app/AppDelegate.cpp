@@ -203,10 +203,7 @@ std::optional<int> AppDelegate::runMode(const LaunchModes::Choice &choice)
     }
     case LaunchModes::Mode::probeMeeting: {
         const ProbeOutput::Print print = m_probeOutput;
-        return runOnEventLoop(nullptr, [print, quit] {
-            MeetingProbe::run(print);
-            quit();
-        });
+        return runOnEventLoop(nullptr, [print, quit] { MeetingProbe::run(print, quit); });
     }
     case LaunchModes::Mode::probeSettings:
         SettingsProbe::run(choice.pane, choice.width, m_probeOutput, quit);

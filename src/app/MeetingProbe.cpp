@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/SpeechEngine.h"
 #include "platform/SystemAudioCapture.h"
+#include "services/MeetingRecorder.h"
 #include "services/MeetingTranscriber.h"
 
 #include <QLocale>
@@ -25,13 +26,31 @@ QString verdict(const MeetingTranscriber::Availability &availability)
 
 } // namespace
 
-void run(const ProbeOutput::Print &print)
+void run(const ProbeOutput::Print &print, const std::function<void()> &done)
 {
     print(QStringLiteral("=== meeting readiness ==="));
-    // Capturing what the computer plays needs no one's leave here; the check only asks the
-    // sound server whether it can.
-    const bool capture = Platform::shared().get<SystemAudioCapture>().preflight();
-    print(line("screen recording", capture ? QStringLiteral("granted") : QStringLiteral("NOT granted")));
+    // Capturing what the computer plays needs no one's leave here, but a sound server to record
+    // from: a capture is started and stopped again, and the readiness said from what it found.
+    SystemAudioCapture &capture = Platform::shared().get<SystemAudioCapture>();
+    const auto report = [print, done](const std::optional<QString> &failure) {
+        reportReadiness(print, failure);
+        reportDownmix(print);
+        done();
+    };
+    if (!capture.preflight()) {
+        report(QString::fromLatin1(MeetingRecorder::kNoPermissionMessage));
+        return;
+    }
+    capture.start([](const PcmBuffer &) {}, [](const QString &) {},
+        [&capture, report](const std::optional<QString> &failure) {
+            capture.stop();
+            report(failure);
+        });
+}
+
+void reportReadiness(const ProbeOutput::Print &print, const std::optional<QString> &captureFailure)
+{
+    print(line("screen recording", captureFailure ? QStringLiteral("NOT granted") : QStringLiteral("granted")));
     // Recognition runs on this computer and asks for nothing: always authorized.
     print(line("speech auth", QStringLiteral("3 (0=notDetermined 1=denied 2=restricted 3=authorized)")));
     const QString locale = QLocale::system().name();
@@ -40,8 +59,16 @@ void run(const ProbeOutput::Print &print)
     print(line("recogniser", recogniser ? QStringLiteral("present") : QStringLiteral("none for locale")));
     print(line("on-device", recogniser ? QStringLiteral("supported") : QStringLiteral("NOT supported")));
     print(line("available", recogniser ? QStringLiteral("yes") : QStringLiteral("no")));
-    print(line("verdict", verdict(MeetingTranscriber().availability())));
+    // A meeting needs both the sound and the recogniser: without the sound there is nothing to
+    // transcribe, however ready the recogniser is.
+    MeetingTranscriber::Availability availability = MeetingTranscriber().availability();
+    if (captureFailure)
+        availability = MeetingTranscriber::Availability::unavailable(*captureFailure);
+    print(line("verdict", verdict(availability)));
+}
 
+void reportDownmix(const ProbeOutput::Print &print)
+{
     print(QStringLiteral("--- downmix self-test ---"));
     PcmBuffer tone;
     tone.sampleRate = kToneRate;

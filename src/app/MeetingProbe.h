@@ -4,6 +4,10 @@
 
 #include "app/ProbeOutput.h"
 
+#include <QString>
+#include <functional>
+#include <optional>
+
 namespace MeetingProbe {
 
 inline constexpr int kLabelWidth = 18;
@@ -13,6 +17,11 @@ inline constexpr int kToneFrames = 48000;
 inline constexpr float kToneStep = 2764.6013f;
 inline constexpr float kSilentPeak = 0.1f;
 
-void run(const ProbeOutput::Print &print);
+// Prints the report, then calls `done`; the capture it tries answers later, on the event loop.
+void run(const ProbeOutput::Print &print, const std::function<void()> &done);
+// The readiness lines, given why a capture could not start (nothing when it started).
+void reportReadiness(const ProbeOutput::Print &print, const std::optional<QString> &captureFailure);
+// The downmix self-test's lines.
+void reportDownmix(const ProbeOutput::Print &print);
 
 } // namespace MeetingProbe

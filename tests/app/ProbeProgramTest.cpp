@@ -3,6 +3,7 @@
 #include "support/FixtureShortcuts.h"
 #include "support/OtherPlatformWords.h"
 #include "support/ProgramHome.h"
+#include "support/PulseAudioServer.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -40,7 +41,11 @@ protected:
         // No voice modem, whatever the machine running the tests has.
         m_environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
         m_environment.remove(QStringLiteral("QUILLBEAM_DEBUG"));
+        // Never the machine's sound server: a probe that needs one is given its own.
+        m_environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/quillbeam-test-pulse"));
     }
+
+    void setVariable(const QString &name, const QString &value) { m_environment.insert(name, value); }
 
     // Whatever a probe prints or logs is read by a person in a terminal: no run of this suite may
     // name the other platform's features, programs or key glyphs.
@@ -244,17 +249,48 @@ TEST_F(ProbeProgram, TheOnboardingProbePassesEveryRuleOfTheTour)
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 
-TEST_F(ProbeProgram, TheMeetingProbeDownmixesTheToneToTheRecognisersFormat)
+// The probe says what it found: the sound it would record (a capture is tried), the recogniser,
+// and whether a meeting can be transcribed; with no sound server at all it cannot.
+TEST_F(ProbeProgram, TheMeetingProbeReportsWhatItFoundAndDownmixesTheToneToTheRecognisersFormat)
 {
-    const ProbeRun run = this->run({"--probe-meeting"});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = run.lines();
-    EXPECT_EQ(lines.value(0), "=== meeting readiness ===");
-    EXPECT_TRUE(lines.contains("speech auth       3 (0=notDetermined 1=denied 2=restricted 3=authorized)"));
-    EXPECT_EQ(run.count("verdict           "), 1);
-    EXPECT_TRUE(lines.contains("in                48000Hz 2ch 48000 frames"));
-    EXPECT_EQ(run.count("out               16000Hz 1ch "), 1) << run.out.toStdString();
-    EXPECT_TRUE(lines.contains("peak              0.500 (signal)")) << run.out.toStdString();
+    PulseAudioServer server;
+    ASSERT_TRUE(server.isRunning()) << server.log().toStdString();
+    const struct
+    {
+        const char *name;
+        QString pulseServer;
+        QString recording;
+        QString verdict; // nothing: whatever the recogniser's model makes it
+    } cases[] = {
+        {"no sound server at all", QStringLiteral("unix:/nonexistent/quillbeam-test-pulse"),
+            QStringLiteral("screen recording  NOT granted"),
+            QStringLiteral("verdict           unavailable(\"No sound server is running, so there is no system audio "
+                           "to record.\")")},
+        {"a sound server with an output", server.address(), QStringLiteral("screen recording  granted"), {}},
+    };
+    // The locale whose recogniser the transcriber falls back to: it is ready exactly when the
+    // recogniser for the locale is there.
+    setVariable(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    for (const auto &c : cases) {
+        setVariable(QStringLiteral("PULSE_SERVER"), c.pulseServer);
+        const ProbeRun run = this->run({"--probe-meeting"});
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err.toStdString();
+        const QStringList lines = run.lines();
+        EXPECT_EQ(lines.value(0), "=== meeting readiness ===") << c.name;
+        EXPECT_EQ(lines.value(1), c.recording) << c.name << ": " << run.out.toStdString();
+        EXPECT_TRUE(lines.contains("speech auth       3 (0=notDetermined 1=denied 2=restricted 3=authorized)"))
+            << c.name;
+        EXPECT_EQ(run.count("verdict           "), 1) << c.name;
+        if (!c.verdict.isEmpty()) {
+            EXPECT_TRUE(lines.contains(c.verdict)) << c.name << ": " << run.out.toStdString();
+        } else {
+            const bool recogniser = lines.contains("recogniser        present");
+            EXPECT_EQ(lines.contains("verdict           ready"), recogniser) << c.name << ": " << run.out.toStdString();
+        }
+        EXPECT_TRUE(lines.contains("in                48000Hz 2ch 48000 frames")) << c.name;
+        EXPECT_EQ(run.count("out               16000Hz 1ch "), 1) << c.name << ": " << run.out.toStdString();
+        EXPECT_TRUE(lines.contains("peak              0.500 (signal)")) << c.name << ": " << run.out.toStdString();
+    }
 }
 
 TEST_F(ProbeProgram, TheUpdateProbePassesEveryRuleAndQuits)

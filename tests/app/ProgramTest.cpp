@@ -132,6 +132,8 @@ TEST(ProgramCommandLine, EachCaseIsAnsweredWithoutADisplay)
     QProcessEnvironment environment = tree.environment();
     for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QLatin1String(variable));
+    // The meeting probe tries a capture: never from the machine's sound server.
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/quillbeam-test-pulse"));
     const CommandLineCase cases[] = {
         {{"--version"}, 0, "quillbeam " + installedVersion() + "\n"}, {{"--help"}, 0, "Usage: quillbeam [LAUNCH MODE]"},
         {{"--bogus"}, 2, "quillbeam: unknown option --bogus (quillbeam --help lists the launch modes)\n"},
