@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,11 @@ public:
             "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
         for (const char *state : states)
             send(c, id, "_NET_WM_STATE", {kStateAdd, atom(c, state), 0, kSourceApplication, 0});
+        // A window not mapped yet is no window manager's: it drops the requests. The states go
+        // into the window's own property then, which the manager reads as it takes the window
+        // (Qt keeps what is there when it maps it, adding its own).
+        if (!window.isVisible())
+            addStates(c, id, states);
         send(c, id, "_NET_WM_DESKTOP", {kAllDesktops, kSourceApplication, 0, 0, 0});
         // Without a window manager nobody reads the requests; the properties say the same.
         const quint32 desktop = kAllDesktops;
@@ -258,6 +264,29 @@ private:
         std::free(reply);
         m_atoms.insert(key, value);
         return value;
+    }
+
+    template<class States> void addStates(xcb_connection_t *c, xcb_window_t window, const States &states)
+    {
+        const xcb_atom_t property = atom(c, "_NET_WM_STATE");
+        std::vector<xcb_atom_t> present;
+        if (xcb_get_property_reply_t *reply
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 1024), nullptr)) {
+            if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+                const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+                present.assign(atoms, atoms + xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t)));
+            }
+            std::free(reply);
+        }
+        std::vector<xcb_atom_t> added;
+        for (const char *state : states) {
+            const xcb_atom_t value = atom(c, state);
+            if (std::find(present.begin(), present.end(), value) == present.end())
+                added.push_back(value);
+        }
+        if (!added.empty())
+            xcb_change_property(
+                c, XCB_PROP_MODE_APPEND, window, property, XCB_ATOM_ATOM, 32, quint32(added.size()), added.data());
     }
 
     void send(xcb_connection_t *c, xcb_window_t window, const char *type, const std::vector<quint32> &data)

@@ -147,3 +147,37 @@ TEST_F(DesktopWidgetsProgram, TheProgramsFilesShowOnTheDesktopAndATrackChangeFol
         kWaitMs));
     after.save(picturesDir() + "/desktop-widgets-e2e-after.png");
 }
+
+// In a desktop's panel a desktop card is no task: like the notch, each one asks the window
+// manager to leave it out of the taskbar and the pager, from its first mapping on.
+TEST_F(DesktopWidgetsProgram, TheCardsStayOutOfTheTaskbarAndPagerAsTheNotchDoes)
+{
+    ASSERT_TRUE(bus.isRunning());
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(xvfb.startWindowManager());
+    ASSERT_TRUE(startBoth()) << program.log().toStdString() << widgets.log().toStdString();
+    for (const char *title : {"Now Playing", "To-dos", "Quillbeam notch"}) {
+        QByteArray ids;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                ids.clear();
+                xvfb.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QLatin1String(title)},
+                    &ids);
+                return !ids.trimmed().isEmpty();
+            },
+            kWaitMs))
+            << title;
+        const QString window = QString::fromLatin1(ids.trimmed().split('\n').first());
+        QByteArray state;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                xvfb.run(
+                    QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")}, &state);
+                return state.contains("_NET_WM_STATE_SKIP_TASKBAR") && state.contains("_NET_WM_STATE_SKIP_PAGER");
+            },
+            kWaitMs))
+            << title << ": " << state.toStdString();
+    }
+}
