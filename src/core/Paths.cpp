@@ -207,13 +207,28 @@ QString resource(const QString &name)
     return resourcesDir() + QLatin1Char('/') + name;
 }
 
+namespace {
+
+// The root of the build or install tree: above bin/, or above libexec/quillbeam/ for the
+// programs only Quillbeam runs.
+QString treeRoot()
+{
+    const QString own = executableDir();
+    if (own.endsWith(QLatin1String("/libexec/quillbeam")))
+        return QDir::cleanPath(own + QStringLiteral("/../.."));
+    return QDir::cleanPath(own + QStringLiteral("/.."));
+}
+
+} // namespace
+
 QString librariesDir()
 {
-    // The picture helper runs from among the modules it loads.
-    const QString own = executableDir();
-    if (own.endsWith(QLatin1String("/lib/quillbeam")))
-        return own;
-    return QDir::cleanPath(own + QStringLiteral("/../lib/quillbeam"));
+    return treeRoot() + QStringLiteral("/lib/quillbeam");
+}
+
+QString helperProgramsDir()
+{
+    return treeRoot() + QStringLiteral("/libexec/quillbeam");
 }
 
 bool ensurePrivateDir(const QString &path, QString *error)

@@ -44,6 +44,9 @@ QString resourcesDir();
 QString resource(const QString &name);
 // lib/quillbeam beside the executable's folder: the media bridge library and the backend modules.
 QString librariesDir();
+// libexec/quillbeam beside the executable's folder: the programs only Quillbeam runs (the
+// picture decoder quillbeam-preview), which are no commands.
+QString helperProgramsDir();
 
 // Creates the folder (and parents) with mode 0700 and checks that it is ours and not a
 // symbolic link; false, with the reason in *error, when it cannot be trusted.

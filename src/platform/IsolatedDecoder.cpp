@@ -228,7 +228,7 @@ QImage readAnswer(const QByteArray &bytes, int fitPx)
 
 QString childPath()
 {
-    return Paths::librariesDir() + QStringLiteral("/quillbeam-preview");
+    return Paths::helperProgramsDir() + QStringLiteral("/quillbeam-preview");
 }
 
 } // namespace IsolatedDecoder

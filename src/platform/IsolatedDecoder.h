@@ -62,7 +62,7 @@ QByteArray answer(const QImage &image);
 // An answer read back; a null image unless it is whole and fits in `fitPx`.
 QImage readAnswer(const QByteArray &bytes, int fitPx);
 
-// Where the child is: among the program's own libraries (lib/quillbeam), as for the tests.
+// Where the child is: among the programs only Quillbeam runs (libexec/quillbeam), as for the tests.
 QString childPath();
 
 } // namespace IsolatedDecoder

@@ -98,7 +98,7 @@ std::set<QString> installLayout()
         "bin/quillbeam-widgets", "lib/quillbeam/libtunewire.so", "lib/quillbeam/quillbeam-camera.so",
         "lib/quillbeam/quillbeam-face.so", "lib/quillbeam/quillbeam-text.so", "lib/quillbeam/quillbeam-pdf.so",
         "lib/quillbeam/quillbeam-speech.so", "lib/quillbeam/quillbeam-crypto.so", "lib/quillbeam/quillbeam-archive.so",
-        "lib/quillbeam/quillbeam-sound.so", "lib/quillbeam/quillbeam-preview", "share/applications/quillbeam.desktop",
+        "lib/quillbeam/quillbeam-sound.so", "libexec/quillbeam/quillbeam-preview", "share/applications/quillbeam.desktop",
         "share/applications/quillbeam-widgets.desktop", "share/metainfo/com.quillbeam.app.metainfo.xml",
         "share/man/man1/quillbeam.1.gz", "share/man/man1/quillbeam-helper.1.gz",
         "share/man/man1/quillbeam-widgets.1.gz", "share/man/man1/quillbeam-shortcuts.1.gz",
