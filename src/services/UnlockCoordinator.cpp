@@ -131,6 +131,7 @@ void UnlockCoordinator::screenDidLock()
     m_screenLocked = true;
     // The cap belongs to one lock period: only a real unlocked → locked change resets it.
     m_attemptsThisSession = 0;
+    m_refusedLooks = 0;
     m_nextAttemptAllowedMs = std::numeric_limits<qint64>::min();
     DiagLog::write(QStringLiteral("screen LOCKED  (faceUnlock=%1 enrolled=%2 hasPassword=%3)")
                        .arg(yesNo(Settings::shared().faceUnlockEnabled()),
@@ -214,6 +215,12 @@ void UnlockCoordinator::attemptUnlock(const QString &reason)
         stopPolling();
         return;
     }
+    if (m_refusedLooks >= kMostRefusedLooks) {
+        DiagLog::write(QLatin1String(kStandsDown));
+        setPhase(Phase::failed);
+        stopPolling();
+        return;
+    }
     if (Scheduler::shared().nowMs() < m_nextAttemptAllowedMs)
         return;
     m_running = true;
@@ -237,6 +244,15 @@ void UnlockCoordinator::pace()
 {
     m_nextAttemptAllowedMs = Scheduler::shared().nowMs() + kRefusedFacePauseMs;
     setPhase(Phase::scanning);
+}
+
+void UnlockCoordinator::refusedLook()
+{
+    if (++m_refusedLooks < kMostRefusedLooks)
+        return;
+    DiagLog::write(QStringLiteral("  ") + QLatin1String(kStandsDown));
+    setPhase(Phase::failed);
+    stopPolling();
 }
 
 void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readings)
@@ -270,6 +286,7 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
         : FaceCheck::Readings();
     if (!result.matches) {
         pace();
+        refusedLook();
         endAttempt(period);
         return;
     }
@@ -290,12 +307,14 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
     if (judgement.kind == FaceCheck::UnlockJudgement::Kind::spoof) {
         setPhase(Phase::spoofed);
         pace();
+        refusedLook();
         endAttempt(period);
         return;
     }
     if (judgement.kind != FaceCheck::UnlockJudgement::Kind::unlock) {
         DiagLog::write(judgement.why);
         pace();
+        refusedLook();
         endAttempt(period);
         return;
     }
@@ -403,6 +422,7 @@ void UnlockCoordinator::checkTyping(quint64 period)
         DiagLog::write(QStringLiteral("  STILL LOCKED after typing — injection did not take"));
         m_faceUnlockInProgress = false;
         setPhase(m_attemptsThisSession < kMaxAttemptsPerSession ? Phase::scanning : Phase::failed);
+        refusedLook();
         endAttempt(period);
         return;
     }

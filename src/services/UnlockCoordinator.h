@@ -22,6 +22,12 @@ public:
     enum class SuccessBeat { scanning, recognised };
 
     static constexpr int kMaxAttemptsPerSession = 3;
+    // Looks of one lock period that saw a face and did not unlock before face unlock stands
+    // down until the password is typed: someone holding photos gets a few tries, not a poll
+    // every 3.5 s for as long as the screen stays locked.
+    static constexpr int kMostRefusedLooks = 5;
+    static constexpr auto kStandsDown
+        = "face unlock stands down until the password is typed: 5 looks saw a face and did not unlock";
     static constexpr qint64 kPollIntervalMs = 3500;
     static constexpr qint64 kRefusedFacePauseMs = 1000;
     static constexpr qint64 kSubmissionPauseMs = 4000;
@@ -52,6 +58,7 @@ public:
     void previewSuccess();
 
     int attemptsThisSession() const { return m_attemptsThisSession; }
+    int refusedLooks() const { return m_refusedLooks; }
     bool isPolling() const { return m_poll.isPending(); }
 
 Q_SIGNALS:
@@ -82,6 +89,8 @@ private:
     // Typing refused; no further attempt in this lock period.
     void refuseTyping(const char *why);
     void pace();
+    // A look that saw a face and did not unlock; the last of the budget stands face unlock down.
+    void refusedLook();
     void playSuccess(SuccessBeat from);
     // An attempt belongs to the lock period it began in; a later one makes it stale.
     bool isCurrent(quint64 period) const { return period == m_lockPeriod; }
@@ -95,6 +104,7 @@ private:
     // A lock stood down because the vaults had not loaded yet.
     bool m_waitingForVaults = false;
     int m_attemptsThisSession = 0;
+    int m_refusedLooks = 0;
     qint64 m_nextAttemptAllowedMs = std::numeric_limits<qint64>::min();
     bool m_faceUnlockInProgress = false;
     quint64 m_lockPeriod = 0;

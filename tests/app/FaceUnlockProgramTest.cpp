@@ -10,6 +10,7 @@
 #include "services/FaceBlink.h"
 #include "services/FaceVault.h"
 #include "services/LocalStore.h"
+#include "services/UnlockCoordinator.h"
 #include "support/FakeLocker.h"
 #include "support/FakeLogind.h"
 #include "support/FakeScreenSaver.h"
@@ -483,7 +484,7 @@ class HeldPicturesProgram : public FaceUnlockProgram, public ::testing::WithPara
 {
 };
 
-TEST_P(HeldPicturesProgram, ReadsAsNotOneFaceOrFlatAndTypesNothing)
+TEST_P(HeldPicturesProgram, ReadsAsNotOneFaceOrFlatAndTypesNothingThenFaceUnlockStandsDownAfterFiveLooks)
 {
     // The factory settings: spoof detection and a 3D face required.
     ASSERT_FALSE(room().empty()) << "opencv-doc's home.jpg";
@@ -494,18 +495,25 @@ TEST_P(HeldPicturesProgram, ReadsAsNotOneFaceOrFlatAndTypesNothing)
         return;
     ASSERT_TRUE(locker.grab());
     logind.setLockedHint(true);
-    // Three looks that matched the owner and were judged, one of them refused for the swap or
-    // its flatness (a busy machine may drop enough frames to leave a look undecided); looks
-    // are counted, not time.
+    // Five looks that saw the owner's face and did not unlock, then face unlock stands down
+    // until the password is typed; looks are counted, not time.
+    const QByteArray standsDown = QByteArray("  ") + UnlockCoordinator::kStandsDown;
+    ASSERT_TRUE(waitUntil([&] { return unlockLog().contains(standsDown); }, 7 * kLookWaitMs))
+        << unlockLog().toStdString();
+    // It no longer looks: the camera is let go and the phase stays failed.
     ASSERT_TRUE(waitUntil(
         [&] {
-            const QByteArray log = unlockLog();
-            return log.count("  liveness ") >= 3
-                && (log.contains("spoof(\"not one face") || log.contains("spoof(\"flat: a photograph"));
+            program.forgetLog();
+            post(*debug, QStringLiteral("lockscreen-status"));
+            return program.logged("lock-screen notch available=", 2000)
+                && program.log().contains("camera=off phase=failed");
         },
-        4 * kLookWaitMs))
-        << unlockLog().toStdString();
+        RunningProgram::kWaitMs))
+        << program.log().toStdString();
+    // The looks that saw the face; one the starting camera gave no frame counts for nothing.
     const QByteArray log = unlockLog();
+    EXPECT_EQ(log.count("  match=true"), 5) << log.toStdString();
+    EXPECT_EQ(log.count("attempt ("), 5 + log.count("  no face seen")) << log.toStdString();
     int swappedOrFlat = 0;
     for (const QByteArray &line : log.split('\n')) {
         if (!line.contains("  liveness "))

@@ -302,6 +302,53 @@ TEST_F(UnlockCoordinatorTest, ALookReadTooSlowlyIsLeftUndecidedAndTheLogSaysWhy)
     EXPECT_EQ(count("  submitting password (attempt 1/3)"), 1) << "judged live at fifteen a second";
 }
 
+TEST_F(UnlockCoordinatorTest, FiveLooksThatSawAFaceAndDidNotUnlockStandFaceUnlockDownUntilThePasswordIsTyped)
+{
+    Settings::shared().setSpoofDetection(true);
+    Settings::shared().setRequireDepth(false);
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    const FaceCheck::Readings owner = swaying(blinking(24));
+    FaceCheck::Readings still = you(24);
+    // An empty chair is no try; a stranger, a still picture, a look too short to judge and a
+    // look without a matching appearance are.
+    FaceCheck::Readings unseen = owner;
+    for (FaceRecogniser::Reading &reading : unseen)
+        reading.embedding.reset();
+    queued = {emptyChair(), stranger(), still, blinking(6), unseen, stranger(), owner};
+    lock->setLocked(true);
+    ASSERT_TRUE(waitUntil([&] {
+        run(100);
+        return logHas(QStringLiteral("  ") + QLatin1String(UnlockCoordinator::kStandsDown));
+    }));
+    EXPECT_EQ(count("  frames="), 6);
+    EXPECT_EQ(coordinator.refusedLooks(), 5);
+    EXPECT_EQ(coordinator.phase(), Phase::failed);
+    EXPECT_FALSE(coordinator.isPolling());
+    run(3500 * 3);
+    EXPECT_EQ(reads, 6) << "the owner's look is never read in this lock";
+
+    // A wake does not start it again.
+    lock->wake();
+    EXPECT_TRUE(logHas(QLatin1String(UnlockCoordinator::kStandsDown)));
+    EXPECT_FALSE(coordinator.isPolling());
+    EXPECT_EQ(reads, 6);
+    EXPECT_TRUE(keys->pressed.empty());
+
+    // The password typed by hand unlocks; at the next lock the owner's look unlocks, and a
+    // fifth look may still do so.
+    lock->setLocked(false);
+    queued = {stranger(), stranger(), stranger(), stranger(), owner};
+    lock->setLocked(true);
+    EXPECT_EQ(coordinator.refusedLooks(), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        run(100);
+        return count("  submitting password (attempt 1/3)") == 1;
+    }));
+    EXPECT_EQ(reads, 11);
+    EXPECT_EQ(count(QStringLiteral("  ") + QLatin1String(UnlockCoordinator::kStandsDown)), 1);
+}
+
 TEST_F(UnlockCoordinatorTest, UnlockedByHandDuringTheWakeWaitTypesNothing)
 {
     enrol();
