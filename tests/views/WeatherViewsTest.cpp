@@ -89,6 +89,10 @@ TEST(WeatherText, RoundingUnitsAndValuesWithoutAWholeNumber)
 TEST_F(WeatherViews, TheCardLoadedAndInEachPlaceholder)
 {
     ScopedRenderMode render;
+    // The desktop has a location page to send a refusal to.
+    auto pages = std::make_unique<FakePermissionPages>();
+    pages->setAnswer({true, {}});
+    Platform::shared().install<PermissionPages>(std::move(pages));
     weather().applyPreview(WeatherController::fixtureSnapshot());
     auto view = card();
     const QImage loaded = renderToPng(*view, QStringLiteral("weather-card"), Qt::black);
@@ -238,7 +242,7 @@ TEST_F(WeatherViews, TheDeniedActionOpensTheLocationPage)
     EXPECT_EQ(fake->opened().front(), SettingsPage::Location);
 }
 
-TEST_F(WeatherViews, WithoutALocationPageTheRefusalSaysWhatThePermissionsListSaysAndAsksNothing)
+TEST_F(WeatherViews, WithoutALocationPageCardAndDashboardSayLocationAccessIsNotAvailableAndAskNothing)
 {
     auto pages = std::make_unique<FakePermissionPages>();
     FakePermissionPages *fake = pages.get();
@@ -250,8 +254,13 @@ TEST_F(WeatherViews, WithoutALocationPageTheRefusalSaysWhatThePermissionsListSay
     const PermissionOffer offer = PermissionCenter::offerFor(Permission::Location, PermissionStatus::denied());
     ASSERT_EQ(offer.action, PermissionOffer::Action::None);
     EXPECT_TRUE(offer.sentence.startsWith("Not available on this system")) << "as the permissions list says";
-    EXPECT_EQ(view->unavailableSubtitle(), WeatherDashboard::kLocationUnavailable);
+    EXPECT_EQ(view->unavailableSubtitle(), "Location Access Is Not Available on This System");
     EXPECT_FALSE(view->unavailableSubtitle().contains("Grant"));
+    // The card says the same, and sends no one to a settings page that is not there.
+    const auto shownCard = card();
+    EXPECT_EQ(shownCard->placeholderTitle(), "Location access is off");
+    EXPECT_EQ(shownCard->placeholderSubtitle(), "It is not available on this system.");
+    renderToPng(*shownCard, QStringLiteral("weather-card-denied-no-page"), Qt::black);
     EXPECT_TRUE(view->unavailableActionDisabled());
     EXPECT_FALSE(view->actionButton()->isEnabled());
     view->actionButton()->click();

@@ -14,6 +14,7 @@
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
 #include "views/weather/HourlyStrip.h"
+#include "views/weather/LocationRefusal.h"
 #include "views/weather/WeatherSymbol.h"
 #include "views/weather/WeatherText.h"
 
@@ -110,26 +111,11 @@ bool WeatherDashboard::canRefresh() const
     return weather().authorizationStatus() == 3;
 }
 
-namespace {
-
-// What the desktop offers for a refused location grant: its settings page, or nothing (the
-// permissions list then calls it not available on this system, and so does the dashboard).
-PermissionOffer refusedLocationOffer()
-{
-    return PermissionCenter::offerFor(Permission::Location, PermissionStatus::denied());
-}
-
-} // namespace
-
 QString WeatherDashboard::unavailableSubtitle() const
 {
     const int status = weather().authorizationStatus();
-    if (status == 1 || status == 2) {
-        const PermissionOffer offer = refusedLocationOffer();
-        if (offer.action == PermissionOffer::Action::OpenSettings)
-            return QStringLiteral("Grant Location Access in Quillbeam's Settings");
-        return QString::fromLatin1(kLocationUnavailable);
-    }
+    if (status == 1 || status == 2)
+        return LocationRefusal::actionTitle();
     if (status == 0)
         return QStringLiteral("Turn On Location Access");
     return weather().lastError().value_or(QStringLiteral("Fetching the Forecast\u2026"));
@@ -139,7 +125,7 @@ bool WeatherDashboard::unavailableActionDisabled() const
 {
     const int status = weather().authorizationStatus();
     if (status == 1 || status == 2)
-        return refusedLocationOffer().action != PermissionOffer::Action::OpenSettings;
+        return !LocationRefusal::pageOpens();
     return status > 2 && !weather().lastError();
 }
 

@@ -21,8 +21,6 @@ class WeatherDashboard : public QWidget
 public:
     static constexpr qreal kInset = 14;
     static constexpr int kMaxColumns = 16;
-    // The line under "Unavailable" for a refused location grant no settings page here can give.
-    static constexpr auto kLocationUnavailable = "Location Access Is Not Available on This System";
 
     WeatherDashboard(NotchViewModel &vm, qreal inset, QWidget *parent = nullptr);
 

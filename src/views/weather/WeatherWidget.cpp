@@ -9,6 +9,7 @@
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
+#include "views/weather/LocationRefusal.h"
 #include "views/weather/WeatherSymbol.h"
 #include "views/weather/WeatherText.h"
 
@@ -68,7 +69,7 @@ QString WeatherWidget::placeholderSubtitle() const
     const WeatherController &weather = WeatherController::shared();
     const int status = weather.authorizationStatus();
     if (status == 1 || status == 2)
-        return QStringLiteral("Enable it for Quillbeam in Settings.");
+        return LocationRefusal::cardSentence();
     if (status == 0)
         return QStringLiteral("Approximate only, used for the forecast.");
     return weather.lastError().value_or(QStringLiteral("One moment."));
