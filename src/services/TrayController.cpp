@@ -6,6 +6,7 @@
 #include "core/PictureDecoder.h"
 #include "core/Publish.h"
 #include "core/Scheduler.h"
+#include "core/StoredFile.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileManager.h"
 #include "platform/IsolatedDecoder.h"
@@ -27,6 +28,7 @@
 #include <QMutexLocker>
 #include <QPixmap>
 #include <QPointer>
+#include <QSaveFile>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -530,8 +532,14 @@ void TrayController::restore()
     const std::atomic<bool> never {false};
     QList<QByteArray> emptied;
     QList<Entry> entries;
-    // Every entry is an item, hidden names too (a dropped ".env" is one), except the tray's
-    // own work.
+    StoredFile::Rules rules;
+    rules.maxBytes = kMaxRecordBytes;
+    rules.followLinks = false;
+    const QSet<QString> recorded = readDroppedHidden(
+        StoredFile::read(m_storagePath + QLatin1Char('/') + QLatin1String(kDroppedHiddenFile), rules).bytes);
+    QSet<QString> hiddenListed;
+    // Every entry is an item but the tray's own work and hidden names it did not store itself
+    // (a dropped ".env" is one; a ".DS_Store" a file manager left is not).
     for (const QByteArray &name : entryNames(folder)) {
         QByteArray path = folder + '/' + name;
         struct stat info
@@ -545,6 +553,12 @@ void TrayController::restore()
             else if (name.startsWith(kCopyPrefix) && now - info.st_mtim.tv_sec > kStaleCopySecs)
                 removeTree(AT_FDCWD, path.constData(), never);
             continue;
+        }
+        if (name.startsWith('.')) {
+            const QString text = QString::fromUtf8(name);
+            if (!FileNames::isUtf8(name) || !recorded.contains(text))
+                continue;
+            hiddenListed.insert(text);
         }
         if (!isKept(info.st_mode))
             continue;
@@ -578,6 +592,14 @@ void TrayController::restore()
     for (const Entry &entry : std::as_const(entries))
         items << TrayItem {QUuid::createUuid(), QUrl::fromLocalFile(entry.path), nullptr};
     setItems(items);
+    // Names whose files went meanwhile leave the record, so a file placed later under one of
+    // them is not taken for a drop.
+    {
+        QMutexLocker lock(&m_recordMutex);
+        m_droppedHidden = hiddenListed;
+        if (recorded != hiddenListed)
+            writeRecord();
+    }
     // What an empty had moved aside when the program ended.
     if (!emptied.isEmpty()) {
         ++m_removalsRunning;
@@ -615,6 +637,8 @@ void TrayController::add(const QList<QUrl> &urls)
                 continue;
             }
             ++stored;
+            if (const QString name = QFileInfo(path).fileName(); name.startsWith(QLatin1Char('.')))
+                recordDroppedHidden(name);
             landed(path);
         }
         QMetaObject::invokeMethod(
@@ -625,6 +649,48 @@ void TrayController::add(const QList<QUrl> &urls)
             },
             Qt::QueuedConnection);
     });
+}
+
+QSet<QString> TrayController::readDroppedHidden(const QByteArray &bytes)
+{
+    QSet<QString> names;
+    for (const QByteArray &name : bytes.split('\0')) {
+        if (!name.startsWith('.') || name == "." || name == ".." || name.contains('/') || isOwnWork(name)
+            || !FileNames::isUtf8(name))
+            continue;
+        names.insert(QString::fromUtf8(name));
+    }
+    return names;
+}
+
+void TrayController::recordDroppedHidden(const QString &name)
+{
+    QMutexLocker lock(&m_recordMutex);
+    if (!m_droppedHidden.contains(name)) {
+        m_droppedHidden.insert(name);
+        writeRecord();
+    }
+}
+
+void TrayController::forgetDroppedHidden(const QStringList &paths)
+{
+    QMutexLocker lock(&m_recordMutex);
+    bool changed = false;
+    for (const QString &path : paths)
+        changed = m_droppedHidden.remove(QFileInfo(path).fileName()) || changed;
+    if (changed)
+        writeRecord();
+}
+
+void TrayController::writeRecord() const
+{
+    QByteArray bytes;
+    for (const QString &name : m_droppedHidden)
+        bytes += name.toUtf8() + '\0';
+    QSaveFile file(m_storagePath + QLatin1Char('/') + QLatin1String(kDroppedHiddenFile));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        Log::failure(
+            QStringLiteral("tray: could not keep the record of dropped hidden names — %1").arg(file.errorString()));
 }
 
 void TrayController::tellRefused(const QList<Refusal> &refused)
@@ -938,8 +1004,10 @@ void TrayController::remove(const TrayItem &item)
     QList<TrayItem> items = m_items;
     items.removeIf([&](const TrayItem &each) { return each.id == item.id; });
     setItems(items);
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
+        forgetDroppedHidden({path});
         discard({path});
+    }
     Haptics::alignment();
 }
 
@@ -953,6 +1021,7 @@ void TrayController::removeAll()
             paths << path;
     }
     setItems({});
+    forgetDroppedHidden(paths);
     discard(paths);
     Haptics::alignment();
 }

@@ -50,6 +50,14 @@ public:
 
     // Paths::applicationSupport()/Tray, fixed at creation.
     const QString &storagePath() const { return m_storagePath; }
+    // In the tray folder, never listed: the names starting with a dot that the tray stored
+    // itself, each ended by a NUL. A hidden name is an item only when it is recorded there, so a
+    // desktop's own hidden files (".DS_Store", ".directory") are neither listed nor emptied.
+    static constexpr auto kDroppedHiddenFile = ".quillbeam-dropped-hidden";
+    static constexpr qint64 kMaxRecordBytes = 1024 * 1024;
+    // The recorded names as the record's bytes give them: whole UTF-8 names of one path part
+    // that start with a dot and are not the tray's own work; anything else is left out.
+    static QSet<QString> readDroppedHidden(const QByteArray &bytes);
 
     // Newest first.
     const QList<TrayItem> &items() const { return m_items; }
@@ -91,8 +99,8 @@ public:
     static constexpr int kKeptUnshown = 64;
     // A view tells which items it has chips for now; pictures are made for those only (from the
     // desktop's thumbnail cache, which the restore and each add fill ahead) and kept while a
-    // view shows them, then up to kKeptUnshown more. When the last view lets go (the tray
-    // closes) the pictures made here are dropped and the allocator's free pages go back.
+    // view shows them, then up to kKeptUnshown more. When the last view lets
+    // go (the tray closes) the pictures made here are dropped and the allocator's free pages go back.
     void showThumbnails(const void *view, const QList<TrayItem> &shown);
     void releaseThumbnails(const void *view);
     // Whether pictures are still being made (tests wait on it).
@@ -138,6 +146,12 @@ private:
     };
 
     void restore();
+    // The record of hidden names stored here: a name joins it on a worker as its copy lands,
+    // and leaves it on the main thread as its item is removed.
+    void recordDroppedHidden(const QString &name);
+    void forgetDroppedHidden(const QStringList &paths);
+    // Replaces the record whole; the caller holds m_recordMutex.
+    void writeRecord() const;
     // One notification for the files of an add() that could not be kept.
     void tellRefused(const QList<Refusal> &refused);
     // Called on the workers: what landed waits for the main thread's next batch.
@@ -160,6 +174,8 @@ private:
     void discard(const QStringList &paths);
 
     QString m_storagePath;
+    QMutex m_recordMutex;
+    QSet<QString> m_droppedHidden; // under m_recordMutex
     QList<TrayItem> m_items;
     bool m_isDraggingOut = false;
     int m_addsRunning = 0;

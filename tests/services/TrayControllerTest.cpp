@@ -230,15 +230,53 @@ TEST_F(TrayStore, TheFolderAndEveryCopyAreTheUsersAloneWhateverTheUmaskAndTheSou
     }
 }
 
-TEST_F(TrayStore, TheRestoreListsEveryEntryButItsOwnWorkNewestModifiedFirst)
+TEST_F(TrayStore, TheRestoreListsEveryEntryButItsOwnWorkAndHiddenFilesNewestModifiedFirst)
 {
     for (const char *name : {"b.txt", "a.txt", "Folder/c.txt", ".env", ".quillbeam-copy-now"})
         putInTray(QString::fromLatin1(name));
     touch(trayFile("a.txt"), QStringLiteral("2024-05-01 10:00"));
     touch(trayFile("b.txt"), QStringLiteral("2024-05-03 10:00"));
     touch(trayFile("Folder"), QStringLiteral("2024-05-02 10:00"));
-    touch(trayFile(".env"), QStringLiteral("2024-04-01 10:00"));
-    EXPECT_EQ(names(TrayController::shared()), (QStringList {"b.txt", "Folder", "a.txt", ".env"}));
+    EXPECT_EQ(names(TrayController::shared()), (QStringList {"b.txt", "Folder", "a.txt"}));
+}
+
+TEST_F(TrayStore, AHiddenFilePlacedByHandIsNeitherListedNorEmptiedWhileADroppedOneStaysAcrossRestarts)
+{
+    // A file manager's own files beside the items, and a hidden file the user drops.
+    putInTray(QStringLiteral(".DS_Store"));
+    putInTray(QStringLiteral(".directory"));
+    putInTray(QStringLiteral("kept.txt"));
+    TrayController &tray = TrayController::shared();
+    EXPECT_EQ(names(tray), QStringList {"kept.txt"});
+    ASSERT_EQ(addAndWait(tray,
+                  {QUrl::fromLocalFile(makeFile(QStringLiteral("drop/.env"))),
+                      QUrl::fromLocalFile(makeFile(QStringLiteral("drop/.DS_Store")))}),
+        2);
+    EXPECT_EQ(names(tray), (QStringList {".DS_Store 2", ".env", "kept.txt"}));
+
+    TrayController::resetSharedForTesting();
+    QStringList restored = names(TrayController::shared());
+    restored.sort();
+    EXPECT_EQ(restored, (QStringList {".DS_Store 2", ".env", "kept.txt"})) << "what was dropped is listed again";
+
+    // Emptying takes what was listed and leaves the desktop's files where they were.
+    TrayController::shared().removeAll();
+    ASSERT_TRUE(waitUntil([&] { return !TrayController::shared().isRemoving(); }));
+    QStringList left = QDir(trayFile(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeIf([](const QString &name) { return name.startsWith(QLatin1String(".quillbeam-")); });
+    left.sort();
+    EXPECT_EQ(left, (QStringList {".DS_Store", ".directory"}));
+
+    // A name that left the tray is no drop any more: a file placed under it later stays hidden.
+    putInTray(QStringLiteral(".env"));
+    TrayController::resetSharedForTesting();
+    EXPECT_TRUE(TrayController::shared().items().isEmpty());
+}
+
+TEST(TrayRecord, OnlyWholeHiddenNamesThatAreNotTheTraysOwnWorkAreRead)
+{
+    const QByteArray bytes(".env\0..x\0.profile 2\0plain.txt\0a/.b\0.\0..\0.quillbeam-copy-1\0.caf\xff\0\0.last", 70);
+    EXPECT_EQ(TrayController::readDroppedHidden(bytes), (QSet<QString> {".env", "..x", ".profile 2", ".last"}));
 }
 
 TEST_F(TrayStore, DotNamesAndNamesThatAreNotUtf8AreStoredAndListedAfterARestart)
@@ -733,7 +771,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         {"notes.txt", "notes.txt"},
         {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
         {"seventeen-chars-x", "seventeen…ars-x"},
-        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩"
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+         "👩"
          "‍"
          "👩"
          "‍"
@@ -745,7 +784,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
          "👧"
          "."
          "txt",
-            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩"
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+            "👩"
             "‍"
             "👩"
             "‍"
