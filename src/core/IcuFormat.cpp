@@ -103,6 +103,18 @@ QString mediumDateShortTime(const QDateTime &when, const QString &locale, const 
     return fromIcu(out);
 }
 
+QString shortTime(const QDateTime &when, const QString &locale, const QString &timeZoneId)
+{
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(locale)));
+    if (!format)
+        return {};
+    const QString zone = timeZoneId.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : timeZoneId;
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
+    icu::UnicodeString out;
+    format->format(UDate(when.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
 std::optional<QDateTime> parseDate(
     const QString &text, const QString &pattern, const QString &locale, const QString &timeZoneId)
 {

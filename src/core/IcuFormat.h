@@ -12,6 +12,8 @@ namespace IcuFormat {
 QString date(const QDateTime &when, const QString &pattern, const QString &locale = {}, const QString &timeZoneId = {});
 // The locale's medium date and short time ("Dec 14, 2026, 9:45 AM" in en_US).
 QString mediumDateShortTime(const QDateTime &when, const QString &locale = {}, const QString &timeZoneId = {});
+// The locale's short time alone ("9:45 AM" in en_US, "09:45" in de_DE).
+QString shortTime(const QDateTime &when, const QString &locale = {}, const QString &timeZoneId = {});
 // The instant `text` names in `pattern`, read strictly and whole; nothing when it does not read.
 std::optional<QDateTime> parseDate(
     const QString &text, const QString &pattern, const QString &locale = {}, const QString &timeZoneId = {});

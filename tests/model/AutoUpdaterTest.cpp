@@ -10,6 +10,7 @@
 #include "services/update/RefusedVersions.h"
 #include "services/update/ReleaseVersion.h"
 #include "services/update/UpdateWords.h"
+#include "support/FakeWallClock.h"
 #include "support/FakeDiskSpace.h"
 #include "support/ManagedInstallTest.h"
 #include "support/VirtualScheduler.h"
@@ -22,7 +23,9 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -562,43 +565,97 @@ TEST_F(AutoUpdaterTest, ARedirectLoopOrAHopToPlainHttpSaysWhatHappened)
     }
 }
 
-// A feed that answers 503 with Retry-After: the user learns when the service asked to be tried
-// again, and a Check Now before then says the same without asking it.
-TEST_F(AutoUpdaterTest, ABusyFeedSaysWhenItAskedToBeTriedAgain)
+// A feed that answers 503 with a Retry-After: the user learns how long Quillbeam leaves it
+// alone, which is no longer than it keeps whatever the service asked, and when the next check
+// will ask it; nothing asks it before then.
+TEST_F(AutoUpdaterTest, ABusyFeedIsToldWithTheWaitKeptAndTheNextCheck)
 {
     ScopedVirtualScheduler clock;
-    HttpJson::resetRetryAftersForTesting();
+    ScopedWallClock wall(QDateTime(QDate(2026, 12, 17), QTime(10, 0), QTimeZone::utc()), &*clock);
+    const qint64 kept = HttpJson::kMaxRetryAfterSecs * 1000;
+    const auto httpDate = [](const QDateTime &at) {
+        return QLocale::c().toString(at.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() + " GMT";
+    };
     const struct
     {
         const char *name;
-        QByteArray retryAfter;
-        qint64 laterMs; // the Check Now comes this much later
-        QString message;
-        int requests; // the feed has been asked this often by then
+        QByteArray retryAfter; // empty: none named; "date": an HTTP date 66 minutes ahead
+        bool automatic;
+        std::optional<qint64> keptMs;
     } cases[] = {
-        {"the answer", "3600", 0, UpdateWords::feedBusy(3600 * 1000), 1},
-        {"a Check Now 25 s later", {}, 25 * 1000,
-            UpdateWords::feedBusy(3600 * 1000), 1},
-        {"a Check Now half an hour later", {}, 30 * 60 * 1000,
-            UpdateWords::feedBusy(1800 * 1000), 1},
-        {"after the hour, a 503 without a time", "", 30 * 60 * 1000, UpdateWords::feedBusy(std::nullopt), 2},
+        {"an hour asked, automatic checks off", "3600", false, kept},
+        {"a day asked", "86400", false, kept},
+        {"a date 66 minutes ahead", "date", false, kept},
+        {"a day asked, automatic checks on", "86400", true, kept},
+        {"ten minutes asked, automatic checks on", "600", true, 600 * 1000},
+        {"no time named, automatic checks on", "", true, std::nullopt},
+        {"no time named, automatic checks off", "", false, std::nullopt},
     };
-    server.route("/feed.json", HttpResponse::retryAfter(503, "3600"));
-    AutoUpdater updater(executableDir());
     for (const auto &c : cases) {
-        if (c.laterMs)
-            clock->advance(c.laterMs);
-        if (!c.retryAfter.isNull())
-            server.route("/feed.json",
-                c.retryAfter.isEmpty() ? HttpResponse::withStatus(503) : HttpResponse::retryAfter(503, c.retryAfter));
+        HttpJson::resetRetryAftersForTesting();
+        UpdateFlow::resetSharedForTesting();
+        Settings::shared().setUpdateAutomaticChecks(c.automatic);
+        const QByteArray retryAfter
+            = c.retryAfter == "date" ? httpDate(WallClock::current().addSecs(66 * 60)) : c.retryAfter;
+        server.route("/feed.json",
+            retryAfter.isEmpty() ? HttpResponse::withStatus(503) : HttpResponse::retryAfter(503, retryAfter));
+        const qsizetype before = server.requests().size();
+        AutoUpdater updater(executableDir());
+        clock->runDue();
+        const qint64 started = clock->nowMs();
+        const auto told = [&](qint64 left) {
+            std::optional<QDateTime> nextCheck;
+            // The first automatic check is due a minute after the start, or once the wait is over.
+            if (c.automatic)
+                nextCheck = WallClock::current().addMSecs(
+                    std::max(SoftwareUpdater::kFirstCheckDelayMs - (clock->nowMs() - started), left));
+            return UpdateWords::feedBusy(c.keptMs ? std::optional(left) : std::nullopt, nextCheck, WallClock::current());
+        };
         updater.checkNow();
         ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs)) << c.name;
-        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(c.message)) << c.name;
-        EXPECT_EQ(updateLog().last(), "failed(\"" + c.message + "\")") << c.name;
-        EXPECT_EQ(server.requests().size(), c.requests) << c.name;
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(told(c.keptMs.value_or(0)))) << c.name;
+        EXPECT_EQ(updateLog().last(), "failed(\"" + told(c.keptMs.value_or(0)) + "\")") << c.name;
+        if (c.keptMs) {
+            EXPECT_TRUE(UpdateFlow::shared().state().message.contains(UpdateWords::waitText(*c.keptMs))) << c.name;
+        }
+        EXPECT_EQ(server.requests().size(), before + 1) << c.name;
+        if (!c.keptMs) {
+            HttpJson::resetRetryAftersForTesting();
+            continue;
+        }
+        // Asked again halfway through: the wait left is told, and the feed is not asked.
+        clock->advance(*c.keptMs / 2);
+        const qint64 left = *c.keptMs - *c.keptMs / 2;
+        updater.checkNow();
+        ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs)) << c.name;
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(told(left))) << c.name;
+        EXPECT_EQ(server.requests().size(), before + 1) << c.name;
+        // An automatic check that falls due meanwhile waits for the end of it, then asks.
+        clock->advance(left - 1);
+        EXPECT_EQ(server.requests().size(), before + 1) << c.name;
+        clock->advance(1);
+        if (c.automatic) {
+            EXPECT_TRUE(server.waitForRequests(int(before) + 2)) << c.name;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs)) << c.name;
+        HttpJson::resetRetryAftersForTesting();
     }
-    HttpJson::resetRetryAftersForTesting();
     UpdateFlow::resetSharedForTesting();
+}
+
+TEST(UpdateWordsText, ABusyFeedNamesTheWaitKeptNotTheWaitAsked)
+{
+    const QDateTime now(QDate(2026, 12, 17), QTime(10, 0), QTimeZone::systemTimeZone());
+    const qint64 hour = HttpJson::kMaxRetryAfterSecs * 1000;
+    const QString withoutChecks = UpdateWords::feedBusy(hour, std::nullopt, now);
+    const QString withChecks = UpdateWords::feedBusy(hour, now.addDays(1), now);
+    for (const QString &text : {withoutChecks, withChecks}) {
+        EXPECT_TRUE(text.contains(UpdateWords::waitText(hour))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("asked"))) << text.toStdString();
+    }
+    EXPECT_TRUE(withoutChecks.contains(UpdateWords::momentText(now.addMSecs(hour), now)));
+    EXPECT_TRUE(withChecks.contains(UpdateWords::momentText(now.addDays(1), now)));
+    EXPECT_TRUE(UpdateWords::momentText(now.addDays(1), now).startsWith(QStringLiteral("tomorrow")));
 }
 
 TEST_F(AutoUpdaterTest, WhatAnInterruptedUpdateLeftIsRemovedAtTheNextStart)

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/StoredFile.h"
+#include "core/WallClock.h"
 #include "platform/Crypto.h"
 #include "platform/DiskSpace.h"
 #include "platform/Platform.h"
@@ -136,11 +137,35 @@ void SoftwareUpdater::setAutomaticChecks(bool on)
 void SoftwareUpdater::scheduleNext(qint64 delayMs)
 {
     m_driver.nextCheckScheduled(delayMs);
-    m_schedule.schedule(delayMs, [this] {
-        checkInBackground();
-        if (m_automaticChecks)
-            scheduleNext(kCheckIntervalMs);
-    });
+    m_schedule.schedule(delayMs, [this] { scheduledCheck(); });
+}
+
+void SoftwareUpdater::scheduledCheck()
+{
+    // A feed that asked to be left alone is asked once that time is over, not before.
+    if (const std::optional<qint64> quiet = HttpJson::quietMsLeft(m_configuration.feed)) {
+        m_schedule.schedule(*quiet, [this] { scheduledCheck(); });
+        return;
+    }
+    checkInBackground();
+    if (m_automaticChecks)
+        scheduleNext(kCheckIntervalMs);
+}
+
+std::optional<QDateTime> SoftwareUpdater::nextCheck() const
+{
+    if (!m_automaticChecks || !m_schedule.isPending())
+        return std::nullopt;
+    const qint64 now = Scheduler::shared().nowMs();
+    qint64 due = m_schedule.dueMs();
+    if (const std::optional<qint64> quiet = HttpJson::quietMsLeft(m_configuration.feed))
+        due = std::max(due, now + *quiet);
+    return WallClock::current().addMSecs(std::max<qint64>(due - now, 0));
+}
+
+QString SoftwareUpdater::busyMessage() const
+{
+    return feedBusy(HttpJson::quietMsLeft(m_configuration.feed), nextCheck(), WallClock::current());
 }
 
 bool SoftwareUpdater::checkForUpdates()
@@ -183,7 +208,7 @@ void SoftwareUpdater::check(bool userInitiated)
         m_deadline.cancel();
         if (!outcome) {
             const bool busy = outcome.error() == HttpJson::Error::Busy;
-            fail(busy ? feedBusy(HttpJson::quietMsLeft(m_configuration.feed)) : feedUnreadable(),
+            fail(busy ? busyMessage() : feedUnreadable(),
                 QStringLiteral("the feed: %1").arg(HttpJson::toString(outcome.error())));
             return;
         }

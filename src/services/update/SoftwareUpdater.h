@@ -13,6 +13,7 @@
 #include "services/update/UpdateFeed.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -97,6 +98,8 @@ public:
     // A scheduled check: only a found update is shown; nothing found and errors are logged.
     void checkInBackground();
     bool isBusy() const { return m_busy; }
+    // When the next automatic check will ask the feed; nothing while automatic checks are off.
+    std::optional<QDateTime> nextCheck() const;
 
     // What "install" finally does after the link is switched, with <root>/current/bin/quillbeam:
     // quit and start it. The program sets it; tests watch it.
@@ -133,6 +136,9 @@ private:
     void endCycle(const std::optional<QString> &error);
     void removeWorkFolders();
     void scheduleNext(qint64 delayMs);
+    void scheduledCheck();
+    // What a feed that said it is busy is told with: the wait kept and the next check.
+    QString busyMessage() const;
 
     Configuration m_configuration;
     Driver &m_driver;

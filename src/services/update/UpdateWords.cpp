@@ -1,5 +1,6 @@
 #include "services/update/UpdateWords.h"
 
+#include "core/IcuFormat.h"
 #include "services/update/SoftwareUpdater.h"
 
 #include <algorithm>
@@ -59,11 +60,29 @@ QString waitText(qint64 ms)
     return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
 }
 
-QString feedBusy(std::optional<qint64> leftMs)
+QString momentText(const QDateTime &when, const QDateTime &now)
 {
-    if (!leftMs)
-        return QStringLiteral("The update service is busy. Try again later.");
-    return QStringLiteral("The update service is busy and asked to be tried again in %1.").arg(waitText(*leftMs));
+    const qint64 days = now.toLocalTime().date().daysTo(when.toLocalTime().date());
+    if (days <= 0)
+        return IcuFormat::shortTime(when);
+    if (days == 1)
+        return QStringLiteral("tomorrow, ") + IcuFormat::shortTime(when);
+    return IcuFormat::mediumDateShortTime(when);
+}
+
+QString feedBusy(std::optional<qint64> keptMs, const std::optional<QDateTime> &nextCheck, const QDateTime &now)
+{
+    // What the updater will do, not what the service asked: a Retry-After beyond the longest
+    // wait kept is not waited for, so repeating it would mislead.
+    if (keptMs && nextCheck)
+        return QStringLiteral("The update service is busy and is left alone for %1. Next check: %2.")
+            .arg(waitText(*keptMs), momentText(*nextCheck, now));
+    if (keptMs)
+        return QStringLiteral("The update service is busy and is left alone for %1: check again after %2.")
+            .arg(waitText(*keptMs), momentText(now.addMSecs(*keptMs), now));
+    if (nextCheck)
+        return QStringLiteral("The update service is busy. Next check: %1.").arg(momentText(*nextCheck, now));
+    return QStringLiteral("The update service is busy. Try again later.");
 }
 
 QString redirectLoop()

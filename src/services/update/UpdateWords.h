@@ -2,6 +2,7 @@
 // checks a message uses the same words. The details of a failure go to the log only.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -17,8 +18,13 @@ QString sizeText(qint64 bytes);
 QString noRoom(std::optional<qint64> needed);
 // A wait as a person says it: seconds under a minute, else whole minutes, rounded up.
 QString waitText(qint64 ms);
-// The feed's service said it is busy, and for how much longer when it named a time.
-QString feedBusy(std::optional<qint64> leftMs);
+// When something happens, from `now`: the locale's short time, "tomorrow, " before it on the
+// next day, the medium date and short time further out.
+QString momentText(const QDateTime &when, const QDateTime &now);
+// The feed's service said it is busy. `keptMs`: how long the updater leaves it alone (what it
+// keeps of the service's Retry-After, which may ask for longer); `nextCheck`: when the next
+// automatic check will ask it, absent while automatic checks are off.
+QString feedBusy(std::optional<qint64> keptMs, const std::optional<QDateTime> &nextCheck, const QDateTime &now);
 QString redirectLoop();
 // Sent on from https to plain http.
 QString redirectDowngraded();
