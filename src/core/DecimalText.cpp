@@ -1,5 +1,6 @@
 #include "core/DecimalText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -74,6 +75,25 @@ std::optional<qint64> readInteger(QStringView text)
     if (error != std::errc() || stop != end)
         return std::nullopt;
     return number;
+}
+
+double onStep(double minimum, double step, qint64 steps)
+{
+    const double sum = minimum + double(steps) * step;
+    if (!std::isfinite(sum))
+        return sum;
+    // Decimals of a number as its shortest text writes it; an exponent form counts its own.
+    const auto places = [](double value) {
+        const QString text = shortest(value);
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        const qsizetype exponent = text.indexOf(QLatin1Char('e'));
+        const qsizetype end = exponent < 0 ? text.size() : exponent;
+        int decimals = point < 0 ? 0 : int(end - point - 1);
+        if (exponent >= 0)
+            decimals -= text.mid(exponent + 1).toInt();
+        return std::clamp(decimals, 0, 15);
+    };
+    return read(fixed(sum, std::max(places(step), places(minimum)))).value_or(sum);
 }
 
 } // namespace DecimalText

@@ -19,4 +19,9 @@ std::optional<double> read(QStringView text);
 // An optional sign and decimal digits only, within the 64-bit range; nothing otherwise.
 std::optional<qint64> readInteger(QStringView text);
 
+// The number `steps` steps of `step` above `minimum`, as a person reads it: the double nearest
+// to the decimal it is written as, so seven steps of 0.05 from 0 give 0.35 (the sum alone is
+// 0.35000000000000003, and would be stored so). Decimals as many as the step or the minimum has.
+double onStep(double minimum, double step, qint64 steps);
+
 } // namespace DecimalText

@@ -83,3 +83,44 @@ TEST(DecimalText, FixedIsLikePrintfInTheCLocaleWhateverTheLocale)
     EXPECT_EQ(DecimalText::fixed(1234567.0, 0), "1234567");
     setlocale(LC_NUMERIC, saved.c_str());
 }
+
+TEST(DecimalText, AStepIsTheDecimalItIsWrittenAs)
+{
+    const struct
+    {
+        double minimum;
+        double step;
+        qint64 steps;
+        const char *text;
+    } cases[] = {
+        {0, 0.05, 7, "0.35"}, // the plain sum is 0.35000000000000003
+        {0, 0.05, 12, "0.6"},
+        {0.1, 0.1, 2, "0.3"}, // 0.30000000000000004
+        {0.02, 0.0005, 11, "0.0255"},
+        {110, 1, 3, "113.0"},
+        {0, 2, 5, "10.0"},
+        {0, 1e-5, 3, "3e-05"},
+        {-1, 0.25, 2, "-0.5"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DecimalText::shortest(DecimalText::onStep(c.minimum, c.step, c.steps)), QString::fromLatin1(c.text))
+            << c.minimum << " + " << c.steps << " x " << c.step;
+
+    // Every position of the settings' fractional sliders keeps no more decimals than its step.
+    const struct
+    {
+        double minimum;
+        double step;
+        qint64 positions;
+        int places;
+    } sliders[] = {{0, 0.05, 12, 2}, {0.02, 0.0005, 140, 4}, {0.1, 0.1, 50, 1}};
+    int noisy = 0;
+    for (const auto &slider : sliders) {
+        for (qint64 p = 0; p <= slider.positions; ++p) {
+            const QString text = DecimalText::shortest(DecimalText::onStep(slider.minimum, slider.step, p));
+            noisy += text.size() - text.indexOf(QLatin1Char('.')) - 1 > slider.places ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(noisy, 0);
+}
+

@@ -5,6 +5,8 @@
 #include "SettingsPagesTeardown.h"
 #include "SettingsViewPicture.h"
 #include "ViewTesting.h"
+#include "core/Defaults.h"
+#include "core/DecimalText.h"
 #include "platform/Platform.h"
 #include "services/BatteryMonitor.h"
 #include "services/CaffeinateController.h"
@@ -31,7 +33,9 @@
 #include "views/settings/SettingsActions.h"
 
 #include <QApplication>
+#include <QJsonValue>
 #include <QLabel>
+#include <QSlider>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,6 +185,39 @@ TEST_F(SettingsBindingTest, EveryBoundControlOfEveryPageShowsAnOptionChangedFrom
             }
         }
     }
+}
+
+TEST_F(SettingsBindingTest, EverySliderStoresTheNumberItShowsWithoutTrailingDigits)
+{
+    // The finest slider step has four decimals; a stored number with more is a sum's noise.
+    const auto noisy = [] {
+        QStringList found;
+        const Defaults &stored = Defaults::standard();
+        for (const QString &key : stored.storedKeys()) {
+            const QJsonValue value = stored.storedValue(key);
+            if (!value.isDouble())
+                continue;
+            const QString text = DecimalText::shortest(value.toDouble());
+            const qsizetype point = text.indexOf(QLatin1Char('.'));
+            if (text.contains(QLatin1Char('e')) || (point >= 0 && text.size() - point - 1 > 4))
+                found << key + QLatin1Char('=') + text;
+        }
+        return found;
+    };
+    int sliders = 0;
+    for (SettingsPane pane : SettingsPane::allCases()) {
+        const std::unique_ptr<QWidget> made = makeSettingsView(pane);
+        for (QSlider *slider : made->findChildren<QSlider *>()) {
+            ++sliders;
+            for (int position = slider->minimum(); position <= slider->maximum(); ++position) {
+                slider->setValue(position);
+                const QStringList found = noisy();
+                ASSERT_TRUE(found.isEmpty()) << pane.title().toStdString() << " at " << position << ": "
+                                             << found.join(QLatin1Char(' ')).toStdString();
+            }
+        }
+    }
+    EXPECT_GT(sliders, 0) << "no slider was found to move";
 }
 
 TEST_F(SettingsBindingTest, TheShortcutsPageShowsTheRegisteredHotKeysInWords)

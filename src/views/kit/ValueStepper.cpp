@@ -1,5 +1,7 @@
 #include "views/kit/ValueStepper.h"
 
+#include "core/DecimalText.h"
+
 #include "views/kit/QuietButtonStyle.h"
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
@@ -7,6 +9,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 ValueStepper::ValueStepper(double minimum, double maximum, double step, QWidget *parent)
     : QWidget(parent)
@@ -39,7 +42,9 @@ void ValueStepper::setValue(double value)
 
 void ValueStepper::stepBy(int direction)
 {
-    const double next = std::clamp(m_value + direction * m_step, m_minimum, m_maximum);
+    // Counted in whole steps from the minimum, so a value stays the decimal it shows.
+    const qint64 steps = std::llround((m_value - m_minimum) / m_step) + direction;
+    const double next = std::clamp(DecimalText::onStep(m_minimum, m_step, steps), m_minimum, m_maximum);
     if (next == m_value)
         return;
     m_value = next;

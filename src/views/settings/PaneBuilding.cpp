@@ -1,5 +1,6 @@
 #include "views/settings/PaneBuilding.h"
 
+#include "core/DecimalText.h"
 #include "views/kit/FilledButtonStyle.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/PillSwitch.h"
@@ -67,7 +68,7 @@ QSlider *slider(double minimum, double maximum, double step, int width, std::fun
     control->setFixedWidth(width);
     control->setRange(0, int(std::lround((maximum - minimum) / step)));
     QObject::connect(control, &QSlider::valueChanged, control,
-        [minimum, step, set](int position) { set(minimum + position * step); });
+        [minimum, step, set](int position) { set(DecimalText::onStep(minimum, step, position)); });
     onSettingsChange(context, [control, minimum, step, get] {
         const double stored = get();
         if (!std::isfinite(stored))
