@@ -436,11 +436,16 @@ QString battery()
 {
     BatteryMonitor &battery = BatteryMonitor::shared();
     battery.refresh();
+    // Without a reading now (the power source left the bus) the monitor still holds the last
+    // one, which the Battery page and the notch no longer show: nor does the report.
+    const bool read = battery.isAvailable();
+    const int level = read ? battery.percentage() : 0;
+    const bool charging = read && battery.isCharging();
     return kHeading
         + QStringLiteral("battery present=%1 level=%2 charging=%3 plugged=%4 symbol=%5")
-              .arg(yesNo(battery.isPresent()))
-              .arg(battery.percentage())
-              .arg(yesNo(battery.isCharging()), yesNo(battery.isPluggedIn()), battery.symbol());
+              .arg(yesNo(read && battery.isPresent()))
+              .arg(level)
+              .arg(yesNo(charging), yesNo(read && battery.isPluggedIn()), BatteryMonitor::symbol(level, charging));
 }
 
 QString circleSearchStatus()

@@ -9,6 +9,8 @@
 #include "model/NotchViewModel.h"
 #include "model/NotchViewModelFixture.h"
 #include "platform/Platform.h"
+#include "platform/PowerSource.h"
+#include "services/BatteryMonitor.h"
 #include "services/APIKeyVault.h"
 #include "services/ArtworkLoader.h"
 #include "services/CircleSearchController.h"
@@ -86,6 +88,35 @@ TEST_F(DebugReportsTest, MediaWithNothingPlayingNamesNoTrack)
 TEST_F(DebugReportsTest, PreviewReportsThePanel)
 {
     EXPECT_EQ(DebugReports::previewStatus(vm), "Quillbeam: preview status=closed activity=none artworkPreview=no");
+}
+
+namespace {
+
+// A power source whose reading the test sets; none once it has left the bus.
+class SetPowerSource final : public PowerSource
+{
+public:
+    std::optional<PowerReading> reading;
+    std::optional<PowerReading> read() override { return reading; }
+    void setChangeHandler(std::function<void()>) override {}
+};
+
+} // namespace
+
+TEST_F(DebugReportsTest, BatteryReportsTheReadingThePageShowsAndNoOldLevelOnceTheSourceLeft)
+{
+    auto source = std::make_unique<SetPowerSource>();
+    SetPowerSource &power = *source;
+    Platform::shared().install<PowerSource>(std::move(source));
+    BatteryMonitor::resetSharedForTesting();
+    power.reading = PowerReading {true, 20, 100, false, false};
+    EXPECT_EQ(DebugReports::battery(),
+        "Quillbeam: battery present=yes level=20 charging=no plugged=no symbol=battery.25percent");
+    power.reading.reset();
+    EXPECT_EQ(DebugReports::battery(),
+        "Quillbeam: battery present=no level=0 charging=no plugged=no symbol=battery.0percent");
+    EXPECT_FALSE(BatteryMonitor::shared().isAvailable()) << "the page says Unavailable from the same reading";
+    BatteryMonitor::resetSharedForTesting();
 }
 
 TEST_F(DebugReportsTest, CallStatusSeparatesItsFieldsBySeventeenSpaces)
