@@ -1,5 +1,8 @@
 #include "window/SettingsPanelWindow.h"
 
+#include "core/NotchGeometry.h"
+#include "platform/ScreenSource.h"
+#include "services/Settings.h"
 #include "views/kit/Skin.h"
 #include "views/settings/SettingsView.h"
 
@@ -44,9 +47,22 @@ void SettingsPanelWindow::setPinnedContentWidth(std::optional<int> width)
     applyLimits();
 }
 
+int SettingsPanelWindow::closedNotchBottom(const QScreen &screen)
+{
+    NotchScreen shown;
+    shown.geometry = screen.geometry();
+    shown.availableGeometry = screen.availableGeometry();
+    const Settings &settings = Settings::shared();
+    const NotchGeometry notch = NotchGeometry::measure(ScreenSource::description(shown, shown),
+        settings.notchWidthAdjustment(), settings.notchHeightAdjustment());
+    return shown.geometry.top() + int(std::ceil(notch.notchHeight));
+}
+
 QRect SettingsPanelWindow::usableArea(const QScreen &screen)
 {
-    const QRect available = screen.availableGeometry();
+    QRect available = screen.availableGeometry();
+    // The closed notch stays above every window at the top centre; the window starts under it.
+    available.setTop(std::max(available.top(), closedNotchBottom(screen)));
     const qreal ratio = screen.devicePixelRatio();
     if (qFuzzyCompare(ratio, std::round(ratio)))
         return available;

@@ -32,9 +32,12 @@ public:
     std::optional<int> pinnedContentWidth() const { return m_pinnedWidth; }
     void setPinnedContentWidth(std::optional<int> width);
 
-    // The screen's work area in points, less one point along each axis at a fractional scale,
-    // where rounding points to pixels can make a window that fits in points a pixel too big.
+    // The screen's work area in points below the closed notch, less one point along each axis
+    // at a fractional scale, where rounding points to pixels can make a window that fits in
+    // points a pixel too big.
     static QRect usableArea(const QScreen &screen);
+    // Where the closed notch (the drawn one, with the user's height adjustment) ends, in points.
+    static int closedNotchBottom(const QScreen &screen);
     // The smallest size now: 820 × 520 (or the pinned width), less what the screen's free area
     // cannot hold with the frame around it.
     QSize minimumFitting() const;

@@ -31,11 +31,12 @@ protected:
     TemporaryHome m_home;
 };
 
-// Fitted to the screen, never below the window's own minimum unless the screen is smaller
-// (the test screen is narrower): the minimum is then the screen's, and its pages scroll.
+// Fitted to the screen below the closed notch, never below the window's own minimum unless the
+// screen is smaller (the test screen is narrower): the minimum is then the screen's, and its
+// pages scroll.
 QSize fitted(QSize size)
 {
-    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QSize available = SettingsPanelWindow::usableArea(*QGuiApplication::primaryScreen()).size();
     const QSize minimum
         = QSize(SettingsPanelWindow::kMinimumWidthPt, SettingsPanelWindow::kMinimumHeightPt).boundedTo(available);
     return size.boundedTo(available).expandedTo(minimum);
@@ -142,7 +143,9 @@ TEST_F(SideWindowsTest, TheFirstSettingsWindowOfARunTakesTheSavedSize)
 
 TEST_F(SideWindowsTest, ASavedFrameIsFittedToTheScreenAndCentredWithItsTopLeftOnIt)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The screen's free area below the closed notch, which stays above every window.
+    const QRect screen = SettingsPanelWindow::usableArea(*QGuiApplication::primaryScreen());
+    EXPECT_GE(screen.top(), QGuiApplication::primaryScreen()->geometry().top() + 24);
     const int w = screen.width();
     const int h = screen.height();
     struct Case

@@ -2,7 +2,8 @@
 // private X server with a window manager: every Tab stop of the Widgets page shows its ring on
 // the screen (scrolled into view), Desk rows and preview tiles are chosen by Space, a chip added
 // by Space keeps the keyboard near it, an AI key that cannot be kept says so, the window comes
-// back after another client withdrew it, and it fits the screen at 1×, 1.5× and 2×.
+// back after another client withdrew it, and it fits the screen below the notch at 1×, 1.5× and
+// 2×.
 #include "ProgramDriver.h"
 
 #include <QDir>
@@ -414,7 +415,7 @@ protected:
 
 } // namespace
 
-TEST_P(ScaledSettings, TheWindowWithItsFrameFitsTheScreenWithQuitAndCloseOnIt)
+TEST_P(ScaledSettings, TheWindowWithItsFrameFitsTheScreenBelowTheNotchWithQuitAndCloseOnIt)
 {
     const Screen screen = GetParam();
     QProcessEnvironment scaled;
@@ -438,9 +439,11 @@ TEST_P(ScaledSettings, TheWindowWithItsFrameFitsTheScreenWithQuitAndCloseOnIt)
             sides.at(1).trimmed().toInt(), sides.at(3).trimmed().toInt());
     };
     const QRect whole(QPoint(0, 0), screen.size);
+    // Below the closed notch (24 pt tall on a screen without a top bar), never under it.
+    const int notchBottom = qRound(24 * screen.factor);
     EXPECT_TRUE(waitUntil([&] {
         const auto f = frame();
-        return f && whole.contains(*f);
+        return f && whole.contains(*f) && f->top() >= notchBottom;
     })) << (frame() ? QStringLiteral("%1,%2 %3x%4")
                           .arg(frame()->x())
                           .arg(frame()->y())
@@ -459,11 +462,16 @@ TEST_P(ScaledSettings, TheWindowWithItsFrameFitsTheScreenWithQuitAndCloseOnIt)
             .arg(screen.size.height())
             .arg(QString::fromLatin1(screen.scale)));
     // The page scrolls: Shift+Tab from the search field reaches the page's last control, shown.
-    const std::optional<Focus> quit = step(*client, true);
-    ASSERT_TRUE(quit) << "no ring on Quit";
-    const std::optional<Focus> last = step(*client, true);
-    ASSERT_TRUE(last) << "the page's last control is not scrolled into view";
-    EXPECT_TRUE(client->contains(last->ring));
+    const QRect quitRing = quitArea(*client, screen.factor);
+    ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
+    ASSERT_TRUE(waitUntil([&] { return !ringBox(screenshot(), quitRing).isEmpty(); })) << "no ring on Quit";
+    ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
+    QRect last;
+    EXPECT_TRUE(waitUntil([&] {
+        last = ringBox(screenshot(), *client);
+        return !last.isEmpty() && !quitRing.intersects(last);
+    })) << "the page's last control is not scrolled into view";
+    EXPECT_TRUE(client->contains(last));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScaledSettings,
