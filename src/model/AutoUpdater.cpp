@@ -298,6 +298,16 @@ void AutoUpdater::validUpdateFound(const UpdateItem &item)
     });
 }
 
+void AutoUpdater::validUpdateNotFound()
+{
+    // The card offers no version the notch has just called up to date (or refused).
+    const QPointer<AutoUpdater> self(this);
+    Scheduler::shared().schedule(0, [self] {
+        if (self)
+            publish(*self, self->m_updateAvailable, QString(), &AutoUpdater::updateAvailableChanged);
+    });
+}
+
 // Release-note lines.
 
 QStringList AutoUpdater::notes(const UpdateItem &item)

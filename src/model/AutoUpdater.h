@@ -91,6 +91,7 @@ private:
     void cycleFinished(const std::optional<QString> &error) override;
     void nextCheckScheduled(qint64 delayMs) override;
     void validUpdateFound(const UpdateItem &item) override;
+    void validUpdateNotFound() override;
 
     UpdateFlow &m_flow;
     std::unique_ptr<SoftwareUpdater> m_updater;

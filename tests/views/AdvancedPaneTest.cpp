@@ -10,6 +10,7 @@
 #include "model/AutoUpdater.h"
 #include "model/UpdateFlow.h"
 #include "services/Settings.h"
+#include "services/update/RefusedVersions.h"
 #include "support/FakeWallClock.h"
 #include "support/ManagedInstallTest.h"
 #include "support/Wait.h"
@@ -22,6 +23,7 @@
 #include "views/settings/UpdatesCard.h"
 
 #include <QFile>
+#include <functional>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -117,6 +119,41 @@ TEST_F(AdvancedPaneTest, AnOfferAddsItsRowAndUpdateNowInstallsIt)
     ASSERT_TRUE(waitUntil([&] { return !relaunches.isEmpty(); }, kWaitMs));
     EXPECT_EQ(relaunches, QStringList {root + "/current/bin/quillbeam"});
     EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/1.1");
+}
+
+// The card and the notch tell one update state: once a check finds the version it offered gone
+// from the feed, or refused here, the card offers it no more.
+TEST_F(AdvancedPaneTest, TheCardOffersNoVersionTheNotchNoLongerOffers)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        Kind told;
+    } cases[] = {
+        {"the feed no longer has it", [&] { offer(kCurrent); }, Kind::upToDate},
+        {"it could not start here",
+            [&] { ASSERT_TRUE(RefusedVersions::add(QStringLiteral("1.1"), nullptr)); }, Kind::failed},
+    };
+    for (const auto &c : cases) {
+        UpdateFlow::resetSharedForTesting();
+        QFile::remove(RefusedVersions::path());
+        offer(QStringLiteral("1.1"));
+        AutoUpdater updater(executableDir());
+        UpdatesCard card(updater);
+        click(*card.checkButton());
+        ASSERT_TRUE(waitUntil([&] { return card.offerRow()->isVisibleTo(&card); }, kWaitMs)) << c.name;
+        ASSERT_EQ(UpdateFlow::shared().state().kind, Kind::available) << c.name;
+        UpdateFlow::shared().answer(UpdateFlow::Choice::dismiss);
+        ASSERT_TRUE(waitUntil([&] { return !updater.isChecking() && !updater.updater()->isBusy(); }, kWaitMs));
+
+        c.change();
+        click(*card.checkButton());
+        ASSERT_TRUE(waitUntil([&] { return UpdateFlow::shared().state().kind == c.told; }, kWaitMs)) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return !card.offerRow()->isVisibleTo(&card); }, kWaitMs)) << c.name;
+        EXPECT_TRUE(updater.updateAvailable().isEmpty()) << c.name;
+    }
+    QFile::remove(RefusedVersions::path());
 }
 
 TEST_F(AdvancedPaneTest, TheAutomaticSwitchReadsAndWritesTheUpdatersChecks)

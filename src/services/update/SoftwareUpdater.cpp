@@ -231,12 +231,14 @@ void SoftwareUpdater::check(bool userInitiated)
             }
             if (m_userInitiated)
                 m_refusalTold << newest->version;
+            m_driver.validUpdateNotFound();
             fail(refusedBefore(newest->version),
                 QStringLiteral("version %1 did not start here before; it is not offered again").arg(newest->version));
             return;
         }
         if (!item) {
             Log::info(QStringLiteral("updates: no version newer than %1").arg(m_configuration.currentVersion));
+            m_driver.validUpdateNotFound();
             if (m_userInitiated)
                 m_driver.updateNotFound([] {});
             endCycle(std::nullopt);

@@ -69,6 +69,8 @@ public:
         virtual void cycleFinished(const std::optional<QString> &error) = 0;
         virtual void nextCheckScheduled(qint64 delayMs) = 0;
         virtual void validUpdateFound(const UpdateItem &item) = 0;
+        // A read of the feed found nothing to offer (nothing newer, or only a refused version).
+        virtual void validUpdateNotFound() = 0;
     };
 
     struct Configuration
