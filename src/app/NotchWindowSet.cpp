@@ -1,5 +1,7 @@
 #include "app/NotchWindowSet.h"
 
+#include "platform/PanelWindowing.h"
+#include "platform/Platform.h"
 #include "window/NotchWindows.h"
 
 #include <QWindow>
@@ -38,8 +40,10 @@ public:
     {
         return std::any_of(
             m_windows.controllers().cbegin(), m_windows.controllers().cend(), [](const auto &controller) {
-                const QWindow *window = controller->panel().windowHandle();
-                return controller->panel().isVisible() && window && window->isExposed();
+                // Seen on screen by the window system itself, not only as Qt last heard it.
+                QWindow *window = controller->panel().windowHandle();
+                return controller->panel().isVisible() && window && window->isExposed()
+                    && Platform::shared().get<PanelWindowing>().isNativeWindowViewable(*window);
             });
     }
     QString placementReport(int index) const override { return m_windows.controllers().at(index)->placementReport(); }

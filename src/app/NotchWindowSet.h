@@ -35,7 +35,8 @@ public:
     // Whether that screen has a camera housing (a top safe-area inset).
     virtual bool screenHasHousing(int index) const = 0;
     virtual void beginSnapFromHotkey(int index) = 0;
-    // A notch is on a screen where the user can see it (its window mapped and exposed).
+    // A notch is on a screen where the user can see it: its window exposed, and mapped as the
+    // window system itself tells.
     virtual bool showsNotch() const { return false; }
     // Where the controller placed its panel, as one line; empty where there is none.
     virtual QString placementReport(int index) const

@@ -5,10 +5,12 @@
 #include "app/NotchWindowSet.h"
 #include "app/QuitSignals.h"
 #include "app/RelaunchGuard.h"
+#include "app/StartConfirmation.h"
 #include "core/BuildInfo.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/ReleaseNotes.h"
+#include "core/Scheduler.h"
 #include "model/AutoUpdater.h"
 #include "platform/Platform.h"
 #include "platform/QtCommandLine.h"
@@ -27,14 +29,12 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// How often a relaunched version looks whether its notch shows yet.
-constexpr int kNotchLookMs = 250;
 
 // A stand-in runtime folder has a name no later run finds again: whichever way main() ends,
 // the run that made it removes it. Made first, so it goes after everything that might use it.
@@ -179,15 +179,25 @@ int main(int argc, char *argv[])
                 RelaunchGuard::confirmStarted();
                 AutoUpdater::relaunchConfirmed(Paths::executableDir());
             };
+            // Counted from the notch seen on screen by a program that answers all along: a
+            // version that freezes after showing it never gets there.
+            auto counting = std::make_shared<StartConfirmation>(RelaunchGuard::kConfirmAfterMs);
             auto *look = new QTimer(&app);
-            look->setInterval(kNotchLookMs);
-            QObject::connect(look, &QTimer::timeout, &app, [look, &delegate, &app, confirm] {
-                if (!delegate.windows().showsNotch())
+            look->setInterval(int(StartConfirmation::kLookMs));
+            QObject::connect(look, &QTimer::timeout, &app, [look, counting, &delegate, confirm] {
+                switch (counting->look(Scheduler::shared().nowMs(), delegate.windows().showsNotch())) {
+                case StartConfirmation::Look::waiting:
                     return;
-                look->stop();
-                Log::info(QStringLiteral("the notch shows; the new version confirms its start in %1 s")
-                              .arg(RelaunchGuard::kConfirmAfterMs / 1000));
-                QTimer::singleShot(RelaunchGuard::kConfirmAfterMs, &app, confirm);
+                case StartConfirmation::Look::counting:
+                    Log::info(QStringLiteral("the notch shows%1; the new version confirms its start in %2 s")
+                                  .arg(counting->stalled() ? QStringLiteral(" again after a stall") : QString())
+                                  .arg(RelaunchGuard::kConfirmAfterMs / 1000));
+                    return;
+                case StartConfirmation::Look::confirmed:
+                    look->stop();
+                    confirm();
+                    return;
+                }
             });
             look->start();
             QObject::connect(&app, &QCoreApplication::aboutToQuit, confirm);

@@ -53,6 +53,15 @@ public:
         return false;
     }
 
+    // Whether the window system itself has the window's native window on screen (mapped and
+    // viewable), asked of it rather than taken from what Qt last heard. True where that cannot
+    // be asked.
+    virtual bool isNativeWindowViewable(QWindow &window)
+    {
+        Q_UNUSED(window);
+        return true;
+    }
+
     static std::unique_ptr<PanelWindowing> createSystem();
 
 Q_SIGNALS:

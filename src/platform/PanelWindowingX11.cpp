@@ -161,6 +161,22 @@ public:
         return withdrawn;
     }
 
+    bool isNativeWindowViewable(QWindow &window) override
+    {
+        xcb_connection_t *c = connection();
+        if (!c)
+            return true; // no X server to ask (offscreen)
+        if (!window.handle())
+            return false;
+        xcb_generic_error_t *error = nullptr;
+        xcb_get_window_attributes_reply_t *reply
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window.winId())), &error);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        std::free(error);
+        return viewable;
+    }
+
 private:
     // XFixes reports every change of the selection's owner (set, owner window destroyed,
     // owner's connection closed), so nothing is asked of the server while nothing changes.
