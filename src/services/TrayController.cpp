@@ -818,6 +818,14 @@ void TrayController::finishAdd(int stored)
     // Everything this add stored is in the list before anyone hears it finished.
     flush();
     --m_addsRunning;
+    if (m_addsRunning == 0) {
+        QList<TrayItem> shown;
+        for (const TrayItem &item : std::as_const(m_items)) {
+            if (m_shown.contains(item.id))
+                shown << item;
+        }
+        loadShownThumbnails(shown);
+    }
     if (stored > 0) {
         Haptics::levelChange();
         if (m_onItemsAdded)
@@ -899,10 +907,22 @@ void TrayController::showThumbnails(const void *view, const QList<TrayItem> &sho
         const auto made = m_lastShown.find(item.id);
         if (made != m_lastShown.end())
             *made = m_shows;
-        else if (!item.thumbnail && item.url.isLocalFile() && !m_thumbnailsPending.contains(item.id))
+    }
+    loadShownThumbnails(shown);
+    dropUnshownPictures();
+}
+
+void TrayController::loadShownThumbnails(const QList<TrayItem> &shown)
+{
+    // While a drop lands, each batch pushes the chips in view aside for newer ones: pictures made
+    // for them now would be for chips gone a moment later. They come once the drop is in.
+    if (m_addsRunning > 0)
+        return;
+    for (const TrayItem &item : shown) {
+        if (!item.thumbnail && item.url.isLocalFile() && !m_lastShown.contains(item.id)
+            && !m_thumbnailsPending.contains(item.id))
             loadThumbnail(item);
     }
-    dropUnshownPictures();
 }
 
 void TrayController::gatherShown()

@@ -97,10 +97,11 @@ public:
     // dropped in batches, once half as many again have gathered, so that a scroll does not
     // republish the list at every step.
     static constexpr int kKeptUnshown = 64;
-    // A view tells which items it has chips for now; pictures are made for those only (from the
-    // desktop's thumbnail cache, which the restore and each add fill ahead) and kept while a
-    // view shows them, then up to kKeptUnshown more. When the last view lets
-    // go (the tray closes) the pictures made here are dropped and the allocator's free pages go back.
+    // A view tells which items it has chips for now; pictures are made for those only, and only
+    // once no drop is landing (read from the desktop's thumbnail cache where it has them, else
+    // made and stored there), and kept while a view shows them, then up to kKeptUnshown more.
+    // When the last view lets go (the tray closes) the pictures made here are dropped and the
+    // allocator's free pages go back.
     void showThumbnails(const void *view, const QList<TrayItem> &shown);
     void releaseThumbnails(const void *view);
     // Whether pictures are still being made (tests wait on it).
@@ -163,6 +164,8 @@ private:
     void finishAdd(int stored);
     // Only for items a view shows; skipped when the chip has gone before a worker gets to it.
     void loadThumbnail(const TrayItem &item);
+    // loadThumbnail() for those of `shown` without a picture, once no drop is landing.
+    void loadShownThumbnails(const QList<TrayItem> &shown);
     // On a worker of `lane`; a drawn picture met on the common lane moves to its own.
     void makeThumbnail(const QUuid &id, const QString &path, int px, const QThreadPool &lane);
     // m_shown from every view's items.

@@ -14,6 +14,7 @@
 #include "views/tray/TrayBody.h"
 #include "views/tray/TrayChip.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMenu>
@@ -445,6 +446,45 @@ TEST_F(TrayViews, AFullTrayOfPicturesMakesAndKeepsThemOnlyNearTheView)
 
     tab.reset(); // the tray closes
     EXPECT_EQ(held(), 0);
+}
+
+TEST_F(TrayViews, ADropOfThousandsOfPicturesOnTheOpenTrayMakesThumbnailsOnlyForTheChipsItShowsAtTheEnd)
+{
+    constexpr int kPictures = 2000;
+    QImage picture(12, 8, QImage::Format_RGB32);
+    picture.fill(QColor(40, 160, 40));
+    QList<QUrl> dropped;
+    QDir().mkpath(m_home.file(QStringLiteral("drop")));
+    for (int i = 0; i < kPictures; ++i) {
+        const QString path = m_home.file(QStringLiteral("drop/photo-%1.png").arg(i));
+        ASSERT_TRUE(picture.save(path));
+        dropped << QUrl::fromLocalFile(path);
+    }
+    auto tab = shownBody({});
+    FilesTrayZone &zone = tab->zone();
+    bool finished = false;
+    const QMetaObject::Connection told
+        = QObject::connect(&tray(), &TrayController::addFinished, [&] { finished = true; });
+    tray().add(dropped);
+    // The batches land as time goes on, each publishing the newest files into view.
+    int batches = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        clock().advance(TrayController::kBatchMs);
+        ++batches;
+        return finished;
+    }));
+    QObject::disconnect(told);
+    ASSERT_EQ(tray().items().size(), kPictures);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<TrayChip *> chips = zone.chips();
+        return !tray().isMakingThumbnails() && !chips.isEmpty()
+            && std::all_of(chips.cbegin(), chips.cend(), [](const TrayChip *chip) { return chip->item().thumbnail; });
+    }));
+    // Each thumbnail made is stored in the desktop's cache, at two sizes.
+    const QStringList made
+        = QDir(m_home.file(QStringLiteral("cache/thumbnails/normal"))).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    EXPECT_LE(made.size(), zone.chips().size()) << batches << " batches";
+    EXPECT_GT(made.size(), 0);
 }
 
 TEST_F(TrayViews, TheTrashButtonEmptiesTheTrayAndTheHintReturns)
