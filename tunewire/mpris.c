@@ -6,6 +6,7 @@
 #include "mpris.h"
 
 #include "artwork.h"
+#include "text.h"
 
 #include <errno.h>
 #include <stdarg.h>
@@ -215,7 +216,7 @@ static char *read_variant_artist(sd_bus_message *message)
         return NULL;
     if (contents && strcmp(contents, "s") == 0) {
         const char *text = NULL;
-        return read_variant_text(message, "s", &text) ? strdup(text) : NULL;
+        return read_variant_text(message, "s", &text) ? tw_text_copy(text) : NULL;
     }
     if (!contents || strcmp(contents, "as") != 0) {
         sd_bus_message_skip(message, "v");
@@ -235,6 +236,9 @@ static char *read_variant_artist(sd_bus_message *message)
     int failed = 0;
     const char *name = NULL;
     while (!failed && sd_bus_message_read_basic(message, 's', &name) > 0) {
+        /* Names past what is kept are read (the message goes on after them) but not joined. */
+        if (length > TW_TEXT_MAX_BYTES)
+            continue;
         if (count == capacity) {
             capacity = capacity ? capacity * 2 : 16;
             const char **grown = realloc(names, capacity * sizeof *names);
@@ -245,7 +249,7 @@ static char *read_variant_artist(sd_bus_message *message)
             names = grown;
         }
         names[count++] = name;
-        length += strlen(name) + 2;
+        length += strnlen(name, TW_TEXT_MAX_BYTES + 1) + 2;
     }
     char *joined = failed ? NULL : malloc(length);
     if (joined) {
@@ -255,11 +259,12 @@ static char *read_variant_artist(sd_bus_message *message)
                 memcpy(end, ", ", 2);
                 end += 2;
             }
-            const size_t size = strlen(names[i]);
+            const size_t size = strnlen(names[i], TW_TEXT_MAX_BYTES + 1);
             memcpy(end, names[i], size);
             end += size;
         }
         *end = '\0';
+        joined[tw_text_kept_length(joined, (size_t)(end - joined))] = '\0';
     }
     free(names);
     sd_bus_message_exit_container(message);
@@ -516,7 +521,7 @@ failed:
 static char *read_variant_text_copy(sd_bus_message *message, const char *types)
 {
     const char *text = NULL;
-    return read_variant_text(message, types, &text) ? strdup(text) : NULL;
+    return read_variant_text(message, types, &text) ? tw_text_copy(text) : NULL;
 }
 
 /* An art URL over its cap is no artwork: not copied, so nothing of it outlives the

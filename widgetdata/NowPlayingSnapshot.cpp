@@ -2,6 +2,7 @@
 
 #include "core/JsonWriter.h"
 #include "core/ReferenceDate.h"
+#include "core/TextBounds.h"
 
 #include <QJsonObject>
 #include <cmath>
@@ -45,14 +46,14 @@ std::optional<NowPlayingSnapshot> NowPlayingSnapshot::decode(const QJsonValue &j
             return std::nullopt;
     }
     NowPlayingSnapshot snapshot;
-    snapshot.title = object.value(u"title").toString();
-    snapshot.artist = object.value(u"artist").toString();
-    snapshot.sourceName = object.value(u"sourceName").toString();
+    snapshot.title = TextBounds::cut(object.value(u"title").toString(), TextBounds::Kind::Name);
+    snapshot.artist = TextBounds::cut(object.value(u"artist").toString(), TextBounds::Kind::Name);
+    snapshot.sourceName = TextBounds::cut(object.value(u"sourceName").toString(), TextBounds::Kind::Name);
     snapshot.isPlaying = object.value(u"isPlaying").toBool();
     snapshot.elapsed = object.value(u"elapsed").toDouble();
     snapshot.duration = object.value(u"duration").toDouble();
     snapshot.sampledAt = ReferenceDate::toDateTime(object.value(u"sampledAt").toDouble());
-    snapshot.accentHex = object.value(u"accentHex").toString();
+    snapshot.accentHex = TextBounds::cut(object.value(u"accentHex").toString(), TextBounds::Kind::Name);
     snapshot.hasArtwork = object.value(u"hasArtwork").toBool();
     return snapshot;
 }

@@ -1,6 +1,7 @@
 #include "WidgetTodoItem.h"
 
 #include "core/JsonWriter.h"
+#include "core/TextBounds.h"
 #include "core/Uuid.h"
 
 #include <QJsonArray>
@@ -34,13 +35,13 @@ std::optional<WidgetTodoItem> WidgetTodoItem::decode(const QJsonValue &json)
         return std::nullopt;
     WidgetTodoItem item;
     item.id = *id;
-    item.title = title.toString();
+    item.title = TextBounds::cut(title.toString(), TextBounds::Kind::Line);
     item.done = done.toBool();
     item.favorite = favorite.toBool();
     // Optional keys: missing or null is absent, any other wrong type fails the row.
     const QJsonValue dueText = object.value(u"dueText");
     if (dueText.isString())
-        item.dueText = dueText.toString();
+        item.dueText = TextBounds::cut(dueText.toString(), TextBounds::Kind::Name);
     else if (!dueText.isUndefined() && !dueText.isNull())
         return std::nullopt;
     const QJsonValue overdue = object.value(u"overdue");

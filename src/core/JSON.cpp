@@ -126,6 +126,11 @@ std::optional<QString> JSON::string() const
     return std::nullopt;
 }
 
+std::optional<QString> JSON::text(TextBounds::Kind kind) const
+{
+    return TextBounds::cut(string(), kind);
+}
+
 std::optional<double> JSON::doubleValue() const
 {
     if (!m_raw)

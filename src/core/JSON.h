@@ -2,6 +2,8 @@
 // a missing key, an index out of range or a value of another kind reads as nothing.
 #pragma once
 
+#include "core/TextBounds.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
@@ -40,8 +42,11 @@ public:
     // One reader per element of an array; else an empty list.
     QList<JSON> array() const;
 
-    // A string unchanged, or a number's decimal text (Booleans as "1" and "0").
+    // A string unchanged, or a number's decimal text (Booleans as "1" and "0"): for what is
+    // matched or parsed, never for what is kept or shown.
     std::optional<QString> string() const;
+    // string() cut to what a text shown as `kind` keeps (TextBounds): for every text kept.
+    std::optional<QString> text(TextBounds::Kind kind) const;
     // A number (Booleans as 1 and 0), or a whole string in the C locale's number syntax with
     // no leading white space.
     std::optional<double> doubleValue() const;

@@ -1,6 +1,7 @@
 #include "platform/BluezBluetoothBackend.h"
 
 #include "core/Log.h"
+#include "core/TextBounds.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -72,8 +73,8 @@ BluetoothSnapshot BluezBluetoothBackend::snapshotOf(const ManagedObjects &object
             continue;
         BluetoothPairedDevice paired;
         paired.address = device->value(QStringLiteral("Address")).toString();
-        paired.name = device->value(QStringLiteral("Name")).toString();
-        paired.alias = device->value(QStringLiteral("Alias")).toString();
+        paired.name = TextBounds::cut(device->value(QStringLiteral("Name")).toString(), TextBounds::Kind::Name);
+        paired.alias = TextBounds::cut(device->value(QStringLiteral("Alias")).toString(), TextBounds::Kind::Name);
         paired.isConnected = device->value(QStringLiteral("Connected")).toBool();
         paired.classOfDevice = device->value(QStringLiteral("Class")).toUInt();
         const auto battery = interfaces.constFind(kBatteryInterface);

@@ -1,12 +1,11 @@
 #include "platform/ICalendarFile.h"
 
-#include "core/Graphemes.h"
+#include "core/TextBounds.h"
 
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
 #include <algorithm>
-#include <cstring>
 #include <libical/ical.h>
 #include <mutex>
 #include <time.h>
@@ -18,29 +17,7 @@ QString text(const char *value)
     return value ? QString::fromUtf8(value) : QString();
 }
 
-// What an event's texts keep: far beyond any real title, place or note, and what a view can lay
-// out at once. A title folded over 120,000 lines (9 MB) took the main thread 24 s to draw, and
-// every occurrence of a repeating event held a copy of it.
-constexpr qsizetype kMaxShortTextCharacters = 1000; // titles, places
-constexpr qsizetype kMaxNotesCharacters = 20000;
-
-std::optional<QString> optionalText(const char *value, qsizetype maxCharacters)
-{
-    if (!value)
-        return std::nullopt;
-    // The bytes are cut first, at a character's start, so a huge value is never decoded whole;
-    // a grapheme of more than 16 bytes is rare enough to cost a few characters at the end.
-    qsizetype length = qsizetype(::strnlen(value, size_t(maxCharacters) * 16 + 1));
-    if (length > maxCharacters * 16) {
-        length = maxCharacters * 16;
-        while (length > 0 && (static_cast<unsigned char>(value[length]) & 0xc0) == 0x80)
-            --length;
-    }
-    QString text = QString::fromUtf8(value, length);
-    if (Graphemes::count(text) > maxCharacters)
-        text = Graphemes::prefix(text, maxCharacters);
-    return text;
-}
+using TextBounds::Kind;
 
 // The zone a property's TZID names: a VTIMEZONE of the file, else libical's built-in zones.
 icaltimezone *zoneOf(icalproperty *property, icalcomponent *calendar)
@@ -348,12 +325,12 @@ CalendarOccurrence occurrence(const Event &event, const QDateTime &start, std::o
 {
     CalendarOccurrence result;
     result.eventIdentifier = std::move(identifier);
-    result.title = optionalText(icalcomponent_get_summary(event.component), kMaxShortTextCharacters);
+    result.title = TextBounds::fromCString(icalcomponent_get_summary(event.component), Kind::Name);
     result.start = start;
     result.end = endOf(event, start);
     result.isAllDay = event.isDate;
-    result.location = optionalText(icalcomponent_get_location(event.component), kMaxShortTextCharacters);
-    result.notes = optionalText(icalcomponent_get_description(event.component), kMaxNotesCharacters);
+    result.location = TextBounds::fromCString(icalcomponent_get_location(event.component), Kind::Line);
+    result.notes = TextBounds::fromCString(icalcomponent_get_description(event.component), Kind::Paragraph);
     if (icalproperty *url = icalcomponent_get_first_property(event.component, ICAL_URL_PROPERTY))
         result.url = QUrl(text(icalproperty_get_url(url)), QUrl::StrictMode);
     return result;
@@ -371,7 +348,7 @@ std::optional<QString> xProperty(icalcomponent *component, const char *name)
     for (icalproperty *property = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); property;
          property = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
         if (qstricmp(icalproperty_get_x_name(property), name) == 0)
-            return optionalText(icalproperty_get_x(property), kMaxShortTextCharacters).value_or(QString());
+            return TextBounds::fromCString(icalproperty_get_x(property), Kind::Name).value_or(QString());
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "platform/MprisPlayerDirectory.h"
 
+#include "core/TextBounds.h"
 #include "platform/DBusValue.h"
 #include "platform/ScriptedPlayerLinux.h"
 
@@ -136,9 +137,9 @@ void MprisPlayerDirectory::resolve(const QString &name, const QString &owner)
                 return;
             const QVariantMap properties = DBusValue::plain(firstArgument(read)).toMap();
             // The desktop entry is the Linux counterpart of a bundle identifier.
-            m_entries[name].application
-                = RunningApplication {properties.value(QStringLiteral("DesktopEntry")).toString(),
-                    properties.value(QStringLiteral("Identity")).toString()};
+            m_entries[name].application = RunningApplication {
+                TextBounds::cut(properties.value(QStringLiteral("DesktopEntry")).toString(), TextBounds::Kind::Name),
+                TextBounds::cut(properties.value(QStringLiteral("Identity")).toString(), TextBounds::Kind::Name)};
             settle();
         });
     });

@@ -5,6 +5,7 @@
 
 #include "core/DecimalText.h"
 #include "core/Log.h"
+#include "core/TextBounds.h"
 #include "platform/DBusValue.h"
 #include "platform/MprisPlayerDirectory.h"
 
@@ -33,15 +34,23 @@ QString text(const char *latin1)
     return QString::fromLatin1(latin1);
 }
 
+// A title, the artists or an album, kept as a name is shown (a list of thousands of artists
+// is joined only as far as that).
 QString joinedText(const QVariant &value)
 {
     if (value.userType() == QMetaType::QVariantList || value.userType() == QMetaType::QStringList) {
-        QStringList parts;
-        for (const QVariant &part : value.toList())
-            parts << part.toString();
-        return parts.join(QStringLiteral(", "));
+        const qsizetype enough = TextBounds::maxClusters(TextBounds::Kind::Name) * TextBounds::kMaxUnitsPerCluster;
+        QString joined;
+        for (const QVariant &part : value.toList()) {
+            if (joined.size() > enough)
+                break;
+            if (!joined.isEmpty())
+                joined += QStringLiteral(", ");
+            joined += TextBounds::cut(part.toString(), TextBounds::Kind::Name);
+        }
+        return TextBounds::cut(joined, TextBounds::Kind::Name);
     }
-    return value.toString();
+    return TextBounds::cut(value.toString(), TextBounds::Kind::Name);
 }
 
 QVariantMap metadataOf(const QVariantMap &properties)

@@ -4,6 +4,7 @@
 #include "core/Graphemes.h"
 #include "core/JsonWriter.h"
 #include "core/Scheduler.h"
+#include "core/TextBounds.h"
 #include "platform/CappedReply.h"
 #include "services/APIKeyVault.h"
 #include "services/HttpJson.h"
@@ -99,7 +100,7 @@ std::optional<QString> detailOf(const QByteArray &body)
     const QString text = decoder.decode(body);
     if (decoder.hasError())
         return std::nullopt;
-    return Graphemes::prefix(text.trimmed(), kDetailLength);
+    return Graphemes::prefix(TextBounds::cut(text.trimmed(), TextBounds::Kind::Line), kDetailLength);
 }
 
 std::optional<QString> firstContent(const QByteArray &body)
@@ -118,7 +119,7 @@ std::optional<QString> firstContent(const QByteArray &body)
         if (!choice.isObject() || !message.isObject() || !content.isString())
             return std::nullopt;
         if (!first)
-            first = content.toString();
+            first = TextBounds::cut(content.toString(), TextBounds::Kind::Paragraph);
     }
     return first;
 }

@@ -21,16 +21,19 @@ struct StatEntry
     QString value;
 };
 
-QString textOr(const JSON &value, const QString &fallback = {})
+using TextBounds::Kind;
+
+// Every text of an answer is kept as long as where it is shown allows (identifiers as names).
+QString textOr(const JSON &value, Kind kind, const QString &fallback = {})
 {
-    return value.string().value_or(fallback);
+    return value.text(kind).value_or(fallback);
 }
 
 // The first present text of several reads.
-std::optional<QString> firstText(std::initializer_list<JSON> values)
+std::optional<QString> firstText(Kind kind, std::initializer_list<JSON> values)
 {
     for (const JSON &value : values) {
-        if (std::optional<QString> text = value.string())
+        if (std::optional<QString> text = value.text(kind))
             return text;
     }
     return std::nullopt;
@@ -82,12 +85,13 @@ QList<StatEntry> flatten(const QList<JSON> &items)
             entries += flatten(nested);
             continue;
         }
-        const QString value = textOr(item[QStringLiteral("displayValue")]);
+        const QString value = textOr(item[QStringLiteral("displayValue")], Kind::Name);
         if (value.isEmpty())
             continue;
-        const QString name = textOr(item[QStringLiteral("name")]);
+        const QString name = textOr(item[QStringLiteral("name")], Kind::Name);
         const QString label
-            = firstText({item[QStringLiteral("label")], item[QStringLiteral("abbreviation")]}).value_or(name);
+            = firstText(Kind::Name, {item[QStringLiteral("label")], item[QStringLiteral("abbreviation")]})
+                  .value_or(name);
         entries.append({name, label, value});
     }
     return entries;
@@ -173,23 +177,23 @@ QList<PlayEntry> parsePlays(const JSON &root, SportsSport sport)
     for (qsizetype i = items.size() - 1; i >= first; --i, ++number) {
         const JSON &item = items[i];
         // A present but empty "text" is not replaced by the short text.
-        const QString text
-            = firstText({item[QStringLiteral("text")], item[QStringLiteral("shortText")]}).value_or(QString());
+        const QString text = firstText(Kind::Line, {item[QStringLiteral("text")], item[QStringLiteral("shortText")]})
+                                 .value_or(QString());
         if (text.isEmpty())
             continue;
         PlayEntry play;
         play.text = text;
         const JSON period = item[QStringLiteral("period")];
-        if (std::optional<QString> shown = period[QStringLiteral("displayValue")].string()) {
+        if (std::optional<QString> shown = period[QStringLiteral("displayValue")].text(Kind::Name)) {
             play.period = *shown;
         } else if (std::optional<qint64> periodNumber = period[QStringLiteral("number")].intValue()) {
             play.period = ordinal(*periodNumber) + u' ' + periodWord(sport);
         }
-        play.id = textOr(item[QStringLiteral("id")], QStringLiteral("play-") + QString::number(number));
-        play.clock = textOr(item[QStringLiteral("clock")][QStringLiteral("displayValue")]);
+        play.id = textOr(item[QStringLiteral("id")], Kind::Name, QStringLiteral("play-") + QString::number(number));
+        play.clock = textOr(item[QStringLiteral("clock")][QStringLiteral("displayValue")], Kind::Name);
         play.scoring = item[QStringLiteral("scoringPlay")].boolValue();
-        play.awayScore = textOr(item[QStringLiteral("awayScore")]);
-        play.homeScore = textOr(item[QStringLiteral("homeScore")]);
+        play.awayScore = textOr(item[QStringLiteral("awayScore")], Kind::Name);
+        play.homeScore = textOr(item[QStringLiteral("homeScore")], Kind::Name);
         plays.append(play);
     }
     return plays;
@@ -234,7 +238,7 @@ QStringList texts(const QList<JSON> &values)
 {
     QStringList list;
     for (const JSON &value : values) {
-        if (std::optional<QString> text = value.string())
+        if (std::optional<QString> text = value.text(Kind::Name))
             list.append(*text);
     }
     return list;
@@ -273,10 +277,11 @@ std::optional<PlayerTable> parseTable(const QString &team, const JSON &group, Sp
             continue;
         const JSON athlete = item[QStringLiteral("athlete")];
         PlayerLine line;
-        line.id = textOr(athlete[QStringLiteral("id")], Uuid::newText());
-        line.name = firstText({athlete[QStringLiteral("shortName")], athlete[QStringLiteral("displayName")]})
-                        .value_or(QString());
-        line.position = textOr(athlete[QStringLiteral("position")][QStringLiteral("abbreviation")]);
+        line.id = textOr(athlete[QStringLiteral("id")], Kind::Name, Uuid::newText());
+        line.name
+            = firstText(Kind::Name, {athlete[QStringLiteral("shortName")], athlete[QStringLiteral("displayName")]})
+                  .value_or(QString());
+        line.position = textOr(athlete[QStringLiteral("position")][QStringLiteral("abbreviation")], Kind::Name);
         for (qsizetype column : columns)
             line.values.append(stats[column]);
         table.lines.append(line);
@@ -284,9 +289,9 @@ std::optional<PlayerTable> parseTable(const QString &team, const JSON &group, Sp
     if (table.lines.isEmpty())
         return std::nullopt;
     table.lines = table.lines.mid(0, kMaxLines);
-    table.title = titleCase(
-        firstText({group[QStringLiteral("name")], group[QStringLiteral("type")], group[QStringLiteral("text")]})
-            .value_or(QString()));
+    table.title = titleCase(firstText(
+        Kind::Name, {group[QStringLiteral("name")], group[QStringLiteral("type")], group[QStringLiteral("text")]})
+                                .value_or(QString()));
     for (qsizetype column : columns)
         table.labels.append(labels[column]);
     return table;
@@ -335,21 +340,22 @@ std::optional<StandingsGroup> parseGroup(const JSON &group, SportsLeague league)
         const JSON team = entries[i][QStringLiteral("team")];
         const QList<JSON> stats = entries[i][QStringLiteral("stats")].array();
         StandingsRow row;
-        row.id = textOr(team[QStringLiteral("id")], QString::number(i));
+        row.id = textOr(team[QStringLiteral("id")], Kind::Name, QString::number(i));
         row.rank = int(i) + 1;
-        row.abbreviation = textOr(team[QStringLiteral("abbreviation")], QStringLiteral("?"));
-        row.name = firstText({team[QStringLiteral("shortDisplayName")], team[QStringLiteral("displayName")]})
-                       .value_or(QString());
+        row.abbreviation = textOr(team[QStringLiteral("abbreviation")], Kind::Name, QStringLiteral("?"));
+        row.name
+            = firstText(Kind::Name, {team[QStringLiteral("shortDisplayName")], team[QStringLiteral("displayName")]})
+                  .value_or(QString());
         row.logoURL = urlOf(team[QStringLiteral("logos")][0][QStringLiteral("href")]);
         for (const StandingsColumn &column : present) {
             const JSON *stat = statNamed(stats, QString::fromLatin1(column.stat));
-            row.values.append(stat ? textOr((*stat)[QStringLiteral("displayValue")], kEnDash) : kEnDash);
+            row.values.append(stat ? textOr((*stat)[QStringLiteral("displayValue")], Kind::Name, kEnDash) : kEnDash);
         }
         result.rows.append(row);
     }
-    result.id
-        = firstText({group[QStringLiteral("id")], group[QStringLiteral("name")]}).value_or(result.rows.first().id);
-    result.name = firstText({group[QStringLiteral("name")], group[QStringLiteral("abbreviation")]})
+    result.id = firstText(Kind::Name, {group[QStringLiteral("id")], group[QStringLiteral("name")]})
+                    .value_or(result.rows.first().id);
+    result.name = firstText(Kind::Name, {group[QStringLiteral("name")], group[QStringLiteral("abbreviation")]})
                       .value_or(SportsLeagues::shortName(league));
     for (const StandingsColumn &column : present)
         result.labels.append(QString::fromLatin1(column.heading));
@@ -432,7 +438,7 @@ std::optional<QDateTime> parseEventDate(const QString &text)
 
 std::optional<SportsGame> parseGame(const JSON &event, SportsLeague league)
 {
-    const std::optional<QString> id = event[QStringLiteral("id")].string();
+    const std::optional<QString> id = event[QStringLiteral("id")].text(Kind::Name);
     if (!id)
         return std::nullopt;
     const JSON competition = event[QStringLiteral("competitions")][0];
@@ -453,7 +459,7 @@ std::optional<SportsGame> parseGame(const JSON &event, SportsLeague league)
     game.id = *id;
     game.league = league;
     const JSON status = competition[QStringLiteral("status")][QStringLiteral("type")];
-    const QString state = textOr(status[QStringLiteral("state")]);
+    const QString state = status[QStringLiteral("state")].string().value_or(QString());
     game.state = state == QLatin1String("in") ? GameState::live
         : state == QLatin1String("post")      ? GameState::final
                                               : GameState::scheduled;
@@ -462,12 +468,13 @@ std::optional<SportsGame> parseGame(const JSON &event, SportsLeague league)
     if (game.state == GameState::scheduled) {
         game.detail = IcuFormat::date(game.start, QStringLiteral("EEE h:mm a"));
     } else {
-        game.detail = firstText({status[QStringLiteral("shortDetail")], status[QStringLiteral("description")]})
-                          .value_or(QString());
+        game.detail
+            = firstText(Kind::Line, {status[QStringLiteral("shortDetail")], status[QStringLiteral("description")]})
+                  .value_or(QString());
     }
     game.away = parseTeam(*away);
     game.home = parseTeam(*home);
-    game.venue = competition[QStringLiteral("venue")][QStringLiteral("fullName")].string();
+    game.venue = competition[QStringLiteral("venue")][QStringLiteral("fullName")].text(Kind::Name);
     return game;
 }
 
@@ -475,16 +482,18 @@ SportsTeam parseTeam(const JSON &competitor)
 {
     const JSON team = competitor[QStringLiteral("team")];
     SportsTeam result;
-    result.id = firstText({team[QStringLiteral("id")], competitor[QStringLiteral("id")]}).value_or(Uuid::newText());
-    result.abbreviation = firstText({team[QStringLiteral("abbreviation")], team[QStringLiteral("shortDisplayName")]})
-                              .value_or(QStringLiteral("?"));
-    result.name = firstText({team[QStringLiteral("shortDisplayName")], team[QStringLiteral("displayName")]})
+    result.id = firstText(Kind::Name, {team[QStringLiteral("id")], competitor[QStringLiteral("id")]})
+                    .value_or(Uuid::newText());
+    result.abbreviation
+        = firstText(Kind::Name, {team[QStringLiteral("abbreviation")], team[QStringLiteral("shortDisplayName")]})
+              .value_or(QStringLiteral("?"));
+    result.name = firstText(Kind::Name, {team[QStringLiteral("shortDisplayName")], team[QStringLiteral("displayName")]})
                       .value_or(QString());
     result.logoURL = urlOf(team[QStringLiteral("logo")]);
     if (std::optional<QString> color = team[QStringLiteral("color")].string())
         result.color = colorFromHexString(*color);
-    result.score = textOr(competitor[QStringLiteral("score")], QStringLiteral("0"));
-    result.record = competitor[QStringLiteral("records")][0][QStringLiteral("summary")].string();
+    result.score = textOr(competitor[QStringLiteral("score")], Kind::Name, QStringLiteral("0"));
+    result.record = competitor[QStringLiteral("records")][0][QStringLiteral("summary")].text(Kind::Name);
     return result;
 }
 
@@ -513,7 +522,8 @@ GameDetail parseDetail(const JSON &root, SportsSport sport)
     detail.compare = quickCompare(homeStats, awayStats, sport);
     detail.plays = parsePlays(root, sport);
     for (const JSON &item : boxscore[QStringLiteral("players")].array()) {
-        const QString team = textOr(item[QStringLiteral("team")][QStringLiteral("abbreviation")], QStringLiteral("?"));
+        const QString team
+            = textOr(item[QStringLiteral("team")][QStringLiteral("abbreviation")], Kind::Name, QStringLiteral("?"));
         const QList<JSON> groups = item[QStringLiteral("statistics")].array().mid(0, kMaxTablesPerTeam);
         for (const JSON &group : groups) {
             if (std::optional<PlayerTable> table = parseTable(team, group, sport))

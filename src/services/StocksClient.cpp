@@ -154,13 +154,14 @@ Day readDay(const JSON &result, const QString &symbol, const QDateTime &now)
 
     Day day;
     StockQuote &quote = day.quote;
-    quote.symbol = meta[QStringLiteral("symbol")].string().value_or(symbol);
-    quote.name = meta[QStringLiteral("longName")].string().value_or(
-        meta[QStringLiteral("shortName")].string().value_or(symbol));
+    quote.symbol = meta[QStringLiteral("symbol")].text(TextBounds::Kind::Name).value_or(symbol);
+    quote.name = meta[QStringLiteral("longName")]
+                     .text(TextBounds::Kind::Name)
+                     .value_or(meta[QStringLiteral("shortName")].text(TextBounds::Kind::Name).value_or(symbol));
     quote.price = state == MarketState::open ? lastValue : regularPrice;
     quote.previousClose = previousClose;
     quote.extendedPrice = extended;
-    quote.currency = meta[QStringLiteral("currency")].string().value_or(QStringLiteral("USD"));
+    quote.currency = meta[QStringLiteral("currency")].text(TextBounds::Kind::Name).value_or(QStringLiteral("USD"));
     quote.marketState = state;
     quote.updated = now;
 

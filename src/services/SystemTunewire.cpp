@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/TextBounds.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -39,6 +40,12 @@ std::optional<QString> asString(const QJsonValue &value)
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
+// A title, an artist or an album: kept as a name is shown.
+std::optional<QString> asName(const QJsonValue &value)
+{
+    return TextBounds::cut(asString(value), TextBounds::Kind::Name);
+}
+
 std::optional<bool> asBool(const QJsonValue &value)
 {
     return value.isBool() ? std::optional(value.toBool()) : std::nullopt;
@@ -68,9 +75,8 @@ std::optional<SystemNowPlaying> SystemNowPlaying::decode(const QByteArray &line)
     const QJsonObject object = document.object();
     SystemNowPlaying record;
     const bool valid = readField(object, "empty", record.empty, asBool)
-        && readField(object, "title", record.title, asString) && readField(object, "artist", record.artist, asString)
-        && readField(object, "album", record.album, asString)
-        && readField(object, "duration", record.duration, asNumber)
+        && readField(object, "title", record.title, asName) && readField(object, "artist", record.artist, asName)
+        && readField(object, "album", record.album, asName) && readField(object, "duration", record.duration, asNumber)
         && readField(object, "elapsed", record.elapsed, asNumber)
         && readField(object, "playing", record.playing, asBool) && readField(object, "pid", record.pid, asInteger)
         && readField(object, "artwork", record.artwork, asString);

@@ -161,7 +161,7 @@ QUrl WeatherController::forecastURL(GeoCoordinate where)
 QString WeatherController::answerTimeZone(const JSON &root)
 {
     // The hours are local times of the place, which "timezone=auto" asked for.
-    const std::optional<QString> zone = root[QStringLiteral("timezone")].string();
+    const std::optional<QString> zone = root[QStringLiteral("timezone")].text(TextBounds::Kind::Name);
     if (zone && QTimeZone::isTimeZoneIdAvailable(zone->toUtf8()))
         return *zone;
     const std::optional<qint64> offset = root[QStringLiteral("utc_offset_seconds")].intValue();
@@ -192,7 +192,7 @@ Result<WeatherController::Forecast, HttpJson::Error> WeatherController::parseFor
     const QList<JSON> days = hourly[QStringLiteral("is_day")].array();
     const QString zone = answerTimeZone(root);
     for (qsizetype i = 0; i < times.size() && forecast.hourly.size() < kMaxHours; ++i) {
-        const std::optional<QString> text = times[i].string();
+        const std::optional<QString> text = times[i].text(TextBounds::Kind::Name);
         if (!text)
             continue;
         const std::optional<QDateTime> date = IcuFormat::parseDate(*text, kHourPattern, kServiceLocale, zone);

@@ -1,5 +1,6 @@
 #include "services/WebSearch.h"
 
+#include "core/TextBounds.h"
 #include "services/HttpJson.h"
 #include "services/Settings.h"
 
@@ -15,15 +16,18 @@ namespace WebSearch {
 
 namespace {
 
+using TextBounds::Kind;
+
 // A member the record names: absent and null read as nothing; any other kind fails the reply.
-bool optionalString(const QJsonObject &object, const char *key, std::optional<QString> &out)
+// What is kept is cut to where it is shown (addresses and keys as lines).
+bool optionalString(const QJsonObject &object, const char *key, Kind kind, std::optional<QString> &out)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull())
         return true;
     if (!value.isString())
         return false;
-    out = value.toString();
+    out = TextBounds::cut(value.toString(), kind);
     return true;
 }
 
@@ -146,8 +150,9 @@ std::optional<QList<WebResult>> readInstantAnswer(const QJsonValue &reply, const
         return std::nullopt;
     const QJsonObject object = reply.toObject();
     std::optional<QString> heading, abstractText, abstractURL;
-    if (!optionalString(object, "Heading", heading) || !optionalString(object, "AbstractText", abstractText)
-        || !optionalString(object, "AbstractURL", abstractURL))
+    if (!optionalString(object, "Heading", Kind::Name, heading)
+        || !optionalString(object, "AbstractText", Kind::Paragraph, abstractText)
+        || !optionalString(object, "AbstractURL", Kind::Line, abstractURL))
         return std::nullopt;
     struct Topic
     {
@@ -162,8 +167,8 @@ std::optional<QList<WebResult>> readInstantAnswer(const QJsonValue &reply, const
             if (!element.isObject())
                 return std::nullopt;
             Topic topic;
-            if (!optionalString(element.toObject(), "Text", topic.text)
-                || !optionalString(element.toObject(), "FirstURL", topic.firstURL))
+            if (!optionalString(element.toObject(), "Text", Kind::Paragraph, topic.text)
+                || !optionalString(element.toObject(), "FirstURL", Kind::Line, topic.firstURL))
                 return std::nullopt;
             topics << topic;
         }
@@ -182,7 +187,7 @@ std::optional<QList<WebResult>> readInstantAnswer(const QJsonValue &reply, const
         const auto url = webAddress(*topic.firstURL);
         if (!url)
             continue;
-        results << WebResult {topicTitle(*topic.text), *topic.text, *url};
+        results << WebResult {TextBounds::cut(topicTitle(*topic.text), Kind::Name), *topic.text, *url};
     }
     return results;
 }
@@ -198,8 +203,9 @@ std::optional<QList<WebResult>> readEncyclopedia(const QJsonValue &reply)
             return std::nullopt;
         const QJsonObject page = element.toObject();
         std::optional<QString> key, title, excerpt, description;
-        if (!optionalString(page, "key", key) || !optionalString(page, "title", title) || !key || !title
-            || !optionalString(page, "excerpt", excerpt) || !optionalString(page, "description", description))
+        if (!optionalString(page, "key", Kind::Line, key) || !optionalString(page, "title", Kind::Name, title) || !key
+            || !title || !optionalString(page, "excerpt", Kind::Paragraph, excerpt)
+            || !optionalString(page, "description", Kind::Paragraph, description))
             return std::nullopt;
         const auto url = webAddress(articleAddress(*key));
         if (!url)

@@ -2,6 +2,7 @@
 // fake bridge script run by the real perl.
 #include "services/SystemTunewire.h"
 #include "core/Log.h"
+#include "core/TextBounds.h"
 #include "support/FakeBridge.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
@@ -127,9 +128,7 @@ TEST_F(SystemTunewireTest, ATrackWithAnEndlessTitleShowsCut)
     tunewire->send(FakeBridge::emitCommand(huge + "{\"title\":\"after\"}\n"));
     ASSERT_TRUE(waitUntil([&] { return records.size() == 2; }, 20000));
     ASSERT_TRUE(records[0].title);
-    EXPECT_EQ(*records[0].title, QString(records[0].title->size(), u'x'));
-    EXPECT_GT(records[0].title->size(), 1000);
-    EXPECT_LE(records[0].title->size(), BridgeLineReader::kMaxTextBytes);
+    EXPECT_EQ(*records[0].title, QString(TextBounds::maxClusters(TextBounds::Kind::Name), u'x'));
     EXPECT_EQ(records[0].artist, QStringLiteral("Band"));
     EXPECT_EQ(records[0].playing, true);
     EXPECT_EQ(records[1].title, QStringLiteral("after"));

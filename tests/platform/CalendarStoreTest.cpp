@@ -2,6 +2,7 @@
 // subscriptions served by FakeHttpServer (and what a failed download keeps), and the
 // default calendar application.
 #include "core/Log.h"
+#include "core/TextBounds.h"
 #include "platform/CalendarStoreLinux.h"
 #include "platform/HttpsFetcher.h"
 #include "platform/ICalendarFile.h"
@@ -593,11 +594,12 @@ TEST_F(CalendarStoreTest, TextsFoldedOverThousandsOfLinesAreKeptToTheirStart)
     CalendarStoreLinux store(options());
     const QList<CalendarOccurrence> events = thisWeek(store);
     ASSERT_EQ(events.size(), 2);
-    EXPECT_EQ(events[0].title, QString(1000, u'x'));
-    EXPECT_EQ(events[0].location, QString(1000, QChar(0xe9)));
-    EXPECT_EQ(events[0].notes, QString(20000, u'x'));
+    using TextBounds::Kind;
+    EXPECT_EQ(events[0].title, QString(TextBounds::maxClusters(Kind::Name), u'x'));
+    EXPECT_EQ(events[0].location, QString(TextBounds::maxClusters(Kind::Line), QChar(0xe9)));
+    EXPECT_EQ(events[0].notes, QString(TextBounds::maxClusters(Kind::Paragraph), u'x'));
     EXPECT_EQ(events[1].title, QStringLiteral("Lunch"));
-    EXPECT_EQ(store.calendars().value(0).title, QString(1000, u'x'));
+    EXPECT_EQ(store.calendars().value(0).title, QString(TextBounds::maxClusters(Kind::Name), u'x'));
 }
 
 TEST_F(CalendarStoreTest, AFileOverTheSizeLimitShowsItsFirstEventsAndSaysSo)

@@ -1,6 +1,8 @@
 // What the bridge writes: the empty form, the full form in key order with fixed
-// three-decimal numbers whatever the locale, and the string escapes.
+// three-decimal numbers whatever the locale, the string escapes, and long texts cut.
 #include "BridgeFixture.h"
+
+#include <QJsonDocument>
 
 namespace {
 
@@ -139,6 +141,30 @@ TEST_F(NowPlayingLine, TitleBytesAreEscapedAsTheProtocolSays)
         EXPECT_TRUE(bridge->lastLine().startsWith(R"({"type":"nowPlaying","title":)" + c.written + ","))
             << bridge->lastLine().toStdString();
     }
+}
+
+TEST_F(NowPlayingLine, LongTextsAreCutAtACharacterWithinWhatTheProgramKeeps)
+{
+    // Two bytes a character, so a cut at the byte cap would fall inside one; a megabyte each.
+    const QString accented(500'000, QChar(0xe9));
+    QJsonArray artists;
+    for (int i = 0; i < 200; ++i)
+        artists.append(QString(1000, QChar(0xe9)));
+    auto player = startPlayer(QStringLiteral("long"),
+        playing(
+            track(accented, {{QStringLiteral("xesam:album"), accented}, {QStringLiteral("xesam:artist"), artists}})));
+    auto bridge = startBridge();
+    const QJsonObject line = QJsonDocument::fromJson(bridge->lastLine()).object();
+    ASSERT_FALSE(line.isEmpty()) << bridge->lastLine().left(200).toStdString();
+    for (const char *key : {"title", "album"}) {
+        SCOPED_TRACE(key);
+        // 16 KiB of two-byte characters, the last one whole.
+        EXPECT_EQ(line.value(QLatin1String(key)).toString(), QString(8 * 1024, QChar(0xe9)));
+    }
+    const QString artist = line.value(QLatin1String("artist")).toString();
+    EXPECT_LE(artist.toUtf8().size(), 16 * 1024);
+    EXPECT_TRUE(artist.startsWith(QString(1000, QChar(0xe9)) + QStringLiteral(", ") + QString(1000, QChar(0xe9))));
+    EXPECT_FALSE(artist.contains(QChar(0xfffd))) << "no character is cut in half";
 }
 
 } // namespace

@@ -45,7 +45,7 @@ QList<UpdateItem> parse(const JSON &feedDocument, const QUrl &feed)
         item.signature
             = QByteArray::fromBase64(entry[QStringLiteral("signature")].string().value_or(QString()).toLatin1(),
                 QByteArray::AbortOnBase64DecodingErrors);
-        item.description = entry[QStringLiteral("description")].string().value_or(QString());
+        item.description = entry[QStringLiteral("description")].text(TextBounds::Kind::Paragraph).value_or(QString());
         if (!ReleaseVersion::isSafeName(item.version) || !mayFetch(item.url, feed) || item.length < 0
             || item.signature.size() != Crypto::kEd25519SignatureBytes)
             continue;
