@@ -4,13 +4,26 @@
 #include "ViewTesting.h"
 #include "core/ReleaseNotes.h"
 #include "model/NotchViewModelFixture.h"
+#include "services/update/UpdateWords.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/SymbolView.h"
 #include "views/notch/NotchContent.h"
 #include "views/peeks/PeekContent.h"
 #include "views/peeks/ProgressTrack.h"
 
+#include <QTimeZone>
+#include <optional>
+
 namespace {
+
+const QDateTime kNow(QDate(2026, 12, 17), QTime(10, 0), QTimeZone::systemTimeZone());
+constexpr qint64 kHourMs = 60 * 60 * 1000;
+
+// A busy feed at its longest: the hour kept, and the next automatic check on another day.
+QString busyLongest()
+{
+    return UpdateWords::feedBusy(kHourMs, kNow.addDays(1).addSecs(13 * 3600 + 45 * 60), kNow);
+}
 
 using State = UpdateFlow::State;
 using Kind = State::Kind;
@@ -240,10 +253,12 @@ TEST_F(UpdatePeekTest, AFailureMessageEndsAboveTheButtonsHoweverLongItIsAndUpToT
                         "holds files it did not put there and cannot move aside."),
             2},
         // The updater's longest sentences of its own.
-        {QStringLiteral("Version 2026.0.2 could not start on this computer last time. Try Again offers it once more."),
-            2},
+        {UpdateWords::refusedBefore(QStringLiteral("2026.0.2")), 2},
         {QStringLiteral("Version 2026.0.2 could not start, so Quillbeam went back to version 2026.0.1."), 2},
-        {QStringLiteral("The update service is busy and asked to be tried again in 60 minutes."), 2},
+        {busyLongest(), 2},
+        {UpdateWords::feedBusy(kHourMs, std::nullopt, kNow), 2},
+        {UpdateWords::redirectDowngraded(), 2},
+        {UpdateWords::redirectRefused(), 2},
     };
     int oneLine = 0;
     for (const auto &[message, lines] : messages) {
@@ -306,20 +321,21 @@ TEST_F(UpdatePeekTest, PicturesOfFailuresThatSayWhatHappened)
     const struct
     {
         const char *picture;
-        const char *message;
+        QString message;
     } cases[] = {
-        {"update-peek-went-back", "Version 2026.0.2 could not start, so Quillbeam went back to version 2026.0.1."},
-        {"update-peek-refused-before",
-            "Version 2026.0.2 could not start on this computer last time. Try Again offers it once more."},
-        {"update-peek-feed-busy", "The update service is busy and asked to be tried again in 60 minutes."},
-        {"update-peek-redirect-loop", "The download did not finish: its address kept redirecting."},
-        {"update-peek-disk-full", "There is not enough free disk space for the update."},
+        {"update-peek-went-back",
+            QStringLiteral("Version 2026.0.2 could not start, so Quillbeam went back to version 2026.0.1.")},
+        {"update-peek-refused-before", UpdateWords::refusedBefore(QStringLiteral("2026.0.2"))},
+        {"update-peek-feed-busy", busyLongest()},
+        {"update-peek-redirect-loop", UpdateWords::redirectLoop()},
+        {"update-peek-redirect-downgrade", UpdateWords::redirectDowngraded()},
+        {"update-peek-disk-full", UpdateWords::noRoom(std::nullopt)},
     };
     for (const auto &c : cases) {
-        const State state = State::failed(QString::fromUtf8(c.message));
+        const State state = State::failed(c.message);
         auto view = peek(state);
         ASSERT_TRUE(view);
-        EXPECT_TRUE(view->shownTexts().contains(QString::fromUtf8(c.message))) << c.picture;
+        EXPECT_TRUE(view->shownTexts().contains(c.message)) << c.picture;
         EXPECT_FALSE(renderToPng(*view, c.picture, Qt::black).isNull()) << c.picture;
     }
 }

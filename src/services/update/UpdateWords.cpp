@@ -92,8 +92,7 @@ QString redirectLoop()
 
 QString redirectDowngraded()
 {
-    return QStringLiteral("The download did not finish: it was sent on to an unencrypted http address, which "
-                          "updates never come from.");
+    return QStringLiteral("The download did not finish: it was sent from https to plain http, which updates refuse.");
 }
 
 QString redirectRefused()
