@@ -8,6 +8,7 @@
 #include "platform/FaceBackend.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
+#include "services/KeyringWatch.h"
 #include "services/LocalStore.h"
 
 #include <QCoreApplication>
@@ -157,6 +158,11 @@ std::optional<FaceVault::Enrollment> FaceVault::Enrollment::decode(const QByteAr
 
 FaceVault::FaceVault()
 {
+    loadInBackground();
+}
+
+void FaceVault::loadInBackground()
+{
     // Opening the sealed file needs the device secret, which may wait on the keyring.
     const QPointer<FaceVault> vault(this);
     const QString service = this->service();
@@ -166,22 +172,45 @@ FaceVault::FaceVault()
     BackgroundJobs::start([vault, service, account, changesAtStart, keychain] {
         const std::optional<QByteArray> bytes = LocalStore::readOrMoveSecret(service, account, itemName(), keychain);
         std::optional<Enrollment> loaded = bytes ? Enrollment::decode(*bytes) : std::nullopt;
+        const bool waiting
+            = !bytes && LocalStore::access() == LocalStore::Access::Locked && LocalStore::hasItem(itemName());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [vault, loaded = std::move(loaded), changesAtStart] {
+            [vault, loaded = std::move(loaded), waiting, changesAtStart] {
                 if (vault)
-                    vault->finishLoading(loaded, changesAtStart);
+                    vault->finishLoading(loaded, waiting, changesAtStart);
             },
             Qt::QueuedConnection);
     });
 }
 
-void FaceVault::finishLoading(std::optional<Enrollment> loaded, quint64 changesAtStart)
+void FaceVault::finishLoading(std::optional<Enrollment> loaded, bool waiting, quint64 changesAtStart)
 {
     // A save or forget made while the load ran is newer than whatever the load found.
-    if (m_changes == changesAtStart)
+    if (m_changes == changesAtStart) {
         publish(*this, m_enrollment, std::move(loaded), &FaceVault::enrollmentChanged);
+        m_waitsForKeyring = waiting;
+    }
     publish(*this, m_isLoaded, true, &FaceVault::isLoadedChanged);
+    if (!m_waitsForKeyring)
+        return;
+    KeyringWatch &keyring = KeyringWatch::shared();
+    if (!m_watchesKeyring) {
+        m_watchesKeyring = true;
+        connect(&keyring, &KeyringWatch::accessChanged, this, &FaceVault::onAccessChanged);
+    }
+    keyring.update();
+    // It may have opened while the read ran, before anything waited for it.
+    if (m_waitsForKeyring)
+        onAccessChanged(keyring.access());
+}
+
+void FaceVault::onAccessChanged(LocalStore::Access access)
+{
+    if (access != LocalStore::Access::Open || !m_waitsForKeyring)
+        return;
+    m_waitsForKeyring = false;
+    loadInBackground();
 }
 
 QString FaceVault::service() const
@@ -252,6 +281,7 @@ bool FaceVault::save(const Templates &templates)
     if (!LocalStore::writeSecret(record.encode(), itemName()))
         return false; // the store logged why
     ++m_changes;
+    m_waitsForKeyring = false;
     publish(*this, m_enrollment, std::optional<Enrollment>(std::move(record)), &FaceVault::enrollmentChanged);
     LocalStore::dropFromKeychain(service(), account());
     return true;
@@ -262,5 +292,6 @@ void FaceVault::forget()
     LocalStore::remove(itemName());
     LocalStore::dropFromKeychain(service(), account());
     ++m_changes;
+    m_waitsForKeyring = false;
     publish(*this, m_enrollment, std::nullopt, &FaceVault::enrollmentChanged);
 }

@@ -5,6 +5,7 @@
 #include "core/SharedInstance.h"
 #include "services/FaceEmbedding.h"
 #include "services/FaceSignature.h"
+#include "services/LocalStore.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -50,7 +51,8 @@ public:
         static std::optional<Enrollment> decode(const QByteArray &json);
     };
 
-    // Created on first use, on the main thread; creation starts the one load, on the thread pool.
+    // Created on first use, on the main thread; creation starts the load, on the thread pool. A
+    // record the locked keyring keeps shut is read again once the keyring is unlocked.
     static FaceVault &shared() { return SharedInstance<FaceVault>::get(); }
     // Test hook: wait for isLoaded first.
     static void resetSharedForTesting() { SharedInstance<FaceVault>::resetForTesting(); }
@@ -84,10 +86,15 @@ Q_SIGNALS:
 private:
     friend class SharedInstance<FaceVault>;
     FaceVault();
-    void finishLoading(std::optional<Enrollment> loaded, quint64 changesAtStart);
+    void loadInBackground();
+    void finishLoading(std::optional<Enrollment> loaded, bool waiting, quint64 changesAtStart);
+    void onAccessChanged(LocalStore::Access access);
 
     std::optional<Enrollment> m_enrollment;
     bool m_isLoaded = false;
     // Counts saves and forgets, so a load that ends after one of them does not undo it.
     quint64 m_changes = 0;
+    // The stored record waits for the keyring; the keyring is watched from then on.
+    bool m_waitsForKeyring = false;
+    bool m_watchesKeyring = false;
 };

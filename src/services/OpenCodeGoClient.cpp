@@ -8,6 +8,7 @@
 #include "platform/CappedReply.h"
 #include "services/APIKeyVault.h"
 #include "services/HttpJson.h"
+#include "services/LocalStore.h"
 #include "services/Settings.h"
 
 #include <QJsonArray>
@@ -32,6 +33,8 @@ QString CircleSearchError::errorDescription() const
         return QStringLiteral("The model returned an error (%1).").arg(status);
     case Kind::noAPIKey:
         return QStringLiteral("Add an OpenCode Go API key in Widgets settings.");
+    case Kind::keyringLocked:
+        return QStringLiteral("Unlock your keyring to use the saved OpenCode Go API key, then try again.");
     case Kind::noText:
         return QStringLiteral("Couldn't find any text in that circle.");
     case Kind::empty:
@@ -145,7 +148,12 @@ void ask(CircleSearchModel model, const QString &prompt, double timeoutSeconds, 
     APIKeyVault &vault = APIKeyVault::shared();
     const std::optional<QString> key = APIKeyVault::load(vault.service(), vault.account());
     if (!key || key->isEmpty()) {
-        deliver(context, done, Outcome::failure(CircleSearchError::of(CircleSearchError::Kind::noAPIKey)));
+        // A key the locked keyring keeps shut is there all the same.
+        const bool shut = !key && LocalStore::access() == LocalStore::Access::Locked
+            && LocalStore::hasItem(QString::fromLatin1(LocalStore::kOpencodeKeyItem));
+        deliver(context, done,
+            Outcome::failure(
+                CircleSearchError::of(shut ? CircleSearchError::Kind::keyringLocked : CircleSearchError::Kind::noAPIKey)));
         return;
     }
     const QUrl url(endpoint(), QUrl::StrictMode);

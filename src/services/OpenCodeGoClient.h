@@ -14,7 +14,7 @@
 
 struct CircleSearchError
 {
-    enum class Kind { network, badResponse, noAPIKey, noText, empty };
+    enum class Kind { network, badResponse, noAPIKey, keyringLocked, noText, empty };
 
     Kind kind = Kind::empty;
     QString message; // network: the networking layer's own description

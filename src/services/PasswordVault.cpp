@@ -5,6 +5,7 @@
 #include "platform/Crypto.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
+#include "services/KeyringWatch.h"
 #include "services/LocalStore.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,11 @@ void check(std::shared_ptr<SecretBytes> password, const QString &user, QObject *
 PasswordVault::PasswordVault()
     : m_account(LocalStore::userName())
 {
+    loadInBackground();
+}
+
+void PasswordVault::loadInBackground()
+{
     const QPointer<PasswordVault> vault(this);
     const QString service = this->service();
     const QString account = m_account;
@@ -66,22 +72,45 @@ PasswordVault::PasswordVault()
         const bool found = bytes.has_value();
         if (bytes)
             Crypto::wipe(*bytes);
+        const bool waiting
+            = !found && LocalStore::access() == LocalStore::Access::Locked && LocalStore::hasItem(itemName());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [vault, found, changesAtStart] {
+            [vault, found, waiting, changesAtStart] {
                 if (vault)
-                    vault->finishLoading(found, changesAtStart);
+                    vault->finishLoading(found, waiting, changesAtStart);
             },
             Qt::QueuedConnection);
     });
 }
 
-void PasswordVault::finishLoading(bool found, quint64 changesAtStart)
+void PasswordVault::finishLoading(bool found, bool waiting, quint64 changesAtStart)
 {
     // A password stored or forgotten while the load ran is newer than what the load found.
-    if (m_changes == changesAtStart)
+    if (m_changes == changesAtStart) {
         publish(*this, m_hasPassword, found, &PasswordVault::hasPasswordChanged);
+        m_waitsForKeyring = waiting;
+    }
     publish(*this, m_isLoaded, true, &PasswordVault::isLoadedChanged);
+    if (!m_waitsForKeyring)
+        return;
+    KeyringWatch &keyring = KeyringWatch::shared();
+    if (!m_watchesKeyring) {
+        m_watchesKeyring = true;
+        connect(&keyring, &KeyringWatch::accessChanged, this, &PasswordVault::onAccessChanged);
+    }
+    keyring.update();
+    // It may have opened while the read ran, before anything waited for it.
+    if (m_waitsForKeyring)
+        onAccessChanged(keyring.access());
+}
+
+void PasswordVault::onAccessChanged(LocalStore::Access access)
+{
+    if (access != LocalStore::Access::Open || !m_waitsForKeyring)
+        return;
+    m_waitsForKeyring = false;
+    loadInBackground();
 }
 
 QString PasswordVault::service() const
@@ -112,6 +141,7 @@ void PasswordVault::store(const QString &password, Done done)
                 return;
             }
             ++self->m_changes;
+            self->m_waitsForKeyring = false;
             self->setHasPassword(true);
             LocalStore::dropFromKeychain(self->service(), self->account());
             done(result);
@@ -123,6 +153,7 @@ void PasswordVault::forget()
     LocalStore::remove(itemName());
     LocalStore::dropFromKeychain(service(), account());
     ++m_changes;
+    m_waitsForKeyring = false;
     setHasPassword(false);
 }
 

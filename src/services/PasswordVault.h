@@ -5,6 +5,7 @@
 
 #include "core/SharedInstance.h"
 #include "platform/AccountPassword.h"
+#include "services/LocalStore.h"
 
 #include <QObject>
 #include <QString>
@@ -21,7 +22,8 @@ public:
 
     static constexpr auto kNotSavedMessage = "The password could not be saved on this computer.";
 
-    // Created on first use, on the main thread; creation starts the one load, on the thread pool.
+    // Created on first use, on the main thread; creation starts the load, on the thread pool. A
+    // password the locked keyring keeps shut is read again once the keyring is unlocked.
     static PasswordVault &shared() { return SharedInstance<PasswordVault>::get(); }
     // Test hook: wait for isLoaded, and for checks under way, first.
     static void resetSharedForTesting() { SharedInstance<PasswordVault>::resetForTesting(); }
@@ -54,11 +56,16 @@ Q_SIGNALS:
 private:
     friend class SharedInstance<PasswordVault>;
     PasswordVault();
-    void finishLoading(bool found, quint64 changesAtStart);
+    void loadInBackground();
+    void finishLoading(bool found, bool waiting, quint64 changesAtStart);
+    void onAccessChanged(LocalStore::Access access);
 
     bool m_hasPassword = false;
     bool m_isLoaded = false;
     QString m_account;
     // Counts stores and forgets, so a load that ends after one of them does not undo it.
     quint64 m_changes = 0;
+    // The stored password waits for the keyring; the keyring is watched from then on.
+    bool m_waitsForKeyring = false;
+    bool m_watchesKeyring = false;
 };
