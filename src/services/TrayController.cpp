@@ -342,8 +342,12 @@ QString stash(const QUrl &url, const QString &folder, const QString &scratch, co
     const std::optional<qint64> needed = isFolder ? treeBytes(source) : std::optional<qint64>(info.st_size);
     const std::optional<qint64> room = disk ? disk->freeBytes(folder) : std::nullopt;
     if (needed && room && *needed > *room - TrayController::kKeptFreeBytes) {
-        *error = QStringLiteral("not enough free space: it needs %1 and %2 are free")
-                     .arg(sizeText(*needed), sizeText(std::max<qint64>(*room, 0)));
+        // The room kept free is named, or "it needs 125.8 MB and 167.8 MB are free" reads as fitting.
+        const QString kept = *room > TrayController::kKeptFreeBytes ? QStringLiteral("of which %1 is kept free")
+                                                                    : QStringLiteral("less than the %1 kept free");
+        *error = QStringLiteral("not enough free space: it needs %1 and %2 are free, %3")
+                     .arg(sizeText(*needed), sizeText(std::max<qint64>(*room, 0)),
+                         kept.arg(sizeText(TrayController::kKeptFreeBytes)));
         return {};
     }
     const QString name = storedName(dropped);

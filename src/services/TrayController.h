@@ -41,8 +41,9 @@ public:
     // An SVG's or a PDF's preview is drawn in a process of its own, one at a time beside the
     // other pictures, and stopped past this: the chip then shows the file's icon.
     static constexpr IsolatedDecoder::Budget kDrawnBudget {10000, 4, qint64(768) * 1024 * 1024};
-    // A drop is not kept when its copy would leave less than this free on the disk.
-    static constexpr qint64 kKeptFreeBytes = 128 * 1024 * 1024;
+    // A drop is not kept when its copy would leave less than this free on the disk; in the
+    // decimal units the refusal names it in ("128 MB").
+    static constexpr qint64 kKeptFreeBytes = qint64(128) * 1000 * 1000;
 
     static TrayController &shared() { return SharedInstance<TrayController>::get(); }
     static void resetSharedForTesting() { SharedInstance<TrayController>::resetForTesting(); }

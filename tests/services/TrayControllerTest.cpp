@@ -336,8 +336,8 @@ TEST_F(TrayStore, ADropTheDiskCannotTakeIsRefusedBeforeAByteIsWrittenAndTold)
         << "no part of the copy was written";
     ASSERT_EQ(notifications->posted.size(), 1);
     EXPECT_EQ(notifications->posted[0].title, QStringLiteral("“huge.img” could not be kept in the Tray"));
-    EXPECT_EQ(
-        notifications->posted[0].body, QStringLiteral("Not enough free space: it needs 100 GB and 20 GB are free."));
+    EXPECT_EQ(notifications->posted[0].body,
+        QStringLiteral("Not enough free space: it needs 100 GB and 20 GB are free, of which 128 MB is kept free."));
 
     // A folder counts whole; with too little room left over, two refusals make one notice.
     space.free = TrayController::kKeptFreeBytes + 500;
@@ -351,6 +351,41 @@ TEST_F(TrayStore, ADropTheDiskCannotTakeIsRefusedBeforeAByteIsWrittenAndTold)
         notifications->posted[1].body.startsWith(QStringLiteral("“Folder”: not enough free space: it needs 800 bytes")))
         << notifications->posted[1].body.toStdString();
     EXPECT_TRUE(notifications->posted[1].body.endsWith(QStringLiteral(", and 1 more.")));
+}
+
+TEST_F(TrayStore, ARefusalForWantOfSpaceSaysHowMuchIsKeptFree)
+{
+    struct Case
+    {
+        qint64 needed;
+        qint64 free;
+        const char *body;
+    };
+    // Room for the file, but not beside what is kept free: the words must not read as fitting.
+    const Case cases[] = {
+        {125'800'000, 167'800'000,
+            "Not enough free space: it needs 125.8 MB and 167.8 MB are free, of which 128 MB is kept free."},
+        {800, 100'000'000,
+            "Not enough free space: it needs 800 bytes and 100 MB are free, less than the 128 MB kept free."},
+    };
+    auto disk = std::make_unique<FakeDiskSpace>(0);
+    FakeDiskSpace &space = *disk;
+    Platform::shared().install<DiskSpace>(std::move(disk));
+    TrayController &tray = TrayController::shared();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        space.free = c.free;
+        const QString file = home.file(QStringLiteral("sparse-%1.bin").arg(c.needed));
+        {
+            QFile sparse(file);
+            ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(sparse.resize(c.needed));
+        }
+        const qsizetype before = notifications->posted.size();
+        EXPECT_EQ(addAndWait(tray, {QUrl::fromLocalFile(file)}), std::nullopt);
+        ASSERT_EQ(notifications->posted.size(), before + 1);
+        EXPECT_EQ(notifications->posted.last().body, QString::fromUtf8(c.body));
+    }
 }
 
 TEST_F(TrayStore, EmptyingShowsTheTrayEmptyAtOnceAndDeletesOnAWorker)
@@ -771,7 +806,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
         {"notes.txt", "notes.txt"},
         {"sixteen-chars-ok.md", "sixteen-chars-ok.md"},
         {"seventeen-chars-x", "seventeen…ars-x"},
-        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+        {"👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍"
+         "👧"
          "👩"
          "‍"
          "👩"
@@ -784,7 +820,8 @@ TEST(TrayItemName, LongStemsAreCutInTheMiddleByCharacter)
          "👧"
          "."
          "txt",
-            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧"
+            "👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍👧👩‍👩‍"
+            "👧"
             "👩"
             "‍"
             "👩"
