@@ -6,7 +6,8 @@
 QB_FUZZ_TARGET({
     const QUrl feed(QStringLiteral("https://updates.quillbeam.test/feed.json"));
     const QUrl from(QStringLiteral("https://mirror.quillbeam.test/a/quillbeam.tar.gz"));
-    const QList<QUrl> visited {QUrl(QStringLiteral("https://updates.quillbeam.test/quillbeam.tar.gz")), from};
+    const QList<QUrl> visited = QList<QUrl>() << QUrl(QStringLiteral("https://updates.quillbeam.test/quillbeam.tar.gz"))
+                                              << from;
     const UpdateFeed::RedirectStep step = UpdateFeed::judgeRedirect(from, QUrl::fromEncoded(input), feed, visited, 10);
     // Nothing that may not be fetched, nor an address asked before, is ever followed.
     if (step.kind == UpdateFeed::RedirectStep::Kind::follow
