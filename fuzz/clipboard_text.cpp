@@ -1,6 +1,7 @@
 // Whatever text another program puts on the clipboard, as the clipboard history takes it in:
 // trimmed and cut, recorded without duplicates, shown on one line, stored and read back. An
-// odd first byte also offers a password manager's "secret" hint, which must keep it out.
+// odd first byte also offers a password manager's "secret" hint, which must keep it out; its
+// second bit marks the text as only the start of the copy, never recorded as if it were whole.
 #include "FuzzSetup.h"
 #include "core/JsonWriter.h"
 #include "core/Scheduler.h"
@@ -21,7 +22,10 @@ public:
     qint64 count = 0;
     QStringList offered;
     QString text;
+    bool whole = true;
     qint64 changeCount() override { return count; }
+    bool isStringWhole() override { return whole; }
+    void readText(Selection, QObject *, TextRead done) override { done(text); }
     QStringList types() override { return offered; }
     QByteArray data(const QString &type) override
     {
@@ -61,15 +65,20 @@ QB_FUZZ_TARGET({
     if (secret)
         board.offered << QString::fromLatin1(ClipboardController::kPasswordManagerHintType);
     board.text = QString::fromUtf8(input.mid(1));
+    board.whole = input.isEmpty() || !(input.at(0) & 2);
     ++board.count;
     const QList<ClipboardEntry> before = history.entries();
     history.pollPasteboard();
-    if (secret || board.text.trimmed().isEmpty()) {
+    const std::optional<QString> kept = ClipboardController::keptText(board.text, board.whole);
+    if (secret || !kept) {
         expect(history.entries() == before);
         return 0;
     }
     expect(!history.entries().isEmpty());
     const ClipboardEntry &newest = history.entries().constFirst();
+    expect(newest.text == *kept && newest.text.size() <= ClipboardEntry::kMaxTextLength);
+    // Only a start that reaches past the cut is recorded from a copy that did not arrive whole.
+    expect(board.whole || board.text.trimmed().startsWith(newest.text));
     (void)newest.shapeText();
     (void)newest.preview();
     (void)history.sorted();

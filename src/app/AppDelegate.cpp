@@ -49,6 +49,7 @@
 #include "views/circlesearch/CircleSearchContent.h"
 #include "views/clipboard/ClipboardContent.h"
 #include "views/faceid/FaceIDContent.h"
+#include "views/kit/PasteGuard.h"
 #include "views/meetings/MeetingContent.h"
 #include "views/mirror/MirrorContent.h"
 #include "views/music/MusicContent.h"
@@ -120,6 +121,8 @@ AppDelegate::AppDelegate(std::unique_ptr<NotchWindowSet> windows, QObject *paren
     , m_windows(std::move(windows))
     , m_quit([] { QCoreApplication::quit(); })
 {
+    // Before any window: no text field of the program pastes through Qt's own clipboard read.
+    PasteGuard::install();
 }
 
 AppDelegate::~AppDelegate()

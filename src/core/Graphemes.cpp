@@ -1,6 +1,7 @@
 #include "core/Graphemes.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace Graphemes {
 namespace {
@@ -44,6 +45,28 @@ QString suffix(const QString &text, qsizetype n)
     if (n >= total)
         return text;
     return text.mid(offsetAfter(text, total - n));
+}
+
+QString within(const QString &text, qsizetype units)
+{
+    if (text.size() <= units)
+        return text;
+    if (units <= 0)
+        return {};
+    // Far longer than the clusters of written text; inside a longer one, the cut is only kept
+    // off the middle of a surrogate pair.
+    constexpr qsizetype kReach = 64;
+    const qsizetype from = std::max<qsizetype>(0, units - kReach);
+    const QString near = text.mid(from, units - from + kReach);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, near);
+    finder.setPosition(units - from);
+    qsizetype cut = finder.isAtBoundary() ? units - from : finder.toPreviousBoundary();
+    if (cut > 0 || from == 0)
+        return text.left(from + std::max<qsizetype>(cut, 0));
+    cut = units;
+    if (text.at(cut).isLowSurrogate() && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut);
 }
 
 } // namespace Graphemes

@@ -10,5 +10,9 @@ qsizetype count(const QString &text);
 QString prefix(const QString &text, qsizetype n);
 // The last `n` grapheme clusters.
 QString suffix(const QString &text, qsizetype n);
+// The longest start of `text` of at most `units` UTF-16 code units (so at most as many
+// characters) that ends between two characters; only the text near the cut is looked at, so a
+// very long text costs no more than a short one.
+QString within(const QString &text, qsizetype units);
 
 } // namespace Graphemes

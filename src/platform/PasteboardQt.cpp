@@ -10,7 +10,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QObject>
+#include <QPointer>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -28,16 +30,21 @@ bool isConcealed(const SelectionReaderX11::Contents &contents)
         || contents.markers.value(QLatin1String(kPasswordManagerHintType)).trimmed() == "secret";
 }
 
-// Reads the selection whenever asked, the latest request only, on its own thread.
+// Reads a selection whenever asked, on its own thread, one request after the other. With
+// `latestOnly` a request made while others wait replaces them (the history wants the newest
+// copy only); otherwise each request gets its own answer, in order (every paste is one).
 class SelectionThread
 {
     Q_DISABLE_COPY_MOVE(SelectionThread)
 
 public:
     using Done = std::function<void(const std::optional<SelectionReaderX11::Contents> &)>;
+    using Selection = SelectionReaderX11::Selection;
 
-    explicit SelectionThread(Done done)
-        : m_done(std::move(done))
+    SelectionThread(QStringList markerTypes, bool (*isConcealed)(const SelectionReaderX11::Contents &), bool latestOnly)
+        : m_markerTypes(std::move(markerTypes))
+        , m_isConcealed(isConcealed)
+        , m_latestOnly(latestOnly)
         , m_thread([this] { run(); })
     {
     }
@@ -51,35 +58,47 @@ public:
         m_thread.join();
     }
 
-    void request()
+    void request(Selection which, Done done)
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_wanted = true;
+            if (m_latestOnly)
+                m_wanted.clear();
+            m_wanted.push_back({which, std::move(done)});
         }
         m_wake.notify_one();
     }
 
 private:
+    struct Request
+    {
+        Selection which;
+        Done done;
+    };
+
     void run()
     {
-        SelectionReaderX11 reader({QString::fromLatin1(kPasswordManagerHintType)}, &isConcealed);
+        SelectionReaderX11 reader(m_markerTypes, m_isConcealed);
         for (;;) {
+            Request next;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_wanted || m_stopping; });
+                m_wake.wait(lock, [this] { return !m_wanted.empty() || m_stopping; });
                 if (m_stopping)
                     return;
-                m_wanted = false;
+                next = std::move(m_wanted.front());
+                m_wanted.pop_front();
             }
-            m_done(reader.read());
+            next.done(reader.read(next.which));
         }
     }
 
-    Done m_done;
+    const QStringList m_markerTypes;
+    bool (*const m_isConcealed)(const SelectionReaderX11::Contents &);
+    const bool m_latestOnly;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_wanted = false;
+    std::deque<Request> m_wanted;
     bool m_stopping = false;
     std::thread m_thread;
 };
@@ -92,15 +111,19 @@ public:
         QClipboard *clipboard = board();
         if (!clipboard)
             return;
-        // The thread is joined before the context goes, so the context outlives every post.
-        m_reading = std::make_unique<SelectionThread>([this](const std::optional<SelectionReaderX11::Contents> &read) {
-            QMetaObject::invokeMethod(
-                &m_context, [this, read] { take(read); }, Qt::QueuedConnection);
-        });
+        // The threads are joined before the context goes, so the context outlives every post.
+        m_reading = std::make_unique<SelectionThread>(
+            QStringList {QString::fromLatin1(kPasswordManagerHintType)}, &isConcealed, true);
+        // A paste reads what the user chose to paste, a password manager's secret too.
+        m_pasting = std::make_unique<SelectionThread>(QStringList {}, nullptr, false);
         m_connection = QObject::connect(clipboard, &QClipboard::dataChanged, &m_context, [this, clipboard] {
             // Our own write was counted as it was made.
             if (!clipboard->ownsClipboard())
-                m_reading->request();
+                m_reading->request(SelectionThread::Selection::Clipboard,
+                    [this](const std::optional<SelectionReaderX11::Contents> &read) {
+                        QMetaObject::invokeMethod(
+                            &m_context, [this, read] { take(read); }, Qt::QueuedConnection);
+                    });
         });
     }
     ~PasteboardQt() override
@@ -108,6 +131,7 @@ public:
         QObject::disconnect(m_connection);
         // Joined before the context goes: a reading that ends now posts to no one.
         m_reading.reset();
+        m_pasting.reset();
     }
 
     qint64 changeCount() override { return m_count; }
@@ -121,6 +145,41 @@ public:
     }
 
     std::optional<QString> string() override { return m_contents.text; }
+    bool isStringWhole() override { return m_contents.arrival == SelectionReaderX11::Arrival::Whole; }
+
+    void readText(Selection which, QObject *context, TextRead done) override
+    {
+        // Looked at on the context's thread only, when the answer is delivered.
+        const QPointer<QObject> receiver(context);
+        const auto answer = [this, receiver, done](const std::optional<QString> &text) {
+            QMetaObject::invokeMethod(
+                &m_context,
+                [receiver, done, text] {
+                    if (receiver)
+                        done(text);
+                },
+                Qt::QueuedConnection);
+        };
+        QClipboard *clipboard = board();
+        const QClipboard::Mode mode = which == Selection::Primary ? QClipboard::Selection : QClipboard::Clipboard;
+        // Our own copy, or a clipboard that is not the X server's (no other program reads it), is
+        // in this process already: Qt answers it without asking anyone.
+        const bool ours = clipboard
+            && (QGuiApplication::platformName() != QLatin1String("xcb")
+                || (which == Selection::Primary ? clipboard->ownsSelection() : clipboard->ownsClipboard()));
+        if (!clipboard || !m_pasting || ours) {
+            answer(clipboard ? std::optional(clipboard->text(mode)) : std::nullopt);
+            return;
+        }
+        m_pasting->request(which == Selection::Primary ? SelectionThread::Selection::Primary
+                                                       : SelectionThread::Selection::Clipboard,
+            [answer](const std::optional<SelectionReaderX11::Contents> &read) {
+                if (!read || !read->text || read->arrival == SelectionReaderX11::Arrival::Stopped)
+                    answer(std::nullopt);
+                else
+                    answer(read->text);
+            });
+    }
 
     void setString(const QString &text) override
     {
@@ -131,7 +190,7 @@ public:
         mime->setText(text);
         clipboard->setMimeData(mime, QClipboard::Clipboard);
         // Our own write is one change, however many notices Qt gave for it.
-        m_contents = {{QStringLiteral("text/plain")}, {}, text};
+        m_contents = {{QStringLiteral("text/plain")}, {}, text, SelectionReaderX11::Arrival::Whole};
         ++m_count;
     }
 
@@ -155,6 +214,7 @@ private:
     qint64 m_count = 0;
     SelectionReaderX11::Contents m_contents;
     std::unique_ptr<SelectionThread> m_reading;
+    std::unique_ptr<SelectionThread> m_pasting;
     QMetaObject::Connection m_connection;
 };
 

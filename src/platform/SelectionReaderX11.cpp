@@ -62,9 +62,10 @@ bool SelectionReaderX11::ensureWindow()
     const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_x.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
         XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    m_selection = m_x.atom("CLIPBOARD");
+    m_selections[0] = m_x.atom("CLIPBOARD");
+    m_selections[1] = XCB_ATOM_PRIMARY;
     m_property = m_x.atom(kPropertyName);
-    return m_selection != XCB_ATOM_NONE && m_property != XCB_ATOM_NONE;
+    return m_selections[0] != XCB_ATOM_NONE && m_property != XCB_ATOM_NONE;
 }
 
 bool SelectionReaderX11::waitFor(qint64 deadlineMs, const std::function<bool(xcb_generic_event_t *)> &matches)
@@ -109,7 +110,7 @@ SelectionReaderX11::Wait SelectionReaderX11::convert(xcb_atom_t target, const st
     return answered == XCB_ATOM_NONE ? Wait::Refused : Wait::Answered;
 }
 
-std::optional<QByteArray> SelectionReaderX11::takeProperty(qsizetype maxBytes, qint64 deadlineMs)
+std::optional<SelectionReaderX11::Taken> SelectionReaderX11::takeProperty(qsizetype maxBytes, qint64 deadlineMs)
 {
     xcb_connection_t *c = m_x.get();
     const auto get = [&](qsizetype bytes) {
@@ -117,18 +118,21 @@ std::optional<QByteArray> SelectionReaderX11::takeProperty(qsizetype maxBytes, q
             xcb_get_property(c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, quint32((bytes + 3) / 4)),
             nullptr));
     };
+    // The length xcb gives is in bytes already, whatever the format.
     const auto valueOf = [](xcb_get_property_reply_t *answer) {
-        return QByteArray(static_cast<const char *>(xcb_get_property_value(answer)),
-            xcb_get_property_value_length(answer) * (answer->format / 8));
+        return QByteArray(
+            static_cast<const char *>(xcb_get_property_value(answer)), xcb_get_property_value_length(answer));
     };
     auto first = get(maxBytes);
     if (!first)
         return std::nullopt;
     if (first->type != m_x.atom("INCR")) {
         // A longer value is cut to its start; the rest is left to be deleted with the property.
-        if (first->bytes_after > 0)
+        if (first->bytes_after > 0) {
             xcb_delete_property(c, m_window, m_property);
-        return valueOf(first.get()).left(maxBytes);
+            return Taken {valueOf(first.get()).left(maxBytes), Arrival::Capped};
+        }
+        return Taken {valueOf(first.get()).left(maxBytes), Arrival::Whole};
     }
     // Piece by piece: each deletion of the property asks the owner for the next piece, and an
     // empty piece ends the value.
@@ -140,27 +144,30 @@ std::optional<QByteArray> SelectionReaderX11::takeProperty(qsizetype maxBytes, q
             const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
             return notify->window == m_window && notify->atom == m_property && notify->state == XCB_PROPERTY_NEW_VALUE;
         });
+        // What came before the owner fell silent is only a start, never taken for the whole.
         if (!more)
-            return bytes.isEmpty() ? std::nullopt : std::optional(bytes.left(maxBytes));
+            return bytes.isEmpty() ? std::nullopt : std::optional(Taken {bytes, Arrival::Stopped});
         auto piece = get(maxBytes - bytes.size() + 4);
         if (!piece)
             return std::nullopt;
         const QByteArray value = valueOf(piece.get());
         if (value.isEmpty())
-            return bytes;
+            return Taken {bytes, Arrival::Whole};
         bytes += value;
         if (bytes.size() >= maxBytes) {
             // Enough: the rest is not waited for; the owner's next piece lands nowhere.
             xcb_delete_property(c, m_window, m_property);
-            return bytes.left(maxBytes);
+            return Taken {bytes.left(maxBytes), Arrival::Capped};
         }
     }
 }
 
-std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read()
+std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection which)
 {
     if (!ensureWindow())
         return std::nullopt;
+    const int slot = which == Selection::Primary ? 1 : 0;
+    m_selection = m_selections[slot];
     xcb_connection_t *c = m_x.get();
     auto owner = reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr));
     if (!owner)
@@ -168,12 +175,12 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read()
     Contents contents;
     if (owner->owner == XCB_WINDOW_NONE)
         return contents;
-    if (owner->owner == m_silentOwner && nowMs() - m_silentSinceMs < kSilentRestMs)
+    if (owner->owner == m_silentOwner[slot] && nowMs() - m_silentSinceMs[slot] < kSilentRestMs)
         return std::nullopt;
     const qint64 deadline = nowMs() + kReadingTimeoutMs;
     const auto giveUp = [&] {
-        m_silentOwner = owner->owner;
-        m_silentSinceMs = nowMs();
+        m_silentOwner[slot] = owner->owner;
+        m_silentSinceMs[slot] = nowMs();
         return std::nullopt;
     };
 
@@ -186,11 +193,11 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read()
     case Wait::Answered:
         break;
     }
-    const std::optional<QByteArray> list = takeProperty(kMaxTargets * 4, deadline);
+    const std::optional<Taken> list = takeProperty(kMaxTargets * 4, deadline);
     if (!list)
         return giveUp();
-    std::vector<xcb_atom_t> targets(size_t(list->size() / 4));
-    std::memcpy(targets.data(), list->constData(), targets.size() * 4);
+    std::vector<xcb_atom_t> targets(size_t(list->bytes.size() / 4));
+    std::memcpy(targets.data(), list->bytes.constData(), targets.size() * 4);
     std::vector<xcb_get_atom_name_cookie_t> cookies;
     cookies.reserve(targets.size());
     for (const xcb_atom_t target : targets)
@@ -216,8 +223,8 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read()
         if (wait == Wait::Silent)
             return giveUp();
         if (wait == Wait::Answered) {
-            if (const auto bytes = takeProperty(kMaxMarkerBytes, deadline))
-                contents.markers.insert(marker, *bytes);
+            if (const auto taken = takeProperty(kMaxMarkerBytes, deadline))
+                contents.markers.insert(marker, taken->bytes);
         }
     }
     // A concealed copy's text never reaches this process.
@@ -232,10 +239,11 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read()
             return giveUp();
         if (wait == Wait::Refused)
             continue;
-        const std::optional<QByteArray> bytes = takeProperty(kMaxTextBytes, deadline);
-        if (!bytes)
+        const std::optional<Taken> taken = takeProperty(kMaxTextBytes, deadline);
+        if (!taken)
             return giveUp();
-        contents.text = target.utf8 ? QString::fromUtf8(*bytes) : QString::fromLatin1(*bytes);
+        contents.text = target.utf8 ? QString::fromUtf8(taken->bytes) : QString::fromLatin1(taken->bytes);
+        contents.arrival = taken->arrival;
         break;
     }
     return contents;

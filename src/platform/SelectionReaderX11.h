@@ -1,7 +1,7 @@
-// Reads what the owner of the X11 CLIPBOARD offers, on a connection of its own and with a
-// bound on every wait: an owner that never answers a request costs at most that bound, and is
-// not asked again for a while as long as it stays the owner. Used from one thread at a time
-// (the pasteboard's reading thread), never from the main thread.
+// Reads what the owner of the X11 CLIPBOARD (or PRIMARY) offers, on a connection of its own and
+// with a bound on every wait: an owner that never answers a request costs at most that bound,
+// and is not asked again for a while as long as it stays the owner. Used from one thread at a
+// time (a reading thread of the pasteboard), never from the main thread.
 #pragma once
 
 #include "platform/X11Connection.h"
@@ -29,12 +29,24 @@ public:
     // An owner that left a request unanswered is not asked again this soon.
     static constexpr qint64 kSilentRestMs = 30000;
 
+    enum class Selection { Clipboard, Primary };
+
+    // How much of the owner's text arrived.
+    enum class Arrival {
+        Whole,
+        // The start, up to kMaxTextBytes, of a longer text.
+        Capped,
+        // The owner stopped handing its pieces over before the end: the rest never came.
+        Stopped,
+    };
+
     struct Contents
     {
         // The owner's targets by name; empty when nothing is offered.
         QStringList types;
         QHash<QString, QByteArray> markers;
         std::optional<QString> text;
+        Arrival arrival = Arrival::Whole;
     };
 
     // `markerTypes`: the targets whose bytes are read with the list. `isConcealed` looks at the
@@ -43,7 +55,7 @@ public:
     ~SelectionReaderX11();
 
     // Nothing when there is no X server, or the owner did not answer (now or before).
-    std::optional<Contents> read();
+    std::optional<Contents> read(Selection which = Selection::Clipboard);
 
 private:
     enum class Wait { Answered, Refused, Silent };
@@ -51,18 +63,24 @@ private:
     bool ensureWindow();
     // Asks the owner to convert the selection to `target` into our property and waits.
     Wait convert(xcb_atom_t target, const std::optional<qint64> &deadlineMs);
+    struct Taken
+    {
+        QByteArray bytes;
+        Arrival arrival = Arrival::Whole;
+    };
     // The property's bytes, taken in pieces when the owner sends them incrementally.
-    std::optional<QByteArray> takeProperty(qsizetype maxBytes, qint64 deadlineMs);
+    std::optional<Taken> takeProperty(qsizetype maxBytes, qint64 deadlineMs);
     // The next event on our window that `matches`, until the deadline.
     bool waitFor(qint64 deadlineMs, const std::function<bool(xcb_generic_event_t *)> &matches);
 
     X11Connection m_x;
     xcb_window_t m_window = 0;
+    xcb_atom_t m_selections[2] = {};
     xcb_atom_t m_selection = 0;
     xcb_atom_t m_property = 0;
-    // The owner that left a request unanswered: not asked again while it owns the selection.
-    xcb_window_t m_silentOwner = 0;
-    qint64 m_silentSinceMs = 0;
+    // The owner that left a request unanswered, per selection: not asked again while it owns it.
+    xcb_window_t m_silentOwner[2] = {};
+    qint64 m_silentSinceMs[2] = {};
     QStringList m_markerTypes;
     bool (*m_isConcealed)(const Contents &);
 };

@@ -78,12 +78,23 @@ void ClipboardController::pollPasteboard()
     const std::optional<QString> string = board.string();
     if (!string)
         return;
-    QString text = string->trimmed();
+    const std::optional<QString> text = keptText(*string, board.isStringWhole());
+    if (text)
+        record(*text);
+}
+
+std::optional<QString> ClipboardController::keptText(const QString &copied, bool whole)
+{
+    const QString text = copied.trimmed();
     if (text.isEmpty())
-        return;
-    if (Graphemes::count(text) > kMaxCharacters)
-        text = Graphemes::prefix(text, kMaxCharacters);
-    record(text);
+        return std::nullopt;
+    // Only the start of a copy arrived: it gives the kept text only when it reaches past the
+    // cut (one character more, as its last may be broken), so that what is kept is what the
+    // whole copy would have given. Anything shorter would be recorded as if it were the whole.
+    if (!whole && text.size() <= ClipboardEntry::kMaxTextLength + 1
+        && Graphemes::count(text) <= kMaxCharacters + 1)
+        return std::nullopt;
+    return ClipboardEntry::kept(text);
 }
 
 bool ClipboardController::isSkipped(Pasteboard &board) const
@@ -204,6 +215,10 @@ void ClipboardController::togglePin(const ClipboardEntry &entry)
         = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const ClipboardEntry &e) { return e.id == entry.id; });
     if (it == m_entries.cend())
         return;
+    if (!it->pinned && pinnedCount() >= kMostPinned) {
+        emit pinRefused(pinLimitText());
+        return;
+    }
     QList<ClipboardEntry> list = m_entries;
     ClipboardEntry &changed = list[it - m_entries.cbegin()];
     changed.pinned = !changed.pinned;
@@ -212,6 +227,11 @@ void ClipboardController::togglePin(const ClipboardEntry &entry)
     if (unpinned)
         trim();
     Haptics::alignment();
+}
+
+QString ClipboardController::pinLimitText()
+{
+    return QStringLiteral("Up to %1 entries stay pinned. Unpin one to pin this.").arg(kMostPinned);
 }
 
 void ClipboardController::remove(const ClipboardEntry &entry)

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QObject>
+#include <optional>
 
 class Pasteboard;
 
@@ -21,7 +22,10 @@ class ClipboardController : public QObject
 public:
     static constexpr auto kKey = "clipboardHistory";
     static constexpr qint64 kPollIntervalMs = 600;
-    static constexpr qsizetype kMaxCharacters = 8000;
+    static constexpr qsizetype kMaxCharacters = ClipboardEntry::kMaxCharacters;
+    // The most entries that stay pinned: each may be as large as a recording, and pinned ones
+    // are never trimmed, so their number is bounded where they are made.
+    static constexpr int kMostPinned = 50;
     // The limit is taken as stored, below 1 as 1; above this it is held here, so a stored
     // limit of millions cannot grow the history (and the preferences file holding it) for ever.
     static constexpr qint64 kMostEntries = 1000;
@@ -52,7 +56,10 @@ public:
     void record(const QString &text);
     // Puts the text back on the pasteboard and moves it to the top.
     void copyBack(const ClipboardEntry &entry);
+    // Pinning one more than kMostPinned is refused, with pinRefused().
     void togglePin(const ClipboardEntry &entry);
+    // Why a pin was refused, in the words the clipboard tab shows.
+    static QString pinLimitText();
     void remove(const ClipboardEntry &entry);
     // Drops every unpinned entry.
     void clear();
@@ -60,10 +67,14 @@ public:
 
     // One poll now, as a tick of the timer would.
     void pollPasteboard();
+    // The text recorded for a copy: trimmed and cut to kMaxCharacters; nothing for a blank copy,
+    // or for one that did not arrive `whole` and is too short to tell its kept start.
+    static std::optional<QString> keptText(const QString &copied, bool whole);
 
 Q_SIGNALS:
     void willChange();
     void entriesChanged();
+    void pinRefused(const QString &why);
 
 private:
     friend class SharedInstance<ClipboardController>;

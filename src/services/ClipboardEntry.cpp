@@ -36,6 +36,11 @@ void ClipboardEntry::write(JsonWriter &writer) const
         .endObject();
 }
 
+QString ClipboardEntry::kept(const QString &text)
+{
+    return Graphemes::prefix(Graphemes::within(text, kMaxTextLength), kMaxCharacters);
+}
+
 std::optional<ClipboardEntry> ClipboardEntry::read(const QJsonValue &element)
 {
     if (!element.isObject())
@@ -54,7 +59,7 @@ std::optional<ClipboardEntry> ClipboardEntry::read(const QJsonValue &element)
         return std::nullopt;
     ClipboardEntry entry;
     entry.id = *uuid;
-    entry.text = text.toString();
+    entry.text = kept(text.toString());
     entry.copiedAt = ReferenceDate::toDateTime(copiedAt.toDouble());
     entry.pinned = pinned.toBool(false);
     return entry;

@@ -11,8 +11,13 @@ class JsonWriter;
 
 struct ClipboardEntry
 {
+    static constexpr qsizetype kMaxCharacters = 8000;
+    // However the characters are made (a letter can carry any number of marks), a text holds
+    // at most this many UTF-16 code units, so what an entry costs is bounded too.
+    static constexpr qsizetype kMaxTextLength = 4 * kMaxCharacters;
+
     QUuid id; // fresh for every recording
-    QString text; // trimmed, at most 8000 grapheme clusters
+    QString text; // trimmed, at most kMaxCharacters grapheme clusters and kMaxTextLength code units
     QDateTime copiedAt;
     bool pinned = false;
 
@@ -24,8 +29,11 @@ struct ClipboardEntry
 
     // {"id","text","copiedAt","pinned"}: upper-case id, 2001 seconds.
     void write(JsonWriter &writer) const;
+    // The start of `text` an entry keeps: within both limits.
+    static QString kept(const QString &text);
+
     // Nothing when "id", "text" or "copiedAt" is missing or malformed; a missing or null
-    // "pinned" reads as false.
+    // "pinned" reads as false. A longer text than an entry keeps is cut as it is read.
     static std::optional<ClipboardEntry> read(const QJsonValue &element);
 
     bool operator==(const ClipboardEntry &) const = default;

@@ -1,5 +1,7 @@
 #include "window/EditMenu.h"
 
+#include "views/kit/PasteGuard.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -24,6 +26,11 @@ void sendToFocus(const char *slot)
     QWidget *focus = QApplication::focusWidget();
     if (!focus)
         return;
+    // A paste reads the clipboard the program's own way, never through the field's paste().
+    if (qstrcmp(slot, "paste") == 0) {
+        (void)PasteGuard::paste(focus);
+        return;
+    }
     const QByteArray signature = QByteArray(slot) + "()";
     if (focus->metaObject()->indexOfMethod(signature.constData()) < 0)
         return;

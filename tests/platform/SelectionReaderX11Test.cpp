@@ -128,3 +128,59 @@ TEST_F(SelectionReading, AnOwnerThatNeverAnswersIsGivenUpAndTheNextOwnerIsRead)
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->text, QStringLiteral("after the silence"));
 }
+
+TEST_F(SelectionReading, AnOwnerThatStopsHandingItsPiecesOverGivesAStartMarkedAsOnlyThat)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    const struct
+    {
+        const char *name;
+        int pauseMs;
+        SelectionReaderX11::Arrival arrival;
+    } cases[] = {
+        // 400 pieces a byte each: a reading has long given up before the last of them.
+        {"a byte every 20 ms", 20, SelectionReaderX11::Arrival::Stopped},
+        {"at once", 0, SelectionReaderX11::Arrival::Whole},
+    };
+    const QByteArray text = QByteArray("slow copy ").repeated(40);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        owner.kill();
+        owner.waitForFinished();
+        owner.setProcessEnvironment(xvfb.environment());
+        owner.start(QStringLiteral(QB_BUILD_DIR "/tests/slow-clipboard-owner"),
+            {QString::fromLatin1(text), QString::number(c.pauseMs)});
+        ASSERT_TRUE(waitUntil([&] { return owner.canReadLine(); })) << owner.readAllStandardError().toStdString();
+        ASSERT_EQ(owner.readLine(), "owning\n");
+        const auto contents = reader.read();
+        ASSERT_TRUE(contents);
+        ASSERT_TRUE(contents->text);
+        EXPECT_EQ(contents->arrival, c.arrival);
+        EXPECT_TRUE(text.startsWith(contents->text->toUtf8()));
+        EXPECT_EQ(contents->text->size() == text.size(), c.arrival == SelectionReaderX11::Arrival::Whole);
+    }
+}
+
+TEST_F(SelectionReading, ThePrimarySelectionIsReadApartFromTheClipboard)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(xclip("on the clipboard"));
+    QProcess primary;
+    primary.setProcessEnvironment(xvfb.environment());
+    primary.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+        QStringLiteral("primary"), QStringLiteral("-i")});
+    ASSERT_TRUE(primary.waitForStarted());
+    primary.write("selected");
+    primary.closeWriteChannel();
+    std::optional<SelectionReaderX11::Contents> selected;
+    EXPECT_TRUE(waitUntil([&] {
+        selected = reader.read(SelectionReaderX11::Selection::Primary);
+        return selected && selected->text == QStringLiteral("selected");
+    }));
+    const auto copied = reader.read(SelectionReaderX11::Selection::Clipboard);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text, QStringLiteral("on the clipboard"));
+    primary.kill();
+    primary.waitForFinished();
+}
+

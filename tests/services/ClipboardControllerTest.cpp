@@ -83,6 +83,9 @@ TEST_F(ClipboardControllerTest, ACopyIsRecordedTrimmedAndCutAt8000Characters)
         {"white space only", QStringLiteral(" \n\t \r\n"), {}},
         {"8001 characters", accent.repeated(8001), {accent.repeated(8000)}},
         {"8000 characters", accent.repeated(8000), {accent.repeated(8000)}},
+        // One letter with a thousand marks is one character: the code units are bounded too.
+        {"characters of many marks each", (QStringLiteral("a") + QString(999, QChar(0x0301))).repeated(40),
+            {(QStringLiteral("a") + QString(999, QChar(0x0301))).repeated(32)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,3 +331,51 @@ TEST_F(ClipboardControllerTest, AStoredLimitOfMillionsStillHoldsTheHistoryToTheM
     EXPECT_EQ(history().entries().first().text, QString::number(copies - 1));
     EXPECT_EQ(Settings::shared().clipboardHistoryLimit(), 1000000) << "the setting itself is kept as given";
 }
+
+// A copy that arrived only in part (the owner stopped handing it over, or it was larger than a
+// reading takes) is recorded only when its start already reaches past what an entry keeps.
+TEST_F(ClipboardControllerTest, ACopyThatArrivedOnlyInPartIsNeverRecordedAsIfWhole)
+{
+    struct Case
+    {
+        const char *name;
+        QString start;
+        QStringList recorded;
+    };
+    const Case cases[] = {
+        {"a few bytes of a slow copy", QStringLiteral("slow co"), {}},
+        {"just past the cut, its last character maybe broken", QString(8001, u'x'), {}},
+        {"well past the cut", QStringLiteral("  ") + QString(9000, u'y'), {QString(8000, u'y')}},
+        {"white space only so far", QString(9000, u' '), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        enable();
+        history().clearIncludingPinned();
+        board->copyStart(c.start);
+        scheduler->advance(ClipboardController::kPollIntervalMs);
+        EXPECT_EQ(texts(history().entries()), c.recorded);
+    }
+}
+
+TEST_F(ClipboardControllerTest, PinningIsRefusedPastTheMostPinnedAndSaysWhy)
+{
+    Settings::shared().setClipboardHistoryLimit(ClipboardController::kMostPinned + 5);
+    for (int i = 0; i <= ClipboardController::kMostPinned; ++i)
+        history().record(QString::number(i));
+    QStringList told;
+    QObject::connect(&history(), &ClipboardController::pinRefused, [&](const QString &why) { told << why; });
+    for (int i = 0; i < ClipboardController::kMostPinned; ++i)
+        history().togglePin(history().entries().at(i));
+    EXPECT_EQ(history().pinnedCount(), ClipboardController::kMostPinned);
+    EXPECT_TRUE(told.isEmpty());
+    history().togglePin(history().entries().last());
+    EXPECT_EQ(history().pinnedCount(), ClipboardController::kMostPinned);
+    EXPECT_EQ(told, QStringList {ClipboardController::pinLimitText()});
+    // Unpinning is never refused, and makes room again.
+    history().togglePin(history().entries().first());
+    history().togglePin(history().entries().last());
+    EXPECT_EQ(history().pinnedCount(), ClipboardController::kMostPinned);
+    EXPECT_EQ(told.size(), 1);
+}
+

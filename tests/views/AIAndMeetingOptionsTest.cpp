@@ -229,18 +229,18 @@ TEST_F(AIOptionsTest, PasteTakesPlainTextOnlyAndAnUnsavedDraftOutlivesTheSection
     auto *paste = card->findChild<QPushButton *>("pasteKey");
     ASSERT_TRUE(key && paste);
     EXPECT_EQ(paste->toolTip(), "Paste from clipboard");
-    QImage picture(4, 4, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    QGuiApplication::clipboard()->setImage(picture);
+    // The clipboard is read as every paste reads it: the answer comes later, with the text or none.
+    auto &board = static_cast<FakePasteboard &>(Platform::shared().get<Pasteboard>());
     type(*key, QStringLiteral("typed"));
     click(*paste);
+    ASSERT_TRUE(board.answerReading(std::nullopt)); // a picture alone: no plain text
     EXPECT_EQ(key->text(), "typed") << "a picture changes nothing";
 
-    QGuiApplication::clipboard()->setText(QStringLiteral("key\n"));
     click(*paste);
+    EXPECT_EQ(key->text(), "typed") << "nothing before the text arrives";
+    ASSERT_TRUE(board.answerReading(QStringLiteral("key\n")));
     EXPECT_EQ(key->text(), "key");
     EXPECT_TRUE(button(*card, "Save")->isEnabled());
-    QGuiApplication::clipboard()->clear();
     EXPECT_EQ(section(S::ai)->findChild<QLineEdit *>("apiKey")->text(), "key");
 }
 

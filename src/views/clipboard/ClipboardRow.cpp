@@ -14,6 +14,9 @@
 #include "views/kit/Typeface.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QPointer>
+#include <QToolTip>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
@@ -54,6 +57,22 @@ ButtonLabel pinLabel(bool pinned)
     return label;
 }
 
+// Pins or unpins; a pin refused (too many pinned) is said where it was asked for: at the
+// row's pin, or at the pointer when the row's menu asked.
+void pin(ClipboardController *clipboard, const ClipboardEntry &entry, QWidget *at)
+{
+    const QPointer<QWidget> button(at);
+    const QMetaObject::Connection told
+        = QObject::connect(clipboard, &ClipboardController::pinRefused, [button](const QString &why) {
+              if (button)
+                  QToolTip::showText(button->mapToGlobal(QPoint(0, button->height())), why, button);
+              else
+                  QToolTip::showText(QCursor::pos(), why);
+          });
+    clipboard->togglePin(entry);
+    QObject::disconnect(told);
+}
+
 } // namespace
 
 ClipboardRow::ClipboardRow(const ClipboardEntry &entry, ClipboardController &clipboard, QWidget *parent)
@@ -64,7 +83,7 @@ ClipboardRow::ClipboardRow(const ClipboardEntry &entry, ClipboardController &cli
     setAttribute(Qt::WA_Hover);
     m_pin = new StyledButton(pinLabel(entry.pinned), std::make_unique<PlainPressStyle>(), this);
     m_pin->setToolTip(entry.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin so it is never dropped"));
-    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_clipboard.togglePin(m_entry); });
+    connect(m_pin, &QAbstractButton::clicked, this, [this] { pin(&m_clipboard, m_entry, m_pin); });
     m_remove = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("xmark.circle.fill"), kRemoveSizePt, tertiary()),
         std::make_unique<PlainPressStyle>(), this);
     m_remove->hide();
@@ -170,7 +189,7 @@ void ClipboardRow::contextMenuEvent(QContextMenuEvent *event)
     const ClipboardEntry entry = m_entry;
     menu->addAction(QStringLiteral("Copy"), menu, [clipboard, entry] { clipboard->copyBack(entry); });
     menu->addAction(entry.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), menu,
-        [clipboard, entry] { clipboard->togglePin(entry); });
+        [clipboard, entry] { pin(clipboard, entry, nullptr); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Remove"), menu, [clipboard, entry] { clipboard->remove(entry); });
     NookMenu::popUp(menu, event->globalPos(), [this] { followPointer(); });

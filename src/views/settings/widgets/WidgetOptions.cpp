@@ -1,6 +1,7 @@
 #include "views/settings/widgets/WidgetOptions.h"
 
 #include "core/IcuFormat.h"
+#include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "services/APIKeyVault.h"
 #include "services/BluetoothController.h"
@@ -971,12 +972,16 @@ QList<QWidget *> WidgetOptions::ai()
         showDraft();
     });
     QObject::connect(paste, &QPushButton::clicked, key, [this, key, showDraft] {
-        // Plain text only: a clipboard holding only a picture leaves the draft as it was.
-        if (const std::optional<QString> text = pastedKey(QGuiApplication::clipboard()->text())) {
-            m_apiKeyDraft = *text;
-            key->setText(*text);
-            showDraft();
-        }
+        // Read as every paste is, off the main thread; the draft changes once the text arrived.
+        Platform::shared().get<Pasteboard>().readText(Pasteboard::Selection::Clipboard, key,
+            [this, key, showDraft](const std::optional<QString> &copied) {
+                // Plain text only: a clipboard holding only a picture leaves the draft as it was.
+                if (const std::optional<QString> text = pastedKey(copied.value_or(QString()))) {
+                    m_apiKeyDraft = *text;
+                    key->setText(*text);
+                    showDraft();
+                }
+            });
     });
     KitLabel *notKept = kept.reason;
     QObject::connect(save, &QPushButton::clicked, key, [this, key, showDraft, notKept, &vault] {

@@ -1,0 +1,265 @@
+#include "views/kit/PasteGuard.h"
+
+#include "core/Graphemes.h"
+#include "platform/Platform.h"
+#include "views/kit/NookMenu.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QToolTip>
+#include <algorithm>
+#include <optional>
+
+namespace PasteGuard {
+namespace {
+
+bool isEditable(const QWidget *field)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return !line->isReadOnly() && line->isEnabled();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+        return !plain->isReadOnly() && plain->isEnabled();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(field))
+        return !rich->isReadOnly() && rich->isEnabled();
+    return false;
+}
+
+// How many more characters (UTF-16 code units) the field takes once the selection is replaced:
+// a line field's maximum length, an editor's "maxLength" property; nothing without a limit.
+std::optional<qsizetype> room(QWidget *field)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        return std::max<qsizetype>(0, line->maxLength() - line->text().size() + line->selectedText().size());
+    const QVariant limit = field->property("maxLength");
+    if (!limit.isValid())
+        return std::nullopt;
+    qsizetype length = 0;
+    qsizetype selected = 0;
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        length = plain->document()->characterCount() - 1;
+        selected = plain->textCursor().selectionEnd() - plain->textCursor().selectionStart();
+    } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
+        length = rich->document()->characterCount() - 1;
+        selected = rich->textCursor().selectionEnd() - rich->textCursor().selectionStart();
+    }
+    return std::max<qsizetype>(0, limit.toLongLong() - length + selected);
+}
+
+void insert(QWidget *field, QString text)
+{
+    // A paste longer than the field takes keeps its start, and the field says so where it is.
+    if (const std::optional<qsizetype> left = room(field); left && text.size() > *left) {
+        text = Graphemes::within(text, *left);
+        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())),
+            QStringLiteral("Only part of the paste fits here; the rest was left out."), field);
+    }
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        line->insert(text);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->insertPlainText(text);
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
+        rich->insertPlainText(text);
+}
+
+// The editor whose viewport `widget` is: mouse and menu events land on the viewport.
+QWidget *editorOfViewport(QWidget *widget)
+{
+    QWidget *parent = widget->parentWidget();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(parent); plain && plain->viewport() == widget)
+        return plain;
+    if (auto *rich = qobject_cast<QTextEdit *>(parent); rich && rich->viewport() == widget)
+        return rich;
+    return nullptr;
+}
+
+// Moves the cursor where the middle button was let go, as Qt's own middle-button paste does.
+void placeCursor(QWidget *field, QWidget *clicked, const QPoint &at)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        line->deselect();
+        line->setCursorPosition(line->cursorPositionAt(clicked->mapTo(line, at)));
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        plain->setTextCursor(plain->cursorForPosition(clicked->mapTo(plain->viewport(), at)));
+    } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
+        rich->setTextCursor(rich->cursorForPosition(clicked->mapTo(rich->viewport(), at)));
+    }
+}
+
+struct FieldState
+{
+    bool undo = false;
+    bool redo = false;
+    bool selection = false;
+    bool empty = true;
+    bool revealed = true;
+};
+
+FieldState stateOf(QWidget *field)
+{
+    FieldState state;
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        state = {line->isUndoAvailable(), line->isRedoAvailable(), line->hasSelectedText(), line->text().isEmpty(),
+            line->echoMode() == QLineEdit::Normal};
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        const QTextDocument *document = plain->document();
+        state = {document->isUndoAvailable(), document->isRedoAvailable(), plain->textCursor().hasSelection(),
+            document->isEmpty(), true};
+    } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
+        const QTextDocument *document = rich->document();
+        state = {document->isUndoAvailable(), document->isRedoAvailable(), rich->textCursor().hasSelection(),
+            document->isEmpty(), true};
+    }
+    return state;
+}
+
+void removeSelection(QWidget *field)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        line->del();
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        QTextCursor cursor = plain->textCursor();
+        cursor.removeSelectedText();
+        plain->setTextCursor(cursor);
+    } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
+        QTextCursor cursor = rich->textCursor();
+        cursor.removeSelectedText();
+        rich->setTextCursor(cursor);
+    }
+}
+
+// The field's usual menu, built without asking the clipboard what it holds (Qt's own asks, to
+// enable its Paste, and waits for the owner as a paste does).
+void showMenu(QWidget *field, const QPoint &globalPos)
+{
+    // Held by the field, so that the notch stays open while a Nook field's menu is up.
+    QMenu *menu = NookMenu::make(field);
+    menu->setObjectName(QStringLiteral("fieldMenu"));
+    const FieldState state = stateOf(field);
+    const QPointer<QWidget> target(field);
+    const auto add = [&](const QString &title, QKeySequence::StandardKey keys, bool enabled, auto act) {
+        QAction *action = menu->addAction(title);
+        action->setShortcut(QKeySequence(keys));
+        action->setEnabled(enabled);
+        QObject::connect(action, &QAction::triggered, field, [target, act] {
+            if (target)
+                act(target.data());
+        });
+    };
+    add(QStringLiteral("Undo"), QKeySequence::Undo, state.undo, [](QWidget *f) { QMetaObject::invokeMethod(f, "undo"); });
+    add(QStringLiteral("Redo"), QKeySequence::Redo, state.redo, [](QWidget *f) { QMetaObject::invokeMethod(f, "redo"); });
+    menu->addSeparator();
+    add(QStringLiteral("Cut"), QKeySequence::Cut, state.selection && state.revealed,
+        [](QWidget *f) { QMetaObject::invokeMethod(f, "cut"); });
+    add(QStringLiteral("Copy"), QKeySequence::Copy, state.selection && state.revealed,
+        [](QWidget *f) { QMetaObject::invokeMethod(f, "copy"); });
+    add(QStringLiteral("Paste"), QKeySequence::Paste, true, [](QWidget *f) { (void)paste(f); });
+    add(QStringLiteral("Delete"), QKeySequence::Delete, state.selection, &removeSelection);
+    menu->addSeparator();
+    add(QStringLiteral("Select All"), QKeySequence::SelectAll, !state.empty,
+        [](QWidget *f) { QMetaObject::invokeMethod(f, "selectAll"); });
+    NookMenu::popUp(menu, globalPos);
+}
+
+class Filter final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+            break;
+        default:
+            return false;
+        }
+        auto *widget = qobject_cast<QWidget *>(watched);
+        QWidget *field = widget ? textField(widget) : nullptr;
+        if (!field || !isEditable(field))
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+                return false;
+            (void)paste(field);
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton;
+        case QEvent::MouseButtonRelease: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::MiddleButton)
+                return false;
+            placeCursor(field, widget, mouse->position().toPoint());
+            (void)paste(field, Pasteboard::Selection::Primary);
+            return true;
+        }
+        case QEvent::ContextMenu: {
+            // A field with a menu of its own (or none) keeps it.
+            const QWidget *owner = editorOfViewport(widget) ? widget->parentWidget() : widget;
+            if (owner->contextMenuPolicy() != Qt::DefaultContextMenu)
+                return false;
+            showMenu(field, static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+void install()
+{
+    static QPointer<Filter> s_filter;
+    if (s_filter || !qApp)
+        return;
+    s_filter = new Filter(qApp);
+    qApp->installEventFilter(s_filter);
+}
+
+QWidget *textField(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget)
+        || qobject_cast<QTextEdit *>(widget))
+        return widget;
+    if (QWidget *editor = editorOfViewport(widget))
+        return editor;
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        return combo->lineEdit();
+    if (qobject_cast<QAbstractSpinBox *>(widget))
+        return widget->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    return nullptr;
+}
+
+bool paste(QWidget *widget, Pasteboard::Selection which)
+{
+    QWidget *field = textField(widget);
+    if (!field || !isEditable(field))
+        return false;
+    const QPointer<QWidget> target(field);
+    Platform::shared().get<Pasteboard>().readText(which, field, [target](const std::optional<QString> &text) {
+        if (text && !text->isEmpty() && target && isEditable(target))
+            insert(target, *text);
+    });
+    return true;
+}
+
+} // namespace PasteGuard

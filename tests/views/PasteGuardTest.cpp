@@ -1,0 +1,231 @@
+// Pasting into the program's text fields: every kind of field, the Nook's tabs among them, by
+// every route (the paste keys, the middle button, the field's menu), reads through the
+// pasteboard's own reader and inserts only what arrived.
+#include "WidgetTabsFixture.h"
+
+#include "services/NotesController.h"
+#include "services/TodoController.h"
+#include "support/FakePasteboard.h"
+#include "views/kit/KitLabel.h"
+#include "views/kit/PasteGuard.h"
+#include "views/widgets/NotesWidget.h"
+#include "views/widgets/TimerWidget.h"
+#include "views/widgets/TodoRow.h"
+#include "views/widgets/TodoWidget.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+constexpr QSize kTab {230, 117};
+
+using Selection = Pasteboard::Selection;
+
+// The text a field shows.
+QString textOf(QWidget *field)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        return line->text();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        return plain->toPlainText();
+    if (auto *rich = qobject_cast<QTextEdit *>(field))
+        return rich->toPlainText();
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        return combo->currentText();
+    if (auto *spin = qobject_cast<QSpinBox *>(field))
+        return spin->text();
+    return {};
+}
+
+// Where the pointer's events land: an editor's viewport, else the field.
+QWidget *pointerTarget(QWidget *field)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        return plain->viewport();
+    if (auto *rich = qobject_cast<QTextEdit *>(field))
+        return rich->viewport();
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        return combo->lineEdit();
+    if (auto *spin = qobject_cast<QSpinBox *>(field))
+        return PasteGuard::textField(spin);
+    return field;
+}
+
+// The cursor at the end (a spin box's whole number selected), where the last paste goes.
+void toEnd(QWidget *field)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->moveCursor(QTextCursor::End);
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
+        rich->moveCursor(QTextCursor::End);
+    else if (auto *line = qobject_cast<QLineEdit *>(PasteGuard::textField(field)))
+        qobject_cast<QSpinBox *>(field) ? line->selectAll() : line->end(false);
+}
+
+struct Route
+{
+    const char *name;
+    Selection reads;
+    std::function<void(QWidget *field)> paste;
+};
+
+const Route kRoutes[] = {
+    {"Ctrl+V", Selection::Clipboard,
+        [](QWidget *field) { sendKey(*field, Qt::Key_V, Qt::ControlModifier, 55, QStringLiteral("\x16")); }},
+    {"Shift+Insert", Selection::Clipboard,
+        [](QWidget *field) { sendKey(*field, Qt::Key_Insert, Qt::ShiftModifier, 118); }},
+    {"the middle button", Selection::Primary,
+        [](QWidget *field) {
+            QWidget *target = pointerTarget(field);
+            const QPointF at(4, 4);
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, at, target->mapToGlobal(at), Qt::MiddleButton,
+                    type == QEvent::MouseButtonPress ? Qt::MiddleButton : Qt::NoButton, {});
+                QApplication::sendEvent(target, &event);
+            }
+        }},
+    {"the field's menu", Selection::Clipboard,
+        [](QWidget *field) {
+            QWidget *target = pointerTarget(field);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(target, &event);
+            QWidget *edited = PasteGuard::textField(target);
+            auto *menu = edited ? edited->findChild<QMenu *>(QStringLiteral("fieldMenu")) : nullptr;
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions()) {
+                if (action->text() == QLatin1String("Paste"))
+                    action->trigger();
+            }
+            menu->close();
+        }},
+};
+
+class PasteGuardTest : public WidgetTabsFixture
+{
+protected:
+    PasteGuardTest()
+    {
+        auto board = std::make_unique<FakePasteboard>();
+        pasteboard = board.get();
+        Platform::shared().install<Pasteboard>(std::move(board));
+        PasteGuard::install();
+    }
+    ~PasteGuardTest() override { Platform::shared().install<Pasteboard>(std::make_unique<FakePasteboard>()); }
+
+    // Each route once: a reading of the right selection starts, nothing is inserted until it
+    // answers, nothing when it answers with nothing; then a text that arrives is inserted.
+    void expectEveryRouteReadsFirst(QWidget *field, const QString &arrived, const QString &after)
+    {
+        ASSERT_TRUE(field);
+        const QString before = textOf(field);
+        for (const Route &route : kRoutes) {
+            SCOPED_TRACE(route.name);
+            route.paste(field);
+            ASSERT_EQ(pasteboard->readings.size(), 1u) << "the paste reads through the pasteboard";
+            EXPECT_TRUE(pasteboard->readings.front().which == route.reads);
+            EXPECT_EQ(textOf(field), before) << "nothing is pasted before the text arrives";
+            ASSERT_TRUE(pasteboard->answerReading(std::nullopt));
+            EXPECT_EQ(textOf(field), before) << "nothing is pasted when nothing arrived";
+        }
+        toEnd(field);
+        kRoutes[0].paste(field);
+        ASSERT_TRUE(pasteboard->answerReading(arrived));
+        EXPECT_EQ(textOf(field), after);
+    }
+
+    FakePasteboard *pasteboard = nullptr;
+};
+
+} // namespace
+
+TEST_F(PasteGuardTest, EveryKindOfFieldReadsThroughThePasteboardByEveryRoute)
+{
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *line = new QLineEdit;
+    auto *plain = new QPlainTextEdit;
+    auto *rich = new QTextEdit;
+    auto *combo = new QComboBox;
+    combo->setEditable(true);
+    auto *spin = new QSpinBox;
+    for (QWidget *field : std::initializer_list<QWidget *> {line, plain, rich, combo, spin})
+        layout->addWidget(field);
+    dialog.resize(300, 400);
+    showOffscreen(dialog);
+    const struct
+    {
+        const char *name;
+        QWidget *field;
+        QString arrived;
+        QString after;
+    } cases[] = {
+        {"a line field", line, QStringLiteral("pasted"), QStringLiteral("pasted")},
+        {"a plain editor", plain, QStringLiteral("two\nlines"), QStringLiteral("two\nlines")},
+        {"a rich editor, as plain text", rich, QStringLiteral("<b>bold</b>"), QStringLiteral("<b>bold</b>")},
+        {"an editable pop-up", combo, QStringLiteral("picked"), QStringLiteral("picked")},
+        {"a spin box", spin, QStringLiteral("42"), QStringLiteral("42")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectEveryRouteReadsFirst(c.field, c.arrived, c.after);
+    }
+
+    // A field that takes no text starts no reading, and Qt's own paste does nothing there either.
+    line->setReadOnly(true);
+    for (const Route &route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        route.paste(line);
+        EXPECT_TRUE(pasteboard->readings.empty());
+    }
+}
+
+TEST_F(PasteGuardTest, TheNooksFieldsReadThroughThePasteboardByEveryRoute)
+{
+    auto notes = make<NotesWidget>(kTab);
+    {
+        SCOPED_TRACE("the note");
+        expectEveryRouteReadsFirst(notes->editor(), QStringLiteral("jotted"), QStringLiteral("jotted"));
+        EXPECT_EQ(NotesController::shared().text(), "jotted");
+    }
+    auto todo = make<TodoWidget>(kTab);
+    {
+        SCOPED_TRACE("the new task");
+        expectEveryRouteReadsFirst(todo->field(), QStringLiteral("water plants"), QStringLiteral("water plants"));
+    }
+    (void)TodoController::shared().add(QStringLiteral("first"));
+    TodoRow *row = todo->rows().value(0);
+    ASSERT_TRUE(row);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(40, 10), row->mapToGlobal(QPointF(40, 10)),
+        Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(row, &doubleClick);
+    {
+        SCOPED_TRACE("a task being renamed");
+        ASSERT_TRUE(row->editor());
+        expectEveryRouteReadsFirst(row->editor(), QStringLiteral(" now"), QStringLiteral("first now"));
+    }
+    auto timer = make<TimerWidget>(kTab);
+    {
+        SCOPED_TRACE("the timer's minutes");
+        expectEveryRouteReadsFirst(timer->field(), QStringLiteral("25"), QStringLiteral("25"));
+    }
+}
+
+TEST_F(PasteGuardTest, AFieldGoneBeforeTheTextArrivesTakesNothingAndNothingBreaks)
+{
+    auto field = std::make_unique<QLineEdit>();
+    showOffscreen(*field);
+    kRoutes[0].paste(field.get());
+    ASSERT_EQ(pasteboard->readings.size(), 1u);
+    field.reset();
+    EXPECT_TRUE(pasteboard->answerReading(QStringLiteral("late")));
+}

@@ -1,0 +1,156 @@
+// The real program under a private X server, pasted into as a person would (xdotool): while an
+// X client owns the clipboard and the selection and never answers, every route of a paste into
+// the Nook's note, its new task and the settings window's search leaves the program answering
+// and pastes nothing; a copy that does arrive is pasted.
+#include "DebugAnswer.h"
+#include "ProgramDriver.h"
+
+#include <QJsonArray>
+#include <QProcess>
+
+namespace {
+
+class PasteProgram : public ProgramDriver
+{
+protected:
+    ~PasteProgram() override
+    {
+        for (QProcess *owner : {&m_silent, &m_xclip}) {
+            owner->kill();
+            owner->waitForFinished();
+        }
+    }
+
+    static constexpr const char *kNook = R"(,"showNotes":true,"showTodo":true,"showMusic":false,)"
+                                         R"("showCalendar":false,"showMirror":false,"showShortcuts":false,)"
+                                         R"("showTimer":false)";
+
+    bool silentOwner()
+    {
+        m_silent.setProcessEnvironment(xvfb.environment());
+        m_silent.start(QStringLiteral(QB_BUILD_DIR "/tests/silent-clipboard-owner"));
+        return waitUntil([&] { return m_silent.canReadLine(); }) && m_silent.readLine() == "owning\n";
+    }
+
+    // xclip owns the clipboard with `text`, until another program takes it.
+    bool xclip(const QByteArray &text)
+    {
+        m_xclip.kill();
+        m_xclip.waitForFinished();
+        m_xclip.setProcessEnvironment(xvfb.environment());
+        m_xclip.start(QStringLiteral("xclip"),
+            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                QStringLiteral("-i")});
+        if (!m_xclip.waitForStarted())
+            return false;
+        m_xclip.write(text);
+        m_xclip.closeWriteChannel();
+        return waitUntil([&] {
+            QByteArray out;
+            xvfb.run(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &out, 5000);
+            return out.size() == text.size();
+        });
+    }
+
+    // The opened Nook's widget of this class, on the screen.
+    std::optional<QRectF> opened(const char *widget)
+    {
+        std::optional<QRectF> place;
+        waitUntil(
+            [&] {
+                pointTo(QPoint(kScreenWidth / 2, 10));
+                place = find(views(), QString::fromLatin1(widget));
+                return place && place->width() > 0;
+            },
+            RunningProgram::kWaitMs);
+        return place;
+    }
+
+    // Each way to paste at `at` (which takes the keyboard on a click), each followed by a
+    // probe of the main thread; the slowest answer, none when one never came.
+    std::optional<qint64> pasteEveryWay(QPoint at)
+    {
+        const QString x = QString::number(at.x());
+        const QString y = QString::number(at.y());
+        const QStringList routes[] = {
+            {QStringLiteral("key"), QStringLiteral("ctrl+v")},
+            {QStringLiteral("key"), QStringLiteral("shift+Insert")},
+            {QStringLiteral("mousemove"), x, y, QStringLiteral("click"), QStringLiteral("2")},
+            // The field's menu opens at the pointer; Paste is its first entry that can be chosen.
+            {QStringLiteral("mousemove"), x, y, QStringLiteral("click"), QStringLiteral("3"), QStringLiteral("sleep"),
+                QStringLiteral("0.3"), QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")},
+        };
+        qint64 slowest = 0;
+        for (const QStringList &route : routes) {
+            if (!clickAt(at) || !xdotool(route))
+                return std::nullopt;
+            const std::optional<qint64> ms = DebugAnswer::mediaReportMs(program, [&] { send(QStringLiteral("media")); });
+            if (!ms)
+                return std::nullopt;
+            slowest = std::max(slowest, *ms);
+        }
+        return slowest;
+    }
+
+    QString note() { return preferences().value(QStringLiteral("scratchNote")).toString(); }
+    QStringList tasks()
+    {
+        QStringList titles;
+        const QByteArray stored = preferences().value(QStringLiteral("todoItems")).toString().toUtf8();
+        for (const QJsonValue &task : QJsonDocument::fromJson(stored).array())
+            titles << task.toObject().value(QStringLiteral("title")).toString();
+        return titles;
+    }
+
+    QProcess m_silent;
+    QProcess m_xclip;
+};
+
+} // namespace
+
+TEST_F(PasteProgram, APasteFromAnOwnerThatNeverAnswersLeavesEveryFieldAsItWasAndTheProgramAnswering)
+{
+    ASSERT_NO_FATAL_FAILURE(start(kNook));
+    ASSERT_TRUE(silentOwner()) << m_silent.readAllStandardError().toStdString();
+
+    const std::optional<QRectF> notes = opened("NotesWidget");
+    ASSERT_TRUE(notes) << program.log().toStdString();
+    const QPoint inNote = notes->center().toPoint();
+    const std::optional<qint64> noteMs = pasteEveryWay(inNote);
+    ASSERT_TRUE(noteMs) << program.log().toStdString();
+    EXPECT_LT(*noteMs, DebugAnswer::kPromptMs) << "the note's pastes held up the main thread";
+
+    const std::optional<QRectF> todo = opened("TodoWidget");
+    ASSERT_TRUE(todo);
+    const QPoint inField(int(todo->left() + todo->width() / 2), int(todo->top() + 12));
+    const std::optional<qint64> taskMs = pasteEveryWay(inField);
+    ASSERT_TRUE(taskMs) << program.log().toStdString();
+    EXPECT_LT(*taskMs, DebugAnswer::kPromptMs) << "the new task's pastes held up the main thread";
+    ASSERT_TRUE(clickAt(inField) && xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+
+    const QString window = openSettings();
+    ASSERT_FALSE(window.isEmpty()) << program.log().toStdString();
+    const std::optional<QPoint> origin = clientOrigin(window);
+    ASSERT_TRUE(origin);
+    const QList<TreeNode> tree
+        = settingsTree([](const QList<TreeNode> &nodes) { return nth(nodes, QStringLiteral("SearchField")).has_value(); });
+    const std::optional<QRectF> search = nth(tree, QStringLiteral("SearchField"));
+    ASSERT_TRUE(search);
+    const std::optional<qint64> searchMs = pasteEveryWay(*origin + search->center().toPoint());
+    ASSERT_TRUE(searchMs) << program.log().toStdString();
+    EXPECT_LT(*searchMs, DebugAnswer::kPromptMs) << "the search field's pastes held up the main thread";
+
+    // A copy that arrives is pasted: each paste is read in turn, so once this one is in, every
+    // earlier one has been answered, with nothing.
+    m_silent.kill();
+    m_silent.waitForFinished();
+    ASSERT_TRUE(xclip("after the silence"));
+    const std::optional<QRectF> again = opened("NotesWidget");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(clickAt(again->center().toPoint()) && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 600))); // closing the Nook stores the note
+    EXPECT_TRUE(waitUntil([&] { return !note().isEmpty(); }, RunningProgram::kWaitMs)) << program.log().toStdString();
+    EXPECT_EQ(note(), "after the silence");
+    EXPECT_TRUE(tasks().isEmpty()) << tasks().join(u',').toStdString();
+}
