@@ -18,6 +18,10 @@
 #include <QMutex>
 #include <QSet>
 #include <QThread>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -53,25 +57,41 @@ bool outlivesSession(const QString &path)
     return runtime.isEmpty() || !path.startsWith(QDir::cleanPath(runtime) + QLatin1Char('/'));
 }
 
+QByteArray lockPath(const QString &dataPath)
+{
+    return QFile::encodeName(dataPath + QStringLiteral(".lock"));
+}
+
+int openLockFile(const QByteArray &path)
+{
+    return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+}
+
+} // namespace
+
 // Holds an exclusive flock on "<file>.lock" for its lifetime. The data file itself is
 // replaced by rename, so it cannot carry the lock.
-class FileLock
+class Defaults::FileLock
 {
+    Q_DISABLE_COPY_MOVE(FileLock)
+
 public:
-    explicit FileLock(const QString &dataPath)
+    enum class Wait { No, UpToLimit };
+
+    FileLock(const QString &dataPath, Wait wait)
     {
-        const QByteArray path = QFile::encodeName(dataPath + QStringLiteral(".lock"));
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        m_fd = openLockFile(lockPath(dataPath));
         if (m_fd < 0) {
             m_error = errnoText();
             return;
         }
         // A write holds the lock for milliseconds; one held longer is a stuck or hostile
         // process, and the write fails (and says so) rather than wait for it for ever.
-        QDeadlineTimer deadline(Defaults::kLockWaitMs);
+        QDeadlineTimer deadline(wait == Wait::No ? 0 : Defaults::kLockWaitMs);
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
-                m_error = errno == EWOULDBLOCK ? QStringLiteral("another process keeps it locked") : errnoText();
+                m_busy = errno == EWOULDBLOCK;
+                m_error = m_busy ? QStringLiteral("another process keeps it locked") : errnoText();
                 ::close(m_fd);
                 m_fd = -1;
                 return;
@@ -79,18 +99,116 @@ public:
             ::usleep(2000);
         }
     }
+    // Takes over a descriptor that holds the lock already.
+    explicit FileLock(int heldFd)
+        : m_fd(heldFd)
+    {
+    }
     ~FileLock()
     {
         if (m_fd >= 0)
             ::close(m_fd); // closing drops the lock
     }
     bool isHeld() const { return m_fd >= 0; }
+    // Another process holds it.
+    bool isBusy() const { return m_busy; }
     QString error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    bool m_busy = false;
     QString m_error;
 };
+
+// Waits for the file's lock on a thread of its own while another process holds it, so that the
+// store's thread goes on meanwhile; tells the store once it holds the lock (or cannot get it),
+// and once if the wait has lasted kLockWaitMs.
+class Defaults::LockWait
+{
+    Q_DISABLE_COPY_MOVE(LockWait)
+
+public:
+    LockWait(const QString &dataPath, Defaults *store)
+        : m_thread([this, path = lockPath(dataPath), store] { run(path, store); })
+    {
+    }
+    ~LockWait()
+    {
+        stop();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    // Ends the wait; a lock that came before it ended is kept for takeLock().
+    void stop()
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The descriptor holding the lock, once there is one; -1 (with the reason) when the wait failed.
+    int takeLock(QString &why)
+    {
+        const std::lock_guard lock(m_mutex);
+        why = m_error;
+        return std::exchange(m_fd, -1);
+    }
+
+private:
+    void run(const QByteArray &path, Defaults *store)
+    {
+        const int fd = openLockFile(path);
+        QString error;
+        bool held = false;
+        if (fd < 0)
+            error = errnoText();
+        QDeadlineTimer told(Defaults::kLockWaitMs);
+        bool toldLong = false;
+        // Often at first, as another writer is usually done within milliseconds; then at most
+        // twenty times a second for one that holds on.
+        int pauseUs = 1000;
+        while (fd >= 0 && !m_stopping) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                held = true;
+                break;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                error = errnoText();
+                break;
+            }
+            if (!toldLong && told.hasExpired()) {
+                toldLong = true;
+                QMetaObject::invokeMethod(
+                    store, [store, self = this] { store->lockWaitIsLong(self); }, Qt::QueuedConnection);
+            }
+            ::usleep(useconds_t(pauseUs));
+            pauseUs = std::min(pauseUs * 2, 50'000);
+        }
+        if (!held && m_stopping) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            if (held) {
+                m_fd = fd;
+            } else {
+                if (fd >= 0)
+                    ::close(fd);
+                m_error = error;
+            }
+        }
+        QMetaObject::invokeMethod(store, [store, self = this] { store->lockWaitEnded(self); }, Qt::QueuedConnection);
+    }
+
+    std::atomic<bool> m_stopping = false;
+    std::mutex m_mutex;
+    int m_fd = -1;
+    QString m_error;
+    std::thread m_thread;
+};
+
+namespace {
 
 bool writeAll(int fd, const QByteArray &bytes)
 {
@@ -443,9 +561,10 @@ bool Defaults::readFile(std::map<QString, QJsonValue> &out, bool everyKey) const
     // Read through a link only where a write would go (the user's link to a file of the user's):
     // values, service addresses among them, never come from a file someone else controls.
     QString why;
-    if (!writeTarget(why))
+    const std::optional<QString> target = writeTarget(why);
+    if (!target)
         return fail(why);
-    StoredFile::Contents contents = StoredFile::read(m_path, {kMaxFileBytes});
+    StoredFile::Contents contents = StoredFile::read(*target, {kMaxFileBytes});
     if (contents.state == StoredFile::Contents::State::Missing)
         return true;
     if (!contents.isRead())
@@ -598,28 +717,133 @@ bool Defaults::applyHere(const std::vector<Change> &changes)
         earlier << entry.first;
     for (const Change &change : changes)
         m_unsaved[change.key] = change.value && !change.value->isUndefined() ? change.value : std::nullopt;
-    return writeUnsaved(earlier);
+    // Only a thread that runs its event loop can be told later that the lock came.
+    const bool inLoop = QThread::currentThread() == thread() && thread()->loopLevel() > 0;
+    return writeUnsaved(earlier, inLoop);
 }
 
-bool Defaults::writeUnsaved(const QStringList &earlier)
+bool Defaults::writeUnsaved(const QStringList &earlier, bool mayWaitElsewhere)
+{
+    std::unique_ptr<FileLock> lock;
+    QStringList told = earlier;
+    if (m_lockWait) {
+        // A write waiting for the lock takes these changes along when it comes.
+        if (mayWaitElsewhere) {
+            for (const QString &key : earlier) {
+                if (!m_waitingEarlier.contains(key))
+                    m_waitingEarlier << key;
+            }
+            return true;
+        }
+        // Here and now (the program quits): the wait ends, and its lock serves if it came.
+        m_lockWait->stop();
+        QString why;
+        const int fd = m_lockWait->takeLock(why);
+        m_lockWait.reset();
+        for (const QString &key : std::as_const(m_waitingEarlier)) {
+            if (!told.contains(key))
+                told << key;
+        }
+        m_waitingEarlier.clear();
+        if (fd >= 0)
+            lock = std::make_unique<FileLock>(fd);
+    }
+    QString folderError;
+    if (!Paths::ensureOwnDir(QFileInfo(m_path).absolutePath(), &folderError))
+        return failWrite(folderError);
+    if (!lock) {
+        lock = std::make_unique<FileLock>(m_path, mayWaitElsewhere ? FileLock::Wait::No : FileLock::Wait::UpToLimit);
+        if (!lock->isHeld() && lock->isBusy() && mayWaitElsewhere) {
+            // Another process holds the file: its lock is waited for on a thread of its own,
+            // and the changes, already in memory, are written as soon as it comes.
+            m_lockWait = std::make_unique<LockWait>(m_path, this);
+            m_waitingEarlier = told;
+            m_toldLongWait = false;
+            return true;
+        }
+    }
+    if (!lock->isHeld())
+        return failWrite(QStringLiteral("cannot lock the file: %1").arg(lock->error()));
+    return writeLocked(told, lock);
+}
+
+bool Defaults::writeLocked(const QStringList &earlier, std::unique_ptr<FileLock> &lock)
 {
     std::optional<QString> setAside;
     QStringList changedElsewhere;
-    const bool written = writeHere(unsavedChanges(), setAside, changedElsewhere);
-    if (written)
-        m_unsaved.clear();
+    QStringList heldBack;
+    const bool written = writeHere(unsavedChanges(), setAside, changedElsewhere, heldBack);
     // Only once the lock is dropped: a receiver that writes takes it again on a descriptor of
     // its own, and flock would make it wait for us forever.
+    lock.reset();
+    if (written) {
+        for (auto it = m_unsaved.begin(); it != m_unsaved.end();)
+            it = heldBack.contains(it->first) ? std::next(it) : m_unsaved.erase(it);
+    }
     if (setAside)
         emit fileSetAside(*setAside);
-    if (!written)
+    if (!written || !heldBack.isEmpty())
         emit writeFailed(m_lastError);
-    if (written && !earlier.isEmpty())
-        emit unsavedChangesWritten(earlier);
+    QStringList saved = earlier;
+    for (const QString &key : std::as_const(heldBack))
+        saved.removeAll(key);
+    if (written && !saved.isEmpty())
+        emit unsavedChangesWritten(saved);
     if (!changedElsewhere.isEmpty())
         emit changedOnDisk(changedElsewhere);
     rewatch();
-    return written;
+    return written && heldBack.isEmpty();
+}
+
+bool Defaults::failWrite(const QString &why)
+{
+    m_lastError = why;
+    Log::failure(QStringLiteral("cannot save preferences to %1: %2").arg(m_path, why));
+    emit writeFailed(why);
+    rewatch();
+    return false;
+}
+
+void Defaults::lockWaitIsLong(const LockWait *wait)
+{
+    // A wait that ended already (the quit wrote what it held) tells nothing.
+    if (!m_lockWait || m_lockWait.get() != wait || m_toldLongWait)
+        return;
+    m_toldLongWait = true;
+    m_lastError = QStringLiteral("cannot lock the file: another process keeps it locked");
+    Log::failure(QStringLiteral("cannot save preferences to %1 yet: another process keeps it locked; the changes "
+                                "are kept and written once it lets go")
+                     .arg(m_path));
+    emit writeFailed(m_lastError);
+}
+
+void Defaults::lockWaitEnded(const LockWait *wait)
+{
+    if (!m_lockWait || m_lockWait.get() != wait)
+        return;
+    m_lockWait->stop();
+    QString why;
+    const int fd = m_lockWait->takeLock(why);
+    m_lockWait.reset();
+    QStringList earlier = std::exchange(m_waitingEarlier, {});
+    // What was said not to be saved is said to be saved once it is.
+    if (std::exchange(m_toldLongWait, false)) {
+        for (const auto &entry : m_unsaved) {
+            if (!earlier.contains(entry.first))
+                earlier << entry.first;
+        }
+    }
+    if (fd < 0) {
+        (void)failWrite(QStringLiteral("cannot lock the file: %1").arg(why));
+        return;
+    }
+    auto lock = std::make_unique<FileLock>(fd);
+    (void)writeLocked(earlier, lock);
+}
+
+bool Defaults::isWaitingForLock() const
+{
+    return m_lockWait != nullptr || (m_status && m_status->m_lockWait != nullptr);
 }
 
 std::vector<Defaults::Change> Defaults::unsavedChanges() const
@@ -656,29 +880,20 @@ bool Defaults::saveUnsavedChanges()
             QStringList earlier;
             for (const auto &entry : store->m_unsaved)
                 earlier << entry.first;
-            saved = store->writeUnsaved(earlier) && saved;
+            saved = store->writeUnsaved(earlier, false) && saved;
         }
     }
     return saved;
 }
 
-bool Defaults::writeHere(
-    const std::vector<Change> &changes, std::optional<QString> &setAside, QStringList &changedElsewhere)
+bool Defaults::writeHere(const std::vector<Change> &changes, std::optional<QString> &setAside,
+    QStringList &changedElsewhere, QStringList &heldBack)
 {
     auto fail = [this](const QString &why) {
         m_lastError = why;
         Log::failure(QStringLiteral("cannot save preferences to %1: %2").arg(m_path, why));
         return false;
     };
-
-    const QString folder = QFileInfo(m_path).absolutePath();
-    QString folderError;
-    if (!Paths::ensureOwnDir(folder, &folderError))
-        return fail(folderError);
-
-    FileLock lock(m_path);
-    if (!lock.isHeld())
-        return fail(QStringLiteral("cannot lock the file: %1").arg(lock.error()));
 
     // Merge: start from what is on disk now, so other processes' keys survive. A file unchanged
     // since this store last read or wrote it holds what the store holds already, bar the changes
@@ -695,6 +910,47 @@ bool Defaults::writeHere(
     }
     applyTo(onDisk, changes);
 
+    // The file is never written larger than its reader takes: the largest new values stay in
+    // memory (and unsaved) until the rest fits, and the user is told.
+    QByteArray bytes = serialise(onDisk);
+    // What the file holds now, for the values held back (the store's own copy holds the changes).
+    std::optional<std::map<QString, QJsonValue>> before;
+    while (!readsBack(bytes)) {
+        if (!before) {
+            before.emplace();
+            if (!readFile(*before, true))
+                before->clear();
+        }
+        std::optional<QString> largest;
+        qsizetype largestBytes = -1;
+        for (const Change &change : changes) {
+            if (!change.value || change.value->isUndefined() || heldBack.contains(change.key))
+                continue;
+            JsonWriter one;
+            one.value(*change.value);
+            if (one.text().size() > largestBytes) {
+                largestBytes = one.text().size();
+                largest = change.key;
+            }
+        }
+        if (!largest)
+            return fail(QStringLiteral("the preferences would be larger than the file may be (%1 MiB)")
+                            .arg(kMaxFileBytes / (1024 * 1024)));
+        if (const auto was = before->find(*largest); was != before->end())
+            onDisk[*largest] = was->second;
+        else
+            onDisk.erase(*largest);
+        heldBack << *largest;
+        bytes = serialise(onDisk);
+    }
+    if (!heldBack.isEmpty()) {
+        m_lastError = QStringLiteral("%1 too large to keep in the preferences file (%2 MiB at most); kept only "
+                                     "while Quillbeam runs")
+                          .arg(heldBack.join(u", "))
+                          .arg(kMaxFileBytes / (1024 * 1024));
+        Log::failure(QStringLiteral("cannot save preferences to %1: %2").arg(m_path, m_lastError));
+    }
+
     QString why;
     const std::optional<QString> target = writeTarget(why);
     if (!target)
@@ -705,7 +961,7 @@ bool Defaults::writeHere(
     if (fd < 0)
         return fail(QStringLiteral("cannot create a temporary file: %1").arg(errnoText()));
     const bool written
-        = ::fchmod(fd, 0600) == 0 && writeAll(fd, serialise(onDisk)) && (!outlivesSession(*target) || ::fsync(fd) == 0);
+        = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && (!outlivesSession(*target) || ::fsync(fd) == 0);
     const int savedErrno = errno;
     ::close(fd);
     if (!written || ::rename(tempPath.constData(), QFile::encodeName(*target).constData()) != 0) {
@@ -724,11 +980,26 @@ bool Defaults::writeHere(
     changedElsewhere = changedKeys(m_stored, onDisk);
     for (const Change &change : changes)
         changedElsewhere.removeAll(change.key); // ours already hold in memory
+    // What was held back still holds in memory.
+    for (const Change &change : changes) {
+        if (heldBack.contains(change.key))
+            onDisk[change.key] = *change.value;
+    }
     m_stored = std::move(onDisk);
     m_signature = diskSignature();
     m_unreadable = false;
-    m_lastError.clear();
+    if (heldBack.isEmpty())
+        m_lastError.clear();
     return true;
+}
+
+bool Defaults::readsBack(const QByteArray &bytes)
+{
+    if (bytes.size() > kMaxFileBytes)
+        return false;
+    QByteArray measured = bytes;
+    const JsonBounds::Shape shape = JsonBounds::measureAndMendNumbers(measured);
+    return shape.values <= kMaxValues && shape.depth <= kMaxDepth;
 }
 
 std::optional<QString> Defaults::setAsideLocked()
@@ -748,7 +1019,7 @@ std::optional<QString> Defaults::setAsideIfUnreadable()
 {
     std::optional<QString> aside;
     {
-        FileLock lock(m_path);
+        FileLock lock(m_path, FileLock::Wait::UpToLimit);
         std::map<QString, QJsonValue> onDisk;
         if (!lock.isHeld() || readFile(onDisk))
             return std::nullopt;
@@ -765,11 +1036,15 @@ std::optional<QString> Defaults::setAsideIfUnreadable()
 
 std::optional<QString> Defaults::writeTarget(QString &why) const
 {
-    const QByteArray native = QFile::encodeName(m_path);
+    // Every link on the way is the user's own (or the system's): a link of another user's in
+    // the middle of a chain would let that user pick the file read, obeyed and written.
+    const std::optional<QString> target = Paths::followOwnLinks(m_path, &why);
+    if (!target)
+        return std::nullopt;
     struct stat st
     {
     };
-    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
         return m_path;
     // A link the user made (a dotfile manager's): the file it leads to is written, so the link
     // stays and the change lands where the user keeps it.
@@ -777,20 +1052,11 @@ std::optional<QString> Defaults::writeTarget(QString &why) const
         why = QStringLiteral("the link %1 belongs to another user").arg(m_path);
         return std::nullopt;
     }
-    QString target = QFileInfo(m_path).symLinkTarget();
-    if (char *resolved = ::realpath(native.constData(), nullptr)) {
-        target = QFile::decodeName(resolved);
-        ::free(resolved);
-    }
-    if (target.isEmpty()) {
-        why = QStringLiteral("the link %1 leads nowhere").arg(m_path);
+    if (::lstat(QFile::encodeName(*target).constData(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        why = QStringLiteral("the link %1 leads to %2, which is not a file of this user's").arg(m_path, *target);
         return std::nullopt;
     }
-    if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
-        why = QStringLiteral("the link %1 leads to %2, which is not a file of this user's").arg(m_path, target);
-        return std::nullopt;
-    }
-    if (!Paths::isOwnFolder(QFileInfo(target).absolutePath(), &why))
+    if (!Paths::isOwnFolder(QFileInfo(*target).absolutePath(), &why))
         return std::nullopt;
     return target;
 }
@@ -806,8 +1072,12 @@ void Defaults::watchForChanges()
         // Another process wrote the file (it held the lock, or fixed what stood in the way):
         // what could not be written before goes now. A failed attempt of ours changes only the
         // folder, never the file, so this cannot repeat itself.
-        if (m_signature != before && !m_unsaved.empty())
-            (void)saveUnsavedChanges();
+        if (m_signature != before && !m_unsaved.empty()) {
+            QStringList earlier;
+            for (const auto &entry : m_unsaved)
+                earlier << entry.first;
+            (void)writeUnsaved(earlier, true);
+        }
         rewatch();
     };
     connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, look);

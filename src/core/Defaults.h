@@ -35,7 +35,10 @@ public:
     // costs memory of its own once parsed, so a file of many tiny ones is set aside unparsed.
     static constexpr qint64 kMaxValues = 100'000;
     static constexpr int kMaxDepth = 32;
-    // How long a write waits for another process's lock on the file before it fails.
+    // How long a write waits for another process's lock on the file before it fails. On a
+    // thread that runs its event loop (the program's main thread) the write does not wait: the
+    // lock is waited for on a thread of its own, the changes hold in memory meanwhile and are
+    // written as soon as it comes; past this time the wait is reported as a failed write.
     static constexpr qint64 kLockWaitMs = 2000;
 
     explicit Defaults(QString filePath, QObject *parent = nullptr);
@@ -87,7 +90,9 @@ public:
 
     // Writes the whole value (also an equal one). The value is kept in memory even when
     // the file cannot be written, and written with the next write that succeeds; false then,
-    // with the reason in lastError().
+    // with the reason in lastError(). A value that would make the file larger than its reader
+    // takes (kMaxFileBytes, kMaxValues, kMaxDepth) is kept in memory only, as such a failure.
+    // True while the write waits for another process's lock (see kLockWaitMs).
     bool setValue(const QString &key, const QJsonValue &value);
     bool remove(const QString &key);
 
@@ -106,8 +111,11 @@ public:
     // too, whatever key it is for, until one succeeds.
     bool hasUnsavedChanges() const;
     QStringList unsavedKeys() const;
-    // Writes the unsaved changes now; true when there are none left.
+    // Writes the unsaved changes now, waiting for another process's lock up to kLockWaitMs
+    // (a write that waits for it elsewhere ends its wait); true when there are none left.
     bool saveUnsavedChanges();
+    // A write waits for another process's lock off this thread.
+    bool isWaitingForLock() const;
 
     // Re-reads the file when another process replaced it; returns the keys whose value changed.
     // On the store's own thread while its event loop runs, the file is looked at once per turn
@@ -137,6 +145,9 @@ signals:
     void fileSetAside(const QString &keptAs);
 
 private:
+    class FileLock;
+    class LockWait;
+
     // Temporary files of this file ("<file>.quillbeam-temp-" and six letters) older than a
     // minute, left by writers that were killed; nothing else in the folder is touched.
     void removeStaleTemporaries() const;
@@ -160,7 +171,15 @@ private:
     const Defaults &holder(const QString &key) const;
     Defaults &holder(const QString &key);
     bool applyHere(const std::vector<Change> &changes);
-    bool writeHere(const std::vector<Change> &changes, std::optional<QString> &setAside, QStringList &changedElsewhere);
+    // Under the lock. `heldBack`: the keys whose new values did not fit in the file.
+    bool writeHere(const std::vector<Change> &changes, std::optional<QString> &setAside,
+        QStringList &changedElsewhere, QStringList &heldBack);
+    bool writeLocked(const QStringList &earlier, std::unique_ptr<FileLock> &lock);
+    bool failWrite(const QString &why);
+    // The serialised file is one the reader takes back.
+    static bool readsBack(const QByteArray &bytes);
+    void lockWaitIsLong(const LockWait *wait);
+    void lockWaitEnded(const LockWait *wait);
     QStringList reloadHere(bool everyTime = false) const;
     // Under the lock: renames the file aside; the new name, or nothing when that failed.
     std::optional<QString> setAsideLocked();
@@ -175,8 +194,9 @@ private:
     // kMaxFileBytes holding a JSON object within kMaxValues and kMaxDepth. Never waits on a
     // FIFO or device. A number out of a double's range reads as no value.
     bool readFile(std::map<QString, QJsonValue> &out, bool everyKey = false) const;
-    // Writes every unsaved change; `earlier` names those a failed write left.
-    bool writeUnsaved(const QStringList &earlier);
+    // Writes every unsaved change; `earlier` names those a failed write left. With
+    // `mayWaitElsewhere`, a lock another process holds is waited for off this thread.
+    bool writeUnsaved(const QStringList &earlier, bool mayWaitElsewhere);
     // The unsaved changes as one list, to write with the next ones.
     std::vector<Change> unsavedChanges() const;
 
@@ -195,4 +215,8 @@ private:
     // Key → new value (or removal) not on disk yet.
     std::map<QString, std::optional<QJsonValue>> m_unsaved;
     std::optional<QSet<QString>> m_onlyKeys;
+    std::unique_ptr<LockWait> m_lockWait;
+    // The keys a failed write left before the wait began, and whether the wait was reported.
+    QStringList m_waitingEarlier;
+    bool m_toldLongWait = false;
 };

@@ -276,12 +276,60 @@ bool ensureOwnDir(const QString &path, QString *error)
     const QByteArray native = QFile::encodeName(path);
     if (path.isEmpty() || ::lstat(native.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
         return ensurePrivateDir(path, error);
-    if (link.st_uid != geteuid()) {
+    const std::optional<QString> folder = followOwnLinks(path, error);
+    return folder && isOwnFolder(*folder, error);
+}
+
+std::optional<QString> followOwnLinks(const QString &path, QString *error)
+{
+    auto fail = [error](const QString &why) -> std::optional<QString> {
         if (error)
-            *error = QStringLiteral("the link %1 belongs to another user").arg(path);
-        return false;
+            *error = why;
+        return std::nullopt;
+    };
+    // As the kernel allows (SYMLOOP_MAX on Linux).
+    constexpr int kMostLinks = 40;
+    QStringList pending = QFileInfo(path).absoluteFilePath().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString reached; // followed so far, no link left in it; empty for the root
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            reached.truncate(std::max<qsizetype>(reached.lastIndexOf(QLatin1Char('/')), 0));
+            continue;
+        }
+        const QString next = reached + QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(next);
+        struct stat st
+        {
+        };
+        if (::lstat(native.constData(), &st) != 0) {
+            // Nothing there: no link either, from here to the end.
+            reached = next;
+            for (const QString &rest : std::as_const(pending))
+                reached += QLatin1Char('/') + rest;
+            break;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            reached = next;
+            continue;
+        }
+        if (st.st_uid != geteuid() && st.st_uid != 0)
+            return fail(QStringLiteral("the link %1 belongs to another user").arg(next));
+        if (++links > kMostLinks)
+            return fail(QStringLiteral("%1 leads through more than %2 links").arg(path).arg(kMostLinks));
+        std::vector<char> target(size_t(std::max<off_t>(st.st_size, 0)) + 1);
+        const ssize_t length = ::readlink(native.constData(), target.data(), target.size());
+        if (length <= 0 || size_t(length) >= target.size())
+            return fail(QStringLiteral("the link %1 cannot be read").arg(next));
+        const QString leadsTo = QFile::decodeName(QByteArray(target.data(), qsizetype(length)));
+        if (leadsTo.startsWith(QLatin1Char('/')))
+            reached.clear();
+        pending = leadsTo.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
     }
-    return isOwnFolder(path, error);
+    return reached.isEmpty() ? QStringLiteral("/") : reached;
 }
 
 namespace {

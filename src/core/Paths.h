@@ -2,6 +2,8 @@
 // variable, so tests point the whole program at a throw-away folder.
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 namespace Paths {
@@ -54,6 +56,12 @@ QString helperProgramsDir();
 // As ensurePrivateDir, but a symbolic link (as dotfile managers make) is taken when the link
 // is the user's own and leads to a folder of the user's (isOwnFolder).
 [[nodiscard]] bool ensureOwnDir(const QString &path, QString *error = nullptr);
+// The path `path` leads to once every link on its way is followed (links inside a link's target
+// too, as the kernel follows them), each link checked as it is met: one that belongs to another
+// user (neither the user nor the system) is not followed, so nobody else picks what the path
+// leads to. Nothing, with the reason in *error, for such a link, a loop or a link that cannot
+// be read. The end need not exist; what is missing is taken as it is written.
+[[nodiscard]] std::optional<QString> followOwnLinks(const QString &path, QString *error = nullptr);
 // Whether the folder at `path` (links followed) is the user's and nobody else can write in it.
 // Group write is taken when the group is the user's own private group (the usual umask 002
 // setup, where a folder made by hand is 0775 and its group holds the user alone).

@@ -1,10 +1,12 @@
 #include "core/StoredJson.h"
 
 #include "core/Defaults.h"
+#include "core/JsonBounds.h"
 #include "core/Log.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <utility>
 
 namespace StoredJson {
 
@@ -34,15 +36,24 @@ std::optional<QJsonArray> StoredJsonArray::storedElements()
     if (!defaults.hasStoredValue(m_key))
         return std::nullopt;
     const QJsonValue stored = defaults.storedValue(m_key);
-    if (const std::optional<QByteArray> json = StoredJson::text(stored)) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(*json, &error);
-        if (error.error == QJsonParseError::NoError && document.isArray())
-            return document.array();
+    QString why = QStringLiteral("the stored value could not be read");
+    if (std::optional<QByteArray> json = StoredJson::text(stored)) {
+        // What the parsed list costs is bounded before it is built, as the file's own values
+        // are: a text of millions of tiny arrays would take many times its size.
+        const JsonBounds::Shape shape = JsonBounds::measureAndMendNumbers(*json);
+        if (shape.values > kMaxValues || shape.depth > kMaxDepth) {
+            why = QStringLiteral("the stored value holds more than %1 values or nests deeper than %2 levels")
+                      .arg(kMaxValues)
+                      .arg(kMaxDepth);
+        } else {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(*json, &error);
+            if (error.error == QJsonParseError::NoError && document.isArray())
+                return document.array();
+        }
     }
     m_damaged = stored;
-    Log::failure(QStringLiteral("%1: the stored value could not be read; it is kept under %2 at the next change")
-                     .arg(m_key, unreadableKey()));
+    Log::failure(QStringLiteral("%1: %2; it is kept under %3 at the next change").arg(m_key, why, unreadableKey()));
     return QJsonArray();
 }
 
@@ -61,10 +72,10 @@ bool StoredJsonArray::save(const QByteArray &json)
 {
     Defaults &defaults = Defaults::standard();
     if (m_damaged) {
-        // Kept once: a later damaged load keeps its own value again.
-        if (!defaults.setValue(unreadableKey(), *m_damaged))
-            return false;
-        m_damaged.reset();
+        // Kept once (a later damaged load keeps its own value again), in the same write that
+        // replaces it: the file never holds both at once.
+        const std::optional<QJsonValue> damaged = std::exchange(m_damaged, std::nullopt);
+        return defaults.apply({{unreadableKey(), *damaged}, {m_key, StoredJson::encode(json)}});
     }
     return defaults.setValue(m_key, StoredJson::encode(json));
 }

@@ -27,6 +27,12 @@ std::optional<QByteArray> text(const QJsonValue &stored);
 class StoredJsonArray
 {
 public:
+    // The most values (strings, numbers, arrays, objects, keys) and the deepest nesting a stored
+    // list may hold, as for the preferences file itself: a list that passes is parsed in memory
+    // of the order of its text, and one that does not is read as unreadable.
+    static constexpr qint64 kMaxValues = 100'000;
+    static constexpr int kMaxDepth = 32;
+
     explicit StoredJsonArray(QString key);
 
     QString key() const { return m_key; }

@@ -2,6 +2,7 @@
 
 #include "core/Defaults.h"
 #include "core/Graphemes.h"
+#include "core/IcuFormat.h"
 #include "core/Log.h"
 #include "core/Publish.h"
 #include "services/Haptics.h"
@@ -14,7 +15,8 @@
 NotesController::NotesController()
 {
     const QJsonValue stored = Defaults::standard().storedValue(QString::fromLatin1(kKey));
-    m_text = stored.isString() ? stored.toString() : QString();
+    // A note stored longer than the limit (by hand, or an older version) keeps its start.
+    m_text = stored.isString() ? Graphemes::within(stored.toString(), kMaxLength) : QString();
     // The loaded note is written back like any change.
     scheduleSave();
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -23,10 +25,21 @@ NotesController::NotesController()
 
 void NotesController::setText(const QString &text)
 {
-    publish(*this, m_text, text, &NotesController::textChanged);
+    const bool wasFull = isFull();
+    publish(*this, m_text, text.size() > kMaxLength ? Graphemes::within(text, kMaxLength) : text,
+        &NotesController::textChanged);
+    if (isFull() != wasFull)
+        Log::info(isFull() ? QStringLiteral("note full at %1 characters").arg(kMaxLength)
+                           : QStringLiteral("note below its limit again"));
     // The length only: the note is the user's.
     Log::trace(QStringLiteral("note changed: %1 characters").arg(m_text.size()));
     scheduleSave();
+}
+
+QString NotesController::fullNotice()
+{
+    return QStringLiteral("Note full: %1 characters")
+        .arg(IcuFormat::number(double(kMaxLength), QStringLiteral("#,##0")));
 }
 
 void NotesController::scheduleSave()

@@ -16,13 +16,23 @@ class NotesController : public QObject
 public:
     static constexpr auto kKey = "scratchNote";
     static constexpr qint64 kSaveDelayMs = 400;
+    // The most the note keeps, in UTF-16 code units (so at most as many characters): some forty
+    // pages, yet a small part of what the preferences file holds, and a note the Nook lays out
+    // on each opening without a wait, even as one paragraph.
+    static constexpr qsizetype kMaxLength = 100'000;
 
     static NotesController &shared() { return SharedInstance<NotesController>::get(); }
     static void resetSharedForTesting() { SharedInstance<NotesController>::resetForTesting(); }
 
     const QString &text() const { return m_text; }
-    // Publishes the text and arms the delayed save.
+    // Publishes the text and arms the delayed save. A text longer than kMaxLength keeps its
+    // start.
     void setText(const QString &text);
+
+    // The note holds all it keeps: more would be left out.
+    bool isFull() const { return m_text.size() >= kMaxLength; }
+    // Said under the note while it isFull().
+    static QString fullNotice();
 
     // Runs of characters between white space and line breaks.
     int wordCount() const;

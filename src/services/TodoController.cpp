@@ -1,5 +1,6 @@
 #include "services/TodoController.h"
 
+#include "core/Graphemes.h"
 #include "core/JsonWriter.h"
 #include "core/LocalCalendar.h"
 #include "core/Publish.h"
@@ -140,7 +141,7 @@ std::optional<TodoItem> TodoController::add(const QString &text)
     const DueSplit split = parseDue(trimmed, now);
     TodoItem item;
     item.id = QUuid::createUuid();
-    item.title = split.title;
+    item.title = Graphemes::within(split.title, kMaxTitleLength);
     item.createdAt = now;
     item.dueDate = split.due;
     QList<TodoItem> list = m_items;
@@ -175,7 +176,7 @@ void TodoController::rename(const TodoItem &item, const QString &title)
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty())
         return;
-    (void)modify(item, [&](TodoItem &task) { task.title = trimmed; });
+    (void)modify(item, [&](TodoItem &task) { task.title = Graphemes::within(trimmed, kMaxTitleLength); });
 }
 
 void TodoController::toggleDone(const TodoItem &item)

@@ -21,6 +21,9 @@ class TodoController : public QObject
 
 public:
     static constexpr auto kKey = "todoItems";
+    static constexpr qsizetype kMaxTitleLength = TodoItem::kMaxTitleLength;
+    // What the to-do fields take: a title and a due phrase after it.
+    static constexpr qsizetype kMaxEntryLength = kMaxTitleLength + 40;
     static constexpr qint64 kArchiveSweepMs = 300'000;
 
     // Created on first use: loads the stored list, drops old completions, plans the sweep.

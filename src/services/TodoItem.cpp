@@ -1,5 +1,6 @@
 #include "services/TodoItem.h"
 
+#include "core/Graphemes.h"
 #include "core/IcuFormat.h"
 #include "core/JsonWriter.h"
 #include "core/LocalCalendar.h"
@@ -90,7 +91,7 @@ std::optional<TodoItem> TodoItem::read(const QJsonValue &element)
         return std::nullopt;
     TodoItem item;
     item.id = *uuid;
-    item.title = title.toString();
+    item.title = Graphemes::within(title.toString(), kMaxTitleLength);
     item.done = done.toBool();
     item.favorite = favorite.toBool();
     item.createdAt = *createdAt;

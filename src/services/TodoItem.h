@@ -14,6 +14,11 @@ class JsonWriter;
 
 struct TodoItem
 {
+    // The longest title kept, in UTF-16 code units (so at most as many characters): far beyond a
+    // task's line, and small enough that thousands of tasks fit the preferences file. A longer
+    // title is cut where it is entered and where it is read.
+    static constexpr qsizetype kMaxTitleLength = 1'000;
+
     QUuid id;
     QString title;
     bool done = false;

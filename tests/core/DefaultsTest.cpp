@@ -9,12 +9,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -579,12 +582,15 @@ TEST_F(DefaultsTest, AFailedWriteAndASetAsideFileAreSignalled)
 }
 
 // A link is followed, for reading as for writing, only when it is the user's own and leads to a
-// file of the user's: another user's file is neither read nor written, and the link is moved
-// aside as an unreadable file is, so that the user's own file takes its place.
+// file of the user's, and so is every link after it in the chain: another user's file is neither
+// read nor written, and the link is moved aside as an unreadable file is, so that the user's own
+// file takes its place.
 TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
 {
     const QString real = home.file(QStringLiteral("dotfiles/prefs.json"));
+    const QString middle = home.file(QStringLiteral("links/prefs.json"));
     ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(real).absolutePath()));
+    ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(middle).absolutePath()));
     ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
     struct Case
     {
@@ -593,6 +599,8 @@ TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
         uid_t linkOwner; // 0: the user's own
         uid_t fileOwner;
         bool own;
+        // The link leads to a second link (of this owner), which leads to the file.
+        std::optional<uid_t> middleOwner = std::nullopt;
     };
     const uid_t other = ::geteuid() == 0 ? 1 : 0;
     const Case cases[] = {
@@ -600,21 +608,30 @@ TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
         {"a link to another user's file", true, 0, other, false},
         {"another user's link", true, other, 0, false},
         {"another user's file in the file's place", false, 0, other, false},
+        {"the user's links one after the other", true, 0, 0, true, 0},
+        {"another user's link in the middle of the user's", true, 0, 0, false, other},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if ((c.linkOwner || c.fileOwner) && ::geteuid() != 0)
+        if ((c.linkOwner || c.fileOwner || c.middleOwner.value_or(0)) && ::geteuid() != 0)
             continue; // only root can hand a file to another user
         const QDir folder(QFileInfo(path).absolutePath());
         for (const QString &old : folder.entryList(QDir::Files | QDir::System | QDir::Hidden))
             ::unlink(QFile::encodeName(folder.filePath(old)).constData());
+        ::unlink(QFile::encodeName(middle).constData());
         const QString file = c.link ? real : path;
         {
             QFile written(file);
             ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
             written.write(R"({"kept":true,"aiGatewayURL":"https://gateway.invalid/"})");
         }
-        if (c.link) {
+        if (c.middleOwner) {
+            ASSERT_TRUE(QFile::link(real, middle));
+            ASSERT_TRUE(QFile::link(middle, path));
+            ASSERT_EQ(::lchown(QFile::encodeName(middle).constData(), *c.middleOwner ? *c.middleOwner : ::geteuid(),
+                          gid_t(-1)),
+                0);
+        } else if (c.link) {
             ASSERT_TRUE(QFile::link(real, path));
         }
         if (c.fileOwner) {
@@ -742,6 +759,89 @@ TEST_F(DefaultsTest, AWriteGivesUpOnALockHeldByAStuckProcessAndSaysSo)
     ::close(held);
     EXPECT_TRUE(defaults.setValue("a", 2));
     EXPECT_EQ(readFileObject(path).value("a").toInt(), 2);
+}
+
+// On a thread that runs its event loop (the program's main thread) a write never waits for a
+// lock another process holds: the changes hold in memory at once and reach the file, merged
+// key by key with what that process wrote meanwhile, as soon as it lets go.
+TEST_F(DefaultsTest, ALockHeldElsewhereIsWaitedForOffAThreadThatRunsItsEventLoop)
+{
+    ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
+    Defaults defaults(path);
+    ASSERT_TRUE(defaults.apply({{"before", 1}, {"gone", true}}));
+    QStringList failures;
+    QObject::connect(&defaults, &Defaults::writeFailed, [&](const QString &why) { failures << why; });
+    // flock belongs to the open file: a descriptor of this test's own stands for another process.
+    const int held = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QEventLoop loop;
+    bool answered = false;
+    QTimer::singleShot(0, &loop, [&] {
+        answered = defaults.setValue("a", 1) && defaults.apply({{"b", 2}, {"gone", std::nullopt}});
+        loop.quit();
+    });
+    loop.exec();
+    // Had the writes waited, they would have failed after the lock's time (nothing lets go of it).
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'|').toStdString();
+    EXPECT_TRUE(defaults.isWaitingForLock());
+    EXPECT_EQ(defaults.integerValue("a"), 1) << "in memory at once";
+    EXPECT_FALSE(defaults.hasStoredValue("gone"));
+    EXPECT_EQ(readFileObject(path), (QJsonObject {{"before", 1}, {"gone", true}})) << "not written under the lock";
+
+    // The process holding the lock writes a key of its own, then lets go.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"before":1,"gone":true,"other":3})");
+    }
+    ::close(held);
+    EXPECT_TRUE(waitUntil([&] { return !defaults.isWaitingForLock(); }));
+    EXPECT_EQ(readFileObject(path), (QJsonObject {{"a", 1}, {"b", 2}, {"before", 1}, {"other", 3}}));
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    EXPECT_EQ(defaults.integerValue("other"), 3);
+}
+
+// The writer never leaves a file its reader refuses: a value that would make the file too large
+// (in bytes or in values) stays in memory, unsaved and reported, and the rest is written.
+TEST_F(DefaultsTest, AValueTooLargeForTheFileIsKeptInMemoryAndTheRestWritten)
+{
+    Defaults defaults(path);
+    ASSERT_TRUE(defaults.setValue("kept", 1));
+    QStringList failures;
+    QObject::connect(&defaults, &Defaults::writeFailed, [&](const QString &why) { failures << why; });
+    QJsonArray many;
+    for (qint64 i = 0; i < Defaults::kMaxValues; ++i)
+        many.append(0);
+    const struct
+    {
+        const char *name;
+        QJsonValue value;
+    } cases[] = {
+        // Each quote is written as two bytes.
+        {"too many bytes", QString(int(Defaults::kMaxFileBytes / 2), u'"')},
+        {"too many values", many},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        failures.clear();
+        EXPECT_FALSE(defaults.apply({{"large", c.value}, {"small", c.name}}));
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures.first().startsWith("large too large to keep in the preferences file"))
+            << failures.first().toStdString();
+        EXPECT_EQ(defaults.value("large"), c.value) << "in memory";
+        EXPECT_EQ(defaults.unsavedKeys(), QStringList {"large"});
+        const Defaults reread(path);
+        EXPECT_FALSE(reread.isUnreadable());
+        EXPECT_EQ(reread.integerValue("kept"), 1);
+        EXPECT_EQ(reread.stringValue("small"), QString::fromLatin1(c.name));
+        EXPECT_NE(reread.value("large"), c.value) << "the file keeps what it held";
+        // Once it is small again it is written with the next change.
+        ASSERT_TRUE(defaults.apply({{"large", "small now"}}));
+        EXPECT_FALSE(defaults.hasUnsavedChanges());
+        EXPECT_EQ(readFileObject(path).value("large").toString(), "small now");
+    }
 }
 
 // Valid JSON that Qt's parser refuses: a bare number beyond a double's range. That key reads

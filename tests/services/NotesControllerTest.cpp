@@ -124,3 +124,38 @@ TEST_F(NotesControllerTest, SummaryCountsWordsAndUserPerceivedCharacters)
         EXPECT_EQ(notes.summary(), QString::fromUtf8(c.summary)) << c.text;
     }
 }
+
+// The note is held to its limit wherever a text comes from: one set longer keeps its start, a
+// note at its limit says it is full, and one stored longer (by hand) loads cut.
+TEST_F(NotesControllerTest, ATextLongerThanTheNoteKeepsItsStartAndAFullNoteSaysSo)
+{
+    NotesController &notes = NotesController::shared();
+    const qsizetype limit = NotesController::kMaxLength;
+    const struct
+    {
+        const char *name;
+        QString text;
+        qsizetype kept;
+        bool full;
+    } cases[] = {
+        {"just under the limit", QString(limit - 1, u'a'), limit - 1, false},
+        {"at the limit", QString(limit, u'a'), limit, true},
+        {"one past it", QString(limit + 1, u'b'), limit, true},
+        {"shorter again", QString(limit - 1, u'e'), limit - 1, false},
+        {"a flag across the cut", QString(limit - 1, u'f') + QStringLiteral("\U0001F1E9\U0001F1EA"), limit - 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        notes.setText(c.text);
+        EXPECT_EQ(notes.text().size(), c.kept);
+        EXPECT_TRUE(c.text.startsWith(notes.text()));
+        EXPECT_EQ(notes.isFull(), c.full);
+    }
+    EXPECT_EQ(NotesController::fullNotice(), "Note full: 100,000 characters");
+    notes.flush();
+    EXPECT_EQ(storedNote().toString().size(), limit - 1);
+
+    store(QString::fromLatin1(NotesController::kKey), QString(3 * limit, u'g'));
+    NotesController::resetSharedForTesting();
+    EXPECT_EQ(NotesController::shared().text(), QString(limit, u'g'));
+}

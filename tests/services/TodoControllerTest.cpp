@@ -2,7 +2,9 @@
 // the archive sweep on virtual time.
 #include "NookControllersFixture.h"
 
+#include "core/JsonWriter.h"
 #include "core/ReferenceDate.h"
+#include "core/StoredJson.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -131,6 +133,11 @@ TEST_F(TodoControllerTest, AWhollyUnreadableValueStaysUntilTheNextChangeKeepsItA
         {"an object", QStringLiteral("{\"title\":\"x\"}")},
         {"not a string", QJsonArray {1, 2}},
         {"every element bad", QStringLiteral("[{\"title\":\"no id\"}]")},
+        // Small as text, but its parsed tree would cost many times its size.
+        {"more tiny arrays than a list may hold",
+            QStringLiteral("[%1[]]").arg(QStringLiteral("[],").repeated(StoredJsonArray::kMaxValues))},
+        {"nested deeper than a list may be",
+            QStringLiteral("[%1%2]").arg(QStringLiteral("[").repeated(40), QStringLiteral("]").repeated(40))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,3 +359,26 @@ TEST_F(TodoControllerTest, TheRenderFixtureIsOverdueDueAtTheNextSixPmAndDone)
         EXPECT_NE(items[0].id, items[1].id);
     }
 }
+
+TEST_F(TodoControllerTest, ATitleLongerThanATaskKeepsIsCutWhereverItComesFrom)
+{
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    const QString longTitle = QString(TodoController::kMaxTitleLength - 1, u't') + flag + QStringLiteral("rest");
+    const TodoItem added = *TodoController::shared().add(longTitle + QStringLiteral(" tomorrow"));
+    EXPECT_EQ(added.title, QString(TodoController::kMaxTitleLength - 1, u't')) << "never half a character";
+    EXPECT_TRUE(added.dueDate) << "the due words still count";
+    TodoController::shared().rename(added, QString(2 * TodoController::kMaxTitleLength, u'r'));
+    EXPECT_EQ(TodoController::shared().items().first().title, QString(TodoController::kMaxTitleLength, u'r'));
+
+    // A title stored longer (by hand) is cut as it is read.
+    TodoItem stored = TodoController::shared().items().first();
+    stored.title = QString(5 * TodoController::kMaxTitleLength, u's');
+    JsonWriter writer;
+    writer.beginArray();
+    stored.write(writer);
+    writer.endArray();
+    store(key(), StoredJson::encode(writer.text()));
+    TodoController::resetSharedForTesting();
+    EXPECT_EQ(TodoController::shared().items().first().title, QString(TodoController::kMaxTitleLength, u's'));
+}
+

@@ -1,6 +1,7 @@
 // Pasting into the program's text fields: every kind of field, the Nook's tabs among them, by
 // every route (the paste keys, the middle button, the field's menu), reads through the
-// pasteboard's own reader and inserts only what arrived.
+// pasteboard's own reader and inserts only what arrived; a paste longer than a field takes keeps
+// its start and says so.
 #include "WidgetTabsFixture.h"
 
 #include "services/NotesController.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -228,4 +230,37 @@ TEST_F(PasteGuardTest, AFieldGoneBeforeTheTextArrivesTakesNothingAndNothingBreak
     ASSERT_EQ(pasteboard->readings.size(), 1u);
     field.reset();
     EXPECT_TRUE(pasteboard->answerReading(QStringLiteral("late")));
+}
+
+TEST_F(PasteGuardTest, APasteLongerThanTheFieldTakesKeepsItsStartAndSaysSo)
+{
+    auto notes = make<NotesWidget>(kTab);
+    auto todo = make<TodoWidget>(kTab);
+    NotesController::shared().setText(QStringLiteral("kept"));
+    const struct
+    {
+        const char *name;
+        QWidget *field;
+        qsizetype takes;
+    } cases[] = {
+        {"the note", notes->editor(), NotesController::kMaxLength - 4},
+        {"the new task", todo->field(), TodoController::kMaxEntryLength},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.field);
+        const QString before = textOf(c.field);
+        toEnd(c.field);
+        kRoutes[0].paste(c.field);
+        // A flag at the end, a cut that would split it, and the rest far beyond.
+        const QString arrived = QString(c.takes - 1, u'a') + QStringLiteral("\U0001F1E9\U0001F1EA") + QString(5000, u'b');
+        ASSERT_TRUE(pasteboard->answerReading(arrived));
+        const QString after = textOf(c.field);
+        EXPECT_EQ(after.size(), before.size() + c.takes - 1) << "the start that fits, never half a character";
+        EXPECT_TRUE(after.endsWith(u'a'));
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), "Only part of the paste fits here; the rest was left out.");
+        QToolTip::hideText();
+    }
+    EXPECT_EQ(NotesController::shared().text().size(), NotesController::kMaxLength - 1);
 }

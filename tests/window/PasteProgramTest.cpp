@@ -1,9 +1,11 @@
 // The real program under a private X server, pasted into as a person would (xdotool): while an
 // X client owns the clipboard and the selection and never answers, every route of a paste into
 // the Nook's note, its new task and the settings window's search leaves the program answering
-// and pastes nothing; a copy that does arrive is pasted.
+// and pastes nothing; a copy that does arrive is pasted. A note pasted past its limit is cut,
+// said so, and kept with every setting and the tasks across a restart.
 #include "DebugAnswer.h"
 #include "ProgramDriver.h"
+#include "services/NotesController.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -93,6 +95,26 @@ protected:
         return slowest;
     }
 
+    // Starts the program again in the same home, over the preferences the last run left.
+    void restartKeepingPreferences()
+    {
+        const QString file = home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json");
+        QFile left(file);
+        ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+        const QByteArray bytes = left.readAll();
+        left.close();
+        auto environment = programHome(home(), xvfb.environment());
+        ASSERT_TRUE(environment);
+        QFile again(file);
+        ASSERT_TRUE(again.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        again.write(bytes);
+        again.close();
+        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
+        ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+    }
+
     QString note() { return preferences().value(QStringLiteral("scratchNote")).toString(); }
     QStringList tasks()
     {
@@ -153,4 +175,42 @@ TEST_F(PasteProgram, APasteFromAnOwnerThatNeverAnswersLeavesEveryFieldAsItWasAnd
     EXPECT_TRUE(waitUntil([&] { return !note().isEmpty(); }, RunningProgram::kWaitMs)) << program.log().toStdString();
     EXPECT_EQ(note(), "after the silence");
     EXPECT_TRUE(tasks().isEmpty()) << tasks().join(u',').toStdString();
+}
+
+TEST_F(PasteProgram, ANotePastedPastItsLimitIsCutToldAndKeptWithEverySettingAcrossARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(start(QByteArray(kNook)
+        + R"(,"hoverDelay":0.25,"clipboardHistoryLimit":12,"todoItems":"[{\"id\":\"5E0F1B2C-3D4A-4B5C-8D6E-7F8091A2B3C4\",)"
+          R"(\"title\":\"water the plants\",\"done\":false,\"favorite\":true,\"createdAt\":788918400.0}]")"));
+    // More than the note keeps (a hundred thousand characters), less than a reading takes.
+    const QByteArray pasted = QByteArray("start of a long paste ").repeated(14'000);
+    ASSERT_TRUE(xclip(pasted));
+    const std::optional<QRectF> notes = opened("NotesWidget");
+    ASSERT_TRUE(notes) << program.log().toStdString();
+    ASSERT_TRUE(clickAt(notes->center().toPoint()));
+    const QRect footer = notes->toAlignedRect().adjusted(0, notes->height() - 16, 0, 0);
+    const QImage emptyFooter = screenshot().copy(footer);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    EXPECT_TRUE(program.logged("note full at 100000 characters")) << program.log().toStdString();
+    // The footer says so in place of the count (a picture to look at: build/pictures).
+    EXPECT_TRUE(waitUntil([&] { return screenshot().copy(footer) != emptyFooter; }, RunningProgram::kWaitMs));
+    keep(screenshot().copy(QRect(0, 0, kScreenWidth, 250)), QStringLiteral("paste-note-full"));
+    ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 600)));
+    ASSERT_TRUE(waitUntil([&] { return note().size() == NotesController::kMaxLength; }, RunningProgram::kWaitMs))
+        << note().size() << program.log().toStdString();
+    EXPECT_TRUE(QString::fromLatin1(pasted).startsWith(note()));
+
+    ASSERT_TRUE(program.terminate());
+    ASSERT_NO_FATAL_FAILURE(restartKeepingPreferences());
+    // Read, not reset: the Nook still shows the note and the task, and nothing was set aside.
+    const std::optional<QRectF> back = opened("NotesWidget");
+    EXPECT_TRUE(back) << program.log().toStdString();
+    EXPECT_TRUE(find(views(), QStringLiteral("TodoRow")).has_value());
+    EXPECT_FALSE(program.log().contains("unreadable")) << program.log().toStdString();
+    const QJsonObject kept = preferences();
+    EXPECT_DOUBLE_EQ(kept.value(QStringLiteral("hoverDelay")).toDouble(), 0.25);
+    EXPECT_EQ(kept.value(QStringLiteral("clipboardHistoryLimit")).toInt(), 12);
+    EXPECT_TRUE(kept.value(QStringLiteral("hasSeenWelcome")).toBool());
+    EXPECT_EQ(tasks(), QStringList {QStringLiteral("water the plants")});
+    EXPECT_EQ(note().size(), NotesController::kMaxLength);
 }

@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,8 +43,13 @@ NotesWidget::NotesWidget(NotchViewModel &, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (!RenderMode::isActive) {
         m_editor = NookTextField::textEdit(textFont(), Ink::primary(), this);
+        // A paste takes no more than fits (the kit's paste reads this); typing stops at it too.
+        m_editor->setProperty("maxLength", int(NotesController::kMaxLength));
         m_editor->setPlainText(m_notes.text());
+        connect(m_editor->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { m_lastEntry = {position, added}; });
         connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+            keepWithinLimit();
             const QString text = m_editor->toPlainText();
             if (text != m_notes.text())
                 m_notes.setText(text);
@@ -104,6 +111,23 @@ void NotesWidget::refresh()
     update();
 }
 
+void NotesWidget::keepWithinLimit()
+{
+    QTextDocument *document = m_editor->document();
+    const int excess = document->characterCount() - 1 - int(NotesController::kMaxLength);
+    if (excess <= 0)
+        return;
+    // What was just entered gives way, never the note that was there.
+    const int end = std::min(m_lastEntry.first + m_lastEntry.second, document->characterCount() - 1);
+    int from = std::max(m_lastEntry.first, end - excess);
+    if (from > 0 && document->characterAt(from).isLowSurrogate())
+        --from;
+    QTextCursor cursor(document);
+    cursor.setPosition(from);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
 void NotesWidget::applyButtonOpacity()
 {
     // The fade is in the symbols' colour: an opacity effect would not survive offscreen renders.
@@ -144,7 +168,10 @@ void NotesWidget::layoutChildren()
     const qreal summaryRight = m_copy->isHidden() ? footer.right() : right - kFooterMinGap;
     const qreal room = qMax<qreal>(0, summaryRight - footer.left());
     const QFontMetricsF metrics(m_summary->font());
-    m_summary->setText(metrics.elidedText(m_notes.summary(), Qt::ElideRight, room));
+    // A full note says so where its size is shown: what is typed or pasted now is left out.
+    const QString line = m_notes.isFull() ? NotesController::fullNotice() : m_notes.summary();
+    m_summary->setToolTip(m_notes.isFull() ? line : QString());
+    m_summary->setText(metrics.elidedText(line, Qt::ElideRight, room));
     const qreal height = m_summary->sizeHint().height();
     m_summary->setGeometry(QRectF(footer.left(), footer.center().y() - height / 2.0,
         qMin(std::ceil(metrics.horizontalAdvance(m_summary->text())), std::floor(room)), height)

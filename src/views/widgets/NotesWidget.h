@@ -6,6 +6,7 @@
 #include "views/kit/Animator.h"
 
 #include <QWidget>
+#include <utility>
 
 class KitLabel;
 class NotchViewModel;
@@ -60,6 +61,8 @@ private:
     void refresh();
     void layoutChildren();
     void applyButtonOpacity();
+    // Cuts what was just entered so that the note stays within its limit.
+    void keepWithinLimit();
 
     NotesController &m_notes;
     QPlainTextEdit *m_editor = nullptr;
@@ -67,5 +70,7 @@ private:
     StyledButton *m_copy = nullptr;
     StyledButton *m_clear = nullptr;
     bool m_hovering = false;
+    // Where the editor's last change put text, and how much.
+    std::pair<int, int> m_lastEntry {0, 0};
     Animator m_buttons {0};
 };

@@ -88,6 +88,7 @@ void TodoRow::setEditing(bool editing)
     m_isEditing = editing;
     if (editing && !RenderMode::isActive) {
         m_editor = NookTextField::lineEdit(titleFont(), Ink::primary(), QString(), Ink::faint(), this);
+        m_editor->setMaxLength(int(TodoController::kMaxTitleLength));
         m_editor->setText(m_item.title);
         // Return and losing the focus both end the edit.
         connect(m_editor, &QLineEdit::editingFinished, this, &TodoRow::commit);

@@ -68,6 +68,8 @@ TodoWidget::TodoWidget(NotchViewModel &, QWidget *parent)
     if (!RenderMode::isActive) {
         m_field = NookTextField::lineEdit(fieldFont(), Ink::primary(), kPlaceholder, Ink::faint(), this);
         m_field->setToolTip(fieldHelp());
+        // A task's title and its due words; a paste takes no more, and says so.
+        m_field->setMaxLength(int(TodoController::kMaxEntryLength));
         connect(m_field, &QLineEdit::returnPressed, this, &TodoWidget::submit);
     }
     m_clear = new StyledButton(
