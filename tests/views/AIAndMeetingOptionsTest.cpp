@@ -23,10 +23,12 @@
 #include "views/settings/widgets/WidgetCustomiser.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMutex>
 #include <QThreadPool>
@@ -386,3 +388,31 @@ TEST_F(AIOptionsTest, MoreOptionsReachesAIAndMeetingsWhichAreNoDeskWidgets)
     renderToPng(page, "settings-widgets-more-options", Skin::ground());
     MeetingController::resetSharedForTesting();
 }
+
+TEST_F(AIOptionsTest, ShowOptionsPressedByKeyboardTakesTheKeyboardIntoTheOptionsItOpened)
+{
+    Platform::shared().install<SpeechEngine>(std::make_unique<FakeSpeechEngine>());
+    Platform::shared().install<SystemAudioCapture>(std::make_unique<FakeSystemAudioCapture>());
+    MeetingController::resetSharedForTesting();
+    {
+        WidgetCustomiser page;
+        page.resize(600, page.sizeHint().height());
+        showOffscreen(page);
+        QApplication::setActiveWindow(&page);
+        for (S section : {S::meeting, S::ai}) {
+            SCOPED_TRACE(section.rawValue().toStdString());
+            QAbstractButton *show = page.moreButton(section);
+            show->setFocus(Qt::TabFocusReason);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QApplication::sendEvent(show, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QApplication::sendEvent(show, &release);
+            EXPECT_EQ(page.selection(), section);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_TRUE(page.optionsCard()->isAncestorOf(focused)) << focused->metaObject()->className();
+        }
+    }
+    MeetingController::resetSharedForTesting();
+}
+

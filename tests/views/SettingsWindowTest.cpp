@@ -322,6 +322,85 @@ TEST_F(SettingsWindowTest, ReturnAndEnterAnswerAQuestionWithTheFocusedButton)
     }
 }
 
+TEST_F(SettingsWindowTest, ReturnAndEnterPressTheFocusedRowSwitchOrQuitAsSpaceDoes)
+{
+    int quits = 0;
+    SettingsActions::Handlers handlers;
+    handlers.quit = [&] { ++quits; };
+    SettingsActions::set(handlers);
+    SettingsView view(SettingsPane::general);
+    showOffscreen(view);
+    QApplication::setActiveWindow(&view);
+    const auto enter = [](QWidget &widget, int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(&widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(&widget, &release);
+    };
+
+    // Sidebar rows.
+    view.row(SettingsPane::about)->setFocus(Qt::TabFocusReason);
+    enter(*view.row(SettingsPane::about), Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(view.pane(), SettingsPane::about);
+    view.row(SettingsPane::appearance)->setFocus(Qt::TabFocusReason);
+    enter(*view.row(SettingsPane::appearance), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(view.pane(), SettingsPane::appearance);
+    // With a modifier it is some other key: nothing happens.
+    view.row(SettingsPane::media)->setFocus(Qt::TabFocusReason);
+    enter(*view.row(SettingsPane::media), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(view.pane(), SettingsPane::appearance);
+
+    // A switch of the page flips.
+    settleWidgets();
+    auto *toggle = view.page()->findChild<PillSwitch *>();
+    ASSERT_NE(toggle, nullptr);
+    const bool was = toggle->isChecked();
+    toggle->setFocus(Qt::TabFocusReason);
+    enter(*toggle, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_NE(toggle->isChecked(), was);
+
+    // Quit, pressed by a key, asks first whichever key it was.
+    view.quitRow()->setFocus(Qt::TabFocusReason);
+    enter(*view.quitRow(), Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(quits, 0);
+    ResetConfirmation *question = QuitControl::openQuestion(*view.quitRow());
+    ASSERT_NE(question, nullptr);
+    question->reject();
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(SettingsWindowTest, TheSearchFieldShowsTheFocusRingLikeEveryOtherStop)
+{
+    SettingsView view(SettingsPane::general);
+    showOffscreen(view);
+    QApplication::setActiveWindow(&view);
+    SearchField *search = view.searchField();
+    const QColor ring = Skin::accent().lighter(165);
+    // Along the well's leading edge, halfway down.
+    const auto ringShown = [&] {
+        QImage image(search->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Skin::sidebarGround());
+        search->render(&image);
+        for (int x = 0; x < 6; ++x) {
+            if (near(image.pixelColor(x, image.height() / 2), ring, 30))
+                return true;
+        }
+        return false;
+    };
+    view.row(SettingsPane::about)->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(ringShown());
+    search->lineEdit()->setFocus(Qt::BacktabFocusReason);
+    EXPECT_TRUE(ringShown());
+    view.row(SettingsPane::general)->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(ringShown());
+    QImage picture(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    search->lineEdit()->setFocus(Qt::BacktabFocusReason);
+    picture.setDevicePixelRatio(2);
+    view.render(&picture);
+    picture.save(picturesDir() + QStringLiteral("/settings-search-focus-ring.png"));
+}
+
 TEST_F(SettingsWindowTest, APickersPopUpListTakesTheWindowsDarkLook)
 {
     MediaPane pane;

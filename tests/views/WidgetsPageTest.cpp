@@ -10,6 +10,7 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeScreenSource.h"
 #include "views/ViewTesting.h"
+#include "views/kit/FocusRing.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/SettingsCard.h"
 #include "views/kit/Skin.h"
@@ -372,6 +373,9 @@ TEST_F(WidgetsPage, DeskRowsPreviewTilesAndChipsAreChosenByKeyboardAndShowTheirR
         showsRing(picture(*shown), preview->tileRect(S::mirror).translated(preview->mapTo(shown.get(), QPoint(0, 0)))));
     pressKey(*preview, Qt::Key_Return);
     EXPECT_EQ(shown->selection(), S::mirror);
+    EXPECT_EQ(preview->focusedTile(), S::mirror) << "the keyboard stays on the tile it chose";
+    // Coming back from below.
+    rowOf(*shown, S::music)->setFocus(Qt::TabFocusReason);
     preview->setFocus(Qt::BacktabFocusReason);
     EXPECT_EQ(preview->focusedTile(), S::todo) << "Shift+Tab comes in at the last tile";
 
@@ -399,6 +403,97 @@ TEST_F(WidgetsPage, DeskRowsPreviewTilesAndChipsAreChosenByKeyboardAndShowTheirR
     shown->chips().first()->setFocus(Qt::TabFocusReason);
     pressKey(*shown->chips().first(), Qt::Key_Space, QStringLiteral(" "));
     EXPECT_EQ(QApplication::focusWidget(), rowOf(*shown, S::bluetooth));
+}
+
+TEST_F(WidgetsPage, ARowReachedByTabIsNotChosenReturnChoosesItAndAltWithAnArrowMovesIt)
+{
+    auto shown = page();
+    settle(*shown);
+    QApplication::setActiveWindow(shown.get());
+    // Tab reaches each row, and its controls, without choosing it: the choice stays.
+    for (DeskRow *row : shown->deskList()->rows()) {
+        row->setFocus(Qt::TabFocusReason);
+        row->removeButton()->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(shown->selection(), S::music) << row->section().rawValue().toStdString();
+    }
+    EXPECT_TRUE(rowOf(*shown, S::music)->isSelected());
+
+    DeskRow *mirror = rowOf(*shown, S::mirror);
+    mirror->setFocus(Qt::TabFocusReason);
+    pressKey(*mirror, Qt::Key_Return);
+    EXPECT_EQ(shown->selection(), S::mirror);
+
+    // Alt+Up and Alt+Down move the row a place; the keyboard stays on it, the choice too.
+    const struct
+    {
+        int key;
+        QList<S> desk;
+    } moves[] = {
+        {Qt::Key_Up, {S::music, S::mirror, S::calendar, S::todo}},
+        {Qt::Key_Down, {S::music, S::calendar, S::mirror, S::todo}},
+        {Qt::Key_Down, {S::music, S::calendar, S::todo, S::mirror}},
+        {Qt::Key_Down, {S::music, S::calendar, S::todo, S::mirror}}, // the last stays last
+    };
+    for (const auto &move : moves) {
+        auto *focused = qobject_cast<DeskRow *>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr);
+        ASSERT_EQ(focused->section(), S::mirror);
+        sendKey(*focused, move.key, Qt::AltModifier, 0);
+        settle(*shown);
+        EXPECT_EQ(WidgetCustomiser::inDesk(), move.desk);
+        EXPECT_EQ(deskRows(*shown), move.desk);
+    }
+    auto *focused = qobject_cast<DeskRow *>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->section(), S::mirror);
+    EXPECT_TRUE(focused->isSelected());
+    EXPECT_EQ(shown->selection(), S::mirror);
+}
+
+TEST_F(WidgetsPage, RemovingTheChosenWidgetWithThePointerMovesNoRingAndNoFocus)
+{
+    auto shown = page();
+    settle(*shown);
+    QApplication::setActiveWindow(shown.get());
+    // The keyboard was on the row before the pointer took over.
+    DeskRow *music = rowOf(*shown, S::music);
+    music->setFocus(Qt::TabFocusReason);
+    click(*music->removeButton());
+    settle(*shown);
+    EXPECT_FALSE(settings().isEnabled(S::music));
+    EXPECT_EQ(shown->selection(), S::music);
+    EXPECT_TRUE(shown->addToDeskButton()->isVisible());
+    QWidget *focused = QApplication::focusWidget();
+    EXPECT_TRUE(!focused || !shown->isAncestorOf(focused)) << focused->metaObject()->className();
+    EXPECT_FALSE(FocusRing::keyboardUsedLast());
+    for (QAbstractButton *button : shown->findChildren<QAbstractButton *>())
+        EXPECT_FALSE(FocusRing::isShown(*button)) << button->accessibleName().toStdString();
+}
+
+TEST_F(WidgetsPage, InANarrowPageEveryRowKeepsItsStepperAndRemoveButtonAndCutsItsTitle)
+{
+    auto shown = page();
+    settle(*shown);
+    // Narrower than the page of the narrowest window at twice the scale (about 430 points).
+    constexpr int kNarrowPt = 400;
+    shown->resize(kNarrowPt, shown->height());
+    settleWidgets();
+    const QRect card(shown->deskCard()->mapTo(shown.get(), QPoint()), shown->deskCard()->size());
+    EXPECT_LE(card.right(), kNarrowPt) << "the page is no wider than it is given";
+    for (DeskRow *row : shown->deskList()->rows()) {
+        SCOPED_TRACE(row->section().rawValue().toStdString());
+        const QRect box(row->mapTo(shown.get(), QPoint()), row->size());
+        EXPECT_LE(box.right(), card.right()) << "the row is cut off by its card";
+        for (QWidget *control : {static_cast<QWidget *>(row->stepper()), static_cast<QWidget *>(row->removeButton())}) {
+            const QRect inRow(control->mapTo(row, QPoint()), control->size());
+            EXPECT_TRUE(row->rect().contains(inRow)) << control->metaObject()->className();
+            EXPECT_FALSE(control->visibleRegion().isEmpty()) << control->metaObject()->className();
+        }
+        const QRect title(row->titleLabel()->mapTo(row, QPoint()), row->titleLabel()->size());
+        EXPECT_LE(title.right(), row->stepper()->mapTo(row, QPoint()).x()) << "the title runs under the stepper";
+    }
+    const QImage shot = picture(*shown);
+    shot.save(picturesDir() + QStringLiteral("/settings-widgets-desk-narrow.png"));
 }
 
 TEST_F(WidgetsPage, AClickOnAChipLeavesNoRingBehind)

@@ -3,11 +3,14 @@
 // the screen (scrolled into view), Desk rows and preview tiles are chosen by Space, a chip added
 // by Space keeps the keyboard near it, an AI key that cannot be kept says so, the window comes
 // back after another client withdrew it, and it fits the screen below the notch at 1×, 1.5× and
-// 2×.
+// 2×, where every Desk row keeps its stepper and remove button at the narrowest window; the
+// options of every Desk widget are reached by keyboard alone.
 #include "ProgramDriver.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <algorithm>
 
 namespace {
 
@@ -197,7 +200,7 @@ TEST_F(SettingsKeyboard, EveryStopOfTheWidgetsPageShowsItsRingInOrderAndRowsAndT
     ASSERT_TRUE(now) << "the page was never reached" << describe(walked);
     EXPECT_EQ(now->name, "NookPreview");
     for (const auto &stop : std::as_const(walked))
-        EXPECT_TRUE(stop) << "a sidebar stop showed no ring";
+        EXPECT_TRUE(stop) << "a sidebar stop showed no ring" << describe(walked);
     keep(screenshot(), QStringLiteral("settings-widgets-keyboard-preview"));
 
     // Each of the four Desk tiles is a stop; then the Desk rows, each before its controls.
@@ -484,3 +487,376 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScaledSettings,
             .arg(QString::fromLatin1(info.param.scale).replace(QLatin1Char('.'), QLatin1Char('_')))
             .toStdString();
     });
+
+namespace {
+
+// Where the keyboard is, read from the screen and the settings window's tree together.
+struct Stop
+{
+    QString name;
+    QRect ring; // on the screen
+    QRect widget; // on the screen
+    int deskRow = -1; // the Desk row (in Desk order) it is or sits in
+    bool inStepper = false; // one of a width stepper's buttons
+    QList<QRectF> layout; // every shown widget's place then
+};
+
+// Scaled settings windows: the tree speaks in points, the screen in pixels.
+class DeskKeyboard : public SettingsKeyboard
+{
+protected:
+    DeskKeyboard() = default;
+    explicit DeskKeyboard(QSize screen)
+        : SettingsKeyboard(screen)
+    {
+    }
+
+    qreal scale = 1;
+
+    QRect onScreen(const QRectF &points, const QRect &client) const
+    {
+        return QRectF(points.topLeft() * scale, points.size() * scale).toAlignedRect().translated(client.topLeft());
+    }
+
+    QList<TreeNode> anyTree()
+    {
+        return settingsTree([](const QList<TreeNode> &tree) { return tree.size() > 20; });
+    }
+
+    static QList<TreeNode> named(const QList<TreeNode> &nodes, const QString &name)
+    {
+        QList<TreeNode> found;
+        for (const TreeNode &node : nodes) {
+            if (node.name == name)
+                found << node;
+        }
+        return found;
+    }
+
+    // The smallest shown widget that holds the ring in `shot`, as `nodes` place it.
+    std::optional<Stop> stopIn(const QImage &shot, const QRect &client, const QList<TreeNode> &nodes) const
+    {
+        const QRect ring = ringBox(shot, client);
+        if (ring.isEmpty())
+            return std::nullopt;
+        std::optional<Stop> found;
+        for (const TreeNode &node : nodes) {
+            const QRect rect = onScreen(node.rect, client);
+            if (!rect.adjusted(-2, -2, 2, 2).contains(ring))
+                continue;
+            if (!found || rect.width() * rect.height() < found->widget.width() * found->widget.height())
+                found = Stop {node.name, ring, rect};
+        }
+        if (!found)
+            return std::nullopt;
+        const QList<TreeNode> rows = named(nodes, QStringLiteral("DeskRow"));
+        for (int i = 0; i < rows.size(); ++i) {
+            if (onScreen(rows.at(i).rect, client).contains(found->widget))
+                found->deskRow = i;
+        }
+        for (const TreeNode &stepper : named(nodes, QStringLiteral("CellStepper")))
+            found->inStepper = found->inStepper || onScreen(stepper.rect, client).contains(found->widget);
+        for (const TreeNode &node : nodes)
+            found->layout << node.rect;
+        return found;
+    }
+
+    // One Tab (or Shift+Tab), then the stop the ring moved to, placed alike by a tree read before the picture and one read after it (so the page is
+    // not scrolling under the ring). Nothing when the ring shows on no other widget in time.
+    std::optional<Stop> tab(const QRect &client, const std::optional<Stop> &from, bool back = false)
+    {
+        if (!key(back ? QStringLiteral("shift+Tab") : QStringLiteral("Tab")))
+            return std::nullopt;
+        std::optional<Stop> reached;
+        waitUntil(
+            [&] {
+                const QList<TreeNode> before = anyTree();
+                const QImage shot = screenshot();
+                const std::optional<Stop> at = stopIn(shot, client, before);
+                // The ring moved (the preview's tiles are stops of one widget), or the page moved
+                // under it: a control scrolled into view can stand where the last one stood.
+                if (!at || (from && at->ring == from->ring && at->layout == from->layout))
+                    return false;
+                const std::optional<Stop> again = stopIn(shot, client, anyTree());
+                if (!again || again->widget != at->widget)
+                    return false;
+                reached = at;
+                return true;
+            },
+            RunningProgram::kWaitMs);
+        return reached;
+    }
+
+    // Tabs on until `done` accepts a stop; every stop on the way is added to `walked`.
+    std::optional<Stop> tabUntil(const QRect &client, std::optional<Stop> &at,
+        const std::function<bool(const Stop &)> &done, QList<std::optional<Stop>> &walked, int most, bool back = false)
+    {
+        for (int i = 0; i < most; ++i) {
+            const std::optional<Stop> next = tab(client, at, back);
+            walked << next;
+            if (!next)
+                return std::nullopt;
+            at = next;
+            if (done(*next))
+                return next;
+        }
+        return std::nullopt;
+    }
+
+    static std::string describe(const QList<std::optional<Stop>> &walked)
+    {
+        QStringList names;
+        for (const auto &stop : walked)
+            names << (stop ? QStringLiteral("%1[%2%3]@%4,%5")
+                                 .arg(stop->name)
+                                 .arg(stop->deskRow)
+                                 .arg(stop->inStepper ? QStringLiteral("s") : QString())
+                                 .arg(stop->ring.x())
+                                 .arg(stop->ring.y())
+                           : QStringLiteral("-"));
+        return (QStringLiteral(": ") + names.join(QLatin1Char(' '))).toStdString();
+    }
+
+    // A card of the page on the screen, with the large icon tile of its header when it has one.
+    struct SettingsCardBox
+    {
+        QRect box;
+        std::optional<QRect> icon;
+    };
+    // The page's cards from top to bottom: the options card is the last.
+    QList<SettingsCardBox> cardsOf(const QList<TreeNode> &nodes, const QRect &client) const
+    {
+        QList<SettingsCardBox> cards;
+        for (const TreeNode &card : named(nodes, QStringLiteral("SettingsCard"))) {
+            SettingsCardBox shown {onScreen(card.rect, client), std::nullopt};
+            for (const TreeNode &icon : named(nodes, QStringLiteral("SectionIcon"))) {
+                if (!shown.icon && icon.rect.width() > 21 && card.rect.contains(icon.rect))
+                    shown.icon = onScreen(icon.rect, client);
+            }
+            cards << shown;
+        }
+        std::sort(cards.begin(), cards.end(),
+            [](const SettingsCardBox &a, const SettingsCardBox &b) { return a.box.top() < b.box.top(); });
+        return cards;
+    }
+
+    // The colour an icon tile is filled with, a little in from its leading edge.
+    static QColor tileColour(const QImage &shot, const QRect &tile)
+    {
+        return shot.pixelColor(tile.left() + std::max(2, tile.width() / 8), tile.center().y());
+    }
+};
+
+struct Scale
+{
+    QSize screen;
+    const char *factor;
+    bool xftDpi; // told by the X resources, else by QT_SCALE_FACTOR
+};
+
+class DeskRowsAtScale : public DeskKeyboard, public ::testing::WithParamInterface<Scale>
+{
+protected:
+    DeskRowsAtScale()
+        : DeskKeyboard(GetParam().screen)
+    {
+    }
+};
+
+bool sameColour(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 12 && qAbs(a.green() - b.green()) <= 12 && qAbs(a.blue() - b.blue()) <= 12;
+}
+
+} // namespace
+
+TEST_P(DeskRowsAtScale, AtTheNarrowestWindowEveryDeskRowKeepsItsStepperAndRemoveButtonOnScreenAndInTheTabOrder)
+{
+    const Scale at = GetParam();
+    scale = QString::fromLatin1(at.factor).toDouble();
+    QProcessEnvironment environment;
+    if (at.xftDpi) {
+        ASSERT_EQ(xvfb.run(QStringLiteral("xprop"),
+                      {QStringLiteral("-root"), QStringLiteral("-format"), QStringLiteral("RESOURCE_MANAGER"),
+                          QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
+                          QStringLiteral("Xft.dpi:\t%1\n").arg(qRound(96 * scale))}),
+            0);
+    } else {
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(at.factor));
+    }
+    start({}, environment);
+    const QString window = openSettings(QStringLiteral("settings-pane-widgets"));
+    ASSERT_FALSE(window.isEmpty()) << program.log().toStdString();
+    // As narrow as the window allows: its least width, or the screen's where that is less.
+    ASSERT_TRUE(xdotool({QStringLiteral("windowsize"), window, QStringLiteral("10"), QStringLiteral("10")}));
+    const int narrowest = std::min(qRound(820 * scale), at.screen.width());
+    std::optional<QRect> client;
+    ASSERT_TRUE(waitUntil([&] {
+        client = clientRect(window);
+        return client && client->width() <= narrowest && client->width() > narrowest - qRound(40 * scale);
+    })) << (client ? client->width() : -1) << " wide, not " << narrowest;
+
+    // Laid out: every row's stepper and remove button inside its row, the row inside its card,
+    // and all of it inside the window.
+    QString why;
+    const auto whole = [&](const QList<TreeNode> &nodes) {
+        const QList<TreeNode> rows = named(nodes, QStringLiteral("DeskRow"));
+        const qreal width = client->width() / scale;
+        if (rows.size() != 4) {
+            why = QStringLiteral("%1 Desk rows").arg(rows.size());
+            return false;
+        }
+        for (const TreeNode &row : rows) {
+            int steppers = 0;
+            int buttons = 0;
+            for (const TreeNode &node : nodes) {
+                if (!row.rect.contains(node.rect.center()))
+                    continue;
+                const bool inside = row.rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(node.rect)
+                    && node.rect.right() <= width;
+                if (node.name == QLatin1String("CellStepper"))
+                    steppers += inside ? 1 : 0;
+                else if (node.name == QLatin1String("StyledButton") && node.rect.width() < 40)
+                    buttons += inside ? 1 : 0;
+            }
+            // Minus, plus and remove.
+            if (steppers != 1 || buttons != 3 || row.rect.right() > width) {
+                why = QStringLiteral("a row at %1,%2 %3 wide keeps %4 stepper(s) and %5 button(s) in %6 points")
+                          .arg(row.rect.x())
+                          .arg(row.rect.y())
+                          .arg(row.rect.width())
+                          .arg(steppers)
+                          .arg(buttons)
+                          .arg(width);
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil([&] { return whole(anyTree()); })) << why.toStdString();
+
+    // By Tab, each row's stepper and remove button are reached, each shown on the screen with
+    // its ring; no stop is hidden or cut off.
+    std::optional<Stop> now;
+    QList<std::optional<Stop>> walked;
+    const std::optional<Stop> first = tabUntil(
+        *client, now, [](const Stop &s) { return s.name == QLatin1String("DeskRow"); }, walked, 30);
+    ASSERT_TRUE(first) << "no Desk row was reached" << describe(walked);
+    keep(screenshot(),
+        QStringLiteral("settings-desk-rows-%1x%2-%3%4")
+            .arg(at.screen.width())
+            .arg(at.screen.height())
+            .arg(QString::fromLatin1(at.factor))
+            .arg(at.xftDpi ? QStringLiteral("-xft") : QString()));
+    QList<std::optional<Stop>> desk {first};
+    ASSERT_TRUE(tabUntil(
+        *client, now, [](const Stop &s) { return s.name == QLatin1String("AvailableChip"); }, desk, 30))
+        << "the chips were never reached" << describe(desk);
+    QList<int> stepperRows;
+    QList<int> removeRows;
+    for (const auto &stop : std::as_const(desk)) {
+        ASSERT_TRUE(stop) << describe(desk);
+        EXPECT_TRUE(client->contains(stop->ring)) << "a stop off the window" << describe(desk);
+        if (stop->name == QLatin1String("StyledButton") && stop->deskRow >= 0)
+            (stop->inStepper ? stepperRows : removeRows) << stop->deskRow;
+    }
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_TRUE(stepperRows.contains(row)) << "row " << row << "'s stepper" << describe(desk);
+        EXPECT_TRUE(removeRows.contains(row)) << "row " << row << "'s remove button" << describe(desk);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DeskRowsAtScale,
+    ::testing::Values(Scale {QSize(1024, 600), "1", false}, Scale {QSize(1366, 768), "1.5", false},
+        Scale {QSize(1440, 900), "2", false}, Scale {QSize(1366, 768), "1.5", true},
+        Scale {QSize(1440, 900), "2", true}),
+    [](const ::testing::TestParamInfo<Scale> &info) {
+        return QStringLiteral("At%1x%2Times%3%4")
+            .arg(info.param.screen.width())
+            .arg(info.param.screen.height())
+            .arg(QString::fromLatin1(info.param.factor).replace(QLatin1Char('.'), QLatin1Char('_')))
+            .arg(info.param.xftDpi ? QStringLiteral("ByXftDpi") : QStringLiteral("ByQtScaleFactor"))
+            .toStdString();
+    });
+
+TEST_F(DeskKeyboard, TheOptionsOfEveryDeskWidgetAreReachedByKeyboardAloneAndARowMovesWithAltAndAnArrow)
+{
+    start();
+    const QString window = openSettings(QStringLiteral("settings-pane-widgets"));
+    ASSERT_FALSE(window.isEmpty()) << program.log().toStdString();
+    const auto client = clientRect(window);
+    ASSERT_TRUE(client);
+
+    std::optional<Stop> now;
+    QList<std::optional<Stop>> walked;
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        // To the row, from above the first time and from the options below after that.
+        const bool back = row > 0;
+        ASSERT_TRUE(tabUntil(
+            *client, now,
+            [row](const Stop &s) { return s.name == QLatin1String("DeskRow") && s.deskRow == row; }, walked, 40,
+            back))
+            << "Desk row " << row << " was never reached" << describe(walked);
+        // Chosen by Space, or by Return.
+        ASSERT_TRUE(key(row % 2 ? QStringLiteral("Return") : QStringLiteral("space")));
+        // The options card is built afresh below: where the ring is, read again once it is.
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<TreeNode> nodes = anyTree();
+            now = stopIn(screenshot(), *client, nodes);
+            const std::optional<Stop> again = stopIn(screenshot(), *client, anyTree());
+            return now && again && now->deskRow == row && now->layout == again->layout;
+        }));
+        QColor tint;
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<TreeNode> nodes = anyTree();
+            const QList<TreeNode> rows = named(nodes, QStringLiteral("DeskRow"));
+            if (rows.size() != 4)
+                return false;
+            for (const TreeNode &icon : named(nodes, QStringLiteral("SectionIcon"))) {
+                if (rows.at(row).rect.contains(icon.rect))
+                    tint = tileColour(screenshot(), onScreen(icon.rect, *client));
+            }
+            return tint.isValid();
+        }));
+
+        // On past the other rows, the chips and More Options into the options card, whose
+        // header shows the chosen widget's tile.
+        const auto inOptions = [&](const Stop &s) {
+            const QList<SettingsCardBox> cards = cardsOf(anyTree(), *client);
+            return !cards.isEmpty() && cards.last().box.contains(s.widget) && s.deskRow < 0;
+        };
+        ASSERT_TRUE(tabUntil(*client, now, inOptions, walked, 60)) << "the options were never reached" << describe(walked);
+        QColor shown;
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<SettingsCardBox> cards = cardsOf(anyTree(), *client);
+            if (cards.isEmpty() || !cards.last().icon)
+                return false;
+            shown = tileColour(screenshot(), *cards.last().icon);
+            return sameColour(shown, tint);
+        })) << "the options of another widget: " << shown.name().toStdString() << " for " << tint.name().toStdString();
+        keep(screenshot(), QStringLiteral("settings-widgets-keyboard-options-%1").arg(row));
+    }
+
+    // Alt+Down on the first row moves it one place on, and the keyboard stays on it.
+    walked.clear();
+    ASSERT_TRUE(tabUntil(
+        *client, now, [](const Stop &s) { return s.name == QLatin1String("DeskRow") && s.deskRow == 0; }, walked, 60,
+        true))
+        << describe(walked);
+    const QJsonArray before = preferences().value(QStringLiteral("widgetOrder")).toArray();
+    ASSERT_TRUE(key(QStringLiteral("alt+Down")));
+    EXPECT_TRUE(waitUntil([&] {
+        const QJsonArray order = preferences().value(QStringLiteral("widgetOrder")).toArray();
+        QStringList shown;
+        for (const QJsonValue &entry : order)
+            shown << entry.toString();
+        return shown.indexOf(QStringLiteral("music")) > shown.indexOf(QStringLiteral("calendar"))
+            && shown.contains(QStringLiteral("calendar"));
+    })) << program.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<Stop> at = stopIn(screenshot(), *client, anyTree());
+        return at && at->name == QLatin1String("DeskRow") && at->deskRow == 1;
+    })) << "the keyboard did not stay on the moved row";
+    keep(screenshot(), QStringLiteral("settings-widgets-keyboard-row-moved"));
+}

@@ -144,6 +144,12 @@ bool isShown(const QWidget &control)
     return control.hasFocus() && control.isEnabled() && input && input->keyboard;
 }
 
+bool keyboardUsedLast()
+{
+    const InputWatch *input = watch();
+    return input && input->keyboard;
+}
+
 void watchInput()
 {
     watch();

@@ -14,6 +14,8 @@ inline constexpr qreal kWidthPt = 2;
 // Whether `control` shows a ring now: it has the focus in the active window, and the keyboard,
 // not the pointer, was used last.
 bool isShown(const QWidget &control);
+// The keyboard, not the pointer, was used last (in any window of the program).
+bool keyboardUsedLast();
 // Starts telling keyboard use from pointer use; controls that draw a ring call it when made, so
 // the first key is seen.
 void watchInput();

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 
 MaybeScroll::MaybeScroll(QWidget *content, QWidget *parent)
     : RenderableScrollView(Qt::Vertical, content, Indicators::Visible, parent)
@@ -16,5 +18,15 @@ void MaybeScroll::followFocus(QWidget *focused)
     // A click gives the focus to what is under the pointer, on screen already: the page stays.
     if (!focused || QGuiApplication::mouseButtons() != Qt::NoButton || !content()->isAncestorOf(focused))
         return;
-    scrollArea()->ensureWidgetVisible(focused, 0, kFocusMarginPt);
+    // Kept clear of the edges by the margin even when it is on screen already: a control just
+    // under the top edge shows, but under the page's blurred band its ring would not.
+    QScrollArea *area = scrollArea();
+    QScrollBar *bar = area->verticalScrollBar();
+    const QRect box(focused->mapTo(area->widget(), QPoint(0, 0)), focused->size());
+    const int top = bar->value();
+    const int height = area->viewport()->height();
+    if (box.top() < top + kFocusMarginPt)
+        bar->setValue(box.top() - kFocusMarginPt);
+    else if (box.bottom() > top + height - kFocusMarginPt)
+        bar->setValue(std::min(box.bottom() - height + kFocusMarginPt, box.top() - kFocusMarginPt));
 }

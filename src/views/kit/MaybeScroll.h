@@ -11,8 +11,9 @@ class MaybeScroll : public RenderableScrollView
     Q_OBJECT
 
 public:
-    // Room kept around a focused control scrolled into view, so its ring and neighbours show.
-    static constexpr int kFocusMarginPt = 40;
+    // Room kept between a focused control and the view's edges, so its ring and neighbours
+    // show; more than the settings page's blurred top band (52 pt), which would hide a ring.
+    static constexpr int kFocusMarginPt = 60;
 
     explicit MaybeScroll(QWidget *content, QWidget *parent = nullptr);
 

@@ -1,5 +1,5 @@
 // The sidebar's search field: a frameless line edit on a rounded well, reporting every
-// keystroke.
+// keystroke. Focused by the keyboard, the well shows the ring every other Tab stop shows.
 #pragma once
 
 #include <QWidget>
@@ -12,6 +12,7 @@ class SearchField : public QWidget
 
 public:
     static constexpr int kHeightPt = 30;
+    static constexpr qreal kRadiusPt = 9;
 
     explicit SearchField(const QString &prompt, QWidget *parent = nullptr);
 
@@ -25,6 +26,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLineEdit *m_edit;

@@ -24,7 +24,10 @@
 #include "views/settings/TrayPane.h"
 #include "views/settings/widgets/WidgetCustomiser.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -105,6 +108,27 @@ SettingsView::SettingsView(SettingsPane pane, QWidget *parent)
     connect(m_search, &SearchField::textChanged, this, [this] { rebuildSidebar(); });
     rebuildSidebar();
     showPage();
+    // Seen before the button itself, which takes Space but lets Return go by.
+    qApp->installEventFilter(this);
+}
+
+bool SettingsView::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((!press && event->type() != QEvent::KeyRelease) || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    auto *button = qobject_cast<QAbstractButton *>(watched);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !button || !button->hasFocus()
+        || button->window() != window() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+        || (!press && m_returnDown != button))
+        return QWidget::eventFilter(watched, event);
+    // Handed on as Space, so the button and whatever watches it (Quit asks first when a key
+    // pressed it) take it exactly as they take Space, down state and repeats included.
+    m_returnDown = press ? button : nullptr;
+    QKeyEvent space(event->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat());
+    QApplication::sendEvent(button, &space);
+    return true;
 }
 
 QString SettingsView::query() const

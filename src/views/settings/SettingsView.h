@@ -4,6 +4,8 @@
 
 #include "core/SettingsPane.h"
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 class SearchField;
@@ -50,6 +52,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Return and keypad Enter press the focused button of the window as Space does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildSidebar();
@@ -58,6 +62,8 @@ private:
 
     SettingsPane m_pane;
     bool m_orderPending = false;
+    // The button a Return went down on, which its release is for.
+    QPointer<QAbstractButton> m_returnDown;
     SearchField *m_search;
     QWidget *m_list;
     QVBoxLayout *m_listLayout;

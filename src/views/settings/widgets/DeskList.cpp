@@ -5,11 +5,13 @@
 
 #include "views/kit/Skin.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <functional>
@@ -24,8 +26,27 @@ public:
     std::function<void()> beforeDrop;
     std::function<void()> afterDrop;
     std::function<QPixmap(int row)> rowPicture;
+    // A press of the pointer is being handled.
+    bool pressing = false;
+
+    using QListWidget::edit;
 
 protected:
+    // The rows are widgets of their own with nothing to edit; the stock view would hand the
+    // focus to the row of every new current item (a click, a choice made in the preview),
+    // taking the keyboard away from where the person is.
+    bool edit(const QModelIndex &, EditTrigger, QEvent *) override { return false; }
+
+    // Rows are laid out again as soon as the width changes, each as wide as the list: the stock
+    // view keeps the first width for good (or, adjusting, lays out a moment later), cutting off
+    // the stepper and the remove button of a narrower window meanwhile.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QListWidget::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            doItemsLayout();
+    }
+
     void dropEvent(QDropEvent *event) override
     {
         beforeDrop();
@@ -36,7 +57,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         m_pressed = event->position().toPoint();
+        pressing = true;
         QListWidget::mousePressEvent(event);
+        pressing = false;
     }
 
     // The stock drag draws the items, which are empty under their row widgets: an empty bar.
@@ -83,6 +106,14 @@ DeskList::DeskList(const QList<NookSection> &desk, NookSection selection, QWidge
                 return;
             setSelection(chosen);
             Q_EMIT selected(chosen);
+        });
+        connect(row, &DeskRow::moveAsked, this, [this](NookSection section, int places) {
+            const int from = int(m_desk.indexOf(section));
+            const int to = from + places;
+            if (from < 0 || to < 0 || to >= m_desk.size())
+                return;
+            // The destination is the row the moved one lands before.
+            Q_EMIT moved({from}, places < 0 ? to : to + 1);
         });
         m_rows << row;
     }
@@ -162,6 +193,15 @@ void DeskList::followListSelection()
     const NookSection section = NookSection::allCases().at(chosen.first()->data(Qt::UserRole).toInt());
     if (section == m_selection)
         return;
+    // The view makes the row the keyboard reaches its current one: that is no choice (Space or
+    // Return is), so Tab can go on to the options with the chosen row kept. A click still is.
+    QWidget *focused = QApplication::focusWidget();
+    const qsizetype reached = m_desk.indexOf(section);
+    if (!static_cast<DeskListView *>(m_list)->pressing && focused && reached >= 0
+        && (m_rows.at(reached) == focused || m_rows.at(reached)->isAncestorOf(focused))) {
+        setSelection(m_selection);
+        return;
+    }
     setSelection(section);
     Q_EMIT selected(section);
 }

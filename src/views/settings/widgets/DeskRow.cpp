@@ -2,6 +2,7 @@
 
 #include "services/Haptics.h"
 #include "services/Settings.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/FocusRing.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/PlainPressStyle.h"
@@ -24,6 +25,29 @@ constexpr qreal kRemoveSymbolPt = 13;
 constexpr qreal kFocusRadiusPt = 6;
 const QColor kRemoveHoverColour = QColor::fromRgbF(1.0, 0.42, 0.38);
 
+// The row's title, which gives up its end ("…") before the stepper or the remove button loses
+// any room: it asks for its whole text but makes do with none.
+class RowTitle final : public KitLabel
+{
+public:
+    explicit RowTitle(const QString &text)
+        : KitLabel(text, Typeface::text(13), Skin::label())
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize minimumSizeHint() const override { return QSize(0, KitLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        drawElidedLine(painter, QRectF(contentsRect()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
 } // namespace
 
 DeskRow::DeskRow(NookSection section, QWidget *parent)
@@ -35,6 +59,7 @@ DeskRow::DeskRow(NookSection section, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     FocusRing::drawsItself(*this);
     setAccessibleName(section.title());
+    setAccessibleDescription(QStringLiteral("Space chooses it; Alt+Up and Alt+Down move it"));
     setFixedHeight(kHeightPt);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -43,7 +68,7 @@ DeskRow::DeskRow(NookSection section, QWidget *parent)
     // so the gap to the icon tile is part of it.
     layout->addSpacing(int(kGripWidthPt + kGripGapPt));
     layout->addWidget(new SectionIcon(section, SectionIcon::kSmall));
-    m_title = new KitLabel(section.title(), Typeface::text(13), Skin::label());
+    m_title = new RowTitle(section.title());
     layout->addWidget(m_title);
     layout->addStretch(1); // at least the row's spacing wide
     m_stepper = new CellStepper(section.minimumCells(), section.maximumCells());
@@ -97,6 +122,11 @@ void DeskRow::leaveEvent(QEvent *event)
 
 void DeskRow::keyPressEvent(QKeyEvent *event)
 {
+    // Alt with an arrow moves the row a place up or down the Desk.
+    if (event->modifiers() == Qt::AltModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        Q_EMIT moveAsked(m_section, event->key() == Qt::Key_Up ? -1 : 1);
+        return;
+    }
     const bool choose = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
         || event->key() == Qt::Key_Select;
     if (!choose || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {

@@ -1,8 +1,8 @@
 // One widget of the Desk: grip, icon tile, title, width stepper and a remove button, 34 pt
-// tall. The width is read from and written to the settings; removing switches it off. The row
-// is a Tab stop of its own, before its controls: the list makes the row that takes the focus its
-// current one, so reaching it selects it, and Space or Return there selects it too, as a click
-// does.
+// tall. The width is read from and written to the settings; removing switches it off. However
+// narrow the row, the stepper and the button keep their room: the title's end gives way. The
+// row is a Tab stop of its own, before its controls: Space or Return there chooses it, as a
+// click does, and Alt+Up or Alt+Down moves it along the Desk.
 #pragma once
 
 #include "core/NookSection.h"
@@ -44,6 +44,8 @@ public:
 Q_SIGNALS:
     // Space or Return while the row has the keyboard focus.
     void chosen(NookSection section);
+    // Alt+Up (-1) or Alt+Down (+1) while the row has the keyboard focus.
+    void moveAsked(NookSection section, int places);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,6 +3,7 @@
 #include "core/NookLayout.h"
 #include "services/Haptics.h"
 #include "services/Settings.h"
+#include "views/kit/FocusRing.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/SettingsCard.h"
 #include "views/kit/SettingsRawRow.h"
@@ -19,6 +20,7 @@
 #include "views/settings/widgets/SectionIcon.h"
 #include "views/settings/widgets/WidgetOptions.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -147,7 +149,13 @@ void WidgetCustomiser::buildMore()
         StyledButton *show = PaneBuilding::quietButton(QStringLiteral("Show Options"), Skin::label());
         show->setAccessibleName(QStringLiteral("%1 options").arg(section.title()));
         show->setEnabled(section != m_selection);
-        connect(show, &QAbstractButton::clicked, this, [this, section] { setSelection(section); });
+        connect(show, &QAbstractButton::clicked, this, [this, show, section] {
+            // Pressed from the keyboard, the keyboard follows into the options it opened.
+            const bool byKeyboard = show->hasFocus();
+            setSelection(section);
+            if (byKeyboard)
+                focusOptions();
+        });
         m_moreCard->addRow(new SettingsRawRow(sectionLine(section, SectionIcon::kSmall, Typeface::text(13), show)));
         m_moreButtons << std::pair {section, static_cast<QAbstractButton *>(show)};
     }
@@ -192,13 +200,22 @@ void WidgetCustomiser::refresh()
         m_addToDesk->setVisible(m_selection.isOffered() && !isOn(m_selection));
 }
 
-void WidgetCustomiser::replaceCard(SettingsCard *&slot, SettingsCard *replacement)
+void WidgetCustomiser::replaceCard(SettingsCard *&slot, SettingsCard *replacement, QWidget *focusNext)
 {
+    QWidget *focused = QApplication::focusWidget();
+    const bool heldFocus = focused && slot->isAncestorOf(focused);
     // The old card may hold the control whose click brought us here: it goes once that returns.
     m_column->replaceWidget(slot, replacement);
     // Shown now rather than when the layout gets to it, so it can take the focus at once.
     if (!replacement->testAttribute(Qt::WA_WState_ExplicitShowHide) && isVisible())
         replacement->show();
+    if (heldFocus && focusNext) {
+        focusNext->setFocus(Qt::TabFocusReason);
+    } else if (heldFocus && !FocusRing::keyboardUsedLast()) {
+        // Hidden with the focus in it, the card would hand it on as a Tab does: the next
+        // control would ring and be scrolled to, for a change made with the pointer.
+        focused->clearFocus();
+    }
     slot->hide();
     slot->deleteLater();
     slot = replacement;
@@ -208,6 +225,19 @@ void WidgetCustomiser::replaceCard(SettingsCard *&slot, SettingsCard *replacemen
 
 void WidgetCustomiser::rebuildDesk()
 {
+    // A Desk row the keyboard is on (or one of its controls) is where the keyboard stays: the
+    // same widget's new row after a move, the row that took its place after a removal.
+    std::optional<NookSection> focusedRow;
+    int focusedPlace = -1;
+    if (QWidget *focused = QApplication::focusWidget(); focused && m_deskList && FocusRing::keyboardUsedLast()) {
+        const QList<DeskRow *> rows = m_deskList->rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows.at(i) == focused || rows.at(i)->isAncestorOf(focused)) {
+                focusedRow = rows.at(i)->section();
+                focusedPlace = i;
+            }
+        }
+    }
     SettingsCard *card;
     if (m_shownDesk.isEmpty()) {
         card = new SettingsCard(QStringLiteral("In the Desk"));
@@ -222,7 +252,16 @@ void WidgetCustomiser::rebuildDesk()
         connect(m_deskList, &DeskList::moved, this, &WidgetCustomiser::moveDesk);
         card->addRow(m_deskList);
     }
-    replaceCard(m_deskCard, card);
+    QWidget *focusNext = nullptr;
+    if (focusedRow && m_deskList) {
+        const QList<DeskRow *> rows = m_deskList->rows();
+        focusNext = rows.at(qBound(0, focusedPlace, int(rows.size()) - 1));
+        for (DeskRow *row : rows) {
+            if (row->section() == *focusedRow)
+                focusNext = row;
+        }
+    }
+    replaceCard(m_deskCard, card, focusNext);
 }
 
 void WidgetCustomiser::rebuildAvailable()
@@ -268,6 +307,16 @@ void WidgetCustomiser::rebuildOptions()
     for (QWidget *row : m_options->rows(m_selection))
         card->addRow(row);
     replaceCard(m_optionsCard, card);
+}
+
+void WidgetCustomiser::focusOptions()
+{
+    for (QWidget *stop : SettingsView::focusStops(m_optionsCard)) {
+        if (stop->isVisibleTo(m_optionsCard) && stop->isEnabled()) {
+            stop->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void WidgetCustomiser::add(NookSection section, bool byKeyboard)

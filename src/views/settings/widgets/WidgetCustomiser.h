@@ -54,7 +54,11 @@ private:
     void rebuildAvailable();
     void rebuildOptions();
     void buildMore();
-    void replaceCard(SettingsCard *&slot, SettingsCard *replacement);
+    // Puts `replacement` where `slot` was; when the old card held the focus, `focusNext` takes
+    // it (or, after a click, nothing does).
+    void replaceCard(SettingsCard *&slot, SettingsCard *replacement, QWidget *focusNext = nullptr);
+    // The first control of the options card takes the keyboard focus.
+    void focusOptions();
     // Adds a chip's widget; a chip pressed by keyboard leaves the focus near where it was.
     void add(NookSection section, bool byKeyboard);
     void keepKeyboardPlace(int place, NookSection added);
