@@ -8,6 +8,7 @@
 #include <QDBusError>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <utility>
@@ -20,6 +21,7 @@ constexpr auto kServiceInterface = "org.freedesktop.Secret.Service";
 constexpr auto kItemInterface = "org.freedesktop.Secret.Item";
 constexpr auto kCollectionInterface = "org.freedesktop.Secret.Collection";
 constexpr auto kSessionInterface = "org.freedesktop.Secret.Session";
+constexpr auto kPromptInterface = "org.freedesktop.Secret.Prompt";
 constexpr auto kLockedError = "org.freedesktop.Secret.Error.IsLocked";
 constexpr auto kNoSuchObjectError = "org.freedesktop.Secret.Error.NoSuchObject";
 constexpr auto kNotSupportedError = "org.freedesktop.DBus.Error.NotSupported";
@@ -57,7 +59,115 @@ QDBusArgument secretArgument(const QString &session, const QByteArray &parameter
     return argument;
 }
 
+// What an answer that is no reply says about the service.
+SecretStore::Status statusOf(const QDBusMessage &answer)
+{
+    const QString error = answer.errorName();
+    if (error == text(kLockedError))
+        return SecretStore::Status::Locked;
+    if (error == text(kNoSuchObjectError))
+        return SecretStore::Status::NotFound;
+    if (kGoneErrors.contains(QDBusError(answer).type()))
+        return SecretStore::Status::Unavailable;
+    return SecretStore::Status::Failed;
+}
+
 } // namespace
+
+// One unlock, without waiting on the bus: the locked items (else the default collection),
+// Service.Unlock on them, and the prompt the service may want shown, whose Completed signal
+// tells whether the user unlocked or dismissed it.
+class SecretServiceUnlock final : public QObject
+{
+    Q_OBJECT
+
+public:
+    SecretServiceUnlock(QDBusConnection bus, std::function<void(SecretStore::Status)> done, QObject *parent)
+        : QObject(parent)
+        , m_bus(std::move(bus))
+        , m_done(std::move(done))
+    {
+    }
+
+    void start(const QString &service, const QString &account)
+    {
+        call(text(kServicePath), text(kServiceInterface), QStringLiteral("SearchItems"),
+            {QVariant::fromValue(attributes(service, account))}, [this](const QDBusMessage &found) {
+                const auto locked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().value(1));
+                if (!locked.isEmpty()) {
+                    unlock(locked);
+                    return;
+                }
+                // Nothing kept yet: the collection new items go to.
+                call(text(kServicePath), text(kServiceInterface), QStringLiteral("ReadAlias"),
+                    {QStringLiteral("default")}, [this](const QDBusMessage &alias) {
+                        const QString collection = alias.arguments().value(0).value<QDBusObjectPath>().path();
+                        if (collection.isEmpty() || collection == text(kNoPrompt))
+                            finish(SecretStore::Status::NotFound);
+                        else
+                            unlock({QDBusObjectPath(collection)});
+                    });
+            });
+    }
+
+private Q_SLOTS:
+    void completed(bool dismissed, const QDBusVariant &)
+    {
+        finish(dismissed ? SecretStore::Status::Locked : SecretStore::Status::Ok);
+    }
+
+private:
+    void unlock(const QList<QDBusObjectPath> &objects)
+    {
+        call(text(kServicePath), text(kServiceInterface), QStringLiteral("Unlock"), {QVariant::fromValue(objects)},
+            [this](const QDBusMessage &unlocked) {
+                const QString prompt = unlocked.arguments().value(1).value<QDBusObjectPath>().path();
+                if (prompt.isEmpty() || prompt == text(kNoPrompt)) {
+                    finish(SecretStore::Status::Ok); // open already, or opened without asking
+                    return;
+                }
+                m_prompt = prompt;
+                m_bus.connect(text(kBusName), m_prompt, text(kPromptInterface), QStringLiteral("Completed"), this,
+                    SLOT(completed(bool, QDBusVariant)));
+                // No window of ours to stand over: the service places its prompt itself. The
+                // answer comes as Completed, however long the user takes.
+                call(m_prompt, text(kPromptInterface), QStringLiteral("Prompt"), {QString()}, [](const QDBusMessage &) {});
+            });
+    }
+
+    void call(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments,
+        std::function<void(const QDBusMessage &)> next)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(text(kBusName), path, interface, method);
+        message.setArguments(arguments);
+        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, next = std::move(next)] {
+            watcher->deleteLater();
+            const QDBusMessage answer = watcher->reply();
+            if (answer.type() != QDBusMessage::ReplyMessage)
+                finish(statusOf(answer));
+            else
+                next(answer);
+        });
+    }
+
+    void finish(SecretStore::Status status)
+    {
+        if (!m_done)
+            return;
+        if (!m_prompt.isEmpty()) {
+            m_bus.disconnect(text(kBusName), m_prompt, text(kPromptInterface), QStringLiteral("Completed"), this,
+                SLOT(completed(bool, QDBusVariant)));
+        }
+        const std::function<void(SecretStore::Status)> done = std::exchange(m_done, {});
+        deleteLater();
+        done(status);
+    }
+
+    QDBusConnection m_bus;
+    std::function<void(SecretStore::Status)> m_done;
+    QString m_prompt;
+};
 
 // Receives the service's change signals on the main thread and passes them on. Unlocking
 // shows as CollectionChanged and as a Locked property that changes; a keyring created, or a
@@ -121,6 +231,18 @@ SecretServiceStore::SecretServiceStore(const QDBusConnection &bus)
 
 SecretServiceStore::~SecretServiceStore() = default;
 
+void SecretServiceStore::unlock(const QString &service, const QString &account, std::function<void(Status)> done)
+{
+    if (!m_bus.isConnected()) {
+        done(Status::Unavailable);
+        return;
+    }
+    // Owned by the store, so one still waiting for its prompt goes with it, telling no one.
+    if (!m_unlocks)
+        m_unlocks = std::make_unique<QObject>();
+    (new SecretServiceUnlock(m_bus, std::move(done), m_unlocks.get()))->start(service, account);
+}
+
 void SecretServiceStore::watch(std::function<void()> changed)
 {
     m_watch.reset();
@@ -146,17 +268,8 @@ SecretServiceStore::Reply SecretServiceStore::call(
     QDBusMessage message = QDBusMessage::createMethodCall(text(kBusName), path, interface, method);
     message.setArguments(arguments);
     Reply reply {Status::Ok, m_bus.call(message, QDBus::Block, kCallTimeoutMs)};
-    if (reply.message.type() == QDBusMessage::ReplyMessage)
-        return reply;
-    const QString error = reply.message.errorName();
-    if (error == text(kLockedError))
-        reply.status = Status::Locked;
-    else if (error == text(kNoSuchObjectError))
-        reply.status = Status::NotFound;
-    else if (kGoneErrors.contains(QDBusError(reply.message).type()))
-        reply.status = Status::Unavailable;
-    else
-        reply.status = Status::Failed;
+    if (reply.message.type() != QDBusMessage::ReplyMessage)
+        reply.status = statusOf(reply.message);
     return reply;
 }
 

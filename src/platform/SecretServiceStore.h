@@ -24,6 +24,9 @@ public:
         const QString &service, const QString &account, const QString &label, const QByteArray &secret) override;
     Status remove(const QString &service, const std::optional<QString> &account) override;
     void watch(std::function<void()> changed) override;
+    // Service.Unlock on the locked items (else the default collection), then the Prompt it
+    // may give, answered by its Completed signal.
+    void unlock(const QString &service, const QString &account, std::function<void(Status)> done) override;
 
     // The session algorithms in the order they are offered.
     static constexpr auto kEncryptedAlgorithm = "dh-ietf1024-sha256-aes128-cbc-pkcs7";
@@ -56,4 +59,6 @@ private:
     // Set once the service refused the encrypted algorithm; it is not asked for again.
     mutable std::atomic_bool m_plainOnly = false;
     std::unique_ptr<QObject> m_watch;
+    // Holds the unlocks under way.
+    std::unique_ptr<QObject> m_unlocks;
 };

@@ -45,6 +45,17 @@ public:
     // often and for changes that matter to nobody. A store that cannot tell never calls it;
     // a later call replaces the earlier function. Made on the main thread.
     virtual void watch(std::function<void()> changed) { (void)changed; }
+    // Asks the store to unlock what keeps the item (its collection; the default one when there
+    // is no such item yet), which may show the user a prompt of the store's own. `done` comes
+    // on the main thread once that is over: Ok when unlocked, Locked when the user dismissed
+    // the prompt, else why it could not be asked. Never waits on the store. Made on the main
+    // thread. A store that cannot unlock answers Failed.
+    virtual void unlock(const QString &service, const QString &account, std::function<void(Status)> done)
+    {
+        (void)service;
+        (void)account;
+        done(Status::Failed);
+    }
 
     static std::unique_ptr<SecretStore> createSystem();
 };

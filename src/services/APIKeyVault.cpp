@@ -88,10 +88,23 @@ void APIKeyVault::onAccessChanged(LocalStore::Access access)
 {
     if (access != LocalStore::Access::Open || !m_isLocked)
         return;
-    if (!m_pendingKey.isNull())
-        (void)writePending(); // NotKept is logged by the store
-    else
+    if (!m_pendingKey.isNull()) {
+        const Kept kept = writePending(); // NotKept is logged by the store
+        if (kept == Kept::WaitsForKeyring)
+            return; // locked again meanwhile: the answer to the unlock settles it
+        setWaiting(false);
+        emit waitEnded(kept);
+    } else {
         loadInBackground(); // whether the stored key opens is known only now
+    }
+}
+
+void APIKeyVault::onUnlockAnswered(bool unlocked)
+{
+    // Unlocked, the key was written as the keyring opened. Otherwise it keeps waiting, in
+    // case the keyring is unlocked some other way, and whoever shows it says so.
+    if (!unlocked && m_isWaiting)
+        emit unlockDeclined();
 }
 
 APIKeyVault::Kept APIKeyVault::store(const QString &key)
@@ -104,6 +117,14 @@ APIKeyVault::Kept APIKeyVault::store(const QString &key)
     const Kept kept = writePending();
     if (kept != Kept::NotKept)
         ++m_changes;
+    setWaiting(kept == Kept::WaitsForKeyring);
+    if (kept == Kept::WaitsForKeyring) {
+        // The keyring's own prompt asks for its password; its answer settles the key.
+        KeyringWatch::shared().unlock([vault = QPointer<APIKeyVault>(this)](bool unlocked) {
+            if (vault)
+                vault->onUnlockAnswered(unlocked);
+        });
+    }
     return kept;
 }
 
@@ -131,6 +152,7 @@ APIKeyVault::Kept APIKeyVault::writePending()
 void APIKeyVault::forget()
 {
     dropPending();
+    setWaiting(false);
     LocalStore::remove(itemName());
     LocalStore::dropFromKeychain(service(), account());
     ++m_changes;
@@ -142,6 +164,14 @@ void APIKeyVault::dropPending()
 {
     Crypto::wipe(m_pendingKey);
     m_pendingKey = QByteArray();
+}
+
+void APIKeyVault::setWaiting(bool waiting)
+{
+    if (m_isWaiting == waiting)
+        return;
+    m_isWaiting = waiting;
+    emit isWaitingChanged(waiting);
 }
 
 std::optional<QString> APIKeyVault::load(const QString &service, const QString &account)

@@ -1,8 +1,9 @@
 // The key the user supplies for the AI chat-completions service. The key lives only in the
 // local encrypted store, as the sealed item "opencode-key"; the vault says whether one is
 // stored, takes a new one, forgets it, and reads it for each request. While the keyring that
-// holds the store's device secret is locked, the vault says so (isLocked) and a key stored
-// meanwhile is written once the keyring is unlocked.
+// holds the store's device secret is locked, the vault says so (isLocked); a key stored
+// meanwhile waits in memory (isWaiting), the keyring is asked to unlock (its own prompt), and
+// the key is written once it opens.
 #pragma once
 
 #include "core/SharedInstance.h"
@@ -22,6 +23,7 @@ class APIKeyVault : public QObject
     Q_PROPERTY(bool hasKey READ hasKey NOTIFY hasKeyChanged)
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
+    Q_PROPERTY(bool isWaiting READ isWaiting NOTIFY isWaitingChanged)
 
 public:
     // What the settings say while isLocked.
@@ -39,17 +41,21 @@ public:
     bool isLoaded() const { return m_isLoaded; }
     // The stored key, or one being stored, waits for the keyring to be unlocked.
     bool isLocked() const { return m_isLocked; }
+    // A key handed to store() waits for the keyring to be unlocked; hasKey still speaks of the
+    // key stored before it, if any.
+    bool isWaiting() const { return m_isWaiting; }
     QString service() const;
     QString account() const;
 
     // What became of a key handed to store().
     enum class Kept {
         Stored, // or blank: nothing to keep
-        WaitsForKeyring, // held in memory until the keyring is unlocked, then written
+        WaitsForKeyring, // held in memory while the keyring is asked to unlock; waitEnded tells
         NotKept, // the sealed store cannot take it now (logged): the key is gone
     };
     // Stores the key without surrounding whitespace; a blank key changes nothing. With the
-    // keyring locked the key is held in memory until it is unlocked, then written.
+    // keyring locked the key is held in memory, the keyring is asked to unlock, and the key is
+    // written once it opens (unlockDeclined when the user dismisses the prompt).
     Kept store(const QString &key);
     void forget();
 
@@ -61,6 +67,13 @@ signals:
     void hasKeyChanged(bool hasKey);
     void isLoadedChanged(bool isLoaded);
     void isLockedChanged(bool isLocked);
+    void isWaitingChanged(bool isWaiting);
+    // The key that waited for the keyring was written (Stored) or dropped (NotKept: the store
+    // would not take it once open). Not sent when forget() or a newer key drops it.
+    void waitEnded(APIKeyVault::Kept kept);
+    // The keyring stayed locked: its prompt was dismissed, or none could be shown. The key
+    // still waits (it is written should the keyring be unlocked some other way).
+    void unlockDeclined();
 
 private:
     // What a read of the item on the thread pool found.
@@ -81,10 +94,14 @@ private:
     // Writes the pending key.
     Kept writePending();
     void dropPending();
+    // The keyring's answer to the unlock asked for a waiting key.
+    void onUnlockAnswered(bool unlocked);
+    void setWaiting(bool waiting);
 
     bool m_hasKey = false;
     bool m_isLoaded = false;
     bool m_isLocked = false;
+    bool m_isWaiting = false;
     // A key stored while the keyring was locked, written when it opens; wiped when dropped.
     QByteArray m_pendingKey;
     // Counts store() and forget(), so a move that ends after one of them does not undo it.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <utility>
 void KeyringWatch::resetSharedForTesting()
 {
     if (KeyringWatch *watch = SharedInstance<KeyringWatch>::existing())
@@ -46,10 +47,40 @@ void KeyringWatch::recheck()
                 if (watch->m_lookAgain) {
                     watch->m_lookAgain = false;
                     watch->recheck();
+                    return;
                 }
+                for (const std::function<void()> &told : std::exchange(watch->m_afterLook, {}))
+                    told();
             },
             Qt::QueuedConnection);
     });
+}
+
+void KeyringWatch::unlock(std::function<void(bool unlocked)> done)
+{
+    m_unlockWaiters << std::move(done);
+    if (m_unlocking)
+        return;
+    m_unlocking = true;
+    const QPointer<KeyringWatch> watch(this);
+    m_store->unlock(QString::fromLatin1(LocalStore::kDeviceSecretService),
+        QString::fromLatin1(LocalStore::kDeviceSecretAccount), [watch](SecretStore::Status status) {
+            if (!watch)
+                return;
+            const auto tell = [watch] {
+                watch->m_unlocking = false;
+                const bool open = watch->m_access == LocalStore::Access::Open;
+                for (const std::function<void(bool)> &waiter : std::exchange(watch->m_unlockWaiters, {}))
+                    waiter(open);
+            };
+            if (status != SecretStore::Status::Ok) {
+                tell();
+                return;
+            }
+            // Whether the items open now is known only after a look at the device secret.
+            watch->m_afterLook << tell;
+            watch->recheck();
+        });
 }
 
 void KeyringWatch::update()

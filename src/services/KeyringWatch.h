@@ -6,8 +6,10 @@
 #include "core/SharedInstance.h"
 #include "services/LocalStore.h"
 
+#include <QList>
 #include <QObject>
 #include <QThreadPool>
+#include <functional>
 
 class SecretStore;
 
@@ -30,6 +32,12 @@ public:
     void recheck();
     // Publishes what the last use of the store found, for callers that used it themselves.
     void update();
+    // Asks the Secret Service to unlock the keyring that keeps the device secret; it shows the
+    // user its own prompt. `done` comes on the main thread with true once the keyring opened
+    // and a new look has published it (accessChanged has gone out by then), false when the
+    // prompt was dismissed or no unlock could be asked for. Requests made while one is under
+    // way wait for its answer rather than prompting again.
+    void unlock(std::function<void(bool unlocked)> done);
 
 Q_SIGNALS:
     void accessChanged(LocalStore::Access access);
@@ -45,4 +53,9 @@ private:
     LocalStore::Access m_access = LocalStore::Access::Unknown;
     bool m_looking = false;
     bool m_lookAgain = false;
+    bool m_unlocking = false;
+    // Told how the unlock under way ended.
+    QList<std::function<void(bool)>> m_unlockWaiters;
+    // Told once the next look that starts after the unlock has been published.
+    QList<std::function<void()>> m_afterLook;
 };

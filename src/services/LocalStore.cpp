@@ -35,8 +35,6 @@ constexpr auto kSalt = "quillbeam.localstore.v1";
 // opening wait for it to be unlocked.
 constexpr int kDeviceSecretBytes = 32;
 constexpr auto kDeviceSecretFile = "device-secret";
-constexpr auto kDeviceSecretService = "com.quillbeam.app.localstore";
-constexpr auto kDeviceSecretAccount = "device-secret";
 constexpr auto kDeviceSecretLabel = "Quillbeam local store";
 // Remembers that the secret went to the Secret Service, so a session without one running
 // does not make a second secret and strand the items sealed under the first.

@@ -26,6 +26,9 @@ inline constexpr auto kLoginPasswordService = "com.quillbeam.app.loginpassword";
 inline constexpr auto kFaceEnrollmentItem = "face-enrollment.json";
 inline constexpr auto kFaceService = "com.quillbeam.app.face";
 inline constexpr auto kFaceAccount = "enrollment";
+// The Secret Service item of the device secret that every item key needs.
+inline constexpr auto kDeviceSecretService = "com.quillbeam.app.localstore";
+inline constexpr auto kDeviceSecretAccount = "device-secret";
 
 // Preference key prefix; true means the Keychain had nothing for the item (or gave it up).
 inline constexpr auto kMigratedMarkerPrefix = "localstore.migrated.";

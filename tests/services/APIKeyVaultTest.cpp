@@ -1,4 +1,4 @@
-#include "FakeSecretService.h"
+#include "support/FakeSecretService.h"
 #include "StoreFixture.h"
 
 #include "core/BackgroundJobs.h"
@@ -329,4 +329,44 @@ TEST_F(APIKeyVaultOverSecretService, ADeviceSecretFileFromBeforeMovesIntoTheServ
     useSecretService();
     EXPECT_TRUE(loadedVault().hasKey());
     EXPECT_EQ(APIKeyVault::load(kService, kAccount), "sk-from-before");
+}
+
+TEST_F(APIKeyVaultOverSecretService, AKeySavedWithTheKeyringLockedAtStartWaitsAsksForTheUnlockAndIsKeptOnceItOpens)
+{
+    // An earlier run kept a key; this run starts with the keyring locked.
+    useSecretService();
+    ASSERT_EQ(loadedVault().store("sk-older"), APIKeyVault::Kept::Stored);
+    APIKeyVault::resetSharedForTesting();
+    service.setCollectionLocked(true);
+    useSecretService();
+    APIKeyVault &vault = loadedVault();
+    EXPECT_TRUE(vault.hasKey());
+    EXPECT_TRUE(vault.isLocked());
+    QList<APIKeyVault::Kept> ended;
+    int declined = 0;
+    QObject::connect(&vault, &APIKeyVault::waitEnded, [&](APIKeyVault::Kept kept) { ended << kept; });
+    QObject::connect(&vault, &APIKeyVault::unlockDeclined, [&] { ++declined; });
+
+    // The new key waits, and the keyring is asked to unlock: the user dismisses its prompt.
+    EXPECT_EQ(vault.store("sk-newer"), APIKeyVault::Kept::WaitsForKeyring);
+    EXPECT_TRUE(vault.isWaiting());
+    ASSERT_TRUE(waitUntil([&] { return service.promptsShown() == 1; })) << "no unlock was asked for";
+    ASSERT_TRUE(service.answerPrompt(false));
+    ASSERT_TRUE(waitUntil([&] { return declined == 1; }));
+    EXPECT_TRUE(vault.isWaiting()) << "the typed key is not dropped";
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_EQ(LocalStore::readSecret(kItem), std::nullopt) << "the older key stays sealed, still locked";
+
+    // Saved again: asked again, and the password is typed this time.
+    EXPECT_EQ(vault.store("sk-newer"), APIKeyVault::Kept::WaitsForKeyring);
+    ASSERT_TRUE(waitUntil([&] { return service.promptsShown() == 2; }));
+    ASSERT_TRUE(service.answerPrompt(true));
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended, QList<APIKeyVault::Kept> {APIKeyVault::Kept::Stored});
+    EXPECT_FALSE(vault.isWaiting());
+    EXPECT_FALSE(vault.isLocked());
+    EXPECT_TRUE(vault.hasKey());
+    EXPECT_EQ(APIKeyVault::load(kService, kAccount), "sk-newer");
+    EXPECT_FALSE(QFile::exists(itemPath("device-secret")));
+    EXPECT_FALSE(allLogText().contains("sk-newer"));
 }

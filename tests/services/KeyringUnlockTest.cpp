@@ -2,7 +2,7 @@
 // unlocked, without a restart. A Secret Service on a bus of the test's own, locked then unlocked
 // with the change signals a keyring sends.
 #include "FaceFixtures.h"
-#include "FakeSecretService.h"
+#include "support/FakeSecretService.h"
 #include "StoreFixture.h"
 
 #include "platform/SecretServiceStore.h"

@@ -1,5 +1,5 @@
 #include "platform/SecretServiceStore.h"
-#include "FakeSecretService.h"
+#include "support/FakeSecretService.h"
 #include "core/Log.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 TEST(SecretServiceStore, WithNoSecretServiceOnTheBusEveryCallAnswersUnavailableAtOnce)
 {
@@ -167,4 +168,58 @@ TEST_F(SecretServiceStoreWithService, UnlockingACollectionIsPassedOnToTheWatcher
     const int afterLocking = changes;
     service.setCollectionLocked(false);
     EXPECT_TRUE(waitUntil([&] { return changes > afterLocking; }));
+}
+
+TEST_F(SecretServiceStoreWithService, UnlockShowsTheKeyringsPromptAndSaysHowTheUserAnswered)
+{
+    const struct
+    {
+        const char *what;
+        bool locked;
+        bool hasItem;
+        std::optional<bool> typed; // the user's answer to the prompt, when one is shown
+        SecretStore::Status answer;
+    } cases[] = {
+        {"the password typed, for the item's collection", true, true, true, SecretStore::Status::Ok},
+        {"the password typed, for the default collection", true, false, true, SecretStore::Status::Ok},
+        {"the prompt dismissed", true, true, false, SecretStore::Status::Locked},
+        {"already open: no prompt", false, true, std::nullopt, SecretStore::Status::Ok},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSecretService fresh;
+        ASSERT_TRUE(fresh.isServing());
+        SecretServiceStore client(fresh.clientBus());
+        if (c.hasItem)
+            fresh.addItem("com.quillbeam.app.localstore", "device-secret", QByteArray(32, 's'));
+        fresh.setCollectionLocked(c.locked);
+
+        std::optional<SecretStore::Status> answered;
+        client.unlock("com.quillbeam.app.localstore", "device-secret",
+            [&](SecretStore::Status status) { answered = status; });
+        if (c.typed) {
+            ASSERT_TRUE(waitUntil([&] { return fresh.promptsShown() == 1; })) << "no prompt was shown";
+            EXPECT_FALSE(answered) << "answered before the user did";
+            ASSERT_TRUE(fresh.answerPrompt(*c.typed));
+        }
+        ASSERT_TRUE(waitUntil([&] { return answered.has_value(); }));
+        EXPECT_EQ(*answered, c.answer);
+        EXPECT_EQ(fresh.promptsShown(), c.typed ? 1 : 0);
+        const SecretStore::Lookup found = client.find("com.quillbeam.app.localstore", "device-secret");
+        if (c.hasItem) {
+            EXPECT_EQ(found.status,
+                c.answer == SecretStore::Status::Ok ? SecretStore::Status::Ok : SecretStore::Status::Locked);
+        }
+    }
+}
+
+TEST(SecretServiceStore, UnlockWithNoSecretServiceSaysSoWithoutAPrompt)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    SecretServiceStore store(bus.connection());
+    std::optional<SecretStore::Status> answered;
+    store.unlock("com.quillbeam.app.localstore", "device-secret", [&](SecretStore::Status status) { answered = status; });
+    ASSERT_TRUE(waitUntil([&] { return answered.has_value(); }));
+    EXPECT_EQ(*answered, SecretStore::Status::Unavailable);
 }

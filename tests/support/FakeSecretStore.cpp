@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 
 SecretStore::Lookup FakeSecretStore::find(const QString &service, const QString &account)
 {
@@ -97,6 +98,33 @@ void FakeSecretStore::watch(std::function<void()> changed)
 {
     QMutexLocker lock(&m_mutex);
     m_watch = std::move(changed);
+}
+
+void FakeSecretStore::unlock(const QString &, const QString &, std::function<void(Status)> done)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_unlockCount;
+    m_unlocks << std::move(done);
+}
+
+int FakeSecretStore::unlockCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_unlockCount;
+}
+
+bool FakeSecretStore::answerUnlock(bool unlocked)
+{
+    QMutexLocker lock(&m_mutex);
+    const QList<std::function<void(Status)>> waiting = std::exchange(m_unlocks, {});
+    lock.unlock();
+    if (waiting.isEmpty())
+        return false;
+    if (unlocked)
+        setLocked(false);
+    for (const std::function<void(Status)> &done : waiting)
+        done(unlocked ? Status::Ok : Status::Locked);
+    return true;
 }
 
 void FakeSecretStore::tellWatcher()

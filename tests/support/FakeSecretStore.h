@@ -4,6 +4,7 @@
 
 #include "platform/SecretStore.h"
 
+#include <QList>
 #include <QMutex>
 #include <functional>
 #include <map>
@@ -19,6 +20,8 @@ public:
     Status remove(const QString &service, const std::optional<QString> &account) override;
     // Told, through the event loop, whenever the test locks, unlocks, starts or stops the store.
     void watch(std::function<void()> changed) override;
+    // Held, as a keyring's prompt is, until the test answers it with answerUnlock.
+    void unlock(const QString &service, const QString &account, std::function<void(Status)> done) override;
 
     void put(const QString &service, const QString &account, const QByteArray &secret);
     bool contains(const QString &service, const QString &account) const;
@@ -28,6 +31,11 @@ public:
     // Unavailable: every call answers that no secret store is running.
     void setUnavailable(bool unavailable);
     int storeCount() const;
+    // Unlocks asked for so far.
+    int unlockCount() const;
+    // The user answers the unlocks waiting: the store unlocks (the watcher is told) and they
+    // hear Ok, or it stays locked and they hear Locked. False when none waits.
+    bool answerUnlock(bool unlocked);
     int findCount() const;
     // Runs after find() has its answer and before it returns, on the caller's thread:
     // tests hold a slow answer here.
@@ -43,6 +51,8 @@ private:
     int m_storeCount = 0;
     std::function<void(const QString &)> m_findHook;
     std::function<void()> m_watch;
+    QList<std::function<void(Status)>> m_unlocks;
+    int m_unlockCount = 0;
 
     void tellWatcher();
 };

@@ -224,6 +224,59 @@ TEST_F(AIOptionsTest, AKeyThatCannotBeKeptStaysInTheFieldAndTheRowSaysWhatWouldK
     EXPECT_EQ(key->text(), QString());
 }
 
+TEST_F(AIOptionsTest, AKeySavedWhileTheKeyringIsLockedStaysTypedSaysWhyAndIsKeptOnceTheKeyringOpens)
+{
+    // A key saved in an earlier run; this start finds the keyring locked.
+    auto &store = static_cast<FakeSecretStore &>(Platform::shared().get<SecretStore>());
+    ASSERT_EQ(APIKeyVault::shared().store(QStringLiteral("sk-older-key")), APIKeyVault::Kept::Stored);
+    APIKeyVault::resetSharedForTesting();
+    KeyringWatch::resetSharedForTesting();
+    store.setLocked(true);
+    LocalStore::resetForTesting();
+    ASSERT_TRUE(waitUntil([] { return APIKeyVault::shared().isLoaded(); }));
+
+    auto card = section(S::ai);
+    auto *key = card->findChild<QLineEdit *>("apiKey");
+    SettingsRow *state = card->findChild<SettingsRow *>("keyState");
+    QPushButton *save = button(*card, "Save");
+    ASSERT_TRUE(key && state && save);
+    auto *line = qobject_cast<QLabel *>(state->footnote());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(state->title(), "A key is saved");
+    EXPECT_EQ(state->subtitle(), QString::fromLatin1(APIKeyVault::kLockedMessage));
+
+    // Saved: the key stays typed, the line says why it is not kept, the keyring is asked to
+    // unlock, and the row does not claim the new key was saved.
+    type(*key, kSecret);
+    click(*save);
+    EXPECT_EQ(key->text(), kSecret);
+    EXPECT_TRUE(line->isVisibleTo(card.get()));
+    EXPECT_EQ(line->text(), WidgetOptions::keyWaitsText());
+    EXPECT_EQ(state->title(), "An earlier key is saved");
+    EXPECT_EQ(store.unlockCount(), 1);
+    settleWidgets();
+    renderToPng(*card->window(), "settings-widgets-options-ai-keyring-locked", Skin::ground());
+
+    // The prompt is dismissed: still typed, and the line says the keyring stayed locked.
+    ASSERT_TRUE(store.answerUnlock(false));
+    EXPECT_EQ(line->text(), WidgetOptions::keyringStayedLockedText());
+    EXPECT_EQ(key->text(), kSecret);
+    EXPECT_EQ(state->title(), "An earlier key is saved");
+    EXPECT_TRUE(save->isEnabled());
+
+    // Saved again and unlocked this time: the new key is kept, and only then the field empties.
+    click(*save);
+    EXPECT_EQ(store.unlockCount(), 2);
+    ASSERT_TRUE(store.answerUnlock(true));
+    ASSERT_TRUE(waitUntil([&] { return key->text().isEmpty(); })) << line->text().toStdString();
+    EXPECT_FALSE(line->isVisibleTo(card.get()));
+    EXPECT_EQ(state->title(), "A key is saved");
+    EXPECT_EQ(state->subtitle(), QString());
+    EXPECT_EQ(APIKeyVault::load(APIKeyVault::shared().service(), APIKeyVault::shared().account()), kSecret);
+    for (const QString &text : everyText(*card))
+        EXPECT_FALSE(text.contains(kSecret)) << text.toStdString();
+}
+
 TEST_F(AIOptionsTest, PasteTakesPlainTextOnlyAndAnUnsavedDraftOutlivesTheSection)
 {
     auto card = section(S::ai);

@@ -6,6 +6,7 @@
 // 2×, where every Desk row keeps its stepper and remove button at the narrowest window; the
 // options of every Desk widget are reached by keyboard alone.
 #include "ProgramDriver.h"
+#include "support/FakeSecretService.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -859,4 +860,89 @@ TEST_F(DeskKeyboard, TheOptionsOfEveryDeskWidgetAreReachedByKeyboardAloneAndARow
         return at && at->name == QLatin1String("DeskRow") && at->deskRow == 1;
     })) << "the keyboard did not stay on the moved row";
     keep(screenshot(), QStringLiteral("settings-widgets-keyboard-row-moved"));
+}
+
+TEST_F(DeskKeyboard, AKeySavedWithTheKeyringLockedAtStartStaysTypedSaysWhyAndIsKeptOnceTheKeyringIsUnlocked)
+{
+    // A keyring on the program's bus, locked since the session began, that keeps the device
+    // secret from an earlier run.
+    FakeSecretService keyring(bus);
+    ASSERT_TRUE(keyring.isServing());
+    keyring.addItem(QStringLiteral("com.quillbeam.app.localstore"), QStringLiteral("device-secret"), QByteArray(32, 'd'));
+    keyring.setCollectionLocked(true);
+    start(",\"localstore.deviceSecretInSecretService\":true");
+    const QString window = openSettings(QStringLiteral("settings-pane-widgets"));
+    ASSERT_FALSE(window.isEmpty()) << program.log().toStdString();
+    const auto client = clientRect(window);
+    ASSERT_TRUE(client);
+
+    // By keyboard: past the chips, "Show Options" of AI. The key typed into its field.
+    std::optional<Stop> now;
+    QList<std::optional<Stop>> walked;
+    ASSERT_TRUE(tabUntil(
+        *client, now, [](const Stop &s) { return s.name == QLatin1String("AvailableChip"); }, walked, 40))
+        << describe(walked);
+    ASSERT_TRUE(tabUntil(
+        *client, now, [](const Stop &s) { return s.name == QLatin1String("StyledButton"); }, walked, 12))
+        << describe(walked);
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    // The keyboard is in the AI options, on their first control; the key field is the next.
+    // Where the key field and Save are now, and whether the ring is on one of them.
+    QRect field;
+    QRect save;
+    const auto ringOn = [&](const QRect *target) {
+        const QImage shot = screenshot();
+        int buttons = -1;
+        for (const TreeNode &node : anyTree()) {
+            if (node.name == QLatin1String("QLineEdit")) {
+                field = onScreen(node.rect, *client);
+                buttons = 0;
+            } else if (buttons >= 0 && node.name == QLatin1String("QPushButton") && ++buttons == 2) {
+                save = onScreen(node.rect, *client);
+            }
+        }
+        const QRect ring = ringBox(shot, *client);
+        return !ring.isEmpty() && target->adjusted(-3, -3, 3, 3).contains(ring);
+    };
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(waitUntil([&] { return ringOn(&field); })) << "no ring on the key field";
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+        QStringLiteral("sk-typed-while-locked")}));
+    // On past the paste button to Save, pressed with Return.
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(waitUntil([&] { return ringOn(&save); })) << "no ring on Save";
+    const QRect under(client->left() + 232, save.bottom() + 1, client->width() - 232, 60);
+    ASSERT_FALSE(hasRed(screenshot(), under));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+
+    // The keyring is asked to unlock, and the row says why the key is not kept yet.
+    EXPECT_TRUE(waitUntil([&] { return keyring.promptsShown() == 1; })) << program.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return hasRed(screenshot(), under); })) << "nothing says the key is not kept";
+    keep(screenshot(), QStringLiteral("settings-ai-key-waits-for-keyring"));
+
+    // Dismissed: still typed, so Save (Return, Save has the focus now) asks again.
+    ASSERT_TRUE(keyring.answerPrompt(false));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(waitUntil([&] { return keyring.promptsShown() == 2; })) << "the typed key was dropped";
+    EXPECT_TRUE(hasRed(screenshot(), under));
+
+    // Unlocked this time: the key is sealed, and the line goes.
+    ASSERT_TRUE(keyring.answerPrompt(true));
+    const auto sealed = [&] {
+        QDirIterator files(home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (path.endsWith(QLatin1String("/opencode-key")))
+                return path;
+        }
+        return QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return !sealed().isEmpty(); })) << program.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !hasRed(screenshot(), under); })) << "the line stayed";
+    keep(screenshot(), QStringLiteral("settings-ai-key-kept-after-unlock"));
+    QFile file(sealed());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("sk-typed-while-locked"));
+    EXPECT_FALSE(program.log().contains("sk-typed-while-locked"));
 }

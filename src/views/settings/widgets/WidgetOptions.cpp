@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -464,7 +465,9 @@ QString WidgetOptions::aiHelp(const QString &gatewayURL)
     const QString host = QUrl(gatewayURL).host();
     return QStringLiteral(
         "Pulls text out of whatever you circle with on-device OCR, then asks the model to explain or solve it. The "
-        "screenshot itself never leaves the device. The key is stored encrypted on this computer, never in Settings. "
+        "screenshot itself never leaves the device. The key is sealed in a file on this computer, never in Settings, "
+        "under a secret your keyring keeps; where no keyring (Secret Service) runs at all, that secret is a file "
+        "beside it that only your account can read (0600). "
         "Needs an OpenCode Go subscription (%1). Its key is separate from a free Zen key.")
         .arg(host.isEmpty() ? gatewayURL : host);
 }
@@ -923,6 +926,17 @@ QString WidgetOptions::keyNotKeptText(LocalStore::Closure why)
                           "says why. Once that is mended, save the key again.");
 }
 
+QString WidgetOptions::keyWaitsText()
+{
+    return QStringLiteral("Not kept yet: the keyring that holds Quillbeam's encryption secret is locked. Unlock it "
+                          "in the window that asks for its password, and the key is kept.");
+}
+
+QString WidgetOptions::keyringStayedLockedText()
+{
+    return QStringLiteral("Not kept: the keyring stayed locked. Save again to be asked to unlock it.");
+}
+
 QList<QWidget *> WidgetOptions::ai()
 {
     APIKeyVault &vault = APIKeyVault::shared();
@@ -984,30 +998,64 @@ QList<QWidget *> WidgetOptions::ai()
             });
     });
     KitLabel *notKept = kept.reason;
-    QObject::connect(save, &QPushButton::clicked, key, [this, key, showDraft, notKept, &vault] {
-        const APIKeyVault::Kept result = vault.store(m_apiKeyDraft);
-        // A key that could not be kept stays in the field, to be saved again once it can be.
-        notKept->setText(result == APIKeyVault::Kept::NotKept ? keyNotKeptText(LocalStore::closure()) : QString());
-        notKept->setVisible(result == APIKeyVault::Kept::NotKept);
-        if (result == APIKeyVault::Kept::NotKept)
-            return;
+    const auto say = [notKept](const QString &why) {
+        notKept->setText(why);
+        notKept->setVisible(!why.isEmpty());
+    };
+    // The draft as it was saved while the key waits for the keyring.
+    auto waiting = std::make_shared<QString>();
+    const auto emptyDraft = [this, key, showDraft] {
         m_apiKeyDraft.clear();
         key->clear();
         showDraft();
+    };
+    QObject::connect(save, &QPushButton::clicked, key, [this, say, emptyDraft, waiting, &vault] {
+        // A key not kept yet stays in the field, to be saved again, until it is kept.
+        switch (vault.store(m_apiKeyDraft)) {
+        case APIKeyVault::Kept::NotKept:
+            say(keyNotKeptText(LocalStore::closure()));
+            return;
+        case APIKeyVault::Kept::WaitsForKeyring:
+            *waiting = m_apiKeyDraft;
+            say(keyWaitsText());
+            return;
+        case APIKeyVault::Kept::Stored:
+            break;
+        }
+        say({});
+        emptyDraft();
     });
-    QObject::connect(remove, &QPushButton::clicked, remove, [&vault, notKept] {
+    QObject::connect(&vault, &APIKeyVault::waitEnded, key, [this, say, emptyDraft, waiting](APIKeyVault::Kept kept) {
+        if (kept != APIKeyVault::Kept::Stored) {
+            say(keyNotKeptText(LocalStore::closure()));
+            return;
+        }
+        say({});
+        // Emptied unless something else has been typed since.
+        if (m_apiKeyDraft == *waiting)
+            emptyDraft();
+        waiting->clear();
+    });
+    QObject::connect(&vault, &APIKeyVault::unlockDeclined, key, [say] { say(keyringStayedLockedText()); });
+    QObject::connect(remove, &QPushButton::clicked, remove, [&vault, say] {
         vault.forget();
-        notKept->hide();
+        say({});
     });
     auto showVault = [saved, remove, &vault] {
-        saved->setTitle(vault.hasKey() ? QStringLiteral("A key is saved") : QStringLiteral("No key saved yet"));
-        saved->setSubtitle(vault.isLocked() ? QString::fromLatin1(APIKeyVault::kLockedMessage) : QString());
+        // While a new key waits, the saved one is the key from before, if any.
+        if (vault.isWaiting())
+            saved->setTitle(vault.hasKey() ? QStringLiteral("An earlier key is saved") : QStringLiteral("No key saved yet"));
+        else
+            saved->setTitle(vault.hasKey() ? QStringLiteral("A key is saved") : QStringLiteral("No key saved yet"));
+        saved->setSubtitle(
+            vault.isLocked() && !vault.isWaiting() ? QString::fromLatin1(APIKeyVault::kLockedMessage) : QString());
         remove->setVisible(vault.hasKey());
     };
     showDraft();
     showVault();
     QObject::connect(&vault, &APIKeyVault::hasKeyChanged, saved, showVault);
     QObject::connect(&vault, &APIKeyVault::isLockedChanged, saved, showVault);
+    QObject::connect(&vault, &APIKeyVault::isWaitingChanged, saved, showVault);
 
     Entries models;
     for (CircleSearchModel model : CircleSearchModels::all())

@@ -117,6 +117,10 @@ public:
     static QString aiHelp(const QString &gatewayURL);
     // What the key row says when "Save" could not keep the key, and what would let it be kept.
     static QString keyNotKeptText(LocalStore::Closure why);
+    // Under Save while a saved key waits for the locked keyring, and once its prompt was
+    // dismissed.
+    static QString keyWaitsText();
+    static QString keyringStayedLockedText();
     // The manual weather location two fields ask for: both empty clear it (an empty map),
     // both numbers in range set it; anything else is nothing (the stored one stays).
     static std::optional<QMap<QString, double>> manualLocation(const QString &latitude, const QString &longitude);

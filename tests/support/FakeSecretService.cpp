@@ -1,4 +1,4 @@
-#include "FakeSecretService.h"
+#include "support/FakeSecretService.h"
 
 #include "platform/Crypto.h"
 
@@ -8,12 +8,14 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <utility>
 
 namespace {
 
 const QString kRoot = QStringLiteral("/org/freedesktop/secrets");
 const QString kCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
 const QString kSessionPrefix = QStringLiteral("/org/freedesktop/secrets/session/");
+const QString kPromptPrefix = QStringLiteral("/org/freedesktop/secrets/prompt/");
 const QString kNone = QStringLiteral("/");
 const QString kEncrypted = QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7");
 const QString kNotSupported = QStringLiteral("org.freedesktop.DBus.Error.NotSupported");
@@ -90,6 +92,22 @@ private:
         if (path == kRoot && member == QLatin1String("ReadAlias")) {
             const bool known = args.value(0).toString() == QLatin1String("default") && m_state->hasDefaultCollection;
             return message.createReply({QVariant::fromValue(QDBusObjectPath(known ? kCollection : kNone))});
+        }
+        if (path == kRoot && member == QLatin1String("Unlock")) {
+            const auto objects = qdbus_cast<QList<QDBusObjectPath>>(args.value(0));
+            if (!m_state->collectionLocked)
+                return message.createReply({QVariant::fromValue(objects), QVariant::fromValue(QDBusObjectPath(kNone))});
+            // A keyring asks for its password first: the caller shows the prompt.
+            const QString prompt = kPromptPrefix + QString::number(m_state->nextId++);
+            m_prompts << prompt;
+            return message.createReply(
+                {QVariant::fromValue(QList<QDBusObjectPath>()), QVariant::fromValue(QDBusObjectPath(prompt))});
+        }
+        if (m_prompts.contains(path) && member == QLatin1String("Prompt")) {
+            ++m_state->promptsShown;
+            m_state->shownPrompt = path;
+            m_prompts.removeAll(path);
+            return message.createReply();
         }
         if (path == kCollection && member == QLatin1String("CreateItem"))
             return createItem(message);
@@ -170,9 +188,23 @@ private:
 
     std::shared_ptr<FakeSecretService::State> m_state;
     QMap<QString, QByteArray> m_sessions; // path → AES key, empty for "plain"
+    QStringList m_prompts; // made by Unlock, not shown yet
 };
 
 FakeSecretService::FakeSecretService()
+    : m_ownBus(std::make_unique<PrivateBus>())
+    , m_bus(*m_ownBus)
+{
+    serve();
+}
+
+FakeSecretService::FakeSecretService(PrivateBus &bus)
+    : m_bus(bus)
+{
+    serve();
+}
+
+void FakeSecretService::serve()
 {
     qDBusRegisterMetaType<Attributes>();
     if (!m_bus.isRunning())
@@ -189,6 +221,7 @@ FakeSecretService::FakeSecretService()
 
 FakeSecretService::~FakeSecretService()
 {
+    m_server.unregisterService(QStringLiteral("org.freedesktop.secrets"));
     m_server.unregisterObject(kRoot, QDBusConnection::UnregisterTree);
     m_thread.quit();
     m_thread.wait();
@@ -266,4 +299,29 @@ int FakeSecretService::openSessions() const
 {
     QMutexLocker lock(&m_state->mutex);
     return m_state->openSessions;
+}
+
+int FakeSecretService::promptsShown() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->promptsShown;
+}
+
+bool FakeSecretService::answerPrompt(bool unlock)
+{
+    QString prompt;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        prompt = std::exchange(m_state->shownPrompt, QString());
+    }
+    if (prompt.isEmpty())
+        return false;
+    if (unlock)
+        setCollectionLocked(false);
+    QDBusMessage completed
+        = QDBusMessage::createSignal(prompt, QStringLiteral("org.freedesktop.Secret.Prompt"), QStringLiteral("Completed"));
+    const QList<QDBusObjectPath> unlocked = unlock ? QList<QDBusObjectPath> {QDBusObjectPath(kCollection)}
+                                                   : QList<QDBusObjectPath> {};
+    completed << !unlock << QVariant::fromValue(QDBusVariant(QVariant::fromValue(unlocked)));
+    return m_server.send(completed);
 }
