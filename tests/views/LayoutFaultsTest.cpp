@@ -4,6 +4,7 @@
 #include "views/kit/LayoutFaults.h"
 #include "ViewTesting.h"
 #include "views/kit/ElidedLine.h"
+#include "views/kit/RenderableScrollView.h"
 
 #include <QPainter>
 #include <QPushButton>
@@ -72,6 +73,22 @@ TEST(LayoutFaults, NamesWhatAPersonWouldSeeBrokenAndLetsTheRestBe)
                 drawElidedLine(p, QRectF(4, 4, 40, 20), Qt::AlignLeft, QStringLiteral("A long device name"));
             },
             {}, nullptr},
+        {"a right-to-left text cut with an ellipsis",
+            [](QPainter &p) {
+                drawElidedLine(p, QRectF(4, 4, 60, 20), Qt::AlignLeft,
+                    QStringLiteral("\u0627\u0644\u0627\u062C\u062A\u0645\u0627\u0639 \u0645\u0639 "
+                                   "\u0641\u0631\u064A\u0642 \u0627\u0644\u062A\u0635\u0645\u064A\u0645"));
+            },
+            {}, nullptr},
+        {"a right-to-left text cut with an ellipsis in a left-to-right paragraph",
+            [](QPainter &p) {
+                const QString text
+                    = QStringLiteral("\u0627\u0644\u0627\u062C\u062A\u0645\u0627\u0639 \u0645\u0639 "
+                                     "\u0641\u0631\u064A\u0642 \u0627\u0644\u062A\u0635\u0645\u064A\u0645");
+                p.drawText(
+                    QRectF(4, 4, 60, 20), Qt::AlignLeft, QFontMetricsF(p.font()).elidedText(text, Qt::ElideRight, 60));
+            },
+            {}, nullptr},
         {"a text cut down to its ellipsis", [](QPainter &p) { p.drawText(QPointF(4, 20), QStringLiteral("\u2026")); },
             {}, "ellipsis"},
         {"a text past the view's edge", [](QPainter &p) { p.drawText(QPointF(170, 20), QStringLiteral("4:27")); }, {},
@@ -119,4 +136,35 @@ TEST(LayoutFaults, TwoButtonsOnOneAnotherAreAFaultAButtonInsideAnotherIsNot)
     ASSERT_EQ(faults.size(), 2) << faults.join(QLatin1Char('\n')).toStdString();
     for (const QString &fault : faults)
         EXPECT_TRUE(fault.contains(QLatin1String("overlaps"))) << fault.toStdString();
+}
+
+TEST(LayoutFaults, AListExcusesARowCutAlongTheWayItScrollsButNeverOneCutSideways)
+{
+    const struct
+    {
+        const char *name;
+        QSize row; // the row inside a vertical list 120 wide and 60 high
+        QPointF text; // where the row draws "Buy milk"
+        bool fault;
+    } cases[] = {
+        {"a row as wide as the list", {120, 24}, {4, 16}, false},
+        {"a row half below the list's bottom", {120, 80}, {4, 70}, false},
+        {"a row wider than the list, its text cut sideways", {200, 24}, {90, 16}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget view;
+        view.resize(120, 60);
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *row = new Painted([&](QPainter &p) { p.drawText(c.text, QStringLiteral("Buy milk")); });
+        row->setFixedSize(c.row);
+        layout->addWidget(row);
+        auto *list = new RenderableScrollView(Qt::Vertical, content, RenderableScrollView::Indicators::Hidden, &view);
+        list->setGeometry(0, 0, 120, 60);
+        showOffscreen(view);
+        const QStringList faults = LayoutFaults::of(view);
+        EXPECT_EQ(!faults.isEmpty(), c.fault) << faults.join(QLatin1Char('\n')).toStdString();
+    }
 }

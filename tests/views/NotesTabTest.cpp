@@ -4,10 +4,12 @@
 
 #include "core/Defaults.h"
 #include "views/kit/KitLabel.h"
+#include "views/kit/LayoutFaults.h"
 #include "views/kit/StyledButton.h"
 #include "views/widgets/NotesWidget.h"
 
 #include <QPlainTextEdit>
+#include <algorithm>
 
 namespace {
 
@@ -155,4 +157,42 @@ TEST_F(NotesTabTest, PicturesOfTheEmptyAndTheHoveredTab)
     const QImage form = renderToPng(*still, QStringLiteral("notes-tab-render"), Qt::black);
     EXPECT_TRUE(holds(form, QRectF(10, 8, 100, 16), Ink::faint(), 40));
     EXPECT_FALSE(holds(form, QRectF(10, 8, 100, 16), Qt::white, 30));
+}
+
+TEST_F(NotesTabTest, ANoteWithAWordWiderThanItsLineIsNeverBrokenInsideAWord)
+{
+    const QString note = QStringLiteral("Einkaufsliste: Hafermilch, Brot, Äpfel");
+    notes().setText(note);
+    // Roomy: the editor shows the note, breaking lines between words only.
+    auto roomy = make<NotesWidget>(kTab);
+    EXPECT_TRUE(roomy->wordsFit());
+    EXPECT_TRUE(roomy->editor()->isVisible());
+    EXPECT_EQ(roomy->editor()->wordWrapMode(), QTextOption::WordWrap);
+
+    // The narrowest tab of a full Nook: "Einkaufsliste:" does not fit a line. At rest the note
+    // is drawn wrapped between words, that word's line cut with "…"; every line shown is the
+    // start of a word of the note.
+    auto narrow = make<NotesWidget>(QSize(52, kTab.height()));
+    EXPECT_FALSE(narrow->wordsFit());
+    EXPECT_FALSE(narrow->editor()->isVisible());
+    const LayoutFaults::Reading reading = LayoutFaults::read(*narrow);
+    EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
+    const QStringList words = note.split(QLatin1Char(' '));
+    int lines = 0;
+    for (const QString &shown : reading.texts) {
+        if (shown == narrow->summary()->text() || shown.trimmed().isEmpty())
+            continue;
+        QString start = shown;
+        if (start.endsWith(QChar(0x2026)))
+            start.chop(1);
+        ++lines;
+        EXPECT_TRUE(std::any_of(words.cbegin(), words.cend(), [&](const QString &word) {
+            return word.startsWith(start);
+        })) << shown.toStdString();
+    }
+    EXPECT_GE(lines, 2);
+
+    // A click gives the editor back, with the keyboard.
+    click(*narrow, QPointF(20, 20));
+    EXPECT_TRUE(narrow->editor()->isVisible());
 }

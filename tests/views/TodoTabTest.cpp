@@ -3,6 +3,7 @@
 #include "WidgetTabsFixture.h"
 
 #include "views/kit/KitLabel.h"
+#include "views/kit/LayoutFaults.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/StyledButton.h"
 #include "views/widgets/TodoRow.h"
@@ -321,4 +322,42 @@ TEST_F(TodoTabTest, UnderTheRenderFlagAnEditedRowStillShowsItsTitleWithoutBadgeO
     EXPECT_FALSE(row->starButton()->isVisible());
     const QImage picture = renderToPng(*tab, QStringLiteral("todo-tab-editing-render"), Qt::black);
     EXPECT_TRUE(holds(picture, row->titleRect().translated(row->mapTo(tab.get(), QPoint())), Qt::white, 30));
+}
+
+TEST_F(TodoTabTest, ANarrowTabLaysItsRowsOutAtItsWidthGivingUpTheStarThenTheBadgeBeforeTheTitle)
+{
+    const QDateTime now = wallClock->now();
+    const QString title = QStringLiteral("Call the plumber about the leaking kitchen tap before the weekend");
+    const TodoItem item = add("Call the plumber about the leaking kitchen tap before the weekend");
+    todos().toggleFavorite(item);
+    todos().setDue(item, now.addDays(1));
+    const struct
+    {
+        int width;
+        bool star;
+        bool badge;
+    } cases[] = {{230, true, true}, {135, false, true}, {100, false, false}, {50, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        auto tab = make<TodoWidget>(QSize(c.width, kTab.height()));
+        ASSERT_EQ(tab->rows().size(), 1);
+        TodoRow *row = tab->rows().first();
+        // The row is as wide as the list that shows it, and everything it draws lies inside it.
+        EXPECT_EQ(row->width(), tab->width());
+        EXPECT_EQ(row->starButton()->isVisible(), c.star);
+        EXPECT_EQ(row->badge()->isVisible(), c.badge);
+        for (const QWidget *part : {static_cast<QWidget *>(row->checkButton()), static_cast<QWidget *>(row->badge()),
+                 static_cast<QWidget *>(row->starButton())}) {
+            if (part->isVisible())
+                EXPECT_TRUE(row->rect().contains(part->geometry())) << part->metaObject()->className();
+        }
+        EXPECT_LE(row->titleRect().right(), row->width());
+        const QStringList faults = LayoutFaults::of(*tab);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        // The title ends with "…", its beginning shown.
+        const QStringList shown = LayoutFaults::read(*tab).texts;
+        const bool cut = std::any_of(shown.cbegin(), shown.cend(),
+            [&](const QString &text) { return text.endsWith(QChar(0x2026)) && title.startsWith(text.chopped(1)); });
+        EXPECT_TRUE(cut) << shown.join(QLatin1String(" | ")).toStdString();
+    }
 }

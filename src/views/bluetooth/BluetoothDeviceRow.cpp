@@ -5,6 +5,7 @@
 #include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/PlainPressStyle.h"
+#include "views/kit/RowLayout.h"
 #include "views/kit/Spinner.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
@@ -12,14 +13,13 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace {
 
 constexpr qreal kNameSizePt = 12;
 constexpr qreal kSymbolSizePt = 11;
 constexpr qreal kMinimumSpacerPt = 6;
-// Room for a few letters of a name before its "…".
-constexpr qreal kMinimumNamePt = 40;
 
 QColor contentColor(bool connected)
 {
@@ -94,11 +94,26 @@ void BluetoothDeviceRow::resizeEvent(QResizeEvent *event)
     layoutParts();
 }
 
+QList<RowLayout::Placed> BluetoothDeviceRow::placed() const
+{
+    // Disc, name and battery badge: a narrow row gives up the badge, then the disc, before the
+    // name is cut below a few letters; a low battery is worth more than the disc.
+    // A nearly flat battery keeps its badge as long as a letter of the name is left beside it.
+    const QFontMetricsF metrics(Typeface::text(kNameSizePt, QFont::Medium));
+    const bool low = m_battery && m_device.battery && *m_device.battery <= BatteryBadge::kLowLevel;
+    QList<RowLayout::Part> parts {{kDiscSidePt, kDiscSidePt, kDiscImportance, false, 0},
+        {metrics.horizontalAdvance(m_device.name), RowLayout::leastTextWidth(metrics, m_device.name, low ? 1 : 4), 0,
+            true, kMinimumSpacerPt}};
+    if (m_battery) {
+        const qreal badge = m_battery->sizeHint().width();
+        parts << RowLayout::Part {badge, badge, low ? kLowBatteryImportance : kBatteryImportance, false, 0};
+    }
+    return RowLayout::lay(parts, kLeadingPaddingPt, width() - kLeadingPaddingPt - kTrailingPaddingPt, kSpacingPt);
+}
+
 bool BluetoothDeviceRow::showsDisc() const
 {
-    // A narrow row keeps the device's name rather than its symbol (its colour still tells
-    // whether it is connected).
-    return width() - kLeadingPaddingPt - kDiscSidePt - kSpacingPt - kTrailingPaddingPt >= kMinimumNamePt;
+    return placed()[0].shown;
 }
 
 QRectF BluetoothDeviceRow::discRect() const
@@ -111,13 +126,11 @@ QRectF BluetoothDeviceRow::discRect() const
 void BluetoothDeviceRow::layoutParts()
 {
     if (m_battery) {
-        const QSize badge = m_battery->sizeHint();
-        // A narrow row keeps the device's name rather than its battery level.
-        const qreal nameRoom
-            = width() - discRect().right() - kSpacingPt - kTrailingPaddingPt - badge.width() - kMinimumSpacerPt;
-        m_battery->setVisible(nameRoom >= kMinimumNamePt);
-        m_battery->setGeometry(int(width() - kTrailingPaddingPt - badge.width()), (height() - badge.height()) / 2,
-            badge.width(), badge.height());
+        const RowLayout::Placed badge = placed()[2];
+        const QSize size = m_battery->sizeHint();
+        m_battery->setVisible(badge.shown);
+        m_battery->setGeometry(
+            int(std::round(badge.left)), (height() - size.height()) / 2, size.width(), size.height());
     }
     if (m_spinner) {
         const QPointF centre = discRect().center();
@@ -147,16 +160,11 @@ void BluetoothDeviceRow::paintRow(QPainter &painter, const QRectF &rect) const
             Symbol::paint(painter, m_device.symbol(), disc, kSymbolSizePt, content);
     }
 
-    const qreal nameLeft = showsDisc() ? disc.right() + kSpacingPt : disc.left();
-    qreal nameRight = rect.right() - kTrailingPaddingPt;
-    if (m_battery && !m_battery->isHidden())
-        nameRight -= m_battery->sizeHint().width() + kMinimumSpacerPt;
-    const QFont font = Typeface::text(kNameSizePt, QFont::Medium);
-    painter.setFont(font);
+    const RowLayout::Placed name = placed()[1];
+    painter.setFont(Typeface::text(kNameSizePt, QFont::Medium));
     painter.setPen(content);
-    const QString name = elidedOrNothing(QFontMetricsF(font), m_device.name, nameRight - nameLeft);
-    painter.drawText(QRectF(nameLeft, rect.top(), std::max(0.0, nameRight - nameLeft), rect.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, name);
+    drawElidedLine(painter, QRectF(rect.left() + name.left, rect.top(), name.width, rect.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, m_device.name);
     painter.restore();
 }
 

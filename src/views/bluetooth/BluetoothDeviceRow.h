@@ -3,6 +3,7 @@
 #pragma once
 
 #include "services/BluetoothController.h"
+#include "views/kit/RowLayout.h"
 #include "views/kit/StyledButton.h"
 
 class BatteryBadge;
@@ -20,6 +21,10 @@ public:
     static constexpr qreal kLeadingPaddingPt = 4;
     static constexpr qreal kTrailingPaddingPt = 6;
     static constexpr qreal kSpacingPt = 8;
+    // Which part of a narrow row gives way first (RowLayout); the name is never left out.
+    static constexpr int kBatteryImportance = 1;
+    static constexpr int kDiscImportance = 2;
+    static constexpr int kLowBatteryImportance = 3;
 
     BluetoothDeviceRow(const BluetoothDeviceInfo &device, BluetoothController &bluetooth, QWidget *parent = nullptr);
 
@@ -40,6 +45,7 @@ private:
     void paintRow(QPainter &painter, const QRectF &rect) const;
     void activate();
     void layoutParts();
+    QList<RowLayout::Placed> placed() const;
     bool showsDisc() const;
     QRectF discRect() const;
 

@@ -165,9 +165,8 @@ void CalendarWidget::refresh()
     if (m_strip->selected() != m_selected)
         m_strip->setSelected(m_selected);
 
-    ButtonLabel month = ButtonLabel::ofText(IcuFormat::date(QDateTime(m_selected, QTime(12, 0)), QStringLiteral("MMM")),
-        monthFont(), m_selected == now ? Ink::primary() : Ink::today());
-    m_month->setLabel(month);
+    m_monthText = IcuFormat::date(QDateTime(m_selected, QTime(12, 0)), QStringLiteral("MMM"));
+    m_month->setLabel(ButtonLabel::ofText(m_monthText, monthFont(), m_selected == now ? Ink::primary() : Ink::today()));
     m_month->setToolTip(m_selected == now ? QString() : QStringLiteral("Back to today"));
 
     rebuildAgenda();
@@ -252,6 +251,17 @@ void CalendarWidget::resizeEvent(QResizeEvent *)
 
 void CalendarWidget::layoutChildren()
 {
+    // A month name wider than the tab (Arabic's full names in a narrow Nook) is drawn smaller,
+    // down to half its size, and then cut with "…".
+    ButtonLabel month = m_month->label();
+    month.font = monthFont();
+    month.text = m_monthText;
+    const qreal advance = QFontMetricsF(month.font).horizontalAdvance(m_monthText);
+    if (advance > width() && advance > 0) {
+        month.font.setPointSizeF(month.font.pointSizeF() * qMax(kLeastMonthScale, 0.97 * width() / advance));
+        month.text = elidedOrNothing(QFontMetricsF(month.font), m_monthText, width());
+    }
+    m_month->setLabel(month);
     const QSize monthSize = m_month->sizeHint();
     m_month->setGeometry(0, int((kHeaderHeight - monthSize.height()) / 2), monthSize.width(), monthSize.height());
     const int stripLeft = monthSize.width() + int(kHeaderSpacing);

@@ -27,6 +27,7 @@ public:
     static constexpr qreal kHeaderHeight = 52;
     static constexpr qreal kHeaderSpacing = 10;
     static constexpr qreal kMonthPt = 27;
+    static constexpr qreal kLeastMonthScale = 0.5;
     static constexpr qreal kStripSpacing = 4;
     static constexpr qreal kCellWidth = 28;
     static constexpr qreal kSelectedCellWidth = 36;
@@ -80,6 +81,7 @@ private:
 
     NotchViewModel &m_vm;
     QDate m_selected;
+    QString m_monthText;
     QDateTime m_now;
     QDate m_shownToday;
     StyledButton *m_month;

@@ -49,7 +49,7 @@ DayStrip::DayStrip(qreal spacing, qreal cellWidth, qreal selectedWidth, QWidget 
     setAttribute(Qt::WA_TranslucentBackground);
     m_fade = new FadeEdges(this);
     // Days at the edges are half out, faded, and come into view as the row moves.
-    LayoutFaults::markScrolling(*this);
+    LayoutFaults::markScrolling(*this, Qt::Horizontal);
     m_offset.setOnFrame([this] { layoutCells(); });
 }
 

@@ -9,6 +9,7 @@
 #include "views/kit/Ink.h"
 #include "views/kit/NookMenu.h"
 #include "views/kit/PlainPressStyle.h"
+#include "views/kit/RowLayout.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
@@ -99,7 +100,38 @@ QSize ClipboardRow::sizeHint() const
 {
     const qreal line
         = std::max(QFontMetricsF(Typeface::text(kTextSizePt, QFont::Medium)).height(), Symbol::side(kRemoveSizePt));
-    return QSize(200, int(std::ceil(line + 2 * kPaddingVPt)));
+    const QList<RowLayout::Part> wanted = parts();
+    qreal natural = 2 * kPaddingHPt + kSpacingPt * (wanted.size() - 1);
+    for (const RowLayout::Part &part : wanted)
+        natural += part.natural + part.gapAfter;
+    return QSize(int(std::ceil(natural)), int(std::ceil(line + 2 * kPaddingVPt)));
+}
+
+QSize ClipboardRow::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+QList<RowLayout::Part> ClipboardRow::parts() const
+{
+    // Pin, the text, and while hovered the remove button at the end; in a narrow row the
+    // remove button goes first, then the pin, before the text is cut below a few letters.
+    const QFontMetricsF metrics(Typeface::text(kTextSizePt, QFont::Medium));
+    const QString preview = m_entry.preview();
+    const qreal pin = m_pin->sizeHint().width();
+    QList<RowLayout::Part> wanted {{pin, pin, kPinImportance, false, 0},
+        {metrics.horizontalAdvance(preview), RowLayout::leastTextWidth(metrics, preview), 0, true, kSpacerMinPt}};
+    if (m_hovering) {
+        const qreal remove = m_remove->sizeHint().width();
+        wanted << RowLayout::Part {remove, remove, kRemoveImportance, false, 0};
+    }
+    return wanted;
+}
+
+QList<RowLayout::Placed> ClipboardRow::placed() const
+{
+    const qreal side = RowLayout::padding(width(), kPaddingHPt);
+    return RowLayout::lay(parts(), side, width() - 2 * side, kSpacingPt);
 }
 
 void ClipboardRow::setHovering(bool hovering)
@@ -107,7 +139,7 @@ void ClipboardRow::setHovering(bool hovering)
     if (m_hovering == hovering)
         return;
     m_hovering = hovering;
-    m_remove->setVisible(hovering);
+    layoutButtons();
     m_hover.easeTo(hovering ? 1 : 0, Animator::easeOut(), kHoverFadeMs);
     update();
 }
@@ -139,20 +171,23 @@ void ClipboardRow::resizeEvent(QResizeEvent *event)
 
 void ClipboardRow::layoutButtons()
 {
-    const QSize pin = m_pin->sizeHint();
-    m_pin->setGeometry(int(kPaddingHPt), (height() - pin.height()) / 2, pin.width(), pin.height());
-    const QSize remove = m_remove->sizeHint();
-    m_remove->setGeometry(
-        int(width() - kPaddingHPt - remove.width()), (height() - remove.height()) / 2, remove.width(), remove.height());
+    const QList<RowLayout::Placed> at = placed();
+    const auto place = [&](StyledButton *button, const RowLayout::Placed &where) {
+        button->setVisible(where.shown);
+        if (!where.shown)
+            return;
+        const QSize size = button->sizeHint();
+        button->setGeometry(
+            QRectF(where.left, (height() - size.height()) / 2.0, where.width, size.height()).toAlignedRect());
+    };
+    place(m_pin, at[0]);
+    place(m_remove, m_hovering ? at[2] : RowLayout::Placed {});
 }
 
 QRectF ClipboardRow::textRect() const
 {
-    const qreal left = kPaddingHPt + m_pin->sizeHint().width() + kSpacingPt;
-    qreal right = width() - kPaddingHPt;
-    if (m_hovering)
-        right -= m_remove->sizeHint().width() + kSpacingPt;
-    return QRectF(left, 0, std::max<qreal>(0, right - left), height());
+    const RowLayout::Placed text = placed()[1];
+    return QRectF(text.left, 0, text.width, height());
 }
 
 void ClipboardRow::paintEvent(QPaintEvent *)
@@ -170,8 +205,7 @@ void ClipboardRow::paintEvent(QPaintEvent *)
     const QRectF area = textRect();
     painter.setFont(font);
     painter.setPen(rowText());
-    painter.drawText(
-        area, Qt::AlignLeft | Qt::AlignVCenter, elidedOrNothing(QFontMetricsF(font), m_entry.preview(), area.width()));
+    drawElidedLine(painter, area, Qt::AlignLeft | Qt::AlignVCenter, m_entry.preview());
 }
 
 void ClipboardRow::mouseReleaseEvent(QMouseEvent *event)

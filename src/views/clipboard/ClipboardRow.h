@@ -5,6 +5,7 @@
 
 #include "services/ClipboardEntry.h"
 #include "views/kit/Animator.h"
+#include "views/kit/RowLayout.h"
 
 #include <QWidget>
 
@@ -25,6 +26,10 @@ public:
     static constexpr qreal kRemoveSizePt = 12;
     static constexpr qsizetype kTooltipCharacters = 400;
     static constexpr qint64 kHoverFadeMs = 120;
+    static constexpr qreal kSpacerMinPt = 4;
+    // Which part of a narrow row gives way first (RowLayout); the text is never left out.
+    static constexpr int kRemoveImportance = 1;
+    static constexpr int kPinImportance = 2;
 
     ClipboardRow(const ClipboardEntry &entry, ClipboardController &clipboard, QWidget *parent = nullptr);
 
@@ -39,6 +44,7 @@ public:
     StyledButton *removeButton() const { return m_remove; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent *event) override;
@@ -48,6 +54,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    QList<RowLayout::Part> parts() const;
+    QList<RowLayout::Placed> placed() const;
     void layoutButtons();
     void followPointer();
     QRectF textRect() const;

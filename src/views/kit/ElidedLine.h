@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 // `text` cut with "…" to `width`, or nothing when only the "…" would be left.
 inline QString elidedOrNothing(const QFontMetricsF &metrics, const QString &text, qreal width)
@@ -13,11 +14,25 @@ inline QString elidedOrNothing(const QFontMetricsF &metrics, const QString &text
     return shown.trimmed() == QStringLiteral("\u2026") ? QString() : shown;
 }
 
+// One line in the direction of its own text: a right-to-left text cut at its end shows its
+// first words and ends, at its left, with the "…". The alignment stays where the box puts it.
+inline void drawLine(QPainter &painter, const QRectF &box, int alignment, const QString &shown)
+{
+    if (shown.isEmpty())
+        return;
+    if (!shown.isRightToLeft()) {
+        painter.drawText(box, alignment | Qt::TextSingleLine, shown);
+        return;
+    }
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    painter.setLayoutDirection(Qt::RightToLeft);
+    painter.drawText(box, alignment | Qt::AlignAbsolute | Qt::TextSingleLine, shown);
+    painter.setLayoutDirection(direction);
+}
+
 inline void drawElidedLine(QPainter &painter, const QRectF &box, int alignment, const QString &text)
 {
-    const QString shown = elidedOrNothing(QFontMetricsF(painter.font()), text, box.width());
-    if (!shown.isEmpty())
-        painter.drawText(box, alignment | Qt::TextSingleLine, shown);
+    drawLine(painter, box, alignment, elidedOrNothing(QFontMetricsF(painter.font()), text, box.width()));
 }
 
 // A paragraph wrapped at words inside `box`; one that does not fit so (a word wider than the
@@ -32,6 +47,41 @@ inline void drawParagraph(QPainter &painter, const QRectF &box, int alignment, c
     else
         drawElidedLine(
             painter, QRectF(box.topLeft(), QSizeF(box.width(), qMin(box.height(), metrics.height()))), alignment, text);
+}
+
+// A text of several lines (a note) in `box`, wrapped only between words: a word wider than the
+// box is never broken inside, its line is cut with "…" instead; a line the box has no room for
+// below is not drawn, and the last line drawn ends with "…" when text follows.
+inline void drawWordWrapped(QPainter &painter, const QRectF &box, int alignment, const QString &text)
+{
+    const QFontMetricsF metrics(painter.font());
+    QString paragraph = text;
+    paragraph.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(paragraph, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    struct Line
+    {
+        int start;
+        int length;
+    };
+    QList<Line> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        lines.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    const qreal height = metrics.lineSpacing();
+    const int room = qMax(1, int((box.height() + metrics.leading()) / height));
+    for (int i = 0; i < lines.size() && i < room; ++i) {
+        const bool last = i == room - 1 && i + 1 < lines.size();
+        QString shown = paragraph.mid(lines[i].start, last ? -1 : lines[i].length);
+        shown.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QRectF lineBox(box.left(), box.top() + i * height, box.width(), metrics.height());
+        drawElidedLine(painter, lineBox, (alignment & ~Qt::AlignVertical_Mask) | Qt::AlignTop, shown.trimmed());
+    }
 }
 
 // A title at the left of `box` and a note at its right, on one line and sharing its vertical

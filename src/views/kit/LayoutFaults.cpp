@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QGraphicsEffect>
+#include <QVariant>
 #include <QWidget>
 
 namespace {
@@ -14,10 +15,36 @@ namespace {
 constexpr qreal kTolerancePt = 1;
 const char *const kScrollsProperty = "quillbeamScrolls";
 
-bool scrollsWhatItHolds(const QWidget *holder)
+// The axes along which `holder` scrolls what it holds: a strip marked so, or the viewport of a
+// scroll area (both ways unless the area is marked).
+Qt::Orientations scrollAxes(const QWidget *holder)
 {
-    return qobject_cast<const QAbstractScrollArea *>(holder->parentWidget())
-        || holder->property(kScrollsProperty).toBool();
+    const QVariant marked = holder->property(kScrollsProperty);
+    if (marked.isValid())
+        return Qt::Orientations(marked.toInt());
+    const QWidget *area = holder->parentWidget();
+    if (!qobject_cast<const QAbstractScrollArea *>(area))
+        return {};
+    const QVariant areaMarked = area->property(kScrollsProperty);
+    return areaMarked.isValid() ? Qt::Orientations(areaMarked.toInt()) : Qt::Horizontal | Qt::Vertical;
+}
+
+// An ellipsis drawn as a run of its own (a right-to-left text elided in a left-to-right
+// paragraph) beside a text on the same line: the end of that text, not a text cut down to it.
+bool endsANeighbour(const QList<PaintCapture::Text> &texts, qsizetype at)
+{
+    const QRectF &ellipsis = texts.at(at).box;
+    for (const qsizetype other : {at - 1, at + 1}) {
+        if (other < 0 || other >= texts.size() || texts.at(other).text.trimmed().isEmpty())
+            continue;
+        const QRectF &box = texts.at(other).box;
+        const bool sameLine = qAbs(box.center().y() - ellipsis.center().y()) <= kTolerancePt;
+        const bool touching = qAbs(box.left() - ellipsis.right()) <= kTolerancePt
+            || qAbs(ellipsis.left() - box.right()) <= kTolerancePt;
+        if (sameLine && touching)
+            return true;
+    }
+    return false;
 }
 
 struct Seen
@@ -52,17 +79,20 @@ QString className(const QWidget *widget)
     return QString::fromLatin1(widget->metaObject()->className());
 }
 
-// Where `widget` can be seen in `root`: its rectangle cut by each holder's. `scrolled` says
-// whether a scroll view is among the holders that cut it.
-QRectF shownArea(const QWidget *widget, QWidget &root, bool *scrolled)
+// Where `widget` can be seen in `root`: its rectangle cut by each holder's. `scrolled` gives
+// the axes along which a holder that scrolls that way cuts it.
+QRectF shownArea(const QWidget *widget, QWidget &root, Qt::Orientations *scrolled)
 {
-    *scrolled = false;
+    *scrolled = {};
     QRectF area(widget->mapTo(&root, QPointF()), widget->size());
     for (const QWidget *holder = widget == &root ? nullptr : widget->parentWidget(); holder && holder != &root;
          holder = holder->parentWidget()) {
         const QRectF held(holder->mapTo(&root, QPointF()), holder->size());
-        if (!held.contains(area) && scrollsWhatItHolds(holder))
-            *scrolled = true;
+        const Qt::Orientations axes = scrollAxes(holder);
+        if ((axes & Qt::Horizontal) && (area.left() < held.left() || area.right() > held.right()))
+            *scrolled |= Qt::Horizontal;
+        if ((axes & Qt::Vertical) && (area.top() < held.top() || area.bottom() > held.bottom()))
+            *scrolled |= Qt::Vertical;
         area = area.intersected(held);
     }
     return area.intersected(QRectF(QPointF(), root.size()));
@@ -84,7 +114,7 @@ Reading read(QWidget &root)
             widgets << child;
     }
     for (QWidget *widget : std::as_const(widgets)) {
-        bool scrolled = false;
+        Qt::Orientations scrolled;
         const QRectF shown = shownArea(widget, root, &scrolled);
         if (shown.isEmpty())
             continue;
@@ -99,15 +129,19 @@ Reading read(QWidget &root)
             if (!control && !widget->graphicsEffect())
                 pictures << Seen {className(widget), picture.translated(origin).intersected(shown), widget};
         }
-        for (const PaintCapture::Text &text : drawn.texts) {
+        for (qsizetype at = 0; at < drawn.texts.size(); ++at) {
+            const PaintCapture::Text &text = drawn.texts.at(at);
             if (text.text.trimmed().isEmpty())
                 continue;
             const QRectF box = text.box.translated(origin);
             if (!overlap(box, shown))
                 continue;
             if (!room.contains(box)) {
-                // A row half out of a scroll view is cut by the view, and scrolls.
-                if (!scrolled)
+                // A row half out of a scroll view along the way it scrolls is cut by the view,
+                // and scrolls into sight; cut any other way, part of it is never seen.
+                const bool sideways = box.left() < room.left() || box.right() > room.right();
+                const bool upright = box.top() < room.top() || box.bottom() > room.bottom();
+                if ((sideways && !(scrolled & Qt::Horizontal)) || (upright && !(scrolled & Qt::Vertical)))
                     faults << QStringLiteral("%1 in %2 runs out of it (%3 in %4)")
                                   .arg(quoted(text.text), className(widget), GeometryText::rect(box),
                                       GeometryText::rect(shown));
@@ -115,7 +149,7 @@ Reading read(QWidget &root)
             }
             if (text.cut)
                 faults << QStringLiteral("%1 in %2 is cut").arg(quoted(text.text), className(widget));
-            else if (text.text.trimmed() == QStringLiteral("\u2026"))
+            else if (text.text.trimmed() == QStringLiteral("\u2026") && !endsANeighbour(drawn.texts, at))
                 faults << QStringLiteral("a text in %1 is cut down to its ellipsis").arg(className(widget));
             texts << Seen {quoted(text.text), box, widget};
             shownTexts << text.text;
@@ -151,9 +185,9 @@ QStringList of(QWidget &root)
     return read(root).faults;
 }
 
-void markScrolling(QWidget &widget)
+void markScrolling(QWidget &widget, Qt::Orientations axes)
 {
-    widget.setProperty(kScrollsProperty, true);
+    widget.setProperty(kScrollsProperty, int(axes));
 }
 
 } // namespace LayoutFaults

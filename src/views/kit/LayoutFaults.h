@@ -2,10 +2,14 @@
 // cut down to the ellipsis alone), a text over another text or over a control it is not part
 // of, a control over another control or over a picture that is not its own. Read from what the
 // widgets paint (PaintCapture), so painted labels count as much as child labels. What a scroll
-// view hides or cuts at its edge is left out: it scrolls into view.
+// view hides or cuts at its edge along an axis it scrolls is left out: it scrolls into view. A
+// text cut along an axis nothing scrolls (a row wider than its list, cut sideways) is a fault
+// wherever it is cut. A text elided at its end is whole to a reader, also when it runs right to
+// left and its "…" comes out as a run of its own.
 #pragma once
 
 #include <QStringList>
+#include <Qt>
 
 class QWidget;
 
@@ -21,8 +25,9 @@ Reading read(QWidget &root);
 // The faults alone; empty when the view is sound.
 QStringList of(QWidget &root);
 
-// Marks `widget` as one that scrolls what it holds along (a strip of its own rather than a
-// scroll area): what it cuts at its edges scrolls into view and is no fault.
-void markScrolling(QWidget &widget);
+// Marks `widget` as one that scrolls what it holds along `axes` (a strip of its own, or the
+// viewport's holder of a scroll area that scrolls one way only): what it cuts at its edges along
+// them scrolls into view and is no fault. An unmarked scroll area counts as scrolling both ways.
+void markScrolling(QWidget &widget, Qt::Orientations axes);
 
 } // namespace LayoutFaults

@@ -1,6 +1,7 @@
 #include "views/kit/RenderableScrollView.h"
 
 #include "core/RenderMode.h"
+#include "views/kit/LayoutFaults.h"
 
 #include <QEvent>
 #include <QScrollArea>
@@ -67,6 +68,8 @@ RenderableScrollView::RenderableScrollView(
         sizing.setVerticalPolicy(QSizePolicy::Minimum);
     content->setSizePolicy(sizing);
     m_scrollArea->setWidget(content);
+    // What it cuts along the other axis is cut for good.
+    LayoutFaults::markScrolling(*m_scrollArea, axes);
     content->setAutoFillBackground(false); // setWidget turned it on; what is behind must show
     layout->addWidget(m_scrollArea);
     if (axes == Qt::Horizontal)

@@ -5,6 +5,7 @@
 #include "views/kit/DashboardInk.h"
 #include "views/kit/ElidedLine.h"
 #include "views/kit/PlainPressStyle.h"
+#include "views/kit/RowLayout.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
@@ -118,20 +119,34 @@ QRectF StocksWidget::sparklineRect(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return {};
-    const QString &symbol = m_shown[row];
-    const std::optional<StockChart> chart = m_stocks.chart(symbol, ChartRange::day);
-    if (!chart || chart->points.size() < 2)
+    const RowParts parts = rowParts(QRectF(m_rows[row]->rect()), m_shown[row]);
+    if (!parts.placed[1].shown)
         return {};
-    const QStringList texts = rowTexts(row);
-    const qreal priceWidth = qMax(QFontMetricsF(priceFont()).horizontalAdvance(texts[2]),
-        QFontMetricsF(changeFont()).horizontalAdvance(texts[3]));
     const QRectF r = QRectF(m_rows[row]->rect());
-    const QRectF spark(r.right() - priceWidth - kItemSpacing - Sparkline::kSize.width(),
-        (r.height() - Sparkline::kSize.height()) / 2, Sparkline::kSize.width(), Sparkline::kSize.height());
-    // As paintRow: none where it would take the ticker symbol's place.
-    if (spark.left() - kMinGap - r.left() < QFontMetricsF(symbolFont()).horizontalAdvance(texts[0]))
-        return {};
-    return spark;
+    return QRectF(parts.placed[1].left, (r.height() - Sparkline::kSize.height()) / 2, Sparkline::kSize.width(),
+        Sparkline::kSize.height());
+}
+
+StocksWidget::RowParts StocksWidget::rowParts(const QRectF &rect, const QString &symbol) const
+{
+    const int index = int(m_shown.indexOf(symbol));
+    const QStringList texts = rowTexts(index);
+    const bool quoted = m_stocks.quotes().contains(symbol);
+    const QFontMetricsF price(priceFont()), change(changeFont()), sym(symbolFont()), name(nameFont());
+    const qreal priceWidth = qMax(price.horizontalAdvance(texts[2]), quoted ? change.horizontalAdvance(texts[3]) : 0);
+    const std::optional<StockChart> chart = m_stocks.chart(symbol, ChartRange::day);
+    const bool spark = chart && chart->points.size() >= 2;
+    // The ticker symbol names the row and stays whole; the sparkline gives way first, then the
+    // price column shrinks its digits, and goes only when even they leave no room for it.
+    const qreal symbolWidth = sym.horizontalAdvance(texts[0]);
+    const qreal nameWidth = qMax(symbolWidth, name.horizontalAdvance(texts[1]));
+    const QList<RowLayout::Part> parts {{nameWidth, symbolWidth, 0, true, kMinGap},
+        {spark ? Sparkline::kSize.width() : 0, spark ? Sparkline::kSize.width() : 0, kSparklineImportance, false, 0},
+        {priceWidth, priceWidth * kLeastPriceScale, kPriceImportance, false, 0}};
+    QList<RowLayout::Placed> placed = RowLayout::lay(parts, rect.left(), rect.width(), kItemSpacing);
+    if (!spark)
+        placed[1].shown = false;
+    return {placed, texts, quoted, priceWidth};
 }
 
 QStringList StocksWidget::rowTexts(int row) const
@@ -151,56 +166,63 @@ QStringList StocksWidget::rowTexts(int row) const
 
 void StocksWidget::paintRow(QPainter &painter, const QRectF &rect, const QString &symbol) const
 {
-    const int index = int(m_shown.indexOf(symbol));
-    const QStringList texts = rowTexts(index);
+    const RowParts row = rowParts(rect, symbol);
+    const QStringList &texts = row.texts;
     const auto quote = m_stocks.quotes().constFind(symbol);
-    const bool quoted = quote != m_stocks.quotes().constEnd();
-    const QColor tint = quoted ? StockStyle::tint(*quote) : StockStyle::up();
+    const QColor tint = row.quoted ? StockStyle::tint(*quote) : StockStyle::up();
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFontMetricsF price(priceFont()), change(changeFont()), sym(symbolFont()), name(nameFont());
-    const qreal priceWidth = qMax(price.horizontalAdvance(texts[2]), quoted ? change.horizontalAdvance(texts[3]) : 0);
+    const QFontMetricsF sym(symbolFont()), name(nameFont());
 
-    // The price column, right-aligned.
-    const qreal right = rect.right();
-    const qreal priceBlock = price.height() + (quoted ? 1 + change.height() : 0);
-    qreal y = rect.top() + (rect.height() - priceBlock) / 2;
-    painter.setFont(priceFont());
-    painter.setPen(DashboardInk::strong());
-    painter.drawText(QRectF(right - priceWidth, y, priceWidth, price.height()),
-        Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, texts[2]);
-    if (quoted) {
-        painter.setFont(changeFont());
-        painter.setPen(tint);
-        painter.drawText(QRectF(right - priceWidth, y + price.height() + 1, priceWidth, change.height()),
-            Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, texts[3]);
+    // The price column, right-aligned, its digits smaller when the row is short of room.
+    if (const RowLayout::Placed &at = row.placed[2]; at.shown) {
+        // Digits do not scale quite evenly: smaller in small steps until both lines fit.
+        qreal scale = row.priceWidth > 0 ? qMin<qreal>(1, at.width / row.priceWidth) : 1;
+        QFont priceText = priceFont(), changeText = changeFont();
+        for (int step = 0; step < 20; ++step) {
+            priceText.setPointSizeF(priceFont().pointSizeF() * scale);
+            changeText.setPointSizeF(changeFont().pointSizeF() * scale);
+            if (QFontMetricsF(priceText).horizontalAdvance(texts[2]) <= at.width
+                && (!row.quoted || QFontMetricsF(changeText).horizontalAdvance(texts[3]) <= at.width))
+                break;
+            scale *= 0.98;
+        }
+        const QFontMetricsF price(priceText), change(changeText);
+        const qreal right = at.left + at.width;
+        const qreal priceBlock = price.height() + (row.quoted ? 1 + change.height() : 0);
+        const qreal y = rect.top() + (rect.height() - priceBlock) / 2;
+        painter.setFont(priceText);
+        painter.setPen(DashboardInk::strong());
+        drawElidedLine(
+            painter, QRectF(at.left, y, right - at.left, price.height()), Qt::AlignRight | Qt::AlignVCenter, texts[2]);
+        if (row.quoted) {
+            painter.setFont(changeText);
+            painter.setPen(tint);
+            drawElidedLine(painter, QRectF(at.left, y + price.height() + 1, right - at.left, change.height()),
+                Qt::AlignRight | Qt::AlignVCenter, texts[3]);
+        }
     }
 
-    qreal nameRight = right - priceWidth - kItemSpacing - kMinGap;
-    const std::optional<StockChart> chart = m_stocks.chart(symbol, ChartRange::day);
-    const QRectF spark(right - priceWidth - kItemSpacing - Sparkline::kSize.width(),
-        rect.top() + (rect.height() - Sparkline::kSize.height()) / 2, Sparkline::kSize.width(),
-        Sparkline::kSize.height());
-    // The ticker symbol names the row: in a narrow card the sparkline gives way to it.
-    const bool sparkFits = spark.left() - kMinGap - rect.left() >= sym.horizontalAdvance(texts[0]);
-    if (chart && chart->points.size() >= 2 && sparkFits) {
-        Sparkline::paint(painter, spark, chart->points, tint);
-        nameRight = spark.left() - kMinGap;
+    if (const RowLayout::Placed &at = row.placed[1]; at.shown) {
+        const std::optional<StockChart> chart = m_stocks.chart(symbol, ChartRange::day);
+        Sparkline::paint(painter,
+            QRectF(at.left, rect.top() + (rect.height() - Sparkline::kSize.height()) / 2, Sparkline::kSize.width(),
+                Sparkline::kSize.height()),
+            chart->points, tint);
     }
 
     // Symbol over name, left-aligned.
+    const RowLayout::Placed &at = row.placed[0];
     const qreal nameBlock = sym.height() + 1 + name.height();
-    y = rect.top() + (rect.height() - nameBlock) / 2;
-    const qreal textWidth = qMax<qreal>(0, nameRight - rect.left());
+    const qreal y = rect.top() + (rect.height() - nameBlock) / 2;
     painter.setFont(symbolFont());
     painter.setPen(DashboardInk::strong());
-    painter.drawText(QRectF(rect.left(), y, textWidth, sym.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedOrNothing(sym, texts[0], textWidth));
+    drawElidedLine(painter, QRectF(at.left, y, at.width, sym.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[0]);
     painter.setFont(nameFont());
     painter.setPen(DashboardInk::muted());
-    painter.drawText(QRectF(rect.left(), y + sym.height() + 1, textWidth, name.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedOrNothing(name, texts[1], textWidth));
+    drawElidedLine(painter, QRectF(at.left, y + sym.height() + 1, at.width, name.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, texts[1]);
     painter.restore();
 }
 

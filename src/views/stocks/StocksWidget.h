@@ -4,7 +4,10 @@
 // screen asks the controller for a refresh.
 #pragma once
 
+#include "views/kit/RowLayout.h"
+
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class NotchViewModel;
@@ -21,6 +24,11 @@ public:
     static constexpr qreal kRowSpacing = 4;
     static constexpr qreal kItemSpacing = 8;
     static constexpr qreal kMinGap = 4;
+    // A narrow row (RowLayout): the sparkline gives way first, then the price column, whose
+    // digits shrink to this share of their size before it goes; the symbol stays whole.
+    static constexpr int kSparklineImportance = 1;
+    static constexpr int kPriceImportance = 2;
+    static constexpr qreal kLeastPriceScale = 0.55;
     static constexpr qreal kEmptySymbolPt = 19;
 
     explicit StocksWidget(NotchViewModel &vm, QWidget *parent = nullptr);
@@ -44,6 +52,14 @@ protected:
 private:
     void refresh();
     void layoutRows();
+    struct RowParts
+    {
+        QList<RowLayout::Placed> placed; // symbol and name, sparkline, price column
+        QStringList texts;
+        bool quoted = false;
+        qreal priceWidth = 0; // at its full size
+    };
+    RowParts rowParts(const QRectF &rect, const QString &symbol) const;
     void paintRow(QPainter &painter, const QRectF &rect, const QString &symbol) const;
 
     NotchViewModel &m_vm;

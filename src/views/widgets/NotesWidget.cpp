@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
@@ -43,11 +44,15 @@ NotesWidget::NotesWidget(NotchViewModel &, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (!RenderMode::isActive) {
         m_editor = NookTextField::textEdit(textFont(), Ink::primary(), this);
+        // Lines break between words only, never inside one.
+        m_editor->setWordWrapMode(QTextOption::WordWrap);
         // A paste takes no more than fits (the kit's paste reads this); typing stops at it too.
         m_editor->setProperty("maxLength", int(NotesController::kMaxLength));
         m_editor->setPlainText(m_notes.text());
-        connect(m_editor->document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) { m_lastEntry = {position, added}; });
+        m_editor->installEventFilter(this);
+        connect(m_editor->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+            m_lastEntry = {position, added};
+        });
         connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
             keepWithinLimit();
             const QString text = m_editor->toPlainText();
@@ -85,6 +90,32 @@ bool NotesWidget::showsButtons() const
     return m_buttons.target() > 0;
 }
 
+bool NotesWidget::wordsFit() const
+{
+    const qreal line = noteRect().width() - 2 * kPlaceholderX;
+    const QFontMetricsF metrics(textFont());
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList words = m_notes.text().split(space, Qt::SkipEmptyParts);
+    return std::all_of(
+        words.cbegin(), words.cend(), [&](const QString &word) { return metrics.horizontalAdvance(word) <= line; });
+}
+
+void NotesWidget::showEditor(bool shown)
+{
+    if (!m_editor || m_editor->isVisibleTo(this) == shown)
+        return;
+    m_editor->setVisible(shown);
+    update();
+}
+
+bool NotesWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && event->type() == QEvent::FocusOut)
+        QMetaObject::invokeMethod(
+            this, [this] { showEditor(wordsFit() || (m_editor && m_editor->hasFocus())); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
 void NotesWidget::setHovering(bool hovering)
 {
     if (hovering == m_hovering)
@@ -108,6 +139,8 @@ void NotesWidget::refresh()
         applyButtonOpacity();
     }
     layoutChildren();
+    if (m_editor)
+        showEditor(m_editor->hasFocus() || wordsFit());
     update();
 }
 
@@ -148,6 +181,8 @@ void NotesWidget::applyButtonOpacity()
 void NotesWidget::resizeEvent(QResizeEvent *)
 {
     layoutChildren();
+    if (m_editor)
+        showEditor(m_editor->hasFocus() || wordsFit());
 }
 
 void NotesWidget::layoutChildren()
@@ -189,19 +224,24 @@ void NotesWidget::paintEvent(QPaintEvent *)
     painter.drawPath(ContinuousShape::roundedRect(note, kCornerRadius));
     // The placeholder; under the render flag also the note itself, in the same style.
     const bool empty = m_notes.text().isEmpty();
-    if (!empty && m_editor)
+    const bool editorShows = m_editor && m_editor->isVisibleTo(this);
+    if (!empty && editorShows)
         return;
     painter.setFont(textFont());
-    painter.setPen(Ink::faint());
+    // The note itself, drawn at rest, in the editor's colour; the placeholder, and the note
+    // under the render flag, in the dimmed one.
+    painter.setPen(!empty && m_editor ? Ink::primary() : Ink::faint());
     const QRectF text = note.adjusted(kPlaceholderX, kPlaceholderY, -kPlaceholderX, -kPlaceholderY);
-    drawParagraph(painter, text, Qt::AlignLeft | Qt::AlignTop, empty ? placeholder() : m_notes.text());
+    drawWordWrapped(painter, text, Qt::AlignLeft | Qt::AlignTop, empty ? placeholder() : m_notes.text());
 }
 
 void NotesWidget::mousePressEvent(QMouseEvent *event)
 {
     // A click anywhere in the note, also below its text, gives the editor the keyboard.
-    if (m_editor && noteRect().contains(event->position()))
+    if (m_editor && noteRect().contains(event->position())) {
+        showEditor(true);
         m_editor->setFocus(Qt::MouseFocusReason);
+    }
     QWidget::mousePressEvent(event);
 }
 

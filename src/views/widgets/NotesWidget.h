@@ -49,6 +49,10 @@ public:
     QRectF noteRect() const;
     // The buttons show (or are on their way in).
     bool showsButtons() const;
+    // Every word of the note fits on a line of the editor. When one does not, the note at rest
+    // is drawn wrapped between words with that word's line cut with "…", rather than broken
+    // inside the word; the editor comes back while it has the keyboard.
+    bool wordsFit() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -56,8 +60,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showEditor(bool shown);
     void refresh();
     void layoutChildren();
     void applyButtonOpacity();

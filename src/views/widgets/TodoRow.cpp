@@ -5,10 +5,12 @@
 #include "core/WallClock.h"
 #include "services/TodoController.h"
 #include "views/kit/ContinuousShape.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/NookMenu.h"
 #include "views/kit/PlainPressStyle.h"
+#include "views/kit/RowLayout.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
@@ -156,7 +158,7 @@ void TodoRow::refresh()
 
     const std::optional<QString> due = m_item.dueText(now);
     const bool showBadge = !m_isEditing && !m_item.done && due.has_value();
-    m_badge->setVisible(showBadge);
+    m_badgeWanted = showBadge;
     if (showBadge) {
         const bool overdue = m_item.isOverdue(now);
         m_badge->setText(*due);
@@ -165,7 +167,7 @@ void TodoRow::refresh()
     }
 
     const bool showStar = !m_isEditing && (m_item.favorite || m_hovering);
-    m_star->setVisible(showStar);
+    m_starWanted = showStar;
     m_star->setLabel(ButtonLabel::ofSymbol(m_item.favorite ? QStringLiteral("star.fill") : QStringLiteral("star"),
         kStarPt, m_item.favorite ? favouriteColor() : Ink::faint()));
     m_star->setToolTip(m_item.favorite ? QStringLiteral("Unfavourite") : QStringLiteral("Favourite"));
@@ -176,7 +178,17 @@ void TodoRow::refresh()
 QSize TodoRow::sizeHint() const
 {
     const qreal content = qMax(Symbol::side(kCheckPt), QFontMetricsF(titleFont()).height());
-    return QSize(200, int(std::ceil(content + 2 * kPaddingY)));
+    const QList<RowLayout::Part> wanted = parts();
+    qreal natural = 2 * kPaddingX + kSpacing * (wanted.size() - 1);
+    for (const RowLayout::Part &part : wanted)
+        natural += part.natural + part.gapAfter;
+    return QSize(int(std::ceil(natural)), int(std::ceil(content + 2 * kPaddingY)));
+}
+
+QSize TodoRow::minimumSizeHint() const
+{
+    // Laid out at whatever width the list gives it: parts give way, the title elides.
+    return QSize(0, sizeHint().height());
 }
 
 void TodoRow::resizeEvent(QResizeEvent *)
@@ -184,33 +196,51 @@ void TodoRow::resizeEvent(QResizeEvent *)
     layoutChildren();
 }
 
+QList<RowLayout::Part> TodoRow::parts() const
+{
+    // Check, title, then due badge and star at the trailing end; the star goes first, then the
+    // badge, before the title is cut below a few letters.
+    QList<RowLayout::Part> wanted;
+    const qreal check = m_check->sizeHint().width();
+    wanted << RowLayout::Part {check, check, kCheckImportance, false, 0};
+    const QFontMetricsF metrics(titleFont());
+    const bool editing = m_isEditing && !RenderMode::isActive;
+    const qreal title = editing ? 0 : metrics.horizontalAdvance(m_item.title);
+    wanted << RowLayout::Part {title, RowLayout::leastTextWidth(metrics, m_item.title), 0, true, kSpacerMinimum};
+    if (m_badgeWanted) {
+        const qreal badge = m_badge->sizeHint().width();
+        wanted << RowLayout::Part {badge, badge, kBadgeImportance, false, 0};
+    }
+    if (m_starWanted) {
+        const qreal star = m_star->sizeHint().width();
+        wanted << RowLayout::Part {star, star, kStarImportance, false, 0};
+    }
+    return wanted;
+}
+
 void TodoRow::layoutChildren()
 {
-    const QRectF inner = QRectF(rect()).adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
+    const qreal side = RowLayout::padding(width(), kPaddingX);
+    const QRectF inner = QRectF(rect()).adjusted(side, kPaddingY, -side, -kPaddingY);
     const qreal midY = inner.center().y();
-    const QSize checkSize = m_check->sizeHint();
-    m_check->setGeometry(
-        QRectF(inner.left(), midY - checkSize.height() / 2.0, checkSize.width(), checkSize.height()).toAlignedRect());
-    qreal right = inner.right();
-    if (m_star->isVisibleTo(this)) {
-        const QSize starSize = m_star->sizeHint();
-        m_star->setGeometry(
-            QRectF(right - starSize.width(), midY - starSize.height() / 2.0, starSize.width(), starSize.height())
-                .toAlignedRect());
-        right -= starSize.width() + kSpacing;
-    }
-    if (m_badge->isVisibleTo(this)) {
-        // The badge keeps its natural size; the title gives way.
-        const QSize badgeSize = m_badge->sizeHint();
-        m_badge->setGeometry(
-            QRectF(right - badgeSize.width(), midY - badgeSize.height() / 2.0, badgeSize.width(), badgeSize.height())
-                .toAlignedRect());
-        right -= badgeSize.width() + kSpacing;
-    }
-    const qreal titleLeft = inner.left() + checkSize.width() + kSpacing;
+    const QList<RowLayout::Part> wanted = parts();
+    const QList<RowLayout::Placed> placed = RowLayout::lay(wanted, inner.left(), inner.width(), kSpacing);
+    const auto place = [&](QWidget *widget, const RowLayout::Placed &at) {
+        widget->setVisible(at.shown);
+        if (!at.shown)
+            return;
+        const QSize size = widget->sizeHint();
+        widget->setGeometry(QRectF(at.left, midY - size.height() / 2.0, at.width, size.height()).toAlignedRect());
+    };
+    place(m_check, placed[0]);
+    qsizetype next = 2;
+    place(m_badge, m_badgeWanted ? placed[next++] : RowLayout::Placed {});
+    place(m_star, m_starWanted ? placed[next++] : RowLayout::Placed {});
     const qreal lineHeight = QFontMetricsF(titleFont()).height();
-    const qreal titleRight = m_isEditing && !RenderMode::isActive ? inner.right() : right - kSpacerMinimum;
-    m_titleRect = QRectF(titleLeft, midY - lineHeight / 2, qMax<qreal>(0, titleRight - titleLeft), lineHeight);
+    const RowLayout::Placed &title = placed[1];
+    // The editor takes the whole room the badge and star leave.
+    const qreal titleRight = m_isEditing && !RenderMode::isActive ? inner.right() : title.left + title.width;
+    m_titleRect = QRectF(title.left, midY - lineHeight / 2, qMax<qreal>(0, titleRight - title.left), lineHeight);
     if (m_editor)
         m_editor->setGeometry(m_titleRect.toAlignedRect());
 }
@@ -232,9 +262,9 @@ void TodoRow::paintEvent(QPaintEvent *)
     const QColor colour = m_item.done ? Ink::faint() : Ink::primary();
     painter.setFont(font);
     painter.setPen(colour);
-    const QString title = metrics.elidedText(m_item.title, Qt::ElideRight, m_titleRect.width());
-    painter.drawText(m_titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
-    if (m_item.done) {
+    const QString title = elidedOrNothing(metrics, m_item.title, m_titleRect.width());
+    drawLine(painter, m_titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
+    if (m_item.done && !title.isEmpty()) {
         // The strike runs through the middle of the lower-case letters.
         const qreal y = m_titleRect.top() + metrics.ascent() - metrics.xHeight() / 2;
         painter.setPen(QPen(Ink::faint(), 1));

@@ -5,6 +5,7 @@
 
 #include "services/TodoItem.h"
 #include "views/kit/Animator.h"
+#include "views/kit/RowLayout.h"
 
 #include <QWidget>
 #include <functional>
@@ -30,6 +31,11 @@ public:
     static constexpr qreal kBadgePt = 9.5;
     static constexpr qreal kStarPt = 12;
     static constexpr qreal kHoverFill = 0.05; // white
+    // Which part of a narrow row gives way first (RowLayout): the star, then the due badge,
+    // the check button last; the title is never left out.
+    static constexpr int kStarImportance = 1;
+    static constexpr int kBadgeImportance = 2;
+    static constexpr int kCheckImportance = 3;
     static constexpr qint64 kHoverFadeMs = 120;
     static QColor favouriteColor() { return QColor::fromRgbF(1.0, 0.78, 0.24); }
 
@@ -58,7 +64,7 @@ public:
     QRectF titleRect() const { return m_titleRect; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -70,6 +76,7 @@ protected:
 private:
     void followPointer();
     void refresh();
+    QList<RowLayout::Part> parts() const;
     void layoutChildren();
     void commit();
     // Takes the editor away and returns its text.
@@ -88,4 +95,6 @@ private:
     KitLabel *m_badge = nullptr;
     QLineEdit *m_editor = nullptr;
     QRectF m_titleRect;
+    bool m_badgeWanted = false;
+    bool m_starWanted = false;
 };
