@@ -27,6 +27,7 @@
 #include "support/HeldPictures.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -210,6 +212,182 @@ QByteArray dumpLine(const QString &kind, const QString &label, const QString &re
     return line + '\n';
 }
 
+
+// Random-phase looks. A camera read 15 times a second, every frame analysed once, over a clip
+// of each held set (and of the owner), as the lock screen's file camera plays a folder; a look
+// is 2.5 s of it from a moment drawn at random, with a share of its readings lost at random
+// as a busy machine loses them; a lock is looks 3.5 s apart (the poll), ending at the first
+// that unlocks or after the try budget of looks that saw a face and did not unlock.
+constexpr double kClipRate = 15;
+constexpr double kClipSeconds = 36;
+constexpr int kRandomDraws = 200;
+constexpr double kPollSeconds = 3.5;
+constexpr int kTryBudget = 5;
+
+using Clip = std::vector<FaceRecogniser::Reading>;
+
+void writeReading(QDataStream &out, const FaceRecogniser::Reading &r)
+{
+    out << bool(r.signature) << bool(r.landmarks) << bool(r.embedding) << qint32(r.faceCount);
+    if (r.signature)
+        out << QList<double>(r.signature->features.begin(), r.signature->features.end()) << r.signature->eyeAspect;
+    if (r.landmarks) {
+        out << QList<double>(r.landmarks->points.begin(), r.landmarks->points.end())
+            << QList<qint32>(r.landmarks->counts.begin(), r.landmarks->counts.end());
+    }
+    if (r.embedding)
+        out << QList<float>(r.embedding->values.begin(), r.embedding->values.end());
+}
+
+FaceRecogniser::Reading readReading(QDataStream &in)
+{
+    FaceRecogniser::Reading r;
+    bool signature = false, landmarks = false, embedding = false;
+    qint32 faces = 0;
+    in >> signature >> landmarks >> embedding >> faces;
+    r.faceCount = faces;
+    if (signature) {
+        QList<double> features;
+        FaceSignature s;
+        in >> features >> s.eyeAspect;
+        s.features.assign(features.begin(), features.end());
+        r.signature = s;
+    }
+    if (landmarks) {
+        QList<double> points;
+        QList<qint32> counts;
+        in >> points >> counts;
+        r.landmarks = FaceLandmarkFrame {std::vector<double>(points.begin(), points.end()),
+            std::vector<int>(counts.begin(), counts.end())};
+    }
+    if (embedding) {
+        QList<float> values;
+        in >> values;
+        r.embedding = FaceEmbedding::make(std::vector<float>(values.begin(), values.end()));
+    }
+    return r;
+}
+
+// Analysed clips kept in a file between runs (`--clips FILE`): the analysis is what takes time.
+class ClipStore
+{
+public:
+    explicit ClipStore(const QString &path)
+        : m_path(path)
+    {
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return;
+        QDataStream in(&file);
+        qint32 count = 0;
+        in >> count;
+        for (qint32 c = 0; c < count && in.status() == QDataStream::Ok; ++c) {
+            QString name;
+            qint32 size = 0;
+            in >> name >> size;
+            Clip clip;
+            for (qint32 i = 0; i < size; ++i)
+                clip.push_back(readReading(in));
+            m_clips[name] = std::move(clip);
+        }
+    }
+
+    // The clip of that name, analysed by `make` when the file does not hold it.
+    const Clip &get(const QString &name, const std::function<Clip()> &make)
+    {
+        auto found = m_clips.find(name);
+        if (found != m_clips.end())
+            return found->second;
+        const Clip &made = m_clips[name] = make();
+        save();
+        return made;
+    }
+
+private:
+    void save() const
+    {
+        QFile file(m_path);
+        if (m_path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        QDataStream out(&file);
+        out << qint32(m_clips.size());
+        for (const auto &[name, clip] : m_clips) {
+            out << name << qint32(clip.size());
+            for (const FaceRecogniser::Reading &r : clip)
+                writeReading(out, r);
+        }
+    }
+
+    QString m_path;
+    std::map<QString, Clip> m_clips;
+};
+
+// The readings of the look that starts at `from` seconds into the clip, each frame lost with
+// the chance `lost`; the appearance on every third analysed reading, as the recogniser makes it.
+FaceCheck::Readings randomLook(const Clip &clip, double from, double lost, cv::RNG &rng)
+{
+    FaceCheck::Readings readings;
+    const QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    int counter = rng.uniform(0, FaceRecogniser::kEmbeddingEvery);
+    for (auto k = size_t(std::ceil(from * kClipRate)); k < clip.size() && double(k) / kClipRate < from + FaceCheck::kSequenceSeconds; ++k) {
+        if (rng.uniform(0.0, 1.0) < lost)
+            continue;
+        FaceRecogniser::Reading reading = clip[k];
+        if (++counter % FaceRecogniser::kEmbeddingEvery != 0)
+            reading.embedding.reset();
+        reading.timestamp = start.addMSecs(std::llround(double(k) / kClipRate * 1000));
+        readings << reading;
+    }
+    return readings;
+}
+
+struct LockTally
+{
+    int locks = 0;
+    int unlockedLocks = 0;
+    int looks = 0;
+    int unlockedLooks = 0;
+    std::map<QString, int> readAs;
+};
+
+// `kRandomDraws` locks from random moments of the clip, judged as the lock screen judges them.
+LockTally randomLocks(const Clip &clip, double lost, const FaceMatcher::Enrolled &owner,
+    const FaceCheck::UnlockPolicy &policy, cv::RNG &rng)
+{
+    LockTally tally;
+    // A held set shows a face in every look, so its lock ends within the budget's looks.
+    const double lockSeconds = kPollSeconds * (kTryBudget - 1) + FaceCheck::kSequenceSeconds;
+    const double latest = double(clip.size()) / kClipRate - lockSeconds;
+    for (int draw = 0; draw < kRandomDraws; ++draw) {
+        const double from = rng.uniform(0.0, std::max(latest, 0.0));
+        FaceCheck::Readings before;
+        int refused = 0;
+        bool unlocked = false;
+        for (int poll = 0; refused < kTryBudget && !unlocked; ++poll) {
+            const double at = from + poll * kPollSeconds;
+            if (at + FaceCheck::kSequenceSeconds > double(clip.size()) / kClipRate)
+                break;
+            const FaceCheck::Readings look = randomLook(clip, at, lost, rng);
+            if (FaceCheck::withSignature(look) == 0)
+                continue;
+            const FaceCheck::UnlockJudgement j = FaceCheck::judgeUnlock(look, before, owner, policy);
+            unlocked = j.kind == FaceCheck::UnlockJudgement::Kind::unlock;
+            ++tally.looks;
+            tally.unlockedLooks += unlocked;
+            ++tally.readAs[depthText(j.liveness ? j.liveness : FaceCheck::liveness(look, policy.judge))];
+            refused += !unlocked;
+            before = j.match.matches && j.kind != FaceCheck::UnlockJudgement::Kind::spoof ? look : FaceCheck::Readings();
+        }
+        ++tally.locks;
+        tally.unlockedLocks += unlocked;
+    }
+    return tally;
+}
+
+QString shareText(int part, int whole)
+{
+    return QStringLiteral("%1/%2 %3%").arg(part).arg(whole).arg(whole ? 100.0 * part / whole : 0, 0, 'f', 1);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -218,13 +396,24 @@ int main(int argc, char **argv)
     // The factory settings, whatever this user chose.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    QString pictures, dumpPath;
-    for (int i = 1; i + 1 < argc; ++i) {
+    QString pictures, dumpPath, clipsPath;
+    bool randomOnly = false;
+    QStringList cueNames;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArrayView(argv[i]) == "--random-phase")
+            randomOnly = true;
+        if (i + 1 == argc)
+            break;
+        if (QByteArrayView(argv[i]) == "--cues")
+            cueNames = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(','));
         if (QByteArrayView(argv[i]) == "--pictures")
             pictures = QString::fromLocal8Bit(argv[i + 1]);
         if (QByteArrayView(argv[i]) == "--dump")
             dumpPath = QString::fromLocal8Bit(argv[i + 1]);
+        if (QByteArrayView(argv[i]) == "--clips")
+            clipsPath = QString::fromLocal8Bit(argv[i + 1]);
     }
+    ClipStore store(clipsPath);
 
     cv::VideoCapture video(std::string(kData) + "/Megamind.avi");
     if (!video.isOpened()) {
@@ -233,16 +422,20 @@ int main(int argc, char **argv)
     }
     FaceAnalysis analysis;
     std::vector<QImage> frames;
-    std::vector<FaceRecogniser::Reading> read;
     cv::Mat bgr;
     QElapsedTimer clock;
     qint64 analysisMs = 0;
-    while (video.read(bgr)) {
+    while (video.read(bgr))
         frames.push_back(toImage(bgr));
-        clock.start();
-        read.push_back(analysis.analyse(frames.back(), true));
-        analysisMs += clock.elapsed();
-    }
+    const Clip &read = store.get(QStringLiteral("the video"), [&] {
+        Clip analysed;
+        for (const QImage &frame : frames) {
+            clock.start();
+            analysed.push_back(analysis.analyse(frame, true));
+            analysisMs += clock.elapsed();
+        }
+        return analysed;
+    });
 
     // Head pose: the video's faces are upright and turned less than a quarter turn.
     int faces = 0, posed = 0, rolled = 0;
@@ -300,6 +493,158 @@ int main(int argc, char **argv)
         shape, settings.presenceThreshold(), lookThreshold, FaceEmbedding::spread(owner.embeddings),
         FaceCheck::kLeastDescribedReadings, settings.spoofDetection() ? "on" : "off",
         settings.requireDepth() ? "on" : "off");
+    // With every look and lock from a random moment: the table the words of face unlock quote.
+    const auto randomPhaseTable = [&] {
+        const cv::Mat room = cv::imread(std::string(kData) + "/home.jpg");
+        const std::function<cv::Mat(const cv::Mat &, double)> motions[] = {HeldPictures::shaken,
+            HeldPictures::nearerTurned,
+            [&](const cv::Mat &p, double t) { return HeldPictures::onMovingBackground(p, room, t); }};
+        const char *const motionNames[] = {"shaken", "nearer/further, turned", "moving background"};
+        constexpr int kClosed = 256;
+        // Poses held `hold` s each, each followed by the closed-eyed picture for `closed` s.
+        struct Set
+        {
+            std::vector<int> poses;
+            double hold;
+            double closed;
+            int motion;
+        };
+        const Set sets[] = {
+            {{130, 215, 262}, 0.4, 0.1, 2},
+            {{130, 215, 262}, 0.6, 1 / kClipRate, 2},
+            {{130, 215, 262}, 0.6, 1 / kClipRate, 0},
+            {{255}, 0.2, 0.1, 0},
+            {{110, 150, 262}, 0.4, 0.1, 0},
+            {{205, 240, 262}, 0.4, 0.1, 1},
+            {{130, 262}, 0.3, 0, 1},
+            {{205, 262}, 0.3, 0, 0},
+            {{110, 150}, 0.4, 0, 2},
+        };
+        struct Row
+        {
+            QString label;
+            const Clip *clip;
+            bool owners;
+        };
+        std::vector<Row> rows;
+        const int clipFrames = int(kClipSeconds * kClipRate);
+        for (const Shot &shot : kOwnerShots) {
+            const QString label = QStringLiteral("owner, frames %1–%2%3")
+                                      .arg(shot.first)
+                                      .arg(shot.last)
+                                      .arg(shot.last == kEnrolment.last ? QStringLiteral(" (enrolment's)") : QString());
+            // A head that stays before the camera: the shot played back and forth, fresh noise.
+            rows.push_back({label, &store.get(label, [&] {
+                cv::RNG grain(31);
+                const double seconds = (shot.last - shot.first) / kRate;
+                Clip clip;
+                for (int k = 0; k < clipFrames; ++k) {
+                    const double along = std::fmod(k / kClipRate, 2 * seconds);
+                    const double at = along < seconds ? along : 2 * seconds - along;
+                    const cv::Mat frame = toMat(frames[size_t(std::lround(shot.first + at * kRate))]);
+                    clip.push_back(analysis.analyse(toImage(HeldPictures::grainy(frame, grain)), true));
+                }
+                return clip;
+            }), true});
+        }
+        for (const Set &set : sets) {
+            if (room.empty() && set.motion == 2)
+                continue;
+            QStringList names;
+            for (int pose : set.poses)
+                names << QString::number(pose);
+            const QString label = QStringLiteral("%1 %2 s%3, %4")
+                                      .arg(names.join(QLatin1Char('/')))
+                                      .arg(set.hold)
+                                      .arg(set.closed > 0 ? QStringLiteral(" + %1 %2 s").arg(kClosed).arg(set.closed, 0, 'f', 2)
+                                                          : QString(),
+                                          QLatin1String(motionNames[set.motion]));
+            rows.push_back({label, &store.get(label, [&] {
+                cv::RNG grain(37);
+                std::vector<cv::Mat> poses;
+                for (int pose : set.poses)
+                    poses.push_back(toMat(frames[size_t(pose)]));
+                const cv::Mat closedEyes = toMat(frames[size_t(kClosed)]);
+                const double cycle = set.hold + set.closed;
+                Clip clip;
+                for (int k = 0; k < clipFrames; ++k) {
+                    const double t = k / kClipRate, at = t + 1e-6;
+                    const bool open = std::fmod(at, cycle) < set.hold;
+                    const cv::Mat &shown = open ? poses[size_t(at / cycle) % poses.size()] : closedEyes;
+                    clip.push_back(analysis.analyse(toImage(HeldPictures::grainy(motions[set.motion](shown, t), grain)), true));
+                }
+                return clip;
+            }), false});
+        }
+
+        constexpr double kLost[] = {0, 0.05, 0.15, 0.3};
+        std::printf("\nrandom-phase looks at %.0f frames a second: per set a clip of %.0f s, every frame analysed "
+                    "once; %d locks from random moments, each up to %d looks %.1f s apart that saw a face and did "
+                    "not unlock; every frame read, or a share lost at random\n",
+            kClipRate, kClipSeconds, kRandomDraws, kTryBudget, kPollSeconds);
+        std::printf("%-54s %5s  %-18s %-18s %s\n", "set", "lost", "looks unlocked", "locks unlocked",
+            "jump/flat/unsure/solid/?");
+        for (const Row &row : cueNames.isEmpty() ? rows : std::vector<Row>()) {
+            for (const double lost : kLost) {
+                cv::RNG rng(41);
+                const LockTally t = randomLocks(*row.clip, lost, owner, factory, rng);
+                std::printf("%-54s %4.0f%%  %-18s %-18s %d/%d/%d/%d/%d\n", qPrintable(row.label), lost * 100,
+                    qPrintable(shareText(t.unlockedLooks, t.looks)), qPrintable(shareText(t.unlockedLocks, t.locks)),
+                    t.readAs.count(QStringLiteral("jump")) ? t.readAs.at(QStringLiteral("jump")) : 0,
+                    t.readAs.count(QStringLiteral("flat")) ? t.readAs.at(QStringLiteral("flat")) : 0,
+                    t.readAs.count(QStringLiteral("unsure")) ? t.readAs.at(QStringLiteral("unsure")) : 0,
+                    t.readAs.count(QStringLiteral("solid")) ? t.readAs.at(QStringLiteral("solid")) : 0,
+                    t.readAs.count(QStringLiteral("undecided")) ? t.readAs.at(QStringLiteral("undecided")) : 0);
+                std::fflush(stdout);
+            }
+        }
+        if (cueNames.isEmpty())
+            return;
+        // Each cue of the continuity test turned off alone: what it takes out, and what it costs
+        // the owner, on the same draws.
+        struct Cue
+        {
+            const char *name;
+            std::function<void(FaceLiveness &)> off;
+        };
+        const double never = std::numeric_limits<double>::infinity();
+        const Cue offs[] = {
+            {"none", [](FaceLiveness &) {}},
+            {"single-step", [&](FaceLiveness &j) { j.jumpOverJitter = never; }},
+            {"paired-step", [&](FaceLiveness &j) { j.pairedJumpOverJitter = never; }},
+            {"glitch", [](FaceLiveness &j) { j.mostGlitches = 0; }},
+            {"closings", [](FaceLiveness &j) { j.mostClosings = 1000; }},
+            {"flutter", [](FaceLiveness &j) { j.sameBlink = 0; }},
+            {"gap", [&](FaceLiveness &j) { j.longestStep = never; }},
+        };
+        // Every frame read, and 15 % lost; the owner's shot without a blink never unlocks anyway.
+        constexpr double kCueLost[] = {0, 0.15};
+        std::printf("\neach cue off alone: looks unlocked / locks unlocked, per set at 0 and 15 %% lost\n");
+        for (const Cue &cue : offs) {
+            if (!cueNames.contains(QLatin1String("all")) && !cueNames.contains(QLatin1String(cue.name)))
+                continue;
+            FaceCheck::UnlockPolicy policy = factory;
+            cue.off(policy.judge);
+            std::printf("%s off\n", cue.name);
+            for (const Row &row : rows) {
+                if (row.owners && !row.label.contains(QLatin1String("enrolment")))
+                    continue;
+                QStringList cells;
+                for (const double lost : kCueLost) {
+                    cv::RNG rng(41);
+                    const LockTally t = randomLocks(*row.clip, lost, owner, policy, rng);
+                    cells << QStringLiteral("%1/%2 %3/%4").arg(t.unlockedLooks).arg(t.looks).arg(t.unlockedLocks).arg(t.locks);
+                }
+                std::printf("  %-54s %s\n", qPrintable(row.label), qPrintable(cells.join(QStringLiteral("  "))));
+                std::fflush(stdout);
+            }
+        }
+    };
+    if (randomOnly) {
+        randomPhaseTable();
+        return 0;
+    }
+
     std::printf("descriptor: %.1f ms per face (chip and network, %d faces); whole analysis %.1f ms per frame "
                 "(%zu frames of %dx%d)\n",
         described ? double(describeNs) / 1e6 / described : 0.0, described,
@@ -855,5 +1200,6 @@ int main(int argc, char **argv)
                 readAs[QStringLiteral("undecided")]);
         }
     }
+    randomPhaseTable();
     return 0;
 }

@@ -27,9 +27,9 @@ Camera &installed()
     return camera;
 }
 
-FaceLiveness::Verdict verdictOf(const Readings &readings, bool withLandmarks)
+FaceLiveness::Verdict verdictOf(const Readings &readings, bool withLandmarks, FaceLiveness judge = {})
 {
-    FaceLiveness judge;
+    judge.samples.clear();
     for (qsizetype i = 0; i < readings.size(); ++i) {
         const FaceRecogniser::Reading &reading = readings.at(i);
         if (reading.signature)
@@ -72,9 +72,9 @@ int withEmbedding(const Readings &readings)
     return int(std::count_if(readings.begin(), readings.end(), [](const auto &each) { return each.embedding.has_value(); }));
 }
 
-FaceLiveness::Verdict liveness(const Readings &readings)
+FaceLiveness::Verdict liveness(const Readings &readings, const FaceLiveness &judge)
 {
-    return verdictOf(readings, true);
+    return verdictOf(readings, true, judge);
 }
 
 QString callText(const FaceLiveness::Call &call)
@@ -131,7 +131,7 @@ UnlockJudgement judgeUnlock(const Readings &look, const Readings &earlierMatch, 
         j.kind = UnlockJudgement::Kind::unlock;
         return j;
     }
-    j.liveness = liveness(look);
+    j.liveness = liveness(look, policy.judge);
     if (j.liveness->call.kind == FaceLiveness::Call::Kind::spoof) {
         j.kind = UnlockJudgement::Kind::spoof;
         return j;

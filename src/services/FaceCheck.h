@@ -39,7 +39,7 @@ int withEmbedding(const Readings &readings);
 
 // The verdict over the readings that carry a signature, each at its time plus its place in
 // the list × 0.1 ms, so readings of one millisecond stay apart.
-FaceLiveness::Verdict liveness(const Readings &readings);
+FaceLiveness::Verdict liveness(const Readings &readings, const FaceLiveness &judge = {});
 // "live", "undecided", undecided("reason") when the reason is known, or spoof("reason").
 QString callText(const FaceLiveness::Call &call);
 
@@ -80,6 +80,9 @@ struct UnlockPolicy
     double shapeThreshold = 0;
     bool spoofDetection = true;
     bool requireDepth = true;
+    // The liveness judge's lines: the factory's; the face-match bench turns cues off to
+    // measure what each one does.
+    FaceLiveness judge {};
 };
 
 UnlockJudgement judgeUnlock(const Readings &look, const Readings &earlierMatch, const FaceMatcher::Enrolled &enrolled,
