@@ -66,6 +66,8 @@ public:
     // The instruction line, and what identifies it (the step's name, or "done").
     QString instructionText() const;
     QString instructionId() const;
+    // The line under the title: how to enrol, and once done what face unlock is.
+    QString explanation() const;
     // The status line.
     QString subtitle() const;
     // "Cancel" while capturing, "Done" once stored.

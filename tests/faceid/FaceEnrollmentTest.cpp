@@ -225,6 +225,9 @@ TEST_F(FaceEnrollmentTest, TheFifthCaptureSavesTheFivePosesOnceAndFinishes)
     EXPECT_EQ(enrollment.instructionText(), "Face Unlock is ready");
     EXPECT_EQ(enrollment.instructionId(), "done");
     EXPECT_EQ(enrollment.subtitle(), "All angles captured");
+    // The last step says what face unlock is with an ordinary camera, and what protects.
+    EXPECT_TRUE(enrollment.explanation().contains("a convenience, not a lock against someone holding photos"));
+    EXPECT_TRUE(enrollment.explanation().contains("your password is the protection"));
     EXPECT_EQ(enrollment.buttonTitle(), "Done");
     // One tap per capture, then the two-tap confirmation.
     clock->advance(200);

@@ -173,11 +173,10 @@ FaceEnrollmentView::FaceEnrollmentView(FaceRecogniser &camera, FaceVault &vault,
     auto *title = new KitLabel(QStringLiteral("Set Up Face Unlock"), Typeface::text(18, QFont::Bold), Skin::label());
     title->setAlignment(Qt::AlignCenter);
     header->addWidget(title, 0, Qt::AlignHCenter);
-    auto *explanation = new KitLabel(
-        QStringLiteral("Follow the arrow through each angle. No photo is kept, only measurements."),
-        Typeface::text(12), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
-    explanation->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    header->addWidget(explanation);
+    m_explanation = new KitLabel(
+        m_enrollment.explanation(), Typeface::text(12), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
+    m_explanation->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    header->addWidget(m_explanation);
     layout->addLayout(header);
 
     // The ring's stroke, dots and glow reach past its frame; the cluster leaves room for them
@@ -376,6 +375,7 @@ void FaceEnrollmentView::updateView()
     m_centre->present(done ? std::nullopt : std::optional(m_enrollment.step()), isVisible());
 
     m_instruction->setText(m_enrollment.instructionText());
+    m_explanation->setText(m_enrollment.explanation());
     m_status->setText(m_enrollment.subtitle());
     // "Done" is the prominent one, and Return presses it.
     m_cancel->setVisible(!done);

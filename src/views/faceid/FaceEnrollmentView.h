@@ -92,6 +92,7 @@ private:
     class Centre;
     Centre *m_centre;
     FadingLine *m_instruction;
+    KitLabel *m_explanation;
     FadingLine *m_status;
     StyledButton *m_cancel;
     StyledButton *m_done;

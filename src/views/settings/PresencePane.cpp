@@ -115,7 +115,7 @@ PresencePane::PresencePane(QWidget *parent)
     auto *lockingCard = new SettingsCard(QStringLiteral("Locking"), {},
         QStringLiteral("The camera is only used once the keyboard and mouse have been quiet. While you are typing, "
                        "you are obviously there. Someone else's face counts double, so a stranger sitting down locks "
-                       "it sooner."));
+                       "it sooner. Photos of you held before the camera can keep it from locking."));
     m_lockSwitch = boolSwitch(
         this, [&settings] { return settings.presenceLock(); }, [&settings](bool on) { settings.setPresenceLock(on); });
     m_lockRow = new SettingsRow(
@@ -142,19 +142,12 @@ PresencePane::PresencePane(QWidget *parent)
 
     // 5. Security.
     auto *securityCard = new SettingsCard(QStringLiteral("Security"), {},
-        QStringLiteral("A webcam takes flat pictures, so a photograph of you can look like your face. Quillbeam "
-                       "watches a couple of seconds at a time for what a picture cannot do: move on as one face, "
-                       "blink, and turn in depth. Face unlock needs a blink, and refuses a face that jumps between "
-                       "frames, as pictures swapped before the camera do, or that moves like a flat surface. With "
-                       "Require a 3D Face on, it also needs your head to turn a little. It judges only a camera read "
-                       "at least 12 times a second: at 10, nothing is judged and nothing unlocks. At 15 a second, in "
-                       "our tests, photos held still, tilted, bent, shaken or moved nearer and further, two photos "
-                       "swapped to fake a blink, and photos of different poses held in turn were refused. But on a "
-                       "busy computer that dropped frames, photos of like poses held in turn with a closed-eyed one "
-                       "could unlock within a minute. That makes a photo harder to use, not impossible. A "
-                       "video of you played on a screen is not refused. When the walk-away lock sees a photo, it "
-                       "locks the screen and stops trusting the camera for a while; swapped pictures count as "
-                       "someone else."));
+        QStringLiteral("With an ordinary camera, face unlock is a convenience, not a lock against someone holding "
+                       "photos or a video of you: in our tests, photos of you held in turn unlocked within five tries "
+                       "in 157 of 200 locks. Where that matters, your password is the protection. Face unlock needs a "
+                       "blink, refuses a face that jumps between frames as swapped pictures do or that moves like a "
+                       "flat surface, and judges only a camera read at least 12 times a second. After five looks "
+                       "that did not unlock, it waits until you type your password."));
     m_securityGroup = securityCard->addGroup(false);
     m_securityGroup->addRow(new SettingsRow(QStringLiteral("photo.badge.exclamationmark.fill"), SystemColor::orange,
         QStringLiteral("Reject Photos and Screens"), {},
