@@ -28,19 +28,19 @@ QString dataDir()
     return {};
 }
 
-TextRecognizer::Outcome read(TextBackend &backend, const QImage &picture, const QString &dir)
+TextRecognizer::Outcome read(TextBackend &backend, const QImage &picture, const QString &dir, int processorLimitMs)
 {
     using Outcome = TextRecognizer::Outcome;
     QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
     if (gray.width() < kUpscaleBelowPx)
         gray = gray.scaled(gray.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QString text;
-    switch (backend.read(gray, dir, kLanguage, TextRecognizer::kProcessorLimitSeconds * 1000, &text)) {
+    switch (backend.read(gray, dir, kLanguage, processorLimitMs, &text)) {
     case TextBackend::Read::done:
         return Outcome::success(text);
     case TextBackend::Read::stopped:
         Log::info(QStringLiteral("circle search: text recognition stopped after %1 s of processor time")
-                      .arg(TextRecognizer::kProcessorLimitSeconds));
+                      .arg(processorLimitMs / 1000.0));
         return Outcome::failure(QString::fromUtf8(TextRecognizer::kReadTooLong));
     case TextBackend::Read::unavailable:
         break;
@@ -51,6 +51,11 @@ TextRecognizer::Outcome read(TextBackend &backend, const QImage &picture, const 
 class TesseractTextRecognizer final : public TextRecognizer
 {
 public:
+    explicit TesseractTextRecognizer(int processorLimitMs)
+        : m_processorLimitMs(processorLimitMs)
+    {
+    }
+
     void recognize(const QImage &image, QObject *context, Callback done) override
     {
         QPointer<QObject> guard(context);
@@ -65,8 +70,8 @@ public:
                 context, [done, missing] { done(missing); }, Qt::QueuedConnection);
             return;
         }
-        BackgroundJobs::start([backend, image, dir, guard, done] {
-            const Outcome outcome = read(*backend, image, dir);
+        BackgroundJobs::start([backend, image, dir, guard, done, limit = m_processorLimitMs] {
+            const Outcome outcome = read(*backend, image, dir, limit);
             // The caller is looked at on the main thread, where it may go away meanwhile.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -77,11 +82,19 @@ public:
                 Qt::QueuedConnection);
         });
     }
+
+private:
+    int m_processorLimitMs;
 };
 
 } // namespace
 
 std::unique_ptr<TextRecognizer> TextRecognizer::createSystem()
 {
-    return std::make_unique<TesseractTextRecognizer>();
+    return createSystem(kProcessorLimitSeconds * 1000);
+}
+
+std::unique_ptr<TextRecognizer> TextRecognizer::createSystem(int processorLimitMs)
+{
+    return std::make_unique<TesseractTextRecognizer>(processorLimitMs);
 }

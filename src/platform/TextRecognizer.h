@@ -28,4 +28,6 @@ public:
     virtual void recognize(const QImage &image, QObject *context, Callback done) = 0;
 
     static std::unique_ptr<TextRecognizer> createSystem();
+    // The same with another budget (tests).
+    static std::unique_ptr<TextRecognizer> createSystem(int processorLimitMs);
 };

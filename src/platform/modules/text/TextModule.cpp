@@ -5,7 +5,9 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <memory>
+#include <string>
 #include <tesseract/baseapi.h>
+#include <tesseract/ltrresultiterator.h>
 #include <tesseract/ocrclass.h>
 
 namespace {
@@ -21,6 +23,25 @@ struct ProcessorBudget
 {
     qint64 endsAtMs;
     bool spent = false;
+
+    bool isSpent()
+    {
+        spent = spent || threadProcessorMs() > endsAtMs;
+        return spent;
+    }
+};
+
+// The engine only looks at a cancel request between words while it recognises. Two steps
+// after that look at none and, on a dense page, took twice the recognition's time: the
+// paragraphs found from the recognised text, and the text handed out line by line in reading
+// order (which walks the whole paragraph again for every line). So the paragraphs are found
+// from the layout alone, before recognition, and the lines are taken in the engine's own order
+// with a look at the budget after each.
+// Ends itself when it goes, after any iterator made later.
+class Engine final : public tesseract::TessBaseAPI
+{
+public:
+    tesseract::LTRResultIterator *linesInOrder() { return GetLTRIterator(); }
 };
 
 // Debian's Tesseract spreads parts of a reading over OpenMP worker threads, whose processor
@@ -66,28 +87,39 @@ public:
     Read read(
         const QImage &grey, const QString &dataDir, const char *language, int processorLimitMs, QString *text) override
     {
-        tesseract::TessBaseAPI engine;
+        Engine engine;
         if (engine.Init(QFile::encodeName(dataDir).constData(), language) != 0)
             return Read::unavailable;
         engine.SetPageSegMode(tesseract::PSM_AUTO);
+        engine.SetVariable("paragraph_text_based", "0");
         engine.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
         const OneThread alone;
         ProcessorBudget budget {threadProcessorMs() + processorLimitMs};
         tesseract::ETEXT_DESC monitor;
         monitor.cancel_this = &budget;
-        monitor.cancel = [](void *owner, int) {
-            auto *spending = static_cast<ProcessorBudget *>(owner);
-            spending->spent = spending->spent || threadProcessorMs() > spending->endsAtMs;
-            return spending->spent;
-        };
+        monitor.cancel = [](void *owner, int) { return static_cast<ProcessorBudget *>(owner)->isSpent(); };
         const bool failed = engine.Recognize(&monitor) != 0;
-        if (budget.spent) {
-            engine.End();
+        if (budget.isSpent())
             return Read::stopped;
+        std::string found;
+        const std::unique_ptr<tesseract::LTRResultIterator> lines(failed ? nullptr : engine.linesInOrder());
+        bool first = true;
+        if (lines) {
+            do {
+                if (budget.isSpent())
+                    return Read::stopped;
+                if (lines->Empty(tesseract::RIL_TEXTLINE))
+                    continue;
+                // An empty line between paragraphs, as the engine's own text has.
+                if (!first && lines->IsAtBeginningOf(tesseract::RIL_PARA))
+                    found += '\n';
+                first = false;
+                const std::unique_ptr<char[]> line(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                if (line)
+                    found += line.get();
+            } while (lines->Next(tesseract::RIL_TEXTLINE));
         }
-        std::unique_ptr<char[]> found(failed ? nullptr : engine.GetUTF8Text());
-        engine.End();
-        *text = found ? QString::fromUtf8(found.get()) : QString();
+        *text = QString::fromStdString(found);
         return Read::done;
     }
 };
