@@ -17,12 +17,20 @@ void ArtworkLoader::load(const QUrl &url, std::function<void(const QImage &)> do
         [](const QByteArray &body) { return QVariant(decode(body)); });
 }
 
+void ArtworkLoader::loadBytes(const QUrl &url, std::function<void(const std::optional<QByteArray> &)> done)
+{
+    m_fetcher.fetch(url, [done = std::move(done)](const HttpsFetcher::Answer &answer) { done(answer.body); });
+}
+
 QImage ArtworkLoader::decode(const QByteArray &bytes)
 {
-    if (!needsWorker(bytes))
-        return PictureDecoder::image(bytes);
+    if (!needsWorker(bytes)) {
+        PictureDecoder::Limits limits;
+        limits.fitPx = kShownPx;
+        return PictureDecoder::image(bytes, limits);
+    }
     IsolatedDecoder::Request request;
-    request.fitPx = kDrawnPx;
+    request.fitPx = kShownPx;
     request.maxBytes = kMaxBytes;
     request.budget = kDrawnBudget;
     const IsolatedDecoder::Result drawn = IsolatedDecoder::decodeBytes(bytes, request);

@@ -25,9 +25,10 @@ public:
     // Connections open at once; a player cycling through silent servers waits behind them.
     static constexpr int kMaxInFlight = 4;
 
-    // An SVG cover is drawn in a process of its own at the largest size a cover is shown (the
-    // music dashboard's, at twice its points), and given up past this: the placeholder shows.
-    static constexpr int kDrawnPx = 512;
+    // Pictures come out fitted in the largest size a cover is shown (the music dashboard's, at
+    // twice its points). An SVG cover is drawn in a process of its own, and given up past
+    // kDrawnBudget: the placeholder shows.
+    static constexpr int kShownPx = 512;
     static constexpr IsolatedDecoder::Budget kDrawnBudget {8000, 3, qint64(768) * 1024 * 1024};
 
     explicit ArtworkLoader(QObject *parent = nullptr);
@@ -41,9 +42,12 @@ public:
     // Calls `done` later on this object's thread with the image, or a null image when the
     // address is not allowed, the answer is not 2xx, too large, late or not an image.
     void load(const QUrl &url, std::function<void(const QImage &)> done);
-    // Decodes artwork bytes from outside under the picture decoder's limits; a null image when
-    // they are no picture or are refused. An SVG is drawn under kDrawnBudget, which blocks:
-    // never on the main thread (see needsWorker).
+    // The same, but with the picture's bytes undecoded (nothing when refused), for a caller that
+    // decodes them where it chooses.
+    void loadBytes(const QUrl &url, std::function<void(const std::optional<QByteArray> &)> done);
+    // Decodes artwork bytes from outside under the picture decoder's limits, fitted in kShownPx;
+    // a null image when they are no picture or are refused. A large picture takes long and an
+    // SVG is drawn under kDrawnBudget, which blocks: never on the main thread.
     static QImage decode(const QByteArray &bytes);
     // Whether decoding these bytes may take long (a drawn format).
     static bool needsWorker(const QByteArray &bytes);

@@ -1,18 +1,18 @@
 #include "services/MediaController.h"
 
-#include "core/BackgroundJobs.h"
 #include "core/DecimalText.h"
 #include "core/Log.h"
 #include "core/Paths.h"
-#include "core/PictureDecoder.h"
 #include "core/Publish.h"
 #include "platform/Platform.h"
 #include "services/ArtworkAccent.h"
 #include "services/ArtworkLoader.h"
+#include "services/CoverDecoder.h"
 #include "services/Haptics.h"
 #include "services/Settings.h"
 #include "services/SystemTunewire.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryFile>
@@ -41,6 +41,7 @@ struct MediaController::Poll
 
 MediaController::MediaController()
     : m_artworkLoader(new ArtworkLoader(this))
+    , m_covers(new CoverDecoder(this))
 {
     QPointer<MediaController> self(this);
     players().setPushHandler([self](const PlayerPush &push) {
@@ -248,15 +249,9 @@ void MediaController::applyBridgeLine(
     if (record.artwork) {
         const auto decoded
             = QByteArray::fromBase64Encoding(record.artwork->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded && ArtworkLoader::needsWorker(*decoded)) {
-            // Drawn off the main thread; until it is in, this item shows no other's cover.
+        // Decoded off the main thread; until it is in, this item shows no other's cover.
+        if (decoded)
             decodeBridgeArtwork(*decoded, track.identity());
-        } else if (decoded) {
-            const QImage image = ArtworkLoader::decode(*decoded);
-            hasArt = !image.isNull();
-            if (hasArt)
-                setArtworkFor(image, track.identity());
-        }
     } else if (record.artworkUrl) {
         const QUrl url(*record.artworkUrl, QUrl::StrictMode);
         hasArt = url.isValid();
@@ -272,21 +267,11 @@ void MediaController::applyBridgeLine(
 
 void MediaController::decodeBridgeArtwork(const QByteArray &bytes, const QString &identity)
 {
-    ++m_artworkDecodes;
-    QPointer<MediaController> self(this);
-    BackgroundJobs::start([self, bytes, identity] {
-        const QImage image = ArtworkLoader::decode(bytes);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, image, identity] {
-                if (!self)
-                    return;
-                --self->m_artworkDecodes;
-                // Past its budget or no picture: the placeholder, which the line already showed.
-                if (!image.isNull())
-                    self->acceptArtwork(image, identity);
-            },
-            Qt::QueuedConnection);
+    // Past its budget, replaced by a newer cover, or no picture: the placeholder, which the
+    // line already showed.
+    m_covers->decode(bytes, [this, identity](const QImage &image) {
+        if (!image.isNull())
+            acceptArtwork(image, identity);
     });
 }
 
@@ -500,6 +485,19 @@ QImage MediaController::fixtureArtwork(int width, int height)
 
 // --- artwork ---
 
+namespace {
+
+// The bytes of a cover file of ours, when it is a regular file within the picture cap.
+std::optional<QByteArray> coverFile(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > ArtworkLoader::kMaxBytes)
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
 void MediaController::refreshArtwork(std::function<void()> done)
 {
     if (!m_track || m_artworkIdentity == m_track->identity()) {
@@ -532,29 +530,41 @@ void MediaController::refreshArtwork(std::function<void()> done)
     const QString path = file->fileName();
     players().run(ScriptedPlayers::artworkRequest(MediaSource::Music, path),
         [self, identity, done, file, path](std::optional<QString> answer) {
-            // Only the file we named is read, whatever the answer says.
-            if (self && answer && answer->trimmed() == path) {
-                const QImage image = PictureDecoder::imageFile(path);
-                if (!image.isNull())
-                    self->acceptArtwork(image, identity);
+            // Only the file we named is read, whatever the answer says; its bytes are decoded
+            // with every other cover.
+            const std::optional<QByteArray> bytes
+                = self && answer && answer->trimmed() == path ? coverFile(path) : std::nullopt;
+            if (!bytes) {
+                done();
+                return;
             }
-            done();
+            self->m_covers->decode(*bytes, [self, identity, done](const QImage &image) {
+                if (self && !image.isNull())
+                    self->acceptArtwork(image, identity);
+                done();
+            });
         });
 }
 
 void MediaController::loadArtwork(const QUrl &url, const std::optional<QString> &identity, std::function<void()> done)
 {
     QPointer<MediaController> self(this);
-    m_artworkLoader->load(url, [self, identity, done](const QImage &image) {
-        if (self && !image.isNull())
-            self->acceptArtwork(image, identity);
-        done();
+    m_artworkLoader->loadBytes(url, [self, identity, done](const std::optional<QByteArray> &bytes) {
+        if (!self || !bytes) {
+            done();
+            return;
+        }
+        self->m_covers->decode(*bytes, [self, identity, done](const QImage &image) {
+            if (self && !image.isNull())
+                self->acceptArtwork(image, identity);
+            done();
+        });
     });
 }
 
 qsizetype MediaController::artworkLoadsInFlight() const
 {
-    return m_artworkLoader->pendingCount() + m_artworkDecodes;
+    return m_artworkLoader->pendingCount() + m_covers->pendingCount();
 }
 
 void MediaController::acceptArtwork(const QImage &image, const std::optional<QString> &identity)

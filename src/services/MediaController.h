@@ -18,6 +18,7 @@
 #include <optional>
 
 class ArtworkLoader;
+class CoverDecoder;
 
 class MediaController : public QObject
 {
@@ -186,5 +187,5 @@ private:
     TaskSlot m_readBack;
     TaskSlot m_positionRefresh;
     ArtworkLoader *m_artworkLoader = nullptr;
-    int m_artworkDecodes = 0;
+    CoverDecoder *m_covers = nullptr;
 };

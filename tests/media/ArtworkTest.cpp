@@ -304,7 +304,7 @@ TEST_F(ArtworkTest, MusicArtworkIsReadOnlyFromTheUniqueFileItWasGiven)
         EXPECT_TRUE(given.startsWith(Paths::temporaryDir() + QStringLiteral("/quillbeam-artwork-")));
         EXPECT_FALSE(QFileInfo::exists(given)) << "the file goes with its request";
         if (answersItsOwnPath)
-            EXPECT_EQ(controller.artwork().pixelColor(0, 0), QColor(Qt::blue));
+            EXPECT_TRUE(waitUntil([&] { return controller.artwork().pixelColor(0, 0) == QColor(Qt::blue); }));
         else
             EXPECT_TRUE(controller.artwork().isNull()) << "only the file we named is read";
     }
@@ -364,7 +364,7 @@ static QByteArray png(QSize size)
 TEST(ArtworkLoader, APictureClaimingTooManyPixelsIsNotDecoded)
 {
     EXPECT_EQ(ArtworkLoader::decode(png({4, 3})).size(), QSize(4, 3));
-    EXPECT_EQ(ArtworkLoader::decode(png({4096, 4096})).size(), QSize(4096, 4096));
+    EXPECT_EQ(ArtworkLoader::decode(png({4096, 4096})).size(), QSize(ArtworkLoader::kShownPx, ArtworkLoader::kShownPx));
     EXPECT_TRUE(ArtworkLoader::decode(png({4097, 4096})).isNull());
     EXPECT_TRUE(ArtworkLoader::decode(QByteArray("not a picture")).isNull());
 }

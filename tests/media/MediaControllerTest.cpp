@@ -239,7 +239,7 @@ TEST_F(MediaControllerTest, BridgeLinesSetTheStateWhileTheSettingIsSystem)
         controller.track()->source, (TrackSource {QStringLiteral("firefox"), QStringLiteral("Firefox"), std::nullopt}));
     EXPECT_TRUE(controller.isPlaying());
     EXPECT_DOUBLE_EQ(controller.elapsed(), 30);
-    EXPECT_EQ(controller.artwork().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_TRUE(waitUntil([&] { return controller.artwork().pixelColor(0, 0) == QColor(Qt::red); }));
     const QColor accent = controller.rawAccent();
     EXPECT_NE(accent, MediaController::kInitialAccent);
 
