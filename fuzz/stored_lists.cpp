@@ -6,6 +6,7 @@
 #include "core/Graphemes.h"
 #include "core/JsonBounds.h"
 #include "core/StoredJson.h"
+#include "core/TextBounds.h"
 #include "services/ClipboardEntry.h"
 #include "services/TodoItem.h"
 
@@ -34,7 +35,8 @@ QB_FUZZ_TARGET({
     if (tooCostly && (!todos->items.isEmpty() || !clips->items.isEmpty() || !todos->damaged))
         std::abort();
     for (const TodoItem &todo : todos->items) {
-        if (todo.title.size() > TodoItem::kMaxTitleLength)
+        if (Graphemes::count(todo.title) > TodoItem::kMaxTitleLength
+            || todo.title.size() > TodoItem::kMaxTitleLength * TextBounds::kMaxUnitsPerCluster)
             std::abort();
     }
     for (const ClipboardEntry &clip : clips->items) {

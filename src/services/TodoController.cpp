@@ -1,9 +1,9 @@
 #include "services/TodoController.h"
 
-#include "core/Graphemes.h"
 #include "core/JsonWriter.h"
 #include "core/LocalCalendar.h"
 #include "core/Publish.h"
+#include "core/TextBounds.h"
 #include "services/Haptics.h"
 #include "services/Settings.h"
 
@@ -141,7 +141,7 @@ std::optional<TodoItem> TodoController::add(const QString &text)
     const DueSplit split = parseDue(trimmed, now);
     TodoItem item;
     item.id = QUuid::createUuid();
-    item.title = Graphemes::within(split.title, kMaxTitleLength);
+    item.title = TextBounds::cut(split.title, TodoItem::kTitleKind);
     item.createdAt = now;
     item.dueDate = split.due;
     QList<TodoItem> list = m_items;
@@ -176,7 +176,7 @@ void TodoController::rename(const TodoItem &item, const QString &title)
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty())
         return;
-    (void)modify(item, [&](TodoItem &task) { task.title = Graphemes::within(trimmed, kMaxTitleLength); });
+    (void)modify(item, [&](TodoItem &task) { task.title = TextBounds::cut(trimmed, TodoItem::kTitleKind); });
 }
 
 void TodoController::toggleDone(const TodoItem &item)

@@ -22,7 +22,7 @@ class TodoController : public QObject
 public:
     static constexpr auto kKey = "todoItems";
     static constexpr qsizetype kMaxTitleLength = TodoItem::kMaxTitleLength;
-    // What the to-do fields take: a title and a due phrase after it.
+    // What the to-do fields take, in code units: a title and a due phrase after it.
     static constexpr qsizetype kMaxEntryLength = kMaxTitleLength + 40;
     static constexpr qint64 kArchiveSweepMs = 300'000;
 

@@ -1,6 +1,5 @@
 #include "services/TodoItem.h"
 
-#include "core/Graphemes.h"
 #include "core/IcuFormat.h"
 #include "core/JsonWriter.h"
 #include "core/LocalCalendar.h"
@@ -91,7 +90,7 @@ std::optional<TodoItem> TodoItem::read(const QJsonValue &element)
         return std::nullopt;
     TodoItem item;
     item.id = *uuid;
-    item.title = Graphemes::within(title.toString(), kMaxTitleLength);
+    item.title = TextBounds::cut(title.toString(), kTitleKind);
     item.done = done.toBool();
     item.favorite = favorite.toBool();
     item.createdAt = *createdAt;

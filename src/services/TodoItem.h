@@ -2,6 +2,7 @@
 // row and its object in the stored list.
 #pragma once
 
+#include "core/TextBounds.h"
 #include "core/WallClock.h"
 
 #include <QDateTime>
@@ -14,10 +15,11 @@ class JsonWriter;
 
 struct TodoItem
 {
-    // The longest title kept, in UTF-16 code units (so at most as many characters): far beyond a
-    // task's line, and small enough that thousands of tasks fit the preferences file. A longer
-    // title is cut where it is entered and where it is read.
-    static constexpr qsizetype kMaxTitleLength = 1'000;
+    // A title is one line of text (the shared rule for texts shown on a line): far beyond a
+    // task's row, and small enough that thousands of tasks fit the preferences file. A longer
+    // title is cut where it is entered and where it is read, by the rule's own cut.
+    static constexpr TextBounds::Kind kTitleKind = TextBounds::Kind::Line;
+    static constexpr qsizetype kMaxTitleLength = TextBounds::maxClusters(kTitleKind);
 
     QUuid id;
     QString title;

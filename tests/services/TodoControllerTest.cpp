@@ -362,10 +362,11 @@ TEST_F(TodoControllerTest, TheRenderFixtureIsOverdueDueAtTheNextSixPmAndDone)
 
 TEST_F(TodoControllerTest, ATitleLongerThanATaskKeepsIsCutWhereverItComesFrom)
 {
+    // A flag is one character of four code units: the cut keeps it whole.
     const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
     const QString longTitle = QString(TodoController::kMaxTitleLength - 1, u't') + flag + QStringLiteral("rest");
     const TodoItem added = *TodoController::shared().add(longTitle + QStringLiteral(" tomorrow"));
-    EXPECT_EQ(added.title, QString(TodoController::kMaxTitleLength - 1, u't')) << "never half a character";
+    EXPECT_EQ(added.title, QString(TodoController::kMaxTitleLength - 1, u't') + flag) << "never half a character";
     EXPECT_TRUE(added.dueDate) << "the due words still count";
     TodoController::shared().rename(added, QString(2 * TodoController::kMaxTitleLength, u'r'));
     EXPECT_EQ(TodoController::shared().items().first().title, QString(TodoController::kMaxTitleLength, u'r'));

@@ -170,7 +170,10 @@ TEST_F(PasteProgram, APasteFromAnOwnerThatNeverAnswersLeavesEveryFieldAsItWasAnd
     ASSERT_TRUE(xclip("after the silence"));
     const std::optional<QRectF> again = opened("NotesWidget");
     ASSERT_TRUE(again);
-    ASSERT_TRUE(clickAt(again->center().toPoint()) && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    // The keys go to the Nook once a click there has taken them from the settings window.
+    ASSERT_TRUE(waitUntil(
+        [&] { return clickAt(again->center().toPoint()) && activeWindow() != window; }, RunningProgram::kWaitMs));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
     ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 600))); // closing the Nook stores the note
     EXPECT_TRUE(waitUntil([&] { return !note().isEmpty(); }, RunningProgram::kWaitMs)) << program.log().toStdString();
     EXPECT_EQ(note(), "after the silence");
