@@ -27,7 +27,8 @@ struct PendingState
     QPointer<QNetworkReply> reply;
     std::shared_ptr<CappedReply::Body> body;
     bool delivered = false;
-    bool refusedRedirect = false;
+    // The addresses of a redirect chain asked so far.
+    QList<QUrl> visited;
     bool late = false;
     Options options;
     // The deadline's task, cancelled on the scheduler that holds it if it is still the one.
@@ -71,8 +72,6 @@ bool isBusyStatus(int status)
 // Everything but the parse, on the main thread: the outcome when the answer already failed.
 std::optional<Outcome> failureOf(QNetworkReply &reply, PendingState &state)
 {
-    if (state.refusedRedirect)
-        return Outcome::failure(Error::BadURL);
     if (state.late)
         return Outcome::failure(Error::Transport);
     // A status is judged before the transfer error: Qt reports a 404 as an error too.
@@ -113,6 +112,65 @@ Outcome parsed(const QByteArray &body, const Options &options)
     if (document.isArray())
         return Outcome::success(JSON(document.array()));
     return Outcome::failure(Error::Parse);
+}
+
+// One request of a redirect chain. Each redirect is judged and followed here with a request of
+// its own: Qt's own following of a chain that its caller verifies hop by hop asked some
+// addresses twice and mixed their bodies.
+void send(const std::shared_ptr<PendingState> &state, const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(state->options.timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : state->options.headers)
+        request.setRawHeader(name, value);
+    QNetworkReply *reply = network().get(request);
+    state->reply = reply;
+    state->body = CappedReply::read(reply, state->options.maxBytes);
+    // The reply holds the state until it finishes; handles only look at it.
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state] {
+        reply->deleteLater();
+        if (state->delivered) {
+            state->body->bytes = QByteArray();
+            return;
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (!state->late && reply->error() == QNetworkReply::NoError && !location.isEmpty()
+            && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)) {
+            // A redirect target comes from the server: it must be an address we would fetch
+            // from outside (https only in the program), so no answer can steer us to a local
+            // service; and a chain ends within kMaxRedirects distinct addresses.
+            const QUrl target = reply->url().resolved(location).adjusted(QUrl::RemoveFragment);
+            state->visited << reply->url().adjusted(QUrl::RemoveFragment);
+            state->body->bytes = QByteArray();
+            if (!ArtworkLoader::isAllowed(target)) {
+                state->deliver(Outcome::failure(Error::BadURL));
+                return;
+            }
+            if (state->visited.contains(target) || state->visited.size() > kMaxRedirects) {
+                state->deliver(Outcome::failure(Error::Transport));
+                return;
+            }
+            send(state, target);
+            return;
+        }
+        if (state->scheduler == &Scheduler::shared())
+            state->scheduler->cancel(state->deadline);
+        if (const std::optional<Outcome> failure = failureOf(*reply, *state)) {
+            state->deliver(*failure);
+            state->body->bytes = QByteArray();
+            return;
+        }
+        // Even a tree within the bounds takes a while to build: not on the main thread. A
+        // cancel meanwhile has delivered already, and the parse's outcome is then dropped.
+        BackgroundJobs::start([state, body = std::exchange(state->body->bytes, QByteArray())] {
+            Outcome outcome = parsed(body, state->options);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [state, outcome = std::move(outcome)] { state->deliver(outcome); },
+                Qt::QueuedConnection);
+        });
+    });
 }
 
 } // namespace
@@ -270,16 +328,6 @@ Handle get(const QUrl &url, QObject *context, Callback done, const Options &opti
         state->deliver(Outcome::failure(Error::Busy));
         return Handle(state);
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(options.timeoutMs);
-    // A redirect target comes from the server: it must be an address we would fetch from
-    // outside (https only in the program), so no answer can steer us to a local service.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    for (const auto &[name, value] : options.headers)
-        request.setRawHeader(name, value);
-    QNetworkReply *reply = network().get(request);
-    state->reply = reply;
-    state->body = CappedReply::read(reply, options.maxBytes);
     state->scheduler = &Scheduler::shared();
     state->deadline = state->scheduler->schedule(options.deadlineMs, [weak = std::weak_ptr<PendingState>(state)] {
         const std::shared_ptr<PendingState> late = weak.lock();
@@ -288,37 +336,7 @@ Handle get(const QUrl &url, QObject *context, Callback done, const Options &opti
         late->late = true;
         late->reply->abort();
     });
-    // The reply holds the state until it finishes; handles only look at it.
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, state](const QUrl &target) {
-        if (ArtworkLoader::isAllowed(target)) {
-            Q_EMIT reply->redirectAllowed();
-        } else {
-            state->refusedRedirect = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state] {
-        reply->deleteLater();
-        if (state->scheduler == &Scheduler::shared())
-            state->scheduler->cancel(state->deadline);
-        if (state->delivered) {
-            state->body->bytes = QByteArray();
-            return;
-        }
-        if (const std::optional<Outcome> failure = failureOf(*reply, *state)) {
-            state->deliver(*failure);
-            state->body->bytes = QByteArray();
-            return;
-        }
-        // Even a tree within the bounds takes a while to build: not on the main thread. A
-        // cancel meanwhile has delivered already, and the parse's outcome is then dropped.
-        BackgroundJobs::start([state, body = std::exchange(state->body->bytes, QByteArray())] {
-            Outcome outcome = parsed(body, state->options);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [state, outcome = std::move(outcome)] { state->deliver(outcome); },
-                Qt::QueuedConnection);
-        });
-    });
+    send(state, url);
     return Handle(state);
 }
 

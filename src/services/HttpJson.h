@@ -35,6 +35,8 @@ inline constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
 inline constexpr qsizetype kMaxValues = 1'000'000;
 inline constexpr qsizetype kMaxContainers = 100'000;
 inline constexpr int kMaxDepth = 256;
+// A redirect chain may pass this many addresses before it is taken for a loop.
+inline constexpr int kMaxRedirects = 10;
 // A Retry-After further out than this is taken as this: a server cannot silence us for good.
 inline constexpr qint64 kMaxRetryAfterSecs = 3600;
 

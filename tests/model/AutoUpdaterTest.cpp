@@ -488,6 +488,38 @@ TEST_F(AutoUpdaterTest, AnArchiveBehindAChainOfRedirectsDownloadsOnceAndWhole)
     }
 }
 
+// The feed itself may be handed on too: each address of its chain is asked once.
+TEST_F(AutoUpdaterTest, AFeedBehindRedirectsIsReadOnceThroughItsChain)
+{
+    const QString next = QStringLiteral("2026.0.2");
+    const QByteArray archive = makeTarGz(releaseEntries(next));
+    const QString other = QStringLiteral("https://localhost:%1").arg(server.port());
+    for (const int hops : {2, 3}) {
+        UpdateFlow::resetSharedForTesting();
+        QList<QByteArray> chain {"/feed.json"};
+        for (int hop = 1; hop <= hops; ++hop) {
+            const QByteArray to = hop == hops ? QByteArray("/feed-mirror.json") : "/feed-hop-" + QByteArray::number(hop);
+            HttpResponse redirect = HttpResponse::withStatus(302);
+            redirect.headers = {{"Location", ((hop % 2 ? other : server.baseUrl()) + QString::fromLatin1(to)).toUtf8()}};
+            server.route(chain.last(), redirect);
+            chain << to;
+        }
+        server.route("/feed-mirror.json", HttpResponse::json(feedFor(next, archive)));
+        const qsizetype before = server.requests().size();
+        AutoUpdater updater(executableDir());
+        updater.checkNow();
+        ASSERT_TRUE(waitUntil([&] { return !updater.isChecking(); }, kWaitMs)) << hops;
+        EXPECT_EQ(UpdateFlow::shared().state().kind, Kind::available)
+            << hops << " " << UpdateFlow::shared().state().message.toStdString();
+        QList<QByteArray> asked;
+        for (const HttpRequest &request : server.requests().mid(before))
+            asked << request.path;
+        EXPECT_EQ(asked, chain) << hops;
+        UpdateFlow::shared().answer(Choice::dismiss);
+        ASSERT_TRUE(waitUntil([&] { return !updater.updater()->isBusy(); }, kWaitMs));
+    }
+}
+
 // Only an address asked before, or more than ten hops, is a loop; a hop from https to plain
 // http is refused as such, before anything is asked there.
 TEST_F(AutoUpdaterTest, ARedirectLoopOrAHopToPlainHttpSaysWhatHappened)
