@@ -393,13 +393,21 @@ TEST_F(FaceUnlockProgram, ATiltedPictureOfTheOwnerTypesNothingWithSpoofDetection
     ASSERT_TRUE(locker.grab());
     logind.setLockedHint(true);
     // Two matching looks judged: the second may count a blink of the first. A busy machine
-    // analyses fewer frames a look, so looks are counted, not time.
-    ASSERT_TRUE(waitUntil([&] { return unlockLog().count("  liveness ") >= 2; }, 6 * kLookWaitMs))
+    // analyses fewer frames a look, and a look too short to judge is refused undecided and
+    // spends one of the lock's tries, so judged looks or the stand-down are waited for, not time.
+    const QByteArray standsDown = QByteArray("  ") + UnlockCoordinator::kStandsDown;
+    const auto judged = [&] {
+        const QByteArray log = unlockLog();
+        return log.count("  liveness ") - log.count("  liveness undecided");
+    };
+    ASSERT_TRUE(waitUntil([&] { return judged() >= 2 || unlockLog().contains(standsDown); }, 7 * kLookWaitMs))
         << unlockLog().toStdString();
     const QByteArray log = unlockLog();
     EXPECT_TRUE(log.contains("match=true")) << "the picture is the owner's face" << log.toStdString();
+    // Every look is refused for what a picture lacks, or left undecided and refused for that.
     EXPECT_TRUE(log.contains("  no blink seen yet (a photo cannot blink) — not unlocking")
-        || log.contains("flat: a photograph or a screen, not a face"))
+        || log.contains("flat: a photograph or a screen, not a face")
+        || (judged() == 0 && log.contains("  undecided: ")))
         << log.toStdString();
     EXPECT_FALSE(log.contains("recognised — validating password"));
     EXPECT_EQ(locker.presses(), 0);
@@ -419,9 +427,12 @@ TEST_F(FaceUnlockProgram, TwoPhotosOfTheOwnersBlinkTypeNothingWithTheFactorySett
         return;
     ASSERT_TRUE(locker.grab());
     logind.setLockedHint(true);
-    // Six matching looks, more than the two photos used to need to unlock.
-    ASSERT_TRUE(waitUntil([&] { return unlockLog().count("  match=true") >= 6; }, 12 * kLookWaitMs))
+    // Five matching looks, more than the two photos used to need to unlock, then face unlock
+    // stands down for this lock.
+    const QByteArray standsDown = QByteArray("  ") + UnlockCoordinator::kStandsDown;
+    ASSERT_TRUE(waitUntil([&] { return unlockLog().contains(standsDown); }, 7 * kLookWaitMs))
         << unlockLog().toStdString();
+    EXPECT_EQ(unlockLog().count("  match=true"), 5) << unlockLog().toStdString();
     EXPECT_FALSE(unlockLog().contains("recognised — validating password")) << unlockLog().toStdString();
     EXPECT_EQ(locker.presses(), 0);
     // The blink was there to be seen: some look was refused for the swap or its depth, not for

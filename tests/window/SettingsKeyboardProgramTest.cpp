@@ -117,12 +117,19 @@ protected:
         QRect ring;
         QRect widget;
     };
+    QList<TreeNode> windowTree()
+    {
+        return settingsTree([](const QList<TreeNode> &tree) { return tree.size() > 20; });
+    }
     std::optional<Focus> focus(const QImage &shot, const QRect &client)
+    {
+        return focusIn(shot, client, windowTree());
+    }
+    std::optional<Focus> focusIn(const QImage &shot, const QRect &client, const QList<TreeNode> &nodes)
     {
         const QRect ring = ringBox(shot, client);
         if (ring.isEmpty())
             return std::nullopt;
-        const QList<TreeNode> nodes = settingsTree([](const QList<TreeNode> &tree) { return tree.size() > 20; });
         std::optional<Focus> found;
         for (const TreeNode &node : nodes) {
             const QRect rect = node.rect.toRect().translated(client.topLeft());
@@ -141,17 +148,25 @@ protected:
         if (!key(back ? QStringLiteral("shift+Tab") : QStringLiteral("Tab")))
             return std::nullopt;
         waitUntil([&] { return screenshot() != before; }, 3000);
-        // Springs and scrolling settle before the ring is looked for.
-        QImage shot = screenshot();
+        // The ring's widget is read with the tree taken before the picture and again with one
+        // taken after it: only when both agree was the page not scrolling under the ring. Two
+        // pictures alike tell nothing, as they can be taken within one frame of a scroll.
+        std::optional<Focus> found;
         waitUntil(
             [&] {
-                const QImage again = screenshot();
-                const bool still = again == shot;
-                shot = again;
-                return still;
+                const QImage shot = screenshot();
+                const std::optional<Focus> at = focusIn(shot, client, windowTree());
+                if (!at || at->name.isEmpty())
+                    return false;
+                const std::optional<Focus> again = focusIn(screenshot(), client, windowTree());
+                if (!again || again->widget != at->widget || again->ring != at->ring)
+                    return false;
+                found = at;
+                return true;
             },
             3000);
-        return focus(shot, client);
+        // A stop off the screen shows no ring at all.
+        return found ? found : focus(screenshot(), client);
     }
 
     // Tabs from where the focus is until `done` accepts the focused widget; every stop passed
