@@ -72,7 +72,11 @@ private:
         }
     }
 
-    void start(quint64 id, const QUrl &url, const HttpsFetcher::Transform &transform)
+    // One request of a fetch; a redirect is followed by a request of its own for the same id.
+    // Qt's own following of a chain verified hop by hop asks some addresses twice and mixes
+    // their bodies, so each hop is judged here: an address we would fetch from outside, never
+    // one asked before in the chain, and at most kMaxRedirects of them.
+    void start(quint64 id, const QUrl &url, const HttpsFetcher::Transform &transform, QList<QUrl> visited = {})
     {
         // A manager per request, gone with it: Qt keeps a connection whose reply was aborted
         // (a server that accepts and never answers) and every idle one in its cache for two
@@ -80,24 +84,36 @@ private:
         auto *network = new QNetworkAccessManager(this);
         QNetworkRequest request(url);
         request.setTransferTimeout(m_limits.timeoutMs);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply *reply = network->get(request);
         m_replies.emplace(id, reply);
         const auto body = CappedReply::read(reply, m_limits.maxBytes,
             m_limits.keepStartOverCap ? CappedReply::OverCap::KeepStart : CappedReply::OverCap::Drop);
-        connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-            if (HttpsFetcher::isAllowed(target))
-                Q_EMIT reply->redirectAllowed();
-            else
-                reply->abort();
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, id, reply, network, body, transform] {
+        connect(reply, &QNetworkReply::finished, this, [this, id, reply, network, body, transform, visited]() mutable {
             reply->deleteLater();
             network->deleteLater();
             m_replies.erase(id);
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const QString tooLarge = QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes);
             HttpsFetcher::Answer answer;
+            const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+            if (redirect && reply->error() == QNetworkReply::NoError && !location.isEmpty()) {
+                body->bytes = QByteArray();
+                const QUrl target = reply->url().resolved(location).adjusted(QUrl::RemoveFragment);
+                visited << reply->url().adjusted(QUrl::RemoveFragment);
+                if (!HttpsFetcher::isAllowed(target)) {
+                    answer.failure = QStringLiteral("a redirect to an address that is not fetched");
+                } else if (visited.contains(target) || visited.size() > HttpsFetcher::kMaxRedirects) {
+                    answer.failure = QStringLiteral("a redirect loop");
+                } else {
+                    start(id, target, transform, std::move(visited));
+                    return;
+                }
+                m_fetched(id, answer);
+                startWaiting();
+                return;
+            }
             if (status && (status < 200 || status >= 300)) {
                 // The server answered: busy or refusing, not out of reach.
                 answer.failure = status == 429 || status == 503
@@ -112,7 +128,7 @@ private:
             } else if (body->tooFragmented) {
                 answer.failure = QStringLiteral("the answer came in too many tiny pieces");
             } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-                answer.failure = QStringLiteral("no answer in time, or a redirect elsewhere");
+                answer.failure = QStringLiteral("no answer in time");
             } else if (reply->error() != QNetworkReply::NoError) {
                 answer.failure = QStringLiteral("network error %1").arg(int(reply->error()));
             } else {

@@ -50,6 +50,10 @@ public:
         Limits limits, const QString &threadName = QStringLiteral("https-fetch"), QObject *parent = nullptr);
     ~HttpsFetcher() override;
 
+    // Distinct addresses a redirect chain may pass through, as a download site handing off to a
+    // mirror does; one more, or an address asked before, is a loop.
+    static constexpr int kMaxRedirects = 10;
+
     static bool isAllowed(const QUrl &url);
     // Tests only: also allow plain http to this machine, where their servers answer. Off in the
     // program, or an address from outside could have us send requests to local services.

@@ -52,8 +52,9 @@ TEST(RowLayout, TheLeastImportantPartGivesWayFirstAndTheNameStays)
             right = part.left + part.width;
         }
         EXPECT_LE(right, 10 + std::max<qreal>(c.width, c.title) + 1e-9);
-        if (c.width >= 71 && placed[3].shown)
+        if (c.width >= 71 && placed[3].shown) {
             EXPECT_DOUBLE_EQ(placed[3].left + placed[3].width, 10 + c.width);
+        }
     }
 }
 

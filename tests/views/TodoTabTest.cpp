@@ -348,8 +348,9 @@ TEST_F(TodoTabTest, ANarrowTabLaysItsRowsOutAtItsWidthGivingUpTheStarThenTheBadg
         EXPECT_EQ(row->badge()->isVisible(), c.badge);
         for (const QWidget *part : {static_cast<QWidget *>(row->checkButton()), static_cast<QWidget *>(row->badge()),
                  static_cast<QWidget *>(row->starButton())}) {
-            if (part->isVisible())
+            if (part->isVisible()) {
                 EXPECT_TRUE(row->rect().contains(part->geometry())) << part->metaObject()->className();
+            }
         }
         EXPECT_LE(row->titleRect().right(), row->width());
         const QStringList faults = LayoutFaults::of(*tab);

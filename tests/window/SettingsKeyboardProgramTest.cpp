@@ -561,7 +561,7 @@ protected:
             if (!rect.adjusted(-2, -2, 2, 2).contains(ring))
                 continue;
             if (!found || rect.width() * rect.height() < found->widget.width() * found->widget.height())
-                found = Stop {node.name, ring, rect};
+                found = Stop {node.name, ring, rect, -1, false, {}};
         }
         if (!found)
             return std::nullopt;
