@@ -749,7 +749,17 @@ TEST_P(DeskRowsAtScale, AtTheNarrowestWindowEveryDeskRowKeepsItsStepperAndRemove
         }
         return true;
     };
-    EXPECT_TRUE(waitUntil([&] { return whole(anyTree()); })) << why.toStdString();
+    // The program fits and centres a window it has just shown; on a busy machine that can come
+    // after the narrowing above, so the window is narrowed again until it stays so.
+    EXPECT_TRUE(waitUntil([&] {
+        client = clientRect(window);
+        if (!client || client->width() > narrowest) {
+            xdotool({QStringLiteral("windowsize"), window, QStringLiteral("10"), QStringLiteral("10")});
+            why = QStringLiteral("the window is %1 wide").arg(client ? client->width() : -1);
+            return false;
+        }
+        return whole(anyTree());
+    })) << why.toStdString();
 
     // By Tab, each row's stepper and remove button are reached, each shown on the screen with
     // its ring; no stop is hidden or cut off.
