@@ -4,7 +4,7 @@
 // a data: address of a megabyte or more is shown, with its cover when it is within the
 // bridge's cap and without when it is over.
 #include "DebugAnswer.h"
-#include "ProgramDriver.h"
+#include "MusicCoverProgram.h"
 #include "support/FakeMprisPlayer.h"
 
 #include <QBuffer>
@@ -15,42 +15,7 @@
 
 namespace {
 
-class MusicLargeCoverProgram : public ProgramDriver
-{
-protected:
-    static QJsonObject metadata(int number, const QString &title, const QString &artUrl)
-    {
-        return {{QStringLiteral("mpris:trackid"), QStringLiteral("/org/quillbeam/track/%1").arg(number)},
-            {QStringLiteral("xesam:title"), title}, {QStringLiteral("xesam:artist"), QStringLiteral("The Artist")},
-            {QStringLiteral("mpris:length"), 200000000.0}, {QStringLiteral("mpris:artUrl"), artUrl}};
-    }
-
-    QString writeCover(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = scratch.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return QUrl::fromLocalFile(path).toString();
-    }
-
-    // The media report once it names `title`.
-    QByteArray reportFor(const QString &title)
-    {
-        QByteArray report;
-        waitUntil(
-            [&] {
-                program.forgetLog();
-                send(QStringLiteral("media"));
-                if (!program.logged("bridge=", 5000))
-                    return false;
-                report = program.log();
-                return report.contains("track=" + title.toUtf8() + " by");
-            },
-            RunningProgram::kWaitMs);
-        return report;
-    }
-};
+using MusicLargeCoverProgram = MusicCoverProgram;
 
 QByteArray pngOf(const QImage &image)
 {

@@ -2,7 +2,7 @@
 // player: a cover drawn as a heavy SVG is stopped past its budget and the placeholder shows,
 // while the debug channel keeps answering promptly; a plain SVG cover shows.
 #include "DebugAnswer.h"
-#include "ProgramDriver.h"
+#include "MusicCoverProgram.h"
 #include "support/DrawnBombs.h"
 #include "support/FakeMprisPlayer.h"
 
@@ -10,42 +10,7 @@
 
 namespace {
 
-class MusicSvgCoverProgram : public ProgramDriver
-{
-protected:
-    static QJsonObject metadata(int number, const QString &title, const QString &artUrl)
-    {
-        return {{QStringLiteral("mpris:trackid"), QStringLiteral("/org/quillbeam/track/%1").arg(number)},
-            {QStringLiteral("xesam:title"), title}, {QStringLiteral("xesam:artist"), QStringLiteral("The Artist")},
-            {QStringLiteral("mpris:length"), 200000000.0}, {QStringLiteral("mpris:artUrl"), artUrl}};
-    }
-
-    QString writeCover(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = scratch.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return QUrl::fromLocalFile(path).toString();
-    }
-
-    // The media report once it names `title`.
-    QByteArray reportFor(const QString &title)
-    {
-        QByteArray report;
-        waitUntil(
-            [&] {
-                program.forgetLog();
-                send(QStringLiteral("media"));
-                if (!program.logged("bridge=", 5000))
-                    return false;
-                report = program.log();
-                return report.contains("track=" + title.toUtf8() + " by");
-            },
-            RunningProgram::kWaitMs);
-        return report;
-    }
-};
+using MusicSvgCoverProgram = MusicCoverProgram;
 
 } // namespace
 
