@@ -1,14 +1,18 @@
 #include "services/ClipboardController.h"
 
 #include "core/Graphemes.h"
+#include "core/IcuFormat.h"
+#include "core/KeptCopy.h"
 #include "core/JsonWriter.h"
 #include "core/Publish.h"
 #include "core/WallClock.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "services/Haptics.h"
+#include "services/KeptNotice.h"
 #include "services/Settings.h"
 
+#include <QJsonObject>
 #include <algorithm>
 
 namespace {
@@ -114,9 +118,17 @@ void ClipboardController::setEntries(const QList<ClipboardEntry> &entries)
 
 void ClipboardController::load()
 {
-    const auto loaded = m_store.load<ClipboardEntry>(&ClipboardEntry::read);
+    const auto loaded
+        = m_store.load<ClipboardEntry>(&ClipboardEntry::read, [](const QJsonValue &element, const ClipboardEntry &entry) {
+              return element.toObject().value(QLatin1String("text")).toString().size() != entry.text.size();
+          });
     if (!loaded)
         return;
+    if (loaded->cut)
+        KeptNotice::post(QStringLiteral("Clipboard entries were shortened"),
+            QStringLiteral("Some stored clipboard entries were longer than %1 characters.")
+                .arg(IcuFormat::number(double(kMaxCharacters), QStringLiteral("#,##0"))),
+            m_store.keptAs(), m_store.notKept());
     // Nothing readable at all: the stored value stays until the next change keeps it aside.
     if (loaded->damaged && loaded->items.isEmpty())
         return;
@@ -227,6 +239,18 @@ void ClipboardController::togglePin(const ClipboardEntry &entry)
     if (unpinned)
         trim();
     Haptics::alignment();
+}
+
+QString ClipboardController::notice() const
+{
+    const QString limit = IcuFormat::number(double(kMaxCharacters), QStringLiteral("#,##0"));
+    if (const auto kept = m_store.keptAs())
+        return QStringLiteral("Entries over %1 characters are shortened here; the whole history is kept in %2")
+            .arg(limit, KeptCopy::shown(*kept));
+    if (const auto why = m_store.notKept())
+        return QStringLiteral("Entries over %1 characters could not be kept whole (%2); changes are not saved.")
+            .arg(limit, *why);
+    return {};
 }
 
 QString ClipboardController::pinLimitText()

@@ -38,7 +38,7 @@ void ClipboardEntry::write(JsonWriter &writer) const
 
 QString ClipboardEntry::kept(const QString &text)
 {
-    return Graphemes::prefix(Graphemes::within(text, kMaxTextLength), kMaxCharacters);
+    return StoredKeys::kept(StoredKeys::kClipboardHistory, text);
 }
 
 std::optional<ClipboardEntry> ClipboardEntry::read(const QJsonValue &element)

@@ -1,6 +1,8 @@
 // One text the clipboard history recorded, and its stored form.
 #pragma once
 
+#include "services/StoredKeys.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QString>
@@ -11,10 +13,11 @@ class JsonWriter;
 
 struct ClipboardEntry
 {
-    static constexpr qsizetype kMaxCharacters = 8000;
-    // However the characters are made (a letter can carry any number of marks), a text holds
-    // at most this many UTF-16 code units, so what an entry costs is bounded too.
-    static constexpr qsizetype kMaxTextLength = 4 * kMaxCharacters;
+    // Its stored key's limits (StoredKeys::kClipboardHistory): however the characters are made
+    // (a letter can carry any number of marks), a text holds at most kMaxTextLength UTF-16 code
+    // units, so what an entry costs is bounded too.
+    static constexpr qsizetype kMaxCharacters = StoredKeys::kClipboardHistory.maxCharacters;
+    static constexpr qsizetype kMaxTextLength = StoredKeys::kClipboardHistory.maxUnits;
 
     QUuid id; // fresh for every recording
     QString text; // trimmed, at most kMaxCharacters grapheme clusters and kMaxTextLength code units

@@ -4,6 +4,7 @@
 #include "views/clipboard/ClipboardRow.h"
 #include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
+#include "views/kit/KitLabel.h"
 #include "views/kit/NotchIconButtonStyle.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/RowBatches.h"
@@ -48,6 +49,9 @@ ClipboardWidget::ClipboardWidget(NotchViewModel &, QWidget *parent)
     m_clear = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("trash"), 10, tertiaryText()),
         std::make_unique<NotchIconButtonStyle>(kClearButtonPt, kClearPressedScale), this);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_clipboard.clear(); });
+    m_notice = new KitLabel(m_clipboard.notice(), Typeface::text(10.5), secondaryText(), KitLabel::Wrap::Yes, this);
+    m_notice->setToolTip(m_clipboard.notice());
+    m_notice->setVisible(!m_clipboard.notice().isEmpty());
     m_column = new QWidget;
     auto *layout = new QVBoxLayout(m_column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +163,12 @@ void ClipboardWidget::layoutParts()
     m_clear->setGeometry(QRectF(
         header.right() - kClearButtonPt, header.center().y() - kClearButtonPt / 2, kClearButtonPt, kClearButtonPt)
                              .toAlignedRect());
-    const QRect body = bodyRect().toAlignedRect();
+    QRect body = bodyRect().toAlignedRect();
+    if (m_notice->isVisibleTo(this)) {
+        const int height = m_notice->heightForWidth(body.width());
+        m_notice->setGeometry(body.left(), body.top(), body.width(), height);
+        body.setTop(body.top() + height + int(kRowSpacingPt));
+    }
     m_scroll->setGeometry(body);
     const int columnHeight = std::max(m_column->layout()->sizeHint().height(), 0);
     m_column->setFixedSize(body.width(), columnHeight);
