@@ -2,6 +2,7 @@
 
 #include "core/Defaults.h"
 #include "core/JsonBounds.h"
+#include "core/JsonWriter.h"
 #include "core/KeptCopy.h"
 #include "core/Log.h"
 
@@ -31,6 +32,26 @@ StoredJsonArray::StoredJsonArray(QString key, qint64 maxValues, int maxDepth, QS
     , m_maxDepth(maxDepth)
     , m_what(what.isEmpty() ? m_key : std::move(what))
 {
+}
+
+void StoredJsonArray::keepUnreadable()
+{
+    if (m_keptAs || m_notKept || !m_damaged)
+        return;
+    // Its text when it is one, else the value as JSON; a failure here leaves the copy kept
+    // under unreadableKey() at the next change.
+    const std::optional<QByteArray> text = StoredJson::text(*m_damaged);
+    QByteArray bytes;
+    if (text) {
+        bytes = *text;
+    } else {
+        JsonWriter writer;
+        writer.value(*m_damaged);
+        bytes = writer.text();
+    }
+    QString why;
+    m_keptAs = KeptCopy::keep(m_what, QStringLiteral("json"), bytes, &why);
+    m_keptUnreadable = m_keptAs.has_value();
 }
 
 bool StoredJsonArray::fits(const QByteArray &json) const

@@ -77,6 +77,9 @@ public:
             noteDamage(rejected, elements->size());
         if (cut > 0)
             keepWhole(cut);
+        // Nothing of it could be read: it is kept whole in a file too, where the user can find it.
+        if (m_damaged && loaded.items.isEmpty())
+            keepUnreadable();
         loaded.damaged = m_damaged.has_value();
         loaded.cut = cut > 0;
         return loaded;
@@ -93,13 +96,16 @@ public:
     // shortened could not be kept whole.
     bool save(const QByteArray &json);
 
-    // Where the stored value load() read shortened is kept whole, once it is.
+    // Where the stored value load() read shortened, or could not read at all, is kept whole.
     std::optional<QString> keptAs() const { return m_keptAs; }
+    // The kept value could not be read at all (rather than read shortened).
+    bool keptUnreadable() const { return m_keptUnreadable; }
     // Why it could not be kept; nothing is written over it while this is set.
     std::optional<QString> notKept() const { return m_notKept; }
 
 private:
     void keepWhole(qsizetype cut);
+    void keepUnreadable();
 
     // The elements of the stored array; an empty list (and the value marked damaged) when
     // the value is not the stored form of an array.
@@ -112,6 +118,7 @@ private:
     QString m_what;
     std::optional<QString> m_keptAs;
     std::optional<QString> m_notKept;
+    bool m_keptUnreadable = false;
     // The value as load() found it, while it held something unreadable and was not kept yet.
     std::optional<QJsonValue> m_damaged;
 };

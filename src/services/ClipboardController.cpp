@@ -124,6 +124,9 @@ void ClipboardController::load()
           });
     if (!loaded)
         return;
+    if (m_store.keptUnreadable())
+        KeptNotice::post(QStringLiteral("Your clipboard history could not be read"),
+            QStringLiteral("The stored clipboard history could not be read."), m_store.keptAs(), std::nullopt);
     if (loaded->cut)
         KeptNotice::post(QStringLiteral("Clipboard entries were shortened"),
             QStringLiteral("Some stored clipboard entries were longer than %1 characters.")
@@ -244,6 +247,9 @@ void ClipboardController::togglePin(const ClipboardEntry &entry)
 QString ClipboardController::notice() const
 {
     const QString limit = IcuFormat::number(double(kMaxCharacters), QStringLiteral("#,##0"));
+    if (const auto kept = m_store.keptAs(); kept && m_store.keptUnreadable())
+        return QStringLiteral("The stored clipboard history could not be read; it is kept whole in %1")
+            .arg(KeptCopy::shown(*kept));
     if (const auto kept = m_store.keptAs())
         return QStringLiteral("Entries over %1 characters are shortened here; the whole history is kept in %2")
             .arg(limit, KeptCopy::shown(*kept));

@@ -104,6 +104,8 @@ QString TodoController::notice() const
     if (m_full)
         return QStringLiteral("To-do list full: remove a task or clear done ones to add more.");
     const QString limit = IcuFormat::number(double(kMaxTitleLength), QStringLiteral("#,##0"));
+    if (const auto kept = m_store.keptAs(); kept && m_store.keptUnreadable())
+        return QStringLiteral("The stored to-do list could not be read; it is kept whole in %1").arg(KeptCopy::shown(*kept));
     if (const auto kept = m_store.keptAs())
         return QStringLiteral("Titles over %1 characters are shortened here; the whole list is kept in %2")
             .arg(limit, KeptCopy::shown(*kept));
@@ -118,6 +120,9 @@ void TodoController::load()
     const auto loaded = m_store.load<TodoItem>(&TodoItem::read, [](const QJsonValue &element, const TodoItem &item) {
         return element.toObject().value(QLatin1String("title")).toString().size() != item.title.size();
     });
+    if (loaded && m_store.keptUnreadable())
+        KeptNotice::post(QStringLiteral("Your to-do list could not be read"),
+            QStringLiteral("The stored to-do list could not be read."), m_store.keptAs(), std::nullopt);
     if (loaded && loaded->cut)
         KeptNotice::post(QStringLiteral("To-do titles were shortened"),
             QStringLiteral("Some stored to-do titles were longer than %1 characters.")

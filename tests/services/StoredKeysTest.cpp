@@ -210,3 +210,28 @@ TEST_F(StoredKeysTest, AToDoListAtItsReadersLimitRefusesMoreAndSaysItIsFull)
     EXPECT_FALSE(preferences().contains(QStringLiteral("todoItems.unreadable")));
     EXPECT_FALSE(log.join(u'\n').contains(QLatin1String("could not be read"))) << log.join(u'\n').toStdString();
 }
+
+// A stored list nothing of which can be read (an older version's, or one edited by hand) is not
+// only set aside in the preferences at the next change: it is kept whole in a file at once and
+// the list says where, in place of an empty list that says nothing.
+TEST_F(StoredKeysTest, AStoredListThatCannotBeReadAtAllIsKeptWholeAndSaysWhere)
+{
+    const QString unreadable = QStringLiteral("[{\"title\":\"no id\"}]");
+    store(QString::fromLatin1(TodoController::kKey), unreadable);
+    store(QString::fromLatin1(ClipboardController::kKey), unreadable);
+    restart();
+    TodoController &todos = TodoController::shared();
+    ClipboardController &history = ClipboardController::shared();
+    EXPECT_TRUE(todos.items().isEmpty());
+    EXPECT_TRUE(history.entries().isEmpty());
+    const QStringList kept = keptFiles();
+    ASSERT_EQ(kept.size(), 2) << kept.join(u", ").toStdString();
+    for (const QString &name : kept)
+        EXPECT_EQ(keptText(name), unreadable) << name.toStdString();
+    EXPECT_TRUE(todos.notice().contains(QLatin1String("could not be read"))) << todos.notice().toStdString();
+    EXPECT_TRUE(history.notice().contains(QLatin1String("could not be read"))) << history.notice().toStdString();
+    EXPECT_EQ(notices->posted.size(), 2);
+    // A new task starts a new list; the old one stays in its file.
+    ASSERT_TRUE(todos.add(QStringLiteral("fresh start")));
+    EXPECT_EQ(keptFiles().size(), 2);
+}
