@@ -18,10 +18,11 @@ Pasteboard &pasteboard()
     return Platform::shared().get<Pasteboard>();
 }
 
-// Canonically equivalent texts are the same text.
-bool sameText(const QString &a, const QString &b)
+// Canonically equivalent texts are the same text; `normal` is `b` in NFC, made once for a
+// whole history.
+bool sameText(const QString &a, const QString &b, const QString &normal)
 {
-    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    return a == b || a.normalized(QString::NormalizationForm_C) == normal;
 }
 
 } // namespace
@@ -160,11 +161,15 @@ bool ClipboardController::hasUnpinned() const
 
 void ClipboardController::record(const QString &text)
 {
+    // The whole recording is one assignment: the history is published and written once.
+    const QString normal = text.normalized(QString::NormalizationForm_C);
     bool pinned = false;
     QList<ClipboardEntry> kept;
+    kept.reserve(m_entries.size() + 1);
+    kept << ClipboardEntry {};
     bool found = false;
     for (const ClipboardEntry &entry : std::as_const(m_entries)) {
-        if (sameText(entry.text, text)) {
+        if (sameText(entry.text, text, normal)) {
             if (!found)
                 pinned = entry.pinned;
             found = true;
@@ -172,31 +177,32 @@ void ClipboardController::record(const QString &text)
             kept << entry;
         }
     }
-    setEntries(kept);
-    ClipboardEntry entry;
+    ClipboardEntry &entry = kept.first();
     entry.id = QUuid::createUuid();
     entry.text = text;
     entry.copiedAt = WallClock::current();
     entry.pinned = pinned;
-    kept.prepend(entry);
-    setEntries(kept);
-    trim();
+    setEntries(trimmed(kept));
 }
 
-void ClipboardController::trim()
+QList<ClipboardEntry> ClipboardController::trimmed(QList<ClipboardEntry> kept)
 {
     const qint64 limit = std::clamp<qint64>(Settings::shared().clipboardHistoryLimit(), 1, kMostEntries);
-    qsizetype excess = m_entries.size() - limit;
-    if (excess < 1)
-        return;
-    QList<ClipboardEntry> kept = m_entries;
+    qsizetype excess = kept.size() - limit;
     for (qsizetype i = kept.size() - 1; i >= 0 && excess > 0; --i) {
         if (!kept.at(i).pinned) {
             kept.removeAt(i);
             --excess;
         }
     }
-    setEntries(kept);
+    return kept;
+}
+
+void ClipboardController::trim()
+{
+    QList<ClipboardEntry> kept = trimmed(m_entries);
+    if (kept.size() != m_entries.size())
+        setEntries(kept);
 }
 
 void ClipboardController::copyBack(const ClipboardEntry &entry)

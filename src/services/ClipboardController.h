@@ -85,6 +85,8 @@ private:
     void followSetting();
     void startPolling();
     void trim();
+    // `kept` without its oldest unpinned entries past the limit.
+    static QList<ClipboardEntry> trimmed(QList<ClipboardEntry> kept);
     bool isSkipped(Pasteboard &pasteboard) const;
 
     QList<ClipboardEntry> m_entries;

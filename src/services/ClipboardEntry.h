@@ -24,8 +24,9 @@ struct ClipboardEntry
     // "1 character", "3 characters", or "N lines" when the text has line feeds (CR LF is one
     // character and no line break here).
     QString shapeText() const;
-    // The text on one line: runs of white space and line breaks become one space.
-    QString preview() const;
+    // The text on one line: runs of white space and line breaks become one space; at most
+    // `most` UTF-16 code units of it, never ending inside a surrogate pair.
+    QString preview(qsizetype most = kMaxTextLength) const;
 
     // {"id","text","copiedAt","pinned"}: upper-case id, 2001 seconds.
     void write(JsonWriter &writer) const;

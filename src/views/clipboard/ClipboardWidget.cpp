@@ -12,6 +12,7 @@
 #include "views/kit/Typeface.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -120,10 +121,11 @@ void ClipboardWidget::sync()
     // The column is laid out once for all the rows, not again for each row shown or hidden (a
     // long history has hundreds).
     layout->setEnabled(false);
-    // Rows are replaced after the event that changed the list, which may be one of their own.
+    // A row whose entry is unchanged stays: one copy makes one row, whatever the history holds.
+    QHash<QUuid, ClipboardRow *> standing;
     for (ClipboardRow *row : std::as_const(m_rows)) {
-        row->hide();
-        row->deleteLater();
+        layout->removeWidget(row);
+        standing.insert(row->entry().id, row);
     }
     m_rows.clear();
     // Only the rows a person can reach soon are made (RowBatches makes more on scrolling).
@@ -131,11 +133,23 @@ void ClipboardWidget::sync()
     for (const ClipboardEntry &entry : sorted) {
         if (m_rows.size() >= m_batches->limit())
             break;
-        auto *row = new ClipboardRow(entry, m_clipboard, m_column);
+        ClipboardRow *row = standing.take(entry.id);
+        if (row && !(row->entry() == entry)) {
+            standing.insert(entry.id, row);
+            row = nullptr;
+        }
+        if (!row) {
+            row = new ClipboardRow(entry, m_clipboard, m_column);
+            // Shown now, not after the event: the column is sized to the rows the layout counts.
+            row->show();
+        }
         layout->addWidget(row);
-        // Shown now, not after the event: the column is sized to the rows the layout counts.
-        row->show();
         m_rows << row;
+    }
+    // Rows are removed after the event that changed the list, which may be one of their own.
+    for (ClipboardRow *row : std::as_const(standing)) {
+        row->hide();
+        row->deleteLater();
     }
     layout->setEnabled(true);
     layout->activate();
