@@ -95,26 +95,6 @@ protected:
         return slowest;
     }
 
-    // Starts the program again in the same home, over the preferences the last run left.
-    void restartKeepingPreferences()
-    {
-        const QString file = home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json");
-        QFile left(file);
-        ASSERT_TRUE(left.open(QIODevice::ReadOnly));
-        const QByteArray bytes = left.readAll();
-        left.close();
-        auto environment = programHome(home(), xvfb.environment());
-        ASSERT_TRUE(environment);
-        QFile again(file);
-        ASSERT_TRUE(again.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        again.write(bytes);
-        again.close();
-        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
-        ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
-        ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
-    }
-
     QString note() { return preferences().value(QStringLiteral("scratchNote")).toString(); }
     QStringList tasks()
     {
