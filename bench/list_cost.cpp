@@ -98,7 +98,6 @@ public:
             return std::nullopt;
         static const QRegularExpression line(
             QStringLiteral("^( *)(\\S+) \\{\\{([-0-9.e]+), ([-0-9.e]+)\\}, \\{([-0-9.e]+), ([-0-9.e]+)\\}\\}$"));
-        waitUntil([&] { return program.log().contains("\nend"); }, 2000);
         const QString log = QString::fromUtf8(program.log());
         QList<QPointF> origins {QPointF()};
         bool inViews = false;

@@ -201,6 +201,7 @@ TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAdditi
         ASSERT_TRUE(program.terminate());
         watch.setPhase(QStringLiteral("starting again"));
         const qsizetype asked = quotes.requests().size();
+        program.forgetLog();
         ASSERT_NO_FATAL_FAILURE(restartKeepingPreferences());
         ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
         ASSERT_TRUE(quotes.waitForRequests(int(asked) + 1, RunningProgram::kWaitMs));
