@@ -135,34 +135,7 @@ public:
         return true;
     }
 
-    // True once the preferences file holds `needle` (read only when it changed).
-    bool storedHolds(const QByteArray &needle)
-    {
-        QDateTime seen;
-        return waitUntil(
-            [&] {
-                const QDateTime modified = QFileInfo(preferencesPath()).lastModified();
-                if (modified == seen)
-                    return false;
-                seen = modified;
-                QFile file(preferencesPath());
-                return file.open(QIODevice::ReadOnly) && file.readAll().contains(needle);
-            },
-            120000);
-    }
-
-    bool editPreferences(const std::function<void(QJsonObject &)> &change)
-    {
-        QFile file(preferencesPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        QJsonObject values = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        change(values);
-        QSaveFile out(preferencesPath());
-        return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(values).toJson(QJsonDocument::Compact)) > 0
-            && out.commit();
-    }
+    bool storedHolds(const QByteArray &needle) { return ListFill::fileHolds(preferencesPath(), needle, 120000); }
 
     // Types `text` into the opened Nook's widget of this class, at `yOffset` points below its top.
     bool typeInto(const QString &widget, qreal yOffset, const QString &text)
@@ -236,11 +209,8 @@ const QList<List> &lists()
                     + ListFill::stockSymbols(n);
             },
             [](Run &run) {
-                return run.editPreferences([](QJsonObject &values) {
-                    QJsonArray symbols = values.value(QStringLiteral("stockSymbols")).toArray();
-                    symbols.prepend(QStringLiteral("ADDED"));
-                    values.insert(QStringLiteral("stockSymbols"), symbols);
-                }) && waitUntil([&] {
+                return ListFill::addStockSymbolFirst(run.preferencesPath(), QStringLiteral("ADDED"))
+                    && waitUntil([&] {
                     run.program.forgetLog();
                     run.send(QStringLiteral("stocks-status"));
                     return run.program.logged("symbols=ADDED,", 2000);

@@ -1,16 +1,23 @@
 // Lists of the Nook at a chosen length, as the program stores them: fragments of the
 // preferences file (",\"key\":value") for the clipboard history, the to-dos and the stock
-// symbols, and files for the tray's folder.
+// symbols, and files for the tray's folder; and the preferences file read and changed as
+// another process would.
 #pragma once
 
+#include "support/Wait.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QString>
 #include <QUuid>
+#include <functional>
 
 namespace ListFill {
 
@@ -71,6 +78,46 @@ inline bool trayFiles(const QString &dataHome, int count)
             return false;
     }
     return true;
+}
+
+// True once the file at `path` holds `needle`; read again only when it changed.
+inline bool fileHolds(const QString &path, const QByteArray &needle, int timeoutMs)
+{
+    QDateTime seen;
+    return waitUntil(
+        [&] {
+            const QDateTime modified = QFileInfo(path).lastModified();
+            if (modified == seen)
+                return false;
+            seen = modified;
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(needle);
+        },
+        timeoutMs);
+}
+
+// The preferences file at `path` with `change` made to its values, replaced whole.
+inline bool editPreferences(const QString &path, const std::function<void(QJsonObject &)> &change)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject values = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    change(values);
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(values).toJson(QJsonDocument::Compact)) > 0
+        && out.commit();
+}
+
+// A symbol put first in the stored watchlist.
+inline bool addStockSymbolFirst(const QString &path, const QString &symbol)
+{
+    return editPreferences(path, [&](QJsonObject &values) {
+        QJsonArray symbols = values.value(QStringLiteral("stockSymbols")).toArray();
+        symbols.prepend(symbol);
+        values.insert(QStringLiteral("stockSymbols"), symbols);
+    });
 }
 
 } // namespace ListFill

@@ -9,9 +9,7 @@
 #include "support/ListFill.h"
 #include "support/StocksFixtures.h"
 
-#include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -45,34 +43,10 @@ public:
 
     QString preferencesPath() const { return home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"); }
 
-    // True once the preferences file holds `needle`; read only when it changed.
+    // True once the preferences file holds `needle`.
     bool storedHolds(const QByteArray &needle)
     {
-        QDateTime seen;
-        return waitUntil(
-            [&] {
-                const QDateTime modified = QFileInfo(preferencesPath()).lastModified();
-                if (modified == seen)
-                    return false;
-                seen = modified;
-                QFile file(preferencesPath());
-                return file.open(QIODevice::ReadOnly) && file.readAll().contains(needle);
-            },
-            RunningProgram::kWaitMs);
-    }
-
-    // The preferences file with `change` made to it, replaced whole, as another process would.
-    bool editPreferences(const std::function<void(QJsonObject &)> &change)
-    {
-        QFile file(preferencesPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        QJsonObject values = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        change(values);
-        QSaveFile out(preferencesPath());
-        return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(values).toJson(QJsonDocument::Compact)) > 0
-            && out.commit();
+        return ListFill::fileHolds(preferencesPath(), needle, RunningProgram::kWaitMs);
     }
 
     // xclip owns the clipboard with `text` until another program takes it.
@@ -160,11 +134,8 @@ const ListCase kCases[] = {
                 + t.quotes.baseUrl().toUtf8() + "\"" + ListFill::stockSymbols(50000);
         },
         [](ListCostProgram &t) {
-            return t.editPreferences([](QJsonObject &values) {
-                QJsonArray symbols = values.value(QStringLiteral("stockSymbols")).toArray();
-                symbols.prepend(QStringLiteral("ADDED"));
-                values.insert(QStringLiteral("stockSymbols"), symbols);
-            }) && t.reports(QStringLiteral("stocks-status"), "symbols=ADDED,");
+            return ListFill::addStockSymbolFirst(t.preferencesPath(), QStringLiteral("ADDED"))
+                && t.reports(QStringLiteral("stocks-status"), "symbols=ADDED,");
         },
         true},
 };
