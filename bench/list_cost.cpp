@@ -122,18 +122,7 @@ public:
 
     bool xdotool(const QStringList &arguments) { return m_xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }
 
-    bool copy(const QByteArray &text)
-    {
-        m_xclip.setProcessEnvironment(m_xvfb.environment());
-        m_xclip.start(QStringLiteral("xclip"),
-            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                QStringLiteral("-i")});
-        if (!m_xclip.waitForStarted())
-            return false;
-        m_xclip.write(text);
-        m_xclip.closeWriteChannel();
-        return true;
-    }
+    bool copy(const QByteArray &text) { return ListFill::copyWithXclip(m_xclip, m_xvfb.environment(), text); }
 
     bool storedHolds(const QByteArray &needle) { return ListFill::fileHolds(preferencesPath(), needle, 120000); }
 

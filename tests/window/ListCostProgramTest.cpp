@@ -29,6 +29,7 @@ class ListCostProgram : public ProgramDriver, public ::testing::WithParamInterfa
 {
 public:
     using ProgramDriver::clickAt;
+    using ProgramDriver::opened;
     using ProgramDriver::xdotool;
 
     ~ListCostProgram() override
@@ -49,21 +50,8 @@ public:
         return ListFill::fileHolds(preferencesPath(), needle, RunningProgram::kWaitMs);
     }
 
-    // xclip owns the clipboard with `text` until another program takes it.
-    bool copy(const QByteArray &text)
-    {
-        m_xclip.kill();
-        m_xclip.waitForFinished();
-        m_xclip.setProcessEnvironment(xvfb.environment());
-        m_xclip.start(QStringLiteral("xclip"),
-            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                QStringLiteral("-i")});
-        if (!m_xclip.waitForStarted())
-            return false;
-        m_xclip.write(text);
-        m_xclip.closeWriteChannel();
-        return true;
-    }
+    // A copy made in another program.
+    bool copy(const QByteArray &text) { return ListFill::copyWithXclip(m_xclip, xvfb.environment(), text); }
 
     // True once the report `action` asks for holds `text`, asking again until it does.
     bool reports(const QString &action, const QByteArray &text)
@@ -75,20 +63,6 @@ public:
                 return program.logged(text, 2000);
             },
             RunningProgram::kWaitMs);
-    }
-
-    // The opened Nook's widget of this class, on the screen.
-    std::optional<QRectF> opened(const char *widget)
-    {
-        std::optional<QRectF> place;
-        waitUntil(
-            [&] {
-                pointTo(QPoint(kScreenWidth / 2, 10));
-                place = find(views(), QString::fromLatin1(widget));
-                return place && place->width() > 0;
-            },
-            RunningProgram::kWaitMs);
-        return place;
     }
 
     FakeHttpServer quotes;

@@ -55,20 +55,6 @@ protected:
         });
     }
 
-    // The opened Nook's widget of this class, on the screen.
-    std::optional<QRectF> opened(const char *widget)
-    {
-        std::optional<QRectF> place;
-        waitUntil(
-            [&] {
-                pointTo(QPoint(kScreenWidth / 2, 10));
-                place = find(views(), QString::fromLatin1(widget));
-                return place && place->width() > 0;
-            },
-            RunningProgram::kWaitMs);
-        return place;
-    }
-
     // Each way to paste at `at` (which takes the keyboard on a click), each followed by a
     // probe of the main thread; the slowest answer, none when one never came.
     std::optional<qint64> pasteEveryWay(QPoint at)

@@ -203,6 +203,20 @@ protected:
         return std::nullopt;
     }
 
+    // The opened Nook's widget of this class, on the screen, once the pointer has opened it.
+    std::optional<QRectF> opened(const char *widget)
+    {
+        std::optional<QRectF> place;
+        waitUntil(
+            [&] {
+                pointTo(QPoint(kScreenWidth / 2, 10));
+                place = find(views(), QString::fromLatin1(widget));
+                return place && place->width() > 0;
+            },
+            RunningProgram::kWaitMs);
+        return place;
+    }
+
     QString home() const { return scratch.filePath(QStringLiteral("home")); }
 
     QJsonObject preferences() const
