@@ -217,3 +217,31 @@ TEST_F(PasteProgram, ANotePastedPastItsLimitIsCutToldAndKeptWithEverySettingAcro
     EXPECT_EQ(tasks(), QStringList {QStringLiteral("water the plants")});
     EXPECT_EQ(note().size(), NotesController::kMaxLength);
 }
+
+TEST_F(PasteProgram, ACopyLargerThanAReadingTakesStaysWholeForOtherProgramsOnceTheProgramReadAndPastedIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start(QByteArray(kNook) + R"(,"showClipboard":true)"));
+    // Handed over in pieces, and more than a reading keeps: the program takes its start only.
+    const QByteArray copied = QByteArray("five megabytes ").repeated(350'000);
+    ASSERT_TRUE(xclip(copied));
+    const auto third = [&] {
+        QByteArray out;
+        xvfb.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+            &out, 5000);
+        return out;
+    };
+    // The history has read it…
+    EXPECT_TRUE(waitUntil(
+        [&] { return preferences().value(QStringLiteral("clipboardHistory")).toString().contains("five megabytes"); },
+        RunningProgram::kWaitMs))
+        << program.log().toStdString();
+    EXPECT_TRUE(third() == copied) << "after the history's reading";
+
+    // …and so has a paste into the note, which keeps what fits.
+    const std::optional<QRectF> notes = opened("NotesWidget");
+    ASSERT_TRUE(notes) << program.log().toStdString();
+    ASSERT_TRUE(clickAt(notes->center().toPoint()));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    EXPECT_TRUE(program.logged("note full at 100000 characters")) << program.log().toStdString();
+    EXPECT_TRUE(third() == copied) << "after the paste's reading";
+}

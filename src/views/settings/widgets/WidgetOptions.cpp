@@ -988,7 +988,7 @@ QList<QWidget *> WidgetOptions::ai()
     QObject::connect(paste, &QPushButton::clicked, key, [this, key, showDraft] {
         // Read as every paste is, off the main thread; the draft changes once the text arrived.
         Platform::shared().get<Pasteboard>().readText(Pasteboard::Selection::Clipboard, key,
-            [this, key, showDraft](const std::optional<QString> &copied) {
+            [this, key, showDraft](const std::optional<QString> &copied, Pasteboard::Reading) {
                 // Plain text only: a clipboard holding only a picture leaves the draft as it was.
                 if (const std::optional<QString> text = pastedKey(copied.value_or(QString()))) {
                     m_apiKeyDraft = *text;
