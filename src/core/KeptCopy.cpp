@@ -6,6 +6,7 @@
 #include "core/WallClock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace KeptCopy {
@@ -21,6 +22,16 @@ std::optional<QString> keep(const QString &what, const QString &extension, const
     if (!Paths::ensureOwnDir(folder(), &why)) {
         *error = why;
         return std::nullopt;
+    }
+    // A value that stays as it was (a list not changed since the last start) is kept once.
+    const QString start = what + QLatin1Char(' ');
+    const QString end = QLatin1Char('.') + extension;
+    for (const QFileInfo &info : QDir(folder()).entryInfoList(QDir::Files)) {
+        if (info.size() != bytes.size() || !info.fileName().startsWith(start) || !info.fileName().endsWith(end))
+            continue;
+        QFile file(info.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            return info.absoluteFilePath();
     }
     const QString stamp = WallClock::current().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     for (int attempt = 1; attempt < 100; ++attempt) {

@@ -231,7 +231,12 @@ TEST_F(StoredKeysTest, AStoredListThatCannotBeReadAtAllIsKeptWholeAndSaysWhere)
     EXPECT_TRUE(todos.notice().contains(QLatin1String("could not be read"))) << todos.notice().toStdString();
     EXPECT_TRUE(history.notice().contains(QLatin1String("could not be read"))) << history.notice().toStdString();
     EXPECT_EQ(notices->posted.size(), 2);
+    // Started again with nothing changed: the same copies, not new ones.
+    restart();
+    (void)TodoController::shared();
+    (void)ClipboardController::shared();
+    EXPECT_EQ(keptFiles(), kept);
     // A new task starts a new list; the old one stays in its file.
-    ASSERT_TRUE(todos.add(QStringLiteral("fresh start")));
+    ASSERT_TRUE(TodoController::shared().add(QStringLiteral("fresh start")));
     EXPECT_EQ(keptFiles().size(), 2);
 }
