@@ -35,8 +35,9 @@ std::optional<QString> keep(const QString &what, const QString &extension, const
     }
     const QString stamp = WallClock::current().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     for (int attempt = 1; attempt < 100; ++attempt) {
-        const QString name = attempt == 1 ? QStringLiteral("%1 %2.%3").arg(what, stamp, extension)
-                                          : QStringLiteral("%1 %2 (%3).%4").arg(what, stamp).arg(attempt).arg(extension);
+        const QString name = attempt == 1
+            ? QStringLiteral("%1 %2.%3").arg(what, stamp, extension)
+            : QStringLiteral("%1 %2 (%3).%4").arg(what, stamp).arg(attempt).arg(extension);
         const QString path = folder() + QLatin1Char('/') + name;
         if (QFileInfo::exists(path))
             continue;

@@ -2,8 +2,8 @@
 
 #include "core/Graphemes.h"
 #include "core/IcuFormat.h"
-#include "core/KeptCopy.h"
 #include "core/JsonWriter.h"
+#include "core/KeptCopy.h"
 #include "core/Publish.h"
 #include "core/WallClock.h"
 #include "platform/Pasteboard.h"
@@ -118,10 +118,10 @@ void ClipboardController::setEntries(const QList<ClipboardEntry> &entries)
 
 void ClipboardController::load()
 {
-    const auto loaded
-        = m_store.load<ClipboardEntry>(&ClipboardEntry::read, [](const QJsonValue &element, const ClipboardEntry &entry) {
-              return element.toObject().value(QLatin1String("text")).toString().size() != entry.text.size();
-          });
+    const auto loaded = m_store.load<ClipboardEntry>(
+        &ClipboardEntry::read, [](const QJsonValue &element, const ClipboardEntry &entry) {
+            return element.toObject().value(QLatin1String("text")).toString().size() != entry.text.size();
+        });
     if (!loaded)
         return;
     if (m_store.keptUnreadable())

@@ -1,13 +1,13 @@
 #include "services/TodoController.h"
 
-#include "core/JsonWriter.h"
-#include "core/LocalCalendar.h"
-#include "core/Publish.h"
 #include "core/IcuFormat.h"
+#include "core/JsonWriter.h"
 #include "core/KeptCopy.h"
+#include "core/LocalCalendar.h"
 #include "core/Log.h"
-#include "services/KeptNotice.h"
+#include "core/Publish.h"
 #include "services/Haptics.h"
+#include "services/KeptNotice.h"
 #include "services/Settings.h"
 
 #include <algorithm>
@@ -105,7 +105,8 @@ QString TodoController::notice() const
         return QStringLiteral("To-do list full: remove a task or clear done ones to add more.");
     const QString limit = IcuFormat::number(double(kMaxTitleLength), QStringLiteral("#,##0"));
     if (const auto kept = m_store.keptAs(); kept && m_store.keptUnreadable())
-        return QStringLiteral("The stored to-do list could not be read; it is kept whole in %1").arg(KeptCopy::shown(*kept));
+        return QStringLiteral("The stored to-do list could not be read; it is kept whole in %1")
+            .arg(KeptCopy::shown(*kept));
     if (const auto kept = m_store.keptAs())
         return QStringLiteral("Titles over %1 characters are shortened here; the whole list is kept in %2")
             .arg(limit, KeptCopy::shown(*kept));

@@ -162,9 +162,10 @@ TEST_F(StoredKeysTest, AValueAtItsLimitOnePastAndTenTimesPastLosesNothingUntoldA
             // Kept whole before the shorter value was written, and said where.
             const QStringList kept = keptFiles();
             ASSERT_EQ(kept.size(), 1) << kept.join(u", ").toStdString();
-            EXPECT_TRUE(keptText(kept.first()).contains(row.shape == StoredKeys::Shape::Text
-                    ? text
-                    : QString::fromUtf8(JsonWriter().value(QJsonValue(text)).text())));
+            EXPECT_TRUE(keptText(kept.first())
+                            .contains(row.shape == StoredKeys::Shape::Text
+                                    ? text
+                                    : QString::fromUtf8(JsonWriter().value(QJsonValue(text)).text())));
             EXPECT_TRUE(outcome.notice.contains(kept.first())) << outcome.notice.toStdString();
             ASSERT_EQ(notices->posted.size(), 1);
             EXPECT_TRUE(notices->posted.first().body.contains(kept.first()));
