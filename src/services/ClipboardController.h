@@ -7,6 +7,7 @@
 #include "core/StoredJson.h"
 #include "core/TaskSlot.h"
 #include "services/ClipboardEntry.h"
+#include "services/KeptNotice.h"
 
 #include <QList>
 #include <QObject>
@@ -89,6 +90,7 @@ private:
     void startPolling();
     void trim();
     bool isSkipped(Pasteboard &pasteboard) const;
+    static KeptNotice::ListWords listWords();
 
     QList<ClipboardEntry> m_entries;
     qint64 m_lastChangeCount = 0;
