@@ -119,6 +119,8 @@ static void LargestFileReadAtStart(benchmark::State &state)
 {
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    // A list that does not read whole is kept in the data folder: this run's own.
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     const QString path = Paths::preferencesFile();
     (void)Paths::ensurePrivateDir(QFileInfo(path).absolutePath());
     writeFile(path, Shape(state.range(0)));

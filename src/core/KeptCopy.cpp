@@ -6,6 +6,7 @@
 #include "core/WallClock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace KeptCopy {
@@ -22,10 +23,21 @@ std::optional<QString> keep(const QString &what, const QString &extension, const
         *error = why;
         return std::nullopt;
     }
+    // A value that stays as it was (a list not changed since the last start) is kept once.
+    const QString start = what + QLatin1Char(' ');
+    const QString end = QLatin1Char('.') + extension;
+    for (const QFileInfo &info : QDir(folder()).entryInfoList(QDir::Files)) {
+        if (info.size() != bytes.size() || !info.fileName().startsWith(start) || !info.fileName().endsWith(end))
+            continue;
+        QFile file(info.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            return info.absoluteFilePath();
+    }
     const QString stamp = WallClock::current().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     for (int attempt = 1; attempt < 100; ++attempt) {
-        const QString name = attempt == 1 ? QStringLiteral("%1 %2.%3").arg(what, stamp, extension)
-                                          : QStringLiteral("%1 %2 (%3).%4").arg(what, stamp).arg(attempt).arg(extension);
+        const QString name = attempt == 1
+            ? QStringLiteral("%1 %2.%3").arg(what, stamp, extension)
+            : QStringLiteral("%1 %2 (%3).%4").arg(what, stamp).arg(attempt).arg(extension);
         const QString path = folder() + QLatin1Char('/') + name;
         if (QFileInfo::exists(path))
             continue;

@@ -13,9 +13,9 @@ namespace KeptCopy {
 QString folder();
 
 // Writes `bytes` to "<folder>/<what> <yyyy-MM-dd HH.mm.ss>.<extension>" (a number added when
-// that name is taken), private to the user; the path, or nothing with the reason in *error.
-std::optional<QString> keep(const QString &what, const QString &extension, const QByteArray &bytes,
-    QString *error);
+// that name is taken), private to the user; the path, or nothing with the reason in *error. A
+// copy of the same bytes kept before is not made again: its path is given.
+std::optional<QString> keep(const QString &what, const QString &extension, const QByteArray &bytes, QString *error);
 
 // The path as the user reads it: ~ for the home folder.
 QString shown(const QString &path);

@@ -128,8 +128,8 @@ void StoredJsonArray::noteDamage(qsizetype rejected, qsizetype total)
 bool StoredJsonArray::save(const QByteArray &json)
 {
     if (m_notKept) {
-        Log::failure(QStringLiteral("%1 not saved: the stored list is not written over until it can be kept whole")
-                         .arg(m_key));
+        Log::failure(
+            QStringLiteral("%1 not saved: the stored list is not written over until it can be kept whole").arg(m_key));
         return false;
     }
     if (!fits(json)) {

@@ -39,8 +39,7 @@ public:
     static constexpr int kMaxDepth = Defaults::kMaxDepth;
 
     // `what`: the list as the user knows it, the start of its kept copy's name.
-    explicit StoredJsonArray(QString key, qint64 maxValues = kMaxValues, int maxDepth = kMaxDepth,
-        QString what = {});
+    explicit StoredJsonArray(QString key, qint64 maxValues = kMaxValues, int maxDepth = kMaxDepth, QString what = {});
 
     QString key() const { return m_key; }
     QString unreadableKey() const { return m_key + QStringLiteral(".unreadable"); }

@@ -1,8 +1,6 @@
 #include "services/ClipboardController.h"
 
 #include "core/Graphemes.h"
-#include "core/IcuFormat.h"
-#include "core/KeptCopy.h"
 #include "core/JsonWriter.h"
 #include "core/Publish.h"
 #include "core/WallClock.h"
@@ -119,20 +117,13 @@ void ClipboardController::setEntries(const QList<ClipboardEntry> &entries)
 
 void ClipboardController::load()
 {
-    const auto loaded
-        = m_store.load<ClipboardEntry>(&ClipboardEntry::read, [](const QJsonValue &element, const ClipboardEntry &entry) {
-              return element.toObject().value(QLatin1String("text")).toString().size() != entry.text.size();
-          });
+    const auto loaded = m_store.load<ClipboardEntry>(
+        &ClipboardEntry::read, [](const QJsonValue &element, const ClipboardEntry &entry) {
+            return element.toObject().value(QLatin1String("text")).toString().size() != entry.text.size();
+        });
     if (!loaded)
         return;
-    if (m_store.keptUnreadable())
-        KeptNotice::post(QStringLiteral("Your clipboard history could not be read"),
-            QStringLiteral("The stored clipboard history could not be read."), m_store.keptAs(), std::nullopt);
-    if (loaded->cut)
-        KeptNotice::post(QStringLiteral("Clipboard entries were shortened"),
-            QStringLiteral("Some stored clipboard entries were longer than %1 characters.")
-                .arg(IcuFormat::number(double(kMaxCharacters), QStringLiteral("#,##0"))),
-            m_store.keptAs(), m_store.notKept());
+    KeptNotice::postForList(m_store, loaded->cut, listWords());
     // Nothing readable at all: the stored value stays until the next change keeps it aside.
     if (loaded->damaged && loaded->items.isEmpty())
         return;
@@ -250,19 +241,14 @@ void ClipboardController::togglePin(const ClipboardEntry &entry)
     Haptics::alignment();
 }
 
+KeptNotice::ListWords ClipboardController::listWords()
+{
+    return {QStringLiteral("clipboard history"), QStringLiteral("clipboard entries"), kMaxCharacters};
+}
+
 QString ClipboardController::notice() const
 {
-    const QString limit = IcuFormat::number(double(kMaxCharacters), QStringLiteral("#,##0"));
-    if (const auto kept = m_store.keptAs(); kept && m_store.keptUnreadable())
-        return QStringLiteral("The stored clipboard history could not be read; it is kept whole in %1")
-            .arg(KeptCopy::shown(*kept));
-    if (const auto kept = m_store.keptAs())
-        return QStringLiteral("Entries over %1 characters are shortened here; the whole history is kept in %2")
-            .arg(limit, KeptCopy::shown(*kept));
-    if (const auto why = m_store.notKept())
-        return QStringLiteral("Entries over %1 characters could not be kept whole (%2); changes are not saved.")
-            .arg(limit, *why);
-    return {};
+    return KeptNotice::listNotice(m_store, listWords());
 }
 
 QString ClipboardController::pinLimitText()

@@ -7,6 +7,7 @@
 #include "core/StoredJson.h"
 #include "core/TaskSlot.h"
 #include "services/ClipboardEntry.h"
+#include "services/KeptNotice.h"
 
 #include <QList>
 #include <QObject>
@@ -91,6 +92,7 @@ private:
     // `kept` without its oldest unpinned entries past the limit.
     static QList<ClipboardEntry> trimmed(QList<ClipboardEntry> kept);
     bool isSkipped(Pasteboard &pasteboard) const;
+    static KeptNotice::ListWords listWords();
 
     QList<ClipboardEntry> m_entries;
     qint64 m_lastChangeCount = 0;

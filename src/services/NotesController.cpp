@@ -85,13 +85,14 @@ void NotesController::flush()
     }
     // What the file cannot take is kept whole beside it, so the note is not lost with the process.
     QString why;
-    const std::optional<QString> kept
-        = m_notKept ? std::nullopt : KeptCopy::keep(QStringLiteral("Note"), QStringLiteral("txt"), m_text.toUtf8(), &why);
-    Log::failure(QStringLiteral("note not written at quit (%1); %2")
-                     .arg(m_notSaved.value_or(m_notKept ? QStringLiteral("the stored note could not be kept whole")
-                                                        : QStringLiteral("the preferences cannot be written")),
-                         kept ? QStringLiteral("kept whole as %1").arg(*kept)
-                              : QStringLiteral("not kept elsewhere either")));
+    const std::optional<QString> kept = m_notKept
+        ? std::nullopt
+        : KeptCopy::keep(QStringLiteral("Note"), QStringLiteral("txt"), m_text.toUtf8(), &why);
+    Log::failure(
+        QStringLiteral("note not written at quit (%1); %2")
+            .arg(m_notSaved.value_or(m_notKept ? QStringLiteral("the stored note could not be kept whole")
+                                               : QStringLiteral("the preferences cannot be written")),
+                kept ? QStringLiteral("kept whole as %1").arg(*kept) : QStringLiteral("not kept elsewhere either")));
 }
 
 bool NotesController::write(const QString &text)

@@ -6,8 +6,8 @@ namespace StoredKeys {
 
 QString kept(const Limits &limits, const QString &text)
 {
-    QString start = limits.maxUnits > 0 && text.size() > limits.maxUnits ? Graphemes::within(text, limits.maxUnits)
-                                                                           : text;
+    QString start
+        = limits.maxUnits > 0 && text.size() > limits.maxUnits ? Graphemes::within(text, limits.maxUnits) : text;
     // A cluster is at least one code unit: a text this short is within its bound.
     if (limits.maxCharacters > 0 && start.size() > limits.maxCharacters)
         start = Graphemes::prefix(start, limits.maxCharacters);

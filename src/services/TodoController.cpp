@@ -2,12 +2,10 @@
 
 #include "core/JsonWriter.h"
 #include "core/LocalCalendar.h"
-#include "core/Publish.h"
-#include "core/IcuFormat.h"
-#include "core/KeptCopy.h"
 #include "core/Log.h"
-#include "services/KeptNotice.h"
+#include "core/Publish.h"
 #include "services/Haptics.h"
+#include "services/KeptNotice.h"
 #include "services/Settings.h"
 
 #include <algorithm>
@@ -99,20 +97,16 @@ void TodoController::setFull(bool full)
     emit noticeChanged();
 }
 
+KeptNotice::ListWords TodoController::listWords()
+{
+    return {QStringLiteral("to-do list"), QStringLiteral("to-do titles"), kMaxTitleLength};
+}
+
 QString TodoController::notice() const
 {
     if (m_full)
         return QStringLiteral("To-do list full: remove a task or clear done ones to add more.");
-    const QString limit = IcuFormat::number(double(kMaxTitleLength), QStringLiteral("#,##0"));
-    if (const auto kept = m_store.keptAs(); kept && m_store.keptUnreadable())
-        return QStringLiteral("The stored to-do list could not be read; it is kept whole in %1").arg(KeptCopy::shown(*kept));
-    if (const auto kept = m_store.keptAs())
-        return QStringLiteral("Titles over %1 characters are shortened here; the whole list is kept in %2")
-            .arg(limit, KeptCopy::shown(*kept));
-    if (const auto why = m_store.notKept())
-        return QStringLiteral("Titles over %1 characters could not be kept whole (%2); changes are not saved.")
-            .arg(limit, *why);
-    return {};
+    return KeptNotice::listNotice(m_store, listWords());
 }
 
 void TodoController::load()
@@ -120,16 +114,9 @@ void TodoController::load()
     const auto loaded = m_store.load<TodoItem>(&TodoItem::read, [](const QJsonValue &element, const TodoItem &item) {
         return element.toObject().value(QLatin1String("title")).toString().size() != item.title.size();
     });
-    if (loaded && m_store.keptUnreadable())
-        KeptNotice::post(QStringLiteral("Your to-do list could not be read"),
-            QStringLiteral("The stored to-do list could not be read."), m_store.keptAs(), std::nullopt);
-    if (loaded && loaded->cut)
-        KeptNotice::post(QStringLiteral("To-do titles were shortened"),
-            QStringLiteral("Some stored to-do titles were longer than %1 characters.")
-                .arg(IcuFormat::number(double(kMaxTitleLength), QStringLiteral("#,##0"))),
-            m_store.keptAs(), m_store.notKept());
     if (!loaded)
         return;
+    KeptNotice::postForList(m_store, loaded->cut, listWords());
     // Nothing readable at all: the stored value stays as it is until the next change, which
     // keeps it aside first.
     if (loaded->damaged && loaded->items.isEmpty())

@@ -7,6 +7,7 @@
 #include "core/SharedInstance.h"
 #include "core/StoredJson.h"
 #include "core/TaskSlot.h"
+#include "services/KeptNotice.h"
 #include "services/StoredKeys.h"
 #include "services/TodoItem.h"
 
@@ -102,6 +103,7 @@ private:
     // The stored form of `items`.
     static QByteArray encode(const QList<TodoItem> &items);
     void setFull(bool full);
+    static KeptNotice::ListWords listWords();
     void archiveOldCompletions();
     void scheduleArchiveSweep();
     // The index of the first task with `id`, or -1.

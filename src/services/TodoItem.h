@@ -2,8 +2,8 @@
 // row and its object in the stored list.
 #pragma once
 
-#include "services/StoredKeys.h"
 #include "core/WallClock.h"
+#include "services/StoredKeys.h"
 
 #include <QDateTime>
 #include <QJsonValue>

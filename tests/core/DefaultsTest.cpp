@@ -668,8 +668,8 @@ TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
             EXPECT_FALSE(defaults.setAsideIfUnreadable());
             EXPECT_TRUE(QFileInfo(path).isSymLink());
             EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
-            EXPECT_TRUE(folder.entryList({QFileInfo(path).fileName() + ".unreadable-*"}, QDir::Files | QDir::System)
-                            .isEmpty());
+            EXPECT_TRUE(
+                folder.entryList({QFileInfo(path).fileName() + ".unreadable-*"}, QDir::Files | QDir::System).isEmpty());
             EXPECT_FALSE(readFileObject(real).contains("a"));
             ::lchown(QFile::encodeName(path).constData(), ::geteuid(), gid_t(-1));
             continue;

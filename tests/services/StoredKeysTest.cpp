@@ -162,9 +162,10 @@ TEST_F(StoredKeysTest, AValueAtItsLimitOnePastAndTenTimesPastLosesNothingUntoldA
             // Kept whole before the shorter value was written, and said where.
             const QStringList kept = keptFiles();
             ASSERT_EQ(kept.size(), 1) << kept.join(u", ").toStdString();
-            EXPECT_TRUE(keptText(kept.first()).contains(row.shape == StoredKeys::Shape::Text
-                    ? text
-                    : QString::fromUtf8(JsonWriter().value(QJsonValue(text)).text())));
+            EXPECT_TRUE(keptText(kept.first())
+                            .contains(row.shape == StoredKeys::Shape::Text
+                                    ? text
+                                    : QString::fromUtf8(JsonWriter().value(QJsonValue(text)).text())));
             EXPECT_TRUE(outcome.notice.contains(kept.first())) << outcome.notice.toStdString();
             ASSERT_EQ(notices->posted.size(), 1);
             EXPECT_TRUE(notices->posted.first().body.contains(kept.first()));
@@ -231,7 +232,12 @@ TEST_F(StoredKeysTest, AStoredListThatCannotBeReadAtAllIsKeptWholeAndSaysWhere)
     EXPECT_TRUE(todos.notice().contains(QLatin1String("could not be read"))) << todos.notice().toStdString();
     EXPECT_TRUE(history.notice().contains(QLatin1String("could not be read"))) << history.notice().toStdString();
     EXPECT_EQ(notices->posted.size(), 2);
+    // Started again with nothing changed: the same copies, not new ones.
+    restart();
+    (void)TodoController::shared();
+    (void)ClipboardController::shared();
+    EXPECT_EQ(keptFiles(), kept);
     // A new task starts a new list; the old one stays in its file.
-    ASSERT_TRUE(todos.add(QStringLiteral("fresh start")));
+    ASSERT_TRUE(TodoController::shared().add(QStringLiteral("fresh start")));
     EXPECT_EQ(keptFiles().size(), 2);
 }

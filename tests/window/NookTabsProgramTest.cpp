@@ -15,13 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QUuid>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -349,8 +349,9 @@ TEST_F(NookTabsProgram, AStoredNoteLongerThanTheTabKeepsIsKeptWholeBeforeItIsSho
         });
     }));
     // Saved over only now, shortened.
-    ASSERT_TRUE(waitUntil([&] { return preferences().value(QLatin1String("scratchNote")).toString().size() == 100'000; }))
-        << m_program.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return preferences().value(QLatin1String("scratchNote")).toString().size() == 100'000;
+    })) << m_program.log().toStdString();
     EXPECT_TRUE(note.startsWith(preferences().value(QLatin1String("scratchNote")).toString()));
 
     ASSERT_NO_FATAL_FAILURE(restart());
@@ -369,11 +370,12 @@ TEST_F(NookTabsProgram, TasksBeyondWhatTheNextStartReadsAreRefusedWhereTheyAreTy
     constexpr int kStored = 9089;
     QByteArray list = "[";
     for (int i = 0; i < kStored; ++i) {
-        list += (i ? "," : "") + QStringLiteral(R"({"id":"%1","title":"task %2","done":false,"favorite":false,)"
-                                                R"("createdAt":800000000})")
-                                     .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
-                                     .arg(i)
-                                     .toUtf8();
+        list += (i ? "," : "")
+            + QStringLiteral(R"({"id":"%1","title":"task %2","done":false,"favorite":false,)"
+                             R"("createdAt":800000000})")
+                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+                  .arg(i)
+                  .toUtf8();
     }
     list += "]";
     extraPreferences = ",\"todoItems\":" + jsonString(QString::fromUtf8(list));
@@ -387,9 +389,9 @@ TEST_F(NookTabsProgram, TasksBeyondWhatTheNextStartReadsAreRefusedWhereTheyAreTy
         return QJsonDocument::fromJson(preferences().value(QLatin1String("todoItems")).toString().toUtf8()).array();
     };
     // Each of the five is either stored or refused with the list full.
-    ASSERT_TRUE(waitUntil([&] {
-        return storedTasks().size() - kStored + m_program.log().count("to-do list full") >= 5;
-    }, 30000)) << m_program.log().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedTasks().size() - kStored + m_program.log().count("to-do list full") >= 5; }, 30000))
+        << m_program.log().toStdString();
     const qsizetype added = storedTasks().size() - kStored;
     EXPECT_GE(added, 0);
     if (added < 5) {
@@ -400,8 +402,9 @@ TEST_F(NookTabsProgram, TasksBeyondWhatTheNextStartReadsAreRefusedWhereTheyAreTy
     ASSERT_TRUE(clickIntoPanel(fields.first + QPoint(60, 10))) << m_program.log().toStdString();
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("after the restart")}));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    EXPECT_TRUE(waitUntil([&] { return m_program.log().contains("to-do list full") || storedTasks().size() > kStored + added; }))
-        << m_program.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return m_program.log().contains("to-do list full") || storedTasks().size() > kStored + added;
+    })) << m_program.log().toStdString();
     EXPECT_GE(storedTasks().size(), kStored + added);
     EXPECT_FALSE(m_program.log().contains("todoItems:")) << m_program.log().toStdString();
     EXPECT_FALSE(preferences().contains(QLatin1String("todoItems.unreadable")));
@@ -424,8 +427,8 @@ TEST_F(NookTabsProgram, ANoteTheFullPreferencesFileCannotTakeIsKeptWholeAtQuitAn
     const QString replacement = numberedLines(50'000);
     QProcess owner;
     owner.setProcessEnvironment(xvfb.environment());
-    owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                             QStringLiteral("clipboard"), QStringLiteral("-i")});
+    owner.start(QStringLiteral("xclip"),
+        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
     ASSERT_TRUE(owner.waitForStarted());
     owner.write(replacement.toUtf8());
     owner.closeWriteChannel();
@@ -435,7 +438,8 @@ TEST_F(NookTabsProgram, ANoteTheFullPreferencesFileCannotTakeIsKeptWholeAtQuitAn
     ASSERT_TRUE(m_program.logged("scratchNote too large to keep")) << m_program.log().toStdString();
     EXPECT_TRUE(waitUntil([&] { return !notifications->received().isEmpty(); }));
     for (const FakeNotificationRecorder::Notification &told : notifications->received())
-        EXPECT_FALSE(told.body.contains(QLatin1String("as soon as the file can be written again"))) << told.body.toStdString();
+        EXPECT_FALSE(told.body.contains(QLatin1String("as soon as the file can be written again")))
+            << told.body.toStdString();
 
     ASSERT_TRUE(m_program.terminate());
     owner.kill();

@@ -212,8 +212,10 @@ void ClipboardWidget::paintEvent(QPaintEvent *)
     if (!showsEmptyState())
         return;
 
-    // The empty state, centred in the body.
-    const QRectF area = bodyRect();
+    // The empty state, centred in the body (below the notice, when there is one).
+    QRectF area = bodyRect();
+    if (m_notice->isVisibleTo(this))
+        area.setTop(m_notice->geometry().bottom() + 1 + kRowSpacingPt);
     const QFont titleFont = Typeface::text(12, QFont::Medium);
     const QFont detailFont = Typeface::text(10.5);
     const qreal symbolSide = Symbol::side(kEmptySymbolPt);

@@ -264,8 +264,10 @@ void TodoWidget::paintEvent(QPaintEvent *)
     }
     if (!m_todos.items().isEmpty())
         return;
-    // The empty state, centred in the space below the field.
-    const QRectF area(0, bar.bottom() + kSpacing, width(), height() - bar.bottom() - kSpacing);
+    // The empty state, centred in the space below the field (and the notice, when there is one).
+    const qreal top
+        = m_notice->isVisibleTo(this) ? m_notice->geometry().bottom() + 1 + kSpacing : bar.bottom() + kSpacing;
+    const QRectF area(0, top, width(), height() - top);
     const qreal symbol = Symbol::side(kEmptySymbolPt);
     const qreal titleH = QFontMetricsF(emptyTitleFont()).height();
     const qreal noteH = QFontMetricsF(emptyNoteFont()).height();
