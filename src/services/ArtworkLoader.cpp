@@ -22,7 +22,7 @@ void ArtworkLoader::loadBytes(const QUrl &url, std::function<void(const std::opt
     m_fetcher.fetch(url, [done = std::move(done)](const HttpsFetcher::Answer &answer) { done(answer.body); });
 }
 
-QImage ArtworkLoader::decode(const QByteArray &bytes)
+QImage ArtworkLoader::decode(const QByteArray &bytes, const std::atomic<bool> *cancelled)
 {
     if (!needsWorker(bytes)) {
         PictureDecoder::Limits limits;
@@ -33,6 +33,7 @@ QImage ArtworkLoader::decode(const QByteArray &bytes)
     request.fitPx = kShownPx;
     request.maxBytes = kMaxBytes;
     request.budget = kDrawnBudget;
+    request.cancelled = cancelled;
     const IsolatedDecoder::Result drawn = IsolatedDecoder::decodeBytes(bytes, request);
     if (drawn.outcome == IsolatedDecoder::Outcome::OverBudget)
         Log::info(QStringLiteral("artwork: a drawn picture was stopped past its budget"));

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QObject>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 
 class ArtworkLoader final : public QObject
@@ -47,8 +48,9 @@ public:
     void loadBytes(const QUrl &url, std::function<void(const std::optional<QByteArray> &)> done);
     // Decodes artwork bytes from outside under the picture decoder's limits, fitted in kShownPx;
     // a null image when they are no picture or are refused. A large picture takes long and an
-    // SVG is drawn under kDrawnBudget, which blocks: never on the main thread.
-    static QImage decode(const QByteArray &bytes);
+    // SVG is drawn under kDrawnBudget, which blocks: never on the main thread. Its drawing
+    // stops, giving a null image, once `cancelled` is set.
+    static QImage decode(const QByteArray &bytes, const std::atomic<bool> *cancelled = nullptr);
     // Whether decoding these bytes may take long (a drawn format).
     static bool needsWorker(const QByteArray &bytes);
     // Loads whose `done` has not run yet.

@@ -3,13 +3,16 @@
 #include "services/CoverDecoder.h"
 #include "core/BackgroundJobs.h"
 #include "services/ArtworkLoader.h"
+#include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -98,6 +101,62 @@ TEST(CoverDecoder, OneCoverIsMadeAtATimeAndOfThoseWaitingOnlyTheNewest)
     ASSERT_TRUE(waitUntil([&] { return covers.pendingCount() == 0; }));
     EXPECT_EQ(answered, (QList<int> {0, 1, 3}));
     EXPECT_EQ(mostAtOnce.load(), 1);
+}
+
+TEST(CoverDecoder, CoversSwitchedFasterThanTheyCanBeShownAreNotDrawnAndTheLastComesOnceTheySettle)
+{
+    ScopedVirtualScheduler scheduler;
+    CoverDecoder covers;
+    std::mutex mutex;
+    QList<int> started; // widths whose drawing began
+    // A heavy cover: drawn until it is told to stop, then nothing.
+    const auto heavy = [&](int width) {
+        return [&, width](const std::atomic<bool> &cancelled) {
+            {
+                std::lock_guard lock(mutex);
+                started << width;
+            }
+            while (!cancelled.load() && width == 1)
+                std::this_thread::yield();
+            return cancelled.load() ? QImage() : marked(width);
+        };
+    };
+    const auto startedNow = [&] {
+        std::lock_guard lock(mutex);
+        return started;
+    };
+    QMap<int, int> answers; // width -> width answered, 0 for a null image
+    const int kCovers = 6;
+    const qint64 kEveryMs = 300;
+    for (int width = 1; width <= kCovers; ++width) {
+        if (width > 1)
+            scheduler->advance(kEveryMs);
+        covers.runDrawn(heavy(width), [&answers, width](const QImage &image) {
+            answers[width] = image.isNull() ? 0 : image.width();
+        });
+        if (width == 1) {
+            ASSERT_TRUE(waitUntil([&] { return startedNow().size() == 1; }));
+        }
+    }
+    // The first was stopped by the second; those after waited for the next and were replaced.
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == kCovers - 1; }));
+    EXPECT_EQ(startedNow(), QList<int> {1});
+    scheduler->advance(CoverDecoder::kSettleMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(startedNow(), QList<int> {1});
+
+    scheduler->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == kCovers; }));
+    EXPECT_EQ(startedNow(), (QList<int> {1, kCovers}));
+    for (int width = 1; width <= kCovers; ++width)
+        EXPECT_EQ(answers.value(width, -1), width == kCovers ? kCovers : 0) << width;
+
+    // A cover long after the last is drawn at once.
+    scheduler->advance(10 * CoverDecoder::kSettleMs);
+    std::optional<QImage> alone;
+    covers.run([] { return marked(9); }, [&](const QImage &image) { alone = image; });
+    ASSERT_TRUE(waitUntil([&] { return alone.has_value(); }));
+    EXPECT_EQ(alone->width(), 9);
 }
 
 TEST(CoverDecoder, APictureComesOutFittedToTheLargestSizeACoverIsShown)

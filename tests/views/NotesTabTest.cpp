@@ -196,3 +196,35 @@ TEST_F(NotesTabTest, ANoteWithAWordWiderThanItsLineIsNeverBrokenInsideAWord)
     click(*narrow, QPointF(20, 20));
     EXPECT_TRUE(narrow->editor()->isVisible());
 }
+
+TEST_F(NotesTabTest, ANoteAtItsLimitIsDrawnAtRestAsItsStartIsAndTheEditorGetsItOnlyWhenShown)
+{
+    // A word wider than a line keeps the note drawn at rest; what is drawn is what the first
+    // few thousand characters alone give, and the hidden editor has not laid the note out.
+    QString note = QString(300, u'w');
+    while (note.size() < NotesController::kMaxLength)
+        note += QStringLiteral(" more words");
+    note.truncate(NotesController::kMaxLength);
+    const auto atRest = [&](const QString &text) {
+        notes().setText(text);
+        auto tab = make<NotesWidget>(kTab);
+        EXPECT_FALSE(tab->wordsFit());
+        EXPECT_FALSE(tab->editor()->isVisible());
+        EXPECT_TRUE(tab->editor()->toPlainText().isEmpty());
+        QStringList texts = LayoutFaults::read(*tab).texts;
+        texts.removeAll(tab->summary()->text());
+        return texts;
+    };
+    const QStringList whole = atRest(note);
+    EXPECT_EQ(whole, atRest(note.left(4000)));
+    ASSERT_FALSE(whole.isEmpty());
+    EXPECT_TRUE(whole.first().startsWith(QStringLiteral("www")));
+    EXPECT_TRUE(whole.first().endsWith(QChar(0x2026)));
+
+    // A click gives the editor the whole note.
+    notes().setText(note);
+    auto tab = make<NotesWidget>(kTab);
+    click(*tab, QPointF(20, 20));
+    EXPECT_TRUE(tab->editor()->isVisible());
+    EXPECT_EQ(tab->editor()->toPlainText(), note);
+}

@@ -16,6 +16,7 @@
 #include <optional>
 
 class DayStrip;
+class EventList;
 class EventRow;
 class NotchViewModel;
 
@@ -60,7 +61,9 @@ public:
 
     StyledButton *monthButton() const { return m_month; }
     DayStrip *strip() const { return m_strip; }
-    QList<EventRow *> rows() const { return m_rows; }
+    // The rows made now: those shown and a few around them.
+    QList<EventRow *> rows() const;
+    EventList *eventList() const { return m_events; }
     // The centred state, or nullptr while the day lists events.
     StyledButton *emptyState() const { return m_empty; }
     QString emptySymbol() const { return m_emptySymbol; }
@@ -89,7 +92,8 @@ private:
     QPointer<StyledButton> m_empty;
     QString m_emptySymbol;
     QPointer<RenderableScrollView> m_list;
-    QList<EventRow *> m_rows;
+    QPointer<EventList> m_events;
+    QDate m_listDay;
     std::optional<QList<CalendarEvent>> m_shownEvents;
     bool m_shownAuthorized = false;
     QString m_shownEmptyText;

@@ -55,7 +55,15 @@ inline void drawParagraph(QPainter &painter, const QRectF &box, int alignment, c
 inline void drawWordWrapped(QPainter &painter, const QRectF &box, int alignment, const QString &text)
 {
     const QFontMetricsF metrics(painter.font());
-    QString paragraph = text;
+    const qreal height = metrics.lineSpacing();
+    const int room = qMax(1, int((box.height() + metrics.leading()) / height));
+    // Only the start that can reach the box is laid out, so a long note costs what a short one
+    // does: a line holds no more code units than it has pixels (wider, a lone word, is cut
+    // anyway), and one line more tells whether "…" ends the last.
+    qsizetype reach = qsizetype(room + 1) * (qsizetype(qMax<qreal>(0, box.width())) + 2);
+    if (reach < text.size() && text.at(reach - 1).isHighSurrogate())
+        --reach;
+    QString paragraph = text.left(reach);
     paragraph.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(paragraph, painter.font(), painter.device());
     QTextOption option;
@@ -71,10 +79,10 @@ inline void drawWordWrapped(QPainter &painter, const QRectF &box, int alignment,
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(box.width());
         lines.append({line.textStart(), line.textLength()});
+        if (lines.size() > room)
+            break;
     }
     layout.endLayout();
-    const qreal height = metrics.lineSpacing();
-    const int room = qMax(1, int((box.height() + metrics.leading()) / height));
     for (int i = 0; i < lines.size() && i < room; ++i) {
         const bool last = i == room - 1 && i + 1 < lines.size();
         QString shown = paragraph.mid(lines[i].start, last ? -1 : lines[i].length);

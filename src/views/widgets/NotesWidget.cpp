@@ -15,10 +15,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -48,16 +49,16 @@ NotesWidget::NotesWidget(NotchViewModel &, QWidget *parent)
         m_editor->setWordWrapMode(QTextOption::WordWrap);
         // A paste takes no more than fits (the kit's paste reads this); typing stops at it too.
         m_editor->setProperty("maxLength", int(NotesController::kMaxLength));
-        m_editor->setPlainText(m_notes.text());
+        m_editor->hide(); // until refresh() shows it, filled
         m_editor->installEventFilter(this);
         connect(m_editor->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
             m_lastEntry = {position, added};
         });
         connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
             keepWithinLimit();
-            const QString text = m_editor->toPlainText();
-            if (text != m_notes.text())
-                m_notes.setText(text);
+            m_inEditor = m_editor->toPlainText();
+            if (m_inEditor != m_notes.text())
+                m_notes.setText(m_inEditor);
         });
     }
     m_summary
@@ -94,17 +95,49 @@ bool NotesWidget::showsButtons() const
 bool NotesWidget::wordsFit() const
 {
     const qreal line = noteRect().width() - 2 * kPlaceholderX;
+    const QString &text = m_notes.text();
+    // The answer for the note and line width last asked about, kept across the tabs made at
+    // each opening of the Nook.
+    static std::optional<std::tuple<QString, qreal, bool>> s_last;
+    if (s_last && std::get<0>(*s_last).isSharedWith(text) && std::get<1>(*s_last) == line)
+        return std::get<2>(*s_last);
     const QFontMetricsF metrics(textFont());
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QStringList words = m_notes.text().split(space, Qt::SkipEmptyParts);
-    return std::all_of(
-        words.cbegin(), words.cend(), [&](const QString &word) { return metrics.horizontalAdvance(word) <= line; });
+    // Words so short that even of the widest letters they fit are not measured; a word of more
+    // code units than the line has pixels never fits.
+    const qsizetype surelyFits = qsizetype(line / qMax<qreal>(1, metrics.maxWidth()));
+    bool fits = true;
+    for (qsizetype at = 0; at < text.size() && fits;) {
+        if (text.at(at).isSpace()) {
+            ++at;
+            continue;
+        }
+        qsizetype end = at;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const qsizetype length = end - at;
+        if (length > surelyFits)
+            fits = length <= line && metrics.horizontalAdvance(text.mid(at, length)) <= line;
+        at = end;
+    }
+    s_last = std::make_tuple(text, line, fits);
+    return fits;
+}
+
+void NotesWidget::fillEditor()
+{
+    if (m_editorFilled)
+        return;
+    m_editorFilled = true;
+    m_inEditor = m_notes.text();
+    m_editor->setPlainText(m_inEditor);
 }
 
 void NotesWidget::showEditor(bool shown)
 {
     if (!m_editor || m_editor->isVisibleTo(this) == shown)
         return;
+    if (shown)
+        fillEditor();
     m_editor->setVisible(shown);
     update();
 }
@@ -128,8 +161,10 @@ void NotesWidget::setHovering(bool hovering)
 void NotesWidget::refresh()
 {
     // Another panel's editor, or clear(), changed the note: show it here too.
-    if (m_editor && m_editor->toPlainText() != m_notes.text())
-        m_editor->setPlainText(m_notes.text());
+    if (m_editor && m_editorFilled && m_inEditor != m_notes.text()) {
+        m_inEditor = m_notes.text();
+        m_editor->setPlainText(m_inEditor);
+    }
     const double shown = m_hovering && !m_notes.text().isEmpty() ? 1 : 0;
     if (shown == 0 && m_notes.text().isEmpty()) {
         // An emptied note takes the buttons away at once.

@@ -64,6 +64,9 @@ protected:
 
 private:
     void showEditor(bool shown);
+    // The editor is given the note only once it shows: laying out a long note is what opening
+    // the Nook would otherwise wait for.
+    void fillEditor();
     void refresh();
     void layoutChildren();
     void applyButtonOpacity();
@@ -76,6 +79,9 @@ private:
     StyledButton *m_copy = nullptr;
     StyledButton *m_clear = nullptr;
     bool m_hovering = false;
+    bool m_editorFilled = false;
+    // The note as the editor last held it: read back from the editor only when it changes.
+    QString m_inEditor;
     // Where the editor's last change put text, and how much.
     std::pair<int, int> m_lastEntry {0, 0};
     Animator m_buttons {0};
