@@ -8,8 +8,11 @@
 #include "core/TaskSlot.h"
 #include "services/ClipboardEntry.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QUuid>
 #include <optional>
 
 class Pasteboard;
@@ -93,4 +96,12 @@ private:
     qint64 m_lastChangeCount = 0;
     TaskSlot m_timer;
     StoredJsonArray m_store {QString::fromLatin1(kKey)};
+    // Each entry's stored JSON as last written, by id: a copy writes one entry anew, not the
+    // whole history (the stored text is the same).
+    struct Written
+    {
+        ClipboardEntry entry;
+        QByteArray json;
+    };
+    QHash<QUuid, Written> m_written;
 };
