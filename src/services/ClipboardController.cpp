@@ -136,12 +136,28 @@ void ClipboardController::save()
 {
     if (Settings::persistenceSuspended())
         return;
-    JsonWriter writer;
-    writer.beginArray();
-    for (const ClipboardEntry &entry : std::as_const(m_entries))
-        entry.write(writer);
-    writer.endArray();
-    (void)m_store.save(writer.text()); // a failure is logged by the store
+    // The compact array of the entries' objects, each written once while it is unchanged.
+    QHash<QUuid, Written> written;
+    written.reserve(m_entries.size());
+    QByteArray json = "[";
+    for (const ClipboardEntry &entry : std::as_const(m_entries)) {
+        const auto it = m_written.constFind(entry.id);
+        QByteArray piece;
+        if (it != m_written.cend() && it->entry == entry) {
+            piece = it->json;
+        } else {
+            JsonWriter writer;
+            entry.write(writer);
+            piece = writer.text();
+        }
+        if (json.size() > 1)
+            json += ',';
+        json += piece;
+        written.insert(entry.id, Written {entry, piece});
+    }
+    json += ']';
+    m_written = std::move(written);
+    (void)m_store.save(json); // a failure is logged by the store
 }
 
 QList<ClipboardEntry> ClipboardController::sorted() const

@@ -9,8 +9,11 @@
 #include "services/ClipboardEntry.h"
 #include "services/KeptNotice.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QUuid>
 #include <optional>
 
 class Pasteboard;
@@ -99,4 +102,12 @@ private:
     TaskSlot m_timer;
     StoredJsonArray m_store {QString::fromLatin1(kKey), StoredKeys::kClipboardHistory.maxValues,
         StoredKeys::kClipboardHistory.maxDepth, QStringLiteral("Clipboard history")};
+    // Each entry's stored JSON as last written, by id: a copy writes one entry anew, not the
+    // whole history (the stored text is the same).
+    struct Written
+    {
+        ClipboardEntry entry;
+        QByteArray json;
+    };
+    QHash<QUuid, Written> m_written;
 };

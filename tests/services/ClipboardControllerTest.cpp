@@ -9,6 +9,7 @@
 #include "support/FakePasteboard.h"
 
 #include <QJsonArray>
+#include <functional>
 
 namespace {
 
@@ -303,6 +304,36 @@ TEST_F(ClipboardControllerTest, StoredAsTheCompactJsonStringAndReadBack)
     history().clearIncludingPinned();
     Settings::setPersistenceSuspended(false);
     EXPECT_EQ(storedText().toStdString(), expected.toStdString());
+}
+
+// Entries written before are kept written, so each write stores only the changed ones anew;
+// whatever the change, the stored text is the whole history written at once.
+TEST_F(ClipboardControllerTest, EveryChangeStoresTheHistoryAsOneWholeWriteWould)
+{
+    const auto whole = [] {
+        JsonWriter writer;
+        writer.beginArray();
+        for (const ClipboardEntry &entry : history().entries())
+            entry.write(writer);
+        writer.endArray();
+        return QString::fromUtf8(writer.text());
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> changes {
+        {"a first copy", [] { history().record(QStringLiteral("one \"quoted\"")); }},
+        {"a second copy", [] { history().record(QStringLiteral("two\nlines / \U0001F600")); }},
+        {"a pin of the older", [] { history().togglePin(history().entries().last()); }},
+        {"a copy again of the older", [] { history().record(QStringLiteral("one \"quoted\"")); }},
+        {"a third copy", [] { history().record(QStringLiteral("three")); }},
+        {"a removal in the middle", [] { history().remove(history().entries().at(1)); }},
+        {"a pin of the newest", [] { history().togglePin(history().entries().first()); }},
+        {"a clear", [] { history().clear(); }},
+    };
+    for (const auto &[change, apply] : changes) {
+        apply();
+        EXPECT_EQ(storedText().toStdString(), whole().toStdString()) << change;
+    }
+    ClipboardController::resetSharedForTesting();
+    EXPECT_EQ(storedText().toStdString(), whole().toStdString()) << "after loading";
 }
 
 TEST_F(ClipboardControllerTest, OneBadElementIsLeftOutAndTheRestKept)

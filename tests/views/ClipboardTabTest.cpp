@@ -1,4 +1,5 @@
 // The clipboard tab: its header, empty state and rows, hover, tooltips, clicks, pictures.
+#include "core/WallClock.h"
 #include "model/NotchViewModelFixture.h"
 #include "services/ClipboardController.h"
 #include "support/FakePasteboard.h"
@@ -193,6 +194,23 @@ TEST_F(ClipboardTab, ACopyMakesOneRowAndKeepsTheOthers)
     EXPECT_EQ(moved.first()->entry().text, texts.first());
     EXPECT_FALSE(after.contains(moved.first()));
     EXPECT_EQ(moved.mid(1), after.mid(0, after.size() - 1));
+}
+
+// A history stored with an id twice (a hand-edited file) still shows a row per entry after a
+// change, and leaves none behind.
+TEST_F(ClipboardTab, AHistoryRepeatingAnIdLeavesNoStrayRow)
+{
+    const ClipboardEntry first {QUuid::createUuid(), QStringLiteral("first"), WallClock::current(), false};
+    ClipboardEntry twin = first;
+    twin.text = QStringLiteral("twin");
+    history().setEntries({first, twin});
+    auto widget = tab(QSize(240, 400));
+    showOffscreen(*widget);
+    ASSERT_EQ(widget->rows().size(), 2);
+    history().record(QStringLiteral("new"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(rowTexts(*widget), (QStringList {QStringLiteral("new"), QStringLiteral("first"), QStringLiteral("twin")}));
+    EXPECT_EQ(widget->findChildren<ClipboardRow *>().size(), widget->rows().size());
 }
 
 TEST_F(ClipboardTab, TheHoverFillFadesInAndOut)

@@ -129,6 +129,12 @@ void ClipboardWidget::sync()
     QHash<QUuid, ClipboardRow *> standing;
     for (ClipboardRow *row : std::as_const(m_rows)) {
         layout->removeWidget(row);
+        // A stored history may repeat an id: a second row of it is not kept.
+        if (standing.contains(row->entry().id)) {
+            row->hide();
+            row->deleteLater();
+            continue;
+        }
         standing.insert(row->entry().id, row);
     }
     m_rows.clear();
