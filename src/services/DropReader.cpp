@@ -13,8 +13,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QMimeDatabase>
