@@ -11,9 +11,9 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QWindow>
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -250,8 +250,8 @@ public:
         m_dropping.reset();
     }
 
-    void readDrop(const QDropEvent &drop, QWindow *window, const QStringList &types, QObject *context,
-        DropRead done) override
+    void readDrop(
+        const QDropEvent &drop, QWindow *window, const QStringList &types, QObject *context, DropRead done) override
     {
         // A drag of ours, or one on a platform that is not the X server's: the data is here.
         if (drop.source() || !window || !drop.mimeData() || QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -334,8 +334,8 @@ public:
             answer(clipboard ? std::optional(clipboard->text(mode)) : std::nullopt, Reading::Whole);
             return;
         }
-        m_pasting->request(which == Selection::Primary ? SelectionThread::Selection::Primary
-                                                       : SelectionThread::Selection::Clipboard,
+        m_pasting->request(
+            which == Selection::Primary ? SelectionThread::Selection::Primary : SelectionThread::Selection::Clipboard,
             [answer](const std::optional<SelectionReaderX11::Contents> &read) {
                 if (!read || (read->text && read->arrival == SelectionReaderX11::Arrival::Stopped))
                     answer(std::nullopt, Reading::Unreadable);

@@ -13,8 +13,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -169,7 +169,8 @@ void readAsync(const QDropEvent &drop, QWindow *window, QObject *context, std::f
     const QMimeData *mime = drop.mimeData();
     if (!mime)
         return done({});
-    if (drop.source())
+    // A drag of ours, or on a platform that is not the X server's: the data is here already.
+    if (drop.source() || QGuiApplication::platformName() != QLatin1String("xcb"))
         return done(read(*mime));
     // Bytes of named types only (an image object is a drag of ours); the page address names an image.
     QStringList types = accepted();

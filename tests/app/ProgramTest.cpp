@@ -307,25 +307,27 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorA
     xvfb.pause();
     const QString helperLine
         = QStringLiteral("quillbeam-helper: the X display %1 does not answer; ending\n").arg(xvfb.display());
-    const QString modeLine = QStringLiteral("quillbeam: the X display %1 does not answer; the launch mode runs off screen\n")
-                                 .arg(xvfb.display());
+    const QString modeLine
+        = QStringLiteral("quillbeam: the X display %1 does not answer; the launch mode runs off screen\n")
+              .arg(xvfb.display());
     const struct
     {
         QString program;
         QStringList arguments;
         QString firstLine; // of standard error
-        int exitCode;
+        std::optional<int> exitCode; // the helper's; a mode's own report decides its status
     } cases[] = {
         {QStringLiteral(QB_BIN_DIR "/quillbeam-helper"), {}, helperLine, 1},
-        {tree.program(), {QStringLiteral("--probe")}, modeLine, 0},
-        {tree.program(), {QStringLiteral("--probe-search"), QStringLiteral("hud")}, modeLine, 0},
-        {tree.program(), {QStringLiteral("--probe-drop")}, modeLine, 0},
-        {tree.program(), {QStringLiteral("--probe-settings"), QStringLiteral("general")}, modeLine, 0},
-        {tree.program(), {QStringLiteral("--probe-shortcuts")}, modeLine, 0},
-        {tree.program(), {QStringLiteral("--probe-onboarding")}, modeLine, 0},
-        {tree.program(), {QStringLiteral("--probe-update")}, modeLine, 0},
-        {tree.program(), {QStringLiteral("--probe-meeting")}, modeLine, 0},
-        {tree.program(), {QStringLiteral("--export-icon"), scratch.filePath(QStringLiteral("icon"))}, modeLine, 0},
+        {tree.program(), {QStringLiteral("--probe")}, modeLine, std::nullopt},
+        {tree.program(), {QStringLiteral("--probe-search"), QStringLiteral("hud")}, modeLine, std::nullopt},
+        {tree.program(), {QStringLiteral("--probe-drop")}, modeLine, std::nullopt},
+        {tree.program(), {QStringLiteral("--probe-settings"), QStringLiteral("general")}, modeLine, std::nullopt},
+        {tree.program(), {QStringLiteral("--probe-shortcuts")}, modeLine, std::nullopt},
+        {tree.program(), {QStringLiteral("--probe-onboarding")}, modeLine, std::nullopt},
+        {tree.program(), {QStringLiteral("--probe-update")}, modeLine, std::nullopt},
+        {tree.program(), {QStringLiteral("--probe-meeting")}, modeLine, std::nullopt},
+        {tree.program(), {QStringLiteral("--export-icon"), scratch.filePath(QStringLiteral("icon"))}, modeLine,
+            std::nullopt},
     };
     const struct
     {
@@ -337,7 +339,7 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorA
         std::string name;
         std::unique_ptr<QProcess> process;
         QString firstLine;
-        int exitCode;
+        std::optional<int> exitCode;
     };
     std::vector<Started> started;
     // All at once: each spends the probe's wait for the display.
@@ -369,7 +371,10 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorA
             continue;
         }
         const QString err = QString::fromUtf8(run.process->readAllStandardError());
-        EXPECT_EQ(run.process->exitCode(), run.exitCode) << run.name << ": " << err.toStdString();
+        EXPECT_EQ(run.process->exitStatus(), QProcess::NormalExit) << run.name << ": " << err.toStdString();
+        if (run.exitCode) {
+            EXPECT_EQ(run.process->exitCode(), *run.exitCode) << run.name << ": " << err.toStdString();
+        }
         EXPECT_EQ(err.left(int(run.firstLine.size())), run.firstLine) << run.name << ": " << err.toStdString();
     }
     xvfb.resume();

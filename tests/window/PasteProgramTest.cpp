@@ -192,8 +192,8 @@ TEST_F(PasteProgram, ACopyLargerThanAReadingTakesStaysWholeForOtherProgramsOnceT
     ASSERT_TRUE(xclip(copied));
     const auto third = [&] {
         QByteArray out;
-        xvfb.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
-            &out, 5000);
+        xvfb.run(QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &out, 5000);
         return out;
     };
     // The history has read it…

@@ -212,7 +212,8 @@ bool drag(QWidget *field, QWidget *target, QDropEvent *event)
                 return;
             if (text.isEmpty())
                 tell(into,
-                    QStringLiteral("The dropped text could not be read: the program it came from did not hand it over."));
+                    QStringLiteral(
+                        "The dropped text could not be read: the program it came from did not hand it over."));
             else
                 insert(into, text, Pasteboard::Reading::Whole);
         });
