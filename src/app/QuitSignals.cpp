@@ -12,12 +12,13 @@ namespace QuitSignals {
 namespace {
 
 int s_pipe[2] = {-1, -1};
+std::optional<pid_t> s_sender;
 
-// Only async-signal-safe work here: one byte to the event loop.
-void onSignal(int signal)
+// Only async-signal-safe work here: who sent it, in one write to the event loop.
+void onSignal(int, siginfo_t *info, void *)
 {
-    const char byte = char(signal);
-    [[maybe_unused]] const ssize_t written = ::write(s_pipe[0], &byte, 1);
+    const pid_t sender = info ? info->si_pid : 0;
+    [[maybe_unused]] const ssize_t written = ::write(s_pipe[0], &sender, sizeof sender);
 }
 
 } // namespace
@@ -30,18 +31,24 @@ void install()
     }
     auto *notifier = new QSocketNotifier(s_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(s_pipe[1], &byte, 1);
+        pid_t sender = 0;
+        if (::read(s_pipe[1], &sender, sizeof sender) == ssize_t(sizeof sender) && !s_sender)
+            s_sender = sender;
         QCoreApplication::quit();
     });
     struct sigaction action
     {
     };
-    action.sa_handler = onSignal;
+    action.sa_sigaction = onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
+}
+
+std::optional<pid_t> sender()
+{
+    return s_sender;
 }
 
 } // namespace QuitSignals

@@ -24,12 +24,14 @@ namespace {
 constexpr auto kAnswerVariable = "QUILLBEAM_RELAUNCH_FD";
 constexpr auto kFailedVariable = "QUILLBEAM_RELAUNCH_FAILED";
 constexpr auto kFailedVersionVariable = "QUILLBEAM_RELAUNCH_FAILED_VERSION";
+constexpr auto kWatcherVariable = "QUILLBEAM_RELAUNCH_WATCHER";
 constexpr auto kEndedEarly = "it ended before it had started";
 constexpr auto kSaidNothing = "it did not show its notch in time";
 
 int s_answer = -1;
+pid_t s_watcher = 0;
 
-constexpr const char *kVariables[] = {kAnswerVariable, kFailedVariable, kFailedVersionVariable};
+constexpr const char *kVariables[] = {kAnswerVariable, kFailedVariable, kFailedVersionVariable, kWatcherVariable};
 
 // This process's environment without the handshake's variables, plus `extra`.
 std::vector<QByteArray> environmentWith(std::initializer_list<QByteArray> extra)
@@ -98,6 +100,13 @@ std::optional<NewVersionFailure> adoptEnvironment()
         }
         ::unsetenv(kAnswerVariable);
     }
+    if (const char *watcher = std::getenv(kWatcherVariable)) {
+        char *end = nullptr;
+        const long pid = std::strtol(watcher, &end, 10);
+        if (s_answer >= 0 && end && *end == '\0' && pid > 1)
+            s_watcher = pid_t(pid);
+        ::unsetenv(kWatcherVariable);
+    }
     std::optional<NewVersionFailure> failed;
     if (const char *why = std::getenv(kFailedVariable))
         failed = NewVersionFailure {QString::fromUtf8(why), QString::fromUtf8(std::getenv(kFailedVersionVariable))};
@@ -111,7 +120,15 @@ QString execWatched(const QString &program, const QString &fallback, const std::
     const QByteArray programFile = QFile::encodeName(program);
     const QByteArray fallbackFile = QFile::encodeName(fallback);
     int pipe[2] = {-1, -1};
-    const bool watched = !fallback.isEmpty() && ::pipe2(pipe, O_CLOEXEC) == 0;
+    // The watcher's number comes back through this one, for the new version to tell an end its
+    // watcher asked for.
+    int watcherPipe[2] = {-1, -1};
+    bool watched = !fallback.isEmpty() && ::pipe2(pipe, O_CLOEXEC) == 0;
+    if (watched && ::pipe2(watcherPipe, O_CLOEXEC) != 0) {
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        watched = false;
+    }
     std::vector<char *> fallbackArguments = arguments;
     if (!fallbackArguments.empty())
         fallbackArguments.front() = const_cast<char *>(fallbackFile.constData());
@@ -126,19 +143,25 @@ QString execWatched(const QString &program, const QString &fallback, const std::
     // the new version never holds its own).
     const pid_t self = ::getpid();
     const int pidfd = watched ? int(::syscall(SYS_pidfd_open, self, 0)) : -1;
-    // Read only while watching; else the program gets this process's environment as it is.
-    std::vector<QByteArray> programEnvironment
-        = environmentWith({QByteArray(kAnswerVariable) + '=' + QByteArray::number(pipe[1])});
-    std::vector<char *> programEnvironmentList = pointers(programEnvironment);
+    std::vector<QByteArray> programEnvironment;
+    std::vector<char *> programEnvironmentList;
 
     bool watching = false;
+    pid_t watcher = 0;
     if (watched) {
         // Forked twice, so that the watcher belongs to no one here: the new version never has
         // to reap it.
         const pid_t middle = ::fork();
         if (middle == 0) {
-            if (::fork() != 0)
+            const pid_t forked = ::fork();
+            if (forked != 0) {
+                if (forked > 0) {
+                    [[maybe_unused]] const ssize_t told = ::write(watcherPipe[1], &forked, sizeof forked);
+                }
                 ::_exit(0);
+            }
+            ::close(watcherPipe[0]);
+            ::close(watcherPipe[1]);
             ::close(pipe[1]);
             char answer = 0;
             const bool answered = readable(pipe[0], watchMs);
@@ -156,12 +179,20 @@ QString execWatched(const QString &program, const QString &fallback, const std::
         ::close(pipe[0]);
         if (pidfd >= 0)
             ::close(pidfd);
-        watching = middle > 0 && ::waitpid(middle, nullptr, 0) == middle;
+        ::close(watcherPipe[1]);
+        // Without a watcher's number there is no watcher: nothing would hear the new version.
+        watching = middle > 0 && ::waitpid(middle, nullptr, 0) == middle
+            && ::read(watcherPipe[0], &watcher, sizeof watcher) == ssize_t(sizeof watcher) && watcher > 0;
+        ::close(watcherPipe[0]);
         // The new version keeps the writing end across the exec; nothing else holds it.
-        if (watching)
+        if (watching) {
+            programEnvironment = environmentWith({QByteArray(kAnswerVariable) + '=' + QByteArray::number(pipe[1]),
+                QByteArray(kWatcherVariable) + '=' + QByteArray::number(qint64(watcher))});
+            programEnvironmentList = pointers(programEnvironment);
             ::fcntl(pipe[1], F_SETFD, 0);
-        else
+        } else {
             ::close(pipe[1]);
+        }
     }
     ::execve(programFile.constData(), arguments.data(), watching ? programEnvironmentList.data() : environ);
     const QString why = QString::fromLocal8Bit(std::strerror(errno));
@@ -186,6 +217,11 @@ QString execInstead(
 bool isWatched()
 {
     return s_answer >= 0;
+}
+
+bool isWatcher(pid_t pid)
+{
+    return s_watcher > 0 && pid == s_watcher;
 }
 
 void confirmStarted()

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 namespace RelaunchGuard {
@@ -49,6 +50,10 @@ QString execInstead(
 
 // This program was started by a watched relaunch and has not said yet that it runs.
 bool isWatched();
+
+// `pid` is the watcher of this program's start: a quit it asked for (it ends a version that
+// said nothing in time) is no start.
+bool isWatcher(pid_t pid);
 
 // The new version runs: tells the watcher, once. Does nothing in a program not so started.
 void confirmStarted();

@@ -17,6 +17,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserNotifications.h"
 #include "platform/X11Connection.h"
+#include "services/SystemTunewire.h"
 #include "views/onboarding/OnboardingContent.h"
 
 #include <QApplication>
@@ -60,6 +61,20 @@ void tellAnotherCopyIsNotAnswering()
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
         QDBus::Block, kFlushTimeoutMs);
+}
+
+// A relaunched version tells its watcher that it has started, and the update log says so. An
+// end its watcher asked for (it ends a version that did not show its notch in time) is no start.
+void confirmStart()
+{
+    if (!RelaunchGuard::isWatched())
+        return;
+    if (const std::optional<pid_t> by = QuitSignals::sender(); by && RelaunchGuard::isWatcher(*by)) {
+        Log::info(QStringLiteral("ended by the watcher of its start: this is no start"));
+        return;
+    }
+    RelaunchGuard::confirmStarted();
+    AutoUpdater::relaunchConfirmed(Paths::executableDir());
 }
 
 } // namespace
@@ -167,26 +182,24 @@ int main(int argc, char *argv[])
     case SingleInstance::Claim::alone:
         break;
     }
-    if (const auto status = delegate.applicationDidFinishLaunching(arguments))
+    if (const auto status = delegate.applicationDidFinishLaunching(arguments)) {
+        // A launch mode done at once has started as much as it ever does.
+        if (!normalStart && *status == 0)
+            confirmStart();
         return *status;
+    }
     if (!delegate.runsMode()) {
         Log::info(QStringLiteral("started"));
         if (RelaunchGuard::isWatched()) {
             // A relaunched version has started once its notch has shown and it has run on with
             // it for a while (a crash in the first moments the user sees counts), or when it
-            // quits normally before then.
-            const auto confirm = [] {
-                if (!RelaunchGuard::isWatched())
-                    return;
-                RelaunchGuard::confirmStarted();
-                AutoUpdater::relaunchConfirmed(Paths::executableDir());
-            };
+            // quits before then, unless its watcher ended it.
             // Counted from the notch seen on screen by a program that answers all along: a
             // version that freezes after showing it never gets there.
             auto counting = std::make_shared<StartConfirmation>(RelaunchGuard::kConfirmAfterMs);
             auto *look = new QTimer(&app);
             look->setInterval(int(StartConfirmation::kLookMs));
-            QObject::connect(look, &QTimer::timeout, &app, [look, counting, &delegate, confirm] {
+            QObject::connect(look, &QTimer::timeout, &app, [look, counting, &delegate] {
                 switch (counting->look(Scheduler::shared().nowMs(), delegate.windows().showsNotch())) {
                 case StartConfirmation::Look::waiting:
                     return;
@@ -197,12 +210,12 @@ int main(int argc, char *argv[])
                     return;
                 case StartConfirmation::Look::confirmed:
                     look->stop();
-                    confirm();
+                    confirmStart();
                     return;
                 }
             });
             look->start();
-            QObject::connect(&app, &QCoreApplication::aboutToQuit, confirm);
+            QObject::connect(&app, &QCoreApplication::aboutToQuit, &confirmStart);
         }
     }
     const int status = app.exec();
@@ -211,8 +224,15 @@ int main(int argc, char *argv[])
     // (preferences are written synchronously), so the process ends here, skipping every
     // destructor: what they would have removed is removed now.
     Paths::removeOwnStandInFolders();
+    // A launch mode that ended cleanly has started (a relaunched probe that finds nothing more
+    // to install, say); one that ends with a failure has not.
+    if (!normalStart && status == 0)
+        confirmStart();
     std::fflush(nullptr);
     if (const QString program = delegate.relaunchProgram(); !program.isEmpty() && status == 0) {
+        // The new version starts a media bridge of its own: this one's ends here and is reaped,
+        // or it would stay on as a zombie under the new version.
+        SystemTunewire::endShared();
         // The new version takes this display's name as it starts.
         instance.release();
         // An installed update: the new version in this process's place, with the same arguments;

@@ -17,9 +17,14 @@
 namespace {
 
 // Set in a version started again after the new one did not start; shown once by the updater.
-QString &wentBackNotice()
+struct WentBack
 {
-    static QString notice;
+    QString failed; // the version that did not start
+    QString version; // the version that runs again
+};
+std::optional<WentBack> &wentBackNotice()
+{
+    static std::optional<WentBack> notice;
     return notice;
 }
 
@@ -47,11 +52,16 @@ AutoUpdater::AutoUpdater(const QString &executableDir, QObject *parent)
         if (self)
             self->checkNow();
     });
-    if (!wentBackNotice().isEmpty() && !RenderMode::isActive) {
+    if (wentBackNotice() && !RenderMode::isActive) {
         // Once the notch is up: the user learns the update did not take, and which version runs.
-        Scheduler::shared().schedule(0, [self, notice = std::exchange(wentBackNotice(), QString())] {
+        // The new version was installed and taken away again: not a failure that left all as it was.
+        Scheduler::shared().schedule(0, [self, notice = *std::exchange(wentBackNotice(), std::nullopt)] {
             if (self)
-                self->m_flow.failure(notice);
+                self->m_flow.failure(
+                    QStringLiteral("Version %1 could not start, so Quillbeam went back to version %2.")
+                        .arg(notice.failed, notice.version),
+                    QStringLiteral("Version %1 was installed, then removed. This version keeps working.")
+                        .arg(notice.failed));
         });
     }
     if (RenderMode::isActive) {
@@ -108,11 +118,6 @@ QString wentBack(const QString &why, const QString &version)
     return QStringLiteral("the new version did not start (%1); went back to version %2").arg(why, version);
 }
 
-QString toldWentBack(const QString &failed, const QString &version)
-{
-    return QStringLiteral("Version %1 could not start, so Quillbeam went back to version %2.").arg(failed, version);
-}
-
 } // namespace
 
 QString AutoUpdater::relaunchFailed(const QString &why, QString *failedVersion)
@@ -139,7 +144,7 @@ void AutoUpdater::wentBackAfterFailedRelaunch(
     const QString &version = place->version;
     if (!failedVersion.isEmpty()) {
         if (failedVersion != version)
-            wentBackNotice() = toldWentBack(failedVersion, version);
+            wentBackNotice() = WentBack {failedVersion, version};
         return;
     }
     // `current` still links to the version that did not start.
@@ -159,7 +164,7 @@ void AutoUpdater::wentBackAfterFailedRelaunch(
         Log::failure(QStringLiteral("updates: version %1 could not be marked as not starting: %2").arg(failed, error));
     // The copy that failed is never started again: asked for once more, it is downloaded anew.
     install.discard(failed);
-    wentBackNotice() = toldWentBack(failed, version);
+    wentBackNotice() = WentBack {failed, version};
 }
 
 void AutoUpdater::relaunchConfirmed(const QString &executableDir)

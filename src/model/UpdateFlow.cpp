@@ -105,10 +105,11 @@ UpdateFlow::State UpdateFlow::State::readyToInstall(const QString &version)
     return state;
 }
 
-UpdateFlow::State UpdateFlow::State::failed(const QString &message)
+UpdateFlow::State UpdateFlow::State::failed(const QString &message, const QString &footer)
 {
     State state = of(Kind::failed);
     state.message = message;
+    state.footer = footer;
     return state;
 }
 
@@ -236,12 +237,12 @@ void UpdateFlow::nothingFound()
     clear(kUpToDateSeconds, State::of(State::Kind::upToDate));
 }
 
-void UpdateFlow::failure(const QString &message)
+void UpdateFlow::failure(const QString &message, const QString &footer)
 {
     m_reply = nullptr;
     m_cancellation = nullptr;
-    transition(State::failed(message));
-    clear(kFailedSeconds, State::failed(message));
+    transition(State::failed(message, footer));
+    clear(kFailedSeconds, State::failed(message, footer));
 }
 
 void UpdateFlow::finished()

@@ -37,13 +37,16 @@ public:
         std::optional<qint64> downloadSize; // available, bytes
         std::optional<double> fraction; // downloading (none while unknown), extracting (always)
         QString message; // failed
+        // failed: said under the message in place of the usual footer, when the failure was not
+        // one that left everything as it was
+        QString footer;
 
         static State of(Kind kind); // a state without payload
         static State available(const QString &version, const QStringList &notes, std::optional<qint64> size);
         static State downloading(std::optional<double> fraction);
         static State extracting(double fraction);
         static State readyToInstall(const QString &version);
-        static State failed(const QString &message);
+        static State failed(const QString &message, const QString &footer = QString());
 
         // An update is offered (available, or ready to install) and waits for the user's answer.
         bool awaitsAnswer() const { return kind == Kind::available || kind == Kind::readyToInstall; }
@@ -100,7 +103,7 @@ public:
     void readyToInstall(Reply reply);
     void installStarted();
     void nothingFound();
-    void failure(const QString &message);
+    void failure(const QString &message, const QString &footer = QString());
     void finished();
     // The user's Cancel during the download, and Try Again after a failure.
     void cancelDownload();

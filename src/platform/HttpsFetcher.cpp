@@ -1,5 +1,6 @@
 #include "platform/HttpsFetcher.h"
 
+#include "core/RedirectRule.h"
 #include "core/Scheduler.h"
 #include "platform/CappedReply.h"
 
@@ -75,9 +76,12 @@ private:
     // One request of a fetch; a redirect is followed by a request of its own for the same id.
     // Qt's own following of a chain verified hop by hop asks some addresses twice and mixes
     // their bodies, so each hop is judged here: an address we would fetch from outside, never
-    // one asked before in the chain, and at most kMaxRedirects of them.
+    // one asked before in the chain (`visited`, this one's included), and at most
+    // kMaxRedirects of them.
     void start(quint64 id, const QUrl &url, const HttpsFetcher::Transform &transform, QList<QUrl> visited = {})
     {
+        if (visited.isEmpty())
+            visited << RedirectRule::normalized(url);
         // A manager per request, gone with it: Qt keeps a connection whose reply was aborted
         // (a server that accepts and never answers) and every idle one in its cache for two
         // minutes, so a player cycling through silent origins piled up open sockets.
@@ -97,18 +101,22 @@ private:
             const QString tooLarge = QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes);
             HttpsFetcher::Answer answer;
             const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-            const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-            if (redirect && reply->error() == QNetworkReply::NoError && !location.isEmpty()) {
+            if (RedirectRule::isRedirect(status) && reply->error() == QNetworkReply::NoError && !location.isEmpty()) {
                 body->bytes = QByteArray();
-                const QUrl target = reply->url().resolved(location).adjusted(QUrl::RemoveFragment);
-                visited << reply->url().adjusted(QUrl::RemoveFragment);
-                if (!HttpsFetcher::isAllowed(target)) {
-                    answer.failure = QStringLiteral("a redirect to an address that is not fetched");
-                } else if (visited.contains(target) || visited.size() > HttpsFetcher::kMaxRedirects) {
-                    answer.failure = QStringLiteral("a redirect loop");
-                } else {
-                    start(id, target, transform, std::move(visited));
+                const RedirectRule::Step step
+                    = RedirectRule::judge(reply->url(), location, visited, &HttpsFetcher::isAllowed);
+                switch (step.kind) {
+                case RedirectRule::Step::Kind::follow:
+                    visited << step.target;
+                    start(id, step.target, transform, std::move(visited));
                     return;
+                case RedirectRule::Step::Kind::loop:
+                    answer.failure = QStringLiteral("a redirect loop");
+                    break;
+                case RedirectRule::Step::Kind::downgrade:
+                case RedirectRule::Step::Kind::refused:
+                    answer.failure = QStringLiteral("a redirect to an address that is not fetched");
+                    break;
                 }
                 m_fetched(id, answer);
                 startWaiting();

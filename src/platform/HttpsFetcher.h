@@ -4,6 +4,8 @@
 // deadline on the scheduler's clock, and a bound on the connections open at once.
 #pragma once
 
+#include "core/RedirectRule.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QThread>
@@ -52,7 +54,7 @@ public:
 
     // Distinct addresses a redirect chain may pass through, as a download site handing off to a
     // mirror does; one more, or an address asked before, is a loop.
-    static constexpr int kMaxRedirects = 10;
+    static constexpr int kMaxRedirects = RedirectRule::kMaxHops;
 
     static bool isAllowed(const QUrl &url);
     // Tests only: also allow plain http to this machine, where their servers answer. Off in the

@@ -64,6 +64,7 @@ void CallController::stop()
         m_service->close();
     }
     m_service = nullptr;
+    m_pending.clear();
     if (m_incoming)
         setIncoming(std::nullopt);
 }
@@ -79,6 +80,8 @@ void CallController::refresh()
         reported << call.id;
     m_respondedTo.intersect(reported);
     m_loggedStillReported.intersect(reported);
+    m_pending.removeIf(
+        [&reported](QHash<QString, QString>::iterator entry) { return !reported.contains(entry.key()); });
     if (m_refusal && !reported.contains(m_refusal->callId))
         m_refusal.reset();
     // The first call the user has not answered; answered ones still reported are passed by.
@@ -129,9 +132,11 @@ bool CallController::act(const QStringList &actions)
     if (!m_service || !m_incoming)
         return false;
     const QString id = m_incoming->id;
-    m_respondedTo.insert(id);
-    if (m_refusal && m_refusal->callId == id)
-        m_refusal.reset();
+    // A second press while the service still takes the same action sends nothing more.
+    if (const auto pending = m_pending.constFind(id); pending != m_pending.cend() && actions.contains(*pending)) {
+        Log::trace(QStringLiteral("calls: ") + *pending + QStringLiteral(" is still being carried out"));
+        return true;
+    }
     const QPointer<CallController> self(this);
     // The action's name is known once it is sent; the service answers only later.
     auto action = std::make_shared<QString>();
@@ -139,24 +144,36 @@ bool CallController::act(const QStringList &actions)
         if (self)
             self->actionAnswered(id, *action, refusal);
     });
-    if (sent.isEmpty())
+    if (sent.isEmpty()) {
+        // Nothing here can carry the press out: the call waits for the user no more.
+        m_respondedTo.insert(id);
         return false;
+    }
     *action = sent;
+    m_pending.insert(id, sent);
+    if (m_refusal && m_refusal->callId == id)
+        m_refusal.reset();
     Log::trace(QStringLiteral("calls: ") + sent + QStringLiteral(" sent"));
-    refresh();
+    emit changed();
     return true;
 }
 
 void CallController::actionAnswered(const QString &callId, const QString &action, const std::optional<QString> &refusal)
 {
+    if (m_pending.value(callId) == action)
+        m_pending.remove(callId);
     if (!refusal) {
         Log::trace(QStringLiteral("calls: %1 was carried out").arg(action));
+        // Answered or declined: should the service still report it ringing, it rings no more here.
+        m_respondedTo.insert(callId);
+        refresh();
         return;
     }
     Log::failure(QStringLiteral("calls: the call service refused %1: %2").arg(action, *refusal));
-    // Not answered after all: the call rings on here, saying so, for as long as it rings.
-    m_respondedTo.remove(callId);
-    m_loggedStillReported.remove(callId);
+    // Another action already carried out for this call stands.
+    if (m_respondedTo.contains(callId))
+        return;
+    // The call rings on here, saying so, for as long as it rings.
     m_refusal = Refusal {callId,
         action == QLatin1String("disconnectCall:") ? QStringLiteral("Could not be declined")
                                                    : QStringLiteral("Could not be answered")};

@@ -5,6 +5,7 @@
 #include "core/TaskSlot.h"
 #include "platform/CallService.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <optional>
@@ -34,8 +35,8 @@ public:
     // Why the call service is unavailable, when it is.
     QString unavailableReason() const { return m_unavailableReason; }
     const std::optional<IncomingCall> &incoming() const { return m_incoming; }
-    // A call rings that the user has not yet answered or declined (even where the service
-    // could not carry the answer out): its peek is worth showing again.
+    // A call rings that the service has not answered or declined for the user (nor was the
+    // user's press one the service could not take at all): its peek is worth showing again.
     bool awaitsAnswer() const { return m_incoming.has_value() && !m_respondedTo.contains(m_incoming->id); }
     // Why the user's last answer to call `id` did not take ("Could not be answered"), shown
     // with the call when it rings on; empty when there is none.
@@ -44,9 +45,11 @@ public:
     QStringList providerNames() const;
     QStringList callSummaries() const;
     // Sends the first of the actions the service can carry out on the ringing call; true when
-    // one was sent. The call then rings no more here while the service takes the action, and
-    // never again once it has; a call behind it that rings takes its place. Should the service
-    // refuse, the call rings on here, with the refusal (refusalFor).
+    // one was sent (or the same one is still being carried out: it is not sent twice). The call
+    // rings on here while the service takes the action, as it may take seconds and then refuse;
+    // once the service has carried it out, the call never rings here again and a call behind it
+    // takes its place. Should the service refuse, the call rings on with the refusal
+    // (refusalFor). When no action could be sent, the call waits for no answer any more.
     bool act(const QStringList &actions);
     // There is no call application to bring up on Linux, so this does nothing.
     void revealInFaceTime() { }
@@ -72,9 +75,11 @@ private:
     bool m_available = false;
     QString m_unavailableReason;
     std::optional<IncomingCall> m_incoming;
-    // Calls the user answered or declined (the service taking the action, or done): the service
-    // may go on reporting them as ringing for a while, and they never ring again here.
+    // Calls the service answered or declined for the user (or whose press no service took):
+    // the service may go on reporting them as ringing for a while, and they never ring again here.
     QSet<QString> m_respondedTo;
+    // The action sent for each call whose service has not said yet whether it carried it out.
+    QHash<QString, QString> m_pending;
     // Those of them already logged as still reported.
     QSet<QString> m_loggedStillReported;
     std::optional<Refusal> m_refusal;

@@ -1,6 +1,7 @@
 #include "services/HttpJson.h"
 
 #include "core/BackgroundJobs.h"
+#include "core/RedirectRule.h"
 #include "core/Scheduler.h"
 #include "core/WallClock.h"
 #include "platform/CappedReply.h"
@@ -27,7 +28,7 @@ struct PendingState
     QPointer<QNetworkReply> reply;
     std::shared_ptr<CappedReply::Body> body;
     bool delivered = false;
-    // The addresses of a redirect chain asked so far.
+    // The addresses of a redirect chain asked so far, normalized.
     QList<QUrl> visited;
     bool late = false;
     Options options;
@@ -126,6 +127,7 @@ void send(const std::shared_ptr<PendingState> &state, const QUrl &url)
         request.setRawHeader(name, value);
     QNetworkReply *reply = network().get(request);
     state->reply = reply;
+    state->visited << RedirectRule::normalized(url);
     state->body = CappedReply::read(reply, state->options.maxBytes);
     // The reply holds the state until it finishes; handles only look at it.
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state] {
@@ -137,23 +139,25 @@ void send(const std::shared_ptr<PendingState> &state, const QUrl &url)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (!state->late && reply->error() == QNetworkReply::NoError && !location.isEmpty()
-            && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)) {
+            && RedirectRule::isRedirect(status)) {
             // A redirect target comes from the server: it must be an address we would fetch
             // from outside (https only in the program), so no answer can steer us to a local
-            // service; and a chain ends within kMaxRedirects distinct addresses.
-            const QUrl target = reply->url().resolved(location).adjusted(QUrl::RemoveFragment);
-            state->visited << reply->url().adjusted(QUrl::RemoveFragment);
+            // service.
+            const RedirectRule::Step step
+                = RedirectRule::judge(reply->url(), location, state->visited, &ArtworkLoader::isAllowed);
             state->body->bytes = QByteArray();
-            if (!ArtworkLoader::isAllowed(target)) {
+            switch (step.kind) {
+            case RedirectRule::Step::Kind::follow:
+                send(state, step.target);
+                return;
+            case RedirectRule::Step::Kind::loop:
+                state->deliver(Outcome::failure(Error::RedirectLoop));
+                return;
+            case RedirectRule::Step::Kind::downgrade:
+            case RedirectRule::Step::Kind::refused:
                 state->deliver(Outcome::failure(Error::BadURL));
                 return;
             }
-            if (state->visited.contains(target) || state->visited.size() > kMaxRedirects) {
-                state->deliver(Outcome::failure(Error::Transport));
-                return;
-            }
-            send(state, target);
-            return;
         }
         if (state->scheduler == &Scheduler::shared())
             state->scheduler->cancel(state->deadline);
@@ -192,6 +196,8 @@ QString toString(Error error)
         return QStringLiteral("cancelled");
     case Error::Transport:
         return QStringLiteral("transport");
+    case Error::RedirectLoop:
+        return QStringLiteral("kept redirecting");
     case Error::Parse:
         return QStringLiteral("parse");
     }
@@ -246,6 +252,8 @@ QString failureSentence(Error error, const QString &service)
     case Error::CannotParseResponse:
     case Error::Parse:
         return QStringLiteral("The %1 service's answer could not be read.").arg(service);
+    case Error::RedirectLoop:
+        return QStringLiteral("The %1 service kept redirecting.").arg(service);
     default:
         return QStringLiteral("Couldn't reach the %1 service.").arg(service);
     }
@@ -261,6 +269,7 @@ Error moreTelling(Error a, Error b)
         case Error::TooLarge:
         case Error::CannotParseResponse:
         case Error::Parse:
+        case Error::RedirectLoop:
             return 1;
         default:
             return 0;

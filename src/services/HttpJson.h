@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/JSON.h"
+#include "core/RedirectRule.h"
 #include "core/Result.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ inline constexpr qsizetype kMaxValues = 1'000'000;
 inline constexpr qsizetype kMaxContainers = 100'000;
 inline constexpr int kMaxDepth = 256;
 // A redirect chain may pass this many addresses before it is taken for a loop.
-inline constexpr int kMaxRedirects = 10;
+inline constexpr int kMaxRedirects = RedirectRule::kMaxHops;
 // A Retry-After further out than this is taken as this: a server cannot silence us for good.
 inline constexpr qint64 kMaxRetryAfterSecs = 3600;
 
@@ -49,6 +50,7 @@ enum class Error {
     Cancelled, // the handle's cancel()
     Transport, // no connection, time-out, a broken answer
     Parse, // not JSON, a top-level scalar, more values than the bounds allow, or sent in tiny pieces
+    RedirectLoop, // redirects back to an address asked before, or through more than kMaxRedirects
 };
 
 QString toString(Error error);

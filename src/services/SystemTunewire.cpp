@@ -127,14 +127,31 @@ SystemTunewire::SystemTunewire(Locations locations)
 
 SystemTunewire::~SystemTunewire()
 {
+    end();
+}
+
+void SystemTunewire::endShared()
+{
+    if (sharedSlot())
+        sharedSlot()->end();
+}
+
+void SystemTunewire::end()
+{
     m_stopped = true;
     m_relaunch.cancel();
     if (!m_process)
         return;
     m_process->disconnect(this);
     m_process->closeWriteChannel();
-    // A bridge that ignores the end of its input is broken; QProcess ends it after this wait.
-    m_process->waitForFinished(kExitTimeoutMs);
+    // A bridge that ignores the end of its input is broken; it is killed after this wait.
+    if (!m_process->waitForFinished(kExitTimeoutMs) && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(kExitTimeoutMs);
+    }
+    delete m_process;
+    m_process = nullptr;
+    m_isAvailable = false;
 }
 
 void SystemTunewire::start(std::function<void(const SystemNowPlaying &)> onUpdate)

@@ -55,6 +55,10 @@ public:
     static constexpr qint64 kHealthyRunMs = 60000;
 
     static SystemTunewire &shared();
+    // Ends the shared bridge, if one was made, and waits for its process to go (it is killed
+    // after a short wait): before this process becomes another program, which would never
+    // reap it.
+    static void endShared();
     // Test hooks: drops the instance, or puts one over other locations in its place.
     static void resetSharedForTesting();
     static void installSharedForTesting(std::unique_ptr<SystemTunewire> instance);
@@ -62,6 +66,9 @@ public:
     explicit SystemTunewire(Locations locations = resourceLocations());
     // Closes the bridge's input, which ends it.
     ~SystemTunewire() override;
+    // Ends the bridge for good: its input closed, killed if it has not ended within a short
+    // wait, and reaped; no later start.
+    void end();
 
     void start(std::function<void(const SystemNowPlaying &)> onUpdate);
     // Writes the command and a line feed in one write; nothing without a process.

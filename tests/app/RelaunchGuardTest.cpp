@@ -108,3 +108,31 @@ TEST(RelaunchGuard, ANewVersionThatSaysItRunsIsLeftRunning)
     EXPECT_TRUE(QFile::exists(ran));
     EXPECT_FALSE(QFile::exists(told)) << "the watcher stood down";
 }
+
+// The new version is told its watcher's number, so that the end its watcher asks for (once it
+// has said nothing in time) is never taken for a start: the watcher is the process that then
+// becomes the version that ran before.
+TEST(RelaunchGuard, TheNewVersionKnowsWhichProcessWatchesIt)
+{
+    TemporaryHome home;
+    const QString named = home.file(QStringLiteral("named"));
+    const QString told = home.file(QStringLiteral("told"));
+    const QString newVersion = script(home, QStringLiteral("new"),
+        "printf %s \"$QUILLBEAM_RELAUNCH_WATCHER\" > '" + QFile::encodeName(named) + "'\nexec sleep 600\n");
+    const QString previous = script(home, QStringLiteral("previous"),
+        "printf %s \"$$\" > '" + QFile::encodeName(told) + ".part'\nmv '" + QFile::encodeName(told) + ".part' '"
+            + QFile::encodeName(told) + "'\n");
+    const QByteArray program = QFile::encodeName(newVersion);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::vector<char *> arguments {const_cast<char *>(program.constData()), nullptr};
+        RelaunchGuard::execWatched(newVersion, previous, arguments, kWatchMs);
+        ::_exit(120);
+    }
+    ASSERT_TRUE(waitForForkedChild(child, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(told); }, kWaitMs));
+    EXPECT_FALSE(contents(named).isEmpty());
+    EXPECT_EQ(contents(named), contents(told));
+    EXPECT_NE(contents(named), QByteArray::number(child)) << "not the new version itself";
+}

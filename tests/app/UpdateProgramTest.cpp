@@ -186,6 +186,35 @@ protected:
         return found;
     }
 
+    // The children of process `pid`, each with its state letter ('Z': ended, and not reaped by
+    // its parent) and its command line.
+    struct Child
+    {
+        pid_t pid;
+        char state;
+        QByteArray commandLine;
+    };
+    static QList<Child> childrenOf(pid_t pid)
+    {
+        QList<Child> found;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const pid_t child = pid_t(entry.toInt(&number));
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!number || !stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) S ppid …": the name may hold anything; the last ')' ends it.
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() < 2 || fields[1].toInt() != pid || fields[0].isEmpty())
+                continue;
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            found << Child {child, fields[0].at(0),
+                commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll().replace('\0', ' ') : QByteArray()};
+        }
+        return found;
+    }
+
     // The failed peek's amber glyph (sRGB 1.0, 0.72, 0.32) near the top of the screen's middle.
     static bool showsWarningSign(const QImage &image)
     {
@@ -414,6 +443,20 @@ TEST_F(UpdateProgram, InstallAndRelaunchBringsTheNewVersionBack)
     publish(releaseTree(QStringLiteral("release"), builtProgram()));
     ASSERT_TRUE(program.start(root + QStringLiteral("/current/bin/quillbeam"), {}, environment));
     ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+    // The old version's media bridge, which the new one will not know.
+    const QList<pid_t> running = processesRunning(root + QStringLiteral("/versions/" QB_VERSION "/bin/quillbeam"));
+    ASSERT_EQ(running.size(), 1);
+    const pid_t pid = running.first();
+    std::optional<pid_t> oldBridge;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Child &child : childrenOf(pid)) {
+                if (child.commandLine.contains("tunewire.pl") && child.state != 'Z')
+                    oldBridge = child.pid;
+            }
+            return oldBridge.has_value();
+        },
+        kWaitMs));
 
     // A failure shown for the picture; its Try Again starts a real check the user asked for.
     send(QStringLiteral("peek-update-failed"));
@@ -436,6 +479,52 @@ TEST_F(UpdateProgram, InstallAndRelaunchBringsTheNewVersionBack)
     EXPECT_TRUE(log.contains("  checking\n"));
     EXPECT_TRUE(log.contains("  installing\n"));
     EXPECT_TRUE(answers()) << "the new version runs in the old one's place";
+
+    // The old version's bridge was ended and reaped before the new version took the process:
+    // no child of it is left unreaped, while the new version runs a bridge of its own.
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(*oldBridge)));
+    QList<Child> children;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            children = childrenOf(pid);
+            return std::none_of(children.begin(), children.end(), [](const Child &c) { return c.state == 'Z'; });
+        },
+        kWaitMs));
+    for (const Child &child : children)
+        EXPECT_NE(child.state, 'Z') << child.commandLine.toStdString();
+}
+
+// A launch mode that installs an update relaunches as itself: the new version's probe finds it
+// is the newest and ends cleanly, which is a start, so the new version stays installed.
+TEST_F(UpdateProgram, AProbesRelaunchThatEndsCleanlyKeepsTheNewVersion)
+{
+    publish(releaseTree(QStringLiteral("release"), builtProgram()));
+    const QString previous = root + QStringLiteral("/versions/" QB_VERSION "/bin/quillbeam");
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(root + QStringLiteral("/current/bin/quillbeam"),
+        {QStringLiteral("--probe-update-live"), QStringLiteral("--install")});
+    ASSERT_TRUE(probe.waitForStarted(kWaitMs));
+    // The same process goes on as the new version, which ends once it has checked.
+    const bool ended = probe.waitForFinished(3 * kWaitMs);
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput() + probe.readAllStandardError());
+    ASSERT_TRUE(ended) << output.toStdString();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("=== done: upToDate ==="))) << output.toStdString();
+
+    // Its watcher, a copy of the version that ran before, heard the start and is gone.
+    EXPECT_TRUE(waitUntil([&] { return processesRunning(previous).isEmpty(); }, kWaitMs))
+        << updateLogText().toStdString();
+    const QString log = updateLogText();
+    EXPECT_TRUE(log.contains("  version " + kNext + " started\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("did not start"))) << log.toStdString();
+    EXPECT_EQ(QFile::symLinkTarget(root + "/current"), root + "/versions/" + kNext);
+    EXPECT_TRUE(QFileInfo::exists(root + "/versions/" + kNext + "/bin/quillbeam"));
+    for (const QString &version : {previous, root + "/versions/" + kNext + "/bin/quillbeam"}) {
+        for (const pid_t pid : processesRunning(version))
+            ::kill(pid, SIGKILL);
+    }
 }
 
 TEST_F(UpdateProgram, ANewVersionThatEndsAtOnceAfterTheSwitchGivesWayToTheOneThatRan)

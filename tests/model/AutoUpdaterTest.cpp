@@ -718,6 +718,8 @@ TEST_F(AutoUpdaterTest, AVersionThatDidNotStartIsToldOnceAndNeverOfferedAgain)
     ManagedInstallTest::offer(next);
     ScopedVirtualScheduler clock;
     const QString told = "Version " + next + " could not start, so Quillbeam went back to version " + kCurrent + ".";
+    // Not "nothing was changed": a version was installed and taken away again.
+    const QString footer = "Version " + next + " was installed, then removed. This version keeps working.";
     const struct
     {
         const char *name;
@@ -758,7 +760,7 @@ TEST_F(AutoUpdaterTest, AVersionThatDidNotStartIsToldOnceAndNeverOfferedAgain)
         EXPECT_FALSE(QFileInfo::exists(root + "/versions/" + next)) << path.name << ": the copy that failed is gone";
         AutoUpdater updater(executableDir());
         clock->runDue();
-        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(told)) << path.name;
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(told, footer)) << path.name;
         EXPECT_EQ(updateLog().mid(updateLog().size() - 2),
             (QStringList {"the new version did not start (" + path.why + "); went back to version " + kCurrent,
                 "failed(\"" + told + "\")"}))

@@ -592,7 +592,10 @@ TEST_F(ControllerPeeks, APeekWhoseAnswerCameAsThePointerLandedClosesWhenThePoint
                 calls->ringing = ringing("Ada");
                 advanceSeconds(2);
             },
-            [&] { EXPECT_TRUE(CallController::shared().act({QStringLiteral("answerCall:")})); }},
+            [&] {
+                EXPECT_TRUE(CallController::shared().act({QStringLiteral("answerCall:")}));
+                calls->answerAction();
+            }},
         {"an update that ended", [&] { flow.setState(UpdateState::available("2.0", {}, {})); },
             [&] { flow.setState(UpdateState::of(UpdateState::Kind::idle)); }},
     };
@@ -658,7 +661,11 @@ TEST_F(ControllerPeeks, AnUpdateWaitingUnderACallPeekComesBackWhenTheCallPeekClo
         const char *name;
         std::function<void()> endCall;
     } ends[] = {
-        {"answered", [&] { EXPECT_TRUE(CallController::shared().act({QStringLiteral("answerCall:")})); }},
+        {"answered",
+            [&] {
+                EXPECT_TRUE(CallController::shared().act({QStringLiteral("answerCall:")}));
+                calls->answerAction();
+            }},
         {"ended by the caller", [&] { calls->ringing.reset(); }},
     };
     for (const auto &end : ends) {

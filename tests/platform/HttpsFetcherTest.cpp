@@ -96,6 +96,12 @@ TEST_F(HttpsFetcherRedirects, ALoopTooLongAChainOrAnAddressWeWouldNotFetchEndsTh
                 return server.baseUrl() + QStringLiteral("/self");
             },
             loop, 1},
+        {"to itself, spelt with a doubled slash",
+            [&] {
+                server.route("/twice", movedTo(server.baseUrl() + QStringLiteral("//twice")));
+                return server.baseUrl() + QStringLiteral("/twice");
+            },
+            loop, 1},
         {"back to the first after others",
             [&] {
                 server.route("/a", movedTo(server.baseUrl() + QStringLiteral("/b")));

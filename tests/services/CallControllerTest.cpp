@@ -118,7 +118,7 @@ TEST_F(CallControllerTest, AChangeNoticeReadsTheRingingCallWithoutWaitingForTheP
     EXPECT_EQ(changes, 0) << "an unchanged ringing call is not published again";
 }
 
-TEST_F(CallControllerTest, ActSendsOnlyTheFirstActionTheServiceTakesAndClearsTheCall)
+TEST_F(CallControllerTest, ActSendsOnlyTheFirstActionTheServiceTakesAndClearsTheCallOnceCarriedOut)
 {
     CallController &calls = CallController::shared();
     calls.start();
@@ -131,7 +131,48 @@ TEST_F(CallControllerTest, ActSendsOnlyTheFirstActionTheServiceTakesAndClearsThe
     EXPECT_TRUE(calls.incoming()) << "no action taken: the call still rings";
     EXPECT_TRUE(calls.act({"answerCall:", "answerOrJoinCall:"}));
     EXPECT_EQ(service->sent, QStringList {"answerOrJoinCall:"});
+    EXPECT_TRUE(calls.incoming()) << "it rings on while the service takes it";
+    service->answerAction();
     EXPECT_FALSE(calls.incoming());
+}
+
+// A modem may take seconds to take an answer and then refuse it: meanwhile the call rings on,
+// waiting for the user, who may still decline it; the same press twice is sent once.
+TEST_F(CallControllerTest, WhileTheServiceTakesAnAnswerTheCallRingsOnAndCanBeDeclined)
+{
+    CallController &calls = CallController::shared();
+    calls.start();
+    const IncomingCall ada {"/Call/1", "Ada", std::nullopt, std::nullopt, false};
+    service->ringing = ada;
+    service->changed();
+    ASSERT_TRUE(calls.act({"answerCall:"}));
+    for (int i = 0; i < 3; ++i) {
+        service->changed();
+        scheduler->advance(CallController::kPollIntervalMs);
+        EXPECT_EQ(calls.incoming(), ada);
+        EXPECT_TRUE(calls.awaitsAnswer());
+    }
+    EXPECT_TRUE(calls.act({"answerCall:", "answerOrJoinCall:"}));
+    EXPECT_EQ(service->sent, QStringList {"answerCall:"}) << "not sent twice";
+    ASSERT_TRUE(calls.act({"disconnectCall:"}));
+    EXPECT_EQ(service->sent, (QStringList {"answerCall:", "disconnectCall:"}));
+
+    // The answer is refused late; the decline is carried out: the call goes.
+    service->answerAction(QStringLiteral("org.freedesktop.ModemManager1.Error.Core.Failed: no"));
+    EXPECT_EQ(calls.incoming(), ada);
+    EXPECT_EQ(calls.refusalFor(ada.id), "Could not be answered");
+    service->answerAction();
+    EXPECT_FALSE(calls.incoming());
+    scheduler->advance(CallController::kPollIntervalMs);
+    EXPECT_FALSE(calls.incoming()) << "still reported, it was declined here";
+
+    // Once the service reports it ringing no more, it is gone; the same line ringing later is new.
+    service->ringing.reset();
+    service->changed();
+    service->ringing = ada;
+    service->changed();
+    EXPECT_EQ(calls.incoming(), ada);
+    EXPECT_TRUE(calls.refusalFor(ada.id).isEmpty());
 }
 
 TEST_F(CallControllerTest, ACallTheUserAnsweredOrDeclinedNeverRingsAgainWhileTheServiceStillReportsIt)
@@ -144,6 +185,7 @@ TEST_F(CallControllerTest, ACallTheUserAnsweredOrDeclinedNeverRingsAgainWhileThe
         service->changed();
         ASSERT_TRUE(calls.awaitsAnswer());
         ASSERT_TRUE(calls.act({action}));
+        service->answerAction();
         int changes = 0;
         QObject::connect(&calls, &CallController::changed, [&] { ++changes; });
         // The modem takes a few seconds to move the call on: polls and notices meanwhile.
@@ -165,7 +207,7 @@ TEST_F(CallControllerTest, ACallTheUserAnsweredOrDeclinedNeverRingsAgainWhileThe
 
 // The service's word decides: a call whose answer or decline it refuses rings on here, saying
 // so, and is answered for good only once it agrees.
-TEST_F(CallControllerTest, ARefusedAnswerOrDeclineBringsTheCallBackSayingSo)
+TEST_F(CallControllerTest, ARefusedAnswerOrDeclineLeavesTheCallRingingSayingSo)
 {
     const struct
     {
@@ -184,9 +226,9 @@ TEST_F(CallControllerTest, ARefusedAnswerOrDeclineBringsTheCallBackSayingSo)
         service->ringing = ada;
         service->changed();
         ASSERT_TRUE(calls.act({c.action}));
-        EXPECT_FALSE(calls.incoming()) << "not shown while the service takes it";
+        EXPECT_EQ(calls.incoming(), ada) << "it rings on while the service takes it";
         service->changed();
-        EXPECT_FALSE(calls.incoming());
+        EXPECT_EQ(calls.incoming(), ada);
 
         service->answerAction(QStringLiteral("org.freedesktop.ModemManager1.Error.Core.Failed: no"));
         EXPECT_EQ(calls.incoming(), ada) << c.action.toStdString();
@@ -217,13 +259,15 @@ TEST_F(CallControllerTest, ASecondCallRingsWhileAnAnsweredOneIsStillReported)
     ASSERT_EQ(calls.incoming(), ada);
     ASSERT_TRUE(calls.act({"answerCall:"}));
     EXPECT_EQ(service->actedOn, QStringList {ada.id});
-    EXPECT_EQ(calls.incoming(), bea) << "at once, not at the next poll";
+    EXPECT_EQ(calls.incoming(), ada) << "until the service has answered it";
     service->answerAction();
+    EXPECT_EQ(calls.incoming(), bea) << "at once, not at the next poll";
     scheduler->advance(CallController::kPollIntervalMs);
     EXPECT_EQ(calls.incoming(), bea) << "the answered call is still reported first";
     EXPECT_TRUE(calls.awaitsAnswer());
     ASSERT_TRUE(calls.act({"disconnectCall:"}));
     EXPECT_EQ(service->actedOn, (QStringList {ada.id, bea.id}));
+    service->answerAction();
     EXPECT_FALSE(calls.incoming());
 }
 

@@ -169,6 +169,7 @@ TEST(HttpJsonSentences, AnAnswerTooLargeOrUnreadableIsNotCalledUnreachable)
         {HttpJson::Error::TooLarge, "The forecast service's answer was too large."},
         {HttpJson::Error::Parse, "The forecast service's answer could not be read."},
         {HttpJson::Error::CannotParseResponse, "The forecast service's answer could not be read."},
+        {HttpJson::Error::RedirectLoop, "The forecast service kept redirecting."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(HttpJson::failureSentence(c.error, QStringLiteral("forecast")), QString::fromUtf8(c.sentence));
@@ -176,6 +177,8 @@ TEST(HttpJsonSentences, AnAnswerTooLargeOrUnreadableIsNotCalledUnreachable)
     EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::Transport, HttpJson::Error::TooLarge), HttpJson::Error::TooLarge);
     EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::Parse, HttpJson::Error::Transport), HttpJson::Error::Parse);
     EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::TooLarge, HttpJson::Error::Busy), HttpJson::Error::Busy);
+    EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::Transport, HttpJson::Error::RedirectLoop),
+        HttpJson::Error::RedirectLoop);
 }
 
 TEST_F(HttpJsonTest, AddressesFromElsewhereAreNeverRequested)
@@ -220,6 +223,46 @@ TEST_F(HttpJsonTest, ARedirectElsewhereIsRefused)
     ASSERT_TRUE(arrived(fetch));
     EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::BadURL);
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+// Followed by the rule every download shares: an address asked before, however it is spelt, or
+// one hop past the most there may be, is a loop, and a loop is no unreachable server.
+TEST_F(HttpJsonTest, AServiceThatKeepsRedirectingSaysSo)
+{
+    const auto moved = [](const QString &to) {
+        HttpResponse redirect = HttpResponse::withStatus(302);
+        redirect.headers.append(qMakePair(QByteArray("Location"), to.toUtf8()));
+        return redirect;
+    };
+    server.route("/self", moved(server.baseUrl() + QStringLiteral("/self")));
+    server.route("/twice", moved(server.baseUrl() + QStringLiteral("//twice")));
+    for (int hop = 0; hop <= HttpJson::kMaxRedirects; ++hop)
+        server.route(QStringLiteral("/hop%1").arg(hop).toUtf8(),
+            moved(server.baseUrl() + QStringLiteral("/hop%1").arg(hop + 1)));
+    server.route(QStringLiteral("/hop%1").arg(HttpJson::kMaxRedirects + 1).toUtf8(), HttpResponse::json("{}"));
+    const struct
+    {
+        const char *name;
+        QString path;
+        qsizetype requests;
+    } cases[] = {
+        {"back to itself", "/self", 1},
+        {"back to itself, spelt with a doubled slash", "/twice", 1},
+        {"one hop more than there may be", "/hop0", HttpJson::kMaxRedirects + 1},
+    };
+    for (const auto &c : cases) {
+        const qsizetype before = server.requests().size();
+        Fetch fetch;
+        get(c.path, fetch);
+        ASSERT_TRUE(arrived(fetch)) << c.name;
+        EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::RedirectLoop) << c.name;
+        EXPECT_EQ(server.requests().size() - before, c.requests) << c.name;
+    }
+    // The most there may be still arrives.
+    Fetch fetch;
+    get(QStringLiteral("/hop1"), fetch);
+    ASSERT_TRUE(arrived(fetch));
+    EXPECT_TRUE(fetch.outcome->hasValue());
 }
 
 TEST_F(HttpJsonTest, AStallEndsAtTheTimeOutAndTheLoopRunsMeanwhile)

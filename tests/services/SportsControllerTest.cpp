@@ -8,6 +8,13 @@ namespace {
 
 using Sports = SportsFixture;
 
+HttpResponse movedTo(const QString &address)
+{
+    HttpResponse moved = HttpResponse::withStatus(302);
+    moved.headers.append(qMakePair(QByteArray("Location"), address.toUtf8()));
+    return moved;
+}
+
 SportsController &sports()
 {
     return SportsController::shared();
@@ -26,6 +33,8 @@ TEST_F(Sports, EveryLeagueFailingSaysWhetherTheServiceAnswered)
         {"server error", HttpResponse::withStatus(500), "The scores service refused the request."},
         {"too many requests", HttpResponse::withStatus(429), "The scores service is busy; trying again later."},
         {"unavailable", HttpResponse::withStatus(503), "The scores service is busy; trying again later."},
+        {"a redirect loop", movedTo(server.baseUrl() + QStringLiteral("/loop")),
+            "The scores service kept redirecting."},
     };
     enable({"nba", "nfl", "mlb"});
     for (const Case &c : cases) {

@@ -16,6 +16,7 @@ public:
     static inline const QString kVoice = QStringLiteral("org.freedesktop.ModemManager1.Modem.Voice");
     static inline const QString kCall = QStringLiteral("org.freedesktop.ModemManager1.Call");
     static constexpr int kTerminated = 7;
+    static inline const QString kTestInterface = QStringLiteral("com.quillbeam.test.Modem");
 
     explicit FakeModemManager(PrivateBus &bus)
         : mock(bus, kService, DBusMock::objectManagerArguments(kService, kRoot, kService), kRoot)
@@ -44,6 +45,33 @@ public:
         m_calls << QDBusObjectPath(path);
         mock.updateProperties(kModem, kVoice, {{"Calls", QVariant::fromValue(m_calls)}});
         mock.emitSignal(kModem, kVoice, "CallAdded", "o", {QVariant::fromValue(QDBusObjectPath(path))});
+    }
+
+    // From now on the call at `path` takes `delayMs` to refuse Accept, as a modem that tries to
+    // pick up and fails; the mock answers everything else meanwhile.
+    void refuseAcceptAfter(int delayMs, const QString &path = kCallPath)
+    {
+        const QString code = QStringLiteral(R"(
+import ctypes
+self.glib = ctypes.cdll.LoadLibrary('libglib-2.0.so.0')
+self.source_function = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)
+self.glib.g_timeout_add.argtypes = [ctypes.c_uint, self.source_function, ctypes.c_void_p]
+def accept(obj, ok, err):
+    obj.call_log.append((0, 'Accept', []))
+    def refuse(_):
+        err(dbus.exceptions.DBusException('the modem refused',
+            name='org.freedesktop.ModemManager1.Error.Core.Failed'))
+        return 0
+    obj.refusal = obj.source_function(refuse)
+    obj.glib.g_timeout_add(%1, obj.refusal, None)
+method = dbus.service.method('%2', in_signature='', out_signature='', async_callbacks=('ok', 'err'))(accept)
+method.__name__ = 'Accept'
+self.methods['%2']['Accept'] = ('', '', '', method)
+)")
+                                 .arg(delayMs)
+                                 .arg(kCall);
+        mock.addMethod(path, kTestInterface, QStringLiteral("MakeAcceptSlow"), QString(), QString(), code);
+        mock.call(path, kTestInterface, QStringLiteral("MakeAcceptSlow"), {});
     }
 
     void setState(int state, const QString &path = kCallPath)

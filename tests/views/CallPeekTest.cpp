@@ -59,6 +59,8 @@ TEST_F(CallPeekTest, NothingIsBuiltOnceTheCallHasStopped)
     EXPECT_EQ(NotchContent::makePeek(*vm, LiveActivity::of(LiveActivity::Kind::call)), nullptr);
 }
 
+// The peek stays while the service takes the press and closes once it has carried it out; a
+// press that nothing could carry out closes it at once.
 TEST_F(CallPeekTest, AnswerAndDeclineActOnTheCallThenCloseThePeekWithOneHaptic)
 {
     const struct
@@ -81,13 +83,18 @@ TEST_F(CallPeekTest, AnswerAndDeclineActOnTheCallThenCloseThePeekWithOneHaptic)
         auto view = ring(incoming);
         ASSERT_TRUE(view);
         showOffscreen(*view);
-        vm->open();
+        ASSERT_EQ(vm->status(), NotchStatus::peek);
         calls->understood = c.understood;
         calls->sent.clear();
         haptics->tapsAtMs.clear();
         click(c.answer ? *view->answerButton() : *view->declineButton());
         EXPECT_EQ(calls->sent, c.sent);
         EXPECT_EQ(haptics->tapsAtMs.size(), 1);
+        if (!c.sent.isEmpty()) {
+            advanceSeconds(3);
+            EXPECT_EQ(vm->status(), NotchStatus::peek) << "it rings on while the service takes it";
+            calls->answerAction();
+        }
         advanceSeconds(1);
         EXPECT_EQ(vm->status(), NotchStatus::closed);
         CallController::shared().stop();
@@ -151,7 +158,7 @@ TEST_F(CallPeekTest, ARefusedAnswerSaysSoWhereTheServiceIsNamed)
     EXPECT_EQ(view->shownLine(), "Telekom.de");
     click(*view->answerButton());
     ASSERT_EQ(calls->sent, QStringList {"answerCall:"});
-    EXPECT_FALSE(CallController::shared().incoming());
+    EXPECT_EQ(CallController::shared().incoming(), incoming) << "it rings on while the service takes it";
 
     calls->answerAction(QStringLiteral("org.freedesktop.ModemManager1.Error.Core.Failed: the modem refused"));
     EXPECT_EQ(CallController::shared().incoming(), incoming);

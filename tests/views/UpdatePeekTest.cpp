@@ -86,6 +86,12 @@ TEST(UpdatePeekLook, EachStateHasItsGlyphTitleSubtitleAndFooter)
             "Version " + current + " is the newest there is.", "Quillbeam checks once a day on its own."},
         {State::failed("The update could not be verified."), "exclamationmark.triangle.fill", "Update Didn't Finish",
             "The update could not be verified.", "Nothing was changed. Your current version keeps working."},
+        // After a new version that could not start was taken away again, something was changed.
+        {State::failed("Version 1.1 could not start, so Quillbeam went back to version 1.0.",
+             "Version 1.1 was installed, then removed. This version keeps working."),
+            "exclamationmark.triangle.fill", "Update Didn't Finish",
+            "Version 1.1 could not start, so Quillbeam went back to version 1.0.",
+            "Version 1.1 was installed, then removed. This version keeps working."},
     };
     for (const auto &c : cases) {
         const UpdatePeek::Look look = UpdatePeek::look(c.state);

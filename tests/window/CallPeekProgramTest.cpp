@@ -2,9 +2,12 @@
 // program under Xvfb: the pointer resting on its peek past the hover delay leaves the Answer
 // and Decline buttons in place, and a Nook opened over it gives the peek back when it closes,
 // for as long as the call rings; a click on Answer the moment the pointer lands is taken, and
-// the answered call never rings again while the modem still reports it.
+// the answered call never rings again while the modem still reports it; a modem that takes
+// seconds to refuse the answer leaves the peek up all the while.
 #include "ProgramDriver.h"
 #include "support/FakeModemManager.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -126,4 +129,58 @@ TEST_F(CallPeekProgram, AnswerTakesAClickTheMomentThePointerLandsAndTheAnsweredC
     EXPECT_TRUE(shows(Shape::closed)) << program.log().toStdString();
     EXPECT_FALSE(program.log().contains("calls: incoming=+4930123"));
     EXPECT_FALSE(program.log().contains("opened (tray)")) << "a click is no drag";
+}
+
+// A modem that takes four seconds to refuse the answer: the call rings on all the while, its peek
+// on screen at every look (so the user can still decline it), and after the refusal too.
+TEST_F(CallPeekProgram, TheCallPeekStaysWhileTheModemTakesSecondsToRefuseTheAnswer)
+{
+    ringWithThePointerAway();
+    if (HasFatalFailure())
+        return;
+    modemManager.refuseAcceptAfter(4000);
+    std::optional<QRectF> answer;
+    ASSERT_TRUE(waitUntil([&] { return (answer = find(views(), QStringLiteral("StyledButton"), 1)).has_value(); }));
+
+    program.forgetLog();
+    const QPoint at = answer->center().toPoint();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return modemManager.mock.callCount(FakeModemManager::kCallPath, "Accept") == 1; },
+        RunningProgram::kWaitMs))
+        << program.log().toStdString();
+    // Away from the peek, so that only the ringing call keeps it.
+    ASSERT_TRUE(pointTo({kCentreX, 600}));
+
+    // Looked at until the modem's refusal is logged, however long the machine takes.
+    const QByteArray refused = "calls: the call service refused answerCall:";
+    int looks = 0;
+    bool alwaysShown = true;
+    QElapsedTimer waited;
+    waited.start();
+    while (!program.logged(refused, 100) && waited.elapsed() < RunningProgram::kWaitMs) {
+        const std::optional<Shape> seen = shape();
+        if (!seen)
+            continue;
+        ++looks;
+        if (*seen != Shape::callPeek && alwaysShown) {
+            alwaysShown = false;
+            keep(screenshot(), QStringLiteral("call-peek-gone-while-answering"));
+        }
+    }
+    ASSERT_TRUE(program.log().contains(refused)) << program.log().toStdString();
+    EXPECT_TRUE(alwaysShown) << "of " << looks << " looks\n" << program.log().toStdString();
+    EXPECT_GT(looks, 0);
+    EXPECT_FALSE(program.log().contains("calls: incoming=none")) << program.log().toStdString();
+
+    // It rings on, saying so; declined, it goes.
+    EXPECT_TRUE(shows(Shape::callPeek)) << program.log().toStdString();
+    std::optional<QRectF> decline;
+    ASSERT_TRUE(waitUntil([&] { return (decline = find(views(), QStringLiteral("StyledButton"), 0)).has_value(); }));
+    const QPoint declineAt = decline->center().toPoint();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(declineAt.x()), QString::number(declineAt.y()),
+        QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(program.logged("calls: disconnectCall: was carried out")) << program.log().toStdString();
+    ASSERT_TRUE(pointTo({kCentreX, 600}));
+    EXPECT_TRUE(shows(Shape::closed)) << program.log().toStdString();
 }

@@ -305,7 +305,7 @@ void SoftwareUpdater::download()
     m_diskFull = false;
     const quint64 cycle = m_cycle;
     const QPointer<SoftwareUpdater> self(this);
-    m_visited = {m_item->url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments)};
+    m_visited = {RedirectRule::normalized(m_item->url)};
     fetch(m_item->url);
     m_driver.downloadStarted([self, cycle] {
         if (self && cycle == self->m_cycle && self->m_reply) {
@@ -384,17 +384,17 @@ std::optional<QUrl> SoftwareUpdater::redirectOf(const QNetworkReply &reply) cons
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl location = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    if (!redirect || location.isEmpty() || m_diskFull || m_tooLarge)
+    if (!RedirectRule::isRedirect(status) || location.isEmpty() || m_diskFull || m_tooLarge)
         return std::nullopt;
     return location;
 }
 
 void SoftwareUpdater::followRedirect(const QNetworkReply &reply, const QUrl &location)
 {
-    using Kind = UpdateFeed::RedirectStep::Kind;
-    const UpdateFeed::RedirectStep step
-        = UpdateFeed::judgeRedirect(reply.url(), location, m_configuration.feed, m_visited, kMaxRedirects);
+    using Kind = RedirectRule::Step::Kind;
+    const QUrl feed = m_configuration.feed;
+    const RedirectRule::Step step = RedirectRule::judge(
+        reply.url(), location, m_visited, [&feed](const QUrl &url) { return UpdateFeed::mayFetch(url, feed); });
     const QString detail = QStringLiteral("the download: %1 sent on to %2 (address %3)")
                                .arg(reply.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery),
                                    step.target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))

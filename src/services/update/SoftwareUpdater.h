@@ -5,6 +5,7 @@
 // nothing itself: every step goes to its driver. Main thread only.
 #pragma once
 
+#include "core/RedirectRule.h"
 #include "core/Result.h"
 #include "core/TaskSlot.h"
 #include "services/HttpJson.h"
@@ -44,7 +45,7 @@ public:
     static constexpr qint64 kDownloadDeadlineMinutes = 10;
     static constexpr qint64 kDownloadDeadlineMs = kDownloadDeadlineMinutes * 60 * 1000;
     // The archive's address may be sent on this often before the download is given up.
-    static constexpr int kMaxRedirects = 10;
+    static constexpr int kMaxRedirects = RedirectRule::kMaxHops;
 
     // What the updater shows and asks, one call per step (the user driver), and what it tells
     // about its cycles (the delegate). Every call arrives on the main thread.

@@ -17,23 +17,6 @@ bool mayFetch(const QUrl &url, const QUrl &feed)
         && HttpJson::isServiceAddress(feed) && HttpJson::isServiceAddress(url);
 }
 
-RedirectStep judgeRedirect(
-    const QUrl &from, const QUrl &location, const QUrl &feed, const QList<QUrl> &visited, int maxHops)
-{
-    RedirectStep step;
-    step.target = from.resolved(location).adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
-    if (!mayFetch(step.target, feed))
-        step.kind = from.scheme() == QLatin1String("https") && step.target.scheme() == QLatin1String("http")
-            ? RedirectStep::Kind::downgrade
-            : RedirectStep::Kind::refused;
-    // Only an address asked before, or more hops than any download site needs, is a loop.
-    else if (visited.contains(step.target) || visited.size() > maxHops)
-        step.kind = RedirectStep::Kind::loop;
-    else
-        step.kind = RedirectStep::Kind::follow;
-    return step;
-}
-
 QList<UpdateItem> parse(const JSON &feedDocument, const QUrl &feed)
 {
     QList<UpdateItem> items;

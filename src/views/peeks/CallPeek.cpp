@@ -260,8 +260,9 @@ void CallPeek::respond(const QStringList &actions)
     if (!calls.act(actions))
         calls.revealInFaceTime();
     Haptics::levelChange();
-    // A second call ringing behind this one keeps the peek (the view model shows it); a call
-    // that rings no more has closed it already, and what waited under it is on its way back.
+    // The peek stays while the service takes the press, which may take seconds and end in a
+    // refusal: the call rings on until the service says it is answered, declined or over, and
+    // the view model closes the peek then. Only a press nothing could carry out closes it here.
     if (!calls.awaitsAnswer() && m_vm.status() != NotchStatus::closed)
         m_vm.close(0);
 }

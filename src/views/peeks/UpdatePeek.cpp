@@ -249,7 +249,8 @@ UpdatePeek::Look UpdatePeek::look(const State &state)
             tr("Quillbeam checks once a day on its own.")};
     case Kind::failed:
         return {QStringLiteral("exclamationmark.triangle.fill"), QColor::fromRgbF(1.0f, 0.72f, 0.32f),
-            tr("Update Didn't Finish"), state.message, tr("Nothing was changed. Your current version keeps working.")};
+            tr("Update Didn't Finish"), state.message,
+            state.footer.isEmpty() ? tr("Nothing was changed. Your current version keeps working.") : state.footer};
     }
     return {};
 }
