@@ -22,8 +22,10 @@
 #include "services/FaceBlink.h"
 #include "services/FaceCheck.h"
 #include "services/FacePlanarity.h"
+#include "services/FacePose.h"
 #include "services/FaceVault.h"
 #include "services/Settings.h"
+#include "services/UnlockCoordinator.h"
 #include "support/HeldPictures.h"
 
 #include <QCoreApplication>
@@ -38,6 +40,8 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <ctime>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -347,6 +351,7 @@ struct LockTally
     int unlockedLocks = 0;
     int looks = 0;
     int unlockedLooks = 0;
+    int unjudgedLooks = 0; // spent no try
     std::map<QString, int> readAs;
 };
 
@@ -355,17 +360,19 @@ LockTally randomLocks(const Clip &clip, double lost, const FaceMatcher::Enrolled
     const FaceCheck::UnlockPolicy &policy, cv::RNG &rng)
 {
     LockTally tally;
-    // A held set shows a face in every look, so its lock ends within the budget's looks.
-    const double lockSeconds = kPollSeconds * (kTryBudget - 1) + FaceCheck::kSequenceSeconds;
-    const double latest = double(clip.size()) / kClipRate - lockSeconds;
+    const double clipSeconds = double(clip.size()) / kClipRate;
+    const double mostUnjudgedSeconds = double(UnlockCoordinator::kMostUnjudgedMs) / 1000;
     for (int draw = 0; draw < kRandomDraws; ++draw) {
-        const double from = rng.uniform(0.0, std::max(latest, 0.0));
+        const double from = rng.uniform(0.0, clipSeconds - FaceCheck::kSequenceSeconds);
         FaceCheck::Readings before;
         int refused = 0;
         bool unlocked = false;
+        double lastJudged = from;
         for (int poll = 0; refused < kTryBudget && !unlocked; ++poll) {
-            const double at = from + poll * kPollSeconds;
-            if (at + FaceCheck::kSequenceSeconds > double(clip.size()) / kClipRate)
+            // The file camera loops, and so does the clip.
+            const double at = std::fmod(from + poll * kPollSeconds, clipSeconds - FaceCheck::kSequenceSeconds);
+            // Looks it could not judge spend no try, but only so long.
+            if (poll * kPollSeconds + from - lastJudged >= mostUnjudgedSeconds)
                 break;
             const FaceCheck::Readings look = randomLook(clip, at, lost, rng);
             if (FaceCheck::withSignature(look) == 0)
@@ -375,13 +382,142 @@ LockTally randomLocks(const Clip &clip, double lost, const FaceMatcher::Enrolled
             ++tally.looks;
             tally.unlockedLooks += unlocked;
             ++tally.readAs[depthText(j.liveness ? j.liveness : FaceCheck::liveness(look, policy.judge))];
-            refused += !unlocked;
+            if (j.judged || unlocked) {
+                refused += !unlocked;
+                lastJudged = from + poll * kPollSeconds;
+            } else {
+                ++tally.unjudgedLooks;
+            }
             before = j.match.matches && j.kind != FaceCheck::UnlockJudgement::Kind::spoof ? look : FaceCheck::Readings();
         }
         ++tally.locks;
         tally.unlockedLocks += unlocked;
     }
     return tally;
+}
+
+// CPU time of this thread, in milliseconds: what one core spends, whatever else runs.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+double quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(q * double(values.size())))];
+}
+
+// The head pose as it was fitted before the frontal fit: OpenCV's iterative PnP from the model
+// facing the camera (kept here only to time the two side by side).
+std::optional<double> oldPoseYaw(const std::vector<QPointF> &points, QSizeF size)
+{
+    std::vector<cv::Point3d> head;
+    std::vector<cv::Point2d> picture;
+    for (size_t i = 0; i < FacePose::kPointIndices.size(); ++i) {
+        const auto &m = FacePose::kHeadPoints[i];
+        head.emplace_back(m[0], m[1], m[2]);
+        const QPointF p = points[size_t(FacePose::kPointIndices[i])];
+        picture.emplace_back(p.x(), p.y());
+    }
+    const double focal = size.width();
+    const cv::Matx33d intrinsics(focal, 0, size.width() / 2, 0, focal, size.height() / 2, 0, 0, 1);
+    cv::Point3d modelMiddle;
+    cv::Point2d seenMiddle;
+    for (size_t i = 0; i < head.size(); ++i) {
+        modelMiddle += head[i] / double(head.size());
+        seenMiddle += picture[i] / double(head.size());
+    }
+    double modelSpread = 0, seenSpread = 0;
+    for (size_t i = 0; i < head.size(); ++i) {
+        modelSpread += std::hypot(head[i].x - modelMiddle.x, head[i].y - modelMiddle.y);
+        seenSpread += cv::norm(picture[i] - seenMiddle);
+    }
+    const double distance = focal * modelSpread / std::max(seenSpread, 1e-9);
+    cv::Mat rotationVector = cv::Mat::zeros(3, 1, CV_64F);
+    cv::Mat translation = (cv::Mat_<double>(3, 1) << (seenMiddle.x - intrinsics(0, 2)) * distance / focal - modelMiddle.x,
+        (seenMiddle.y - intrinsics(1, 2)) * distance / focal - modelMiddle.y, distance - modelMiddle.z);
+    try {
+        if (!cv::solvePnP(head, picture, intrinsics, cv::noArray(), rotationVector, translation, true,
+                cv::SOLVEPNP_ITERATIVE))
+            return std::nullopt;
+    } catch (const cv::Exception &) {
+        return std::nullopt;
+    }
+    cv::Matx33d r;
+    cv::Rodrigues(rotationVector, r);
+    return std::atan2(-r(2, 0), std::hypot(r(2, 1), r(2, 2)));
+}
+
+// What a reading costs one core: every frame of the video analysed in order as the camera's
+// worker does (an appearance on every third), following the face between searches and, as
+// before, searching every frame whole; then the head pose's fit beside the one before it.
+void printCost(const std::vector<QImage> &frames)
+{
+    std::printf("\nper-frame analysis, CPU of one core (%zu frames of %dx%d, the analysis at %d wide; cpu MHz %s)\n",
+        frames.size(), frames.empty() ? 0 : frames.front().width(), frames.empty() ? 0 : frames.front().height(),
+        FaceAnalysis::kAnalysisMaxWidth, [] {
+            QFile info(QStringLiteral("/proc/cpuinfo"));
+            if (info.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : info.readAll().split('\n')) {
+                    if (line.startsWith("cpu MHz"))
+                        return std::string(line.mid(line.indexOf(':') + 1).trimmed().constData());
+                }
+            }
+            return std::string("?");
+        }().c_str());
+    std::printf("%-34s %8s %8s %8s %14s\n", "", "median", "p95", "mean", "readings/s");
+    for (const bool follow : {false, true}) {
+        FaceAnalysis analysis;
+        analysis.follow = follow;
+        analysis.analyse(frames.front()); // the point model is read at the first face
+        std::vector<double> ms;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QImage &frame : frames) {
+                const double before = threadCpuMs();
+                analysis.analyse(frame);
+                ms.push_back(threadCpuMs() - before);
+            }
+        }
+        double mean = 0;
+        for (double m : ms)
+            mean += m / double(ms.size());
+        std::printf("%-34s %6.1f ms %5.1f ms %5.1f ms %11.1f\n",
+            follow ? "followed between searches" : "every frame searched whole (before)", quantile(ms, 0.5),
+            quantile(ms, 0.95), mean, mean > 0 ? 1000 / mean : 0.0);
+        std::fflush(stdout);
+    }
+    FaceLandmarker landmarker;
+    std::vector<std::pair<std::vector<QPointF>, QSizeF>> faces;
+    for (const QImage &frame : frames) {
+        const QImage scaled = frame.width() > FaceAnalysis::kAnalysisMaxWidth
+            ? frame.scaledToWidth(FaceAnalysis::kAnalysisMaxWidth, Qt::SmoothTransformation)
+            : frame;
+        for (const FaceLandmarker::Face &face : landmarker.detect(scaled)) {
+            if (!face.points.empty())
+                faces.emplace_back(face.points, QSizeF(scaled.size()));
+        }
+    }
+    double fitMs = 0, oldMs = 0;
+    int fits = 0;
+    constexpr int kRepeats = 20;
+    for (int r = 0; r < kRepeats; ++r) {
+        for (const auto &[points, size] : faces) {
+            double before = threadCpuMs();
+            fits += FacePose::estimate(points, size).has_value();
+            fitMs += threadCpuMs() - before;
+            before = threadCpuMs();
+            (void)oldPoseYaw(points, size);
+            oldMs += threadCpuMs() - before;
+        }
+    }
+    const double calls = double(faces.size()) * kRepeats;
+    std::printf("head pose over %zu faces: the frontal fit %.4f ms a face, the PnP fit before it %.4f ms\n",
+        faces.size(), calls > 0 ? fitMs / calls : 0.0, calls > 0 ? oldMs / calls : 0.0);
 }
 
 QString shareText(int part, int whole)
@@ -397,11 +533,13 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     QString pictures, dumpPath, clipsPath;
-    bool randomOnly = false;
+    bool randomOnly = false, costOnly = false;
     QStringList cueNames;
     for (int i = 1; i < argc; ++i) {
         if (QByteArrayView(argv[i]) == "--random-phase")
             randomOnly = true;
+        if (QByteArrayView(argv[i]) == "--cost")
+            costOnly = true;
         if (i + 1 == argc)
             break;
         if (QByteArrayView(argv[i]) == "--cues")
@@ -427,6 +565,10 @@ int main(int argc, char **argv)
     qint64 analysisMs = 0;
     while (video.read(bgr))
         frames.push_back(toImage(bgr));
+    if (costOnly) {
+        printCost(frames);
+        return 0;
+    }
     const Clip &read = store.get(QStringLiteral("the video"), [&] {
         Clip analysed;
         for (const QImage &frame : frames) {
@@ -579,22 +721,27 @@ int main(int argc, char **argv)
 
         constexpr double kLost[] = {0, 0.05, 0.15, 0.3};
         std::printf("\nrandom-phase looks at %.0f frames a second: per set a clip of %.0f s, every frame analysed "
-                    "once; %d locks from random moments, each up to %d looks %.1f s apart that saw a face and did "
-                    "not unlock; every frame read, or a share lost at random\n",
-            kClipRate, kClipSeconds, kRandomDraws, kTryBudget, kPollSeconds);
-        std::printf("%-54s %5s  %-18s %-18s %s\n", "set", "lost", "looks unlocked", "locks unlocked",
-            "jump/flat/unsure/solid/?");
+                    "once, in a loop; %d locks from random moments, each up to %d judged looks %.1f s apart that "
+                    "saw a face and did not unlock (a look it could not judge spends no try, for up to %.0f s); "
+                    "every frame read, or a share lost at random\n",
+            kClipRate, kClipSeconds, kRandomDraws, kTryBudget, kPollSeconds,
+            double(UnlockCoordinator::kMostUnjudgedMs) / 1000);
+        std::printf("%-54s %5s  %-18s %-18s %-26s %s\n", "set", "lost", "looks unlocked", "locks unlocked",
+            "jump/flat/unsure/solid/?", "not judged");
         for (const Row &row : cueNames.isEmpty() ? rows : std::vector<Row>()) {
             for (const double lost : kLost) {
                 cv::RNG rng(41);
                 const LockTally t = randomLocks(*row.clip, lost, owner, factory, rng);
-                std::printf("%-54s %4.0f%%  %-18s %-18s %d/%d/%d/%d/%d\n", qPrintable(row.label), lost * 100,
+                std::printf("%-54s %4.0f%%  %-18s %-18s %-26s %d\n", qPrintable(row.label), lost * 100,
                     qPrintable(shareText(t.unlockedLooks, t.looks)), qPrintable(shareText(t.unlockedLocks, t.locks)),
-                    t.readAs.count(QStringLiteral("jump")) ? t.readAs.at(QStringLiteral("jump")) : 0,
-                    t.readAs.count(QStringLiteral("flat")) ? t.readAs.at(QStringLiteral("flat")) : 0,
-                    t.readAs.count(QStringLiteral("unsure")) ? t.readAs.at(QStringLiteral("unsure")) : 0,
-                    t.readAs.count(QStringLiteral("solid")) ? t.readAs.at(QStringLiteral("solid")) : 0,
-                    t.readAs.count(QStringLiteral("undecided")) ? t.readAs.at(QStringLiteral("undecided")) : 0);
+                    qPrintable(QStringLiteral("%1/%2/%3/%4/%5")
+                            .arg(t.readAs.count(QStringLiteral("jump")) ? t.readAs.at(QStringLiteral("jump")) : 0)
+                            .arg(t.readAs.count(QStringLiteral("flat")) ? t.readAs.at(QStringLiteral("flat")) : 0)
+                            .arg(t.readAs.count(QStringLiteral("unsure")) ? t.readAs.at(QStringLiteral("unsure")) : 0)
+                            .arg(t.readAs.count(QStringLiteral("solid")) ? t.readAs.at(QStringLiteral("solid")) : 0)
+                            .arg(t.readAs.count(QStringLiteral("undecided")) ? t.readAs.at(QStringLiteral("undecided"))
+                                                                               : 0)),
+                    t.unjudgedLooks);
                 std::fflush(stdout);
             }
         }
@@ -644,6 +791,7 @@ int main(int argc, char **argv)
         randomPhaseTable();
         return 0;
     }
+    printCost(frames);
 
     std::printf("descriptor: %.1f ms per face (chip and network, %d faces); whole analysis %.1f ms per frame "
                 "(%zu frames of %dx%d)\n",

@@ -21,6 +21,9 @@ public:
     virtual ~FaceDetector() = default;
     // The faces of an 8-bit grey picture, in pixels, in the detector's order.
     virtual std::vector<QRect> faces(const QImage &grey) = 0;
+    // The faces within `region` of the picture, searched on a copy of it scaled by `scale`
+    // (a face must be 80 pixels wide there to be found); boxes in pixels of the picture.
+    virtual std::vector<QRectF> faces(const QImage &grey, const QRect &region, double scale) = 0;
     // Reads the point model; false with the reason.
     [[nodiscard]] virtual bool loadModel(const QString &path, QString *error) = 0;
     // The face's points in pixels, in the model's order; empty before a model is read.

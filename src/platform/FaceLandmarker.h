@@ -34,6 +34,10 @@ public:
 
     // The faces of an 8-bit grey picture (any other format is converted), in the detector's order.
     std::vector<Face> detect(const QImage &picture);
+    // The faces within `region` of the picture, searched on a copy of the region scaled by
+    // `scale` (cheaper, for faces at least 80 / scale pixels wide); their points are read on the
+    // whole picture.
+    std::vector<Face> detect(const QImage &picture, const QRect &region, double scale);
     // Whether the point model was read; false before the first face.
     bool hasModel() const;
 
@@ -41,6 +45,8 @@ private:
     struct Detector;
 
     void loadModel();
+    bool ensureDetector();
+    std::vector<Face> withPoints(const QImage &grey, const std::vector<QRectF> &boxes);
 
     QString m_modelPath;
     bool m_triedModel = false;

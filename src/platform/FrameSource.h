@@ -5,8 +5,8 @@
 //   noCamera, refused or busy and a reason the log can show.
 // - While open, the handler runs for each frame, on a thread of the source (the file source
 //   runs it on the main thread, from the Scheduler). After close() returns it is never called
-//   again. A camera drops frames nobody took in time; the file source waits for them. Frames
-//   stay in memory: no source writes or logs them.
+//   again. Every source delivers by the clock: a frame nobody took before the next one came is
+//   dropped by the taker, never waited for. Frames stay in memory: no source writes or logs them.
 // - access() reads the system's camera permission now; on Linux there is no prompt.
 // - CaptureSession (one per user of the camera) is what controllers hold; it opens the
 //   source while any session runs and fans the frames out.
@@ -28,13 +28,9 @@ public:
         QImage image;
         // When the frame was captured, in milliseconds on the source's own steady clock; only
         // differences within one opening mean anything. The camera's is its stream's time when
-        // it gives one, else when the frame arrived; the file source's is the frame's time in
-        // the file since playing began.
+        // it gives one, else when the frame arrived; the file source's is when the frame was due
+        // on the program's clock.
         qint64 capturedMs = 0;
-        // Set by a source that waits for its frames (the file source): whoever takes the frame
-        // to work on it keeps a copy until it has taken it, and the source hands over the next
-        // frame only once no copy is left. Empty from a camera, which never waits.
-        std::shared_ptr<const void> hold;
     };
 
     // Puts a camera stream's frame times on the source's clock: the stream's time where a frame

@@ -24,20 +24,24 @@ FrameSourceFile::~FrameSourceFile()
     close();
 }
 
+qint64 FrameSourceFile::dueMs(qint64 frame) const
+{
+    // Each frame at its own time from the start, so rounding never adds up.
+    return m_startedMs + qint64(std::llround(double(frame) * 1000.0 / m_rate));
+}
+
 FrameSource::OpenResult FrameSourceFile::open(FrameHandler handler)
 {
     if (m_open)
         return {OpenStatus::busy, QStringLiteral("the camera file is already open")};
-    if (!openMedia())
+    // The media stays open between openings, so the next one goes on where the last left off.
+    if (!m_mediaOpen && !(m_mediaOpen = openMedia()))
         return {OpenStatus::noCamera, QStringLiteral("%1 holds no video or pictures").arg(m_options.path)};
     m_handler = std::move(handler);
     m_open = true;
     ++m_opens;
     m_startedMs = m_scheduler.nowMs();
-    m_openedMs = m_startedMs;
     m_delivered = 0;
-    m_lastHold.reset();
-    m_waited = false;
     m_tick.schedule(0, [this] { step(); });
     return {};
 }
@@ -47,8 +51,6 @@ void FrameSourceFile::close()
     m_tick.cancel();
     m_open = false;
     m_handler = nullptr;
-    m_video.reset();
-    m_pictures.clear();
 }
 
 bool FrameSourceFile::openMedia()
@@ -84,7 +86,7 @@ bool FrameSourceFile::openMedia()
     return true;
 }
 
-bool FrameSourceFile::readFrame(QImage &image)
+bool FrameSourceFile::readFrame(QImage *image)
 {
     if (!m_pictures.isEmpty()) {
         if (m_nextPicture >= m_pictures.size()) {
@@ -92,48 +94,59 @@ bool FrameSourceFile::readFrame(QImage &image)
                 return false;
             m_nextPicture = 0;
         }
-        image = PictureDecoder::imageFile(m_pictures[m_nextPicture++]);
+        const QString &path = m_pictures[m_nextPicture++];
+        // A picture passed over is not decoded.
+        if (image)
+            *image = PictureDecoder::imageFile(path);
         return true;
     }
     if (!m_video)
         return false;
-    if (m_video->read(image))
+    QImage decoded;
+    QImage &frame = image ? *image : decoded;
+    if (m_video->read(frame))
         return true;
     if (!m_options.loop)
         return false;
     m_video->rewind();
-    return m_video->read(image);
+    return m_video->read(frame);
 }
 
 void FrameSourceFile::step()
 {
-    // A file can wait: the frame comes once the last one was taken.
-    if (!m_lastHold.expired()) {
-        m_waited = true;
-        m_tick.schedule(kTakenPollMs, [this] { step(); });
+    if (m_ended)
         return;
+    const qint64 now = m_scheduler.nowMs();
+    // The newest frame due by now; any older one not given yet is passed over, as a camera's
+    // sensor moves on whether anyone reads it or not.
+    qint64 newest = qMax<qint64>(m_delivered, qint64(double(now - m_startedMs) * m_rate / 1000.0) - 1);
+    while (dueMs(newest + 1) <= now)
+        ++newest;
+    while (newest > m_delivered && dueMs(newest) > now)
+        --newest;
+    if (dueMs(newest) > now) {
+        m_tick.schedule(dueMs(newest) - now, [this] { step(); });
+        return;
+    }
+    for (; m_delivered < newest; ++m_delivered, ++m_skipped) {
+        if (!readFrame(nullptr)) {
+            m_ended = true;
+            return;
+        }
     }
     QImage image;
     // The end of a stream that does not loop: the camera stays open and shows nothing new.
-    if (!readFrame(image))
+    if (!readFrame(&image)) {
+        m_ended = true;
         return;
-    // Each frame is due at its own time from the start, so rounding never adds up; after a wait
-    // the frames keep the file's pace from now rather than hurrying to catch up.
-    const qint64 fileMs = std::llround(double(m_delivered) * 1000.0 / m_rate);
-    const qint64 now = m_scheduler.nowMs();
-    if (std::exchange(m_waited, false))
-        m_startedMs = now - fileMs;
+    }
+    const qint64 capturedMs = dueMs(m_delivered);
     ++m_delivered;
-    const qint64 dueMs = m_startedMs + qint64(std::llround(double(m_delivered) * 1000.0 / m_rate));
-    m_tick.schedule(qMax<qint64>(0, dueMs - now), [this] { step(); });
+    m_tick.schedule(qMax<qint64>(0, dueMs(m_delivered) - now), [this] { step(); });
     if (image.isNull())
         return;
     if (image.width() > kMaxWidth || image.height() > kMaxHeight)
         image = image.scaled(kMaxWidth, kMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const FrameHandler handler = m_handler;
-    if (!handler)
-        return;
-    auto hold = std::make_shared<const int>(0);
-    m_lastHold = hold;
-    handler(Frame {image, m_openedMs + fileMs, std::move(hold)});
+    if (const FrameHandler handler = m_handler)
+        handler(Frame {image, capturedMs});
 }

@@ -1,9 +1,9 @@
 // A camera made of a video file (read with OpenCV, in the camera module) or a folder of pictures
 // (sorted by name), played at its own rate on the Scheduler: the debug flag's stand-in camera
-// and the tests'. Unlike a camera it never drops a frame for a busy taker: a file can wait, so
-// the next frame comes once the last was taken (see FrameSource::Frame::hold), and each frame
-// carries its own time in the file, so what the analysis reads does not hang on the machine's
-// load.
+// and the tests'. Like a camera it runs by the clock: each frame comes when it is due, whether
+// the last was taken or not, and when the source itself was late it skips to the newest frame
+// due. Closed and opened again it goes on from the frame after the last it gave, as the scene
+// before a camera goes on between looks.
 // It is always allowed; a path that cannot be read opens as "no camera".
 #pragma once
 
@@ -18,9 +18,9 @@ class VideoFile;
 class FrameSourceFile final : public FrameSource
 {
 public:
-    // The rate of a folder of pictures, and of a video that does not say its own: above the
-    // fewest readings a second face liveness judges (FaceLiveness::longestMedianStep).
-    static constexpr double kDefaultFramesPerSecond = 15;
+    // The rate of a folder of pictures, and of a video that does not say its own: an ordinary
+    // camera's.
+    static constexpr double kDefaultFramesPerSecond = 30;
 
     struct Options
     {
@@ -28,7 +28,7 @@ public:
         // Starts again at the first frame after the last; else the last frame ends the stream.
         bool loop = false;
         double framesPerSecond = kDefaultFramesPerSecond;
-        // Where playing starts, in milliseconds of the video.
+        // Where the first opening starts, in milliseconds of the video.
         qint64 startMs = 0;
     };
 
@@ -40,16 +40,17 @@ public:
     bool isOpen() const override { return m_open; }
     PermissionStatus access() override { return PermissionStatus::granted(); }
 
-    // How many times the source was opened; each open starts at startMs again.
+    // How many times the source was opened.
     int opens() const { return m_opens; }
-
-    // How long a frame due while the last one is still held waits before the source looks again.
-    static constexpr qint64 kTakenPollMs = 5;
+    // Frames passed over because the source was late for them, since it was made.
+    qint64 skipped() const { return m_skipped; }
 
 private:
     bool openMedia();
     void step();
-    bool readFrame(QImage &image);
+    // The next frame into `image`; null passes it over. False at the end of a stream.
+    bool readFrame(QImage *image);
+    qint64 dueMs(qint64 frame) const;
 
     Options m_options;
     Scheduler &m_scheduler;
@@ -59,11 +60,12 @@ private:
     QStringList m_pictures;
     int m_nextPicture = 0;
     double m_rate = kDefaultFramesPerSecond;
+    // Frame k of this opening is due k / rate seconds after m_startedMs.
     qint64 m_startedMs = 0;
-    qint64 m_openedMs = 0;
     qint64 m_delivered = 0;
-    std::weak_ptr<const void> m_lastHold;
-    bool m_waited = false;
+    qint64 m_skipped = 0;
+    bool m_mediaOpen = false;
+    bool m_ended = false;
     bool m_open = false;
     int m_opens = 0;
 };

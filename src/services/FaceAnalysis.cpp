@@ -7,6 +7,7 @@
 #include "services/FaceAligner.h"
 #include "services/FacePose.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -114,6 +115,31 @@ std::optional<FaceEmbedding> FaceAnalysis::appearance(const QImage &picture, con
     return FaceEmbedding::make(m_describer->describe(chip));
 }
 
+std::vector<FaceLandmarker::Face> FaceAnalysis::findFaces(const QImage &grey, int *faceCount)
+{
+    std::vector<FaceLandmarker::Face> faces;
+    if (follow && m_followed && m_sinceSearch < kSearchEvery) {
+        const QRectF box = *m_followed;
+        QRect around = box.adjusted(-kFollowMargin * box.width(), -kFollowMargin * box.height(),
+                              kFollowMargin * box.width(), kFollowMargin * box.height())
+                           .toAlignedRect()
+            & grey.rect();
+        around.setTopLeft(QPoint(around.left() / 8 * 8, around.top() / 8 * 8));
+        faces = m_landmarker->detect(grey, around, 1);
+        ++m_sinceSearch;
+        // Faces away from the followed one count as the last search saw them.
+        *faceCount = std::max(int(faces.size()), m_searchedFaces);
+    }
+    if (faces.empty()) {
+        faces = m_landmarker->detect(grey);
+        m_sinceSearch = 0;
+        m_searchedFaces = *faceCount = int(faces.size());
+    }
+    if (faces.empty())
+        m_followed.reset();
+    return faces;
+}
+
 FaceRecogniser::Reading FaceAnalysis::analyse(const QImage &frame, bool everyFrame)
 {
     ++m_frameCounter;
@@ -125,8 +151,7 @@ FaceRecogniser::Reading FaceAnalysis::analyse(const QImage &frame, bool everyFra
         = frame.width() > kAnalysisMaxWidth ? frame.scaledToWidth(kAnalysisMaxWidth, Qt::SmoothTransformation) : frame;
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
 
-    const std::vector<FaceLandmarker::Face> faces = m_landmarker->detect(grey);
-    reading.faceCount = int(faces.size());
+    const std::vector<FaceLandmarker::Face> faces = findFaces(grey, &reading.faceCount);
     if (faces.empty())
         return reading;
     // The largest box; of equal ones the first.
@@ -135,6 +160,7 @@ FaceRecogniser::Reading FaceAnalysis::analyse(const QImage &frame, bool everyFra
         if (face.box.width() * face.box.height() > chosen->box.width() * chosen->box.height())
             chosen = &face;
     }
+    m_followed = chosen->box;
     if (chosen->points.empty())
         return reading;
 

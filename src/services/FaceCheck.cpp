@@ -119,6 +119,9 @@ UnlockJudgement judgeUnlock(const Readings &look, const Readings &earlierMatch, 
     j.match = FaceMatcher::match(look, enrolled, policy.shapeThreshold);
     if (!j.match.matches)
         return j;
+    // Judged whatever the switches: a look the judge cannot read is no evidence either way.
+    const FaceLiveness::Verdict verdict = liveness(look, policy.judge);
+    j.judged = verdict.call.kind != FaceLiveness::Call::Kind::undecided;
     j.described = described(look, enrolled);
     if (j.described < kLeastDescribedReadings) {
         j.kind = UnlockJudgement::Kind::undecided;
@@ -131,7 +134,7 @@ UnlockJudgement judgeUnlock(const Readings &look, const Readings &earlierMatch, 
         j.kind = UnlockJudgement::Kind::unlock;
         return j;
     }
-    j.liveness = liveness(look, policy.judge);
+    j.liveness = verdict;
     if (j.liveness->call.kind == FaceLiveness::Call::Kind::spoof) {
         j.kind = UnlockJudgement::Kind::spoof;
         return j;

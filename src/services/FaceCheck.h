@@ -73,6 +73,9 @@ struct UnlockJudgement
     std::optional<FaceLiveness::Verdict> liveness; // judged with spoof detection only
     bool blinked = false;
     QString why; // for undecided and spoof: the unlock log's line
+    // False for a matching look the liveness judge could not judge (too short, read too slowly,
+    // or broken by lost frames without a depth): it types nothing and is no try of the lock.
+    bool judged = true;
 };
 
 struct UnlockPolicy

@@ -32,7 +32,8 @@ std::optional<Pose> estimate(const std::vector<QPointF> &points, QSizeF size)
     for (size_t i = 0; i < seen.size(); ++i)
         seen[i] = points[size_t(kPointIndices[i])];
     const double focal = size.width();
-    const QPointF centre(size.width() / 2, size.height() / 2);
+    // Points are pixel indices: the picture's middle lies between its middle pixels.
+    const QPointF centre((size.width() - 1) / 2, (size.height() - 1) / 2);
 
     // The middle line of the face: points whose sideways place does not depend on its width.
     const std::array<std::array<double, 2>, 4> middle = {{
@@ -111,6 +112,13 @@ std::optional<Pose> estimate(const std::vector<QPointF> &points, QSizeF size)
         for (size_t i = 0; i < nearer.size(); ++i)
             nearer[i] = (sideAway * side[i] + downAway * kHeadPoints[i][1] + depthAway * kHeadPoints[i][2]) / distance;
     }
+    // Turned against the line from the camera to the face, not the camera's axis: a face that
+    // looks at the camera reads straight ahead wherever it is in the picture, as a face shown
+    // straight on (a mirror-symmetric one) does. Read against the axis, a face off the middle
+    // by a tenth of the picture's width read a turn of about 0.1 towards it.
+    const QPointF sight = seen[Nose] - centre;
+    pose.yaw -= std::atan2(sight.x(), focal);
+    pose.pitch += std::atan2(sight.y(), std::hypot(sight.x(), focal));
     if (!std::isfinite(pose.yaw) || !std::isfinite(pose.pitch) || !std::isfinite(pose.roll))
         return std::nullopt;
     if (std::abs(pose.roll) > kMostAngle || std::abs(pose.pitch) > kMostAngle)

@@ -36,8 +36,10 @@ extern const std::array<std::array<double, 3>, 6> kHeadPoints;
 inline constexpr double kMostAngle = 1.2;
 
 // `points` in pixels (y down) of a picture of `size` (the camera: a focal length of the
-// picture's width, its centre as principal point); nothing with fewer than 68 points, when the
-// points give no pose, or when it reads a face turned beyond kMostAngle in roll or pitch.
+// picture's width, its centre as principal point); yaw and pitch against the line from the
+// camera to the nose tip, so a face looking at the camera reads 0 wherever it is. Nothing with
+// fewer than 68 points, when the points give no pose, or when it reads a face turned beyond
+// kMostAngle in roll or pitch.
 std::optional<Pose> estimate(const std::vector<QPointF> &points, QSizeF size);
 
 } // namespace FacePose

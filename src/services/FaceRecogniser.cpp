@@ -42,8 +42,7 @@ FaceRecogniser::Access accessFrom(const PermissionStatus &status)
 } // namespace
 
 // The analysis thread. It holds at most one waiting frame: a newer frame replaces one not
-// yet taken, so a slow analysis drops a camera's frames instead of queueing them. A frame
-// with a hold (the file source's) is held until taken, and its source waits meanwhile.
+// yet taken, so a slow analysis drops a camera's frames instead of queueing them.
 class FaceAnalysisWorker
 {
     Q_DISABLE_COPY_MOVE(FaceAnalysisWorker)
@@ -111,8 +110,6 @@ private:
                 generation = m_pendingGeneration;
                 m_busy = true;
             }
-            // Taken: its source may hand over the next frame while this one is analysed.
-            frame.hold.reset();
             m_deliver(analysis.analyse(frame.image), frame.capturedMs, generation);
             QMutexLocker locker(&m_lock);
             m_busy = false;

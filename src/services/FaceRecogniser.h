@@ -13,7 +13,7 @@
 // - readSequence(duration, promptIfNeeded, done): collects the readings of `duration` seconds
 //   (the newest one at its start, then every reading as it is made, none twice, in order;
 //   kPollIntervalMs is how often it looks at its deadline). A reading's timestamp is when its
-//   frame was captured, so readings of a waiting file source keep the file's pace.
+//   frame was captured, so the steps between readings are the camera's, not the analysis's.
 //   `done` runs exactly once, on the main thread, never inside readSequence itself:
 //   · not permitted (promptIfNeeded asks requestAccess(), else the permission is only read):
 //     on the next turn of the loop with no readings, `clients` untouched;

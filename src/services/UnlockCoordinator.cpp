@@ -132,6 +132,8 @@ void UnlockCoordinator::screenDidLock()
     // The cap belongs to one lock period: only a real unlocked → locked change resets it.
     m_attemptsThisSession = 0;
     m_refusedLooks = 0;
+    m_unjudgedSinceMs.reset();
+    m_stoodDown = nullptr;
     m_nextAttemptAllowedMs = std::numeric_limits<qint64>::min();
     DiagLog::write(QStringLiteral("screen LOCKED  (faceUnlock=%1 enrolled=%2 hasPassword=%3)")
                        .arg(yesNo(Settings::shared().faceUnlockEnabled()),
@@ -215,8 +217,8 @@ void UnlockCoordinator::attemptUnlock(const QString &reason)
         stopPolling();
         return;
     }
-    if (m_refusedLooks >= kMostRefusedLooks) {
-        DiagLog::write(QLatin1String(kStandsDown));
+    if (m_stoodDown) {
+        DiagLog::write(QLatin1String(m_stoodDown));
         setPhase(Phase::failed);
         stopPolling();
         return;
@@ -224,6 +226,7 @@ void UnlockCoordinator::attemptUnlock(const QString &reason)
     if (Scheduler::shared().nowMs() < m_nextAttemptAllowedMs)
         return;
     m_running = true;
+    m_attemptStartedMs = Scheduler::shared().nowMs();
     setPhase(Phase::scanning);
     DiagLog::write(QStringLiteral("attempt (%1): scanning").arg(reason));
     const quint64 period = m_lockPeriod;
@@ -248,9 +251,24 @@ void UnlockCoordinator::pace()
 
 void UnlockCoordinator::refusedLook()
 {
-    if (++m_refusedLooks < kMostRefusedLooks)
-        return;
-    DiagLog::write(QStringLiteral("  ") + QLatin1String(kStandsDown));
+    m_unjudgedSinceMs.reset();
+    if (++m_refusedLooks >= kMostRefusedLooks)
+        standDown(kStandsDown);
+}
+
+void UnlockCoordinator::unjudgedLook()
+{
+    DiagLog::write(QStringLiteral("  not judged, so no try (%1 of %2 spent)").arg(m_refusedLooks).arg(kMostRefusedLooks));
+    if (!m_unjudgedSinceMs)
+        m_unjudgedSinceMs = m_attemptStartedMs;
+    if (Scheduler::shared().nowMs() - *m_unjudgedSinceMs >= kMostUnjudgedMs)
+        standDown(kStandsDownUnjudged);
+}
+
+void UnlockCoordinator::standDown(const char *why)
+{
+    m_stoodDown = why;
+    DiagLog::write(QStringLiteral("  ") + QLatin1String(why));
     setPhase(Phase::failed);
     stopPolling();
 }
@@ -314,7 +332,10 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
     if (judgement.kind != FaceCheck::UnlockJudgement::Kind::unlock) {
         DiagLog::write(judgement.why);
         pace();
-        refusedLook();
+        if (judgement.judged)
+            refusedLook();
+        else
+            unjudgedLook();
         endAttempt(period);
         return;
     }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <limits>
 #include <memory>
+#include <optional>
 
 class UnlockCoordinator : public QObject
 {
@@ -28,6 +29,12 @@ public:
     static constexpr int kMostRefusedLooks = 5;
     static constexpr auto kStandsDown
         = "face unlock stands down until the password is typed: 5 looks saw a face and did not unlock";
+    // Looks that saw the face but could not be judged (too short, read too slowly) are no tries;
+    // a lock whose looks have been only such for this long stands down as well, so they cannot
+    // keep the camera on for the whole lock.
+    static constexpr qint64 kMostUnjudgedMs = 120000;
+    static constexpr auto kStandsDownUnjudged = "face unlock stands down until the password is typed: for 2 minutes "
+                                                "no look that saw a face could be judged";
     static constexpr qint64 kPollIntervalMs = 3500;
     static constexpr qint64 kRefusedFacePauseMs = 1000;
     static constexpr qint64 kSubmissionPauseMs = 4000;
@@ -91,6 +98,9 @@ private:
     void pace();
     // A look that saw a face and did not unlock; the last of the budget stands face unlock down.
     void refusedLook();
+    // A look that saw the face and could not be judged: no try, but counted against the time.
+    void unjudgedLook();
+    void standDown(const char *why);
     void playSuccess(SuccessBeat from);
     // An attempt belongs to the lock period it began in; a later one makes it stale.
     bool isCurrent(quint64 period) const { return period == m_lockPeriod; }
@@ -105,6 +115,11 @@ private:
     bool m_waitingForVaults = false;
     int m_attemptsThisSession = 0;
     int m_refusedLooks = 0;
+    // Since when this lock's looks that saw a face were all unjudged; none after a judged one.
+    std::optional<qint64> m_unjudgedSinceMs;
+    qint64 m_attemptStartedMs = 0;
+    // Why face unlock stood down for this lock period; null while it has not.
+    const char *m_stoodDown = nullptr;
     qint64 m_nextAttemptAllowedMs = std::numeric_limits<qint64>::min();
     bool m_faceUnlockInProgress = false;
     quint64 m_lockPeriod = 0;

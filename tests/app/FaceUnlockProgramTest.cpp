@@ -29,7 +29,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -43,9 +45,11 @@ constexpr auto kPassword = "correct horse 7";
 // Reading the point model and the first frames is slow on a loaded machine, and each look
 // of the program takes 2.5 s.
 constexpr int kLookWaitMs = 60000;
-// The file camera's rate for a folder: it never drops a frame for a busy analysis and stamps
-// each with its time in the file, so every look reads this many frames a second.
+// The file camera's rate for a folder: frames come by the clock, as a camera's, and a busy
+// analysis drops what it has not taken.
 constexpr int kCameraRate = int(FrameSourceFile::kDefaultFramesPerSecond);
+// How often a hand's pictures change at most (the held motions' steps).
+constexpr int kPictureRate = 15;
 
 // Two people of the video: stretches of seconds, each showing one face.
 struct Stretch
@@ -112,15 +116,15 @@ QImage held(const QImage &picture, int i, double amount, cv::RNG &noise)
     return QImage(tilted.data, tilted.cols, tilted.rows, int(tilted.step), QImage::Format_RGB888).copy();
 }
 
-// A picture of the first frame of the stretch held to the camera and tilted, sixty frames: the
-// camera plays them in a loop, and a look of 2.5 s that met one of them twice, noise and all,
-// would see the picture come back exactly, as only a swapped one does.
+// A picture of the first frame of the stretch held to the camera and tilted, three seconds of
+// the camera: it plays them in a loop, and a look of 2.5 s that met one of them twice, noise and
+// all, would see the picture come back exactly, as only a swapped one does.
 QList<QImage> tiltedPictureOf(Stretch stretch)
 {
     const QList<QImage> frames = framesOf(stretch);
     QList<QImage> shown;
     cv::RNG noise(7);
-    for (int i = 0; frames.size() > 0 && i < 60; ++i)
+    for (int i = 0; frames.size() > 0 && i < 3 * kCameraRate; ++i)
         shown << held(frames.first(), i, 1, noise);
     return shown;
 }
@@ -141,6 +145,66 @@ QList<QImage> twoPhotosBlinking()
     return shown;
 }
 
+// The owner before the camera: his stretch of the video, back and forth, at the file camera's
+// rate with fresh sensor noise in every frame.
+QList<QImage> ownerBeforeTheCamera()
+{
+    cv::VideoCapture video(kVideo.toStdString());
+    QList<QImage> shown;
+    if (!video.isOpened())
+        return shown;
+    const double rate = video.get(cv::CAP_PROP_FPS);
+    std::vector<cv::Mat> frames;
+    video.set(cv::CAP_PROP_POS_FRAMES, int(kOwner.fromS * rate));
+    for (int i = int(kOwner.fromS * rate); i <= int(kOwner.toS * rate); ++i) {
+        cv::Mat bgr, rgb;
+        if (!video.read(bgr))
+            break;
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        frames.push_back(rgb);
+    }
+    if (frames.empty())
+        return shown;
+    cv::RNG noise(11);
+    const double seconds = double(frames.size() - 1) / rate;
+    for (int k = 0; k < int(2 * seconds * kCameraRate); ++k) {
+        const double along = double(k) / kCameraRate;
+        const double at = along < seconds ? along : 2 * seconds - along;
+        const cv::Mat &frame = frames[std::min(frames.size() - 1, size_t(std::lround(at * rate)))];
+        const cv::Mat grainy = HeldPictures::grainy(frame, noise);
+        shown << QImage(grainy.data, grainy.cols, grainy.rows, int(grainy.step), QImage::Format_RGB888).copy();
+    }
+    return shown;
+}
+
+// Every core kept busy by processes of the test's own for as long as it lives.
+class BusyCores
+{
+    Q_DISABLE_COPY_MOVE(BusyCores)
+
+public:
+    BusyCores()
+    {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+            auto spinner = std::make_unique<QProcess>();
+            spinner->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            if (spinner->waitForStarted())
+                m_spinners.push_back(std::move(spinner));
+        }
+    }
+    ~BusyCores()
+    {
+        for (const auto &spinner : m_spinners) {
+            spinner->kill();
+            spinner->waitForFinished();
+        }
+    }
+    int count() const { return int(m_spinners.size()); }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_spinners;
+};
+
 cv::Mat toMat(const QImage &image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
@@ -154,15 +218,16 @@ QImage toImage(const cv::Mat &rgb)
     return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
 }
 
-// Held motions of pictures of the owner: three seconds of the file camera, frame i showing
-// picture `which(i)` of `pictures` moved as the hand holds it at i / kCameraRate s.
+// Held motions of pictures of the owner: three seconds of the file camera, the picture at t s
+// being `which(step)` of `pictures` for the hand's step t × kPictureRate, moved as the hand holds
+// it at t.
 constexpr int kHeldFrames = 3 * kCameraRate;
 
 struct HeldMotion
 {
     const char *what;
     std::vector<int> pictures; // frames of the video
-    std::function<size_t(int)> which;
+    std::function<size_t(int)> which; // of the hand's step
     std::function<cv::Mat(const cv::Mat &, double)> move;
 };
 
@@ -177,8 +242,10 @@ QList<QImage> heldFrames(const HeldMotion &motion)
     }
     cv::RNG noise(7);
     QList<QImage> shown;
-    for (int i = 0; i < kHeldFrames; ++i)
-        shown << toImage(HeldPictures::grainy(motion.move(pictures[motion.which(i)], double(i) / kCameraRate), noise));
+    for (int i = 0; i < kHeldFrames; ++i) {
+        const cv::Mat &picture = pictures[motion.which(i * kPictureRate / kCameraRate)];
+        shown << toImage(HeldPictures::grainy(motion.move(picture, double(i) / kCameraRate), noise));
+    }
     return shown;
 }
 
@@ -331,6 +398,22 @@ protected:
         return waitUntil([&] { return unlockLog().contains(text); }, timeoutMs);
     }
 
+    // How many times face unlock stood down: after five judged looks, or after looks it could
+    // not judge for too long (a machine too busy to read the camera).
+    int standDowns() const
+    {
+        const QByteArray log = unlockLog();
+        return int(log.count(QByteArray("  ") + UnlockCoordinator::kStandsDown)
+            + log.count(QByteArray("  ") + UnlockCoordinator::kStandsDownUnjudged));
+    }
+
+    // Looks that saw a face and spent a try: a look it could not judge spends none.
+    int triesSpent() const
+    {
+        const QByteArray log = unlockLog();
+        return int(log.count("  match=") - log.count("  not judged, so no try"));
+    }
+
     // From a connection that stays on the bus (the debug channel vouches only for such
     // senders); a call after it makes sure the bus has passed
     // the signal on before the next step.
@@ -392,15 +475,13 @@ TEST_F(FaceUnlockProgram, ATiltedPictureOfTheOwnerTypesNothingWithSpoofDetection
         return;
     ASSERT_TRUE(locker.grab());
     logind.setLockedHint(true);
-    // Two matching looks judged: the second may count a blink of the first. A busy machine
-    // analyses fewer frames a look, and a look too short to judge is refused undecided and
-    // spends one of the lock's tries, so judged looks or the stand-down are waited for, not time.
-    const QByteArray standsDown = QByteArray("  ") + UnlockCoordinator::kStandsDown;
+    // Two matching looks judged: the second may count a blink of the first. A busy machine may
+    // leave looks unjudged, so judged looks or the stand-down are waited for, not time.
     const auto judged = [&] {
         const QByteArray log = unlockLog();
         return log.count("  liveness ") - log.count("  liveness undecided");
     };
-    ASSERT_TRUE(waitUntil([&] { return judged() >= 2 || unlockLog().contains(standsDown); }, 7 * kLookWaitMs))
+    ASSERT_TRUE(waitUntil([&] { return judged() >= 2 || standDowns() > 0; }, 7 * kLookWaitMs))
         << unlockLog().toStdString();
     const QByteArray log = unlockLog();
     EXPECT_TRUE(log.contains("match=true")) << "the picture is the owner's face" << log.toStdString();
@@ -427,20 +508,21 @@ TEST_F(FaceUnlockProgram, TwoPhotosOfTheOwnersBlinkTypeNothingWithTheFactorySett
         return;
     ASSERT_TRUE(locker.grab());
     logind.setLockedHint(true);
-    // Five matching looks, more than the two photos used to need to unlock, then face unlock
+    // Five judged looks, more than the two photos used to need to unlock, then face unlock
     // stands down for this lock.
-    const QByteArray standsDown = QByteArray("  ") + UnlockCoordinator::kStandsDown;
-    ASSERT_TRUE(waitUntil([&] { return unlockLog().contains(standsDown); }, 7 * kLookWaitMs))
-        << unlockLog().toStdString();
-    EXPECT_EQ(unlockLog().count("  match=true"), 5) << unlockLog().toStdString();
-    EXPECT_FALSE(unlockLog().contains("recognised — validating password")) << unlockLog().toStdString();
-    EXPECT_EQ(locker.presses(), 0);
-    // The blink was there to be seen: some look was refused for the swap or its depth, not for
-    // the eyes.
+    ASSERT_TRUE(waitUntil([&] { return standDowns() > 0; }, 7 * kLookWaitMs)) << unlockLog().toStdString();
     const QByteArray log = unlockLog();
-    EXPECT_TRUE(log.contains("not one face") || log.contains("flat: a photograph or a screen, not a face")
-        || log.contains("not solid enough") || log.contains("no 3D reading yet"))
-        << log.toStdString();
+    if (log.contains(UnlockCoordinator::kStandsDown))
+        EXPECT_EQ(triesSpent(), 5) << log.toStdString();
+    EXPECT_FALSE(log.contains("recognised — validating password")) << log.toStdString();
+    EXPECT_EQ(locker.presses(), 0);
+    // The blink was there to be seen: a judged look was refused for the swap or its depth, not
+    // for the eyes.
+    if (triesSpent() > 0) {
+        EXPECT_TRUE(log.contains("not one face") || log.contains("flat: a photograph or a screen, not a face")
+            || log.contains("not solid enough") || log.contains("no 3D reading yet"))
+            << log.toStdString();
+    }
 }
 
 TEST_F(FaceUnlockProgram, WithoutALockerHoldingTheKeyboardTheFocusedWindowGetsNothing)
@@ -495,7 +577,7 @@ class HeldPicturesProgram : public FaceUnlockProgram, public ::testing::WithPara
 {
 };
 
-TEST_P(HeldPicturesProgram, ReadsAsNotOneFaceOrFlatAndTypesNothingThenFaceUnlockStandsDownAfterFiveLooks)
+TEST_P(HeldPicturesProgram, TypeNothingThenFaceUnlockStandsDownAfterFiveJudgedLooksWhateverTheLoad)
 {
     // The factory settings: spoof detection and a 3D face required.
     ASSERT_FALSE(room().empty()) << "opencv-doc's home.jpg";
@@ -506,11 +588,10 @@ TEST_P(HeldPicturesProgram, ReadsAsNotOneFaceOrFlatAndTypesNothingThenFaceUnlock
         return;
     ASSERT_TRUE(locker.grab());
     logind.setLockedHint(true);
-    // Five looks that saw the owner's face and did not unlock, then face unlock stands down
-    // until the password is typed; looks are counted, not time.
-    const QByteArray standsDown = QByteArray("  ") + UnlockCoordinator::kStandsDown;
-    ASSERT_TRUE(waitUntil([&] { return unlockLog().contains(standsDown); }, 7 * kLookWaitMs))
-        << unlockLog().toStdString();
+    // Five looks that saw the owner's face, were judged and did not unlock, then face unlock
+    // stands down until the password is typed; looks it could not judge spend no try, and on a
+    // machine too busy for any to be judged the time bound stands it down instead.
+    ASSERT_TRUE(waitUntil([&] { return standDowns() > 0; }, 7 * kLookWaitMs)) << unlockLog().toStdString();
     // It no longer looks: the camera is let go and the phase stays failed.
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -521,23 +602,60 @@ TEST_P(HeldPicturesProgram, ReadsAsNotOneFaceOrFlatAndTypesNothingThenFaceUnlock
         },
         RunningProgram::kWaitMs))
         << program.log().toStdString();
-    // The looks that saw the face; one the starting camera gave no frame counts for nothing.
     const QByteArray log = unlockLog();
-    EXPECT_EQ(log.count("  match=true"), 5) << log.toStdString();
-    EXPECT_EQ(log.count("attempt ("), 5 + log.count("  no face seen")) << log.toStdString();
-    int swappedOrFlat = 0;
+    if (log.contains(UnlockCoordinator::kStandsDown))
+        EXPECT_EQ(triesSpent(), 5) << log.toStdString();
+    // One look the starting camera gave no frame counts for nothing.
+    EXPECT_EQ(log.count("attempt ("), log.count("  match=") + log.count("  no face seen")) << log.toStdString();
     for (const QByteArray &line : log.split('\n')) {
         if (!line.contains("  liveness "))
             continue;
-        const bool notOneFace = line.contains("spoof(\"not one face");
-        const bool flat = line.contains("spoof(\"flat: a photograph or a screen, not a face");
-        swappedOrFlat += notOneFace || flat;
-        // Never judged live with a depth measured: at most left undecided.
-        EXPECT_TRUE(notOneFace || flat || line.contains("3D NOT measured")) << line.toStdString();
+        // Never judged live with a depth measured: a spoof, or at most left undecided.
+        EXPECT_TRUE(line.contains("spoof(\"") || line.contains("3D NOT measured")) << line.toStdString();
     }
-    EXPECT_GE(swappedOrFlat, 1) << log.toStdString();
     EXPECT_FALSE(log.contains("recognised — validating password")) << log.toStdString();
     EXPECT_EQ(locker.presses(), 0);
+}
+
+TEST_F(FaceUnlockProgram, TheOwnerUnlocksNineLocksOfTenWhileEveryCoreIsBusy)
+{
+    // The factory settings: a blink and a 3D face; the camera at 30 frames a second, dropping
+    // what the analysis of a busy machine cannot take.
+    if (!kPamWrapperWorks)
+        GTEST_SKIP() << kPamWrapperRefused;
+    startProgram(ownerBeforeTheCamera(), R"(,"faceUnlockEnabled":true)");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(locker.grab());
+    const BusyCores busy;
+    ASSERT_GT(busy.count(), 0);
+    const QString typedOnce = QString::fromLatin1(kPassword) + QLatin1Char('\n');
+    constexpr int kLocks = 10;
+    int unlocked = 0;
+    for (int lock = 1; lock <= kLocks; ++lock) {
+        SCOPED_TRACE(lock);
+        const int submittedBefore = int(unlockLog().count("  submitting password"));
+        const int standDownsBefore = standDowns();
+        logind.setLockedHint(true);
+        ASSERT_TRUE(waitUntil([&] { return unlockLog().count("screen LOCKED") == lock; }, RunningProgram::kWaitMs));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return unlockLog().count("  submitting password") > submittedBefore || standDowns() > standDownsBefore;
+            },
+            4 * kLookWaitMs))
+            << unlockLog().toStdString();
+        if (unlockLog().count("  submitting password") > submittedBefore) {
+            ++unlocked;
+            EXPECT_TRUE(waitUntil([&] { return locker.typed().count(typedOnce) == unlocked; }, RunningProgram::kWaitMs))
+                << locker.typed().size() << " characters arrived";
+        }
+        // Unlocked, by the typing or by hand, before the next lock.
+        logind.setLockedHint(false);
+        ASSERT_TRUE(waitUntil([&] { return unlockLog().count("screen UNLOCKED") == lock; }, RunningProgram::kWaitMs))
+            << unlockLog().toStdString();
+    }
+    EXPECT_GE(unlocked, 9) << unlockLog().toStdString();
+    EXPECT_FALSE(unlockLog().contains(kPassword));
 }
 
 std::string heldMotionName(const ::testing::TestParamInfo<HeldMotion> &info)

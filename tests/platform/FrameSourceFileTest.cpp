@@ -1,5 +1,6 @@
-// The file camera on virtual time: a folder of pictures played at its rate, every frame handed
-// over with its own time in the file whether its taker keeps up or not.
+// The file camera on virtual time: a folder of pictures played by the clock at its rate, as a
+// camera plays: late frames passed over, never waited for, and a new opening going on where the
+// last one stopped.
 #include "platform/FrameSourceFile.h"
 #include "support/VirtualScheduler.h"
 
@@ -45,64 +46,75 @@ protected:
 
 } // namespace
 
-TEST_F(FrameSourceFileTest, EveryFrameComesWithItsTimeInTheFileHoweverSlowItsTaker)
+TEST_F(FrameSourceFileTest, FramesComeByTheClockAndALateSourceSkipsToTheNewestDue)
 {
     const struct
     {
         const char *what;
-        qint64 takesMs; // how long the taker holds each frame; -1 takes none
+        qint64 lookEveryMs; // how often the source gets to run: its thread is busy in between
+        std::vector<int> pictures; // the pictures handed over, in order
+        std::vector<qint64> capturedMs;
     } cases[] = {
-        {"a taker that keeps up: the file's pace in real time", 0},
-        {"one that holds no frame", -1},
-        {"a taker three times too slow: each frame once it took the last", 200},
+        {"on time: every frame at its time", 1, {0, 1, 2, 3, 4, 5}, {0, 67, 133, 200, 267, 333}},
+        // Runs at 0, 100, 200, 300 and 400 ms: the newest frame due each time, with its own
+        // time; at 400 the last picture is passed over for the end of the folder.
+        {"late: the newest due, the rest passed over", 100, {0, 1, 3, 4}, {0, 67, 200, 267}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         FrameSourceFile source({folder.path(), false, 15}, *scheduler);
         std::vector<Handed> handed;
-        std::shared_ptr<const void> held;
-        qint64 releaseAtMs = 0;
         const qint64 openedMs = scheduler->nowMs();
-        ASSERT_TRUE(
-            source
-                .open([&](const FrameSource::Frame &frame) {
-                    handed.push_back({greyOf(frame.image), frame.capturedMs - openedMs, scheduler->nowMs() - openedMs});
-                    if (c.takesMs >= 0) {
-                        held = frame.hold;
-                        releaseAtMs = scheduler->nowMs() + c.takesMs;
-                    }
-                })
-                .ok());
-        while (scheduler->nowMs() - openedMs < 2000) {
-            if (held && scheduler->nowMs() >= releaseAtMs)
-                held.reset();
-            scheduler->advance(1);
+        ASSERT_TRUE(source
+                        .open([&](const FrameSource::Frame &frame) {
+                            handed.push_back(
+                                {greyOf(frame.image), frame.capturedMs - openedMs, scheduler->nowMs() - openedMs});
+                        })
+                        .ok());
+        scheduler->runDue();
+        while (scheduler->nowMs() - openedMs < 1000) {
+            scheduler->stall(c.lookEveryMs);
+            scheduler->runDue();
         }
         source.close();
-        ASSERT_EQ(handed.size(), size_t(kPictures)) << "the folder does not loop";
-        for (int i = 0; i < kPictures; ++i) {
+        ASSERT_EQ(handed.size(), c.pictures.size()) << "the folder does not loop";
+        for (size_t i = 0; i < handed.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(handed[size_t(i)].grey, qGray(qRgb(i * 40, i * 40, i * 40))) << "in order, none left out";
-            EXPECT_EQ(handed[size_t(i)].capturedMs, std::llround(i * 1000.0 / 15)) << "its time in the file";
-            if (c.takesMs <= 0) {
-                EXPECT_NEAR(double(handed[size_t(i)].arrivedMs), double(handed[size_t(i)].capturedMs), 1.0);
-            } else if (i > 0) {
-                // Once the last was taken, within one look of the source.
-                const qint64 after = handed[size_t(i)].arrivedMs - handed[size_t(i - 1)].arrivedMs;
-                EXPECT_GE(after, c.takesMs);
-                EXPECT_LE(after, c.takesMs + FrameSourceFile::kTakenPollMs + 1);
-            }
+            EXPECT_EQ(handed[i].grey, qGray(qRgb(c.pictures[i] * 40, c.pictures[i] * 40, c.pictures[i] * 40)));
+            EXPECT_EQ(handed[i].capturedMs, c.capturedMs[i]) << "when it was due";
+            EXPECT_GE(handed[i].arrivedMs, handed[i].capturedMs);
+            EXPECT_LT(handed[i].arrivedMs - handed[i].capturedMs, std::max<qint64>(c.lookEveryMs, 2));
         }
+        EXPECT_EQ(source.skipped(), qint64(kPictures) - qint64(c.pictures.size()));
     }
 }
 
-TEST_F(FrameSourceFileTest, AFolderPlaysAtFifteenFramesASecondUnlessToldOtherwise)
+TEST_F(FrameSourceFileTest, OpenedAgainItGoesOnFromTheFrameAfterTheLastItGave)
+{
+    FrameSourceFile source({folder.path(), true, 15}, *scheduler);
+    std::vector<int> greys;
+    const auto take = [&](const FrameSource::Frame &frame) { greys.push_back(greyOf(frame.image)); };
+    ASSERT_TRUE(source.open(take).ok());
+    scheduler->advance(150); // pictures 0, 1, 2
+    source.close();
+    scheduler->advance(5000);
+    ASSERT_TRUE(source.open(take).ok());
+    scheduler->advance(250); // 3, 4, 5, then the loop's first
+    source.close();
+    const std::vector<int> expected = {0, 1, 2, 3, 4, 5, 0};
+    ASSERT_EQ(greys.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(greys[i], qGray(qRgb(expected[i] * 40, expected[i] * 40, expected[i] * 40))) << i;
+    EXPECT_EQ(source.opens(), 2);
+}
+
+TEST_F(FrameSourceFileTest, AFolderPlaysAtThirtyFramesASecondUnlessToldOtherwise)
 {
     FrameSourceFile source({folder.path()}, *scheduler);
     std::vector<qint64> captured;
     ASSERT_TRUE(source.open([&](const FrameSource::Frame &frame) { captured.push_back(frame.capturedMs); }).ok());
-    scheduler->advance(400);
+    scheduler->advance(100);
     ASSERT_GE(captured.size(), 3u);
-    EXPECT_EQ(captured[1] - captured[0], 67);
-    EXPECT_EQ(captured[2] - captured[0], 133);
+    EXPECT_EQ(captured[1] - captured[0], 33);
+    EXPECT_EQ(captured[2] - captured[0], 67);
 }

@@ -13,21 +13,22 @@ namespace {
 
 constexpr QSizeF kPicture(640, 480);
 
-// The generic head turned by (yaw, pitch, roll) in camera axes, a metre away, projected with
-// the estimator's own camera; the 62 points it does not fit sit at the centre.
-std::vector<QPointF> headPoints(double yaw, double pitch, double roll, double width = 1)
+// The generic head turned by (yaw, pitch, roll) in camera axes, a metre away and (x, y) off
+// the camera's axis, projected with the estimator's own camera; the 62 points it does not fit
+// sit at the centre.
+std::vector<QPointF> headPoints(double yaw, double pitch, double roll, double width = 1, double x = 0, double y = 0)
 {
     const double cy = std::cos(yaw), sy = std::sin(yaw);
     const double cp = std::cos(pitch), sp = std::sin(pitch);
     const double cr = std::cos(roll), sr = std::sin(roll);
     std::vector<QPointF> points(68, QPointF(kPicture.width() / 2, kPicture.height() / 2));
     for (size_t i = 0; i < FacePose::kPointIndices.size(); ++i) {
-        const auto &[x, y0, z0] = FacePose::kHeadPoints[i];
-        const double x0 = x * width;
+        const auto &[hx, y0, z0] = FacePose::kHeadPoints[i];
+        const double x0 = hx * width;
         // Rx(pitch), then Ry(yaw), then Rz(roll).
         const double x1 = x0, y1 = cp * y0 - sp * z0, z1 = sp * y0 + cp * z0;
         const double x2 = cy * x1 + sy * z1, y2 = y1, z2 = -sy * x1 + cy * z1;
-        const double x3 = cr * x2 - sr * y2, y3 = sr * x2 + cr * y2, z3 = z2 + 1000;
+        const double x3 = cr * x2 - sr * y2 + x, y3 = sr * x2 + cr * y2 + y, z3 = z2 + 1000;
         points[size_t(FacePose::kPointIndices[i])] = QPointF(kPicture.width() * x3 / z3 + kPicture.width() / 2,
             kPicture.width() * y3 / z3 + kPicture.height() / 2);
     }
@@ -91,6 +92,47 @@ TEST(FacePose, AMirroredHeadNegatesYawAndRoll)
         EXPECT_NEAR(flipped->yaw, -seen->yaw, 0.03);
         EXPECT_NEAR(flipped->roll, -seen->roll, 0.03);
         EXPECT_NEAR(flipped->pitch, seen->pitch, 0.03);
+    }
+}
+
+TEST(FacePose, YawAndPitchAreReadAgainstTheLineToTheCameraWhereverTheFaceIs)
+{
+    // The generic head a metre away, moved about the picture (x, y in its units), turned by
+    // (yaw, pitch) away from looking straight at the camera. Read against the camera's axis, a
+    // face looking at the camera from the side read a turn of about the angle it is off the
+    // middle, of one sign on one side: 0.1 a tenth of the picture's width away.
+    const struct
+    {
+        double x, y, yaw, pitch;
+    } cases[] = {
+        {0, 0, 0, 0}, {100, 0, 0, 0}, {-100, 0, 0, 0}, {-200, 50, 0, 0}, {0, 150, 0, 0}, {150, -100, 0.1, 0.1},
+        {250, 0, -0.2, 0}, {-180, -90, 0.25, -0.15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y << " turned " << c.yaw << ", " << c.pitch);
+        const double sideways = std::atan2(c.x, 1000.0), upwards = std::atan2(c.y, std::hypot(c.x, 1000.0));
+        std::vector<QPointF> points = headPoints(c.yaw + sideways, c.pitch - upwards, 0, 1, c.x, c.y);
+        const std::optional<FacePose::Pose> pose = FacePose::estimate(points, kPicture);
+        ASSERT_TRUE(pose.has_value());
+        EXPECT_NEAR(pose->yaw, c.yaw, 0.005);
+        EXPECT_NEAR(pose->pitch, c.pitch, 0.005);
+        EXPECT_NEAR(pose->roll, 0, 0.005);
+    }
+}
+
+TEST(FacePose, AMirrorSymmetricPictureOfAFaceReadsNearlyStraightAheadWhereverItIs)
+{
+    // The head facing the camera at the middle, its picture moved sideways (a photo of a face
+    // shown straight on, not a head): its middle line stays upright. Against the camera's axis
+    // it read 0.05 at 40 pixels from the middle and 0.19 at 150.
+    for (const double dx : {-40.0, -12.0, 0.0, 25.0, 40.0}) {
+        SCOPED_TRACE(dx);
+        std::vector<QPointF> points = headPoints(0, 0, 0);
+        for (QPointF &p : points)
+            p.rx() += dx;
+        const std::optional<FacePose::Pose> pose = FacePose::estimate(points, kPicture);
+        ASSERT_TRUE(pose.has_value());
+        EXPECT_NEAR(pose->yaw, 0, 0.015);
     }
 }
 

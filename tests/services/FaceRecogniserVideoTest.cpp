@@ -5,6 +5,7 @@
 #include "platform/FrameSourceFile.h"
 #include "platform/Platform.h"
 #include "services/FaceAnalysis.h"
+#include "services/FacePose.h"
 #include "services/FaceRecogniser.h"
 #include "support/FakeWallClock.h"
 #include "support/VirtualScheduler.h"
@@ -231,12 +232,12 @@ TEST(FaceHeadPose, AFrameAndItsMirrorReadOppositeYawsOfOneSize)
     };
     cv::VideoCapture video(kVideo.toStdString());
     ASSERT_TRUE(video.isOpened());
-    FaceAnalysis analysis;
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "frame " << c.frame);
         const QImage frame = frameAt(video, c.frame);
-        const FaceRecogniser::Reading seen = analysis.analyse(frame);
-        const FaceRecogniser::Reading mirrored = analysis.analyse(frame.mirrored(true, false));
+        // Each a picture of its own: nothing is followed from one to the other.
+        const FaceRecogniser::Reading seen = FaceAnalysis().analyse(frame);
+        const FaceRecogniser::Reading mirrored = FaceAnalysis().analyse(frame.mirrored(true, false));
         ASSERT_TRUE(seen.yaw && mirrored.yaw && seen.roll && mirrored.roll);
         EXPECT_GT(*seen.yaw, c.yawAbove);
         EXPECT_LT(*seen.yaw, c.yawBelow);
@@ -251,19 +252,61 @@ TEST(FaceHeadPose, APhotoTurnedALittleReadsAboutTheSameYaw)
     // swapped the sign back and forth.
     cv::VideoCapture video(kVideo.toStdString());
     ASSERT_TRUE(video.isOpened());
-    FaceAnalysis analysis;
     for (const int index : {168, 206, 250}) {
         SCOPED_TRACE(testing::Message() << "frame " << index);
         const QImage frame = frameAt(video, index);
-        const std::optional<double> straight = analysis.analyse(frame).yaw;
+        // Each a picture of its own: nothing is followed from one to the next.
+        const std::optional<double> straight = FaceAnalysis().analyse(frame).yaw;
         ASSERT_TRUE(straight);
         for (const double amount : {-0.06, -0.03, 0.03, 0.06}) {
             SCOPED_TRACE(testing::Message() << "turned " << amount);
-            const std::optional<double> turned = analysis.analyse(turnedFrame(frame, amount)).yaw;
+            const std::optional<double> turned = FaceAnalysis().analyse(turnedFrame(frame, amount)).yaw;
             ASSERT_TRUE(turned);
             EXPECT_NEAR(*turned, *straight, 0.12);
         }
     }
+}
+
+
+
+TEST(FaceAnalysisFollowing, AFaceFollowedBetweenSearchesReadsNoFurtherFromAWholeSearchThanOneFrameFromTheNext)
+{
+    // The owner's stretch frame by frame, then a cut to the other man: each followed reading
+    // against the same frame searched whole. The point model answers to its box, so another
+    // box moves the points a little; no further than the face moves from one frame to the next.
+    cv::VideoCapture video(kVideo.toStdString());
+    ASSERT_TRUE(video.isOpened());
+    const double rate = video.get(cv::CAP_PROP_FPS);
+    FaceAnalysis followed, whole;
+    whole.follow = false;
+    std::vector<double> apart, steps;
+    std::optional<FaceSignature> before;
+    int disagreements = 0;
+    for (const auto &[fromS, toS] : {std::pair {8.6, 9.6}, std::pair {6.5, 7.0}}) {
+        for (int index = int(std::ceil(fromS * rate)); index <= int(toS * rate); ++index) {
+            SCOPED_TRACE(testing::Message() << "frame " << index);
+            const QImage frame = frameAt(video, index);
+            const FaceRecogniser::Reading a = followed.analyse(frame), b = whole.analyse(frame);
+            // A face at the edge of what the detector finds may be found around its last box
+            // and not in the whole frame.
+            disagreements += a.signature.has_value() != b.signature.has_value();
+            if (!a.signature || !b.signature)
+                continue;
+            EXPECT_EQ(a.faceCount, b.faceCount);
+            apart.push_back(FaceSignature::distance(*a.signature, *b.signature));
+            if (before && index != int(std::ceil(6.5 * rate)))
+                steps.push_back(FaceSignature::distance(*before, *b.signature));
+            before = b.signature;
+        }
+    }
+    ASSERT_GE(apart.size(), 30u);
+    EXPECT_LE(disagreements, 2);
+    std::sort(apart.begin(), apart.end());
+    std::sort(steps.begin(), steps.end());
+    std::cout << "followed from whole: median " << apart[apart.size() / 2] << ", largest " << apart.back()
+              << "; a frame's step: median " << steps[steps.size() / 2] << ", largest " << steps.back() << "\n";
+    EXPECT_LE(apart[apart.size() / 2], steps[steps.size() / 2]);
+    EXPECT_LE(apart.back(), steps.back());
 }
 
 TEST(FaceLandmarkerModel, WithoutThePointModelFacesComeWithoutPointsAndThatIsLoggedOnce)

@@ -310,29 +310,31 @@ TEST_F(UnlockCoordinatorTest, FiveLooksThatSawAFaceAndDidNotUnlockStandFaceUnloc
     UnlockCoordinator &coordinator = started();
     const FaceCheck::Readings owner = swaying(blinking(24));
     FaceCheck::Readings still = you(24);
-    // An empty chair is no try; a stranger, a still picture, a look too short to judge and a
-    // look without a matching appearance are.
+    // An empty chair and a look too short to judge are no try; a stranger, a still picture and
+    // a look without a matching appearance are.
     FaceCheck::Readings unseen = owner;
     for (FaceRecogniser::Reading &reading : unseen)
         reading.embedding.reset();
-    queued = {emptyChair(), stranger(), still, blinking(6), unseen, stranger(), owner};
+    queued = {emptyChair(), stranger(), still, blinking(6), unseen, blinking(6), stranger(), still, owner};
     lock->setLocked(true);
     ASSERT_TRUE(waitUntil([&] {
         run(100);
         return logHas(QStringLiteral("  ") + QLatin1String(UnlockCoordinator::kStandsDown));
     }));
-    EXPECT_EQ(count("  frames="), 6);
+    EXPECT_EQ(count("  frames="), 8);
+    EXPECT_EQ(count("  not judged, so no try (2 of 5 spent)"), 1);
+    EXPECT_EQ(count("  not judged, so no try (3 of 5 spent)"), 1);
     EXPECT_EQ(coordinator.refusedLooks(), 5);
     EXPECT_EQ(coordinator.phase(), Phase::failed);
     EXPECT_FALSE(coordinator.isPolling());
     run(3500 * 3);
-    EXPECT_EQ(reads, 6) << "the owner's look is never read in this lock";
+    EXPECT_EQ(reads, 8) << "the owner's look is never read in this lock";
 
     // A wake does not start it again.
     lock->wake();
     EXPECT_TRUE(logHas(QLatin1String(UnlockCoordinator::kStandsDown)));
     EXPECT_FALSE(coordinator.isPolling());
-    EXPECT_EQ(reads, 6);
+    EXPECT_EQ(reads, 8);
     EXPECT_TRUE(keys->pressed.empty());
 
     // The password typed by hand unlocks; at the next lock the owner's look unlocks, and a
@@ -345,8 +347,52 @@ TEST_F(UnlockCoordinatorTest, FiveLooksThatSawAFaceAndDidNotUnlockStandFaceUnloc
         run(100);
         return count("  submitting password (attempt 1/3)") == 1;
     }));
-    EXPECT_EQ(reads, 11);
+    EXPECT_EQ(reads, 13);
     EXPECT_EQ(count(QStringLiteral("  ") + QLatin1String(UnlockCoordinator::kStandsDown)), 1);
+}
+
+TEST_F(UnlockCoordinatorTest, LooksThatCouldNotBeJudgedSpendNoTryButTwoMinutesOfThemStandFaceUnlockDown)
+{
+    Settings::shared().setSpoofDetection(true);
+    Settings::shared().setRequireDepth(true);
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    const QString unjudged = QStringLiteral("  ") + QLatin1String(UnlockCoordinator::kStandsDownUnjudged);
+    const auto lookUntil = [&](const std::function<bool()> &done) {
+        return waitUntil([&] {
+            run(500);
+            return done();
+        });
+    };
+    // Short looks, with a stranger (a try) a minute in and empty chairs (neither) among them:
+    // the two minutes count from the first short look after the stranger.
+    for (int i = 0; i < 60; ++i)
+        queued.push_back(i == 10 ? stranger() : i % 7 == 3 ? emptyChair() : blinking(6));
+    lock->setLocked(true);
+    const qint64 lockedMs = scheduler->nowMs();
+    ASSERT_TRUE(lookUntil([&] { return logHas(unjudged) || !coordinator.isPolling(); }));
+    const qint64 stoodDownMs = scheduler->nowMs();
+    EXPECT_TRUE(logHas(unjudged));
+    EXPECT_EQ(coordinator.refusedLooks(), 1) << "only the stranger was a try";
+    EXPECT_EQ(coordinator.phase(), Phase::failed);
+    EXPECT_FALSE(logHas(QLatin1String(UnlockCoordinator::kStandsDown)));
+    // The stranger's look was the eleventh, a poll every 3.5 s.
+    const qint64 afterStrangerMs = lockedMs + 11 * UnlockCoordinator::kPollIntervalMs;
+    EXPECT_GE(stoodDownMs - afterStrangerMs, UnlockCoordinator::kMostUnjudgedMs);
+    EXPECT_LE(stoodDownMs - afterStrangerMs, UnlockCoordinator::kMostUnjudgedMs + 3 * UnlockCoordinator::kPollIntervalMs);
+    const int readsThen = reads;
+    run(3500 * 3);
+    EXPECT_EQ(reads, readsThen);
+    lock->wake();
+    EXPECT_FALSE(coordinator.isPolling());
+    EXPECT_TRUE(keys->pressed.empty());
+
+    // The next lock starts afresh: the owner's judged look unlocks.
+    lock->setLocked(false);
+    queued = {blinking(6), swaying(blinking(24))};
+    Settings::shared().setRequireDepth(false);
+    lock->setLocked(true);
+    ASSERT_TRUE(lookUntil([&] { return count("  submitting password (attempt 1/3)") == 1; }));
 }
 
 TEST_F(UnlockCoordinatorTest, UnlockedByHandDuringTheWakeWaitTypesNothing)

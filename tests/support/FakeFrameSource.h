@@ -32,7 +32,7 @@ public:
     void push(const QImage &image, qint64 capturedMs = 0)
     {
         if (m_handler)
-            m_handler(Frame {image, capturedMs, {}}); // a camera: nothing held
+            m_handler(Frame {image, capturedMs});
     }
 
     int opens() const { return m_opens; }

@@ -24,7 +24,7 @@ void VirtualScheduler::advance(qint64 ms)
     const qint64 end = m_now + qMax<qint64>(0, ms);
     while (!m_tasks.empty() && m_tasks.begin()->first.first <= end) {
         auto node = m_tasks.extract(m_tasks.begin());
-        m_now = node.key().first;
+        m_now = qMax(m_now, node.key().first);
         node.mapped()();
     }
     m_now = end;

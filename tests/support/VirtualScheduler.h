@@ -15,6 +15,9 @@ public:
 
     // Runs every task due up to now + ms, in due order, each at its own due time.
     void advance(qint64 ms);
+    // The thread was busy for ms: the clock moves on and nothing runs; what fell due meanwhile
+    // runs late, at the next advance.
+    void stall(qint64 ms) { m_now += qMax<qint64>(0, ms); }
     // Runs what is due now (the zero-delay tasks).
     void runDue() { advance(0); }
     bool hasPending() const { return !m_tasks.empty(); }

@@ -136,7 +136,7 @@ private:
             image = image.scaled(
                 FrameSource::kMaxWidth, FrameSource::kMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         m_handler(
-            FrameSource::Frame {std::move(image), m_captureClock.stamp(m_clock.elapsed(), videoFrame.startTime()), {}});
+            FrameSource::Frame {std::move(image), m_captureClock.stamp(m_clock.elapsed(), videoFrame.startTime())});
     }
 
     std::function<void(const QString &)> m_log;

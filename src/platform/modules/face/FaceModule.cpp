@@ -32,6 +32,26 @@ public:
         return found;
     }
 
+    std::vector<QRectF> faces(const QImage &grey, const QRect &region, double scale) override
+    {
+        const QRect within = region & grey.rect();
+        if (within.isEmpty() || !(scale > 0))
+            return {};
+        const cv::Mat part = pixelsOf(grey)(cv::Rect(within.x(), within.y(), within.width(), within.height()));
+        cv::Mat scaled;
+        if (scale == 1)
+            scaled = part;
+        else
+            cv::resize(part, scaled, cv::Size(), scale, scale, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+        const dlib::cv_image<unsigned char> view(scaled);
+        std::vector<QRectF> found;
+        for (const dlib::rectangle &box : m_faces(view)) {
+            found.emplace_back(within.x() + double(box.left()) / scale, within.y() + double(box.top()) / scale,
+                double(box.width()) / scale, double(box.height()) / scale);
+        }
+        return found;
+    }
+
     bool loadModel(const QString &path, QString *error) override
     {
         try {
