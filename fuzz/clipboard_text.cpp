@@ -25,7 +25,7 @@ public:
     bool whole = true;
     qint64 changeCount() override { return count; }
     bool isStringWhole() override { return whole; }
-    void readText(Selection, QObject *, TextRead done) override { done(text); }
+    void readText(Selection, QObject *, TextRead done) override { done(text, Reading::Whole); }
     QStringList types() override { return offered; }
     QByteArray data(const QString &type) override
     {

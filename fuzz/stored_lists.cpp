@@ -5,11 +5,14 @@
 #include "core/Defaults.h"
 #include "core/Graphemes.h"
 #include "core/JsonBounds.h"
+#include "core/KeptCopy.h"
 #include "core/StoredJson.h"
 #include "core/TextBounds.h"
 #include "services/ClipboardEntry.h"
 #include "services/TodoItem.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -17,6 +20,8 @@ QB_FUZZ_TARGET({
     static const bool placed = [] {
         static QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        // Lists read shortened or not at all are kept whole in the data folder: this one's own.
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
         Defaults::resetStandardForTesting();
         return true;
     }();
@@ -32,6 +37,13 @@ QB_FUZZ_TARGET({
     const auto clips = list.load<ClipboardEntry>(&ClipboardEntry::read);
     if (!todos || !clips)
         std::abort();
+    // A copy was kept of what did not read whole: it holds the stored text exactly.
+    if (const auto kept = list.keptAs()) {
+        QFile file(*kept);
+        if (!file.open(QIODevice::ReadOnly) || file.readAll() != *StoredJson::text(StoredJson::encode(input)))
+            std::abort();
+    }
+    QDir(KeptCopy::folder()).removeRecursively();
     if (tooCostly && (!todos->items.isEmpty() || !clips->items.isEmpty() || !todos->damaged))
         std::abort();
     for (const TodoItem &todo : todos->items) {

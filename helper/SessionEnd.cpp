@@ -24,6 +24,10 @@ SessionEnd::~SessionEnd()
 QString SessionEnd::nothingToServe()
 {
     const QtCommandLine::XDisplayProbe display({QStringLiteral("quillbeam-helper")});
+    // A display that took the connection and never answered holds every later connection to it
+    // for good, D-Bus's automatic start of a session bus among them: no login to serve there.
+    if (display.isSilent())
+        return display.whyNot();
     if (display.whyNot().isEmpty() || QDBusConnection::sessionBus().isConnected())
         return {};
     return QStringLiteral("no X display (%1) and no session bus").arg(display.whyNot());
@@ -43,11 +47,14 @@ void SessionEnd::reachDisplay()
     // A helper started before its display is up waits for it; only a display once reached can end.
     if (m_displayReached || qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         return;
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    // Within the probe's bound: a display that takes the connection and never answers ends the
+    // helper as it would at the start, rather than hold its main thread for good.
+    QtCommandLine::XDisplayProbe display({QStringLiteral("quillbeam-helper")});
+    if (display.isSilent())
+        return end(display.whyNot());
+    xcb_connection_t *connection = display.take();
+    if (!connection)
         return;
-    }
     m_display = connection;
     m_displayReached = true;
     Log::info(QStringLiteral("ends with display %1").arg(qEnvironmentVariable("DISPLAY")));

@@ -25,7 +25,8 @@ public:
 
     // Why there is no login to serve, in words: no X display to reach (to take the keys on) and
     // no session bus (whose end would be the login's), so nothing would ever end the helper.
-    // Empty when there is one or the other.
+    // Empty when there is one or the other. A display that takes the connection and never
+    // answers counts as a reason on its own, bus or no bus.
     static QString nothingToServe();
 
     // Watches the display named by DISPLAY once it was reached, and the session bus when it was

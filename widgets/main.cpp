@@ -86,6 +86,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "quillbeam-widgets: no X display to show the widgets on (%s)\n", qPrintable(why));
         return 1;
     }
+    if (const QString why = platform.offScreenBecause(); !why.isEmpty())
+        std::fprintf(stderr, "quillbeam-widgets: %s; the picture is drawn off screen\n", qPrintable(why));
 
     QApplication app(argc, argv);
     platform.release();

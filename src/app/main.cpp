@@ -105,6 +105,8 @@ int main(int argc, char *argv[])
                 .arg(why));
         return 1;
     }
+    if (const QString why = platform.offScreenBecause(); !why.isEmpty())
+        print(stderr, QStringLiteral("quillbeam: %1; the launch mode runs off screen\n").arg(why));
     // Qt's X11 backing store waits for the X server's answer before it draws again over an area
     // it last sent through shared memory: a round trip, two wake-ups more, for each frame of the
     // closed notch's bars while a track plays. Plain uploads need no answer. Qt reads this once,

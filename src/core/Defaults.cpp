@@ -365,10 +365,13 @@ Defaults &Defaults::standard()
 
 void Defaults::removeStaleTemporaries() const
 {
-    // A writer killed between creating its temporary file and renaming it leaves one behind;
-    // any write takes far less than this.
-    constexpr qint64 kStaleSecs = 60;
-    const QFileInfo file(m_path);
+    // A writer killed between creating its temporary file and renaming it leaves one behind,
+    // beside the file it writes (a linked file's, when the preferences are a link).
+    QString why;
+    const std::optional<QString> target = writeTarget(why);
+    if (!target)
+        return; // a place that is not the user's is not looked into
+    const QFileInfo file(*target);
     const QString prefix = file.fileName() + QLatin1String(kTemporaryMark);
     // Six letters or digits after the prefix, compared by hand: a pattern here (or a name
     // filter, which becomes one) would map the regular expression library at every start.
@@ -380,16 +383,26 @@ void Defaults::removeStaleTemporaries() const
             return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
         });
     };
-    const QDateTime now = QDateTime::currentDateTime();
-    const QFileInfoList candidates = QDir(file.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo &candidate : candidates) {
+    QFileInfoList leftovers;
+    for (const QFileInfo &candidate : QDir(file.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden)) {
         // Made by this user's writer: a private file of theirs, never a link.
-        if (!isTemporary(candidate.fileName()) || candidate.isSymLink() || candidate.ownerId() != geteuid()
-            || (candidate.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0
-            || candidate.lastModified().secsTo(now) <= kStaleSecs)
+        if (isTemporary(candidate.fileName()) && !candidate.isSymLink() && candidate.ownerId() == geteuid()
+            && (candidate.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) == 0)
+            leftovers << candidate;
+    }
+    if (leftovers.isEmpty())
+        return;
+    // A writer makes its temporary only while it holds the lock: with the lock free, every one
+    // there was left by a writer that never finished, however new. With it held (another
+    // process writing now), only those older than any write takes.
+    constexpr qint64 kStaleSecs = 60;
+    const FileLock lock(m_path, FileLock::Wait::No);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QFileInfo &leftover : std::as_const(leftovers)) {
+        if (!lock.isHeld() && leftover.lastModified().secsTo(now) <= kStaleSecs)
             continue;
-        if (QFile::remove(candidate.absoluteFilePath()))
-            Log::info(QStringLiteral("removed %1, left by a write that never finished").arg(candidate.fileName()));
+        if (QFile::remove(leftover.absoluteFilePath()))
+            Log::info(QStringLiteral("removed %1, left by a write that never finished").arg(leftover.fileName()));
     }
 }
 
@@ -748,6 +761,10 @@ bool Defaults::writeUnsaved(const QStringList &earlier, bool mayWaitElsewhere)
         if (fd >= 0)
             lock = std::make_unique<FileLock>(fd);
     }
+    // A link of another user's on the way is left as it is: no lock file beside it, nothing
+    // renamed behind it.
+    if (const std::optional<QString> why = refusedLink())
+        return failWrite(*why);
     QString folderError;
     if (!Paths::ensureOwnDir(QFileInfo(m_path).absolutePath(), &folderError))
         return failWrite(folderError);
@@ -779,6 +796,7 @@ bool Defaults::writeLocked(const QStringList &earlier, std::unique_ptr<FileLock>
     if (written) {
         for (auto it = m_unsaved.begin(); it != m_unsaved.end();)
             it = heldBack.contains(it->first) ? std::next(it) : m_unsaved.erase(it);
+        m_heldBack = heldBack;
     }
     if (setAside)
         emit fileSetAside(*setAside);
@@ -1017,6 +1035,8 @@ std::optional<QString> Defaults::setAsideLocked()
 
 std::optional<QString> Defaults::setAsideIfUnreadable()
 {
+    if (refusedLink())
+        return std::nullopt;
     std::optional<QString> aside;
     {
         FileLock lock(m_path, FileLock::Wait::UpToLimit);
@@ -1032,6 +1052,19 @@ std::optional<QString> Defaults::setAsideIfUnreadable()
     if (aside)
         emit fileSetAside(*aside);
     return aside;
+}
+
+std::optional<QString> Defaults::refusedLink() const
+{
+    QString why;
+    if (!Paths::followOwnLinks(m_path, &why))
+        return why;
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != geteuid())
+        return QStringLiteral("the link %1 belongs to another user").arg(m_path);
+    return std::nullopt;
 }
 
 std::optional<QString> Defaults::writeTarget(QString &why) const

@@ -116,6 +116,11 @@ public:
     bool saveUnsavedChanges();
     // A write waits for another process's lock off this thread.
     bool isWaitingForLock() const;
+    // The key's last value was held back by the last write because the file would have grown
+    // past what its reader takes: it holds in memory only, and no later write can take it
+    // until other values make room.
+    bool isHeldBack(const QString &key) const { return m_heldBack.contains(key); }
+    bool hasHeldBack() const { return !m_heldBack.isEmpty(); }
 
     // Re-reads the file when another process replaced it; returns the keys whose value changed.
     // On the store's own thread while its event loop runs, the file is looked at once per turn
@@ -148,9 +153,13 @@ private:
     class FileLock;
     class LockWait;
 
-    // Temporary files of this file ("<file>.quillbeam-temp-" and six letters) older than a
-    // minute, left by writers that were killed; nothing else in the folder is touched.
+    // Temporary files of this file ("<file>.quillbeam-temp-" and six letters) left by writers
+    // that were killed: all of them while no writer holds the lock, else those older than a
+    // minute; nothing else in the folder is touched.
     void removeStaleTemporaries() const;
+    // Why the way to the file holds a link that is not followed (another user's, a loop): such
+    // a link and what is behind it are never renamed, locked or written; nothing when none.
+    std::optional<QString> refusedLink() const;
 
     struct Signature
     {
@@ -218,5 +227,6 @@ private:
     std::unique_ptr<LockWait> m_lockWait;
     // The keys a failed write left before the wait began, and whether the wait was reported.
     QStringList m_waitingEarlier;
+    QStringList m_heldBack;
     bool m_toldLongWait = false;
 };

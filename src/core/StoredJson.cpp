@@ -2,6 +2,8 @@
 
 #include "core/Defaults.h"
 #include "core/JsonBounds.h"
+#include "core/JsonWriter.h"
+#include "core/KeptCopy.h"
 #include "core/Log.h"
 
 #include <QJsonDocument>
@@ -24,9 +26,64 @@ std::optional<QByteArray> text(const QJsonValue &stored)
 
 } // namespace StoredJson
 
-StoredJsonArray::StoredJsonArray(QString key)
+StoredJsonArray::StoredJsonArray(QString key, qint64 maxValues, int maxDepth, QString what)
     : m_key(std::move(key))
+    , m_maxValues(maxValues)
+    , m_maxDepth(maxDepth)
+    , m_what(what.isEmpty() ? m_key : std::move(what))
 {
+}
+
+void StoredJsonArray::keepUnreadable()
+{
+    if (m_keptAs || m_notKept || !m_damaged)
+        return;
+    // Its text when it is one, else the value as JSON; a failure here leaves the copy kept
+    // under unreadableKey() at the next change.
+    const std::optional<QByteArray> text = StoredJson::text(*m_damaged);
+    QByteArray bytes;
+    if (text) {
+        bytes = *text;
+    } else {
+        JsonWriter writer;
+        writer.value(*m_damaged);
+        bytes = writer.text();
+    }
+    QString why;
+    m_keptAs = KeptCopy::keep(m_what, QStringLiteral("json"), bytes, &why);
+    m_keptUnreadable = m_keptAs.has_value();
+}
+
+bool StoredJsonArray::fits(const QByteArray &json) const
+{
+    QByteArray measured = json;
+    const JsonBounds::Shape shape = JsonBounds::measureAndMendNumbers(measured);
+    return shape.values <= m_maxValues && shape.depth <= m_maxDepth;
+}
+
+void StoredJsonArray::keepWhole(qsizetype cut)
+{
+    if (m_keptAs || m_notKept)
+        return;
+    const std::optional<QByteArray> text = StoredJson::text(Defaults::standard().storedValue(m_key));
+    if (!text)
+        return;
+    QString why;
+    m_keptAs = KeptCopy::keep(m_what, QStringLiteral("json"), *text, &why);
+    if (m_keptAs) {
+        Log::failure(QStringLiteral("%1: %2 stored elements hold more than is kept and are shortened; the stored "
+                                    "list is kept whole as %3")
+                         .arg(m_key)
+                         .arg(cut)
+                         .arg(*m_keptAs));
+    } else {
+        m_notKept = why;
+        Log::failure(QStringLiteral("%1: %2 stored elements hold more than is kept, and the list cannot be kept "
+                                    "whole (%3); it is not written over")
+                         .arg(m_key)
+                         .arg(cut)
+                         .arg(why));
+    }
 }
 
 std::optional<QJsonArray> StoredJsonArray::storedElements()
@@ -41,10 +98,10 @@ std::optional<QJsonArray> StoredJsonArray::storedElements()
         // What the parsed list costs is bounded before it is built, as the file's own values
         // are: a text of millions of tiny arrays would take many times its size.
         const JsonBounds::Shape shape = JsonBounds::measureAndMendNumbers(*json);
-        if (shape.values > kMaxValues || shape.depth > kMaxDepth) {
+        if (shape.values > m_maxValues || shape.depth > m_maxDepth) {
             why = QStringLiteral("the stored value holds more than %1 values or nests deeper than %2 levels")
-                      .arg(kMaxValues)
-                      .arg(kMaxDepth);
+                      .arg(m_maxValues)
+                      .arg(m_maxDepth);
         } else {
             QJsonParseError error;
             const QJsonDocument document = QJsonDocument::fromJson(*json, &error);
@@ -70,6 +127,19 @@ void StoredJsonArray::noteDamage(qsizetype rejected, qsizetype total)
 
 bool StoredJsonArray::save(const QByteArray &json)
 {
+    if (m_notKept) {
+        Log::failure(QStringLiteral("%1 not saved: the stored list is not written over until it can be kept whole")
+                         .arg(m_key));
+        return false;
+    }
+    if (!fits(json)) {
+        Log::failure(QStringLiteral("%1 not saved: it would hold more than %2 values or nest deeper than %3 levels, "
+                                    "which its reader refuses")
+                         .arg(m_key)
+                         .arg(m_maxValues)
+                         .arg(m_maxDepth));
+        return false;
+    }
     Defaults &defaults = Defaults::standard();
     if (m_damaged) {
         // Kept once (a later damaged load keeps its own value again), in the same write that

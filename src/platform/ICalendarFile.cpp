@@ -377,7 +377,7 @@ std::optional<ICalendarFile> ICalendarFile::parse(const QByteArray &text)
     std::call_once(quiet, [] { icalerror_set_errors_are_fatal(0); });
     if (!text.contains("BEGIN:VCALENDAR"))
         return std::nullopt;
-    icalcomponent *root = icalparser_parse_string(text.constData());
+    icalcomponent *root = icalparser_parse_string(boundLines(text).constData());
     if (!root)
         return std::nullopt;
     icalcomponent *calendar = icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT
@@ -546,6 +546,87 @@ ICalendarFile::Expansion ICalendarFile::occurrences(
         }
     }
     return result;
+}
+
+namespace {
+
+// Bytes a content line keeps for a value of `kind`: eight for each character kept, room for
+// the longest UTF-8 character escaped. (A name of clusters longer than that, emoji joined into
+// families, keeps fewer of them.)
+qsizetype lineBytes(Kind kind)
+{
+    return TextBounds::maxClusters(kind) * 8;
+}
+
+// The bound of the content line starting at `at`, by its property's name.
+qsizetype lineBytesAt(const QByteArray &text, qsizetype at)
+{
+    static constexpr std::pair<const char *, Kind> kKinds[]
+        = {{"SUMMARY", Kind::Name}, {"X-WR-CALNAME", Kind::Name}, {"LOCATION", Kind::Line}};
+    qsizetype end = at;
+    while (end < text.size() && end - at <= 16 && text.at(end) != ':' && text.at(end) != ';')
+        ++end;
+    const QByteArrayView name(text.constData() + at, end - at);
+    for (const auto &[known, kind] : kKinds) {
+        if (name.compare(QByteArrayView(known), Qt::CaseInsensitive) == 0)
+            return lineBytes(kind);
+    }
+    return lineBytes(Kind::Paragraph);
+}
+
+// Where a line's content may end at or before `at`: never inside a UTF-8 sequence, and never
+// after half an escape.
+qsizetype cutPoint(const QByteArray &text, qsizetype contentStart, qsizetype at)
+{
+    while (at > contentStart && (static_cast<unsigned char>(text.at(at)) & 0xc0) == 0x80)
+        --at;
+    qsizetype backslashes = 0;
+    while (at - backslashes > contentStart && text.at(at - backslashes - 1) == '\\')
+        ++backslashes;
+    return backslashes % 2 ? at - 1 : at;
+}
+
+} // namespace
+
+QByteArray ICalendarFile::boundLines(const QByteArray &text)
+{
+    QByteArray bounded;
+    qsizetype copied = 0; // bytes of `text` accounted for in `bounded`
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype bound = lineBytesAt(text, at);
+        qsizetype kept = 0;
+        qsizetype cut = -1;
+        qsizetype line = at;
+        bool first = true;
+        // One physical line at a time: a line starting with a space or tab continues the last.
+        for (;;) {
+            const qsizetype newline = text.indexOf('\n', line);
+            const qsizetype next = newline < 0 ? text.size() : newline + 1;
+            const qsizetype contentStart = first ? line : line + 1;
+            qsizetype contentEnd = newline < 0 ? text.size() : newline;
+            if (contentEnd > contentStart && text.at(contentEnd - 1) == '\r')
+                --contentEnd;
+            const qsizetype length = qMax<qsizetype>(0, contentEnd - contentStart);
+            if (cut < 0 && kept + length > bound)
+                cut = cutPoint(text, contentStart, contentStart + (bound - kept));
+            kept += length;
+            line = next;
+            first = false;
+            if (line >= text.size() || (text.at(line) != ' ' && text.at(line) != '\t'))
+                break;
+        }
+        if (cut >= 0) {
+            if (bounded.isNull())
+                bounded.reserve(text.size());
+            bounded.append(text.constData() + copied, cut - copied).append("\r\n");
+            copied = line;
+        }
+        at = line;
+    }
+    if (bounded.isNull())
+        return text;
+    return bounded.append(text.constData() + copied, text.size() - copied);
 }
 
 QByteArray ICalendarFile::cutToWholeEvents(const QByteArray &start)

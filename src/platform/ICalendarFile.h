@@ -78,6 +78,12 @@ public:
     // With a file's budget of its own.
     Expansion occurrences(const QDateTime &from, const QDateTime &to) const;
 
+    // The text with every content line, folded or not, cut to what is kept of its value (a
+    // title's line to a name's bound, a location's to a line's, any other to a paragraph's),
+    // at a character's start: libical's reading of one line grows with the square of its
+    // length, so what reading costs follows what is kept. The text itself when nothing is cut.
+    static QByteArray boundLines(const QByteArray &text);
+
     // The start of a longer iCalendar text made whole again: cut after its last complete event
     // and closed, so what it holds can still be read.
     static QByteArray cutToWholeEvents(const QByteArray &start);

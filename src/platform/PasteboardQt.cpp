@@ -6,13 +6,18 @@
 #include "platform/Pasteboard.h"
 #include "platform/SelectionReaderX11.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QWindow>
 #include <QObject>
 #include <QPointer>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -103,6 +108,104 @@ private:
     std::thread m_thread;
 };
 
+// Runs jobs one after the other on a thread of its own; those still waiting when it goes are
+// dropped, the one under way is finished.
+class JobThread
+{
+    Q_DISABLE_COPY_MOVE(JobThread)
+
+public:
+    JobThread()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~JobThread()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void post(std::function<void()> job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
+                if (m_stopping)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// The X targets a MIME type is asked for under, in the order they are preferred, and whether
+// their bytes are Latin-1 (to be given as UTF-8).
+struct DropTarget
+{
+    QByteArray name;
+    bool latin1 = false;
+};
+
+QList<DropTarget> dropTargetsFor(const QString &type)
+{
+    if (type == QLatin1String("text/plain"))
+        return {{"UTF8_STRING"}, {"text/plain;charset=utf-8"}, {"text/plain"}, {"STRING", true}};
+    return {{type.toLatin1()}};
+}
+
+// The time of the latest drop delivered to this program, from the drag protocol's own message
+// (Qt's drop event carries none): a source finds the drop whose data it is asked for by it.
+class DropTimes final : public QAbstractNativeEventFilter
+{
+public:
+    explicit DropTimes(xcb_atom_t drop)
+        : m_drop(drop)
+    {
+    }
+    xcb_timestamp_t latest() const { return m_latest; }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if (client->type == m_drop && client->format == 32)
+            m_latest = client->data.data32[2];
+        return false;
+    }
+
+private:
+    const xcb_atom_t m_drop;
+    xcb_timestamp_t m_latest = XCB_CURRENT_TIME;
+};
+
 class PasteboardQt final : public Pasteboard
 {
 public:
@@ -116,6 +219,16 @@ public:
             QStringList {QString::fromLatin1(kPasswordManagerHintType)}, &isConcealed, true);
         // A paste reads what the user chose to paste, a password manager's secret too.
         m_pasting = std::make_unique<SelectionThread>(QStringList {}, nullptr, false);
+        // Looked at before Qt handles the event, on the main thread, where drops are delivered.
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            xcb_connection_t *qt = x11->connection();
+            auto *drop = xcb_intern_atom_reply(qt, xcb_intern_atom(qt, 0, 8, "XdndDrop"), nullptr);
+            if (drop) {
+                m_dropTimes = std::make_unique<DropTimes>(drop->atom);
+                qGuiApp->installNativeEventFilter(m_dropTimes.get());
+            }
+            std::free(drop);
+        }
         m_connection = QObject::connect(clipboard, &QClipboard::dataChanged, &m_context, [this, clipboard] {
             // Our own write was counted as it was made.
             if (!clipboard->ownsClipboard())
@@ -129,9 +242,59 @@ public:
     ~PasteboardQt() override
     {
         QObject::disconnect(m_connection);
+        if (m_dropTimes && qGuiApp)
+            qGuiApp->removeNativeEventFilter(m_dropTimes.get());
         // Joined before the context goes: a reading that ends now posts to no one.
         m_reading.reset();
         m_pasting.reset();
+        m_dropping.reset();
+    }
+
+    void readDrop(const QDropEvent &drop, QWindow *window, const QStringList &types, QObject *context,
+        DropRead done) override
+    {
+        // A drag of ours, or one on a platform that is not the X server's: the data is here.
+        if (drop.source() || !window || !drop.mimeData() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            return Pasteboard::readDrop(drop, window, types, context, std::move(done));
+        QList<QByteArray> targets;
+        QList<QPair<QString, DropTarget>> asked;
+        for (const QString &type : types) {
+            if (!drop.mimeData()->hasFormat(type))
+                continue;
+            for (const DropTarget &target : dropTargetsFor(type)) {
+                targets << target.name;
+                asked.append({type, target});
+            }
+        }
+        const QPointer<QObject> receiver(context);
+        const auto answer = [this, receiver, done](const QHash<QString, QByteArray> &data) {
+            QMetaObject::invokeMethod(
+                &m_context,
+                [receiver, done, data] {
+                    if (receiver)
+                        done(data);
+                },
+                Qt::QueuedConnection);
+        };
+        auto reader = std::make_shared<SelectionReaderX11>(QStringList {}, nullptr);
+        const xcb_timestamp_t time = m_dropTimes ? m_dropTimes->latest() : xcb_timestamp_t(XCB_CURRENT_TIME);
+        if (!reader->askDrop(xcb_window_t(window->winId()), time, targets)) {
+            answer({});
+            return;
+        }
+        if (!m_dropping)
+            m_dropping = std::make_unique<JobThread>();
+        m_dropping->post([reader, asked, answer] {
+            const QHash<QByteArray, QByteArray> handed = reader->collectDrop();
+            QHash<QString, QByteArray> data;
+            for (const auto &[type, target] : asked) {
+                const auto bytes = handed.constFind(target.name);
+                if (data.contains(type) || bytes == handed.cend())
+                    continue;
+                data.insert(type, target.latin1 ? QString::fromLatin1(*bytes).toUtf8() : *bytes);
+            }
+            answer(data);
+        });
     }
 
     qint64 changeCount() override { return m_count; }
@@ -151,12 +314,12 @@ public:
     {
         // Looked at on the context's thread only, when the answer is delivered.
         const QPointer<QObject> receiver(context);
-        const auto answer = [this, receiver, done](const std::optional<QString> &text) {
+        const auto answer = [this, receiver, done](const std::optional<QString> &text, Reading reading) {
             QMetaObject::invokeMethod(
                 &m_context,
-                [receiver, done, text] {
+                [receiver, done, text, reading] {
                     if (receiver)
-                        done(text);
+                        done(text, reading);
                 },
                 Qt::QueuedConnection);
         };
@@ -168,16 +331,19 @@ public:
             && (QGuiApplication::platformName() != QLatin1String("xcb")
                 || (which == Selection::Primary ? clipboard->ownsSelection() : clipboard->ownsClipboard()));
         if (!clipboard || !m_pasting || ours) {
-            answer(clipboard ? std::optional(clipboard->text(mode)) : std::nullopt);
+            answer(clipboard ? std::optional(clipboard->text(mode)) : std::nullopt, Reading::Whole);
             return;
         }
         m_pasting->request(which == Selection::Primary ? SelectionThread::Selection::Primary
                                                        : SelectionThread::Selection::Clipboard,
             [answer](const std::optional<SelectionReaderX11::Contents> &read) {
-                if (!read || !read->text || read->arrival == SelectionReaderX11::Arrival::Stopped)
-                    answer(std::nullopt);
+                if (!read || (read->text && read->arrival == SelectionReaderX11::Arrival::Stopped))
+                    answer(std::nullopt, Reading::Unreadable);
+                else if (!read->text)
+                    answer(std::nullopt, Reading::Whole);
                 else
-                    answer(read->text);
+                    answer(read->text,
+                        read->arrival == SelectionReaderX11::Arrival::Capped ? Reading::Start : Reading::Whole);
             });
     }
 
@@ -215,10 +381,25 @@ private:
     SelectionReaderX11::Contents m_contents;
     std::unique_ptr<SelectionThread> m_reading;
     std::unique_ptr<SelectionThread> m_pasting;
+    std::unique_ptr<JobThread> m_dropping;
+    std::unique_ptr<DropTimes> m_dropTimes;
     QMetaObject::Connection m_connection;
 };
 
 } // namespace
+
+void Pasteboard::readDrop(const QDropEvent &drop, QWindow *, const QStringList &types, QObject *, DropRead done)
+{
+    QHash<QString, QByteArray> data;
+    if (const QMimeData *mime = drop.mimeData()) {
+        for (const QString &type : types) {
+            if (!mime->hasFormat(type))
+                continue;
+            data.insert(type, type == QLatin1String("text/plain") ? mime->text().toUtf8() : mime->data(type));
+        }
+    }
+    done(data);
+}
 
 std::unique_ptr<Pasteboard> Pasteboard::createSystem()
 {

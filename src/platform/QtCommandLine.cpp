@@ -100,6 +100,7 @@ XDisplayProbe::XDisplayProbe(const QStringList &arguments)
     if (!attempt->answered.wait_for(
             hold, std::chrono::milliseconds(kAnswerTimeoutMs), [&attempt] { return attempt->done; })) {
         attempt->abandoned = true;
+        m_silent = true;
         m_why = QStringLiteral("the X display %1 does not answer").arg(shown);
         return;
     }
@@ -161,6 +162,10 @@ PlatformStart::PlatformStart(int argc, char **argv, WithoutDisplay withoutDispla
         } else {
             m_why = m_probe->whyNot();
             return;
+        }
+        if (m_probe->isSilent() && !m_platform.isEmpty()) {
+            m_offScreenBecause = m_probe->whyNot();
+            qunsetenv("DISPLAY");
         }
     }
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

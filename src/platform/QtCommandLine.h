@@ -37,10 +37,20 @@ public:
     // Why it cannot be opened ("DISPLAY is not set", "the X display :9 cannot be opened", "the
     // X display :9 does not answer", "the X display :9.3 has no screen 3"); empty when it opened.
     QString whyNot() const { return m_why; }
+    // The server took the connection and did not answer within kAnswerTimeoutMs.
+    bool isSilent() const { return m_silent; }
     void release();
+    // The open connection, now the caller's to disconnect; null when it did not open.
+    xcb_connection_t *take()
+    {
+        xcb_connection_t *connection = m_connection;
+        m_connection = nullptr;
+        return connection;
+    }
 
 private:
     QString m_why;
+    bool m_silent = false;
     xcb_connection_t *m_connection = nullptr;
 };
 
@@ -61,6 +71,11 @@ public:
 
     // Empty when Qt can start.
     QString whyNot() const { return m_why; }
+    // Why Qt starts off screen although an X display is named ("the X display :9 does not
+    // answer"); empty when it starts where it was asked to. A display that does not answer is
+    // then forgotten by the whole process (DISPLAY is unset for good): every later connection
+    // to it, D-Bus's automatic start of a session bus among them, would wait for it for good.
+    QString offScreenBecause() const { return m_offScreenBecause; }
     // The platform Qt is given ("xcb", "offscreen", …).
     QString platform() const { return m_platform; }
     // Right after the Qt application is made: the probe's connection goes, as Qt holds its own,
@@ -69,6 +84,7 @@ public:
 
 private:
     QString m_why;
+    QString m_offScreenBecause;
     QString m_platform;
     std::optional<XDisplayProbe> m_probe;
     std::optional<QByteArray> m_previous;

@@ -135,8 +135,10 @@ std::optional<SelectionReaderX11::Taken> SelectionReaderX11::takeProperty(qsizet
         return Taken {valueOf(first.get()).left(maxBytes), Arrival::Whole};
     }
     // Piece by piece: each deletion of the property asks the owner for the next piece, and an
-    // empty piece ends the value.
+    // empty piece ends the value. Beyond the cap the pieces are still taken (and dropped) to
+    // that end: an owner left waiting for a deletion serves no other program meanwhile.
     QByteArray bytes;
+    bool capped = false;
     for (;;) {
         const bool more = waitFor(deadlineMs, [&](xcb_generic_event_t *event) {
             if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -144,22 +146,55 @@ std::optional<SelectionReaderX11::Taken> SelectionReaderX11::takeProperty(qsizet
             const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
             return notify->window == m_window && notify->atom == m_property && notify->state == XCB_PROPERTY_NEW_VALUE;
         });
-        // What came before the owner fell silent is only a start, never taken for the whole.
-        if (!more)
+        if (!more) {
+            abandonWindow();
+            // What came before the owner fell silent is only a start, never taken for the whole.
+            if (capped)
+                return Taken {bytes, Arrival::Capped};
             return bytes.isEmpty() ? std::nullopt : std::optional(Taken {bytes, Arrival::Stopped});
+        }
+        if (capped) {
+            // Only the piece's length is asked (an empty piece is deleted by the asking); a piece
+            // left in place would stop the owner.
+            auto length = get(0);
+            if (!length) {
+                abandonWindow();
+                return Taken {bytes, Arrival::Capped};
+            }
+            if (length->bytes_after == 0)
+                return Taken {bytes, Arrival::Capped};
+            xcb_delete_property(c, m_window, m_property);
+            continue;
+        }
         auto piece = get(maxBytes - bytes.size() + 4);
-        if (!piece)
+        if (!piece) {
+            abandonWindow();
             return std::nullopt;
+        }
         const QByteArray value = valueOf(piece.get());
         if (value.isEmpty())
             return Taken {bytes, Arrival::Whole};
         bytes += value;
         if (bytes.size() >= maxBytes) {
-            // Enough: the rest is not waited for; the owner's next piece lands nowhere.
-            xcb_delete_property(c, m_window, m_property);
-            return Taken {bytes.left(maxBytes), Arrival::Capped};
+            bytes.truncate(maxBytes);
+            capped = true;
         }
+        // A piece longer than asked for was not deleted by the reading.
+        if (piece->bytes_after > 0)
+            xcb_delete_property(c, m_window, m_property);
     }
+}
+
+void SelectionReaderX11::abandonWindow()
+{
+    // A transfer given up midway: the owner's next piece, and its wait for our deletion, end on
+    // a window that is gone (the owner's error) rather than last for good. The next reading
+    // makes a new window.
+    if (m_window && m_x.isConnected()) {
+        xcb_destroy_window(m_x.get(), m_window);
+        xcb_flush(m_x.get());
+    }
+    m_window = 0;
 }
 
 std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection which)
@@ -194,7 +229,7 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection w
         break;
     }
     const std::optional<Taken> list = takeProperty(kMaxTargets * 4, deadline);
-    if (!list)
+    if (!list || !m_window)
         return giveUp();
     std::vector<xcb_atom_t> targets(size_t(list->bytes.size() / 4));
     std::memcpy(targets.data(), list->bytes.constData(), targets.size() * 4);
@@ -225,6 +260,9 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection w
         if (wait == Wait::Answered) {
             if (const auto taken = takeProperty(kMaxMarkerBytes, deadline))
                 contents.markers.insert(marker, taken->bytes);
+            // A marker given up midway took the window with it.
+            if (!m_window)
+                return giveUp();
         }
     }
     // A concealed copy's text never reaches this process.
@@ -247,4 +285,73 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection w
         break;
     }
     return contents;
+}
+
+bool SelectionReaderX11::askDrop(xcb_window_t dropWindow, xcb_timestamp_t time, const QList<QByteArray> &targets)
+{
+    if (!dropWindow || targets.isEmpty() || !m_x.ensure())
+        return false;
+    xcb_connection_t *c = m_x.get();
+    // Unmapped and never shown, inside the window the drop went to.
+    m_window = xcb_generate_id(c);
+    const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, dropWindow, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    m_selection = m_x.atom("XdndSelection");
+    (void)m_x.atom("INCR");
+    if (m_selection == XCB_ATOM_NONE)
+        return false;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const QByteArray name = QByteArrayLiteral("_QUILLBEAM_DROP_") + QByteArray::number(i);
+        const xcb_atom_t property = m_x.atom(name.constData());
+        const xcb_atom_t target = m_x.atom(targets.at(i).constData());
+        if (property == XCB_ATOM_NONE || target == XCB_ATOM_NONE)
+            continue;
+        xcb_convert_selection(c, m_window, m_selection, target, property, time);
+        m_asked.push_back({targets.at(i), property});
+    }
+    // A round trip: the server has handed every request to the source before the drop's end is
+    // sent, so the source hears them first.
+    m_x.sync();
+    return !m_asked.empty() && m_x.isConnected();
+}
+
+QHash<QByteArray, QByteArray> SelectionReaderX11::collectDrop()
+{
+    QHash<QByteArray, QByteArray> handed;
+    if (m_asked.empty() || !m_x.isConnected())
+        return handed;
+    const qint64 deadline = nowMs() + kReadingTimeoutMs;
+    // A source answers the requests in the order they came; a refusal names no property, so it
+    // stands for the oldest request not answered yet.
+    std::vector<std::optional<bool>> answers(m_asked.size());
+    size_t open = m_asked.size();
+    const bool all = waitFor(deadline, [&](xcb_generic_event_t *event) {
+        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+            return false;
+        const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+        if (notify->requestor != m_window || notify->selection != m_selection)
+            return false;
+        for (size_t i = 0; i < m_asked.size(); ++i) {
+            if (!answers[i] && (notify->property == XCB_ATOM_NONE || notify->property == m_asked[i].property)) {
+                answers[i] = notify->property != XCB_ATOM_NONE;
+                --open;
+                break;
+            }
+        }
+        return open == 0;
+    });
+    for (size_t i = 0; i < m_asked.size(); ++i) {
+        if (!answers[i] || !*answers[i])
+            continue;
+        m_property = m_asked[i].property;
+        const std::optional<Taken> taken = takeProperty(kMaxDropBytes, deadline);
+        if (!m_window)
+            break;
+        if (taken && taken->arrival == Arrival::Whole)
+            handed.insert(m_asked[i].target, taken->bytes);
+    }
+    if (!all)
+        abandonWindow();
+    return handed;
 }

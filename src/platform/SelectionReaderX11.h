@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class SelectionReaderX11
 {
@@ -57,6 +58,18 @@ public:
     // Nothing when there is no X server, or the owner did not answer (now or before).
     std::optional<Contents> read(Selection which = Selection::Clipboard);
 
+    // A drop's data, from the drag's source (the owner of XdndSelection), in two steps on one
+    // reader made for that drop. askDrop() runs while the drop is delivered, before the source
+    // hears that it ended (after which it may keep nothing): the requests go out, one per
+    // target, with the drop's `time` (as the drag protocol asks: the source finds the drop it
+    // serves by it) from a window inside `dropWindow`, and the server has them when it returns;
+    // it waits on the server only. collectDrop() then
+    // waits for the answers within the reading's bound, on another thread: the targets that
+    // were handed over whole, by name.
+    static constexpr qsizetype kMaxDropBytes = 64 * 1024 * 1024;
+    bool askDrop(xcb_window_t dropWindow, xcb_timestamp_t time, const QList<QByteArray> &targets);
+    QHash<QByteArray, QByteArray> collectDrop();
+
 private:
     enum class Wait { Answered, Refused, Silent };
 
@@ -70,6 +83,8 @@ private:
     };
     // The property's bytes, taken in pieces when the owner sends them incrementally.
     std::optional<Taken> takeProperty(qsizetype maxBytes, qint64 deadlineMs);
+    // Gives up a transfer under way: the window it goes to is destroyed.
+    void abandonWindow();
     // The next event on our window that `matches`, until the deadline.
     bool waitFor(qint64 deadlineMs, const std::function<bool(xcb_generic_event_t *)> &matches);
 
@@ -83,4 +98,10 @@ private:
     qint64 m_silentSinceMs[2] = {};
     QStringList m_markerTypes;
     bool (*m_isConcealed)(const Contents &);
+    struct Asked
+    {
+        QByteArray target;
+        xcb_atom_t property = XCB_ATOM_NONE;
+    };
+    std::vector<Asked> m_asked;
 };

@@ -1,14 +1,18 @@
 #include "services/ClipboardController.h"
 
 #include "core/Graphemes.h"
+#include "core/IcuFormat.h"
+#include "core/KeptCopy.h"
 #include "core/JsonWriter.h"
 #include "core/Publish.h"
 #include "core/WallClock.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "services/Haptics.h"
+#include "services/KeptNotice.h"
 #include "services/Settings.h"
 
+#include <QJsonObject>
 #include <algorithm>
 
 namespace {
@@ -18,10 +22,11 @@ Pasteboard &pasteboard()
     return Platform::shared().get<Pasteboard>();
 }
 
-// Canonically equivalent texts are the same text.
-bool sameText(const QString &a, const QString &b)
+// Canonically equivalent texts are the same text; `normal` is `b` in NFC, made once for a
+// whole history.
+bool sameText(const QString &a, const QString &b, const QString &normal)
 {
-    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    return a == b || a.normalized(QString::NormalizationForm_C) == normal;
 }
 
 } // namespace
@@ -114,9 +119,20 @@ void ClipboardController::setEntries(const QList<ClipboardEntry> &entries)
 
 void ClipboardController::load()
 {
-    const auto loaded = m_store.load<ClipboardEntry>(&ClipboardEntry::read);
+    const auto loaded
+        = m_store.load<ClipboardEntry>(&ClipboardEntry::read, [](const QJsonValue &element, const ClipboardEntry &entry) {
+              return element.toObject().value(QLatin1String("text")).toString().size() != entry.text.size();
+          });
     if (!loaded)
         return;
+    if (m_store.keptUnreadable())
+        KeptNotice::post(QStringLiteral("Your clipboard history could not be read"),
+            QStringLiteral("The stored clipboard history could not be read."), m_store.keptAs(), std::nullopt);
+    if (loaded->cut)
+        KeptNotice::post(QStringLiteral("Clipboard entries were shortened"),
+            QStringLiteral("Some stored clipboard entries were longer than %1 characters.")
+                .arg(IcuFormat::number(double(kMaxCharacters), QStringLiteral("#,##0"))),
+            m_store.keptAs(), m_store.notKept());
     // Nothing readable at all: the stored value stays until the next change keeps it aside.
     if (loaded->damaged && loaded->items.isEmpty())
         return;
@@ -160,11 +176,15 @@ bool ClipboardController::hasUnpinned() const
 
 void ClipboardController::record(const QString &text)
 {
+    // The whole recording is one assignment: the history is published and written once.
+    const QString normal = text.normalized(QString::NormalizationForm_C);
     bool pinned = false;
     QList<ClipboardEntry> kept;
+    kept.reserve(m_entries.size() + 1);
+    kept << ClipboardEntry {};
     bool found = false;
     for (const ClipboardEntry &entry : std::as_const(m_entries)) {
-        if (sameText(entry.text, text)) {
+        if (sameText(entry.text, text, normal)) {
             if (!found)
                 pinned = entry.pinned;
             found = true;
@@ -172,31 +192,32 @@ void ClipboardController::record(const QString &text)
             kept << entry;
         }
     }
-    setEntries(kept);
-    ClipboardEntry entry;
+    ClipboardEntry &entry = kept.first();
     entry.id = QUuid::createUuid();
     entry.text = text;
     entry.copiedAt = WallClock::current();
     entry.pinned = pinned;
-    kept.prepend(entry);
-    setEntries(kept);
-    trim();
+    setEntries(trimmed(kept));
 }
 
-void ClipboardController::trim()
+QList<ClipboardEntry> ClipboardController::trimmed(QList<ClipboardEntry> kept)
 {
     const qint64 limit = std::clamp<qint64>(Settings::shared().clipboardHistoryLimit(), 1, kMostEntries);
-    qsizetype excess = m_entries.size() - limit;
-    if (excess < 1)
-        return;
-    QList<ClipboardEntry> kept = m_entries;
+    qsizetype excess = kept.size() - limit;
     for (qsizetype i = kept.size() - 1; i >= 0 && excess > 0; --i) {
         if (!kept.at(i).pinned) {
             kept.removeAt(i);
             --excess;
         }
     }
-    setEntries(kept);
+    return kept;
+}
+
+void ClipboardController::trim()
+{
+    QList<ClipboardEntry> kept = trimmed(m_entries);
+    if (kept.size() != m_entries.size())
+        setEntries(kept);
 }
 
 void ClipboardController::copyBack(const ClipboardEntry &entry)
@@ -227,6 +248,21 @@ void ClipboardController::togglePin(const ClipboardEntry &entry)
     if (unpinned)
         trim();
     Haptics::alignment();
+}
+
+QString ClipboardController::notice() const
+{
+    const QString limit = IcuFormat::number(double(kMaxCharacters), QStringLiteral("#,##0"));
+    if (const auto kept = m_store.keptAs(); kept && m_store.keptUnreadable())
+        return QStringLiteral("The stored clipboard history could not be read; it is kept whole in %1")
+            .arg(KeptCopy::shown(*kept));
+    if (const auto kept = m_store.keptAs())
+        return QStringLiteral("Entries over %1 characters are shortened here; the whole history is kept in %2")
+            .arg(limit, KeptCopy::shown(*kept));
+    if (const auto why = m_store.notKept())
+        return QStringLiteral("Entries over %1 characters could not be kept whole (%2); changes are not saved.")
+            .arg(limit, *why);
+    return {};
 }
 
 QString ClipboardController::pinLimitText()

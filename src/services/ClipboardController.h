@@ -20,7 +20,7 @@ class ClipboardController : public QObject
     Q_DISABLE_COPY_MOVE(ClipboardController)
 
 public:
-    static constexpr auto kKey = "clipboardHistory";
+    static constexpr auto kKey = StoredKeys::kClipboardHistory.key.data();
     static constexpr qint64 kPollIntervalMs = 600;
     static constexpr qsizetype kMaxCharacters = ClipboardEntry::kMaxCharacters;
     // The most entries that stay pinned: each may be as large as a recording, and pinned ones
@@ -60,6 +60,9 @@ public:
     void togglePin(const ClipboardEntry &entry);
     // Why a pin was refused, in the words the clipboard tab shows.
     static QString pinLimitText();
+    // What the clipboard tab says above its entries: that stored entries longer than an entry
+    // keeps are shortened and where the whole history is kept; empty when all is well.
+    QString notice() const;
     void remove(const ClipboardEntry &entry);
     // Drops every unpinned entry.
     void clear();
@@ -85,10 +88,13 @@ private:
     void followSetting();
     void startPolling();
     void trim();
+    // `kept` without its oldest unpinned entries past the limit.
+    static QList<ClipboardEntry> trimmed(QList<ClipboardEntry> kept);
     bool isSkipped(Pasteboard &pasteboard) const;
 
     QList<ClipboardEntry> m_entries;
     qint64 m_lastChangeCount = 0;
     TaskSlot m_timer;
-    StoredJsonArray m_store {QString::fromLatin1(kKey)};
+    StoredJsonArray m_store {QString::fromLatin1(kKey), StoredKeys::kClipboardHistory.maxValues,
+        StoredKeys::kClipboardHistory.maxDepth, QStringLiteral("Clipboard history")};
 };

@@ -21,9 +21,27 @@ QString ClipboardEntry::shapeText() const
     return QStringLiteral("%1 character%2").arg(characters).arg(characters == 1 ? "" : "s");
 }
 
-QString ClipboardEntry::preview() const
+QString ClipboardEntry::preview(qsizetype most) const
 {
-    return text.simplified();
+    // As QString::simplified(), stopping once `most` is reached.
+    QString line;
+    line.reserve(std::min(text.size(), most));
+    bool space = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            space = !line.isEmpty();
+            continue;
+        }
+        if (line.size() + (space ? 2 : 1) > most)
+            break;
+        if (space)
+            line += u' ';
+        space = false;
+        line += c;
+    }
+    if (!line.isEmpty() && line.back().isHighSurrogate())
+        line.chop(1);
+    return line;
 }
 
 void ClipboardEntry::write(JsonWriter &writer) const
@@ -38,7 +56,7 @@ void ClipboardEntry::write(JsonWriter &writer) const
 
 QString ClipboardEntry::kept(const QString &text)
 {
-    return Graphemes::prefix(Graphemes::within(text, kMaxTextLength), kMaxCharacters);
+    return StoredKeys::kept(StoredKeys::kClipboardHistory, text);
 }
 
 std::optional<ClipboardEntry> ClipboardEntry::read(const QJsonValue &element)

@@ -1,6 +1,8 @@
 // One text the clipboard history recorded, and its stored form.
 #pragma once
 
+#include "services/StoredKeys.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QString>
@@ -11,10 +13,11 @@ class JsonWriter;
 
 struct ClipboardEntry
 {
-    static constexpr qsizetype kMaxCharacters = 8000;
-    // However the characters are made (a letter can carry any number of marks), a text holds
-    // at most this many UTF-16 code units, so what an entry costs is bounded too.
-    static constexpr qsizetype kMaxTextLength = 4 * kMaxCharacters;
+    // Its stored key's limits (StoredKeys::kClipboardHistory): however the characters are made
+    // (a letter can carry any number of marks), a text holds at most kMaxTextLength UTF-16 code
+    // units, so what an entry costs is bounded too.
+    static constexpr qsizetype kMaxCharacters = StoredKeys::kClipboardHistory.maxCharacters;
+    static constexpr qsizetype kMaxTextLength = StoredKeys::kClipboardHistory.maxUnits;
 
     QUuid id; // fresh for every recording
     QString text; // trimmed, at most kMaxCharacters grapheme clusters and kMaxTextLength code units
@@ -24,8 +27,9 @@ struct ClipboardEntry
     // "1 character", "3 characters", or "N lines" when the text has line feeds (CR LF is one
     // character and no line break here).
     QString shapeText() const;
-    // The text on one line: runs of white space and line breaks become one space.
-    QString preview() const;
+    // The text on one line: runs of white space and line breaks become one space; at most
+    // `most` UTF-16 code units of it, never ending inside a surrogate pair.
+    QString preview(qsizetype most = kMaxTextLength) const;
 
     // {"id","text","copiedAt","pinned"}: upper-case id, 2001 seconds.
     void write(JsonWriter &writer) const;

@@ -6,10 +6,14 @@
 #include "core/Paths.h"
 #include "core/PictureDecoder.h"
 #include "core/WallClock.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
 #include "services/FileNames.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMimeData>
@@ -139,6 +143,45 @@ bool accepts(const QMimeData &mime)
         }
     }
     return false;
+}
+
+bool accepts(const QDropEvent &drag)
+{
+    const QMimeData *mime = drag.mimeData();
+    if (!mime)
+        return false;
+    if (drag.source() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return accepts(*mime);
+    // Types only: whether the offered addresses name files that exist is known after the drop.
+    if (mime->hasImage() || mime->hasFormat(QStringLiteral("text/uri-list")))
+        return true;
+    for (const ImageType &type : imageTypes()) {
+        for (const QString &name : type.mimeTypes) {
+            if (mime->hasFormat(name))
+                return true;
+        }
+    }
+    return false;
+}
+
+void readAsync(const QDropEvent &drop, QWindow *window, QObject *context, std::function<void(const Payload &)> done)
+{
+    const QMimeData *mime = drop.mimeData();
+    if (!mime)
+        return done({});
+    if (drop.source())
+        return done(read(*mime));
+    // Bytes of named types only (an image object is a drag of ours); the page address names an image.
+    QStringList types = accepted();
+    types.removeAll(QStringLiteral("application/x-qt-image"));
+    types << QStringLiteral("text/x-moz-url");
+    Platform::shared().get<Pasteboard>().readDrop(
+        drop, window, types, context, [done](const QHash<QString, QByteArray> &data) {
+            QMimeData arrived;
+            for (auto it = data.cbegin(); it != data.cend(); ++it)
+                arrived.setData(it.key(), it.value());
+            done(read(arrived));
+        });
 }
 
 QStringList accepted()

@@ -10,13 +10,18 @@
 #include <QUrl>
 #include <functional>
 
+class QDropEvent;
 class QMimeData;
 class QObject;
+class QWindow;
 
 namespace DropReader {
 
-// Whether a drag carries anything the drop targets take.
+// Whether a drag carries anything the drop targets take, its data at hand.
 bool accepts(const QMimeData &mime);
+// The same for a drag under way, decided on the types it offers when its data is another
+// program's: asking that program for it would wait on it.
+bool accepts(const QDropEvent &drag);
 // The MIME types a drop is read from, in the order read() tries them.
 QStringList accepted();
 
@@ -34,6 +39,10 @@ struct Payload
     bool isEmpty() const { return files.isEmpty() && data.isEmpty() && image.isNull(); }
 };
 Payload read(const QMimeData &mime);
+// What a drop holds, its data asked for now and read off the main thread (through the
+// pasteboard's reader, within its bounds); `done` runs on the main thread unless `context` is
+// gone by then. `window`: the top-level window the drop went to.
+void readAsync(const QDropEvent &drop, QWindow *window, QObject *context, std::function<void(const Payload &)> done);
 
 // The payload's files, or the one scratch file written for its data; empty when it has
 // neither or the write failed. Safe on any thread; failure lines go to *failures when given.

@@ -3,9 +3,11 @@
 #include "core/Defaults.h"
 #include "core/Graphemes.h"
 #include "core/IcuFormat.h"
+#include "core/KeptCopy.h"
 #include "core/Log.h"
 #include "core/Publish.h"
 #include "services/Haptics.h"
+#include "services/KeptNotice.h"
 #include "services/Settings.h"
 
 #include <QClipboard>
@@ -15,8 +17,29 @@
 NotesController::NotesController()
 {
     const QJsonValue stored = Defaults::standard().storedValue(QString::fromLatin1(kKey));
-    // A note stored longer than the limit (by hand, or an older version) keeps its start.
-    m_text = stored.isString() ? Graphemes::within(stored.toString(), kMaxLength) : QString();
+    // A note stored longer than the limit (by hand, or an older version) keeps its start here,
+    // and is kept whole in a file before the shorter one is written over it.
+    const QString whole = stored.isString() ? stored.toString() : QString();
+    m_text = Graphemes::within(whole, kMaxLength);
+    if (m_text.size() < whole.size()) {
+        QString why;
+        m_keptAs = KeptCopy::keep(QStringLiteral("Note"), QStringLiteral("txt"), whole.toUtf8(), &why);
+        if (!m_keptAs)
+            m_notKept = why;
+        Log::failure(m_keptAs ? QStringLiteral("stored note of %1 characters shortened to %2; kept whole as %3")
+                                    .arg(whole.size())
+                                    .arg(m_text.size())
+                                    .arg(*m_keptAs)
+                              : QStringLiteral("stored note of %1 characters cannot be kept whole (%2); it is not "
+                                               "written over")
+                                    .arg(whole.size())
+                                    .arg(why));
+        KeptNotice::post(QStringLiteral("Your note was shortened"),
+            QStringLiteral("The stored note held %1 characters; the notes tab keeps %2.")
+                .arg(IcuFormat::number(double(whole.size()), QStringLiteral("#,##0")),
+                    IcuFormat::number(double(kMaxLength), QStringLiteral("#,##0"))),
+            m_keptAs, m_notKept);
+    }
     // The loaded note is written back like any change.
     scheduleSave();
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -45,9 +68,9 @@ QString NotesController::fullNotice()
 void NotesController::scheduleSave()
 {
     // The text as it is now: a later change arms a save of its own.
-    m_saveTask.schedule(kSaveDelayMs, [text = m_text] {
+    m_saveTask.schedule(kSaveDelayMs, [this, text = m_text] {
         if (!Settings::persistenceSuspended())
-            write(text);
+            (void)write(text);
     });
 }
 
@@ -56,13 +79,63 @@ void NotesController::flush()
     m_saveTask.cancel();
     if (Settings::persistenceSuspended())
         return;
-    write(m_text);
-    Log::trace(QStringLiteral("note written at quit: %1 characters").arg(m_text.size()));
+    if (write(m_text)) {
+        Log::trace(QStringLiteral("note written at quit: %1 characters").arg(m_text.size()));
+        return;
+    }
+    // What the file cannot take is kept whole beside it, so the note is not lost with the process.
+    QString why;
+    const std::optional<QString> kept
+        = m_notKept ? std::nullopt : KeptCopy::keep(QStringLiteral("Note"), QStringLiteral("txt"), m_text.toUtf8(), &why);
+    Log::failure(QStringLiteral("note not written at quit (%1); %2")
+                     .arg(m_notSaved.value_or(m_notKept ? QStringLiteral("the stored note could not be kept whole")
+                                                        : QStringLiteral("the preferences cannot be written")),
+                         kept ? QStringLiteral("kept whole as %1").arg(*kept)
+                              : QStringLiteral("not kept elsewhere either")));
 }
 
-void NotesController::write(const QString &text)
+bool NotesController::write(const QString &text)
 {
-    (void)Defaults::standard().setValue(QString::fromLatin1(kKey), text); // a failure is logged by the store
+    // A stored note that could not be kept whole is never written over.
+    if (m_notKept)
+        return false;
+    Defaults &store = Defaults::standard();
+    const QString key = QString::fromLatin1(kKey);
+    const bool written = store.setValue(key, text); // a failure is logged by the store
+    if (written || store.isWaitingForLock())
+        setNotSaved(std::nullopt);
+    else if (store.isHeldBack(key))
+        setNotSaved(QStringLiteral("the settings file would be larger than %1 MiB").arg(Defaults::kMaxFileBytes >> 20));
+    else
+        setNotSaved(store.lastError());
+    return written;
+}
+
+void NotesController::setNotSaved(std::optional<QString> why)
+{
+    if (m_notSaved == why)
+        return;
+    m_notSaved = std::move(why);
+    emit noticeChanged();
+}
+
+QString NotesController::notice() const
+{
+    if (m_notKept)
+        return QStringLiteral("Shortened from a longer stored note that could not be kept whole (%1); changes are "
+                              "not saved.")
+            .arg(*m_notKept);
+    if (m_notSaved) {
+        const bool tooLarge = Defaults::standard().isHeldBack(QString::fromLatin1(kKey));
+        return tooLarge ? QStringLiteral("Not saved: %1. Clearing the clipboard history or done to-dos makes room; "
+                                         "at quit the note is kept in %2.")
+                              .arg(*m_notSaved, KeptCopy::shown(KeptCopy::folder()))
+                        : QStringLiteral("Not saved: %1.").arg(*m_notSaved);
+    }
+    if (m_keptAs)
+        return QStringLiteral("Shortened to %1 characters; the whole note is kept in %2")
+            .arg(IcuFormat::number(double(kMaxLength), QStringLiteral("#,##0")), KeptCopy::shown(*m_keptAs));
+    return isFull() ? fullNotice() : QString();
 }
 
 int NotesController::wordCount() const

@@ -4,9 +4,11 @@
 
 #include "core/SharedInstance.h"
 #include "core/TaskSlot.h"
+#include "services/StoredKeys.h"
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class NotesController : public QObject
 {
@@ -14,12 +16,10 @@ class NotesController : public QObject
     Q_DISABLE_COPY_MOVE(NotesController)
 
 public:
-    static constexpr auto kKey = "scratchNote";
+    static constexpr auto kKey = StoredKeys::kNote.key.data();
     static constexpr qint64 kSaveDelayMs = 400;
-    // The most the note keeps, in UTF-16 code units (so at most as many characters): some forty
-    // pages, yet a small part of what the preferences file holds, and a note the Nook lays out
-    // on each opening without a wait, even as one paragraph.
-    static constexpr qsizetype kMaxLength = 100'000;
+    // The most the note keeps, in UTF-16 code units (so at most as many characters).
+    static constexpr qsizetype kMaxLength = StoredKeys::kNote.maxUnits;
 
     static NotesController &shared() { return SharedInstance<NotesController>::get(); }
     static void resetSharedForTesting() { SharedInstance<NotesController>::resetForTesting(); }
@@ -33,6 +33,10 @@ public:
     bool isFull() const { return m_text.size() >= kMaxLength; }
     // Said under the note while it isFull().
     static QString fullNotice();
+    // Said under the note in place of its summary: that the note cannot be saved, why and what
+    // makes room; that a stored note was shortened and where it is kept whole; that it is full.
+    // Empty when there is nothing to say.
+    QString notice() const;
 
     // Runs of characters between white space and line breaks.
     int wordCount() const;
@@ -52,14 +56,23 @@ public:
 Q_SIGNALS:
     void willChange();
     void textChanged();
+    void noticeChanged();
 
 private:
     friend class SharedInstance<NotesController>;
     NotesController();
 
     void scheduleSave();
-    static void write(const QString &text);
+    // Stores the text; false when the preferences hold it in memory only.
+    bool write(const QString &text);
+    void setNotSaved(std::optional<QString> why);
 
     QString m_text;
+    // Where a stored note longer than the limit is kept whole, or why it could not be (the
+    // stored note is then never written over).
+    std::optional<QString> m_keptAs;
+    std::optional<QString> m_notKept;
+    // Why the last write did not reach the file.
+    std::optional<QString> m_notSaved;
     TaskSlot m_saveTask;
 };

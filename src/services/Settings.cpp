@@ -452,9 +452,15 @@ void Settings::tellNotKept(const QString &why)
     m_toldNotKept = true;
     UserNotifications::Content content;
     content.title = QStringLiteral("Quillbeam cannot save its settings");
-    content.body = QStringLiteral("Changes are kept and saved as soon as the file can be written again; until then "
-                                  "they last only while Quillbeam runs: %1.")
-                       .arg(why);
+    // Values held back for the file's size are written only once others make room: no promise.
+    content.body = Defaults::standard().hasHeldBack()
+        ? QStringLiteral("Some changes would make the settings file larger than %1 MiB, so they last only while "
+                         "Quillbeam runs. Clearing the clipboard history or done to-dos makes room: %2.")
+              .arg(Defaults::kMaxFileBytes >> 20)
+              .arg(why)
+        : QStringLiteral("Changes are kept and saved as soon as the file can be written again; until then "
+                         "they last only while Quillbeam runs: %1.")
+              .arg(why);
     content.sound = false;
     Platform::shared().get<UserNotifications>().post(content);
 }

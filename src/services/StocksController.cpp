@@ -1,12 +1,14 @@
 #include "services/StocksController.h"
 
 #include "core/Publish.h"
+#include "core/Scheduler.h"
 #include "core/WallClock.h"
 #include "services/Settings.h"
 #include "services/SportsGame.h" // trimmedBlanks
 #include "services/StocksClient.h"
 
 #include <QPointer>
+#include <QSet>
 #include <cmath>
 
 StocksController::StocksController()
@@ -27,6 +29,7 @@ StocksController::StocksController()
 StocksController::~StocksController()
 {
     m_refresh.request.cancel();
+    m_requestPace.cancel();
 }
 
 // The timers behave as always-running ones whose ticks do nothing while their settings are
@@ -58,15 +61,57 @@ void StocksController::setRange(ChartRange range)
     publish(*this, m_range, range, &StocksController::rangeChanged);
 }
 
-QStringList StocksController::symbols() const
+namespace {
+
+// Walks the entries in order, handing each its symbol ("" for an empty one) and whether it
+// is new, until `visit` returns false or kMaxSymbols distinct ones were seen.
+template<class Visit> void eachSymbol(const QStringList &entries, Visit visit)
+{
+    QSet<QString> seen;
+    for (const QString &entry : entries) {
+        const QString symbol = trimmedBlanks(entry).toUpper();
+        const bool fresh = !symbol.isEmpty() && !seen.contains(symbol);
+        if (fresh && seen.size() == StocksController::kMaxSymbols)
+            return;
+        if (fresh)
+            seen.insert(symbol);
+        if (!visit(entry, symbol, fresh))
+            return;
+    }
+}
+
+} // namespace
+
+QStringList StocksController::watchlist(const QStringList &entries)
 {
     QStringList list;
-    for (const QString &entry : Settings::shared().stockSymbols()) {
-        const QString symbol = trimmedBlanks(entry).toUpper();
-        if (!symbol.isEmpty() && !list.contains(symbol))
+    eachSymbol(entries, [&list](const QString &, const QString &symbol, bool fresh) {
+        if (fresh)
             list << symbol;
-    }
+        return true;
+    });
     return list;
+}
+
+QStringList StocksController::kept(const QStringList &entries)
+{
+    QStringList list;
+    eachSymbol(entries, [&list](const QString &entry, const QString &, bool) {
+        list << entry;
+        return true;
+    });
+    return list;
+}
+
+QStringList StocksController::symbols() const
+{
+    const QStringList stored = Settings::shared().stockSymbols();
+    // Equal lists sharing their data compare at once.
+    if (stored != m_symbolsRead || m_symbolsRead.isEmpty()) {
+        m_symbols = watchlist(stored);
+        m_symbolsRead = stored;
+    }
+    return m_symbols;
 }
 
 std::optional<QString> StocksController::currentSymbol() const
@@ -143,8 +188,8 @@ void StocksController::refreshQuotes(std::function<void()> done)
     fetchNextSymbol();
 }
 
-// One symbol after another, never two requests at once; each result is published as it
-// arrives.
+// One symbol after another, never two requests at once and the next kRequestSpacingMs after
+// the last began; each result is published as it arrives.
 void StocksController::fetchNextSymbol()
 {
     if (m_refresh.next >= m_refresh.symbols.size()) {
@@ -155,7 +200,17 @@ void StocksController::fetchNextSymbol()
         endRefresh();
         return;
     }
-    const QString symbol = m_refresh.symbols[m_refresh.next++];
+    // A symbol the client refuses sends nothing, and waits for nothing.
+    const QString symbol = m_refresh.symbols[m_refresh.next];
+    if (!isRefused(symbol)) {
+        const qint64 now = Scheduler::shared().nowMs();
+        if (m_refresh.lastAskedMs && now - *m_refresh.lastAskedMs < m_requestSpacingMs) {
+            m_requestPace.schedule(*m_refresh.lastAskedMs + m_requestSpacingMs - now, [this] { fetchNextSymbol(); });
+            return;
+        }
+        m_refresh.lastAskedMs = now;
+    }
+    ++m_refresh.next;
     m_refresh.request = StocksClient::fetchDay(
         symbol, this,
         [this, symbol](const Result<StocksClient::Day, HttpJson::Error> &result) {
@@ -178,6 +233,7 @@ void StocksController::fetchNextSymbol()
 
 void StocksController::endRefresh()
 {
+    m_requestPace.cancel();
     std::function<void()> done = std::move(m_refresh.done);
     m_refresh = Refresh();
     publish(*this, m_isRefreshing, false, &StocksController::isRefreshingChanged);
@@ -284,6 +340,7 @@ void StocksController::applyFixture()
     m_fixture = true;
     m_quoteTimer.cancel();
     m_refresh.request.cancel();
+    m_requestPace.cancel();
     const QDateTime now = WallClock::current();
     const QDateTime open = todayAt(now, QTime(9, 30));
     const QDateTime close = todayAt(now, QTime(16, 0));

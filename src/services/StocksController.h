@@ -22,6 +22,11 @@ public:
     static constexpr qint64 kQuoteIntervalMs = 60 * 1000;
     static constexpr qint64 kTickerIntervalMs = 8 * 1000;
     static constexpr qint64 kChartFreshMs = 300 * 1000;
+    // The most symbols watched: a refresh asks for each in turn, one a second at most, so
+    // all of them are asked for within the minute between refreshes. Entries past the
+    // kMaxSymbols-th distinct one are not read.
+    static constexpr int kMaxSymbols = 50;
+    static constexpr qint64 kRequestSpacingMs = 1000;
     static inline const QString kServiceError = QStringLiteral("Couldn't reach the quote service.");
     static inline const QString kServiceName = QStringLiteral("quote");
     // Shown for a watched symbol the quote service can never be asked about.
@@ -54,9 +59,14 @@ public:
     // A watched symbol the client refuses to ask for ("A B"): it will never have a quote.
     static bool isRefused(const QString &symbol);
 
-    // The watchlist from the setting on every read: trimmed of spaces and tabs, upper-cased,
-    // empty and repeated entries dropped, in the setting's order.
+    // The watchlist from the setting: trimmed of spaces and tabs, upper-cased, empty and
+    // repeated entries dropped, in the setting's order, at most kMaxSymbols.
     QStringList symbols() const;
+    // The watchlist of a list of entries, as symbols() makes it.
+    static QStringList watchlist(const QStringList &entries);
+    // The leading entries that hold the first kMaxSymbols distinct symbols: what storing
+    // `entries` keeps.
+    static QStringList kept(const QStringList &entries);
     // The dashboard's pick while it is watched, else the first watched symbol.
     std::optional<QString> currentSymbol() const;
     // The watched symbols' quotes in turn, by the ticker's counter.
@@ -81,6 +91,7 @@ public:
     // Test hooks. Stored quotes end fetching as the fixture does.
     void setQuotesForTesting(const QHash<QString, StockQuote> &quotes);
     void setRequestTimeoutForTesting(int timeoutMs) { m_requestOptions.timeoutMs = timeoutMs; }
+    void setRequestSpacingForTesting(qint64 spacingMs) { m_requestSpacingMs = spacingMs; }
 
 Q_SIGNALS:
     void willChange();
@@ -114,12 +125,19 @@ private:
     // Armed only while their settings are on: an idle widget costs no wake-ups.
     TaskSlot m_quoteTimer;
     TaskSlot m_tickerTimer;
+    // The pause before a refresh's next request.
+    TaskSlot m_requestPace;
+    qint64 m_requestSpacingMs = kRequestSpacingMs;
     HttpJson::Options m_requestOptions;
+    // The setting symbols() last read and what it gave: the ticker asks on every frame.
+    mutable QStringList m_symbolsRead;
+    mutable QStringList m_symbols;
 
     struct Refresh
     {
         QStringList symbols;
         qsizetype next = 0;
+        std::optional<qint64> lastAskedMs;
         int failures = 0;
         // What the user is told when every symbol failed.
         HttpJson::Error worst = HttpJson::Error::Transport;

@@ -3,7 +3,10 @@
 #include "core/JsonWriter.h"
 #include "core/LocalCalendar.h"
 #include "core/Publish.h"
-#include "core/TextBounds.h"
+#include "core/IcuFormat.h"
+#include "core/KeptCopy.h"
+#include "core/Log.h"
+#include "services/KeptNotice.h"
 #include "services/Haptics.h"
 #include "services/Settings.h"
 
@@ -70,16 +73,61 @@ TodoController::TodoController()
     scheduleArchiveSweep();
 }
 
-void TodoController::setItems(const QList<TodoItem> &items)
+bool TodoController::setItems(const QList<TodoItem> &items)
 {
+    const QByteArray json = encode(items);
+    // Never a list the next start would refuse: the change is refused here, where it is made.
+    if (!m_store.fits(json)) {
+        Log::info(QStringLiteral("to-do list full: a change to %1 tasks was refused").arg(items.size()));
+        setFull(true);
+        return false;
+    }
+    const bool shrinks = items.size() < m_items.size();
     publish(*this, m_items, items, &TodoController::itemsChanged);
-    save();
+    save(json);
     scheduleArchiveSweep();
+    if (shrinks)
+        setFull(false);
+    return true;
+}
+
+void TodoController::setFull(bool full)
+{
+    if (m_full == full)
+        return;
+    m_full = full;
+    emit noticeChanged();
+}
+
+QString TodoController::notice() const
+{
+    if (m_full)
+        return QStringLiteral("To-do list full: remove a task or clear done ones to add more.");
+    const QString limit = IcuFormat::number(double(kMaxTitleLength), QStringLiteral("#,##0"));
+    if (const auto kept = m_store.keptAs(); kept && m_store.keptUnreadable())
+        return QStringLiteral("The stored to-do list could not be read; it is kept whole in %1").arg(KeptCopy::shown(*kept));
+    if (const auto kept = m_store.keptAs())
+        return QStringLiteral("Titles over %1 characters are shortened here; the whole list is kept in %2")
+            .arg(limit, KeptCopy::shown(*kept));
+    if (const auto why = m_store.notKept())
+        return QStringLiteral("Titles over %1 characters could not be kept whole (%2); changes are not saved.")
+            .arg(limit, *why);
+    return {};
 }
 
 void TodoController::load()
 {
-    const auto loaded = m_store.load<TodoItem>(&TodoItem::read);
+    const auto loaded = m_store.load<TodoItem>(&TodoItem::read, [](const QJsonValue &element, const TodoItem &item) {
+        return element.toObject().value(QLatin1String("title")).toString().size() != item.title.size();
+    });
+    if (loaded && m_store.keptUnreadable())
+        KeptNotice::post(QStringLiteral("Your to-do list could not be read"),
+            QStringLiteral("The stored to-do list could not be read."), m_store.keptAs(), std::nullopt);
+    if (loaded && loaded->cut)
+        KeptNotice::post(QStringLiteral("To-do titles were shortened"),
+            QStringLiteral("Some stored to-do titles were longer than %1 characters.")
+                .arg(IcuFormat::number(double(kMaxTitleLength), QStringLiteral("#,##0"))),
+            m_store.keptAs(), m_store.notKept());
     if (!loaded)
         return;
     // Nothing readable at all: the stored value stays as it is until the next change, which
@@ -96,16 +144,21 @@ void TodoController::load()
     setItems(loaded->items);
 }
 
-void TodoController::save()
+QByteArray TodoController::encode(const QList<TodoItem> &items)
+{
+    JsonWriter writer;
+    writer.beginArray();
+    for (const TodoItem &item : items)
+        item.write(writer);
+    writer.endArray();
+    return writer.text();
+}
+
+void TodoController::save(const QByteArray &json)
 {
     if (Settings::persistenceSuspended())
         return;
-    JsonWriter writer;
-    writer.beginArray();
-    for (const TodoItem &item : std::as_const(m_items))
-        item.write(writer);
-    writer.endArray();
-    (void)m_store.save(writer.text()); // a failure is logged by the store
+    (void)m_store.save(json); // a failure is logged by the store
 }
 
 QList<TodoItem> TodoController::sorted() const
@@ -141,12 +194,13 @@ std::optional<TodoItem> TodoController::add(const QString &text)
     const DueSplit split = parseDue(trimmed, now);
     TodoItem item;
     item.id = QUuid::createUuid();
-    item.title = TextBounds::cut(split.title, TodoItem::kTitleKind);
+    item.title = TodoItem::keptTitle(split.title);
     item.createdAt = now;
     item.dueDate = split.due;
     QList<TodoItem> list = m_items;
     list << item;
-    setItems(list);
+    if (!setItems(list))
+        return std::nullopt;
     Haptics::alignment();
     return item;
 }
@@ -167,8 +221,7 @@ bool TodoController::modify(const TodoItem &item, const std::function<void(TodoI
         return false;
     QList<TodoItem> list = m_items;
     change(list[index]);
-    setItems(list);
-    return true;
+    return setItems(list);
 }
 
 void TodoController::rename(const TodoItem &item, const QString &title)
@@ -176,7 +229,7 @@ void TodoController::rename(const TodoItem &item, const QString &title)
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty())
         return;
-    (void)modify(item, [&](TodoItem &task) { task.title = TextBounds::cut(trimmed, TodoItem::kTitleKind); });
+    (void)modify(item, [&](TodoItem &task) { task.title = TodoItem::keptTitle(trimmed); });
 }
 
 void TodoController::toggleDone(const TodoItem &item)

@@ -7,6 +7,7 @@
 #include "core/SharedInstance.h"
 #include "core/StoredJson.h"
 #include "core/TaskSlot.h"
+#include "services/StoredKeys.h"
 #include "services/TodoItem.h"
 
 #include <QList>
@@ -20,7 +21,7 @@ class TodoController : public QObject
     Q_DISABLE_COPY_MOVE(TodoController)
 
 public:
-    static constexpr auto kKey = "todoItems";
+    static constexpr auto kKey = StoredKeys::kTodoItems.key.data();
     static constexpr qsizetype kMaxTitleLength = TodoItem::kMaxTitleLength;
     // What the to-do fields take, in code units: a title and a due phrase after it.
     static constexpr qsizetype kMaxEntryLength = kMaxTitleLength + 40;
@@ -31,9 +32,16 @@ public:
     static void resetSharedForTesting() { SharedInstance<TodoController>::resetForTesting(); }
 
     // Insertion order. Every assignment publishes (itemsChanged), then stores the list, then
-    // re-plans the sweep.
+    // re-plans the sweep; a list its reader would refuse (StoredKeys::kTodoItems) is refused
+    // whole instead, the list is then full (false).
     const QList<TodoItem> &items() const { return m_items; }
-    void setItems(const QList<TodoItem> &items);
+    bool setItems(const QList<TodoItem> &items);
+
+    // The last change was refused because the stored list would hold more than its reader takes.
+    bool isFull() const { return m_full; }
+    // What the to-do list says above its tasks: that it is full, or that stored titles longer
+    // than a title keeps are shortened and where the whole list is kept; empty when all is well.
+    QString notice() const;
 
     // Open before done; open: favourites, then dated before undated, earlier due, earlier
     // created; done: latest completion (else creation) first. Ties keep insertion order.
@@ -45,7 +53,8 @@ public:
     // Open tasks due before now.
     int overdueCount() const;
 
-    // Adds the trimmed text with its trailing due words split off; nothing for blank text.
+    // Adds the trimmed text with its trailing due words split off; nothing for blank text, or
+    // when the list is full.
     std::optional<TodoItem> add(const QString &text);
     // The operations below act on the first task with the item's id; none there, nothing.
     void rename(const TodoItem &item, const QString &title);
@@ -81,13 +90,18 @@ Q_SIGNALS:
     void willChange();
     // The list changed; items() holds the new one.
     void itemsChanged();
+    // notice() changed.
+    void noticeChanged();
 
 private:
     friend class SharedInstance<TodoController>;
     TodoController();
 
     void load();
-    void save();
+    void save(const QByteArray &json);
+    // The stored form of `items`.
+    static QByteArray encode(const QList<TodoItem> &items);
+    void setFull(bool full);
     void archiveOldCompletions();
     void scheduleArchiveSweep();
     // The index of the first task with `id`, or -1.
@@ -97,6 +111,8 @@ private:
     bool modify(const TodoItem &item, const std::function<void(TodoItem &)> &change);
 
     QList<TodoItem> m_items;
-    StoredJsonArray m_store {QString::fromLatin1(kKey)};
+    StoredJsonArray m_store {QString::fromLatin1(kKey), StoredKeys::kTodoItems.maxValues,
+        StoredKeys::kTodoItems.maxDepth, QStringLiteral("To-do list")};
+    bool m_full = false;
     TaskSlot m_archiveTimer;
 };

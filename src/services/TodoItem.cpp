@@ -34,6 +34,11 @@ bool readOptionalDate(const QJsonObject &object, const QString &key, std::option
 
 } // namespace
 
+QString TodoItem::keptTitle(const QString &title)
+{
+    return StoredKeys::kept(StoredKeys::kTodoItems, title);
+}
+
 std::optional<QString> TodoItem::dueText(const QDateTime &now) const
 {
     if (!dueDate)
@@ -90,7 +95,7 @@ std::optional<TodoItem> TodoItem::read(const QJsonValue &element)
         return std::nullopt;
     TodoItem item;
     item.id = *uuid;
-    item.title = TextBounds::cut(title.toString(), kTitleKind);
+    item.title = keptTitle(title.toString());
     item.done = done.toBool();
     item.favorite = favorite.toBool();
     item.createdAt = *createdAt;

@@ -2,7 +2,7 @@
 // row and its object in the stored list.
 #pragma once
 
-#include "core/TextBounds.h"
+#include "services/StoredKeys.h"
 #include "core/WallClock.h"
 
 #include <QDateTime>
@@ -15,11 +15,11 @@ class JsonWriter;
 
 struct TodoItem
 {
-    // A title is one line of text (the shared rule for texts shown on a line): far beyond a
-    // task's row, and small enough that thousands of tasks fit the preferences file. A longer
-    // title is cut where it is entered and where it is read, by the rule's own cut.
-    static constexpr TextBounds::Kind kTitleKind = TextBounds::Kind::Line;
-    static constexpr qsizetype kMaxTitleLength = TextBounds::maxClusters(kTitleKind);
+    // A title's limits are its stored key's (StoredKeys::kTodoItems). A longer title is cut
+    // where it is entered and where it is read.
+    static constexpr qsizetype kMaxTitleLength = StoredKeys::kTodoItems.maxCharacters;
+    // The start of `title` a task keeps.
+    static QString keptTitle(const QString &title);
 
     QUuid id;
     QString title;

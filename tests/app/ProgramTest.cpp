@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -289,6 +290,87 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersEndsTheStartWithOneLine)
             EXPECT_TRUE(run.err.startsWith(c.says)) << name << ": " << run.err.toStdString();
             EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << name << ": " << run.err.toStdString();
         }
+    }
+    xvfb.resume();
+}
+
+// A display that takes the connection and never answers, with the test's session bus and
+// without one (where D-Bus would start one of its own through that same display): the helper
+// ends with one line, and every developer mode that ends by itself says so in one line and
+// ends, as off screen. Before, each waited for that display for good.
+TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorAnyDeveloperMode)
+{
+    ProgramTree tree;
+    QTemporaryDir scratch;
+    XvfbSession xvfb(QSize(640, 480));
+    ASSERT_TRUE(xvfb.isRunning());
+    xvfb.pause();
+    const QString helperLine
+        = QStringLiteral("quillbeam-helper: the X display %1 does not answer; ending\n").arg(xvfb.display());
+    const QString modeLine = QStringLiteral("quillbeam: the X display %1 does not answer; the launch mode runs off screen\n")
+                                 .arg(xvfb.display());
+    const struct
+    {
+        QString program;
+        QStringList arguments;
+        QString firstLine; // of standard error
+        int exitCode;
+    } cases[] = {
+        {QStringLiteral(QB_BIN_DIR "/quillbeam-helper"), {}, helperLine, 1},
+        {tree.program(), {QStringLiteral("--probe")}, modeLine, 0},
+        {tree.program(), {QStringLiteral("--probe-search"), QStringLiteral("hud")}, modeLine, 0},
+        {tree.program(), {QStringLiteral("--probe-drop")}, modeLine, 0},
+        {tree.program(), {QStringLiteral("--probe-settings"), QStringLiteral("general")}, modeLine, 0},
+        {tree.program(), {QStringLiteral("--probe-shortcuts")}, modeLine, 0},
+        {tree.program(), {QStringLiteral("--probe-onboarding")}, modeLine, 0},
+        {tree.program(), {QStringLiteral("--probe-update")}, modeLine, 0},
+        {tree.program(), {QStringLiteral("--probe-meeting")}, modeLine, 0},
+        {tree.program(), {QStringLiteral("--export-icon"), scratch.filePath(QStringLiteral("icon"))}, modeLine, 0},
+    };
+    const struct
+    {
+        const char *name;
+        bool bus;
+    } buses[] = {{"with a session bus", true}, {"without one", false}};
+    struct Started
+    {
+        std::string name;
+        std::unique_ptr<QProcess> process;
+        QString firstLine;
+        int exitCode;
+    };
+    std::vector<Started> started;
+    // All at once: each spends the probe's wait for the display.
+    for (const auto &bus : buses) {
+        QProcessEnvironment environment = tree.environment();
+        for (const char *variable : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            environment.remove(QLatin1String(variable));
+        environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        if (!bus.bus) {
+            environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            // Where a bus of the user's would be found without an address: none there.
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path());
+        }
+        for (const auto &c : cases) {
+            auto process = std::make_unique<QProcess>();
+            process->setProcessEnvironment(environment);
+            process->start(c.program, c.arguments);
+            started.push_back({std::string(bus.name) + ": " + QFileInfo(c.program).fileName().toStdString() + " "
+                    + c.arguments.join(u' ').toStdString(),
+                std::move(process), c.firstLine, c.exitCode});
+        }
+    }
+    for (Started &run : started) {
+        const bool ended = run.process->waitForFinished(30000);
+        EXPECT_TRUE(ended) << run.name << ": still waiting";
+        if (!ended) {
+            run.process->kill();
+            run.process->waitForFinished();
+            continue;
+        }
+        const QString err = QString::fromUtf8(run.process->readAllStandardError());
+        EXPECT_EQ(run.process->exitCode(), run.exitCode) << run.name << ": " << err.toStdString();
+        EXPECT_EQ(err.left(int(run.firstLine.size())), run.firstLine) << run.name << ": " << err.toStdString();
     }
     xvfb.resume();
 }

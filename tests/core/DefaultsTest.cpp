@@ -389,41 +389,58 @@ TEST_F(DefaultsTest, TwoProcessesWritingAtOnceNeverLoseAKeyOrTearTheFile)
 
 // Only the writer's own temporaries go: the user's copies beside the file stay, whatever their
 // name looks like.
-TEST_F(DefaultsTest, TemporariesOfKilledWritersAreRemovedAtStartOnceAMinuteOld)
+// A writer makes its temporary only while it holds the file's lock: with the lock free at
+// start, every temporary is a killed writer's, however new; while another process holds it,
+// only one over a minute old is.
+TEST_F(DefaultsTest, TemporariesOfKilledWritersAreRemovedAtStartUnlessAWriterMayBeAtThem)
 {
     ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
     struct Row
     {
         const char *suffix;
         bool old;
-        bool removed;
+        bool removedWhileFree;
+        bool removedWhileHeld;
     };
     const Row rows[] = {
-        {".quillbeam-temp-a1B2c3", true, true},
-        {".quillbeam-temp-Zz9Yy8", false, false}, // a writer may be at it now
-        {".quillbeam-temp-a1B2c3d", true, false},
-        {".before", true, false},
-        {".backup", true, false},
-        {".bak", true, false},
-        {".orig", true, false},
-        {".a1B2c3", true, false},
-        {".lock", true, false},
-        {".unreadable-1700000000", true, false},
+        {".quillbeam-temp-a1B2c3", true, true, true},
+        {".quillbeam-temp-Zz9Yy8", false, true, false}, // with the lock held, a writer may be at it now
+        {".quillbeam-temp-a1B2c3d", true, false, false},
+        {".before", true, false, false},
+        {".backup", true, false, false},
+        {".bak", true, false, false},
+        {".orig", true, false, false},
+        {".a1B2c3", true, false, false},
+        {".unreadable-1700000000", true, false, false},
     };
     const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-120);
-    for (const Row &row : rows) {
-        QFile file(path + QString::fromLatin1(row.suffix));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        if (row.old) {
-            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "lock held elsewhere" : "lock free");
+        for (const Row &row : rows) {
+            QFile file(path + QString::fromLatin1(row.suffix));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            if (row.old) {
+                ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+            }
         }
+        // Another process's writer: its own descriptor on the lock file.
+        const int other = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(other, 0);
+        if (held) {
+            ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        }
+        Defaults::resetStandardForTesting();
+        Defaults::standard();
+        ::close(other);
+        for (const Row &row : rows) {
+            EXPECT_EQ(QFileInfo::exists(path + QString::fromLatin1(row.suffix)),
+                !(held ? row.removedWhileHeld : row.removedWhileFree))
+                << row.suffix;
+        }
+        EXPECT_TRUE(QFileInfo::exists(path + ".lock"));
+        Defaults::resetStandardForTesting();
     }
-    Defaults::resetStandardForTesting();
-    Defaults::standard();
-    for (const Row &row : rows)
-        EXPECT_EQ(QFileInfo::exists(path + QString::fromLatin1(row.suffix)), !row.removed) << row.suffix;
-    Defaults::resetStandardForTesting();
 }
 
 TEST_F(DefaultsTest, ALinkedFolderIsWrittenThroughWhenItIsTheUsersOwnAndPrivate)
@@ -583,8 +600,8 @@ TEST_F(DefaultsTest, AFailedWriteAndASetAsideFileAreSignalled)
 
 // A link is followed, for reading as for writing, only when it is the user's own and leads to a
 // file of the user's, and so is every link after it in the chain: another user's file is neither
-// read nor written, and the link is moved aside as an unreadable file is, so that the user's own
-// file takes its place.
+// read nor written, and the user's link to it is moved aside as an unreadable file is, so that
+// the user's own file takes its place. Another user's link is not touched at all.
 TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
 {
     const QString real = home.file(QStringLiteral("dotfiles/prefs.json"));
@@ -644,6 +661,19 @@ TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
         EXPECT_EQ(defaults.boolValue("kept"), c.own) << "read only when the user's own";
         EXPECT_EQ(defaults.hasStoredValue("aiGatewayURL"), c.own);
         EXPECT_EQ(defaults.isUnreadable(), !c.own);
+        // Another user's link on the way is left alone: nothing renamed, locked or written there.
+        if (c.linkOwner || c.middleOwner.value_or(0)) {
+            EXPECT_FALSE(defaults.setValue("a", 1));
+            EXPECT_EQ(defaults.integerValue("a"), 1) << "held in memory";
+            EXPECT_FALSE(defaults.setAsideIfUnreadable());
+            EXPECT_TRUE(QFileInfo(path).isSymLink());
+            EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
+            EXPECT_TRUE(folder.entryList({QFileInfo(path).fileName() + ".unreadable-*"}, QDir::Files | QDir::System)
+                            .isEmpty());
+            EXPECT_FALSE(readFileObject(real).contains("a"));
+            ::lchown(QFile::encodeName(path).constData(), ::geteuid(), gid_t(-1));
+            continue;
+        }
         EXPECT_TRUE(defaults.setValue("a", 1));
         EXPECT_EQ(QFileInfo(path).isSymLink(), c.own && c.link) << "the user's link stays a link";
         if (c.link) {

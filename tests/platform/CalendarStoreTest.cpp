@@ -623,6 +623,47 @@ TEST_F(CalendarStoreTest, AFileOverTheSizeLimitShowsItsFirstEventsAndSaysSo)
         << lines.join(u'\n').toStdString();
 }
 
+TEST(ICalendarCut, LinesLongerThanWhatIsKeptAreCutAtACharacterAndTheLinesAfterThemRead)
+{
+    using TextBounds::Kind;
+    const QByteArray accented = QByteArray("\xc3\xa9"); // "é" in two bytes
+    struct Case
+    {
+        const char *name;
+        QByteArray line;
+        QString title, location, notes;
+    };
+    const Case cases[] = {
+        {"a title of four million letters on one line", "SUMMARY:" + QByteArray(4'000'000, 'a'),
+            QString(TextBounds::maxClusters(Kind::Name), u'a'), "Room 1", "Bring tea"},
+        {"a description of a million two-byte letters", "DESCRIPTION:" + accented.repeated(1'000'000), "Talk",
+            "Room 1", QString(TextBounds::maxClusters(Kind::Paragraph), QChar(0xe9))},
+        {"a location of escapes, cut between a backslash and what it escapes",
+            "LOCATION:" + QByteArray("\\,").repeated(100'000), "Talk", QString(TextBounds::maxClusters(Kind::Line), u','),
+            "Bring tea"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The long line comes first, so the texts after it tell whether it ended where it should.
+        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:long\r\n" + c.line
+            + "\r\nSUMMARY:Talk\r\nLOCATION:Room 1\r\nDESCRIPTION:Bring tea\r\nDTSTART:20261215T100000Z\r\n"
+              "DTEND:20261215T110000Z\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:next\r\nSUMMARY:Lunch\r\n"
+              "DTSTART:20261215T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        EXPECT_LT(ICalendarFile::boundLines(text).size(), 200'000);
+        const auto file = ICalendarFile::parse(text);
+        ASSERT_TRUE(file);
+        const QList<CalendarOccurrence> events
+            = file->occurrences(QDateTime(QDate(2026, 12, 14), QTime(0, 0)), QDateTime(QDate(2026, 12, 17), QTime(0, 0)))
+                  .occurrences;
+        ASSERT_EQ(events.size(), 2);
+        // A property given twice is read from its first line, cut or not.
+        EXPECT_EQ(events[0].title.value_or(QString()), c.title);
+        EXPECT_EQ(events[0].location.value_or(QString()), c.location);
+        EXPECT_EQ(events[0].notes.value_or(QString()), c.notes);
+        EXPECT_EQ(events[1].title, QStringLiteral("Lunch"));
+    }
+}
+
 TEST(ICalendarCut, TheStartOfAFileKeepsItsWholeEvents)
 {
     const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Cut\r\n";

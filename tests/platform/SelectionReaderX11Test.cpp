@@ -101,6 +101,29 @@ TEST_F(SelectionReading, TextsArriveWholeAndALongOneUpToItsCap)
     }
 }
 
+TEST_F(SelectionReading, ACopyReadOnlyInPartStaysWholeForEveryOtherProgram)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    // Handed over in pieces; the reading keeps only its start, yet the owner must finish (or
+    // be let go) so that the next program gets all of it.
+    const QByteArray copied = "five " + QByteArray(5 * 1000 * 1000, 'z');
+    ASSERT_TRUE(xclip(copied));
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE(reading);
+        const auto contents = reader.read();
+        ASSERT_TRUE(contents);
+        EXPECT_EQ(contents->arrival, SelectionReaderX11::Arrival::Capped);
+        ASSERT_TRUE(contents->text);
+        EXPECT_EQ(contents->text->size(), SelectionReaderX11::kMaxTextBytes);
+        QByteArray third;
+        EXPECT_EQ(xvfb.run(QStringLiteral("xclip"),
+                      {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &third, 5000),
+            0);
+        EXPECT_EQ(third.size(), copied.size());
+        EXPECT_TRUE(third == copied);
+    }
+}
+
 TEST_F(SelectionReading, AMarkedCopysTextIsNeverRead)
 {
     ASSERT_TRUE(xvfb.isRunning());

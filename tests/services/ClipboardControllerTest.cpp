@@ -276,6 +276,11 @@ TEST_F(ClipboardControllerTest, ShapeTextCountsCharactersOrLines)
     ClipboardEntry e;
     e.text = QStringLiteral("  one\n\n two   three\t");
     EXPECT_EQ(e.preview(), "one two three");
+    // A row's preview is cut where asked, whatever runs of blanks come first, and never
+    // inside a surrogate pair.
+    e.text = QStringLiteral("a") + QString(7000, u' ') + QStringLiteral("b\U0001F600c");
+    for (const auto &[most, line] : {std::pair {3, "a b"}, {4, "a b"}, {5, "a b\U0001F600"}, {100, "a b\U0001F600c"}})
+        EXPECT_EQ(e.preview(most), QString::fromUtf8(line)) << most;
 }
 
 TEST_F(ClipboardControllerTest, StoredAsTheCompactJsonStringAndReadBack)

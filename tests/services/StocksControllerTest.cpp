@@ -66,6 +66,8 @@ protected:
         Settings::resetSharedForTesting();
         HttpJson::resetRetryAftersForTesting();
         Settings::shared().setStocksServiceURL(server.baseUrl());
+        // Refreshes go at once here; the pace between requests has a test of its own.
+        stocks().setRequestSpacingForTesting(0);
     }
     ~Stocks() override
     {
@@ -192,10 +194,16 @@ TEST_F(Stocks, TimersStayOffWhileTheWidgetIsOff)
 
 TEST_F(Stocks, RefreshAsksEachSymbolInTurnWithTheServicesQuery)
 {
+    stocks().setRequestSpacingForTesting(StocksController::kRequestSpacingMs);
     server.setDefault(dayAnswer());
     watch({"aapl ", "MSFT", "AAPL", ""});
     stocks();
     scheduler->runDue(); // the refresh at creation
+    ASSERT_TRUE(waitUntil([this] { return stocks().quotes().size() == 1; }, 8000));
+    // The next request waits its turn on the clock, however fast the first was answered.
+    scheduler->advance(StocksController::kRequestSpacingMs - 1);
+    EXPECT_FALSE(server.waitForRequests(2, 300));
+    scheduler->advance(1);
     ASSERT_TRUE(waitUntil([this] { return stocks().quotes().size() == 2 && !stocks().isRefreshing(); }, 8000));
     EXPECT_EQ(requested(),
         (QStringList {"/v8/finance/chart/AAPL?range=1d&interval=5m&includePrePost=true",
@@ -207,6 +215,38 @@ TEST_F(Stocks, RefreshAsksEachSymbolInTurnWithTheServicesQuery)
     scheduler->advance(StocksController::kQuoteIntervalMs);
     ASSERT_TRUE(server.waitForRequests(4));
     ASSERT_TRUE(waitUntil([this] { return !stocks().isRefreshing(); }));
+}
+
+// However long the stored list, the watchlist holds the first kMaxSymbols distinct symbols,
+// and a list typed into the field keeps the entries up to them.
+TEST_F(Stocks, TheWatchlistStopsAtItsLimit)
+{
+    const int most = StocksController::kMaxSymbols;
+    QStringList pasted;
+    for (int i = 0; i < 50000; ++i)
+        pasted << QStringLiteral("s%1").arg(i % 20000);
+    QStringList expected;
+    for (int i = 0; i < most; ++i)
+        expected << QStringLiteral("S%1").arg(i);
+    struct Case
+    {
+        const char *name;
+        QStringList entries;
+        QStringList watched;
+        qsizetype kept;
+    };
+    const QList<Case> cases {
+        {"50,000 pasted with repeats", pasted, expected, most},
+        {"repeats and blanks before the last one", QStringList {"a", " A", ""} + expected.mid(1) + QStringList {"A", "x"},
+            QStringList {"A"} + expected.mid(1), 3 + most - 1 + 1},
+        {"exactly the limit", expected, expected, most},
+    };
+    for (const Case &c : cases) {
+        Settings::shared().setStockSymbols(c.entries);
+        EXPECT_EQ(stocks().symbols(), c.watched) << c.name;
+        EXPECT_EQ(StocksController::kept(c.entries), c.entries.mid(0, c.kept)) << c.name;
+        EXPECT_EQ(StocksController::watchlist(StocksController::kept(c.entries)), c.watched) << c.name;
+    }
 }
 
 TEST_F(Stocks, MarketStateFollowsTheTradingPeriods)

@@ -38,14 +38,14 @@ public:
     // The paste readings not answered yet, oldest first.
     std::vector<Reading> readings;
     // Answers the oldest reading (as the owner's text arriving, or nothing); false when none waits.
-    bool answerReading(const std::optional<QString> &text)
+    bool answerReading(const std::optional<QString> &text, Pasteboard::Reading how = Pasteboard::Reading::Whole)
     {
         if (readings.empty())
             return false;
         Reading reading = readings.front();
         readings.erase(readings.begin());
         if (reading.context)
-            reading.done(text);
+            reading.done(text, how);
         return true;
     }
 

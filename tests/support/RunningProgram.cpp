@@ -52,6 +52,18 @@ std::optional<double> RunningProgram::cpuSeconds() const
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
+std::optional<double> RunningProgram::mainThreadCpuSeconds() const
+{
+    const qint64 pid = m_process.processId();
+    QFile schedstat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (m_process.state() != QProcess::Running || !schedstat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Nanoseconds on a processor first, by the scheduler's own count rather than ticks.
+    bool ok = false;
+    const qint64 ns = schedstat.readAll().split(' ').value(0).toLongLong(&ok);
+    return ok ? std::optional<double>(double(ns) / 1e9) : std::nullopt;
+}
+
 bool RunningProgram::logged(const QByteArray &line, int timeoutMs)
 {
     return waitUntil([&] { return log().contains(line); }, timeoutMs);

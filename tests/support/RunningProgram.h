@@ -46,6 +46,8 @@ public:
     bool terminate(int timeoutMs = kWaitMs);
     // The CPU time (user and system) the program has used so far; nothing once it has ended.
     std::optional<double> cpuSeconds() const;
+    // The CPU time the program's main thread has used so far; nothing once it has ended.
+    std::optional<double> mainThreadCpuSeconds() const;
     // Sends SIGKILL now, as a crash or a power cut would end it; true once it has ended.
     bool kill(int timeoutMs = kWaitMs);
 

@@ -147,6 +147,54 @@ TEST_F(ClipboardTab, AHoveredRowShowsItsFillAndTheRemoveButton)
     EXPECT_EQ(rowTexts(*widget), QStringList {QStringLiteral("first")});
 }
 
+// Whatever a row's text and however narrow the tab, down to a full Nook's on a small screen,
+// the hovered row shows its remove button: the text gives way first.
+TEST_F(ClipboardTab, EveryHoveredRowShowsItsRemoveButton)
+{
+    recordEach({QStringLiteral("ok"), QStringLiteral("a rather long line of copied text that never fits one row"),
+        QString(8000, u'W'), QStringLiteral("https://example.org/a/rather/long/link/to/a/page")});
+    for (const int width : {79, 100, 140, 240}) {
+        SCOPED_TRACE(width);
+        auto widget = tab(QSize(width, 200));
+        showOffscreen(*widget);
+        for (ClipboardRow *row : widget->rows()) {
+            SCOPED_TRACE(row->entry().text.left(20).toStdString());
+            hover(*row, true);
+            EXPECT_TRUE(row->removeButton()->isVisible());
+            EXPECT_TRUE(row->rect().contains(row->removeButton()->geometry()));
+            hover(*row, false);
+        }
+    }
+}
+
+// One copy makes one row: the rows of the entries it did not change stay as they were.
+TEST_F(ClipboardTab, ACopyMakesOneRowAndKeepsTheOthers)
+{
+    QStringList texts;
+    for (int i = 0; i < 30; ++i)
+        texts << QStringLiteral("copied %1 ").arg(i) + QString(8000 - 10, u'\u00E9');
+    recordEach(texts);
+    auto widget = tab(QSize(240, 400));
+    showOffscreen(*widget);
+    const QList<ClipboardRow *> before = widget->rows();
+    history().record(QStringLiteral("one short copy"));
+    QCoreApplication::processEvents();
+    const QList<ClipboardRow *> after = widget->rows();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.first()->entry().text, "one short copy");
+    EXPECT_FALSE(before.contains(after.first()));
+    EXPECT_EQ(after.mid(1), before);
+
+    // A copy of a text already there moves its row: a new entry, so a new row, and only it.
+    history().record(texts.first());
+    QCoreApplication::processEvents();
+    const QList<ClipboardRow *> moved = widget->rows();
+    ASSERT_EQ(moved.size(), after.size());
+    EXPECT_EQ(moved.first()->entry().text, texts.first());
+    EXPECT_FALSE(after.contains(moved.first()));
+    EXPECT_EQ(moved.mid(1), after.mid(0, after.size() - 1));
+}
+
 TEST_F(ClipboardTab, TheHoverFillFadesInAndOut)
 {
     history().record(QStringLiteral("text"));

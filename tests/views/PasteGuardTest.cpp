@@ -264,3 +264,38 @@ TEST_F(PasteGuardTest, APasteLongerThanTheFieldTakesKeepsItsStartAndSaysSo)
     }
     EXPECT_EQ(NotesController::shared().text().size(), NotesController::kMaxLength - 1);
 }
+
+TEST_F(PasteGuardTest, ACopyThatCouldNotBeReadWholeOrAtAllIsToldWhereThePasteWent)
+{
+    auto notes = make<NotesWidget>(kTab);
+    QWidget *field = notes->editor();
+    ASSERT_TRUE(field);
+    const struct
+    {
+        const char *name;
+        std::optional<QString> text;
+        Pasteboard::Reading reading;
+        QString inserted;
+        QString told;
+    } cases[] = {
+        {"the owner never handed it over", std::nullopt, Pasteboard::Reading::Unreadable, QString(),
+            QStringLiteral("The copy could not be read: the program it came from did not hand it over.")},
+        {"only its start was read", QStringLiteral("start"), Pasteboard::Reading::Start, QStringLiteral("start"),
+            QStringLiteral("The copy is too large to paste whole; only its start was pasted.")},
+        {"no text on offer", std::nullopt, Pasteboard::Reading::Whole, QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QToolTip::hideText();
+        const QString before = textOf(field);
+        toEnd(field);
+        kRoutes[0].paste(field);
+        ASSERT_TRUE(pasteboard->answerReading(c.text, c.reading));
+        EXPECT_EQ(textOf(field), before + c.inserted);
+        EXPECT_EQ(QToolTip::isVisible(), !c.told.isEmpty());
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(QToolTip::text(), c.told);
+        }
+    }
+    QToolTip::hideText();
+}

@@ -1,7 +1,11 @@
 // The real program under a private X server, driven with xdotool: a to-do typed into the
 // opened Nook is stored with its due date and shows on the to-do desktop widget, and a note
-// typed just before SIGTERM is kept.
+// typed just before SIGTERM is kept. Stored values over their limits lose nothing across a
+// restart: a stored note too long for the tab, a to-do list at its reader's limit, a note
+// replaced when the preferences file is full.
 #include "core/ReferenceDate.h"
+#include "support/FakeNotificationRecorder.h"
+#include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/RunningProgram.h"
@@ -10,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUuid>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,10 +38,14 @@ protected:
         QProcessEnvironment base = xvfb.environment();
         base.insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
         // Only the to-do and notes tabs, side by side.
-        const auto environment = programHome(home(), base,
-            R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showTodo":true,"showNotes":true)");
+        auto environment = programHome(home(), base,
+            R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showTodo":true,"showNotes":true)"
+                + extraPreferences);
         if (!environment)
             return false;
+        if (bus) {
+            environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+        }
         m_environment = *environment;
         return m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment)
             && m_program.logged("notch windows built on 1 screen(s)") && m_program.logged("Quillbeam: started\n");
@@ -138,8 +149,66 @@ protected:
         fields = *settled;
     }
 
+    // Quits the program and starts it again in the same home, and opens the Nook again.
+    void restart()
+    {
+        ASSERT_TRUE(m_program.terminate());
+        m_program.forgetLog();
+        ASSERT_TRUE(m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, m_environment));
+        ASSERT_TRUE(m_program.logged("Quillbeam: started\n")) << m_program.log().toStdString();
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("500")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
+        ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
+    }
+
+    // A private bus with a notification server of the test's, before the program starts.
+    void recordNotifications()
+    {
+        bus = std::make_unique<PrivateBus>();
+        ASSERT_TRUE(bus->isRunning());
+        notifications = std::make_unique<FakeNotificationRecorder>(*bus);
+        ASSERT_TRUE(notifications->isServing());
+    }
+
+    // The path a log line names after `marker`, up to the end of its line.
+    static QString pathAfter(const QByteArray &log, const QByteArray &marker)
+    {
+        const qsizetype at = log.indexOf(marker);
+        if (at < 0)
+            return {};
+        const qsizetype from = at + marker.size();
+        return QString::fromUtf8(log.mid(from, log.indexOf('\n', from) - from));
+    }
+    static QString fileText(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // `text` as a JSON string, quotes included.
+    static QByteArray jsonString(const QString &text)
+    {
+        const QByteArray array = QJsonDocument(QJsonArray {text}).toJson(QJsonDocument::Compact);
+        return array.mid(1, array.size() - 2);
+    }
+    // Numbered lines up to `length` characters: a cut anywhere shows.
+    static QString numberedLines(qsizetype length)
+    {
+        QString text;
+        for (int line = 0; text.size() < length; ++line)
+            text += QStringLiteral("line %1 of the long stored note\n").arg(line, 5, 10, QLatin1Char('0'));
+        text.truncate(length);
+        return text;
+    }
+    QStringList keptFiles() const
+    {
+        return QDir(home() + QStringLiteral("/data/quillbeam/Kept")).entryList(QDir::Files);
+    }
+
     XvfbSession xvfb;
     QTemporaryDir m_scratch;
+    QByteArray extraPreferences;
+    std::unique_ptr<PrivateBus> bus;
+    std::unique_ptr<FakeNotificationRecorder> notifications;
     std::pair<QPoint, QPoint> fields;
     QProcessEnvironment m_environment; // the program's, once started
     // Last, so it ends before its home and X server go.
@@ -257,4 +326,128 @@ TEST_F(NookTabsProgram, ATaskAddedInTheNookShowsOnTheToDoDesktopWidget)
     QDir().mkpath(picturesDir());
     before.copy(card).save(picturesDir() + QStringLiteral("/desktop-widget-todo-e2e-before.png"));
     after.copy(card).save(picturesDir() + QStringLiteral("/desktop-widget-todo-e2e-after.png"));
+}
+
+// A note stored by an earlier version, three times longer than the tab keeps: it is kept whole
+// in a file before the shorter note is saved over it, the user is told where, and the next
+// start finds the shorter note, the copy still there and nothing more to keep.
+TEST_F(NookTabsProgram, AStoredNoteLongerThanTheTabKeepsIsKeptWholeBeforeItIsShortened)
+{
+    ASSERT_NO_FATAL_FAILURE(recordNotifications());
+    const QString note = numberedLines(300'000);
+    extraPreferences = ",\"scratchNote\":" + jsonString(note);
+    ASSERT_NO_FATAL_FAILURE(openNook());
+
+    ASSERT_TRUE(m_program.logged("kept whole as ")) << m_program.log().toStdString();
+    const QString kept = pathAfter(m_program.log(), "kept whole as ");
+    EXPECT_EQ(fileText(kept), note) << kept.toStdString();
+    EXPECT_TRUE(kept.startsWith(home() + QStringLiteral("/data/quillbeam/Kept/Note ")));
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<FakeNotificationRecorder::Notification> told = notifications->received();
+        return std::any_of(told.cbegin(), told.cend(), [&](const FakeNotificationRecorder::Notification &n) {
+            return n.body.contains(QFileInfo(kept).fileName());
+        });
+    }));
+    // Saved over only now, shortened.
+    ASSERT_TRUE(waitUntil([&] { return preferences().value(QLatin1String("scratchNote")).toString().size() == 100'000; }))
+        << m_program.log().toStdString();
+    EXPECT_TRUE(note.startsWith(preferences().value(QLatin1String("scratchNote")).toString()));
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // The note's tab is up again (the note read) before anything is looked for in the log.
+    ASSERT_TRUE(settledFields());
+    EXPECT_FALSE(m_program.log().contains("kept whole")) << m_program.log().toStdString();
+    EXPECT_EQ(keptFiles(), QStringList {QFileInfo(kept).fileName()});
+    EXPECT_EQ(fileText(kept), note);
+    EXPECT_EQ(preferences().value(QLatin1String("scratchNote")).toString(), note.left(100'000));
+}
+
+// 9,089 stored tasks and five more typed into the Nook: each task either lands in a list the
+// next start reads whole, or is refused where it is typed with the list saying it is full.
+TEST_F(NookTabsProgram, TasksBeyondWhatTheNextStartReadsAreRefusedWhereTheyAreTyped)
+{
+    constexpr int kStored = 9089;
+    QByteArray list = "[";
+    for (int i = 0; i < kStored; ++i) {
+        list += (i ? "," : "") + QStringLiteral(R"({"id":"%1","title":"task %2","done":false,"favorite":false,)"
+                                                R"("createdAt":800000000})")
+                                     .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+                                     .arg(i)
+                                     .toUtf8();
+    }
+    list += "]";
+    extraPreferences = ",\"todoItems\":" + jsonString(QString::fromUtf8(list));
+    ASSERT_NO_FATAL_FAILURE(openNook());
+    ASSERT_TRUE(clickIntoPanel(fields.first + QPoint(60, 10))) << m_program.log().toStdString();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("added %1").arg(i)}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    }
+    const auto storedTasks = [&] {
+        return QJsonDocument::fromJson(preferences().value(QLatin1String("todoItems")).toString().toUtf8()).array();
+    };
+    // Each of the five is either stored or refused with the list full.
+    ASSERT_TRUE(waitUntil([&] {
+        return storedTasks().size() - kStored + m_program.log().count("to-do list full") >= 5;
+    }, 30000)) << m_program.log().toStdString();
+    const qsizetype added = storedTasks().size() - kStored;
+    EXPECT_GE(added, 0);
+    if (added < 5) {
+        EXPECT_TRUE(m_program.log().contains("to-do list full")) << m_program.log().toStdString();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(clickIntoPanel(fields.first + QPoint(60, 10))) << m_program.log().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("after the restart")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(waitUntil([&] { return m_program.log().contains("to-do list full") || storedTasks().size() > kStored + added; }))
+        << m_program.log().toStdString();
+    EXPECT_GE(storedTasks().size(), kStored + added);
+    EXPECT_FALSE(m_program.log().contains("todoItems:")) << m_program.log().toStdString();
+    EXPECT_FALSE(preferences().contains(QLatin1String("todoItems.unreadable")));
+}
+
+// A note replaced while the preferences file is a few bytes from its limit: the file cannot take
+// it, and neither the notification nor the log promises otherwise; at quit the note is kept
+// whole in a file, and the next start has the old note back with that copy beside it.
+TEST_F(NookTabsProgram, ANoteTheFullPreferencesFileCannotTakeIsKeptWholeAtQuitAndNothingPromisesMore)
+{
+    ASSERT_NO_FATAL_FAILURE(recordNotifications());
+    constexpr qint64 kFileLimit = 16 * 1024 * 1024;
+    // Other values fill the file to within a few thousand bytes of its limit.
+    const QByteArray start = ",\"scratchNote\":\"old note\",\"filler\":\"";
+    const qint64 others = 2000; // the first-run keys, the fixture's and what the program adds at start
+    extraPreferences = start + QByteArray(kFileLimit - others - 4000, 'x') + "\"";
+    ASSERT_NO_FATAL_FAILURE(openNook());
+    ASSERT_TRUE(clickIntoPanel(fields.second + QPoint(30, 0))) << m_program.log().toStdString();
+
+    const QString replacement = numberedLines(50'000);
+    QProcess owner;
+    owner.setProcessEnvironment(xvfb.environment());
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                             QStringLiteral("clipboard"), QStringLiteral("-i")});
+    ASSERT_TRUE(owner.waitForStarted());
+    owner.write(replacement.toUtf8());
+    owner.closeWriteChannel();
+    m_program.forgetLog();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")}));
+    ASSERT_TRUE(m_program.logged("note changed: 50000 characters")) << m_program.log().toStdString();
+    ASSERT_TRUE(m_program.logged("scratchNote too large to keep")) << m_program.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !notifications->received().isEmpty(); }));
+    for (const FakeNotificationRecorder::Notification &told : notifications->received())
+        EXPECT_FALSE(told.body.contains(QLatin1String("as soon as the file can be written again"))) << told.body.toStdString();
+
+    ASSERT_TRUE(m_program.terminate());
+    owner.kill();
+    owner.waitForFinished();
+    EXPECT_FALSE(m_program.log().contains("note written at quit")) << m_program.log().toStdString();
+    const QString kept = pathAfter(m_program.log(), "kept whole as ");
+    EXPECT_EQ(fileText(kept), replacement) << m_program.log().toStdString();
+    EXPECT_LE(QFileInfo(home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json")).size(), kFileLimit);
+
+    m_program.forgetLog();
+    ASSERT_TRUE(m_program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, m_environment));
+    ASSERT_TRUE(m_program.logged("Quillbeam: started\n")) << m_program.log().toStdString();
+    EXPECT_EQ(preferences().value(QLatin1String("scratchNote")).toString(), QStringLiteral("old note"));
+    EXPECT_EQ(fileText(kept), replacement);
 }

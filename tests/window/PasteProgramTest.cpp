@@ -55,20 +55,6 @@ protected:
         });
     }
 
-    // The opened Nook's widget of this class, on the screen.
-    std::optional<QRectF> opened(const char *widget)
-    {
-        std::optional<QRectF> place;
-        waitUntil(
-            [&] {
-                pointTo(QPoint(kScreenWidth / 2, 10));
-                place = find(views(), QString::fromLatin1(widget));
-                return place && place->width() > 0;
-            },
-            RunningProgram::kWaitMs);
-        return place;
-    }
-
     // Each way to paste at `at` (which takes the keyboard on a click), each followed by a
     // probe of the main thread; the slowest answer, none when one never came.
     std::optional<qint64> pasteEveryWay(QPoint at)
@@ -93,26 +79,6 @@ protected:
             slowest = std::max(slowest, *ms);
         }
         return slowest;
-    }
-
-    // Starts the program again in the same home, over the preferences the last run left.
-    void restartKeepingPreferences()
-    {
-        const QString file = home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json");
-        QFile left(file);
-        ASSERT_TRUE(left.open(QIODevice::ReadOnly));
-        const QByteArray bytes = left.readAll();
-        left.close();
-        auto environment = programHome(home(), xvfb.environment());
-        ASSERT_TRUE(environment);
-        QFile again(file);
-        ASSERT_TRUE(again.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        again.write(bytes);
-        again.close();
-        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
-        ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
-        ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
     }
 
     QString note() { return preferences().value(QStringLiteral("scratchNote")).toString(); }
@@ -216,4 +182,32 @@ TEST_F(PasteProgram, ANotePastedPastItsLimitIsCutToldAndKeptWithEverySettingAcro
     EXPECT_TRUE(kept.value(QStringLiteral("hasSeenWelcome")).toBool());
     EXPECT_EQ(tasks(), QStringList {QStringLiteral("water the plants")});
     EXPECT_EQ(note().size(), NotesController::kMaxLength);
+}
+
+TEST_F(PasteProgram, ACopyLargerThanAReadingTakesStaysWholeForOtherProgramsOnceTheProgramReadAndPastedIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start(QByteArray(kNook) + R"(,"showClipboard":true)"));
+    // Handed over in pieces, and more than a reading keeps: the program takes its start only.
+    const QByteArray copied = QByteArray("five megabytes ").repeated(350'000);
+    ASSERT_TRUE(xclip(copied));
+    const auto third = [&] {
+        QByteArray out;
+        xvfb.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+            &out, 5000);
+        return out;
+    };
+    // The history has read it…
+    EXPECT_TRUE(waitUntil(
+        [&] { return preferences().value(QStringLiteral("clipboardHistory")).toString().contains("five megabytes"); },
+        RunningProgram::kWaitMs))
+        << program.log().toStdString();
+    EXPECT_TRUE(third() == copied) << "after the history's reading";
+
+    // …and so has a paste into the note, which keeps what fits.
+    const std::optional<QRectF> notes = opened("NotesWidget");
+    ASSERT_TRUE(notes) << program.log().toStdString();
+    ASSERT_TRUE(clickAt(notes->center().toPoint()));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    EXPECT_TRUE(program.logged("note full at 100000 characters")) << program.log().toStdString();
+    EXPECT_TRUE(third() == copied) << "after the paste's reading";
 }

@@ -158,6 +158,26 @@ protected:
         ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
     }
 
+    // Starts the program again in the same home, over the preferences the last run left.
+    void restartKeepingPreferences()
+    {
+        const QString file = home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json");
+        QFile left(file);
+        ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+        const QByteArray bytes = left.readAll();
+        left.close();
+        auto environment = programHome(home(), xvfb.environment());
+        ASSERT_TRUE(environment);
+        QFile again(file);
+        ASSERT_TRUE(again.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        again.write(bytes);
+        again.close();
+        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
+        ASSERT_TRUE(program.logged("Quillbeam: debug channel armed\n")) << program.log().toStdString();
+    }
+
     // The opened panel's widgets as they are now, each placed on the screen.
     QList<Placed> views()
     {
@@ -181,6 +201,20 @@ protected:
                 return view.rect;
         }
         return std::nullopt;
+    }
+
+    // The opened Nook's widget of this class, on the screen, once the pointer has opened it.
+    std::optional<QRectF> opened(const char *widget)
+    {
+        std::optional<QRectF> place;
+        waitUntil(
+            [&] {
+                pointTo(QPoint(kScreenWidth / 2, 10));
+                place = find(views(), QString::fromLatin1(widget));
+                return place && place->width() > 0;
+            },
+            RunningProgram::kWaitMs);
+        return place;
     }
 
     QString home() const { return scratch.filePath(QStringLiteral("home")); }

@@ -82,6 +82,10 @@ ClipboardRow::ClipboardRow(const ClipboardEntry &entry, ClipboardController &cli
     , m_clipboard(clipboard)
 {
     setAttribute(Qt::WA_Hover);
+    m_preview = entry.preview(kPreviewLength);
+    const QFontMetricsF metrics(Typeface::text(kTextSizePt, QFont::Medium));
+    m_previewWidth = metrics.horizontalAdvance(m_preview);
+    m_previewLeast = RowLayout::leastTextWidth(metrics, m_preview);
     m_pin = new StyledButton(pinLabel(entry.pinned), std::make_unique<PlainPressStyle>(), this);
     m_pin->setToolTip(entry.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin so it is never dropped"));
     connect(m_pin, &QAbstractButton::clicked, this, [this] { pin(&m_clipboard, m_entry, m_pin); });
@@ -115,12 +119,12 @@ QSize ClipboardRow::minimumSizeHint() const
 QList<RowLayout::Part> ClipboardRow::parts() const
 {
     // Pin, the text, and while hovered the remove button at the end; in a narrow row the
-    // remove button goes first, then the pin, before the text is cut below a few letters.
-    const QFontMetricsF metrics(Typeface::text(kTextSizePt, QFont::Medium));
-    const QString preview = m_entry.preview();
+    // remove button goes first, then the pin, before the text is cut below a few letters,
+    // except on a hovered row, whose text is cut first.
     const qreal pin = m_pin->sizeHint().width();
+    // While hovered the text gives way to the remove button, however long it is.
     QList<RowLayout::Part> wanted {{pin, pin, kPinImportance, false, 0},
-        {metrics.horizontalAdvance(preview), RowLayout::leastTextWidth(metrics, preview), 0, true, kSpacerMinPt}};
+        {m_previewWidth, m_hovering ? 0 : m_previewLeast, 0, true, kSpacerMinPt}};
     if (m_hovering) {
         const qreal remove = m_remove->sizeHint().width();
         wanted << RowLayout::Part {remove, remove, kRemoveImportance, false, 0};
@@ -205,7 +209,7 @@ void ClipboardRow::paintEvent(QPaintEvent *)
     const QRectF area = textRect();
     painter.setFont(font);
     painter.setPen(rowText());
-    drawElidedLine(painter, area, Qt::AlignLeft | Qt::AlignVCenter, m_entry.preview());
+    drawElidedLine(painter, area, Qt::AlignLeft | Qt::AlignVCenter, m_preview);
 }
 
 void ClipboardRow::mouseReleaseEvent(QMouseEvent *event)

@@ -25,6 +25,9 @@ public:
     static constexpr qreal kPinSizePt = 11;
     static constexpr qreal kRemoveSizePt = 12;
     static constexpr qsizetype kTooltipCharacters = 400;
+    // The most of an entry's one-line preview a row measures and draws: wider than any row,
+    // however narrow its letters, so that a long copy costs what a line does.
+    static constexpr qsizetype kPreviewLength = 512;
     static constexpr qint64 kHoverFadeMs = 120;
     static constexpr qreal kSpacerMinPt = 4;
     // Which part of a narrow row gives way first (RowLayout); the text is never left out.
@@ -62,6 +65,10 @@ private:
 
     ClipboardEntry m_entry;
     ClipboardController &m_clipboard;
+    // Measured once: the row is made again for a changed entry.
+    QString m_preview;
+    qreal m_previewWidth = 0;
+    qreal m_previewLeast = 0;
     StyledButton *m_pin = nullptr;
     StyledButton *m_remove = nullptr;
     bool m_hovering = false;

@@ -4,6 +4,7 @@
 #include "views/clipboard/ClipboardRow.h"
 #include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
+#include "views/kit/KitLabel.h"
 #include "views/kit/NotchIconButtonStyle.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/RowBatches.h"
@@ -12,6 +13,7 @@
 #include "views/kit/Typeface.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -48,6 +50,9 @@ ClipboardWidget::ClipboardWidget(NotchViewModel &, QWidget *parent)
     m_clear = new StyledButton(ButtonLabel::ofSymbol(QStringLiteral("trash"), 10, tertiaryText()),
         std::make_unique<NotchIconButtonStyle>(kClearButtonPt, kClearPressedScale), this);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_clipboard.clear(); });
+    m_notice = new KitLabel(m_clipboard.notice(), Typeface::text(10.5), secondaryText(), KitLabel::Wrap::Yes, this);
+    m_notice->setToolTip(m_clipboard.notice());
+    m_notice->setVisible(!m_clipboard.notice().isEmpty());
     m_column = new QWidget;
     auto *layout = new QVBoxLayout(m_column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -120,10 +125,11 @@ void ClipboardWidget::sync()
     // The column is laid out once for all the rows, not again for each row shown or hidden (a
     // long history has hundreds).
     layout->setEnabled(false);
-    // Rows are replaced after the event that changed the list, which may be one of their own.
+    // A row whose entry is unchanged stays: one copy makes one row, whatever the history holds.
+    QHash<QUuid, ClipboardRow *> standing;
     for (ClipboardRow *row : std::as_const(m_rows)) {
-        row->hide();
-        row->deleteLater();
+        layout->removeWidget(row);
+        standing.insert(row->entry().id, row);
     }
     m_rows.clear();
     // Only the rows a person can reach soon are made (RowBatches makes more on scrolling).
@@ -131,11 +137,23 @@ void ClipboardWidget::sync()
     for (const ClipboardEntry &entry : sorted) {
         if (m_rows.size() >= m_batches->limit())
             break;
-        auto *row = new ClipboardRow(entry, m_clipboard, m_column);
+        ClipboardRow *row = standing.take(entry.id);
+        if (row && !(row->entry() == entry)) {
+            standing.insert(entry.id, row);
+            row = nullptr;
+        }
+        if (!row) {
+            row = new ClipboardRow(entry, m_clipboard, m_column);
+            // Shown now, not after the event: the column is sized to the rows the layout counts.
+            row->show();
+        }
         layout->addWidget(row);
-        // Shown now, not after the event: the column is sized to the rows the layout counts.
-        row->show();
         m_rows << row;
+    }
+    // Rows are removed after the event that changed the list, which may be one of their own.
+    for (ClipboardRow *row : std::as_const(standing)) {
+        row->hide();
+        row->deleteLater();
     }
     layout->setEnabled(true);
     layout->activate();
@@ -159,7 +177,12 @@ void ClipboardWidget::layoutParts()
     m_clear->setGeometry(QRectF(
         header.right() - kClearButtonPt, header.center().y() - kClearButtonPt / 2, kClearButtonPt, kClearButtonPt)
                              .toAlignedRect());
-    const QRect body = bodyRect().toAlignedRect();
+    QRect body = bodyRect().toAlignedRect();
+    if (m_notice->isVisibleTo(this)) {
+        const int height = m_notice->heightForWidth(body.width());
+        m_notice->setGeometry(body.left(), body.top(), body.width(), height);
+        body.setTop(body.top() + height + int(kRowSpacingPt));
+    }
     m_scroll->setGeometry(body);
     const int columnHeight = std::max(m_column->layout()->sizeHint().height(), 0);
     m_column->setFixedSize(body.width(), columnHeight);

@@ -10,6 +10,7 @@ class NotchViewModel;
 class RenderableScrollView;
 class RowBatches;
 class StyledButton;
+class KitLabel;
 
 class ClipboardWidget : public QWidget
 {
@@ -25,6 +26,8 @@ public:
 
     QList<ClipboardRow *> rows() const { return m_rows; }
     StyledButton *clearButton() const { return m_clear; }
+    // What the history has to say (entries shortened, where they are kept whole); hidden when nothing.
+    KitLabel *notice() const { return m_notice; }
     bool showsEmptyState() const;
     bool showsPinBadge() const;
     QRectF pinBadgeRect() const;
@@ -45,6 +48,7 @@ private:
 
     ClipboardController &m_clipboard;
     StyledButton *m_clear = nullptr;
+    KitLabel *m_notice = nullptr;
     RenderableScrollView *m_scroll = nullptr;
     RowBatches *m_batches = nullptr;
     QWidget *m_column = nullptr;

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -54,13 +56,20 @@ std::optional<qsizetype> room(QWidget *field)
     return std::max<qsizetype>(0, limit.toLongLong() - length + selected);
 }
 
-void insert(QWidget *field, QString text)
+// A word under the field, where the paste went.
+void tell(QWidget *field, const QString &words)
+{
+    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), words, field);
+}
+
+void insert(QWidget *field, QString text, Pasteboard::Reading reading)
 {
     // A paste longer than the field takes keeps its start, and the field says so where it is.
     if (const std::optional<qsizetype> left = room(field); left && text.size() > *left) {
         text = Graphemes::within(text, *left);
-        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())),
-            QStringLiteral("Only part of the paste fits here; the rest was left out."), field);
+        tell(field, QStringLiteral("Only part of the paste fits here; the rest was left out."));
+    } else if (reading == Pasteboard::Reading::Start) {
+        tell(field, QStringLiteral("The copy is too large to paste whole; only its start was pasted."));
     }
     if (auto *line = qobject_cast<QLineEdit *>(field))
         line->insert(text);
@@ -79,6 +88,16 @@ QWidget *editorOfViewport(QWidget *widget)
     if (auto *rich = qobject_cast<QTextEdit *>(parent); rich && rich->viewport() == widget)
         return rich;
     return nullptr;
+}
+
+// Whether the field takes drops at all (an editor hears them through its viewport).
+bool acceptsDrops(QWidget *field)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        return plain->acceptDrops() || plain->viewport()->acceptDrops();
+    if (auto *rich = qobject_cast<QTextEdit *>(field))
+        return rich->acceptDrops() || rich->viewport()->acceptDrops();
+    return field->acceptDrops();
 }
 
 // Moves the cursor where the middle button was let go, as Qt's own middle-button paste does.
@@ -169,6 +188,37 @@ void showMenu(QWidget *field, const QPoint &globalPos)
     NookMenu::popUp(menu, globalPos);
 }
 
+// Text dragged from another program: the field takes it when it offers plain text (Qt's own
+// fields ask the source for the text itself as the drag passes, and wait for it), and inserts
+// it where it was dropped once it has been read off the main thread. A drag of this program's
+// own is the field's as ever.
+bool drag(QWidget *field, QWidget *target, QDropEvent *event)
+{
+    if (event->source() || !event->mimeData() || !acceptsDrops(field))
+        return false;
+    if (!event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
+        event->ignore();
+        return true;
+    }
+    event->acceptProposedAction();
+    if (event->type() != QEvent::Drop)
+        return true;
+    placeCursor(field, target, event->position().toPoint());
+    const QPointer<QWidget> into(field);
+    Platform::shared().get<Pasteboard>().readDrop(*event, field->window()->windowHandle(),
+        {QStringLiteral("text/plain")}, field, [into](const QHash<QString, QByteArray> &data) {
+            const QString text = QString::fromUtf8(data.value(QStringLiteral("text/plain")));
+            if (!into || !isEditable(into))
+                return;
+            if (text.isEmpty())
+                tell(into,
+                    QStringLiteral("The dropped text could not be read: the program it came from did not hand it over."));
+            else
+                insert(into, text, Pasteboard::Reading::Whole);
+        });
+    return true;
+}
+
 class Filter final : public QObject
 {
 public:
@@ -183,6 +233,9 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
             break;
         default:
             return false;
@@ -192,6 +245,10 @@ protected:
         if (!field || !isEditable(field))
             return false;
         switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return drag(field, widget, static_cast<QDropEvent *>(event));
         case QEvent::KeyPress:
             if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
                 return false;
@@ -255,10 +312,16 @@ bool paste(QWidget *widget, Pasteboard::Selection which)
     if (!field || !isEditable(field))
         return false;
     const QPointer<QWidget> target(field);
-    Platform::shared().get<Pasteboard>().readText(which, field, [target](const std::optional<QString> &text) {
-        if (text && !text->isEmpty() && target && isEditable(target))
-            insert(target, *text);
-    });
+    Platform::shared().get<Pasteboard>().readText(
+        which, field, [target](const std::optional<QString> &text, Pasteboard::Reading reading) {
+            if (!target || !isEditable(target))
+                return;
+            if (reading == Pasteboard::Reading::Unreadable)
+                tell(target,
+                    QStringLiteral("The copy could not be read: the program it came from did not hand it over."));
+            else if (text && !text->isEmpty())
+                insert(target, *text, reading);
+        });
     return true;
 }
 

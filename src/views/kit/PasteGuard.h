@@ -3,7 +3,9 @@
 // context menu's Paste and the Edit menu's. Qt's own paste asks the clipboard's owner on the
 // main thread and waits for it (and crashes when the owner never answers); here the text is
 // read through the pasteboard's reader off the main thread and inserted, as plain text, once it
-// arrived. Nothing is inserted when nothing arrived.
+// arrived. Nothing is inserted when nothing arrived; a copy that could not be read is told.
+// Text dragged from another program onto a field is taken on the types it offers and read the
+// same way once dropped.
 #pragma once
 
 #include "platform/Pasteboard.h"

@@ -602,8 +602,7 @@ bool NotchRootView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        const bool over = !RenderMode::isActive && drag->mimeData() && DropReader::accepts(*drag->mimeData())
-            && insideOutline(drag->position());
+        const bool over = !RenderMode::isActive && DropReader::accepts(*drag) && insideOutline(drag->position());
         if (over) {
             drag->acceptProposedAction();
         } else {
@@ -632,16 +631,19 @@ bool NotchRootView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         drop->acceptProposedAction();
-        // The drag's data is read now, while it lasts; scratch files are written off the main thread.
-        const DropReader::Payload payload = DropReader::read(*drop->mimeData());
-        if (payload.isEmpty())
-            return true;
+        // The drag's data is asked for now, while it lasts, and read off the main thread, as the
+        // scratch files are written.
         NotchViewModel *vm = &m_vm;
-        DropReader::fileUrlsAsync(payload, this, [vm](const QList<QUrl> &files) {
-            if (files.isEmpty())
+        QObject *context = this;
+        DropReader::readAsync(*drop, window()->windowHandle(), this, [vm, context](const DropReader::Payload &payload) {
+            if (payload.isEmpty())
                 return;
-            vm->tray().add(files);
-            vm->open(NotchTab::tray, false);
+            DropReader::fileUrlsAsync(payload, context, [vm](const QList<QUrl> &files) {
+                if (files.isEmpty())
+                    return;
+                vm->tray().add(files);
+                vm->open(NotchTab::tray, false);
+            });
         });
         return true;
     }

@@ -198,7 +198,7 @@ void FilesTrayZone::setTargeted(bool targeted)
 bool FilesTrayZone::takes(const QDropEvent &event) const
 {
     // Our own chips dragged about are not new files; the pill takes no drops.
-    if (RenderMode::isActive || event.source() || !event.mimeData() || !DropReader::accepts(*event.mimeData()))
+    if (RenderMode::isActive || event.source() || !DropReader::accepts(event))
         return false;
     return !(m_airDrop->isVisible() && m_airDrop->geometry().contains(event.position().toPoint()));
 }
@@ -231,11 +231,12 @@ void FilesTrayZone::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
-    const DropReader::Payload payload = DropReader::read(*event->mimeData());
-    if (payload.isEmpty())
-        return;
     TrayController *tray = &m_tray;
-    DropReader::fileUrlsAsync(payload, this, [tray](const QList<QUrl> &files) { tray->add(files); });
+    QObject *context = this;
+    DropReader::readAsync(*event, window()->windowHandle(), this, [tray, context](const DropReader::Payload &payload) {
+        if (!payload.isEmpty())
+            DropReader::fileUrlsAsync(payload, context, [tray](const QList<QUrl> &files) { tray->add(files); });
+    });
 }
 
 void FilesTrayZone::paintEvent(QPaintEvent *)

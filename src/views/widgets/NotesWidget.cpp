@@ -75,6 +75,7 @@ NotesWidget::NotesWidget(NotchViewModel &, QWidget *parent)
     applyButtonOpacity();
 
     connect(&m_notes, &NotesController::textChanged, this, &NotesWidget::refresh);
+    connect(&m_notes, &NotesController::noticeChanged, this, &NotesWidget::refresh);
     refresh();
 }
 
@@ -203,9 +204,10 @@ void NotesWidget::layoutChildren()
     const qreal summaryRight = m_copy->isHidden() ? footer.right() : right - kFooterMinGap;
     const qreal room = qMax<qreal>(0, summaryRight - footer.left());
     const QFontMetricsF metrics(m_summary->font());
-    // A full note says so where its size is shown: what is typed or pasted now is left out.
-    const QString line = m_notes.isFull() ? NotesController::fullNotice() : m_notes.summary();
-    m_summary->setToolTip(m_notes.isFull() ? line : QString());
+    // What the note has to say (full, shortened, not saved) goes where its size is shown.
+    const QString notice = m_notes.notice();
+    const QString line = notice.isEmpty() ? m_notes.summary() : notice;
+    m_summary->setToolTip(notice);
     m_summary->setText(metrics.elidedText(line, Qt::ElideRight, room));
     const qreal height = m_summary->sizeHint().height();
     m_summary->setGeometry(QRectF(footer.left(), footer.center().y() - height / 2.0,

@@ -79,6 +79,10 @@ TodoWidget::TodoWidget(NotchViewModel &, QWidget *parent)
     m_count
         = new KitLabel(QString(), Typeface::digits(kCounterPt, QFont::Bold), Ink::faint(), KitLabel::Wrap::No, this);
 
+    m_notice = new KitLabel(
+        QString(), Typeface::text(TodoWidget::kEmptyNotePt), Ink::secondary(), KitLabel::Wrap::Yes, this);
+    m_notice->hide();
+
     m_list = new QWidget;
     m_list->setAttribute(Qt::WA_TranslucentBackground);
     m_listLayout = new QVBoxLayout(m_list);
@@ -89,6 +93,7 @@ TodoWidget::TodoWidget(NotchViewModel &, QWidget *parent)
     m_batches = new RowBatches(*m_scroll, [this] { refresh(); });
 
     connect(&m_todos, &TodoController::itemsChanged, this, &TodoWidget::refresh);
+    connect(&m_todos, &TodoController::noticeChanged, this, &TodoWidget::refresh);
     refresh();
 }
 
@@ -113,8 +118,9 @@ void TodoWidget::submit()
 {
     if (!m_field)
         return;
-    (void)m_todos.add(m_field->text()); // blank text adds nothing
-    m_field->clear();
+    // Blank text adds nothing; a task the full list refuses stays in the field, not lost.
+    if (m_todos.add(m_field->text()) || m_field->text().trimmed().isEmpty())
+        m_field->clear();
     m_field->setFocus(Qt::OtherFocusReason);
 }
 
@@ -194,6 +200,10 @@ void TodoWidget::refresh()
     m_count->setToolTip(overdue > 0 ? QStringLiteral("%1 open · %2 overdue").arg(open).arg(overdue)
                                     : QStringLiteral("%1 open").arg(open));
     m_scroll->setVisible(!m_todos.items().isEmpty());
+    const QString notice = m_todos.notice();
+    m_notice->setText(notice);
+    m_notice->setToolTip(notice);
+    m_notice->setVisible(!notice.isEmpty());
     layoutChildren();
     update();
 }
@@ -221,7 +231,14 @@ void TodoWidget::layoutChildren()
         const qreal h = QFontMetricsF(fieldFont()).height() + 2;
         m_field->setGeometry(QRectF(left, midY - h / 2, qMax<qreal>(0, right - left), h).toAlignedRect());
     }
-    const qreal top = bar.bottom() + kSpacing;
+    qreal top = bar.bottom() + kSpacing;
+    if (m_notice->isVisibleTo(this)) {
+        const int noticeWidth = qMax(0, int(width() - 2 * kFieldPaddingX));
+        const int noticeHeight = m_notice->heightForWidth(noticeWidth);
+        m_notice->setGeometry(int(kFieldPaddingX), int(top), noticeWidth,
+            noticeHeight > 0 ? noticeHeight : m_notice->sizeHint().height());
+        top = m_notice->geometry().bottom() + 1 + kSpacing;
+    }
     m_scroll->setGeometry(QRectF(0, top, width(), qMax<qreal>(0, height() - top)).toAlignedRect());
 }
 

@@ -50,6 +50,8 @@ public:
     QLineEdit *field() const { return m_field; }
     StyledButton *clearButton() const { return m_clear; }
     KitLabel *openCount() const { return m_count; }
+    // What the list has to say (full, titles shortened) under the field; hidden when nothing.
+    KitLabel *notice() const { return m_notice; }
     QList<TodoRow *> rows() const;
     std::optional<QUuid> editing() const { return m_editing; }
     // The submit step of the field: adds the text, empties the field, keeps the focus there.
@@ -69,6 +71,7 @@ private:
     QLineEdit *m_field = nullptr;
     StyledButton *m_clear = nullptr;
     KitLabel *m_count = nullptr;
+    KitLabel *m_notice = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     RenderableScrollView *m_scroll = nullptr;

@@ -664,8 +664,10 @@ QList<QWidget *> WidgetOptions::stocks()
     PaneBuilding::showStored(
         symbols, [] { return settings().stockSymbols().join(QStringLiteral(", ")); }, nullptr,
         [](const QString &draft) { return stockSymbols(draft) == settings().stockSymbols(); });
+    // Symbols past the watched ones are not stored: the widget and the quote service serve
+    // no more.
     QObject::connect(symbols, &QLineEdit::returnPressed, symbols,
-        [symbols] { settings().setStockSymbols(stockSymbols(symbols->text())); });
+        [symbols] { settings().setStockSymbols(StocksController::kept(stockSymbols(symbols->text()))); });
 
     // One row per watched symbol; rebuilt only when the list itself changes.
     auto *holdings = new RowStack;
@@ -705,7 +707,9 @@ QList<QWidget *> WidgetOptions::stocks()
     });
 
     return {
-        row(QStringLiteral("Symbols"), symbols, QStringLiteral("Comma-separated tickers, in the order they appear.")),
+        row(QStringLiteral("Symbols"), symbols,
+            QStringLiteral("Comma-separated tickers, in the order they appear; the first %1 are watched.")
+                .arg(StocksController::kMaxSymbols)),
         holdings,
         row(QStringLiteral("Ticker on the closed notch"),
             toggle([] { return settings().stocksLiveActivity(); },
@@ -988,7 +992,7 @@ QList<QWidget *> WidgetOptions::ai()
     QObject::connect(paste, &QPushButton::clicked, key, [this, key, showDraft] {
         // Read as every paste is, off the main thread; the draft changes once the text arrived.
         Platform::shared().get<Pasteboard>().readText(Pasteboard::Selection::Clipboard, key,
-            [this, key, showDraft](const std::optional<QString> &copied) {
+            [this, key, showDraft](const std::optional<QString> &copied, Pasteboard::Reading) {
                 // Plain text only: a clipboard holding only a picture leaves the draft as it was.
                 if (const std::optional<QString> text = pastedKey(copied.value_or(QString()))) {
                     m_apiKeyDraft = *text;

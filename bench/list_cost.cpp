@@ -1,0 +1,276 @@
+// What each list of the Nook costs the program's main thread at 10, 1,000 and 10,000 items (or
+// the list's limit): for every list and length, the real program on a private X server and
+// bus of its own is started, the Nook opened and closed, and one item added. Each step prints
+// the main thread's processor time until the program is quiet again and the longest it left
+// its debug channel unanswered meanwhile. Flat columns down a list are the goal.
+#include "support/AnswerWatch.h"
+#include "support/DebugPost.h"
+#include "support/FakeHttpServer.h"
+#include "support/ListFill.h"
+#include "support/PrivateBus.h"
+#include "support/ProgramHome.h"
+#include "support/RunningProgram.h"
+#include "support/StocksFixtures.h"
+#include "support/Wait.h"
+#include "support/XvfbSession.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr const char *kOthersOff
+    = R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showNotes":false,"showTodo":false,)"
+      R"("showShortcuts":false,"showTimer":false,"showBatteryIndicator":false)";
+
+// One run of the program with one list at one length.
+class Run
+{
+public:
+    Run()
+        : m_sender(m_bus.newConnection())
+    {
+    }
+    ~Run()
+    {
+        m_xclip.kill();
+        m_xclip.waitForFinished();
+    }
+
+    bool start(const QByteArray &preferences)
+    {
+        if (!m_xvfb.isRunning() || !m_bus.isRunning())
+            return false;
+        auto environment = programHome(home(), m_xvfb.environment(), preferences);
+        if (!environment)
+            return false;
+        environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        m_watch = std::make_unique<AnswerWatch>(m_xvfb.display(), m_bus.address());
+        return program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment)
+            && program.logged("Quillbeam: started\n", 120000);
+    }
+
+    QString home() const { return m_scratch.filePath(QStringLiteral("home")); }
+    QString preferencesPath() const { return home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"); }
+    bool send(const QString &action) { return postDebugAction(m_sender, action); }
+    AnswerWatch &watch() { return *m_watch; }
+
+    // Waits until the main thread has used under 5 ms of processor time in 400 ms (at most a
+    // minute) and an answer came after that.
+    bool settle()
+    {
+        QElapsedTimer bound;
+        bound.start();
+        std::optional<double> last = program.mainThreadCpuSeconds();
+        while (bound.elapsed() < 60000) {
+            QDeadlineTimer pause(400);
+            waitUntil([&] { return pause.hasExpired(); }, 400);
+            const std::optional<double> now = program.mainThreadCpuSeconds();
+            if (!now || !last)
+                return false;
+            if (*now - *last < 0.005)
+                return m_watch->waitForFreshAnswer(120000);
+            last = now;
+        }
+        return false;
+    }
+
+    // The opened panel's widget of this class, on the screen: from the view tree it logs.
+    std::optional<QRectF> placed(const QString &widget)
+    {
+        program.forgetLog();
+        send(QStringLiteral("tree"));
+        if (!program.logged("view tree\n"))
+            return std::nullopt;
+        static const QRegularExpression line(
+            QStringLiteral("^( *)(\\S+) \\{\\{([-0-9.e]+), ([-0-9.e]+)\\}, \\{([-0-9.e]+), ([-0-9.e]+)\\}\\}$"));
+        const QString log = QString::fromUtf8(program.log());
+        QList<QPointF> origins {QPointF()};
+        bool inViews = false;
+        for (const QString &entry : log.mid(log.lastIndexOf(QLatin1String("view tree\n"))).split(u'\n')) {
+            if (entry == QLatin1String("views:")) {
+                inViews = true;
+                continue;
+            }
+            const auto match = line.match(entry);
+            if (!inViews || !match.hasMatch())
+                continue;
+            const int depth = int(match.captured(1).size() / 2);
+            origins.resize(depth + 1);
+            const QPointF at
+                = origins.at(depth - 1) + QPointF(match.captured(3).toDouble(), match.captured(4).toDouble());
+            origins[depth] = at;
+            if (match.captured(2) == widget)
+                return QRectF(at, QSizeF(match.captured(5).toDouble(), match.captured(6).toDouble()));
+        }
+        return std::nullopt;
+    }
+
+    bool xdotool(const QStringList &arguments) { return m_xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }
+
+    bool copy(const QByteArray &text) { return ListFill::copyWithXclip(m_xclip, m_xvfb.environment(), text); }
+
+    bool storedHolds(const QByteArray &needle) { return ListFill::fileHolds(preferencesPath(), needle, 120000); }
+
+    // Types `text` into the opened Nook's widget of this class, at `yOffset` points below its top.
+    bool typeInto(const QString &widget, qreal yOffset, const QString &text)
+    {
+        std::optional<QRectF> place;
+        waitUntil(
+            [&] {
+                place = placed(widget);
+                return place && place->width() > 0;
+            },
+            60000);
+        if (!place)
+            return false;
+        const QPoint at(int(place->center().x()), int(place->top() + yOffset));
+        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                   QStringLiteral("click"), QStringLiteral("1")})
+            && xdotool({QStringLiteral("type"), text, QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    XvfbSession m_xvfb;
+    PrivateBus m_bus;
+    QTemporaryDir m_scratch;
+    RunningProgram program;
+    FakeHttpServer quotes;
+
+private:
+    QDBusConnection m_sender;
+    std::unique_ptr<AnswerWatch> m_watch;
+    QProcess m_xclip;
+};
+
+struct List
+{
+    const char *name;
+    QList<int> lengths;
+    std::function<QByteArray(Run &, int)> preferences;
+    // Adds one item as a person would; true once the program has taken it.
+    std::function<bool(Run &)> addOne;
+};
+
+QByteArray shown(const char *option)
+{
+    QByteArray others = kOthersOff;
+    others.replace(QByteArray("\"") + option + "\":false", QByteArray("\"") + option + "\":true");
+    if (!others.contains(option))
+        others += QByteArray(",\"") + option + "\":true";
+    return others;
+}
+
+const QList<List> &lists()
+{
+    static const QList<List> all {
+        {"clipboard entries (8,000 letters)", {10, 1000},
+            [](Run &, int n) { return shown("showClipboard") + ListFill::clipboardHistory(n, 7990); },
+            [](Run &run) { return run.copy("one short copy") && run.storedHolds("one short copy"); }},
+        {"clipboard entries (8,000 emoji)", {10, 260},
+            [](Run &, int n) {
+                return shown("showClipboard") + ListFill::clipboardHistory(n, 7990, QStringLiteral("\U0001F600"));
+            },
+            [](Run &run) { return run.copy("one short copy") && run.storedHolds("one short copy"); }},
+        {"to-dos", {10, 1000, 10000}, [](Run &, int n) { return shown("showTodo") + ListFill::todoItems(n); },
+            [](Run &run) {
+                return run.send(QStringLiteral("open-nook")) && run.typeInto(QStringLiteral("TodoWidget"), 12,
+                           QStringLiteral("one more to-do"))
+                    && run.storedHolds("one more to-do");
+            }},
+        {"stock symbols (stored)", {10, 1000, 10000},
+            [](Run &run, int n) {
+                run.quotes.setDefault(HttpResponse::json(afterHoursChart("AAPL", 189.5, 190.12)));
+                return shown("showStocks") + ",\"stocksServiceURL\":\"" + run.quotes.baseUrl().toUtf8() + "\""
+                    + ListFill::stockSymbols(n);
+            },
+            [](Run &run) {
+                return ListFill::addStockSymbolFirst(run.preferencesPath(), QStringLiteral("ADDED"))
+                    && waitUntil([&] {
+                    run.program.forgetLog();
+                    run.send(QStringLiteral("stocks-status"));
+                    return run.program.logged("symbols=ADDED,", 2000);
+                }, 120000);
+            }},
+        {"tray files", {10, 1000, 10000},
+            [](Run &run, int n) {
+                ListFill::trayFiles(run.home() + QStringLiteral("/data"), n);
+                return QByteArray(kOthersOff);
+            },
+            {}},
+        {"the note's length (characters)", {10, 1000, 100000},
+            [](Run &, int n) {
+                return shown("showNotes") + ",\"scratchNote\":\"" + QByteArray(n, 'a') + "\"";
+            },
+            [](Run &run) {
+                return run.send(QStringLiteral("open-nook"))
+                    && run.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("b"))
+                    && run.send(QStringLiteral("close")) && run.storedHolds("ab");
+            }},
+    };
+    return all;
+}
+
+// "cpu ms / longest wait ms" of one step, or what went wrong.
+QString measure(Run &run, const QString &phase, const std::function<bool()> &step)
+{
+    run.watch().reset();
+    run.watch().setPhase(phase);
+    const std::optional<double> before = run.program.mainThreadCpuSeconds();
+    if (!step() || !run.settle())
+        return QStringLiteral("failed");
+    const std::optional<double> after = run.program.mainThreadCpuSeconds();
+    if (!before || !after)
+        return QStringLiteral("ended");
+    return QStringLiteral("%1 / %2").arg(qRound((*after - *before) * 1000)).arg(run.watch().longestMs());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList only = app.arguments().mid(1);
+    std::printf("Main thread: processor ms / longest unanswered ms, per step\n");
+    std::printf("%-36s %7s %18s %18s %18s\n", "list", "items", "start", "open+close Nook", "add one");
+    for (const List &list : lists()) {
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(list.name).section(u' ', 0, 0)))
+            continue;
+        for (int n : list.lengths) {
+            Run run;
+            QString start, openClose, add = QStringLiteral("-");
+            const QByteArray preferences = list.preferences(run, n);
+            {
+                // The start is measured from the launch: the main thread's whole time to be quiet.
+                const bool ok = run.start(preferences) && run.settle();
+                const std::optional<double> cpu = run.program.mainThreadCpuSeconds();
+                start = ok && cpu ? QStringLiteral("%1 / %2").arg(qRound(*cpu * 1000)).arg(run.watch().longestMs())
+                                  : QStringLiteral("failed");
+            }
+            openClose = measure(run, QStringLiteral("open and close"), [&] {
+                run.program.forgetLog();
+                return run.send(QStringLiteral("open-nook")) && run.program.logged("opened (nook)", 120000)
+                    && run.settle() && run.send(QStringLiteral("close")) && run.program.logged("closed", 120000);
+            });
+            if (list.addOne)
+                add = measure(run, QStringLiteral("add one"), [&] { return list.addOne(run); });
+            std::printf("%-36s %7d %18s %18s %18s\n", list.name, n, qPrintable(start), qPrintable(openClose),
+                qPrintable(add));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}

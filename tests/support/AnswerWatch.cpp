@@ -1,0 +1,169 @@
+#include "support/AnswerWatch.h"
+
+#include "platform/SingleInstance.h"
+#include "support/Wait.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+#include <QVariantMap>
+
+namespace {
+
+// Errors that say no program was there to ask, as opposed to one that took its time.
+bool nobodyThere(const QDBusMessage &answer)
+{
+    static const QStringList names {QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+        QStringLiteral("org.freedesktop.DBus.Error.Disconnected")};
+    if (names.contains(answer.errorName()))
+        return true;
+    // The program ended with the ask in hand: a stop, not a stall.
+    return answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        && answer.errorMessage().contains(QLatin1String("disconnected"));
+}
+
+} // namespace
+
+AnswerWatch::AnswerWatch(const QString &display, const QString &busAddress)
+    : m_busName(SingleInstance::busName(display))
+    , m_busAddress(busAddress)
+    , m_connection(QStringLiteral("answer-watch-") + QUuid::createUuid().toString(QUuid::Id128))
+{
+    m_clock.start();
+    m_thread.reset(QThread::create([this] { run(); }));
+    m_thread->start();
+}
+
+AnswerWatch::~AnswerWatch()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        // Wait for the loop to exist, so the quit below cannot come before it runs.
+        while (!m_loop && m_thread->isRunning()) {
+            lock.unlock();
+            QThread::msleep(1);
+            lock.relock();
+        }
+        if (m_loop)
+            QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+    m_thread->wait();
+}
+
+void AnswerWatch::run()
+{
+    // A connection of its own: the test's calls on the shared one never queue behind an ask.
+    if (m_busAddress.isEmpty())
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connection);
+    else
+        QDBusConnection::connectToBus(m_busAddress, m_connection);
+    {
+        QEventLoop loop;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_loop = &loop;
+        }
+        QTimer::singleShot(0, &loop, [this] { ask(); });
+        loop.exec();
+        QMutexLocker lock(&m_mutex);
+        m_loop = nullptr;
+    }
+    QDBusConnection::disconnectFromBus(m_connection);
+}
+
+void AnswerWatch::ask()
+{
+    QDBusConnection bus(m_connection);
+    QDBusMessage call = QDBusMessage::createMethodCall(m_busName, QStringLiteral("/com/quillbeam/debug"),
+        QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
+    // An action the program knows nothing of: answered, and nothing done.
+    call << QVariantMap {{QStringLiteral("action"), QString()}};
+    qint64 started = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_asksSent;
+        started = m_clock.elapsed();
+        m_askStartedMs = started;
+        m_askPhase = m_phase;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAskTimeoutMs), m_loop);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_loop, [this, watcher, started] {
+        watcher->deleteLater();
+        answered(started, !nobodyThere(watcher->reply()));
+        QTimer::singleShot(kPaceMs, m_loop, [this] { ask(); });
+    });
+}
+
+void AnswerWatch::answered(qint64 startedMs, bool taken)
+{
+    QMutexLocker lock(&m_mutex);
+    const qint64 waited = m_clock.elapsed() - startedMs;
+    if (taken && waited > m_longestMs) {
+        m_longestMs = waited;
+        m_longestPhase = m_askPhase;
+    }
+    m_askStartedMs = -1;
+    // An ask nobody took tells nothing of a stall: it does not count as fresh.
+    if (taken)
+        m_lastAnswered = m_asksSent;
+}
+
+void AnswerWatch::setPhase(const QString &phase)
+{
+    QMutexLocker lock(&m_mutex);
+    m_phase = phase;
+}
+
+bool AnswerWatch::waitForFreshAnswer(int timeoutMs)
+{
+    quint64 sent = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        sent = m_asksSent;
+    }
+    // The test's own event loop keeps running: the program's output is read while it waits.
+    return waitUntil(
+        [&] {
+            QMutexLocker lock(&m_mutex);
+            return m_lastAnswered > sent;
+        },
+        timeoutMs);
+}
+
+qint64 AnswerWatch::longestMs() const
+{
+    QMutexLocker lock(&m_mutex);
+    qint64 longest = m_longestMs;
+    if (m_askStartedMs >= 0)
+        longest = std::max(longest, m_clock.elapsed() - m_askStartedMs);
+    return longest;
+}
+
+QString AnswerWatch::longestText() const
+{
+    QMutexLocker lock(&m_mutex);
+    qint64 longest = m_longestMs;
+    QString phase = m_longestPhase;
+    if (m_askStartedMs >= 0 && m_clock.elapsed() - m_askStartedMs > longest) {
+        longest = m_clock.elapsed() - m_askStartedMs;
+        phase = m_askPhase + QStringLiteral(" (still unanswered)");
+    }
+    if (longest < 0)
+        return QStringLiteral("no answer yet");
+    return QStringLiteral("%1 ms while %2").arg(longest).arg(phase.isEmpty() ? QStringLiteral("starting") : phase);
+}
+
+void AnswerWatch::reset()
+{
+    QMutexLocker lock(&m_mutex);
+    m_longestMs = -1;
+    m_longestPhase.clear();
+}

@@ -1,0 +1,67 @@
+// Watches how long the real program's main thread leaves its debug channel unanswered while a
+// test drives it: a thread of its own keeps calling the channel's Post method with an action
+// that does nothing, on a bus connection of its own, and keeps the longest wait for an answer
+// and what the test was doing when that ask went out. Asks the program cannot take (not
+// started yet, or between a stop and a start) are not waits.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QString>
+#include <memory>
+
+class QEventLoop;
+class QThread;
+
+class AnswerWatch
+{
+    Q_DISABLE_COPY_MOVE(AnswerWatch)
+
+public:
+    // An ask taking longer than this is a hang; the watch counts it and asks again.
+    static constexpr int kAskTimeoutMs = 600000;
+    // Between an answer and the next ask: often enough to see a stall of a tenth of a second,
+    // seldom enough to cost the program nothing it would notice.
+    static constexpr int kPaceMs = 20;
+
+    // Watches the program on `display` (its bus name follows the display) from now on, on the
+    // bus at `busAddress` (the session bus when empty).
+    explicit AnswerWatch(const QString &display, const QString &busAddress = {});
+    ~AnswerWatch();
+
+    // Names what the test does from now on; the longest wait says during what it came.
+    void setPhase(const QString &phase);
+    // True once an ask sent after this call has been answered (so a stall of the main thread
+    // under way at the call is measured whole); false when `timeoutMs` passed first.
+    bool waitForFreshAnswer(int timeoutMs = 60000);
+    // The longest wait so far in milliseconds, the ask still waiting included; -1 before any
+    // ask was answered or is waiting.
+    qint64 longestMs() const;
+    // The longest wait with its phase, for a failure message: "812 ms while adding one".
+    QString longestText() const;
+    // Forgets the waits so far (the phase stays).
+    void reset();
+
+private:
+    void run();
+    void ask();
+    void answered(qint64 startedMs, bool taken);
+
+    mutable QMutex m_mutex;
+    QElapsedTimer m_clock;
+    const QString m_busName;
+    const QString m_busAddress;
+    const QString m_connection;
+    QString m_phase;
+    qint64 m_longestMs = -1;
+    QString m_longestPhase;
+    // The ask under way (its start on m_clock, -1 when none) and its phase; asks are numbered
+    // from 1 and go one at a time.
+    qint64 m_askStartedMs = -1;
+    QString m_askPhase;
+    quint64 m_asksSent = 0;
+    quint64 m_lastAnswered = 0;
+    // Lives in the watching thread.
+    QEventLoop *m_loop = nullptr;
+    std::unique_ptr<QThread> m_thread;
+};

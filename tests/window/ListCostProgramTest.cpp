@@ -1,0 +1,159 @@
+// The real program under a private X server with each list of the Nook at its largest: it
+// starts, the Nook opens and closes, one item is added (the stock symbols are also started
+// with again), while a watch keeps asking the main thread for an answer: every answer comes
+// within half a second, whatever the list holds.
+#include "DebugAnswer.h"
+#include "ProgramDriver.h"
+#include "support/AnswerWatch.h"
+#include "support/FakeHttpServer.h"
+#include "support/ListFill.h"
+#include "support/StocksFixtures.h"
+
+#include <QProcess>
+
+namespace {
+
+class ListCostProgram;
+
+struct ListCase
+{
+    const char *name;
+    // The preferences the program starts with (the section shown, the list filled).
+    std::function<QByteArray(ListCostProgram &)> preferences;
+    // Adds one item as a person would; true once the program has taken it.
+    std::function<bool(ListCostProgram &)> addOne;
+    bool restart = false;
+};
+
+class ListCostProgram : public ProgramDriver, public ::testing::WithParamInterface<ListCase>
+{
+public:
+    using ProgramDriver::clickAt;
+    using ProgramDriver::opened;
+    using ProgramDriver::xdotool;
+
+    ~ListCostProgram() override
+    {
+        m_xclip.kill();
+        m_xclip.waitForFinished();
+    }
+
+    static constexpr const char *kOthersOff
+        = R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showNotes":false,"showTodo":false,)"
+          R"("showShortcuts":false,"showTimer":false,"showBatteryIndicator":false)";
+
+    QString preferencesPath() const { return home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"); }
+
+    // True once the preferences file holds `needle`.
+    bool storedHolds(const QByteArray &needle)
+    {
+        return ListFill::fileHolds(preferencesPath(), needle, RunningProgram::kWaitMs);
+    }
+
+    // A copy made in another program.
+    bool copy(const QByteArray &text) { return ListFill::copyWithXclip(m_xclip, xvfb.environment(), text); }
+
+    // True once the report `action` asks for holds `text`, asking again until it does.
+    bool reports(const QString &action, const QByteArray &text)
+    {
+        return waitUntil(
+            [&] {
+                program.forgetLog();
+                send(action);
+                return program.logged(text, 2000);
+            },
+            RunningProgram::kWaitMs);
+    }
+
+    FakeHttpServer quotes;
+
+private:
+    QProcess m_xclip;
+};
+
+const ListCase kCases[] = {
+    {"ClipboardOfLongLetters",
+        [](ListCostProgram &) {
+            return QByteArray(ListCostProgram::kOthersOff) + ",\"showClipboard\":true"
+                + ListFill::clipboardHistory(1000, 7990);
+        },
+        [](ListCostProgram &t) { return t.copy("one short copy") && t.storedHolds("one short copy"); }},
+    {"ClipboardOfLongEmoji",
+        [](ListCostProgram &) {
+            return QByteArray(ListCostProgram::kOthersOff) + ",\"showClipboard\":true"
+                + ListFill::clipboardHistory(260, 7990, QStringLiteral("\U0001F600"));
+        },
+        [](ListCostProgram &t) { return t.copy("one short copy") && t.storedHolds("one short copy"); }},
+    {"ToDos",
+        [](ListCostProgram &) {
+            QByteArray others = ListCostProgram::kOthersOff;
+            others.replace("\"showTodo\":false", "\"showTodo\":true");
+            return others + ListFill::todoItems(10000);
+        },
+        [](ListCostProgram &t) {
+            const std::optional<QRectF> todo = t.opened("TodoWidget");
+            if (!todo)
+                return false;
+            const QPoint inField(int(todo->left() + todo->width() / 2), int(todo->top() + 12));
+            return t.clickAt(inField)
+                && t.xdotool({QStringLiteral("type"), QStringLiteral("one more to-do"), QStringLiteral("key"),
+                    QStringLiteral("Return")})
+                && t.storedHolds("one more to-do");
+        }},
+    // As pasted into the field before it kept only the symbols it watches.
+    {"StockSymbols",
+        [](ListCostProgram &t) {
+            t.quotes.setDefault(HttpResponse::json(afterHoursChart("AAPL", 189.5, 190.12)));
+            return QByteArray(ListCostProgram::kOthersOff) + ",\"showStocks\":true,\"stocksServiceURL\":\""
+                + t.quotes.baseUrl().toUtf8() + "\"" + ListFill::stockSymbols(50000);
+        },
+        [](ListCostProgram &t) {
+            return ListFill::addStockSymbolFirst(t.preferencesPath(), QStringLiteral("ADDED"))
+                && t.reports(QStringLiteral("stocks-status"), "symbols=ADDED,");
+        },
+        true},
+};
+
+} // namespace
+
+TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAddition)
+{
+    const ListCase &list = GetParam();
+    AnswerWatch watch(xvfb.display(), bus.address());
+    watch.setPhase(QStringLiteral("starting"));
+    ASSERT_NO_FATAL_FAILURE(start(list.preferences(*this)));
+    ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
+    ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+
+    for (int round = 0; round < 2; ++round) {
+        watch.setPhase(QStringLiteral("opening the Nook"));
+        program.forgetLog();
+        send(QStringLiteral("open-nook"));
+        ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
+        ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+        watch.setPhase(QStringLiteral("closing the Nook"));
+        send(QStringLiteral("close"));
+        ASSERT_TRUE(program.logged("closed")) << program.log().toStdString();
+        ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+    }
+
+    watch.setPhase(QStringLiteral("adding one item"));
+    ASSERT_TRUE(list.addOne(*this)) << program.log().toStdString();
+    ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+
+    if (list.restart) {
+        watch.setPhase(QStringLiteral("ending"));
+        ASSERT_TRUE(program.terminate());
+        watch.setPhase(QStringLiteral("starting again"));
+        const qsizetype asked = quotes.requests().size();
+        program.forgetLog();
+        ASSERT_NO_FATAL_FAILURE(restartKeepingPreferences());
+        ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
+        ASSERT_TRUE(quotes.waitForRequests(int(asked) + 1, RunningProgram::kWaitMs));
+        ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+    }
+    EXPECT_LE(watch.longestMs(), DebugAnswer::kPromptMs) << watch.longestText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListCostProgram, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
