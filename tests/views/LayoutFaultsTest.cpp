@@ -1,7 +1,7 @@
 // What the layout check reads as broken in a laid-out view: texts over texts, texts under
 // controls they are not part of, controls over controls or over another's picture, texts cut
-// by their box or by the view's edge, texts cut down to their ellipsis, parts cut where no scroll bar brings them in; and what it
-// lets be.
+// by their box or by the view's edge, texts cut down to their ellipsis, parts cut where no
+// scroll bar brings them in; and what it lets be.
 #include "views/kit/LayoutFaults.h"
 #include "ViewTesting.h"
 #include "views/kit/ElidedLine.h"
