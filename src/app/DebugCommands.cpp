@@ -344,6 +344,11 @@ const QList<Row> s_table = {
             if (QWidget *window = delegate.sideWindows().settingsWindow())
                 DebugShots::captureSettings(window);
         }},
+    {"settings-layout", Match::exact,
+        [](AppDelegate &delegate, NotchViewModel &, const QString &) {
+            Log::info(QStringLiteral("settings layout\n%1\nend of settings layout")
+                          .arg(DebugShots::settingsLayout(delegate.sideWindows().settingsWindow())));
+        }},
     {"settings-tree", Match::exact,
         [](AppDelegate &delegate, NotchViewModel &, const QString &) {
             delegate.showSettingsWindow(std::nullopt);

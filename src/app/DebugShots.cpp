@@ -4,8 +4,16 @@
 #include "core/GeometryText.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "views/kit/LayoutFaults.h"
+#include "views/kit/MaybeScroll.h"
+#include "views/kit/SettingsPage.h"
+#include "views/settings/SearchField.h"
+#include "views/settings/SettingsView.h"
+#include "window/SettingsPanelWindow.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QScrollArea>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -119,6 +127,42 @@ QString viewTree(const QWidget *root, int depth)
             lines << viewTree(widget, depth + 1);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString settingsLayout(QWidget *window)
+{
+    auto *settings = qobject_cast<SettingsPanelWindow *>(window);
+    if (!settings || !settings->isVisible() || !settings->view())
+        return QStringLiteral("no settings window");
+    // Laid out as it will be drawn next.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The sidebar and the page are read each on its own, as the Nook's sections are: what the
+    // page draws behind its cards (its tinted glow) is no picture a control lies over.
+    SettingsView *view = settings->view();
+    QWidget *sidebar = view->searchField();
+    while (sidebar && sidebar->parentWidget() != view)
+        sidebar = sidebar->parentWidget();
+    QWidget *page = view->page() && view->page()->scrollView()->scrollArea()
+        ? static_cast<QWidget *>(view->page()->scrollView()->scrollArea())
+        : view->page();
+    QStringList faults;
+    QStringList texts;
+    for (QWidget *part : {sidebar, page}) {
+        if (!part)
+            continue;
+        const LayoutFaults::Reading reading = LayoutFaults::read(*part);
+        faults += reading.faults;
+        texts += reading.texts;
+    }
+    faults += LayoutFaults::unreachable(*settings);
+    const QString pane = QStringLiteral("pane %1 %2x%3")
+                             .arg(view->pane().rawValue())
+                             .arg(settings->width())
+                             .arg(settings->height());
+    return (QStringList {pane, QStringLiteral("faults: %1").arg(faults.size())} + faults
+        + QStringList {QStringLiteral("texts: ") + texts.join(QStringLiteral(" | "))})
+        .join(QLatin1Char('\n'));
 }
 
 } // namespace DebugShots

@@ -1,5 +1,6 @@
 // The debug channel's pictures and view-tree dumps: the top strip of a screen, the settings
-// window drawn at twice its size, and a widget tree as text.
+// window drawn at twice its size, a widget tree as text, and the settings page as a person
+// reads it.
 #pragma once
 
 #include <QString>
@@ -27,5 +28,11 @@ void captureSettings(QWidget *window);
 
 // One line per widget, depth first, two spaces per level; no trailing line feed.
 QString viewTree(const QWidget *root, int depth = 0);
+
+// The shown settings window as a person reads it: "pane <name> <width>x<height>", "faults: N",
+// each text cut or over another (LayoutFaults::read) and each widget cut with no scroll bar to
+// bring it in (LayoutFaults::unreachable), then "texts: " and the texts shown, joined by " | ".
+// "no settings window" while none is shown.
+QString settingsLayout(QWidget *window);
 
 } // namespace DebugShots

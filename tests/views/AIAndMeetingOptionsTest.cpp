@@ -17,6 +17,7 @@
 #include "support/FakeSpeechEngine.h"
 #include "support/FakeSystemAudioCapture.h"
 #include "support/Wait.h"
+#include "views/kit/FocusRing.h"
 #include "views/kit/HotKeyRecorderButton.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/Skin.h"
@@ -175,6 +176,34 @@ TEST_F(AIOptionsTest, TheKeyIsSavedThenNowhereOnThePageInTheSettingsOrTheLog)
     EXPECT_FALSE(APIKeyVault::shared().hasKey());
     EXPECT_EQ(state->title(), "No key saved yet");
     EXPECT_FALSE(remove->isVisibleTo(card.get()));
+}
+
+// "Save" greys itself once the key is kept and "Remove" hides once it is gone: the focus they
+// hand on after a click is the pointer's, so no ring shows on "Remove" or the model picker.
+TEST_F(AIOptionsTest, AClickOnSaveOrRemoveLeavesNoRingWhereTheFocusGoesNext)
+{
+    auto card = section(S::ai);
+    QApplication::setActiveWindow(card->window());
+    auto *key = card->findChild<QLineEdit *>("apiKey");
+    QPushButton *save = button(*card, "Save");
+    QPushButton *remove = button(*card, "Remove");
+    ASSERT_TRUE(key && save && remove);
+    const auto ringed = [] {
+        QWidget *focused = QApplication::focusWidget();
+        return focused && FocusRing::isShown(*focused) ? QString::fromLatin1(focused->metaObject()->className())
+                                                        : QString();
+    };
+    key->setFocus(Qt::TabFocusReason);
+    type(*key, kSecret);
+    for (QPushButton *pressed : {save, remove}) {
+        SCOPED_TRACE(pressed->text().toStdString());
+        // A real click gives the button the focus as it goes down; a synthetic one does not.
+        pressed->setFocus(Qt::MouseFocusReason);
+        click(*pressed);
+        ASSERT_FALSE(pressed->isEnabled() && pressed->isVisibleTo(card.get())) << "it stayed in reach";
+        EXPECT_EQ(ringed(), QString());
+    }
+    EXPECT_FALSE(APIKeyVault::shared().hasKey());
 }
 
 TEST_F(AIOptionsTest, AKeyThatCannotBeKeptStaysInTheFieldAndTheRowSaysWhatWouldKeepIt)

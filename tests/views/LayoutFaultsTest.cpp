@@ -1,6 +1,7 @@
 // What the layout check reads as broken in a laid-out view: texts over texts, texts under
 // controls they are not part of, controls over controls or over another's picture, texts cut
-// by their box or by the view's edge, texts cut down to their ellipsis; and what it lets be.
+// by their box or by the view's edge, texts cut down to their ellipsis, parts cut where no
+// scroll bar brings them in; and what it lets be.
 #include "views/kit/LayoutFaults.h"
 #include "ViewTesting.h"
 #include "views/kit/ElidedLine.h"
@@ -165,6 +166,44 @@ TEST(LayoutFaults, AListExcusesARowCutAlongTheWayItScrollsButNeverOneCutSideways
         list->setGeometry(0, 0, 120, 60);
         showOffscreen(view);
         const QStringList faults = LayoutFaults::of(view);
+        EXPECT_EQ(!faults.isEmpty(), c.fault) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(LayoutFaults, APartCutWithNoScrollBarToBringItInIsUnreachable)
+{
+    const struct
+    {
+        const char *name;
+        Qt::Orientations axes; // the scroll view's, with its bars shown as needed
+        RenderableScrollView::Indicators bars;
+        QSize button; // a button inside a view 120 wide and 60 high
+        bool fault;
+    } cases[] = {
+        {"a button that fits", Qt::Vertical, RenderableScrollView::Indicators::Visible, {100, 24}, false},
+        {"a button below the bottom, a bar to scroll down", Qt::Vertical, RenderableScrollView::Indicators::Visible,
+            {100, 200}, false},
+        {"a button past the right edge with no sideways bar", Qt::Vertical,
+            RenderableScrollView::Indicators::Visible, {300, 24}, true},
+        {"a button past the right edge, a sideways bar", Qt::Vertical | Qt::Horizontal,
+            RenderableScrollView::Indicators::Visible, {300, 24}, false},
+        {"a button below the bottom of a list that scrolls with the wheel alone", Qt::Vertical,
+            RenderableScrollView::Indicators::Hidden, {100, 200}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget view;
+        view.resize(120, 60);
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *button = new QPushButton(QStringLiteral("Save"));
+        button->setFixedSize(c.button);
+        layout->addWidget(button);
+        auto *list = new RenderableScrollView(c.axes, content, c.bars, &view);
+        list->setGeometry(0, 0, 120, 60);
+        showOffscreen(view);
+        const QStringList faults = LayoutFaults::unreachable(view);
         EXPECT_EQ(!faults.isEmpty(), c.fault) << faults.join(QLatin1Char('\n')).toStdString();
     }
 }

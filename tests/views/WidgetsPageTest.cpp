@@ -12,6 +12,7 @@
 #include "views/ViewTesting.h"
 #include "views/kit/FocusRing.h"
 #include "views/kit/KitLabel.h"
+#include "views/kit/LayoutFaults.h"
 #include "views/kit/SettingsCard.h"
 #include "views/kit/Skin.h"
 #include "views/kit/StyledButton.h"
@@ -678,4 +679,37 @@ TEST_F(WidgetsPage, ADraggedDeskRowShowsTheRowOnItsCard)
     }
     EXPECT_TRUE(text) << "the row's title is in the picture";
     picture.save(picturesDir() + QStringLiteral("/desk-row-drag.png"));
+}
+
+// Narrower than its title needs, a Desk row gives up the end of the title ("…") and keeps its
+// stepper and remove button whole; wide enough, the title shows whole.
+TEST_F(WidgetsPage, ANarrowDeskRowElidesItsTitleAndKeepsItsControls)
+{
+    struct Case
+    {
+        int width;
+        bool elided;
+    };
+    for (const Case &at : {Case {400, false}, Case {200, true}}) {
+        SCOPED_TRACE(at.width);
+        DeskRow row(S::music);
+        row.resize(at.width, DeskRow::kHeightPt);
+        showOffscreen(row);
+        const LayoutFaults::Reading reading = LayoutFaults::read(row);
+        EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
+        // The title as drawn (the icon's glyph is a text of its own).
+        const QString whole = S(S::music).title();
+        QString title;
+        for (const QString &text : reading.texts) {
+            if (text.startsWith(whole.left(1)))
+                title = text;
+        }
+        if (at.elided) {
+            EXPECT_TRUE(title.endsWith(QChar(0x2026)) && title.size() > 2) << title.toStdString();
+        } else {
+            EXPECT_EQ(title, whole);
+        }
+        const QRect controls = row.findChild<CellStepper *>()->geometry() | row.removeButton()->geometry();
+        EXPECT_TRUE(row.rect().contains(controls));
+    }
 }

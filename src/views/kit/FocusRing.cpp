@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 
@@ -25,16 +26,29 @@ public:
     InputWatch() { qApp->installEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
         case QEvent::KeyPress:
             set(true);
             break;
+        case QEvent::FocusOut:
+            // The widget's own event, not its window's that follows it.
+            if (auto *widget = qobject_cast<QWidget *>(watched))
+                m_left = widget;
+            break;
         case QEvent::FocusIn: {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (!widget)
+                break;
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            // A control that greys or hides itself (a click on it did that) hands the focus on as
+            // a Tab would; the pointer is still what was used last.
+            const bool handedOn = m_left && m_left != widget && (!m_left->isEnabled() || !m_left->isVisible());
+            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+                && !handedOn)
                 set(true);
+            m_left = nullptr;
             break;
         }
         case QEvent::MouseButtonPress:
@@ -48,6 +62,9 @@ protected:
     }
 
 private:
+    // The widget that lost the focus last, until another takes it.
+    QPointer<QWidget> m_left;
+
     void set(bool used)
     {
         if (keyboard == used)

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QGraphicsEffect>
 #include <QVariant>
 #include <QWidget>
@@ -98,6 +99,60 @@ QRectF shownArea(const QWidget *widget, QWidget &root, Qt::Orientations *scrolle
     return area.intersected(QRectF(QPointF(), root.size()));
 }
 
+// A widget of a pop-up, tool tip or other window of its own is not in the root's page.
+bool reachesInside(const QWidget &widget, const QWidget &root)
+{
+    for (const QWidget *at = &widget; at && at != &root; at = at->parentWidget()) {
+        if (at->isWindow())
+            return true;
+    }
+    return false;
+}
+
+// "" when the person can scroll every part of `widget` into view; else where it is cut. Along
+// an axis a holder scrolls with a shown bar, the widget counts as brought into that holder.
+QString cutWithoutScrolling(const QWidget &widget, QWidget &root)
+{
+    QRectF area(widget.mapTo(&root, QPointF()), widget.size());
+    const QRectF whole(QPointF(), root.size());
+    for (const QWidget *holder = widget.parentWidget(); holder; holder = holder->parentWidget()) {
+        const QRectF held = holder == &root ? whole : QRectF(holder->mapTo(&root, QPointF()), holder->size());
+        const auto *scroller = qobject_cast<const QAbstractScrollArea *>(holder->parentWidget());
+        const bool viewport = scroller && scroller->viewport() == holder;
+        const auto bar = [&](Qt::Orientation axis) {
+            if (!viewport)
+                return false;
+            const QScrollBar *shown
+                = axis == Qt::Horizontal ? scroller->horizontalScrollBar() : scroller->verticalScrollBar();
+            return shown->isVisibleTo(&root) && shown->maximum() > shown->minimum();
+        };
+        QStringList sides;
+        if (area.left() < held.left() - kTolerancePt || area.right() > held.right() + kTolerancePt) {
+            if (bar(Qt::Horizontal)) {
+                area.setLeft(std::max(area.left(), held.left()));
+                area.setRight(std::min(area.right(), held.right()));
+            } else {
+                sides << (area.left() < held.left() - kTolerancePt ? QStringLiteral("left") : QStringLiteral("right"));
+            }
+        }
+        if (area.top() < held.top() - kTolerancePt || area.bottom() > held.bottom() + kTolerancePt) {
+            if (bar(Qt::Vertical)) {
+                area.setTop(std::max(area.top(), held.top()));
+                area.setBottom(std::min(area.bottom(), held.bottom()));
+            } else {
+                sides << (area.top() < held.top() - kTolerancePt ? QStringLiteral("top") : QStringLiteral("bottom"));
+            }
+        }
+        if (!sides.isEmpty())
+            return QStringLiteral("%1 %2 is cut at the %3 by %4 %5, with no scroll bar to reach it")
+                .arg(className(&widget), GeometryText::rect(QRectF(widget.mapTo(&root, QPointF()), widget.size())),
+                    sides.join(QStringLiteral(" and ")), className(holder), GeometryText::rect(held));
+        if (holder == &root)
+            break;
+    }
+    return {};
+}
+
 } // namespace
 
 namespace LayoutFaults {
@@ -183,6 +238,24 @@ Reading read(QWidget &root)
 QStringList of(QWidget &root)
 {
     return read(root).faults;
+}
+
+QStringList unreachable(QWidget &root)
+{
+    QStringList faults;
+    for (QWidget *widget : root.findChildren<QWidget *>()) {
+        if (!root.isAncestorOf(widget) || !widget->isVisibleTo(&root) || widget->size().isEmpty()
+            || reachesInside(*widget, root))
+            continue;
+        // The smallest that show: a holder is read through what it holds.
+        bool holds = false;
+        for (const QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            holds = holds || (child->isVisibleTo(&root) && !child->isWindow());
+        if (!holds)
+            faults << cutWithoutScrolling(*widget, root);
+    }
+    faults.removeAll(QString());
+    return faults;
 }
 
 void markScrolling(QWidget &widget, Qt::Orientations axes)

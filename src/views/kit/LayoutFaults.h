@@ -25,6 +25,11 @@ Reading read(QWidget &root);
 // The faults alone; empty when the view is sound.
 QStringList of(QWidget &root);
 
+// The widgets under `root` that a person cannot bring into view whole: cut by what holds them
+// (or by the root's edge) along an axis where no shown scroll bar would scroll them in. One line
+// each, naming the widget, the side it is cut on and the holder that cuts it.
+QStringList unreachable(QWidget &root);
+
 // Marks `widget` as one that scrolls what it holds along `axes` (a strip of its own, or the
 // viewport's holder of a scroll area that scrolls one way only): what it cuts at its edges along
 // them scrolls into view and is no fault. An unmarked scroll area counts as scrolling both ways.

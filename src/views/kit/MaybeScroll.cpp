@@ -1,13 +1,15 @@
 #include "views/kit/MaybeScroll.h"
 
+#include "views/kit/FocusRing.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 
-MaybeScroll::MaybeScroll(QWidget *content, QWidget *parent)
-    : RenderableScrollView(Qt::Vertical, content, Indicators::Visible, parent)
+MaybeScroll::MaybeScroll(QWidget *content, QWidget *parent, Qt::Orientations axes)
+    : RenderableScrollView(axes, content, Indicators::Visible, parent)
 {
     if (scrollArea())
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followFocus(now); });
@@ -15,8 +17,10 @@ MaybeScroll::MaybeScroll(QWidget *content, QWidget *parent)
 
 void MaybeScroll::followFocus(QWidget *focused)
 {
-    // A click gives the focus to what is under the pointer, on screen already: the page stays.
-    if (!focused || QGuiApplication::mouseButtons() != Qt::NoButton || !content()->isAncestorOf(focused))
+    // A click gives the focus to what is under the pointer, on screen already, and a control
+    // that hides or greys itself after a click hands it on: the page stays.
+    if (!focused || QGuiApplication::mouseButtons() != Qt::NoButton || !FocusRing::keyboardUsedLast()
+        || !content()->isAncestorOf(focused))
         return;
     // Kept clear of the edges by the margin even when it is on screen already: a control just
     // under the top edge shows, but under the page's blurred band its ring would not.
@@ -29,4 +33,12 @@ void MaybeScroll::followFocus(QWidget *focused)
         bar->setValue(box.top() - kFocusMarginPt);
     else if (box.bottom() > top + height - kFocusMarginPt)
         bar->setValue(std::min(box.bottom() - height + kFocusMarginPt, box.top() - kFocusMarginPt));
+    // Sideways, only as far as the control and its ring need.
+    QScrollBar *across = area->horizontalScrollBar();
+    const int left = across->value();
+    const int width = area->viewport()->width();
+    if (box.right() + kSideMarginPt > left + width)
+        across->setValue(box.right() + kSideMarginPt - width);
+    if (box.left() - kSideMarginPt < across->value())
+        across->setValue(box.left() - kSideMarginPt);
 }

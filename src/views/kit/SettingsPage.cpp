@@ -77,7 +77,9 @@ SettingsPage::SettingsPage(const PaneAppearance &pane, QWidget *content, QWidget
         columnLayout->addWidget(content);
     columnLayout->addStretch(1);
 
-    m_scroll = new MaybeScroll(column, this);
+    // A page wider than the window (its least width is more than a small screen gives it)
+    // scrolls sideways too, with a bar a plain mouse wheel's user can drag.
+    m_scroll = new MaybeScroll(column, this, Qt::Vertical | Qt::Horizontal);
     // A page taller than its picture is cut at the bottom, never squeezed to cut its rows' texts.
     m_scroll->setRunsPastTheBottom(true);
     auto *layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 // One page of the settings window: a large header (pane icon, title, caption, a fading
 // rule) over the pane's cards, all scrolling together over a soft glow in the pane's tint;
-// once scrolled, a blurred band fades in along the top edge.
+// once scrolled, a blurred band fades in along the top edge. A page wider than its window
+// scrolls sideways as well, with a bar at its foot.
 #pragma once
 
 #include <QColor>

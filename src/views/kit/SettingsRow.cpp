@@ -38,8 +38,9 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &tint, const QString 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
-    m_title = new KitLabel(title, Typeface::text(13), Skin::label());
-    texts->addWidget(m_title, 0, Qt::AlignLeft);
+    // A long title takes a second line in a narrow window rather than push the control off it.
+    m_title = new KitLabel(title, Typeface::text(13), Skin::label(), KitLabel::Wrap::Yes);
+    texts->addWidget(m_title);
     // Hidden while empty: it takes no room then.
     m_subtitle = new KitLabel(subtitle, Typeface::text(11.5), Skin::secondaryLabel(), KitLabel::Wrap::Yes);
     m_subtitle->setVisible(!subtitle.isEmpty());

@@ -1,4 +1,4 @@
-// A settings row: optional pane icon, title over an optional wrapping subtitle, and a
+// A settings row: optional pane icon, title over an optional subtitle (both wrap), and a
 // trailing control at the far end; at least 44 points high, dimmed whole while disabled. A
 // trailing control may hand the row a footnote (a direct child named kFootnoteName): it shows
 // on its own line under the row, across the width from the title to the far end, so it never

@@ -61,11 +61,34 @@ PillSwitch *boolSwitch(QObject *context, std::function<bool()> get, std::functio
     return control;
 }
 
+namespace {
+
+// `width` wide where the row has room; in a narrow window it gives up to half of that before
+// the row's texts are squeezed further or the page has to scroll sideways.
+class NarrowingSlider final : public QSlider
+{
+public:
+    explicit NarrowingSlider(int width)
+        : QSlider(Qt::Horizontal)
+        , m_width(width)
+    {
+        setMinimumWidth(width / 2);
+        setMaximumWidth(width);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return QSize(m_width, QSlider::sizeHint().height()); }
+
+private:
+    int m_width;
+};
+
+} // namespace
+
 QSlider *slider(double minimum, double maximum, double step, int width, std::function<double()> get,
     std::function<void(double)> set, QObject *context)
 {
-    auto *control = new QSlider(Qt::Horizontal);
-    control->setFixedWidth(width);
+    auto *control = new NarrowingSlider(width);
     control->setRange(0, int(std::lround((maximum - minimum) / step)));
     QObject::connect(control, &QSlider::valueChanged, control,
         [minimum, step, set](int position) { set(DecimalText::onStep(minimum, step, position)); });

@@ -39,7 +39,8 @@ QWidget *column(const QList<QWidget *> &cards);
 void onSettingsChange(QObject *context, const std::function<void()> &refresh);
 // A switch showing `get` and writing `set`; a refused change springs back.
 PillSwitch *boolSwitch(QObject *context, std::function<bool()> get, std::function<void(bool)> set);
-// A horizontal slider over [minimum, maximum] in `step`s, `width` points wide.
+// A horizontal slider over [minimum, maximum] in `step`s, `width` points wide where the row has room
+// (down to half that in a narrow window).
 QSlider *slider(double minimum, double maximum, double step, int width, std::function<double()> get,
     std::function<void(double)> set, QObject *context);
 // A pop-up of entries (shown text, stored value), `width` points wide; a stored value that is

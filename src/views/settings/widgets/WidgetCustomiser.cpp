@@ -210,7 +210,8 @@ void WidgetCustomiser::replaceCard(SettingsCard *&slot, SettingsCard *replacemen
     if (!replacement->testAttribute(Qt::WA_WState_ExplicitShowHide) && isVisible())
         replacement->show();
     if (heldFocus && focusNext) {
-        focusNext->setFocus(Qt::TabFocusReason);
+        // After a click (a row's remove button) the focus follows without a ring.
+        focusNext->setFocus(FocusRing::keyboardUsedLast() ? Qt::TabFocusReason : Qt::OtherFocusReason);
     } else if (heldFocus && !FocusRing::keyboardUsedLast()) {
         // Hidden with the focus in it, the card would hand it on as a Tab does: the next
         // control would ring and be scrolled to, for a change made with the pointer.
