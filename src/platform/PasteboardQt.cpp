@@ -220,8 +220,9 @@ public:
         // A paste reads what the user chose to paste, a password manager's secret too.
         m_pasting = std::make_unique<SelectionThread>(QStringList {}, nullptr, false);
         // Looked at before Qt handles the event, on the main thread, where drops are delivered.
-        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-            xcb_connection_t *qt = x11->connection();
+        // The offscreen platform answers as an X application too, without a connection.
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t *qt = x11 ? x11->connection() : nullptr) {
             auto *drop = xcb_intern_atom_reply(qt, xcb_intern_atom(qt, 0, 8, "XdndDrop"), nullptr);
             if (drop) {
                 m_dropTimes = std::make_unique<DropTimes>(drop->atom);
