@@ -5,6 +5,7 @@
 #include "core/Defaults.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/LayoutFaults.h"
+#include "views/kit/PaintCapture.h"
 #include "views/kit/StyledButton.h"
 #include "views/widgets/NotesWidget.h"
 
@@ -195,4 +196,46 @@ TEST_F(NotesTabTest, ANoteWithAWordWiderThanItsLineIsNeverBrokenInsideAWord)
     // A click gives the editor back, with the keyboard.
     click(*narrow, QPointF(20, 20));
     EXPECT_TRUE(narrow->editor()->isVisible());
+}
+
+TEST_F(NotesTabTest, ANoteStartsAtTheSideItsWritingStartsFrom)
+{
+    const struct
+    {
+        const char *name;
+        QString note;
+        bool fromTheRight;
+    } cases[] = {
+        {"english", QStringLiteral("Ring the framer back about the print"), false},
+        {"arabic", QStringLiteral("ثم استلام الطرد من مكتب البريد قبل السادسة"), true},
+        {"german with an arabic word", QStringLiteral("Paket abholen, Kennwort سلام"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        notes().setText(c.note);
+        // At rest and too narrow for a word, the note is painted: each line at its side.
+        auto narrow = make<NotesWidget>(QSize(44, kTab.height()));
+        ASSERT_FALSE(narrow->editor()->isVisible());
+        const QRectF note = narrow->noteRect().adjusted(NotesWidget::kPlaceholderX, 0, -NotesWidget::kPlaceholderX, 0);
+        int lines = 0;
+        for (const PaintCapture::Text &line : PaintCapture::of(*narrow, false).texts) {
+            // An ellipsis a right-to-left line ends with may come as a run of its own.
+            if (line.box.bottom() > note.bottom() || line.text.trimmed().isEmpty()
+                || line.text.trimmed() == QStringLiteral("\u2026"))
+                continue;
+            ++lines;
+            if (c.fromTheRight) {
+                EXPECT_NEAR(line.box.right(), note.right(), 1.5) << line.text.toStdString();
+            } else {
+                EXPECT_NEAR(line.box.left(), note.left(), 1.5) << line.text.toStdString();
+            }
+        }
+        EXPECT_GE(lines, 1);
+        // In the editor, the note's first letter sits at the same side.
+        auto roomy = make<NotesWidget>(kTab);
+        ASSERT_TRUE(roomy->editor()->isVisible());
+        QTextCursor start(roomy->editor()->document());
+        const int x = roomy->editor()->cursorRect(start).center().x();
+        EXPECT_EQ(x > roomy->editor()->width() / 2, c.fromTheRight) << x;
+    }
 }

@@ -232,7 +232,9 @@ void NotesWidget::paintEvent(QPaintEvent *)
     // under the render flag, in the dimmed one.
     painter.setPen(!empty && m_editor ? Ink::primary() : Ink::faint());
     const QRectF text = note.adjusted(kPlaceholderX, kPlaceholderY, -kPlaceholderX, -kPlaceholderY);
-    drawWordWrapped(painter, text, Qt::AlignLeft | Qt::AlignTop, empty ? placeholder() : m_notes.text());
+    // A note starts at the side its own writing starts from, as it does in the editor.
+    const QString &shown = empty ? placeholder() : m_notes.text();
+    drawWordWrapped(painter, text, (shown.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, shown);
 }
 
 void NotesWidget::mousePressEvent(QMouseEvent *event)
