@@ -44,8 +44,12 @@ NotesWidget::NotesWidget(NotchViewModel &, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (!RenderMode::isActive) {
         m_editor = NookTextField::textEdit(textFont(), Ink::primary(), this);
-        // Lines break between words only, never inside one.
+        // Lines break between words only, never inside one; each paragraph starts at the side
+        // its own writing starts from (a right-to-left note at the right).
         m_editor->setWordWrapMode(QTextOption::WordWrap);
+        QTextOption option = m_editor->document()->defaultTextOption();
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        m_editor->document()->setDefaultTextOption(option);
         // A paste takes no more than fits (the kit's paste reads this); typing stops at it too.
         m_editor->setProperty("maxLength", int(NotesController::kMaxLength));
         m_editor->setPlainText(m_notes.text());
