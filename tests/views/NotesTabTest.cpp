@@ -217,20 +217,26 @@ TEST_F(NotesTabTest, ANoteStartsAtTheSideItsWritingStartsFrom)
         auto narrow = make<NotesWidget>(QSize(44, kTab.height()));
         ASSERT_FALSE(narrow->editor()->isVisible());
         const QRectF note = narrow->noteRect().adjusted(NotesWidget::kPlaceholderX, 0, -NotesWidget::kPlaceholderX, 0);
-        int lines = 0;
-        for (const PaintCapture::Text &line : PaintCapture::of(*narrow, false).texts) {
-            // An ellipsis a right-to-left line ends with may come as a run of its own.
-            if (line.box.bottom() > note.bottom() || line.text.trimmed().isEmpty()
-                || line.text.trimmed() == QStringLiteral("\u2026"))
+        // The runs of each line (a right-to-left line cut with "…" may paint it as a run of its own).
+        QList<QRectF> lines;
+        for (const PaintCapture::Text &run : PaintCapture::of(*narrow, false).texts) {
+            if (run.box.bottom() > note.bottom() || run.text.trimmed().isEmpty())
                 continue;
-            ++lines;
+            const auto same = std::find_if(lines.begin(), lines.end(),
+                [&](const QRectF &line) { return qAbs(line.center().y() - run.box.center().y()) < 1; });
+            if (same == lines.end())
+                lines << run.box;
+            else
+                *same = same->united(run.box);
+        }
+        for (const QRectF &line : std::as_const(lines)) {
             if (c.fromTheRight) {
-                EXPECT_NEAR(line.box.right(), note.right(), 1.5) << line.text.toStdString();
+                EXPECT_NEAR(line.right(), note.right(), 1.5);
             } else {
-                EXPECT_NEAR(line.box.left(), note.left(), 1.5) << line.text.toStdString();
+                EXPECT_NEAR(line.left(), note.left(), 1.5);
             }
         }
-        EXPECT_GE(lines, 1);
+        EXPECT_GE(lines.size(), 1);
         // In the editor, the note's first letter sits at the same side.
         auto roomy = make<NotesWidget>(kTab);
         ASSERT_TRUE(roomy->editor()->isVisible());

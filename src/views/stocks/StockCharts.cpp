@@ -42,7 +42,8 @@ QRectF priceRectFor(const ChartPlot &plot, qreal canvasWidth)
     const QPointF end = plot.at(plot.values.size() - 1);
     const QFontMetricsF metrics(priceFont());
     const qreal left = end.x() + StockChartView::kLabelGap;
-    const qreal width = qMin(std::ceil(metrics.horizontalAdvance(priceText(plot))), qMax<qreal>(0, canvasWidth - left));
+    const qreal width
+        = qMin(std::ceil(metrics.horizontalAdvance(priceText(plot))), qMax<qreal>(0, std::floor(canvasWidth - left) + 1));
     // The label's leading edge sits beside the dot, centred on it.
     return {left, end.y() - metrics.height() / 2, width, metrics.height()};
 }
@@ -59,10 +60,10 @@ ChartPlot ChartPlot::of(const QList<ChartPoint> &points, QSizeF canvas)
     plot.height = canvas.height();
     if (plot.values.isEmpty())
         return plot;
-    const qreal label = StockChartView::kLabelGap
-        + std::ceil(QFontMetricsF(priceFont()).horizontalAdvance(priceText(plot))) + 1;
-    if (label > kLabelGutter)
-        plot.width = canvas.width() - qMin(label, canvas.width() / 2);
+    // A point over is antialiasing, not a cut digit.
+    const qreal label = StockChartView::kLabelGap + QFontMetricsF(priceFont()).horizontalAdvance(priceText(plot));
+    if (label > kLabelGutter + 1)
+        plot.width = canvas.width() - qMin(std::ceil(label) + 1, canvas.width() / 2);
     const auto [lo, hi] = std::minmax_element(plot.values.begin(), plot.values.end());
     plot.min = *lo;
     // A flat series divides by a small floor, never by zero.

@@ -162,10 +162,13 @@ bool StocksWidget::isStacked(int row) const
 void StocksWidget::paintStackedRow(QPainter &painter, const QRectF &rect, const QStringList &texts)
 {
     // The price in the company's place, its digits smaller down to a least size, then cut.
+    // Digits do not scale quite evenly: smaller in small steps until the price fits.
     QFont priceText = changeFont();
-    const qreal natural = QFontMetricsF(priceText).horizontalAdvance(texts[2]);
-    if (natural > rect.width() && natural > 0)
-        priceText.setPointSizeF(qMax(kLeastStackedPricePt, priceText.pointSizeF() * rect.width() / natural * 0.98));
+    for (qreal size = priceText.pointSizeF();
+         QFontMetricsF(priceText).horizontalAdvance(texts[2]) > rect.width() && size > kLeastStackedPricePt;) {
+        size = qMax(kLeastStackedPricePt, size * 0.95);
+        priceText.setPointSizeF(size);
+    }
     const QFontMetricsF sym(symbolFont()), price(priceText);
     const qreal block = sym.height() + 1 + price.height();
     const qreal y = rect.top() + (rect.height() - block) / 2;

@@ -31,7 +31,7 @@ public:
     static constexpr int kSparklineImportance = 1;
     static constexpr int kPriceImportance = 2;
     static constexpr qreal kLeastPriceScale = 0.55;
-    static constexpr qreal kLeastStackedPricePt = 7;
+    static constexpr qreal kLeastStackedPricePt = 5;
     static constexpr qreal kEmptySymbolPt = 19;
 
     explicit StocksWidget(NotchViewModel &vm, QWidget *parent = nullptr);
