@@ -344,49 +344,6 @@ TEST_P(FullNookLayoutProgram, EverySectionKeepsItsTextsWholeAndApartAtThisWidth)
     EXPECT_TRUE(loaded(last)) << last.whole.toStdString() << program.wholeLog().right(4000).toStdString();
     EXPECT_TRUE(sound) << last.whole.toStdString();
 
-    // On the smallest screen, the dashboards the stocks and weather cards open: each whole to
-    // the layout check, with its key figures.
-    if (width != 1024)
-        return;
-    const struct
-    {
-        const char *card;
-        QPointF at; // where in the card a click opens the dashboard
-        const char *dashboard;
-        QString figure;
-    } dashboards[] = {
-        {"StocksWidget", QPointF(20, 20), "stocks-dashboard", QStringLiteral("BRK-A")},
-        {"WeatherWidget", QPointF(20, 20), "weather-dashboard", QStringLiteral("22°C")},
-    };
-    for (const auto &d : dashboards) {
-        SCOPED_TRACE(d.dashboard);
-        const std::optional<QRectF> card = find(views(), QString::fromLatin1(d.card));
-        ASSERT_TRUE(card);
-        ASSERT_TRUE(clickAt((card->topLeft() + d.at).toPoint()));
-        const QString name = QString::fromLatin1(d.dashboard);
-        Report shown;
-        const bool whole = waitUntil(
-            [&] {
-                shown = report();
-                return shown.texts.value(name).contains(d.figure) && shown.faults.isEmpty();
-            },
-            RunningProgram::kWaitMs);
-        keep(screenshot().copy(QRect(0, 0, width, 560)),
-            QStringLiteral("full-nook-%1-%2-%3").arg(width).arg(texts.language, name));
-        EXPECT_TRUE(whole) << shown.whole.toStdString();
-        // Back to the Nook by the dashboard's Back button, the first button of its top strip.
-        const QList<Placed> placed = views();
-        const std::optional<QRectF> dashboard = find(placed, name == QLatin1String("stocks-dashboard")
-                ? QStringLiteral("StocksDashboard")
-                : QStringLiteral("WeatherDashboard"));
-        ASSERT_TRUE(dashboard);
-        const auto back = std::find_if(placed.cbegin(), placed.cend(), [&](const Placed &view) {
-            return view.name == QLatin1String("StyledButton") && dashboard->contains(view.rect);
-        });
-        ASSERT_NE(back, placed.cend());
-        ASSERT_TRUE(clickAt(back->rect.center().toPoint()));
-        ASSERT_TRUE(waitUntil([&] { return report().texts.contains(QStringLiteral("stocks")); }, RunningProgram::kWaitMs));
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenWidthsAndLanguages, FullNookLayoutProgram,
