@@ -98,6 +98,10 @@ NotchViewModel::NotchViewModel(const NotchGeometry &geometry, QObject *parent)
 {
     installControllerHooks();
     installChangeRelay();
+    connect(&m_settings, &Settings::changed, this, [this] {
+        if (m_nookTakeover && !m_settings.isEnabled(sectionOf(*m_nookTakeover)))
+            closeTakeover();
+    });
 }
 
 // Pending tasks live in this object's slots and end with it.
@@ -550,6 +554,21 @@ void NotchViewModel::openTakeover(Takeover takeover)
 void NotchViewModel::closeTakeover()
 {
     animate(kTakeover, [this] { setNookTakeover(std::nullopt); });
+}
+
+NookSection NotchViewModel::sectionOf(Takeover takeover)
+{
+    switch (takeover) {
+    case Takeover::sports:
+        return NookSection::sports;
+    case Takeover::stocks:
+        return NookSection::stocks;
+    case Takeover::weather:
+        return NookSection::weather;
+    case Takeover::music:
+        break;
+    }
+    return NookSection::music;
 }
 
 // Window snapping ------------------------------------------------------------------------

@@ -137,9 +137,10 @@ public:
     // Ends a peek at once, without animation.
     void dismissPeekForTesting();
 
-    // Takeovers.
+    // Takeovers. Switching a dashboard's section off closes the dashboard.
     void openTakeover(Takeover takeover);
     void closeTakeover();
+    static NookSection sectionOf(Takeover takeover);
 
     // Window snapping.
     // The picker cell under `point` (in the picker's space); cells count 2 pt beyond their frame.

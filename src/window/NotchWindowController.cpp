@@ -17,6 +17,7 @@
 #include "views/kit/LayoutFaults.h"
 #include "views/notch/NookBody.h"
 #include "views/notch/NotchRootView.h"
+#include "views/notch/OpenedView.h"
 #include "window/NotchPanelWindow.h"
 #include "window/NotchScreens.h"
 
@@ -647,20 +648,40 @@ QString NotchWindowController::placementReport() const
             inPlace ? QStringLiteral("yes") : QStringLiteral("NO"));
 }
 
+QList<std::pair<QString, QWidget *>> NotchWindowController::shownParts() const
+{
+    QList<std::pair<QString, QWidget *>> parts;
+    if (!m_panel->content())
+        return parts;
+    // A dashboard over the Nook is read in its place, named after its section.
+    const OpenedView *opened = m_panel->content()->findChild<OpenedView *>();
+    const std::optional<NotchViewModel::Takeover> &takeover = m_viewModel->nookTakeover();
+    if (opened && takeover && opened->takeover() && opened->takeover()->isVisible()) {
+        parts.append({NotchViewModel::sectionOf(*takeover).rawValue() + QStringLiteral("-dashboard"),
+            opened->takeover()});
+        return parts;
+    }
+    const NookBody *body = m_panel->content()->findChild<NookBody *>();
+    if (!body || !body->isVisible())
+        return parts;
+    for (const auto &[section, frame] : body->sectionFrames()) {
+        if (QWidget *widget = body->widget(section))
+            parts.append({section.rawValue(), widget});
+    }
+    return parts;
+}
+
 QString NotchWindowController::layoutReport() const
 {
-    const NookBody *body = m_panel->content() ? m_panel->content()->findChild<NookBody *>() : nullptr;
-    if (!body || !body->isVisible())
+    const QList<std::pair<QString, QWidget *>> parts = shownParts();
+    if (parts.isEmpty())
         return QStringLiteral("no nook");
     QStringList faults, texts;
-    for (const auto &[section, frame] : body->sectionFrames()) {
-        QWidget *widget = body->widget(section);
-        if (!widget)
-            continue;
+    for (const auto &[name, widget] : parts) {
         const LayoutFaults::Reading reading = LayoutFaults::read(*widget);
         for (const QString &fault : reading.faults)
-            faults << section.rawValue() + QStringLiteral(": ") + fault;
-        texts << QStringLiteral("texts %1: %2").arg(section.rawValue(), reading.texts.join(QStringLiteral(" | ")));
+            faults << name + QStringLiteral(": ") + fault;
+        texts << QStringLiteral("texts %1: %2").arg(name, reading.texts.join(QStringLiteral(" | ")));
     }
     return (QStringList {QStringLiteral("faults: %1").arg(faults.size())} + faults + texts).join(QLatin1Char('\n'));
 }

@@ -88,7 +88,8 @@ public:
     QString dumpViewTree() const;
     // The opened Nook's sections as a person reads them: "faults: N", each section's layout
     // faults (LayoutFaults) after its name, then per section "texts <name>: " and the texts it
-    // paints, joined by " | ". "no nook" while the Nook is not shown.
+    // paints, joined by " | ". A dashboard shown in the Nook's place is read as one part named
+    // after its section ("stocks-dashboard"). "no nook" while neither is shown.
     QString layoutReport() const;
 
     // One poll; the timer calls it, tests may too.
@@ -103,6 +104,8 @@ Q_SIGNALS:
     void trackSkipRequested(bool next);
 
 private:
+    // What the layout report reads: the Nook's sections, or the dashboard shown in its place.
+    QList<std::pair<QString, QWidget *>> shownParts() const;
     void startTracking();
     void pollFired();
     void restingPollFired();

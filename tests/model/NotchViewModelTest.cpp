@@ -788,6 +788,38 @@ TEST_F(Takeovers, ChangesCarryTheirAnimation)
     EXPECT_EQ(seen, (QList<NotchAnimation> {NotchAnimation::springy(0.32, 0.8), NotchAnimation::easeInOut(0.2)}));
 }
 
+TEST_F(Takeovers, SwitchingADashboardsSectionOffClosesItAndAnotherSectionDoesNot)
+{
+    using Takeover = NotchViewModel::Takeover;
+    const struct
+    {
+        Takeover takeover;
+        NookSection own;
+        NookSection other;
+    } cases[] = {
+        {Takeover::weather, NookSection::weather, NookSection::clipboard},
+        {Takeover::stocks, NookSection::stocks, NookSection::weather},
+        {Takeover::sports, NookSection::sports, NookSection::stocks},
+        {Takeover::music, NookSection::music, NookSection::sports},
+    };
+    Settings &settings = Settings::shared();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.own.rawValue().toStdString());
+        settings.setEnabled(true, c.own);
+        settings.setEnabled(true, c.other);
+        vm->open();
+        vm->openTakeover(c.takeover);
+        ASSERT_EQ(vm->nookTakeover(), c.takeover);
+        settings.setEnabled(false, c.other);
+        EXPECT_EQ(vm->nookTakeover(), c.takeover);
+        settings.setEnabled(false, c.own);
+        EXPECT_EQ(vm->nookTakeover(), std::nullopt);
+        EXPECT_EQ(vm->status(), NotchStatus::opened) << "the Nook shows again";
+        settings.setEnabled(true, c.own);
+        settings.setEnabled(true, c.other);
+    }
+}
+
 // Window snapping -------------------------------------------------------------------------
 
 class WindowSnap : public NotchViewModelFixture

@@ -271,17 +271,36 @@ TEST_F(BluetoothTabOverBluez, SwitchingTheAdapterOffShowsTheOffState)
 TEST_F(BluetoothTab, ASqueezedTabKeepsTheTitleAndEachNameBeforeTheStatusBadgesAndDiscs)
 {
     // From the narrowest tab of a full Nook on a small screen to a roomy one: no text cut
-    // without "…" or over another or under a badge; the title and a start of each name shown.
+    // without "…" or over another or under a badge; the title, the first letters of each name
+    // and every battery shown, the nearly flat one in red; where a row has no room for its
+    // battery beside the name, under it.
     ScopedRenderMode render;
-    bluetooth().setStateForRendering(
-        true, {device("S", "Sennheiser Momentum 4 Wireless", true, 80), device("L", "Logitech MX Keys Mini", false)});
+    bluetooth().setStateForRendering(true,
+        {device("S", "Sennheiser Momentum 4 Wireless", true, 80), device("J", "Jabra Elite 85t Earbuds", true, 12),
+            device("L", "Logitech MX Keys Mini", false)});
     for (const int width : {64, 80, 99, 130, 180, 240}) {
         SCOPED_TRACE(width);
-        auto widget = tab(QSize(width, 130));
+        auto widget = tab(QSize(width, 150));
         const LayoutFaults::Reading reading = LayoutFaults::read(*widget);
         EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
         const QString texts = reading.texts.join(QLatin1String(" | "));
-        for (const char *start : {"Blue", "Sen", "Log"})
+        for (const char *start : {"Blue", "Senn", "Jabr", "Logi", "80%", "12%"})
             EXPECT_TRUE(texts.contains(QLatin1String(start))) << texts.toStdString();
+        for (BluetoothDeviceRow *row : widget->rows()) {
+            BatteryBadge *badge = row->batteryBadge();
+            if (!badge)
+                continue;
+            EXPECT_TRUE(badge->isVisibleTo(row));
+            EXPECT_EQ(badge->size(), badge->sizeHint()) << "never squeezed";
+            const BluetoothDeviceRow::Arrangement arranged = row->arrangement();
+            const QRectF name = arranged.name;
+            EXPECT_FALSE(name.intersects(QRectF(badge->geometry()))) << row->device().name.toStdString();
+            EXPECT_EQ(arranged.stacked, badge->geometry().top() >= name.bottom() - 1);
+        }
+        if (width >= 180) {
+            for (BluetoothDeviceRow *row : widget->rows()) {
+                EXPECT_FALSE(row->arrangement().stacked) << "roomy rows keep the battery beside the name";
+            }
+        }
     }
 }

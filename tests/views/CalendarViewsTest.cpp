@@ -14,6 +14,7 @@
 #include "views/calendar/EventRow.h"
 #include "views/calendar/JoinButtonStyle.h"
 #include "views/kit/Ink.h"
+#include "views/kit/LayoutFaults.h"
 #include "views/kit/StyledButton.h"
 #include "views/notch/NookBody.h"
 
@@ -210,6 +211,55 @@ TEST_F(CalendarViewsTest, NineteenDaysCentreTodaysWideCellAndFadeTheEdges)
     EXPECT_GT(brightest(180, 220), 150);
     EXPECT_LT(brightest(0, 4), brightest(24, 60));
     EXPECT_LT(brightest(396, 400), brightest(340, 376));
+}
+
+TEST_F(CalendarViewsTest, TodayIsWholeOrOutOfSightBesideTheCentredSelection)
+{
+    // Cells 28 wide, 4 apart, the selected one 36; the outer 6 % of the strip fade.
+    const struct
+    {
+        const char *name;
+        qreal width;
+        int selected;
+        int today;
+        qreal offset;
+    } cases[] = {
+        {"today selected, centred", 200, 9, 9, -206},
+        {"today clear of the fade, centred", 200, 11, 9, -270},
+        {"today half out at the left, brought in", 200, 12, 9, -276},
+        {"today half out at the right, brought in", 200, 9, 12, -232},
+        {"today out of sight, centred", 200, 15, 9, -398},
+        {"no room for both: today out of sight", 60, 10, 9, -316},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(DayStrip::offsetFor({c.width, 4, 28, 36, c.selected, c.today}), c.offset, 0.01);
+    }
+}
+
+TEST_F(CalendarViewsTest, ANarrowTabKeepsTodayAndTheSelectedDayWholeBeforeTheMonth)
+{
+    store->setEvents(today());
+    load();
+    const QDate day(2026, 12, 14);
+    for (const int width : {90, 120, 160, 340}) {
+        SCOPED_TRACE(width);
+        for (const int ahead : {0, 1, 2, 3}) {
+            SCOPED_TRACE(ahead);
+            CalendarWidget &widget = makeTab({width, 150});
+            widget.select(day.addDays(ahead), false);
+            clock().advance(1000);
+            settleWidgets();
+            EXPECT_GE(widget.strip()->width(), DayStrip::leastWidth(36));
+            const LayoutFaults::Reading reading = LayoutFaults::read(widget);
+            EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(reading.texts.contains(QStringLiteral("%1").arg(day.addDays(ahead).day())))
+                << reading.texts.join('|').toStdString();
+            if (ahead == 0) {
+                EXPECT_TRUE(reading.texts.contains(QStringLiteral("14")));
+            }
+        }
+    }
 }
 
 TEST_F(CalendarViewsTest, DragsMoveTheSelectionByRoundedPitchesAndClicksSelectWithAHaptic)

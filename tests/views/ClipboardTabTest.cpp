@@ -289,7 +289,8 @@ TEST_F(ClipboardTab, AShownTabShowsEveryRowAfterEachChangeOfTheHistory)
 TEST_F(ClipboardTab, ASqueezedTabKeepsItsTitleClearOfItsButtonsAndBadge)
 {
     // From the narrowest tab of a full Nook on a small screen to a roomy one, with a pinned clip:
-    // no text cut without "…" or over another or under the trash or a pin button.
+    // no text cut without "…" or over another or under the trash or a pin button; the title
+    // keeps its first letters at every width, the trash button giving way before it.
     recordEach({QStringLiteral("https://example.org/a/rather/long/link/to/a/page"),
         QStringLiteral("Meeting notes for Thursday, second draft")});
     history().togglePin(history().sorted().first());
@@ -299,9 +300,10 @@ TEST_F(ClipboardTab, ASqueezedTabKeepsItsTitleClearOfItsButtonsAndBadge)
         showOffscreen(*widget);
         const LayoutFaults::Reading reading = LayoutFaults::read(*widget);
         EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
-        if (width >= 79) {
-            EXPECT_TRUE(reading.texts.join(QLatin1String(" | ")).contains(QLatin1String("Clip")))
-                << reading.texts.join(QLatin1String(" | ")).toStdString();
+        EXPECT_TRUE(reading.texts.join(QLatin1String(" | ")).contains(QLatin1String("Clip")))
+            << reading.texts.join(QLatin1String(" | ")).toStdString();
+        if (width >= 100) {
+            EXPECT_TRUE(widget->clearButton()->isVisible());
         }
     }
 }

@@ -207,3 +207,38 @@ TEST(LayoutFaults, APartCutWithNoScrollBarToBringItInIsUnreachable)
         EXPECT_EQ(!faults.isEmpty(), c.fault) << faults.join(QLatin1Char('\n')).toStdString();
     }
 }
+
+TEST(LayoutFaults, AStripsSelectedAndTodaysCellsAreNeverExcusedAsScrolled)
+{
+    using LayoutFaults::Whole;
+    const struct
+    {
+        const char *name;
+        Whole whole;
+        int left; // of a cell 30 wide in a strip 100 wide that scrolls sideways
+        bool fault;
+    } cases[] = {
+        {"any day half out", Whole::notAsked, -15, false},
+        {"today half out", Whole::whenSeen, -15, true},
+        {"today at the other edge, half out", Whole::whenSeen, 85, true},
+        {"today out of sight", Whole::whenSeen, 120, false},
+        {"today whole", Whole::whenSeen, 40, false},
+        {"the selected day half out", Whole::always, 90, true},
+        {"the selected day out of sight", Whole::always, -40, true},
+        {"the selected day whole", Whole::always, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget view;
+        view.resize(140, 50);
+        auto *strip = new QWidget(&view);
+        strip->setGeometry(20, 0, 100, 50);
+        LayoutFaults::markScrolling(*strip, Qt::Horizontal);
+        auto *cell = new Painted([](QPainter &p) { p.drawText(QPointF(6, 30), QStringLiteral("17")); }, strip);
+        cell->setGeometry(c.left, 5, 30, 40);
+        LayoutFaults::markWhole(*cell, c.whole);
+        showOffscreen(view);
+        const QStringList faults = LayoutFaults::of(view);
+        EXPECT_EQ(!faults.isEmpty(), c.fault) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+}

@@ -5,6 +5,7 @@
 #include "core/Defaults.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/LayoutFaults.h"
+#include "views/kit/PaintCapture.h"
 #include "views/kit/StyledButton.h"
 #include "views/widgets/NotesWidget.h"
 
@@ -227,4 +228,52 @@ TEST_F(NotesTabTest, ANoteAtItsLimitIsDrawnAtRestAsItsStartIsAndTheEditorGetsItO
     click(*tab, QPointF(20, 20));
     EXPECT_TRUE(tab->editor()->isVisible());
     EXPECT_EQ(tab->editor()->toPlainText(), note);
+}
+
+TEST_F(NotesTabTest, ANoteStartsAtTheSideItsWritingStartsFrom)
+{
+    const struct
+    {
+        const char *name;
+        QString note;
+        bool fromTheRight;
+    } cases[] = {
+        {"english", QStringLiteral("Ring the framer back about the print"), false},
+        {"arabic", QStringLiteral("ثم استلام الطرد من مكتب البريد قبل السادسة"), true},
+        {"german with an arabic word", QStringLiteral("Paket abholen, Kennwort سلام"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        notes().setText(c.note);
+        // At rest and too narrow for a word, the note is painted: each line at its side.
+        auto narrow = make<NotesWidget>(QSize(44, kTab.height()));
+        ASSERT_FALSE(narrow->editor()->isVisible());
+        const QRectF note = narrow->noteRect().adjusted(NotesWidget::kPlaceholderX, 0, -NotesWidget::kPlaceholderX, 0);
+        // The runs of each line (a right-to-left line cut with "…" may paint it as a run of its own).
+        QList<QRectF> lines;
+        for (const PaintCapture::Text &run : PaintCapture::of(*narrow, false).texts) {
+            if (run.box.bottom() > note.bottom() || run.text.trimmed().isEmpty())
+                continue;
+            const auto same = std::find_if(lines.begin(), lines.end(),
+                [&](const QRectF &line) { return qAbs(line.center().y() - run.box.center().y()) < 1; });
+            if (same == lines.end())
+                lines << run.box;
+            else
+                *same = same->united(run.box);
+        }
+        for (const QRectF &line : std::as_const(lines)) {
+            if (c.fromTheRight) {
+                EXPECT_NEAR(line.right(), note.right(), 1.5);
+            } else {
+                EXPECT_NEAR(line.left(), note.left(), 1.5);
+            }
+        }
+        EXPECT_GE(lines.size(), 1);
+        // In the editor, the note's first letter sits at the same side.
+        auto roomy = make<NotesWidget>(kTab);
+        ASSERT_TRUE(roomy->editor()->isVisible());
+        QTextCursor start(roomy->editor()->document());
+        const int x = roomy->editor()->cursorRect(start).center().x();
+        EXPECT_EQ(x > roomy->editor()->width() / 2, c.fromTheRight) << x;
+    }
 }

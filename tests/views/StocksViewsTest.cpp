@@ -7,6 +7,7 @@
 #include "support/Wait.h"
 
 #include "views/kit/DashboardChip.h"
+#include "views/kit/LayoutFaults.h"
 #include "views/kit/StyledButton.h"
 #include "views/notch/ClosedView.h"
 #include "views/notch/CutoutRow.h"
@@ -135,7 +136,12 @@ TEST_F(StocksViews, ChartGeometry)
         const ChartPlot plot = ChartPlot::of(points, canvas);
         EXPECT_NEAR(plot.span, c.span, 1e-9) << c.name;
         EXPECT_EQ(plot.at(0).x(), 0) << c.name;
-        EXPECT_EQ(plot.at(1).x(), 300 - 46) << c.name;
+        // A price with its minus sign is wider than the gutter, which widens for it.
+        if (c.values.last() >= 0) {
+            EXPECT_EQ(plot.at(1).x(), 300 - 46) << c.name;
+        } else {
+            EXPECT_LT(plot.at(1).x(), 300 - 46) << c.name;
+        }
     }
     const ChartPlot flat = ChartPlot::of({{QDateTime(), 0.5}, {QDateTime(), 0.5}}, canvas);
     EXPECT_EQ(flat.at(1).y(), 120 - 10) << "a flat line lies 10 above the bottom";
@@ -153,6 +159,71 @@ TEST_F(StocksViews, ChartGeometry)
     EXPECT_LT(pixelAt(picture, QPointF(150, 3)).value(), 10) << "nothing above the line's top";
     view.setChart(std::nullopt, StockStyle::up());
     EXPECT_TRUE(view.isLoading());
+}
+
+TEST_F(StocksViews, TheChartsEndPriceIsWholeBesideItsDotOrCutWithAnEllipsis)
+{
+    const struct
+    {
+        double last;
+        int width;
+        bool whole;
+    } cases[] = {
+        {110, 300, true},
+        {1214.7, 300, true},
+        {622532, 300, true},
+        {622532, 70, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.last);
+        SCOPED_TRACE(c.width);
+        StockChartView view;
+        view.resize(c.width, 120);
+        view.setChart(chartOf(ChartRange::day, {100, c.last}), StockStyle::up());
+        showOffscreen(view);
+        const QString price = QStringLiteral("$") + StockStyle::money(c.last);
+        EXPECT_EQ(view.priceRect().left(), view.endPoint().x() + 8);
+        EXPECT_LE(view.priceRect().right(), c.width + 1);
+        if (c.last < 1000) {
+            EXPECT_EQ(view.endPoint().x(), c.width - 46) << "the gutter as it is";
+        }
+        const LayoutFaults::Reading reading = LayoutFaults::read(view);
+        EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
+        const QString shown = reading.texts.join(QLatin1Char('|'));
+        if (c.whole) {
+            EXPECT_TRUE(reading.texts.contains(price)) << shown.toStdString();
+        } else {
+            EXPECT_TRUE(shown.startsWith(QLatin1String("$")) && shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        }
+    }
+}
+
+TEST_F(StocksViews, EveryRowOfTheCardShowsItsPriceAtEveryWidth)
+{
+    // From the narrowest card of a full Nook on a small screen to a roomy one: each row keeps
+    // its symbol and its whole price, beside it or, where there is no room, under it.
+    ScopedRenderMode render;
+    settings().setStockSymbols({"BRK-A", "MSFT", "AAPL"});
+    stocks().setQuotesForTesting({{"BRK-A", quote("BRK-A", 622532, 620000, MarketState::open)},
+        {"MSFT", quote("MSFT", 1214.7, 1220, MarketState::closed)},
+        {"AAPL", quote("AAPL", 189.5, 187, MarketState::open)}});
+    for (const int width : {64, 80, 100, 140, 200, 300}) {
+        SCOPED_TRACE(width);
+        StocksWidget view(*vm);
+        view.resize(width, 3 * 30 + 2 * int(StocksWidget::kPadding));
+        showOffscreen(view);
+        ASSERT_EQ(view.shownSymbols().size(), 3);
+        const LayoutFaults::Reading reading = LayoutFaults::read(view);
+        EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
+        for (const auto &[symbol, price] : {std::pair {"BRK-A", 622532.0}, {"MSFT", 1214.7}, {"AAPL", 189.5}}) {
+            EXPECT_TRUE(reading.texts.contains(QLatin1String(symbol))) << reading.texts.join('|').toStdString();
+            EXPECT_TRUE(reading.texts.contains(QStringLiteral("$") + StockStyle::money(price)))
+                << reading.texts.join('|').toStdString();
+        }
+        if (width >= 200) {
+            EXPECT_FALSE(view.isStacked(0)) << "a roomy row keeps its price beside the symbol";
+        }
+    }
 }
 
 TEST_F(StocksViews, TheCardFitsRowsAndOpensTheDashboard)

@@ -294,20 +294,24 @@ TEST_P(FullNookLayoutProgram, EverySectionKeepsItsTextsWholeAndApartAtThisWidth)
     ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
 
     // Once everything has come in, and on every width: the temperature and the score whole, the
-    // six-figure quote's symbol, the nearly flat battery, the start of the first to-do, clip and
-    // note; where the sections are not squeezed the most, the headers' words too.
+    // six-figure quote's symbol and price, both batteries (the nearly flat one's warning) and
+    // the first letters of each device, the clipboard's title, today's date in the day strip,
+    // the start of the first to-do, clip and note; where the sections are not squeezed the
+    // most, the headers' words too.
     const auto start = [](const QString &text) { return text.left(2); };
+    const QString today = QStringLiteral("%1").arg(QDate::currentDate().day(), 2, 10, QLatin1Char('0'));
     const auto loaded = [&](const Report &r) {
         QStringList want {QStringLiteral("weather=22°C"), QStringLiteral("sports=108"), QStringLiteral("sports=104"),
             QStringLiteral("stocks=BRK-A"), QStringLiteral("todo=") + start(texts.todos[0]),
             QStringLiteral("todo=") + start(texts.todos[1]), QStringLiteral("clipboard=") + start(texts.clips[0]),
-            QStringLiteral("clipboard=") + start(texts.clips[1]), QStringLiteral("notes=") + start(texts.note)};
-        if (width >= 1440)
-            want << QStringLiteral("bluetooth=Bluetooth") << QStringLiteral("bluetooth=Senn")
-                 << QStringLiteral("bluetooth=12%") << QStringLiteral("clipboard=Clip")
-                 << QStringLiteral("music=The Lo") << QStringLiteral("music=4:27");
-        if (width >= 1440 && texts.price)
+            QStringLiteral("clipboard=") + start(texts.clips[1]), QStringLiteral("notes=") + start(texts.note),
+            QStringLiteral("bluetooth=12%"), QStringLiteral("bluetooth=80%"), QStringLiteral("bluetooth=Senn"),
+            QStringLiteral("bluetooth=Jabr"), QStringLiteral("clipboard=Clip"), QStringLiteral("calendar=") + today};
+        if (texts.price)
             want << QStringLiteral("stocks=") + QString::fromUtf8(texts.price);
+        if (width >= 1440)
+            want << QStringLiteral("bluetooth=Bluetooth") << QStringLiteral("music=The Lo")
+                 << QStringLiteral("music=4:27");
         if (width >= 1920)
             want << QStringLiteral("bluetooth=2 connected") << QStringLiteral("todo=Tomorrow");
         for (const QString &pair : std::as_const(want)) {
@@ -339,6 +343,7 @@ TEST_P(FullNookLayoutProgram, EverySectionKeepsItsTextsWholeAndApartAtThisWidth)
     keep(shot.copy(QRect(0, 0, width, 260)), QStringLiteral("full-nook-%1-%2").arg(width).arg(texts.language));
     EXPECT_TRUE(loaded(last)) << last.whole.toStdString() << program.wholeLog().right(4000).toStdString();
     EXPECT_TRUE(sound) << last.whole.toStdString();
+
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenWidthsAndLanguages, FullNookLayoutProgram,

@@ -56,11 +56,31 @@ QColor BatteryBadge::color() const
     return m_level <= kLowLevel ? Ink::weekend() : (Ink::glass ? Ink::primary(0.3) : Ink::faint());
 }
 
-QSize BatteryBadge::sizeHint() const
+void BatteryBadge::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    updateGeometry();
+    update();
+}
+
+QSize BatteryBadge::fullSize() const
 {
     const qreal textWidth = QFontMetricsF(textFont()).horizontalAdvance(text(m_level));
     const qreal side = Symbol::side(kSymbolSizePt);
     return {int(std::ceil(textWidth + kSpacingPt + side)), int(std::ceil(std::max(side, kTextSizePt * 1.3)))};
+}
+
+QSize BatteryBadge::compactSize() const
+{
+    const qreal textWidth = QFontMetricsF(textFont()).horizontalAdvance(text(m_level));
+    return {int(std::ceil(textWidth)), int(std::ceil(std::max(Symbol::side(kSymbolSizePt), kTextSizePt * 1.3)))};
+}
+
+QSize BatteryBadge::sizeHint() const
+{
+    return m_compact ? compactSize() : fullSize();
 }
 
 void BatteryBadge::paintEvent(QPaintEvent *)
@@ -69,10 +89,14 @@ void BatteryBadge::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QColor tint = color();
-    const qreal side = Symbol::side(kSymbolSizePt);
-    const QRectF symbolRect(width() - side, (height() - side) / 2, side, side);
     painter.setFont(textFont());
     painter.setPen(tint);
+    if (m_compact) {
+        painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text(m_level));
+        return;
+    }
+    const qreal side = Symbol::side(kSymbolSizePt);
+    const QRectF symbolRect(width() - side, (height() - side) / 2, side, side);
     painter.drawText(
         QRectF(0, 0, symbolRect.left() - kSpacingPt, height()), Qt::AlignRight | Qt::AlignVCenter, text(m_level));
     Symbol::paint(painter, symbol(m_level), symbolRect, kSymbolSizePt, tint);

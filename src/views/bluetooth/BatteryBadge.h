@@ -1,4 +1,5 @@
-// A battery percentage with its battery symbol, red at 20 % and below; never compressed.
+// A battery percentage with its battery symbol, red at 20 % and below; never compressed. Where
+// a row has no room for the symbol, the badge shows its percentage alone.
 #pragma once
 
 #include <QWidget>
@@ -17,6 +18,12 @@ public:
     static QString symbol(int level);
     static QString text(int level) { return QString::number(level) + QLatin1Char('%'); }
     QColor color() const;
+    bool isLow() const { return m_level <= kLowLevel; }
+    // The percentage alone, without the symbol.
+    bool isCompact() const { return m_compact; }
+    void setCompact(bool compact);
+    QSize fullSize() const;
+    QSize compactSize() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -26,4 +33,5 @@ protected:
 
 private:
     int m_level;
+    bool m_compact = false;
 };

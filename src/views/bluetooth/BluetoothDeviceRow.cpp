@@ -19,7 +19,6 @@ namespace {
 
 constexpr qreal kNameSizePt = 12;
 constexpr qreal kSymbolSizePt = 11;
-constexpr qreal kMinimumSpacerPt = 6;
 
 QColor contentColor(bool connected)
 {
@@ -94,46 +93,62 @@ void BluetoothDeviceRow::resizeEvent(QResizeEvent *event)
     layoutParts();
 }
 
-QList<RowLayout::Placed> BluetoothDeviceRow::placed() const
+BluetoothDeviceRow::Arrangement BluetoothDeviceRow::arrangement() const
 {
-    // Disc, name and battery badge: a narrow row gives up the badge, then the disc, before the
-    // name is cut below a few letters; a low battery is worth more than the disc.
-    // A nearly flat battery keeps its badge as long as a letter of the name is left beside it.
     const QFontMetricsF metrics(Typeface::text(kNameSizePt, QFont::Medium));
-    const bool low = m_battery && m_device.battery && *m_device.battery <= BatteryBadge::kLowLevel;
-    QList<RowLayout::Part> parts {{kDiscSidePt, kDiscSidePt, kDiscImportance, false, 0},
-        {metrics.horizontalAdvance(m_device.name), RowLayout::leastTextWidth(metrics, m_device.name, low ? 1 : 4), 0,
-            true, kMinimumSpacerPt}};
-    if (m_battery) {
-        const qreal badge = m_battery->sizeHint().width();
-        parts << RowLayout::Part {badge, badge, low ? kLowBatteryImportance : kBatteryImportance, false, 0};
-    }
-    return RowLayout::lay(parts, kLeadingPaddingPt, width() - kLeadingPaddingPt - kTrailingPaddingPt, kSpacingPt);
+    const qreal left = kLeadingPaddingPt, room = width() - kLeadingPaddingPt - kTrailingPaddingPt;
+    const qreal natural = metrics.horizontalAdvance(m_device.name);
+    const qreal least = RowLayout::leastTextWidth(metrics, m_device.name, kLeastNameLetters);
+    const QSizeF badge = m_battery ? QSizeF(m_battery->fullSize()) : QSizeF();
+    const qreal disc = kDiscSidePt + kSpacingPt;
+    const qreal beside = m_battery ? kMinimumSpacerPt + kSpacingPt + badge.width() : 0;
+    Arrangement arranged;
+    const auto sideBySide = [&](bool withDisc) {
+        arranged.disc = withDisc;
+        const qreal nameLeft = left + (withDisc ? disc : 0);
+        const qreal nameWidth = qMax<qreal>(0, qMin(natural, left + room - beside - nameLeft));
+        arranged.name = QRectF(nameLeft, 0, nameWidth, height());
+        if (m_battery)
+            arranged.badge = QRectF(QPointF(left + room - badge.width(), (height() - badge.height()) / 2), badge);
+        return arranged;
+    };
+    if (disc + least + beside <= room)
+        return sideBySide(true);
+    if (!m_battery || least + beside <= room)
+        return sideBySide(false);
+    // The battery under the name, both beside the disc while it has room.
+    arranged.stacked = true;
+    arranged.disc = disc + qMax(least, badge.width()) <= room;
+    const qreal column = left + (arranged.disc ? disc : 0);
+    const qreal columnWidth = left + room - column;
+    arranged.compactBadge = badge.width() > columnWidth;
+    const QSizeF shownBadge = arranged.compactBadge ? QSizeF(m_battery->compactSize()) : badge;
+    // On whole points, so the badge widget lies exactly under the name's line.
+    const qreal lineHeight = std::ceil(metrics.height());
+    const qreal top = std::floor((height() - lineHeight - shownBadge.height()) / 2);
+    arranged.name = QRectF(column, top, qMin(natural, columnWidth), lineHeight);
+    arranged.badge = QRectF(QPointF(std::round(column), top + lineHeight), shownBadge);
+    return arranged;
 }
 
-bool BluetoothDeviceRow::showsDisc() const
+QRectF BluetoothDeviceRow::discRect(const Arrangement &arranged) const
 {
-    return placed()[0].shown;
-}
-
-QRectF BluetoothDeviceRow::discRect() const
-{
-    if (!showsDisc())
+    if (!arranged.disc)
         return {kLeadingPaddingPt, height() / 2.0, 0, 0};
     return {kLeadingPaddingPt, (height() - kDiscSidePt) / 2, kDiscSidePt, kDiscSidePt};
 }
 
 void BluetoothDeviceRow::layoutParts()
 {
+    const Arrangement arranged = arrangement();
     if (m_battery) {
-        const RowLayout::Placed badge = placed()[2];
-        const QSize size = m_battery->sizeHint();
-        m_battery->setVisible(badge.shown);
-        m_battery->setGeometry(
-            int(std::round(badge.left)), (height() - size.height()) / 2, size.width(), size.height());
+        m_battery->setCompact(arranged.compactBadge);
+        // At its own size, never squeezed by rounding.
+        m_battery->setGeometry(QRect(QPoint(int(std::round(arranged.badge.left())), int(std::round(arranged.badge.top()))),
+            m_battery->sizeHint()));
     }
     if (m_spinner) {
-        const QPointF centre = discRect().center();
+        const QPointF centre = discRect(arranged).center();
         m_spinner->setGeometry(
             QRectF(centre.x() - kSpinnerSidePt / 2, centre.y() - kSpinnerSidePt / 2, kSpinnerSidePt, kSpinnerSidePt)
                 .toAlignedRect());
@@ -151,20 +166,19 @@ void BluetoothDeviceRow::paintRow(QPainter &painter, const QRectF &rect) const
     }
     const bool connected = m_device.isConnected;
     const QColor content = contentColor(connected);
-    const QRectF disc = discRect().translated(rect.topLeft());
+    const Arrangement arranged = arrangement();
+    const QRectF disc = discRect(arranged).translated(rect.topLeft());
     painter.setPen(Qt::NoPen);
     painter.setBrush(connected ? Ink::accent() : (Ink::glass ? Ink::primary(0.10) : QColor(255, 255, 255, 28)));
-    if (showsDisc()) {
+    if (arranged.disc) {
         painter.drawEllipse(disc);
         if (!isBusy())
             Symbol::paint(painter, m_device.symbol(), disc, kSymbolSizePt, content);
     }
 
-    const RowLayout::Placed name = placed()[1];
     painter.setFont(Typeface::text(kNameSizePt, QFont::Medium));
     painter.setPen(content);
-    drawElidedLine(painter, QRectF(rect.left() + name.left, rect.top(), name.width, rect.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, m_device.name);
+    drawElidedLine(painter, arranged.name.translated(rect.topLeft()), Qt::AlignLeft | Qt::AlignVCenter, m_device.name);
     painter.restore();
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "services/BluetoothController.h"
-#include "views/kit/RowLayout.h"
 #include "views/kit/StyledButton.h"
 
 class BatteryBadge;
@@ -21,10 +20,22 @@ public:
     static constexpr qreal kLeadingPaddingPt = 4;
     static constexpr qreal kTrailingPaddingPt = 6;
     static constexpr qreal kSpacingPt = 8;
-    // Which part of a narrow row gives way first (RowLayout); the name is never left out.
-    static constexpr int kBatteryImportance = 1;
-    static constexpr int kDiscImportance = 2;
-    static constexpr int kLowBatteryImportance = 3;
+    static constexpr qreal kMinimumSpacerPt = 6;
+    // Letters of the name a row keeps beside its battery before it puts the battery under it.
+    static constexpr int kLeastNameLetters = 4;
+
+    // Where the parts of a row `width` wide go. The name and the battery never give way: a
+    // narrow row leaves out its disc first, then puts the battery under the name, then shows
+    // the battery's percentage without its symbol; the name is cut with "…" last.
+    struct Arrangement
+    {
+        bool disc = true;
+        bool stacked = false; // the battery under the name
+        bool compactBadge = false;
+        QRectF name; // in the row's coordinates
+        QRectF badge; // empty without a battery
+    };
+    Arrangement arrangement() const;
 
     BluetoothDeviceRow(const BluetoothDeviceInfo &device, BluetoothController &bluetooth, QWidget *parent = nullptr);
 
@@ -45,9 +56,7 @@ private:
     void paintRow(QPainter &painter, const QRectF &rect) const;
     void activate();
     void layoutParts();
-    QList<RowLayout::Placed> placed() const;
-    bool showsDisc() const;
-    QRectF discRect() const;
+    QRectF discRect(const Arrangement &arranged) const;
 
     BluetoothDeviceInfo m_device;
     BluetoothController &m_bluetooth;

@@ -21,6 +21,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -255,20 +257,24 @@ void CalendarWidget::resizeEvent(QResizeEvent *)
 
 void CalendarWidget::layoutChildren()
 {
-    // A month name wider than the tab (Arabic's full names in a narrow Nook) is drawn smaller,
-    // down to half its size, and then cut with "…".
+    // The day strip has room for its selected day first. A month name wider than what is left
+    // (Arabic's full names in a narrow Nook) is drawn smaller, down to half its size, and then
+    // cut with "…", or left out.
+    // A point less than that: the button's width is its text's, rounded up.
+    const qreal room = std::floor(width() - kHeaderSpacing - DayStrip::leastWidth(kSelectedCellWidth)) - 1;
     ButtonLabel month = m_month->label();
     month.font = monthFont();
     month.text = m_monthText;
     const qreal advance = QFontMetricsF(month.font).horizontalAdvance(m_monthText);
-    if (advance > width() && advance > 0) {
-        month.font.setPointSizeF(month.font.pointSizeF() * qMax(kLeastMonthScale, 0.97 * width() / advance));
-        month.text = elidedOrNothing(QFontMetricsF(month.font), m_monthText, width());
+    if (advance > room && advance > 0) {
+        month.font.setPointSizeF(month.font.pointSizeF() * qMax(kLeastMonthScale, 0.97 * qMax<qreal>(0, room) / advance));
+        month.text = elidedOrNothing(QFontMetricsF(month.font), m_monthText, room);
     }
     m_month->setLabel(month);
-    const QSize monthSize = m_month->sizeHint();
+    m_month->setVisible(!month.text.isEmpty());
+    const QSize monthSize = month.text.isEmpty() ? QSize() : m_month->sizeHint();
     m_month->setGeometry(0, int((kHeaderHeight - monthSize.height()) / 2), monthSize.width(), monthSize.height());
-    const int stripLeft = monthSize.width() + int(kHeaderSpacing);
+    const int stripLeft = month.text.isEmpty() ? 0 : monthSize.width() + int(kHeaderSpacing);
     m_strip->setGeometry(stripLeft, 0, qMax(0, width() - stripLeft), int(kHeaderHeight));
 
     const QRectF agenda = agendaRect();

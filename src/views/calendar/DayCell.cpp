@@ -12,6 +12,7 @@ DayCell::DayCell(const Look &look, QWidget *parent)
     , m_look(look)
 {
     setToolTip(toolTipText(look.eventCount));
+    setAccessibleName(IcuFormat::date(QDateTime(look.date, QTime(12, 0)), QStringLiteral("EEEE d MMMM")));
 }
 
 void DayCell::setLook(const Look &look)
@@ -21,6 +22,7 @@ void DayCell::setLook(const Look &look)
     m_look = look;
     setLabel(labelFor(look));
     setToolTip(toolTipText(look.eventCount));
+    setAccessibleName(IcuFormat::date(QDateTime(look.date, QTime(12, 0)), QStringLiteral("EEEE d MMMM")));
     updateGeometry();
 }
 

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -81,6 +82,7 @@ void DayStrip::setDays(const QList<QDate> &days, const QDate &today, const QMap<
         m_cells << cell;
     }
     m_fade->raise();
+    markCells();
     m_offset.jumpTo(targetOffset());
     layoutCells();
 }
@@ -93,6 +95,7 @@ void DayStrip::setSelected(const QDate &selected, std::optional<Spring> spring)
         look.isSelected = look.date == selected;
         cell->setLook(look);
     }
+    markCells();
     if (spring)
         m_offset.springTo(targetOffset(), *spring);
     else
@@ -108,12 +111,82 @@ std::optional<int> DayStrip::selectedIndex() const
     return int(index);
 }
 
+void DayStrip::markCells()
+{
+    // The selected day and today are never excused as cut by the strip's scrolling.
+    for (DayCell *cell : std::as_const(m_cells)) {
+        const DayCell::Look &look = cell->look();
+        LayoutFaults::markWhole(*cell,
+            look.isSelected    ? LayoutFaults::Whole::always
+                : look.isToday ? LayoutFaults::Whole::whenSeen
+                               : LayoutFaults::Whole::notAsked);
+    }
+}
+
 qreal DayStrip::targetOffset() const
 {
     const auto index = selectedIndex();
     if (!index)
         return 0;
-    return width() / 2.0 - ((m_spacing + m_cellWidth) * *index + m_selectedWidth / 2);
+    const qsizetype today = m_days.indexOf(m_today);
+    return offsetFor({qreal(width()), m_spacing, m_cellWidth, m_selectedWidth, *index,
+        today < 0 ? std::nullopt : std::optional<int>(int(today))});
+}
+
+qreal DayStrip::leastWidth(qreal selectedWidth)
+{
+    // Two points more than the clear middle needs: cells are placed on whole pixels.
+    return std::ceil(selectedWidth / (1 - 2 * kFadeStop)) + 2;
+}
+
+qreal DayStrip::offsetFor(const Row &row)
+{
+    const qreal pitch = row.spacing + row.cellWidth;
+    const qreal centred = row.width / 2 - (pitch * row.selected + row.selectedWidth / 2);
+    if (!row.today || *row.today == row.selected)
+        return centred;
+    // Leading edges in the row: the selected cell is wider than the others.
+    const qreal todayLeft = pitch * *row.today + (*row.today > row.selected ? row.selectedWidth - row.cellWidth : 0);
+    const qreal selectedLeft = pitch * row.selected;
+    const qreal fade = kFadeStop * row.width;
+    const qreal clearLeft = fade, clearRight = row.width - fade;
+    // Offsets that keep the selected cell whole and clear.
+    const qreal low = clearLeft - selectedLeft, high = clearRight - row.selectedWidth - selectedLeft;
+    if (low > high)
+        return centred;
+    const auto todayShows = [&](qreal offset) {
+        const qreal left = offset + todayLeft;
+        return left + row.cellWidth > 0 && left < row.width;
+    };
+    const auto todayClear = [&](qreal offset) {
+        const qreal left = offset + todayLeft;
+        return left >= clearLeft - 0.01 && left + row.cellWidth <= clearRight + 0.01;
+    };
+    if (!todayShows(centred) || todayClear(centred))
+        return centred;
+    // The nearest offset of each kind: today whole and clear, or today out of sight on
+    // either side; each within the selected cell's range.
+    struct Range
+    {
+        qreal from, to;
+    };
+    const Range ranges[] = {
+        {clearLeft - todayLeft, clearRight - row.cellWidth - todayLeft},
+        {-1e9, -todayLeft - row.cellWidth},
+        {row.width - todayLeft, 1e9},
+    };
+    std::optional<qreal> best;
+    for (const Range &range : ranges) {
+        const qreal from = std::max(range.from, low), to = std::min(range.to, high);
+        if (from > to)
+            continue;
+        const qreal offset = std::clamp(centred, from, to);
+        if (!best || std::abs(offset - centred) < std::abs(*best - centred))
+            best = offset;
+        if (&range == &ranges[0])
+            return offset; // whole and clear is better than out of sight
+    }
+    return best.value_or(centred);
 }
 
 int DayStrip::dragSteps(qreal translation, qreal pitch)

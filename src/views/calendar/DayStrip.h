@@ -38,6 +38,23 @@ public:
     // Days a drag of `translation` points moves the selection (left is later), halves rounded
     // away from zero.
     static int dragSteps(qreal translation, qreal pitch);
+    // The narrowest strip that shows its selected day whole, clear of the faded edges: the
+    // header gives it this much before anything else.
+    static qreal leastWidth(qreal selectedWidth);
+    // Where the row goes, in points from the strip's leading edge, for a strip `width` wide:
+    // the selected day centred; moved by as little as it takes so that today's cell, when it
+    // would show only in part, shows whole and clear of the fades, or else not at all, the
+    // selected day still whole and clear.
+    struct Row
+    {
+        qreal width = 0;
+        qreal spacing = 0;
+        qreal cellWidth = 0;
+        qreal selectedWidth = 0;
+        int selected = 0;
+        std::optional<int> today;
+    };
+    static qreal offsetFor(const Row &row);
 
 Q_SIGNALS:
     // A click on a day (also the selected one) or the end of a drag that moves the selection.
@@ -52,6 +69,7 @@ protected:
 
 private:
     void layoutCells();
+    void markCells();
     void pressAt(QPointF global);
     void moveTo(QPointF global);
     bool releaseAt(QPointF global);

@@ -8,6 +8,7 @@
 #include "views/kit/NotchIconButtonStyle.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/RowBatches.h"
+#include "views/kit/RowLayout.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
@@ -25,11 +26,21 @@ constexpr qreal kClearPressedScale = 0.86;
 constexpr qreal kBadgeSpacingPt = 2;
 // Between the title and what sits at the header's right.
 constexpr qreal kTitleSpacingPt = 6;
-// Room for a few letters of the title before its "…".
-constexpr qreal kMinimumTitlePt = 30;
+// Letters of the title a header keeps before its "…", ahead of its buttons and badge.
+constexpr int kLeastTitleLetters = 4;
 constexpr qreal kBadgeSymbolPt = 8;
 constexpr qreal kBadgeDigitsPt = 9;
 constexpr qreal kEmptySymbolPt = 19;
+
+QFont titleFont()
+{
+    return Typeface::text(11, QFont::DemiBold);
+}
+
+QString title()
+{
+    return QStringLiteral("Clipboard");
+}
 
 QColor secondaryText()
 {
@@ -69,11 +80,22 @@ bool ClipboardWidget::showsEmptyState() const
     return m_clipboard.entries().isEmpty();
 }
 
+qreal ClipboardWidget::leastTitleWidth()
+{
+    return RowLayout::leastTextWidth(QFontMetricsF(titleFont()), title(), kLeastTitleLetters);
+}
+
 bool ClipboardWidget::showsPinBadge() const
 {
     // A narrow header keeps a few letters of its title rather than the count of pins.
     return m_clipboard.pinnedCount() >= 1
-        && badgeRight() - pinBadgeWidth() - kTitleSpacingPt - headerRect().left() >= kMinimumTitlePt;
+        && badgeRight() - pinBadgeWidth() - kTitleSpacingPt - headerRect().left() >= leastTitleWidth();
+}
+
+bool ClipboardWidget::hasRoomForClear() const
+{
+    // The title names the tab: the trash button gives way before the title goes.
+    return headerRect().width() - kClearButtonPt - kTitleSpacingPt >= leastTitleWidth();
 }
 
 qreal ClipboardWidget::badgeRight() const
@@ -163,7 +185,7 @@ void ClipboardWidget::sync()
     }
     layout->setEnabled(true);
     layout->activate();
-    m_clear->setVisible(m_clipboard.hasUnpinned());
+    m_clear->setVisible(m_clipboard.hasUnpinned() && hasRoomForClear());
     m_clear->setToolTip(m_clipboard.pinnedCount() >= 1 ? QStringLiteral("Clear history (pinned items stay)")
                                                        : QStringLiteral("Clear history"));
     m_scroll->setVisible(!sorted.isEmpty());
@@ -180,6 +202,7 @@ void ClipboardWidget::resizeEvent(QResizeEvent *event)
 void ClipboardWidget::layoutParts()
 {
     const QRectF header = headerRect();
+    m_clear->setVisible(m_clipboard.hasUnpinned() && hasRoomForClear());
     m_clear->setGeometry(QRectF(
         header.right() - kClearButtonPt, header.center().y() - kClearButtonPt / 2, kClearButtonPt, kClearButtonPt)
                              .toAlignedRect());
@@ -201,10 +224,10 @@ void ClipboardWidget::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     const QRectF header = headerRect();
-    painter.setFont(Typeface::text(11, QFont::DemiBold));
+    painter.setFont(titleFont());
     painter.setPen(secondaryText());
-    drawElidedLine(painter, header.adjusted(0, 0, -(header.right() - titleRight()), 0),
-        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Clipboard"));
+    drawElidedLine(
+        painter, header.adjusted(0, 0, -(header.right() - titleRight()), 0), Qt::AlignLeft | Qt::AlignVCenter, title());
     if (showsPinBadge()) {
         const QRectF badge = pinBadgeRect();
         const qreal side = Symbol::side(kBadgeSymbolPt);

@@ -44,6 +44,8 @@ private:
     // Where the title's room ends, and where the pin badge's does (left of the trash button).
     qreal titleRight() const;
     qreal badgeRight() const;
+    static qreal leastTitleWidth();
+    bool hasRoomForClear() const;
     qreal pinBadgeWidth() const;
 
     ClipboardController &m_clipboard;

@@ -15,6 +15,7 @@ namespace {
 // Antialiasing and rounding to whole pixels, not a fault.
 constexpr qreal kTolerancePt = 1;
 const char *const kScrollsProperty = "quillbeamScrolls";
+const char *const kWholeProperty = "quillbeamWhole";
 
 // The axes along which `holder` scrolls what it holds: a strip marked so, or the viewport of a
 // scroll area (both ways unless the area is marked).
@@ -153,6 +154,31 @@ QString cutWithoutScrolling(const QWidget &widget, QWidget &root)
     return {};
 }
 
+// The marked parts of `widgets` (LayoutFaults::markWhole) that are cut, or out of sight where
+// they must be seen.
+QStringList cutWholeParts(const QList<QWidget *> &widgets, QWidget &root)
+{
+    using LayoutFaults::Whole;
+    QStringList faults;
+    for (const QWidget *widget : widgets) {
+        const Whole whole = Whole(widget->property(kWholeProperty).toInt());
+        if (whole == Whole::notAsked)
+            continue;
+        Qt::Orientations scrolled;
+        const QRectF shown = shownArea(widget, root, &scrolled);
+        const QRectF full(widget->mapTo(&root, QPointF()), widget->size());
+        const QRectF room = shown.adjusted(-kTolerancePt, -kTolerancePt, kTolerancePt, kTolerancePt);
+        const QString name = widget->accessibleName().isEmpty() ? className(widget) : quoted(widget->accessibleName());
+        if (shown.isEmpty() || shown.width() <= kTolerancePt || shown.height() <= kTolerancePt) {
+            if (whole == Whole::always)
+                faults << QStringLiteral("%1 is out of sight (%2)").arg(name, GeometryText::rect(full));
+        } else if (!room.contains(full)) {
+            faults << QStringLiteral("%1 is cut (%2 in %3)").arg(name, GeometryText::rect(full), GeometryText::rect(shown));
+        }
+    }
+    return faults;
+}
+
 } // namespace
 
 namespace LayoutFaults {
@@ -232,6 +258,7 @@ Reading read(QWidget &root)
                 faults << QStringLiteral("a %1 lies over a picture of %2").arg(controls[i].what, picture.what);
         }
     }
+    faults << cutWholeParts(widgets, root);
     return {faults, shownTexts};
 }
 
@@ -261,6 +288,11 @@ QStringList unreachable(QWidget &root)
 void markScrolling(QWidget &widget, Qt::Orientations axes)
 {
     widget.setProperty(kScrollsProperty, int(axes));
+}
+
+void markWhole(QWidget &widget, Whole whole)
+{
+    widget.setProperty(kWholeProperty, int(whole));
 }
 
 } // namespace LayoutFaults

@@ -35,4 +35,11 @@ QStringList unreachable(QWidget &root);
 // them scrolls into view and is no fault. An unmarked scroll area counts as scrolling both ways.
 void markScrolling(QWidget &widget, Qt::Orientations axes);
 
+// How much of a marked part of a scrolling strip must be in sight, however the strip scrolls:
+// none asked (unmarked), whole whenever any of it shows (today's day), or always whole and in
+// sight (the selected day). Cut at the strip's edge or pushed out of sight where it must be
+// seen, it is a fault; the strip's scrolling never excuses it.
+enum class Whole { notAsked, whenSeen, always };
+void markWhole(QWidget &widget, Whole whole);
+
 } // namespace LayoutFaults

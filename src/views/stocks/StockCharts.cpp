@@ -2,6 +2,7 @@
 
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/DashboardInk.h"
+#include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/Typeface.h"
 #include "views/stocks/StockStyle.h"
@@ -36,13 +37,15 @@ QString priceText(const ChartPlot &plot)
     return QStringLiteral("$") + StockStyle::money(plot.values.last());
 }
 
-QRectF priceRectFor(const ChartPlot &plot)
+QRectF priceRectFor(const ChartPlot &plot, qreal canvasWidth)
 {
     const QPointF end = plot.at(plot.values.size() - 1);
     const QFontMetricsF metrics(priceFont());
-    const qreal width = metrics.horizontalAdvance(priceText(plot));
+    const qreal left = end.x() + StockChartView::kLabelGap;
+    const qreal width
+        = qMin(std::ceil(metrics.horizontalAdvance(priceText(plot))), qMax<qreal>(0, std::floor(canvasWidth - left) + 1));
     // The label's leading edge sits beside the dot, centred on it.
-    return {end.x() + StockChartView::kLabelGap, end.y() - metrics.height() / 2, width, metrics.height()};
+    return {left, end.y() - metrics.height() / 2, width, metrics.height()};
 }
 
 } // namespace
@@ -57,6 +60,10 @@ ChartPlot ChartPlot::of(const QList<ChartPoint> &points, QSizeF canvas)
     plot.height = canvas.height();
     if (plot.values.isEmpty())
         return plot;
+    // A point over is antialiasing, not a cut digit.
+    const qreal label = StockChartView::kLabelGap + QFontMetricsF(priceFont()).horizontalAdvance(priceText(plot));
+    if (label > kLabelGutter + 1)
+        plot.width = canvas.width() - qMin(std::ceil(label) + 1, canvas.width() / 2);
     const auto [lo, hi] = std::minmax_element(plot.values.begin(), plot.values.end());
     plot.min = *lo;
     // A flat series divides by a small floor, never by zero.
@@ -102,7 +109,7 @@ QRectF StockChartView::priceRect() const
 {
     if (isLoading())
         return {};
-    return priceRectFor(ChartPlot::of(m_chart->points, size()));
+    return priceRectFor(ChartPlot::of(m_chart->points, size()), width());
 }
 
 void StockChartView::paintEvent(QPaintEvent *)
@@ -161,8 +168,7 @@ void StockChartView::paint(
 
     painter.setFont(priceFont());
     painter.setPen(DashboardInk::strong());
-    painter.drawText(
-        priceRectFor(plot), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, priceText(plot));
+    drawElidedLine(painter, priceRectFor(plot, W), Qt::AlignLeft | Qt::AlignVCenter, priceText(plot));
     painter.restore();
 }
 

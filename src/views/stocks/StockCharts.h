@@ -14,7 +14,9 @@ class QPainter;
 // Where a series lands in a chart of a given size; shared by the painting and the tests.
 struct ChartPlot
 {
-    static constexpr qreal kLabelGutter = 46; // right of the plot: room for the price
+    // Right of the plot: room for the price. A price wider than it (four digits and more)
+    // widens it, up to half the canvas; one wider still is cut with "…".
+    static constexpr qreal kLabelGutter = 46;
     static constexpr qreal kVerticalInset = 10;
 
     QList<double> values;

@@ -146,7 +146,38 @@ StocksWidget::RowParts StocksWidget::rowParts(const QRectF &rect, const QString 
     QList<RowLayout::Placed> placed = RowLayout::lay(parts, rect.left(), rect.width(), kItemSpacing);
     if (!spark)
         placed[1].shown = false;
-    return {placed, texts, quoted, priceWidth};
+    const bool stacked = !placed[2].shown;
+    if (stacked)
+        placed[0] = {rect.left(), rect.width(), true};
+    return {placed, texts, quoted, priceWidth, stacked};
+}
+
+bool StocksWidget::isStacked(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return false;
+    return rowParts(QRectF(m_rows[row]->rect()), m_shown[row]).stacked;
+}
+
+void StocksWidget::paintStackedRow(QPainter &painter, const QRectF &rect, const QStringList &texts)
+{
+    // The price in the company's place, its digits smaller down to a least size, then cut.
+    // Digits do not scale quite evenly: smaller in small steps until the price fits.
+    QFont priceText = changeFont();
+    for (qreal size = priceText.pointSizeF();
+         QFontMetricsF(priceText).horizontalAdvance(texts[2]) > rect.width() && size > kLeastStackedPricePt;) {
+        size = qMax(kLeastStackedPricePt, size * 0.95);
+        priceText.setPointSizeF(size);
+    }
+    const QFontMetricsF sym(symbolFont()), price(priceText);
+    const qreal block = sym.height() + 1 + price.height();
+    const qreal y = rect.top() + (rect.height() - block) / 2;
+    painter.setFont(symbolFont());
+    painter.setPen(DashboardInk::strong());
+    drawElidedLine(painter, QRectF(rect.left(), y, rect.width(), sym.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[0]);
+    painter.setFont(priceText);
+    drawElidedLine(painter, QRectF(rect.left(), y + sym.height() + 1, rect.width(), price.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, texts[2]);
 }
 
 QStringList StocksWidget::rowTexts(int row) const
@@ -173,6 +204,11 @@ void StocksWidget::paintRow(QPainter &painter, const QRectF &rect, const QString
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    if (row.stacked) {
+        paintStackedRow(painter, rect, texts);
+        painter.restore();
+        return;
+    }
     const QFontMetricsF sym(symbolFont()), name(nameFont());
 
     // The price column, right-aligned, its digits smaller when the row is short of room.

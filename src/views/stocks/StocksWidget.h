@@ -25,10 +25,13 @@ public:
     static constexpr qreal kItemSpacing = 8;
     static constexpr qreal kMinGap = 4;
     // A narrow row (RowLayout): the sparkline gives way first, then the price column, whose
-    // digits shrink to this share of their size before it goes; the symbol stays whole.
+    // digits shrink to this share of their size; a row with no room for it even so shows the
+    // price under the symbol, in place of the company, and leaves out the day change. The
+    // symbol and the price never give way.
     static constexpr int kSparklineImportance = 1;
     static constexpr int kPriceImportance = 2;
     static constexpr qreal kLeastPriceScale = 0.55;
+    static constexpr qreal kLeastStackedPricePt = 5;
     static constexpr qreal kEmptySymbolPt = 19;
 
     explicit StocksWidget(NotchViewModel &vm, QWidget *parent = nullptr);
@@ -43,6 +46,8 @@ public:
     QRectF sparklineRect(int row) const;
     // The texts of a row: symbol, name, price, change ("" without a quote).
     QStringList rowTexts(int row) const;
+    // The row shows its price under its symbol.
+    bool isStacked(int row) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,9 +63,11 @@ private:
         QStringList texts;
         bool quoted = false;
         qreal priceWidth = 0; // at its full size
+        bool stacked = false; // the price under the symbol
     };
     RowParts rowParts(const QRectF &rect, const QString &symbol) const;
     void paintRow(QPainter &painter, const QRectF &rect, const QString &symbol) const;
+    static void paintStackedRow(QPainter &painter, const QRectF &rect, const QStringList &texts);
 
     NotchViewModel &m_vm;
     StocksController &m_stocks;

@@ -45,8 +45,12 @@ NotesWidget::NotesWidget(NotchViewModel &, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (!RenderMode::isActive) {
         m_editor = NookTextField::textEdit(textFont(), Ink::primary(), this);
-        // Lines break between words only, never inside one.
+        // Lines break between words only, never inside one; each paragraph starts at the side
+        // its own writing starts from (a right-to-left note at the right).
         m_editor->setWordWrapMode(QTextOption::WordWrap);
+        QTextOption option = m_editor->document()->defaultTextOption();
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        m_editor->document()->setDefaultTextOption(option);
         // A paste takes no more than fits (the kit's paste reads this); typing stops at it too.
         m_editor->setProperty("maxLength", int(NotesController::kMaxLength));
         m_editor->hide(); // until refresh() shows it, filled
@@ -269,7 +273,9 @@ void NotesWidget::paintEvent(QPaintEvent *)
     // under the render flag, in the dimmed one.
     painter.setPen(!empty && m_editor ? Ink::primary() : Ink::faint());
     const QRectF text = note.adjusted(kPlaceholderX, kPlaceholderY, -kPlaceholderX, -kPlaceholderY);
-    drawWordWrapped(painter, text, Qt::AlignLeft | Qt::AlignTop, empty ? placeholder() : m_notes.text());
+    // A note starts at the side its own writing starts from, as it does in the editor.
+    const QString &shown = empty ? placeholder() : m_notes.text();
+    drawWordWrapped(painter, text, (shown.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, shown);
 }
 
 void NotesWidget::mousePressEvent(QMouseEvent *event)
