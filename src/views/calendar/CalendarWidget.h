@@ -7,7 +7,6 @@
 #include "core/Spring.h"
 #include "core/TaskSlot.h"
 #include "services/CalendarEvent.h"
-#include "views/calendar/EventList.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/StyledButton.h"
 
@@ -17,6 +16,7 @@
 #include <optional>
 
 class DayStrip;
+class EventList;
 class EventRow;
 class NotchViewModel;
 
