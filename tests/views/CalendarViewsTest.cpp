@@ -442,8 +442,7 @@ TEST_F(CalendarViewsTest, TenThousandEventsMakeRowsOnlyWhereShownAndAChangeUpdat
     store->setEvents(day(-1, 0));
     load();
     CalendarWidget &widget = makeTab();
-    // The list sits in the scroll area's viewport.
-    auto *area = qobject_cast<QScrollArea *>(widget.eventList()->parentWidget()->parentWidget());
+    QScrollArea *area = widget.eventList()->parentWidget()->parentWidget()->findChild<QScrollArea *>();
     ASSERT_NE(area, nullptr);
     const auto titles = [&] {
         QStringList list;
