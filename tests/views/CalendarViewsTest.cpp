@@ -10,7 +10,6 @@
 #include "views/calendar/CalendarContent.h"
 #include "views/calendar/CalendarWidget.h"
 #include "views/calendar/DayStrip.h"
-#include "views/calendar/EventList.h"
 #include "views/calendar/EventRow.h"
 #include "views/calendar/JoinButtonStyle.h"
 #include "views/kit/Ink.h"
@@ -20,10 +19,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QKeyEvent>
 #include <QMenu>
-#include <QScrollArea>
-#include <QScrollBar>
 
 namespace {
 
@@ -413,110 +409,6 @@ TEST_F(CalendarViewsTest, JoinOpensTheLinkAndTheMenuOpensJoinsAndCopies)
     EXPECT_LT(call->hoverOpacity(), 1);
     clock().advance(EventRow::kHoverMs);
     EXPECT_DOUBLE_EQ(call->hoverOpacity(), 1);
-}
-
-TEST_F(CalendarViewsTest, TenThousandEventsMakeRowsOnlyWhereShownAndAChangeUpdatesItsOwnRow)
-{
-    // Ten thousand meetings today, a minute apart from 10:00, every seventh with a meeting link.
-    const auto day = [](int changed, int added) {
-        QList<CalendarOccurrence> events;
-        for (int i = 0; i < 10000 + added; ++i) {
-            const QDateTime start = berlin(12, 14, 10).addSecs(60 * (i - added));
-            CalendarOccurrence event = occurrence(QStringLiteral("Meeting %1").arg(i - added, 5, 10, QChar(u'0')),
-                start, start.addSecs(1800));
-            if (i - added == changed)
-                event.title = event.title.value() + QStringLiteral(" (moved)");
-            if ((i - added) % 7 == 0)
-                event.url = QUrl(QStringLiteral("https://meet.jit.si/room-%1").arg(i - added));
-            events << event;
-        }
-        return events;
-    };
-    const auto reloadWith = [&](const QList<CalendarOccurrence> &events) {
-        store->setEvents(events);
-        vm->calendar().reload();
-        ASSERT_TRUE(waitUntil([&] { return !vm->calendar().isFetching(); }));
-        clock().runDue();
-        settleWidgets();
-    };
-    store->setEvents(day(-1, 0));
-    load();
-    CalendarWidget &widget = makeTab();
-    QScrollArea *area = widget.eventList()->parentWidget()->parentWidget()->findChild<QScrollArea *>();
-    ASSERT_NE(area, nullptr);
-    const auto titles = [&] {
-        QStringList list;
-        for (EventRow *row : widget.rows())
-            list << row->event().title;
-        return list;
-    };
-
-    // The column is as tall as all the rows; a view's worth of rows and a few around it exist.
-    const int pitch = EventRow::heightFor(false) + EventList::kSpacing;
-    EXPECT_EQ(widget.eventList()->height(), 10000 * pitch - EventList::kSpacing + 2 * EventList::kPadding);
-    const QList<EventRow *> top = widget.rows();
-    ASSERT_FALSE(top.isEmpty());
-    EXPECT_LT(top.size(), 20);
-    EXPECT_EQ(top.first()->event().title, "Meeting 00000");
-    EXPECT_EQ(top.first()->geometry().top(), EventList::kPadding);
-
-    // Scrolled to the middle: the rows there, at their places.
-    area->verticalScrollBar()->setValue(5000 * pitch);
-    settleWidgets();
-    QList<EventRow *> middle = widget.rows();
-    ASSERT_FALSE(middle.isEmpty());
-    EXPECT_LT(middle.size(), 24);
-    EXPECT_TRUE(titles().contains("Meeting 05000"));
-    for (EventRow *row : middle) {
-        const int index = row->event().title.mid(8, 5).toInt();
-        EXPECT_EQ(row->geometry().top(), EventList::kPadding + index * pitch) << index;
-    }
-
-    // One event changed: its row shows it; every other row is the row it was.
-    reloadWith(day(5001, 0));
-    const QList<EventRow *> afterChange = widget.rows();
-    ASSERT_EQ(afterChange.size(), middle.size());
-    for (qsizetype i = 0; i < middle.size(); ++i)
-        EXPECT_EQ(afterChange[i], middle[i]) << i;
-    EXPECT_TRUE(titles().contains("Meeting 05001 (moved)"));
-
-    // One event added at the top: the rows shown stay theirs, one place further down.
-    const int before = widget.rows().first()->geometry().top();
-    EventRow *first = widget.rows().first();
-    const QString firstTitle = first->event().title;
-    reloadWith(day(5001, 1));
-    bool kept = false;
-    for (EventRow *row : widget.rows()) {
-        if (row == first) {
-            kept = true;
-            EXPECT_EQ(row->event().title, firstTitle);
-            EXPECT_EQ(row->geometry().top(), before + pitch);
-        }
-    }
-    EXPECT_TRUE(kept);
-
-    // Tab walks the Join capsules in order, past the rows made when it started.
-    area->verticalScrollBar()->setValue(0);
-    settleWidgets();
-    QWidget *join = nullptr;
-    for (EventRow *row : widget.rows())
-        join = join ? join : row->joinButton();
-    ASSERT_NE(join, nullptr);
-    join->setFocus(Qt::TabFocusReason);
-    QStringList tabbed;
-    for (int step = 0; step < 30; ++step) {
-        QWidget *focused = widget.window()->focusWidget();
-        auto *row = focused ? qobject_cast<EventRow *>(focused->parentWidget()) : nullptr;
-        if (!row)
-            break;
-        tabbed << row->event().title;
-        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QApplication::sendEvent(focused, &tab);
-        settleWidgets();
-    }
-    ASSERT_GE(tabbed.size(), 30);
-    for (qsizetype i = 0; i < tabbed.size(); ++i)
-        EXPECT_EQ(tabbed[i], QStringLiteral("Meeting %1").arg(i * 7, 5, 10, QChar(u'0'))) << i;
 }
 
 TEST_F(CalendarViewsTest, TheNookBuildsTheTabForTheCalendarSection)

@@ -16,7 +16,6 @@
 #include <optional>
 
 class DayStrip;
-class EventList;
 class EventRow;
 class NotchViewModel;
 
@@ -61,9 +60,7 @@ public:
 
     StyledButton *monthButton() const { return m_month; }
     DayStrip *strip() const { return m_strip; }
-    // The rows made now: those shown and a few around them.
-    QList<EventRow *> rows() const;
-    EventList *eventList() const { return m_events; }
+    QList<EventRow *> rows() const { return m_rows; }
     // The centred state, or nullptr while the day lists events.
     StyledButton *emptyState() const { return m_empty; }
     QString emptySymbol() const { return m_emptySymbol; }
@@ -92,8 +89,7 @@ private:
     QPointer<StyledButton> m_empty;
     QString m_emptySymbol;
     QPointer<RenderableScrollView> m_list;
-    QPointer<EventList> m_events;
-    QDate m_listDay;
+    QList<EventRow *> m_rows;
     std::optional<QList<CalendarEvent>> m_shownEvents;
     bool m_shownAuthorized = false;
     QString m_shownEmptyText;
