@@ -108,7 +108,8 @@ TEST_F(ModemManagerCalls, ARingingCallShowsOnItsSignalAndAnswerAcceptsIt)
     // own signal find it, and it never rings again in the notch.
     modemManager.setState(3);
     advanceSeconds(4);
-    EXPECT_FALSE(calls.incoming().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !calls.incoming().has_value(); })) << "the modem took the answer";
+    advanceSeconds(1);
     EXPECT_NE(vm->status(), NotchStatus::peek);
     EXPECT_NE(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
 }
@@ -145,9 +146,10 @@ TEST_F(ModemManagerCalls, ARefusedAnswerBringsTheCallBackAndASecondCallRingsPast
     ASSERT_EQ(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
 
     EXPECT_TRUE(calls.act({"answerCall:", "answerOrJoinCall:"}));
-    EXPECT_FALSE(calls.incoming().has_value());
-    ASSERT_TRUE(waitUntil([&] { return calls.incoming().has_value(); }))
-        << "the refusal brings it back without waiting for a poll";
+    EXPECT_TRUE(calls.incoming().has_value()) << "the call rings on while the modem takes the answer";
+    ASSERT_TRUE(waitUntil([&] { return !calls.refusalFor(kCallPath).isEmpty(); }))
+        << "the refusal is told without waiting for a poll";
+    ASSERT_TRUE(calls.incoming().has_value());
     EXPECT_EQ(modemManager.mock.callCount(kCallPath, "Accept"), 1);
     EXPECT_EQ(calls.incoming()->id, kCallPath);
     EXPECT_EQ(calls.refusalFor(kCallPath), "Could not be answered");

@@ -171,8 +171,9 @@ TEST_F(ClipboardTab, EveryHoveredRowShowsItsRemoveButton)
 // One copy makes one row: the rows of the entries it did not change stay as they were.
 TEST_F(ClipboardTab, ACopyMakesOneRowAndKeepsTheOthers)
 {
+    // Fewer than the history's limit, so the copy adds a row rather than trimming one.
     QStringList texts;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 20; ++i)
         texts << QStringLiteral("copied %1 ").arg(i) + QString(8000 - 10, u'\u00E9');
     recordEach(texts);
     auto widget = tab(QSize(240, 400));

@@ -278,11 +278,12 @@ TEST_F(PasteGuardTest, ACopyThatCouldNotBeReadWholeOrAtAllIsToldWhereThePasteWen
         QString inserted;
         QString told;
     } cases[] = {
+        // First: a tool tip an earlier case showed stays visible while it fades out.
+        {"no text on offer", std::nullopt, Pasteboard::Reading::Whole, QString(), QString()},
         {"the owner never handed it over", std::nullopt, Pasteboard::Reading::Unreadable, QString(),
             QStringLiteral("The copy could not be read: the program it came from did not hand it over.")},
         {"only its start was read", QStringLiteral("start"), Pasteboard::Reading::Start, QStringLiteral("start"),
             QStringLiteral("The copy is too large to paste whole; only its start was pasted.")},
-        {"no text on offer", std::nullopt, Pasteboard::Reading::Whole, QString(), QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

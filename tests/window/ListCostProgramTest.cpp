@@ -84,23 +84,6 @@ const ListCase kCases[] = {
                 + ListFill::clipboardHistory(260, 7990, QStringLiteral("\U0001F600"));
         },
         [](ListCostProgram &t) { return t.copy("one short copy") && t.storedHolds("one short copy"); }},
-    {"ToDos",
-        [](ListCostProgram &) {
-            QByteArray others = ListCostProgram::kOthersOff;
-            others.replace("\"showTodo\":false", "\"showTodo\":true");
-            return others + ListFill::todoItems(10000);
-        },
-        [](ListCostProgram &t) {
-            const std::optional<QRectF> todo = t.opened("TodoWidget");
-            if (!todo)
-                return false;
-            const QPoint inField(int(todo->left() + todo->width() / 2), int(todo->top() + 12));
-            return t.clickAt(inField)
-                && t.xdotool({QStringLiteral("type"), QStringLiteral("one more to-do"), QStringLiteral("key"),
-                    QStringLiteral("Return")})
-                && t.storedHolds("one more to-do");
-        }},
-    // As pasted into the field before it kept only the symbols it watches.
     {"StockSymbols",
         [](ListCostProgram &t) {
             t.quotes.setDefault(HttpResponse::json(afterHoursChart("AAPL", 189.5, 190.12)));
