@@ -35,6 +35,25 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A child that hands itself to the watched start of `newVersion` with `extra` arguments (-1
+// when it could not fork).
+pid_t forkWatched(const QString &newVersion, const QString &previous, const QList<QByteArray> &extra = {})
+{
+    // Made before the fork: the child only execs.
+    QList<QByteArray> words {QFile::encodeName(newVersion)};
+    words << extra;
+    std::vector<char *> arguments;
+    for (const QByteArray &word : std::as_const(words))
+        arguments.push_back(const_cast<char *>(word.constData()));
+    arguments.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        RelaunchGuard::execWatched(newVersion, previous, arguments, kWatchMs);
+        ::_exit(120);
+    }
+    return child;
+}
+
 } // namespace
 
 TEST(RelaunchGuard, ANewVersionThatHangsOrEndsGivesWayToTheVersionThatRan)
@@ -61,16 +80,8 @@ TEST(RelaunchGuard, ANewVersionThatHangsOrEndsGivesWayToTheVersionThatRan)
         const QString previous = script(home, QStringLiteral("previous"),
             "printf '%s|%s' \"$QUILLBEAM_RELAUNCH_FAILED\" \"$1\" > '" + QFile::encodeName(told) + ".part'\nmv '"
                 + QFile::encodeName(told) + ".part' '" + QFile::encodeName(told) + "'\n");
-        const QByteArray program = QFile::encodeName(newVersion);
-        const QByteArray argument("--given");
-        const pid_t child = ::fork();
+        const pid_t child = forkWatched(newVersion, previous, {QByteArrayLiteral("--given")});
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            const std::vector<char *> arguments {
-                const_cast<char *>(program.constData()), const_cast<char *>(argument.constData()), nullptr};
-            RelaunchGuard::execWatched(newVersion, previous, arguments, kWatchMs);
-            ::_exit(120);
-        }
         const std::optional<int> ended = waitForForkedChild(child, kWaitMs);
         ASSERT_TRUE(ended) << c.name;
         if (c.signal) {
@@ -94,14 +105,8 @@ TEST(RelaunchGuard, ANewVersionThatSaysItRunsIsLeftRunning)
         "printf 1 >&\"$QUILLBEAM_RELAUNCH_FD\"\nsleep " + QByteArray::number(2 * kWatchMs / 1000 + 1) + "\ntouch '"
             + QFile::encodeName(ran) + "'\n");
     const QString previous = script(home, QStringLiteral("previous"), "touch '" + QFile::encodeName(told) + "'\n");
-    const QByteArray program = QFile::encodeName(newVersion);
-    const pid_t child = ::fork();
+    const pid_t child = forkWatched(newVersion, previous);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::vector<char *> arguments {const_cast<char *>(program.constData()), nullptr};
-        RelaunchGuard::execWatched(newVersion, previous, arguments, kWatchMs);
-        ::_exit(120);
-    }
     const std::optional<int> ended = waitForForkedChild(child, kWaitMs);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
@@ -122,14 +127,8 @@ TEST(RelaunchGuard, TheNewVersionKnowsWhichProcessWatchesIt)
     const QString previous = script(home, QStringLiteral("previous"),
         "printf %s \"$$\" > '" + QFile::encodeName(told) + ".part'\nmv '" + QFile::encodeName(told) + ".part' '"
             + QFile::encodeName(told) + "'\n");
-    const QByteArray program = QFile::encodeName(newVersion);
-    const pid_t child = ::fork();
+    const pid_t child = forkWatched(newVersion, previous);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::vector<char *> arguments {const_cast<char *>(program.constData()), nullptr};
-        RelaunchGuard::execWatched(newVersion, previous, arguments, kWatchMs);
-        ::_exit(120);
-    }
     ASSERT_TRUE(waitForForkedChild(child, kWaitMs));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(told); }, kWaitMs));
     EXPECT_FALSE(contents(named).isEmpty());
