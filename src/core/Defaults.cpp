@@ -225,14 +225,19 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-QByteArray serialise(const std::map<QString, QJsonValue> &values)
+// `expected`: about the size the text will have (the last one written), so that a file of
+// megabytes is written into one buffer instead of several copies of it.
+QByteArray serialise(const std::map<QString, QJsonValue> &values, qsizetype expected = 0)
 {
     JsonWriter writer;
+    writer.reserve(expected + expected / 8);
     writer.beginObject();
     for (const auto &[key, value] : values)
         writer.field(key, value);
     writer.endObject();
-    return writer.text() + '\n';
+    QByteArray text = writer.take();
+    text += '\n';
+    return text;
 }
 
 // What a text reads as when taken for a number, finite or not.
@@ -930,7 +935,7 @@ bool Defaults::writeHere(const std::vector<Change> &changes, std::optional<QStri
 
     // The file is never written larger than its reader takes: the largest new values stay in
     // memory (and unsaved) until the rest fits, and the user is told.
-    QByteArray bytes = serialise(onDisk);
+    QByteArray bytes = serialise(onDisk, m_signature.size);
     // What the file holds now, for the values held back (the store's own copy holds the changes).
     std::optional<std::map<QString, QJsonValue>> before;
     while (!readsBack(bytes)) {
@@ -959,7 +964,7 @@ bool Defaults::writeHere(const std::vector<Change> &changes, std::optional<QStri
         else
             onDisk.erase(*largest);
         heldBack << *largest;
-        bytes = serialise(onDisk);
+        bytes = serialise(onDisk, bytes.size());
     }
     if (!heldBack.isEmpty()) {
         m_lastError = QStringLiteral("%1 too large to keep in the preferences file (%2 MiB at most); kept only "
@@ -995,7 +1000,9 @@ bool Defaults::writeHere(const std::vector<Change> &changes, std::optional<QStri
     }
     // The merge took in what other processes changed since our last read: tell about it, as
     // a reload would have, since the new file state means no reload will see it again.
-    changedElsewhere = changedKeys(m_stored, onDisk);
+    // A file unchanged since our last look holds nothing new; comparing would copy every value
+    // out of its JSON form, megabytes for a long stored list.
+    changedElsewhere = unchanged ? QStringList() : changedKeys(m_stored, onDisk);
     for (const Change &change : changes)
         changedElsewhere.removeAll(change.key); // ours already hold in memory
     // What was held back still holds in memory.
@@ -1015,8 +1022,7 @@ bool Defaults::readsBack(const QByteArray &bytes)
 {
     if (bytes.size() > kMaxFileBytes)
         return false;
-    QByteArray measured = bytes;
-    const JsonBounds::Shape shape = JsonBounds::measureAndMendNumbers(measured);
+    const JsonBounds::Shape shape = JsonBounds::measure(bytes);
     return shape.values <= kMaxValues && shape.depth <= kMaxDepth;
 }
 

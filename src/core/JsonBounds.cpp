@@ -79,14 +79,12 @@ bool mendNumber(char *begin, char *end)
     return true;
 }
 
-} // namespace
-
-Shape measureAndMendNumbers(QByteArray &text, const KeyFilter &keepTopLevelKey)
+// One pass over [p, end): with kMend, out-of-range numbers and refused keys' values are written
+// over; without it nothing is written.
+template<bool kMend> Shape scan(char *p, char *const end, const KeyFilter &keepTopLevelKey)
 {
     Shape shape;
     int depth = 0;
-    char *p = text.data();
-    char *const end = p + text.size();
     // Inside the top-level object: the last key read, and where a value to drop began.
     const char *key = nullptr;
     qsizetype keyLength = 0;
@@ -114,7 +112,7 @@ Shape measureAndMendNumbers(QByteArray &text, const KeyFilter &keepTopLevelKey)
             }
             if (p < end)
                 ++p;
-        } else if (c == ':' && depth == 1 && key) {
+        } else if (kMend && c == ':' && depth == 1 && key) {
             if (keepTopLevelKey && !keepTopLevelKey(QByteArrayView(key, keyLength)))
                 dropFrom = p + 1;
             key = nullptr;
@@ -136,8 +134,10 @@ Shape measureAndMendNumbers(QByteArray &text, const KeyFilter &keepTopLevelKey)
             while (p < end && isNumberChar(*p))
                 ++p;
             ++shape.values;
-            if (mendNumber(start, p))
-                ++shape.outOfRange;
+            if constexpr (kMend) {
+                if (mendNumber(start, p))
+                    ++shape.outOfRange;
+            }
         } else if (c >= 'a' && c <= 'z') {
             ++shape.values;
             while (p < end && *p >= 'a' && *p <= 'z')
@@ -147,6 +147,21 @@ Shape measureAndMendNumbers(QByteArray &text, const KeyFilter &keepTopLevelKey)
         }
     }
     return shape;
+}
+
+} // namespace
+
+Shape measureAndMendNumbers(QByteArray &text, const KeyFilter &keepTopLevelKey)
+{
+    char *p = text.data();
+    return scan<true>(p, p + text.size(), keepTopLevelKey);
+}
+
+Shape measure(QByteArrayView text)
+{
+    // Nothing is written without kMend.
+    char *p = const_cast<char *>(text.data());
+    return scan<false>(p, p + text.size(), {});
 }
 
 } // namespace JsonBounds

@@ -30,4 +30,8 @@ using KeyFilter = std::function<bool(QByteArrayView key)>;
 // that needs a few keys never builds the others.
 Shape measureAndMendNumbers(QByteArray &text, const KeyFilter &keepTopLevelKey = {});
 
+// The values and depth alone, read in place (outOfRange stays 0): what a text would measure
+// once mended, since mending changes no count.
+Shape measure(QByteArrayView text);
+
 } // namespace JsonBounds

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringEncoder>
 #include <cmath>
 
 JsonWriter::JsonWriter(Slash slash)
@@ -57,7 +58,7 @@ JsonWriter &JsonWriter::endArray()
 JsonWriter &JsonWriter::key(QStringView name)
 {
     beforeValue();
-    m_out += quoted(name, m_slash);
+    appendQuoted(m_out, name, m_slash);
     m_out += ':';
     m_afterKey = true;
     return *this;
@@ -66,7 +67,7 @@ JsonWriter &JsonWriter::key(QStringView name)
 JsonWriter &JsonWriter::value(QStringView text)
 {
     beforeValue();
-    m_out += quoted(text, m_slash);
+    appendQuoted(m_out, text, m_slash);
     return *this;
 }
 
@@ -143,14 +144,45 @@ QByteArray JsonWriter::write(const QJsonValue &json, Slash slash)
     return writer.text();
 }
 
+namespace {
+
+// Encodes straight into `out`: no copy of the run is made on the way.
+void appendUtf8(QByteArray &out, QStringView run)
+{
+    if (run.isEmpty())
+        return;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const qsizetype at = out.size();
+    out.resize(at + encoder.requiredSpace(run.size()));
+    char *const end = encoder.appendToBuffer(out.data() + at, run);
+    out.resize(end - out.constData());
+}
+
+} // namespace
+
 QByteArray JsonWriter::quoted(QStringView text, Slash slash)
 {
-    static const char hex[] = "0123456789abcdef";
     QByteArray out;
     out.reserve(text.size() + 2);
+    appendQuoted(out, text, slash);
+    return out;
+}
+
+void JsonWriter::appendQuoted(QByteArray &out, QStringView text, Slash slash)
+{
+    static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+    // What needs no escape is converted a run at a time: a stored list is a string of megabytes,
+    // written again at every change. Runs break only at ASCII, so surrogate pairs stay together.
+    const char16_t *const begin = text.utf16();
+    const char16_t *const end = begin + text.size();
+    const char16_t *run = begin;
+    for (const char16_t *p = begin; p != end; ++p) {
+        const char16_t c = *p;
+        if (c >= 0x20 && c != u'"' && c != u'\\' && (c != u'/' || slash == Slash::Plain))
+            continue;
+        appendUtf8(out, QStringView(run, p));
+        run = p + 1;
         switch (c) {
         case u'"': out += "\\\""; break;
         case u'\\': out += "\\\\"; break;
@@ -159,26 +191,13 @@ QByteArray JsonWriter::quoted(QStringView text, Slash slash)
         case u'\t': out += "\\t"; break;
         case u'\b': out += "\\b"; break;
         case u'\f': out += "\\f"; break;
-        case u'/':
-            out += slash == Slash::Escaped ? "\\/" : "/";
-            break;
+        case u'/': out += "\\/"; break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xf];
-            } else if (c < 0x80) {
-                out += char(c);
-            } else {
-                // Convert the whole non-ASCII run at once so surrogate pairs stay together.
-                qsizetype end = i + 1;
-                while (end < text.size() && text[end].unicode() >= 0x80)
-                    ++end;
-                out += text.sliced(i, end - i).toUtf8();
-                i = end - 1;
-            }
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xf];
         }
     }
+    appendUtf8(out, QStringView(run, end));
     out += '"';
-    return out;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QStringView>
+#include <utility>
 #include <vector>
 
 class JsonWriter
@@ -44,9 +45,14 @@ public:
     }
 
     const QByteArray &text() const { return m_out; }
+    // The text written, handed over without a copy; the writer is left empty.
+    QByteArray take() { return std::exchange(m_out, {}); }
+    // Room for `bytes` of text, when its size is known in advance (a file written again).
+    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
 
     static QByteArray write(const QJsonValue &json, Slash slash = Slash::Plain);
     static QByteArray quoted(QStringView text, Slash slash = Slash::Plain);
+    static void appendQuoted(QByteArray &out, QStringView text, Slash slash = Slash::Plain);
 
 private:
     void beforeValue();

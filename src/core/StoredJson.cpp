@@ -56,8 +56,7 @@ void StoredJsonArray::keepUnreadable()
 
 bool StoredJsonArray::fits(const QByteArray &json) const
 {
-    QByteArray measured = json;
-    const JsonBounds::Shape shape = JsonBounds::measureAndMendNumbers(measured);
+    const JsonBounds::Shape shape = JsonBounds::measure(json);
     return shape.values <= m_maxValues && shape.depth <= m_maxDepth;
 }
 

@@ -139,7 +139,9 @@ void ClipboardController::save()
     // The compact array of the entries' objects, each written once while it is unchanged.
     QHash<QUuid, Written> written;
     written.reserve(m_entries.size());
-    QByteArray json = "[";
+    QByteArrayList pieces;
+    pieces.reserve(m_entries.size());
+    qsizetype size = 2;
     for (const ClipboardEntry &entry : std::as_const(m_entries)) {
         const auto it = m_written.constFind(entry.id);
         QByteArray piece;
@@ -148,12 +150,20 @@ void ClipboardController::save()
         } else {
             JsonWriter writer;
             entry.write(writer);
-            piece = writer.text();
+            piece = writer.take();
         }
+        size += piece.size() + 1;
+        pieces << piece;
+        written.insert(entry.id, Written {entry, piece});
+    }
+    // Megabytes at the longest: put together in one buffer.
+    QByteArray json;
+    json.reserve(size);
+    json += '[';
+    for (const QByteArray &piece : std::as_const(pieces)) {
         if (json.size() > 1)
             json += ',';
         json += piece;
-        written.insert(entry.id, Written {entry, piece});
     }
     json += ']';
     m_written = std::move(written);

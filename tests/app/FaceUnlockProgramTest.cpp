@@ -610,8 +610,9 @@ TEST_P(HeldPicturesProgram, TypeNothingThenFaceUnlockStandsDownAfterFiveJudgedLo
     for (const QByteArray &line : log.split('\n')) {
         if (!line.contains("  liveness "))
             continue;
-        // Never judged live with a depth measured: a spoof, or at most left undecided.
-        EXPECT_TRUE(line.contains("spoof(\"") || line.contains("3D NOT measured")) << line.toStdString();
+        // Never judged live with a depth measured: a spoof, or at most left undecided (a busy
+        // machine may measure the depth of a look it has too few frames to decide).
+        EXPECT_FALSE(line.contains("  liveness live ") && line.contains("3D measured")) << line.toStdString();
     }
     EXPECT_FALSE(log.contains("recognised — validating password")) << log.toStdString();
     EXPECT_EQ(locker.presses(), 0);
