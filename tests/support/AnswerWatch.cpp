@@ -1,6 +1,7 @@
 #include "support/AnswerWatch.h"
 
 #include "platform/SingleInstance.h"
+#include "support/RunningProgram.h"
 #include "support/Wait.h"
 
 #include <QDBusConnection>
@@ -86,29 +87,40 @@ void AnswerWatch::ask()
         QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
     // An action the program knows nothing of: answered, and nothing done.
     call << QVariantMap {{QStringLiteral("action"), QString()}};
-    qint64 started = 0;
+    Asked asked;
     {
         QMutexLocker lock(&m_mutex);
         ++m_asksSent;
-        started = m_clock.elapsed();
-        m_askStartedMs = started;
+        asked.startedMs = m_clock.elapsed();
+        asked.pid = m_pid;
+        m_askStartedMs = asked.startedMs;
         m_askPhase = m_phase;
     }
+    asked.workNs = RunningProgram::mainThreadCpuNs(asked.pid);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAskTimeoutMs), m_loop);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_loop, [this, watcher, started] {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_loop, [this, watcher, asked] {
         watcher->deleteLater();
-        answered(started, !nobodyThere(watcher->reply()));
+        answered(asked, !nobodyThere(watcher->reply()));
         QTimer::singleShot(kPaceMs, m_loop, [this] { ask(); });
     });
 }
 
-void AnswerWatch::answered(qint64 startedMs, bool taken)
+void AnswerWatch::answered(const Asked &asked, bool taken)
 {
+    const std::optional<qint64> workNs = asked.workNs ? RunningProgram::mainThreadCpuNs(asked.pid) : std::nullopt;
     QMutexLocker lock(&m_mutex);
-    const qint64 waited = m_clock.elapsed() - startedMs;
+    const qint64 waited = m_clock.elapsed() - asked.startedMs;
     if (taken && waited > m_longestMs) {
         m_longestMs = waited;
         m_longestPhase = m_askPhase;
+    }
+    // The same process both times (a restart gives a new one, whose count starts again).
+    if (taken && workNs && asked.pid == m_pid && *workNs >= *asked.workNs) {
+        const qint64 workMs = (*workNs - *asked.workNs) / 1000000;
+        if (workMs > m_longestWorkMs) {
+            m_longestWorkMs = workMs;
+            m_longestWorkPhase = m_askPhase;
+        }
     }
     m_askStartedMs = -1;
     // An ask nobody took tells nothing of a stall: it does not count as fresh.
@@ -166,4 +178,28 @@ void AnswerWatch::reset()
     QMutexLocker lock(&m_mutex);
     m_longestMs = -1;
     m_longestPhase.clear();
+    m_longestWorkMs = -1;
+    m_longestWorkPhase.clear();
+}
+
+void AnswerWatch::watchWorkOf(qint64 pid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pid = pid;
+}
+
+qint64 AnswerWatch::longestWorkMs() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_longestWorkMs;
+}
+
+QString AnswerWatch::longestWorkText() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_longestWorkMs < 0)
+        return QStringLiteral("no work measured yet");
+    return QStringLiteral("%1 ms of the main thread's work while %2")
+        .arg(m_longestWorkMs)
+        .arg(m_longestWorkPhase.isEmpty() ? QStringLiteral("starting") : m_longestWorkPhase);
 }

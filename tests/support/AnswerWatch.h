@@ -2,13 +2,16 @@
 // test drives it: a thread of its own keeps calling the channel's Post method with an action
 // that does nothing, on a bus connection of its own, and keeps the longest wait for an answer
 // and what the test was doing when that ask went out. Asks the program cannot take (not
-// started yet, or between a stop and a start) are not waits.
+// started yet, or between a stop and a start) are not waits. Given the program's process, it
+// also keeps the most processor time the main thread spent while one ask waited: its own work
+// before it could answer, which a machine too busy to run it does not lengthen.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QEventLoop;
 class QThread;
@@ -42,10 +45,26 @@ public:
     // Forgets the waits so far (the phase stays).
     void reset();
 
+    // From now on, the main thread of process `pid` is the one whose work during each ask is
+    // measured (0: none).
+    void watchWorkOf(qint64 pid);
+    // The most processor time in milliseconds the main thread spent while one ask waited; -1
+    // before any was measured.
+    qint64 longestWorkMs() const;
+    // The same with its phase, for a failure message.
+    QString longestWorkText() const;
+
 private:
     void run();
     void ask();
-    void answered(qint64 startedMs, bool taken);
+    struct Asked
+    {
+        qint64 startedMs = 0;
+        qint64 pid = 0;
+        // The main thread's processor time when the ask went out.
+        std::optional<qint64> workNs;
+    };
+    void answered(const Asked &asked, bool taken);
 
     mutable QMutex m_mutex;
     QElapsedTimer m_clock;
@@ -55,6 +74,9 @@ private:
     QString m_phase;
     qint64 m_longestMs = -1;
     QString m_longestPhase;
+    qint64 m_pid = 0;
+    qint64 m_longestWorkMs = -1;
+    QString m_longestWorkPhase;
     // The ask under way (its start on m_clock, -1 when none) and its phase; asks are numbered
     // from 1 and go one at a time.
     qint64 m_askStartedMs = -1;

@@ -54,14 +54,21 @@ std::optional<double> RunningProgram::cpuSeconds() const
 
 std::optional<double> RunningProgram::mainThreadCpuSeconds() const
 {
-    const qint64 pid = m_process.processId();
+    if (m_process.state() != QProcess::Running)
+        return std::nullopt;
+    const std::optional<qint64> ns = mainThreadCpuNs(m_process.processId());
+    return ns ? std::optional<double>(double(*ns) / 1e9) : std::nullopt;
+}
+
+std::optional<qint64> RunningProgram::mainThreadCpuNs(qint64 pid)
+{
     QFile schedstat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
-    if (m_process.state() != QProcess::Running || !schedstat.open(QIODevice::ReadOnly))
+    if (pid <= 0 || !schedstat.open(QIODevice::ReadOnly))
         return std::nullopt;
     // Nanoseconds on a processor first, by the scheduler's own count rather than ticks.
     bool ok = false;
     const qint64 ns = schedstat.readAll().split(' ').value(0).toLongLong(&ok);
-    return ok ? std::optional<double>(double(ns) / 1e9) : std::nullopt;
+    return ok ? std::optional<qint64>(ns) : std::nullopt;
 }
 
 bool RunningProgram::logged(const QByteArray &line, int timeoutMs)

@@ -48,6 +48,11 @@ public:
     std::optional<double> cpuSeconds() const;
     // The CPU time the program's main thread has used so far; nothing once it has ended.
     std::optional<double> mainThreadCpuSeconds() const;
+    // The processor time in nanoseconds the main thread of process `pid` has used so far, by the
+    // scheduler's own count; nothing when there is no such process.
+    static std::optional<qint64> mainThreadCpuNs(qint64 pid);
+    // The running program's process id; 0 when it does not run.
+    qint64 processId() const { return m_process.processId(); }
     // Sends SIGKILL now, as a crash or a power cut would end it; true once it has ended.
     bool kill(int timeoutMs = kWaitMs);
 

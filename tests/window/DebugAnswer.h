@@ -16,6 +16,10 @@ inline constexpr qint64 kPromptMs = 500;
 // core of its own and a busy machine answers later; a main thread that drew the picture itself
 // would answer only after the whole budget.
 inline constexpr qint64 kPromptWhileDrawingMs = 1000;
+// Where the main thread's own work before an answer is measured (its processor time, within
+// kPromptMs), the answer itself may wait this long on a machine whose every core is busy with
+// other work; a wait past it is the program waiting on something, not working.
+inline constexpr qint64 kWaitOnABusyMachineMs = 2000;
 
 // Milliseconds until the answer to what `post` sends ("media") is logged; none when it never is.
 inline std::optional<qint64> mediaReportMs(RunningProgram &program, const std::function<void()> &post)

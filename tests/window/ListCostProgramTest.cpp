@@ -1,7 +1,8 @@
 // The real program under a private X server with each list of the Nook at its largest: it
 // starts, the Nook opens and closes, one item is added (the stock symbols are also started
-// with again), while a watch keeps asking the main thread for an answer: every answer comes
-// within half a second, whatever the list holds.
+// with again), while a watch keeps asking the main thread for an answer: the main thread's work
+// before any answer stays within half a second, whatever the list holds, and no answer waits
+// longer than a busy machine explains.
 #include "DebugAnswer.h"
 #include "ProgramDriver.h"
 #include "support/AnswerWatch.h"
@@ -97,6 +98,15 @@ const ListCase kCases[] = {
         true},
 };
 
+// The main thread's own work before each answer is what the list costs; how long the answer
+// then waits also depends on what else the machine runs.
+void expectPrompt(const AnswerWatch &watch)
+{
+    EXPECT_GE(watch.longestWorkMs(), 0) << "the main thread's work was never measured";
+    EXPECT_LE(watch.longestWorkMs(), DebugAnswer::kPromptMs) << watch.longestWorkText().toStdString();
+    EXPECT_LE(watch.longestMs(), DebugAnswer::kWaitOnABusyMachineMs) << watch.longestText().toStdString();
+}
+
 } // namespace
 
 TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAddition)
@@ -105,6 +115,7 @@ TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAdditi
     AnswerWatch watch(xvfb.display(), bus.address());
     watch.setPhase(QStringLiteral("starting"));
     ASSERT_NO_FATAL_FAILURE(start(list.preferences(*this)));
+    watch.watchWorkOf(program.processId());
     ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
     // What any start costs a loaded machine is not the list's: the watch counts from here on.
     ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
@@ -129,13 +140,14 @@ TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAdditi
 
     if (list.restart) {
         // Before the second start's own cost is set aside.
-        EXPECT_LE(watch.longestMs(), DebugAnswer::kPromptMs) << watch.longestText().toStdString();
+        expectPrompt(watch);
         watch.setPhase(QStringLiteral("ending"));
         ASSERT_TRUE(program.terminate());
         watch.setPhase(QStringLiteral("starting again"));
         const qsizetype asked = quotes.requests().size();
         program.forgetLog();
         ASSERT_NO_FATAL_FAILURE(restartKeepingPreferences());
+        watch.watchWorkOf(program.processId());
         ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
         ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
         watch.reset();
@@ -144,7 +156,7 @@ TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAdditi
         ASSERT_TRUE(quotes.waitForRequests(int(asked) + 1, RunningProgram::kWaitMs));
         ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
     }
-    EXPECT_LE(watch.longestMs(), DebugAnswer::kPromptMs) << watch.longestText().toStdString();
+    expectPrompt(watch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ListCostProgram, ::testing::ValuesIn(kCases),
