@@ -90,7 +90,9 @@ std::optional<CalendarEvent> CalendarWidget::upNext() const
 {
     if (m_selected != today())
         return std::nullopt;
-    for (const CalendarEvent &event : m_vm.calendar().events(m_selected)) {
+    // Read through a const list: a loop over the shared one would copy the whole day (per paint).
+    const QList<CalendarEvent> events = m_vm.calendar().events(m_selected);
+    for (const CalendarEvent &event : events) {
         if (!event.isAllDay && event.end > m_now)
             return event;
     }
