@@ -90,13 +90,20 @@ std::optional<CalendarEvent> CalendarWidget::upNext() const
 {
     if (m_selected != today())
         return std::nullopt;
-    // Read through a const list: a loop over the shared one would copy the whole day (per paint).
+    // Asked at every paint and refresh: the day is walked again only when its events or the
+    // clock changed (the list is shared with the controller, so telling that is cheap). Read
+    // through a const list: a loop over the shared one would copy the whole day.
     const QList<CalendarEvent> events = m_vm.calendar().events(m_selected);
+    if (m_upNext.now == m_now && m_upNext.events == events)
+        return m_upNext.event;
+    m_upNext = {events, m_now, std::nullopt};
     for (const CalendarEvent &event : events) {
-        if (!event.isAllDay && event.end > m_now)
-            return event;
+        if (!event.isAllDay && event.end > m_now) {
+            m_upNext.event = event;
+            break;
+        }
     }
-    return std::nullopt;
+    return m_upNext.event;
 }
 
 QString CalendarWidget::upNextText() const

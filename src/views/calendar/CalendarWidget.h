@@ -97,4 +97,12 @@ private:
     bool m_shownAuthorized = false;
     QString m_shownEmptyText;
     TaskSlot m_clock;
+    // The last up-next event, of these events at this time.
+    struct UpNext
+    {
+        QList<CalendarEvent> events;
+        QDateTime now;
+        std::optional<CalendarEvent> event;
+    };
+    mutable UpNext m_upNext;
 };
