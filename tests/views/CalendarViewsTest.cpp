@@ -484,6 +484,14 @@ TEST_F(CalendarViewsTest, TenThousandEventsMakeRowsOnlyWhereShownAndAChangeUpdat
     expectRowsWhereShown(0);
     EXPECT_EQ(widget.rows().first()->event().title, "Meeting 00000");
 
+    // Up next is the first meeting not over at 09:45, and again as the clock moves on.
+    ASSERT_TRUE(widget.upNext());
+    EXPECT_EQ(widget.upNext()->title, "Meeting 04159");
+    clock().advance(CalendarWidget::kClockMs);
+    settleWidgets();
+    ASSERT_TRUE(widget.upNext());
+    EXPECT_EQ(widget.upNext()->title, "Meeting 04163");
+
     // Scrolled to the middle: the rows there, at their places.
     area->verticalScrollBar()->setValue(topOf(5000));
     settleWidgets();
