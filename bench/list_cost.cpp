@@ -4,6 +4,7 @@
 // the main thread's processor time until the program is quiet again and the longest it left
 // its debug channel unanswered meanwhile. Flat columns down a list are the goal.
 #include "support/AnswerWatch.h"
+#include "support/CalendarFixtures.h"
 #include "support/DebugPost.h"
 #include "support/FakeHttpServer.h"
 #include "support/ListFill.h"
@@ -219,6 +220,19 @@ const QList<List> &lists()
                 return run.send(QStringLiteral("open-nook"))
                     && run.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("b"))
                     && run.send(QStringLiteral("close")) && run.storedHolds("ab");
+            }},
+        {"calendar events (today)", {10, 1000, 10000},
+            [](Run &run, int n) {
+                writeEventsToday(run.home() + QStringLiteral("/data/quillbeam/calendars/busy.ics"), n);
+                return shown("showCalendar") + ",\"calendarShowPastEvents\":true";
+            },
+            [](Run &run) {
+                run.program.forgetLog();
+                if (!run.send(QStringLiteral("open-nook")) || !run.program.logged("opened (nook)", 120000))
+                    return false;
+                const int count = writeOneEventMore(run.home() + QStringLiteral("/data/quillbeam/calendars/busy.ics"));
+                return count > 0
+                    && run.program.logged(QStringLiteral("calendar agenda: %1 rows").arg(count).toUtf8(), 120000);
             }},
     };
     return all;

@@ -7,8 +7,11 @@
 #include "support/ScopedTimeZone.h"
 #include "support/TestEnvironment.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QTimeZone>
 
 // Monday 14 December 2026, 09:45 in Berlin: the fixture calendars' "now".
@@ -57,4 +60,37 @@ inline CalendarOccurrence allDay(
         = occurrence(title, QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0)), calendar);
     o.isAllDay = true;
     return o;
+}
+
+// Writes a calendar file at `path` of `count` events on today's date (floating times, so today
+// wherever it is read), 8 s apart from 00:00:30 (so at most 10,796 fit), each five minutes
+// long; replaced whole, as an application saving it would.
+inline bool writeEventsToday(const QString &path, int count)
+{
+    if (count > 10796 || !QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    const auto stamp = [](const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1(); };
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Busy\r\n";
+    text.reserve(count * 150);
+    for (int i = 0; i < count; ++i) {
+        const QDateTime start = midnight.addSecs(30 + 8 * i);
+        text += "BEGIN:VEVENT\r\nUID:event-" + QByteArray::number(i) + "@quillbeam.test\r\nSUMMARY:Event "
+            + QByteArray::number(i) + "\r\nDTSTART:" + stamp(start) + "\r\nDTEND:" + stamp(start.addSecs(300))
+            + "\r\nEND:VEVENT\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}
+
+// Writes the file at `path` again with one event more than it holds; the new count, or -1.
+inline int writeOneEventMore(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const int count = int(file.readAll().count("BEGIN:VEVENT")) + 1;
+    file.close();
+    return writeEventsToday(path, count) ? count : -1;
 }

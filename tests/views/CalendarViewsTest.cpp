@@ -10,16 +10,21 @@
 #include "views/calendar/CalendarContent.h"
 #include "views/calendar/CalendarWidget.h"
 #include "views/calendar/DayStrip.h"
+#include "views/calendar/EventList.h"
 #include "views/calendar/EventRow.h"
 #include "views/calendar/JoinButtonStyle.h"
 #include "views/kit/Ink.h"
 #include "views/kit/LayoutFaults.h"
+#include "views/kit/RenderableScrollView.h"
 #include "views/kit/StyledButton.h"
 #include "views/notch/NookBody.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -409,6 +414,137 @@ TEST_F(CalendarViewsTest, JoinOpensTheLinkAndTheMenuOpensJoinsAndCopies)
     EXPECT_LT(call->hoverOpacity(), 1);
     clock().advance(EventRow::kHoverMs);
     EXPECT_DOUBLE_EQ(call->hoverOpacity(), 1);
+}
+
+TEST_F(CalendarViewsTest, TenThousandEventsMakeRowsOnlyWhereShownAndAChangeUpdatesItsOwnRow)
+{
+    // Ten thousand meetings today, 8 s apart from just after midnight, every seventh with a
+    // meeting link; one of them retitled, and one more before them all.
+    const auto day = [](int retitled, bool early) {
+        QList<CalendarOccurrence> events;
+        if (early)
+            events << occurrence(QStringLiteral("Early bird"), berlin(12, 14, 0), berlin(12, 14, 0, 30));
+        for (int i = 0; i < 10000; ++i) {
+            const QDateTime start = berlin(12, 14, 0).addSecs(30 + 8 * i);
+            CalendarOccurrence event
+                = occurrence(QStringLiteral("Meeting %1").arg(i, 5, 10, QChar(u'0')), start, start.addSecs(1800));
+            if (i == retitled)
+                event.title = event.title.value() + QStringLiteral(" (moved)");
+            if (i % 7 == 0)
+                event.url = QUrl(QStringLiteral("https://zoom.us/j/%1").arg(5550000 + i));
+            events << event;
+        }
+        return events;
+    };
+    const auto reloadWith = [&](const QList<CalendarOccurrence> &events) {
+        store->setEvents(events);
+        vm->calendar().reload();
+        ASSERT_TRUE(waitUntil([&] { return !vm->calendar().isFetching(); }));
+        clock().runDue();
+        settleWidgets();
+    };
+    store->setEvents(day(-1, false));
+    load();
+    CalendarWidget &widget = makeTab();
+    EventList *list = widget.eventList();
+    ASSERT_NE(list, nullptr);
+    QScrollArea *area = widget.findChild<RenderableScrollView *>()->scrollArea();
+    ASSERT_NE(area, nullptr);
+
+    // Where the row of each event goes, worked out from the two row heights.
+    const int plain = EventRow::heightFor(false);
+    const int withJoin = EventRow::heightFor(true);
+    const auto topOf = [&](int index, int before = 0) {
+        const int joins = (index + 6) / 7; // meetings 0, 7, 14… before `index`
+        return EventList::kPadding + (index + before) * (plain + EventList::kSpacing) + joins * (withJoin - plain);
+    };
+    EXPECT_EQ(list->height(), topOf(10000) - EventList::kSpacing + EventList::kPadding);
+
+    // The rows made are the events', in order, one after another, at their places, covering
+    // what the view shows and not much more.
+    const auto expectRowsWhereShown = [&](int before) {
+        const QList<EventRow *> rows = widget.rows();
+        ASSERT_FALSE(rows.isEmpty());
+        const QRect shown(list->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+        EXPECT_LE(rows.first()->geometry().top(), qMax(shown.top(), EventList::kPadding));
+        EXPECT_GE(rows.last()->geometry().bottom(), shown.bottom());
+        EXPECT_LE(rows.size(), 2 * shown.height() / plain + 4);
+        for (EventRow *row : rows) {
+            const QString title = row->event().title;
+            SCOPED_TRACE(title.toStdString());
+            if (title == QLatin1String("Early bird")) {
+                EXPECT_EQ(row->geometry().top(), EventList::kPadding);
+                continue;
+            }
+            const int index = title.mid(8, 5).toInt();
+            EXPECT_EQ(row->geometry().top(), topOf(index, before));
+            EXPECT_EQ(row->width(), list->width());
+        }
+    };
+    expectRowsWhereShown(0);
+    EXPECT_EQ(widget.rows().first()->event().title, "Meeting 00000");
+
+    // Up next is the first meeting not over at 09:45, and again as the clock moves on.
+    ASSERT_TRUE(widget.upNext());
+    EXPECT_EQ(widget.upNext()->title, "Meeting 04159");
+    clock().advance(CalendarWidget::kClockMs);
+    settleWidgets();
+    ASSERT_TRUE(widget.upNext());
+    EXPECT_EQ(widget.upNext()->title, "Meeting 04163");
+
+    // Scrolled to the middle: the rows there, at their places.
+    area->verticalScrollBar()->setValue(topOf(5000));
+    settleWidgets();
+    expectRowsWhereShown(0);
+    const QList<EventRow *> middle = widget.rows();
+    const auto titled = [&](const QString &title) {
+        return std::any_of(middle.cbegin(), middle.cend(), [&](EventRow *row) { return row->event().title == title; });
+    };
+    EXPECT_TRUE(titled("Meeting 05000"));
+
+    // One event retitled: its row shows it; every row is the row it was.
+    reloadWith(day(5001, false));
+    EXPECT_EQ(widget.rows(), middle);
+    EXPECT_TRUE(titled("Meeting 05001 (moved)"));
+
+    // One event added before all: the rows in view are rows that were made, each one place
+    // further down.
+    QHash<EventRow *, int> tops;
+    for (EventRow *row : middle)
+        tops.insert(row, row->geometry().top());
+    reloadWith(day(5001, true));
+    EXPECT_EQ(list->height(), topOf(10000, 1) - EventList::kSpacing + EventList::kPadding);
+    expectRowsWhereShown(1);
+    const QRect shown(list->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+    for (EventRow *row : widget.rows()) {
+        if (!row->geometry().intersects(shown))
+            continue;
+        ASSERT_TRUE(tops.contains(row)) << row->event().title.toStdString();
+        EXPECT_EQ(row->geometry().top(), tops.value(row) + plain + EventList::kSpacing);
+    }
+
+    // Tab walks the Join capsules in order, past the rows made when it started.
+    area->verticalScrollBar()->setValue(0);
+    settleWidgets();
+    QWidget *join = nullptr;
+    for (EventRow *row : widget.rows())
+        join = join ? join : row->joinButton();
+    ASSERT_NE(join, nullptr);
+    join->setFocus(Qt::TabFocusReason);
+    QStringList tabbed;
+    for (int step = 0; step < 30; ++step) {
+        QWidget *focused = widget.window()->focusWidget();
+        auto *row = focused ? qobject_cast<EventRow *>(focused->parentWidget()) : nullptr;
+        if (!row)
+            break;
+        tabbed << row->event().title;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(focused, &tab);
+        settleWidgets();
+    }
+    ASSERT_EQ(tabbed.size(), 30);
+    for (qsizetype i = 0; i < tabbed.size(); ++i)
+        EXPECT_EQ(tabbed[i], QStringLiteral("Meeting %1").arg(i * 7, 5, 10, QChar(u'0'))) << i;
 }
 
 TEST_F(CalendarViewsTest, TheNookBuildsTheTabForTheCalendarSection)

@@ -6,6 +6,7 @@
 #include "DebugAnswer.h"
 #include "ProgramDriver.h"
 #include "support/AnswerWatch.h"
+#include "support/CalendarFixtures.h"
 #include "support/FakeHttpServer.h"
 #include "support/ListFill.h"
 #include "support/StocksFixtures.h"
@@ -66,6 +67,20 @@ public:
             RunningProgram::kWaitMs);
     }
 
+    // A calendar file in the program's own calendar folder.
+    QString calendarFile() const { return home() + QStringLiteral("/data/quillbeam/calendars/busy.ics"); }
+
+    // One event more in the calendar file; true once the opened Nook's agenda lists it.
+    bool addEvent()
+    {
+        program.forgetLog();
+        send(QStringLiteral("open-nook"));
+        if (!program.logged("opened (nook)"))
+            return false;
+        const int count = writeOneEventMore(calendarFile());
+        return count > 0 && program.logged(QStringLiteral("calendar agenda: %1 rows").arg(count).toUtf8());
+    }
+
     FakeHttpServer quotes;
 
 private:
@@ -96,6 +111,13 @@ const ListCase kCases[] = {
                 && t.reports(QStringLiteral("stocks-status"), "symbols=ADDED,");
         },
         true},
+    {"CalendarEvents",
+        [](ListCostProgram &t) {
+            EXPECT_TRUE(writeEventsToday(t.calendarFile(), 10000));
+            return QByteArray(ListCostProgram::kOthersOff)
+                .replace("\"showCalendar\":false", "\"showCalendar\":true,\"calendarShowPastEvents\":true");
+        },
+        [](ListCostProgram &t) { return t.addEvent(); }},
 };
 
 // The main thread's own work before each answer is what the list costs; how long the answer

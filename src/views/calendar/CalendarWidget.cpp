@@ -8,6 +8,7 @@
 #include "services/Haptics.h"
 #include "services/Settings.h"
 #include "views/calendar/DayStrip.h"
+#include "views/calendar/EventList.h"
 #include "views/calendar/EventRow.h"
 #include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
@@ -20,7 +21,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -90,11 +90,20 @@ std::optional<CalendarEvent> CalendarWidget::upNext() const
 {
     if (m_selected != today())
         return std::nullopt;
-    for (const CalendarEvent &event : m_vm.calendar().events(m_selected)) {
-        if (!event.isAllDay && event.end > m_now)
-            return event;
+    // Asked at every paint and refresh: the day is walked again only when its events or the
+    // clock changed (the list is shared with the controller, so telling that is cheap). Read
+    // through a const list: a loop over the shared one would copy the whole day.
+    const QList<CalendarEvent> events = m_vm.calendar().events(m_selected);
+    if (m_upNext.now == m_now && m_upNext.events == events)
+        return m_upNext.event;
+    m_upNext = {events, m_now, std::nullopt};
+    for (const CalendarEvent &event : events) {
+        if (!event.isAllDay && event.end > m_now) {
+            m_upNext.event = event;
+            break;
+        }
     }
-    return std::nullopt;
+    return m_upNext.event;
 }
 
 QString CalendarWidget::upNextText() const
@@ -171,8 +180,8 @@ void CalendarWidget::refresh()
     m_month->setToolTip(m_selected == now ? QString() : QStringLiteral("Back to today"));
 
     rebuildAgenda();
-    for (EventRow *row : std::as_const(m_rows))
-        row->setNow(m_now);
+    if (m_events)
+        m_events->setNow(m_now);
     layoutChildren();
     update();
 }
@@ -189,26 +198,25 @@ void CalendarWidget::rebuildAgenda()
     m_shownAuthorized = authorized;
     m_shownEmptyText = empty;
 
-    delete m_list;
-    m_rows.clear();
-    delete m_empty;
-
     if (authorized && !events.isEmpty()) {
-        auto *column = new QWidget;
-        column->setAttribute(Qt::WA_TranslucentBackground);
-        auto *layout = new QVBoxLayout(column);
-        layout->setContentsMargins(0, 1, 0, 1);
-        layout->setSpacing(int(kRowSpacing));
-        for (const CalendarEvent &event : events) {
-            auto *row = new EventRow(event, m_now, [this, event] { m_vm.calendar().openEvent(event); });
-            layout->addWidget(row);
-            m_rows << row;
+        delete m_empty;
+        // The list of the day shown takes the new events row by row and keeps its place;
+        // another day starts at its top.
+        if (m_list && m_listDay != m_selected)
+            delete m_list;
+        m_listDay = m_selected;
+        if (!m_list) {
+            m_events = new EventList([this](const CalendarEvent &event) { m_vm.calendar().openEvent(event); });
+            m_list = new RenderableScrollView(Qt::Vertical, m_events, RenderableScrollView::Indicators::Hidden, this);
+            m_list->show();
         }
-        m_list = new RenderableScrollView(Qt::Vertical, column, RenderableScrollView::Indicators::Hidden, this);
-        m_list->show();
-        Log::trace(QStringLiteral("calendar agenda: %1 rows").arg(m_rows.size()));
+        m_events->setEvents(events, m_now);
+        Log::trace(QStringLiteral("calendar agenda: %1 rows").arg(events.size()));
         return;
     }
+
+    delete m_list;
+    delete m_empty;
 
     QString text = empty;
     m_emptySymbol = calendar.hasLoaded() ? QStringLiteral("calendar.badge.checkmark") : QStringLiteral("calendar");
@@ -238,6 +246,11 @@ void CalendarWidget::rebuildAgenda()
     m_empty = new StyledButton(label, std::make_unique<PlainPressStyle>(), this);
     connect(m_empty, &QAbstractButton::clicked, this, std::move(action));
     m_empty->show();
+}
+
+QList<EventRow *> CalendarWidget::rows() const
+{
+    return m_events ? m_events->rows() : QList<EventRow *>();
 }
 
 QRectF CalendarWidget::agendaRect() const

@@ -7,6 +7,7 @@
 #include "core/Spring.h"
 #include "core/TaskSlot.h"
 #include "services/CalendarEvent.h"
+#include "views/calendar/EventList.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/StyledButton.h"
 
@@ -32,7 +33,6 @@ public:
     static constexpr qreal kCellWidth = 28;
     static constexpr qreal kSelectedCellWidth = 36;
     static constexpr qreal kAgendaSpacing = 3;
-    static constexpr qreal kRowSpacing = 4;
     static constexpr qreal kUpNextPt = 10;
     static constexpr qreal kUpNextPadding = 6;
     static constexpr qreal kEmptySymbolPt = 15;
@@ -60,7 +60,9 @@ public:
 
     StyledButton *monthButton() const { return m_month; }
     DayStrip *strip() const { return m_strip; }
-    QList<EventRow *> rows() const { return m_rows; }
+    // The rows made now: those shown and a few around them.
+    QList<EventRow *> rows() const;
+    EventList *eventList() const { return m_events; }
     // The centred state, or nullptr while the day lists events.
     StyledButton *emptyState() const { return m_empty; }
     QString emptySymbol() const { return m_emptySymbol; }
@@ -89,9 +91,18 @@ private:
     QPointer<StyledButton> m_empty;
     QString m_emptySymbol;
     QPointer<RenderableScrollView> m_list;
-    QList<EventRow *> m_rows;
+    QPointer<EventList> m_events;
+    QDate m_listDay;
     std::optional<QList<CalendarEvent>> m_shownEvents;
     bool m_shownAuthorized = false;
     QString m_shownEmptyText;
     TaskSlot m_clock;
+    // The last up-next event, of these events at this time.
+    struct UpNext
+    {
+        QList<CalendarEvent> events;
+        QDateTime now;
+        std::optional<CalendarEvent> event;
+    };
+    mutable UpNext m_upNext;
 };

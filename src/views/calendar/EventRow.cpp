@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <utility>
 
 namespace {
 
@@ -44,11 +45,15 @@ bool openable(const std::optional<QUrl> &url)
     return url && url->isValid() && url->scheme() == QLatin1String("https");
 }
 
+ButtonLabel joinLabel()
+{
+    return ButtonLabel::ofText(QStringLiteral("Join"), JoinButtonStyle::font(), Qt::white);
+}
+
 } // namespace
 
-EventRow::EventRow(const CalendarEvent &event, const QDateTime &now, std::function<void()> open, QWidget *parent)
+EventRow::EventRow(const CalendarEvent &event, const QDateTime &now, Open open, QWidget *parent)
     : QWidget(parent)
-    , m_event(event)
     , m_now(now)
     , m_open(std::move(open))
 {
@@ -58,12 +63,37 @@ EventRow::EventRow(const CalendarEvent &event, const QDateTime &now, std::functi
     m_hover.setOnFrame([this] { update(); });
     if (m_open)
         setToolTip(QStringLiteral("Open in Calendar"));
-    if (openable(m_event.meetingURL)) {
-        m_join = new StyledButton(ButtonLabel::ofText(QStringLiteral("Join"), JoinButtonStyle::font(), Qt::white),
-            std::make_unique<JoinButtonStyle>(), this);
-        m_join->setToolTip(m_event.meetingURL->toString());
+    setEvent(event);
+}
+
+void EventRow::setEvent(const CalendarEvent &event)
+{
+    m_event = event;
+    if (hasJoin(m_event) && !m_join) {
+        m_join = new StyledButton(joinLabel(), std::make_unique<JoinButtonStyle>(), this);
         connect(m_join, &QAbstractButton::clicked, this, [this] { join(); });
+        placeJoin();
+        m_join->show();
+        updateGeometry();
+    } else if (!hasJoin(m_event) && m_join) {
+        delete std::exchange(m_join, nullptr);
+        updateGeometry();
     }
+    if (m_join)
+        m_join->setToolTip(m_event.meetingURL->toString());
+    update();
+}
+
+bool EventRow::hasJoin(const CalendarEvent &event)
+{
+    return openable(event.meetingURL);
+}
+
+int EventRow::heightFor(bool withJoin)
+{
+    const qreal text = QFontMetricsF(titleFont()).height() + QFontMetricsF(timeFont()).height();
+    const qreal join = withJoin ? JoinButtonStyle().sizeFor(joinLabel()).height() : 0;
+    return int(std::ceil(qMax(qMax(text, kBarHeight), join) + 2 * kVerticalPadding));
 }
 
 void EventRow::setNow(const QDateTime &now)
@@ -110,13 +140,15 @@ QString EventRow::detailText() const
 
 QSize EventRow::sizeHint() const
 {
-    const qreal text = QFontMetricsF(titleFont()).height() + QFontMetricsF(timeFont()).height();
-    const qreal join = m_join ? m_join->sizeHint().height() : 0;
-    const qreal height = qMax(qMax(text, kBarHeight), join) + 2 * kVerticalPadding;
-    return QSize(200, int(std::ceil(height)));
+    return QSize(200, heightFor(m_join != nullptr));
 }
 
 void EventRow::resizeEvent(QResizeEvent *)
+{
+    placeJoin();
+}
+
+void EventRow::placeJoin()
 {
     if (!m_join)
         return;
@@ -201,14 +233,14 @@ void EventRow::mousePressEvent(QMouseEvent *event)
 void EventRow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_open)
-        m_open();
+        m_open(m_event);
 }
 
 QMenu *EventRow::makeMenu(QWidget *parent)
 {
     QMenu *menu = NookMenu::make(parent);
     if (m_open)
-        menu->addAction(QStringLiteral("Open in Calendar"), this, [this] { m_open(); });
+        menu->addAction(QStringLiteral("Open in Calendar"), this, [this] { m_open(m_event); });
     if (openable(m_event.meetingURL)) {
         menu->addAction(QStringLiteral("Join Meeting"), this, [this] { join(); });
         menu->addAction(QStringLiteral("Copy Meeting Link"), this, [this] { copyLink(); });

@@ -31,10 +31,18 @@ public:
     static constexpr qreal kSpacerMinimum = 4;
     static constexpr qint64 kHoverMs = 120;
 
-    EventRow(const CalendarEvent &event, const QDateTime &now, std::function<void()> open, QWidget *parent = nullptr);
+    // `open` is given the row's event as it is when clicked.
+    using Open = std::function<void(const CalendarEvent &)>;
+
+    EventRow(const CalendarEvent &event, const QDateTime &now, Open open, QWidget *parent = nullptr);
 
     const CalendarEvent &event() const { return m_event; }
+    // The row of a changed event, its Join capsule made or taken away.
+    void setEvent(const CalendarEvent &event);
     void setNow(const QDateTime &now);
+    // The height of a row with or without a Join capsule: every row of a kind is as tall.
+    static int heightFor(bool withJoin);
+    static bool hasJoin(const CalendarEvent &event);
 
     bool isPast() const;
     bool isOngoing() const;
@@ -62,13 +70,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void placeJoin();
     void followPointer();
     void setHovering(bool hovering);
     QColor dim() const;
 
     CalendarEvent m_event;
     QDateTime m_now;
-    std::function<void()> m_open;
+    Open m_open;
     StyledButton *m_join = nullptr;
     bool m_hovering = false;
     Animator m_hover {0};
