@@ -4,6 +4,7 @@
 // the main thread's processor time until the program is quiet again and the longest it left
 // its debug channel unanswered meanwhile. Flat columns down a list are the goal.
 #include "support/AnswerWatch.h"
+#include "support/BluezMock.h"
 #include "support/CalendarFixtures.h"
 #include "support/DebugPost.h"
 #include "support/FakeHttpServer.h"
@@ -60,6 +61,8 @@ public:
             return false;
         environment->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
         environment->insert(QStringLiteral("QUILLBEAM_DEBUG"), QStringLiteral("1"));
+        if (systemBus)
+            environment->insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus->address());
         m_watch = std::make_unique<AnswerWatch>(m_xvfb.display(), m_bus.address());
         return program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment)
             && program.logged("Quillbeam: started\n", 120000);
@@ -150,6 +153,9 @@ public:
     QTemporaryDir m_scratch;
     RunningProgram program;
     FakeHttpServer quotes;
+    // BlueZ on a system bus of the run's own, for the paired devices.
+    std::unique_ptr<PrivateBus> systemBus;
+    std::unique_ptr<BluezMock> bluez;
 
 private:
     QDBusConnection m_sender;
@@ -220,6 +226,25 @@ const QList<List> &lists()
                 return run.send(QStringLiteral("open-nook"))
                     && run.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("b"))
                     && run.send(QStringLiteral("close")) && run.storedHolds("ab");
+            }},
+        {"Bluetooth devices", {10, 1000, 10000},
+            [](Run &run, int n) {
+                run.systemBus = std::make_unique<PrivateBus>();
+                run.bluez = std::make_unique<BluezMock>(*run.systemBus);
+                run.bluez->addPairedDevices(n, QStringLiteral("10:00:00:00"), QStringLiteral("Headphones"));
+                return shown("showBluetooth");
+            },
+            [](Run &run) {
+                run.bluez->setConnected(
+                    run.bluez->addPairedDevice(QStringLiteral("20:00:00:00:00:01"), QStringLiteral("Added Speaker")),
+                    true);
+                return waitUntil(
+                    [&] {
+                        run.program.forgetLog();
+                        run.send(QStringLiteral("bluetooth-status"));
+                        return run.program.logged("Added Speaker connected=yes", 2000);
+                    },
+                    120000);
             }},
         {"calendar events (today)", {10, 1000, 10000},
             [](Run &run, int n) {

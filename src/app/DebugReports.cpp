@@ -39,6 +39,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QScreen>
+#include <algorithm>
 #include <memory>
 
 namespace DebugReports {
@@ -413,10 +414,12 @@ QString weatherStatus()
 QStringList bluetoothStatus()
 {
     BluetoothController &bluetooth = BluetoothController::shared();
+    // What the last read found; the next is on its way.
     bluetooth.refresh();
     QStringList lines {kHeading
         + QStringLiteral("bluetooth devices=%1 error=%2").arg(bluetooth.devices().size()).arg(orNone(bluetooth.lastError()))};
-    for (const BluetoothDeviceInfo &device : bluetooth.devices()) {
+    // The first of thousands are enough to tell what the list shows.
+    for (const BluetoothDeviceInfo &device : bluetooth.devices().first(std::min<qsizetype>(bluetooth.devices().size(), 50))) {
         lines << kDetail
                 + QStringLiteral("%1 connected=%2 class=%3/%4")
                       .arg(device.name, yesNo(device.isConnected))

@@ -38,9 +38,10 @@ public:
 
     static std::unique_ptr<BluetoothBackend> createSystem();
 
-    // The adapter and the paired devices, read in full. No service: no adapter and no devices,
-    // answered at once.
-    virtual BluetoothSnapshot read() = 0;
+    // The adapter and the paired devices, read in full, handed to `done` on the main thread,
+    // which does not wait for the service meanwhile. No service: no adapter and no devices.
+    using Reading = std::function<void(const BluetoothSnapshot &)>;
+    virtual void read(Reading done) = 0;
     // The kernel's HID battery levels, keyed by the address as its folder names it.
     virtual QHash<QString, int> kernelBatteryLevels() = 0;
     // Called on the main thread when the adapter or a device may have changed; the first call

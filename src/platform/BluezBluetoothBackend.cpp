@@ -1,5 +1,6 @@
 #include "platform/BluezBluetoothBackend.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/Log.h"
 #include "core/TextBounds.h"
 
@@ -12,7 +13,10 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QMap>
+#include <QPromise>
+#include <memory>
 
 namespace {
 
@@ -39,23 +43,46 @@ BluezBluetoothBackend::BluezBluetoothBackend(QDBusConnection bus, QString powerS
     qDBusRegisterMetaType<ManagedObjects>();
 }
 
-BluetoothSnapshot BluezBluetoothBackend::read()
+void BluezBluetoothBackend::read(Reading done)
 {
-    BluetoothSnapshot snapshot;
-    m_devicePaths.clear();
     // Asking the bus daemon is quick; only a running BlueZ gets the longer call.
-    if (!m_bus.isConnected() || !m_bus.interface() || !m_bus.interface()->isServiceRegistered(kService).value())
-        return snapshot;
+    if (!m_bus.isConnected() || !m_bus.interface() || !m_bus.interface()->isServiceRegistered(kService).value()) {
+        m_devicePaths.clear();
+        done({});
+        return;
+    }
     QDBusMessage request = QDBusMessage::createMethodCall(
         kService, QStringLiteral("/"), kObjectManager, QStringLiteral("GetManagedObjects"));
     request.setAutoStartService(false);
-    const QDBusMessage reply = m_bus.call(request, QDBus::Block, kReadTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        Log::failure(QStringLiteral("Bluetooth devices could not be read \u2014 ") + reply.errorMessage());
-        return snapshot;
-    }
-    const auto objects = qdbus_cast<ManagedObjects>(reply.arguments().constFirst().value<QDBusArgument>());
-    return snapshotOf(objects, &m_devicePaths);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(request, kReadTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            Log::failure(QStringLiteral("Bluetooth devices could not be read \u2014 ") + reply.errorMessage());
+            m_devicePaths.clear();
+            done({});
+            return;
+        }
+        // Thousands of devices take a while to unpack: not on the main thread.
+        auto promise = std::make_shared<QPromise<Unpacked>>();
+        auto *unpacked = new QFutureWatcher<Unpacked>(this);
+        connect(unpacked, &QFutureWatcherBase::finished, this, [this, unpacked, done] {
+            unpacked->deleteLater();
+            const Unpacked reading = unpacked->result();
+            m_devicePaths = reading.devicePaths;
+            done(reading.snapshot);
+        });
+        unpacked->setFuture(promise->future());
+        promise->start();
+        BackgroundJobs::start([promise, reply] {
+            Unpacked reading;
+            const auto objects = qdbus_cast<ManagedObjects>(reply.arguments().constFirst().value<QDBusArgument>());
+            reading.snapshot = snapshotOf(objects, &reading.devicePaths);
+            promise->addResult(reading);
+            promise->finish();
+        });
+    });
 }
 
 BluetoothSnapshot BluezBluetoothBackend::snapshotOf(const ManagedObjects &objects, QHash<QString, QString> *devicePaths)

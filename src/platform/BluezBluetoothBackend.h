@@ -14,7 +14,8 @@ class BluezBluetoothBackend final : public QObject, public BluetoothBackend
     Q_OBJECT
 
 public:
-    static constexpr int kReadTimeoutMs = 500;
+    // Nobody waits for the answer: thousands of devices may take a while to list.
+    static constexpr int kReadTimeoutMs = 10000;
     // A connect can take long: pairing keys, a device that wakes slowly.
     static constexpr int kConnectTimeoutMs = 60000;
 
@@ -24,7 +25,7 @@ public:
     explicit BluezBluetoothBackend(QDBusConnection bus,
         QString powerSupplyRoot = QStringLiteral("/sys/class/power_supply"), QObject *parent = nullptr);
 
-    BluetoothSnapshot read() override;
+    void read(Reading done) override;
     QHash<QString, int> kernelBatteryLevels() override;
     void setChangeHandler(std::function<void()> handler) override;
     bool connectDevice(const QString &address, Completion done) override;
@@ -39,6 +40,13 @@ private Q_SLOTS:
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
 
 private:
+    // What a read hands on, and where each device's object is.
+    struct Unpacked
+    {
+        BluetoothSnapshot snapshot;
+        QHash<QString, QString> devicePaths;
+    };
+
     bool call(const QString &address, const QString &method, Completion done);
 
     QDBusConnection m_bus;

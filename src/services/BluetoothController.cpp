@@ -8,6 +8,7 @@
 #include <QCollator>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -121,9 +122,28 @@ void BluetoothController::start()
 
 void BluetoothController::refresh()
 {
+    // One read at a time: the changes heard meanwhile are in the next.
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    m_reading = true;
     publish(*this, m_isRefreshing, true, &BluetoothController::isRefreshingChanged);
+    QPointer<BluetoothController> self(this);
+    backend().read([self](const BluetoothSnapshot &snapshot) {
+        if (!self)
+            return;
+        self->m_reading = false;
+        self->take(snapshot);
+        if (std::exchange(self->m_readAgain, false))
+            self->refresh();
+    });
+}
+
+void BluetoothController::take(const BluetoothSnapshot &snapshot)
+{
     BluetoothBackend &source = backend();
-    const BluetoothSnapshot snapshot = source.read();
+    m_hasRead = true;
     m_hasAdapter = snapshot.hasAdapter;
     publish(
         *this, m_isPoweredOn, snapshot.hasAdapter && snapshot.isPoweredOn, &BluetoothController::isPoweredOnChanged);
@@ -259,6 +279,7 @@ void BluetoothController::setStateForRendering(bool poweredOn, const QList<Bluet
     const QStringList &busy, const std::optional<QString> &lastError)
 {
     m_hasAdapter = true;
+    m_hasRead = true;
     m_busy = busy;
     publish(*this, m_isPoweredOn, poweredOn, &BluetoothController::isPoweredOnChanged);
     QList<BluetoothDeviceInfo> sorted = devices;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class BluetoothBackend;
+struct BluetoothSnapshot;
 
 struct BluetoothDeviceInfo
 {
@@ -39,7 +40,8 @@ public:
 
     // Refreshes; the first call also subscribes to the service's change notices.
     void start();
-    // Reads the adapter and the paired devices again, in full, and publishes them.
+    // Reads the adapter and the paired devices again, in full, and publishes them when the
+    // service answers; asked during a read, reads once more after it.
     void refresh();
     void connect(const BluetoothDeviceInfo &device);
     void disconnect(const BluetoothDeviceInfo &device);
@@ -49,6 +51,8 @@ public:
     // False when no adapter (or no Bluetooth service) was found at the last refresh.
     bool hasAdapter() const { return m_hasAdapter; }
     bool isRefreshing() const { return m_isRefreshing; }
+    // False until the service's first answer: nothing is known yet, not even that it is off.
+    bool hasRead() const { return m_hasRead; }
     // The device of the latest attempt still under way.
     const std::optional<QString> &connectingAddress() const { return m_connectingAddress; }
     // Each attempt blocks only its own device, however many run at once.
@@ -84,6 +88,7 @@ private:
     BluetoothBackend &backend() const;
     void attempt(const BluetoothDeviceInfo &device, bool connecting);
     void finishAttempt(const QString &address);
+    void take(const BluetoothSnapshot &snapshot);
 
     QList<BluetoothDeviceInfo> m_devices;
     bool m_isPoweredOn = true;
@@ -93,4 +98,7 @@ private:
     std::optional<QString> m_lastError;
     QStringList m_busy; // oldest attempt first
     bool m_started = false;
+    bool m_hasRead = false;
+    bool m_reading = false;
+    bool m_readAgain = false;
 };

@@ -26,6 +26,15 @@ protected:
     BluezMock bluez {bus};
 };
 
+// What a read hands on, once it does.
+std::optional<BluetoothSnapshot> readNow(BluezBluetoothBackend &backend)
+{
+    std::optional<BluetoothSnapshot> read;
+    backend.read([&](const BluetoothSnapshot &snapshot) { read = snapshot; });
+    waitUntil([&] { return read.has_value(); });
+    return read;
+}
+
 } // namespace
 
 TEST_F(BluezBackend, ReadsTheAdapterAndOnlyPairedDevicesWithTheirFields)
@@ -36,7 +45,11 @@ TEST_F(BluezBackend, ReadsTheAdapterAndOnlyPairedDevicesWithTheirFields)
     bluez.addPairedDevice("AA:BB:CC:DD:EE:01", "Alpha Mouse", 0x2580);
     BluezBluetoothBackend backend(bus.connection());
 
-    const BluetoothSnapshot snapshot = backend.read();
+    std::optional<BluetoothSnapshot> read;
+    backend.read([&](const BluetoothSnapshot &snapshot) { read = snapshot; });
+    EXPECT_FALSE(read) << "the main thread does not wait for BlueZ's answer";
+    ASSERT_TRUE(waitUntil([&] { return read.has_value(); }));
+    const BluetoothSnapshot snapshot = *read;
     EXPECT_TRUE(snapshot.hasAdapter);
     EXPECT_TRUE(snapshot.isPoweredOn);
     ASSERT_EQ(snapshot.devices.size(), 2);
@@ -58,7 +71,7 @@ TEST_F(BluezBackend, ConnectCallsTheDeviceOnceAndReportsItsFailure)
 {
     const QString mouse = bluez.addPairedDevice("AA:BB:CC:DD:EE:01", "Alpha Mouse");
     BluezBluetoothBackend backend(bus.connection());
-    backend.read();
+    ASSERT_TRUE(readNow(backend));
 
     std::optional<bool> outcome;
     ASSERT_TRUE(backend.connectDevice("AA:BB:CC:DD:EE:01", [&](bool ok) { outcome = ok; }));
@@ -86,10 +99,10 @@ TEST_F(BluezBackend, PowerAndConnectionChangesCallTheHandler)
 
     bluez.setPowered(false);
     ASSERT_TRUE(waitUntil([&] { return changes >= 1; }));
-    EXPECT_FALSE(backend.read().isPoweredOn);
+    EXPECT_FALSE(readNow(backend).value().isPoweredOn);
     bluez.setConnected(mouse, true);
     ASSERT_TRUE(waitUntil([&] { return changes >= 2; }));
-    EXPECT_TRUE(backend.read().devices.value(0).isConnected);
+    EXPECT_TRUE(readNow(backend).value().devices.value(0).isConnected);
 }
 
 TEST(BluezBackendWithoutService, NoBlueZOrNoBusAnswersAtOnceWithNoAdapter)
@@ -99,9 +112,9 @@ TEST(BluezBackendWithoutService, NoBlueZOrNoBusAnswersAtOnceWithNoAdapter)
     QElapsedTimer timer;
     timer.start();
     BluezBluetoothBackend onEmptyBus(bus.connection());
-    EXPECT_EQ(onEmptyBus.read(), BluetoothSnapshot {});
+    EXPECT_EQ(readNow(onEmptyBus), BluetoothSnapshot {});
     BluezBluetoothBackend noBus(QDBusConnection(QStringLiteral("never-connected")));
-    EXPECT_EQ(noBus.read(), BluetoothSnapshot {});
+    EXPECT_EQ(readNow(noBus), BluetoothSnapshot {});
     EXPECT_FALSE(noBus.connectDevice("AA", [](bool) {}));
     EXPECT_LT(timer.elapsed(), 400);
 }

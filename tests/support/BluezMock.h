@@ -15,6 +15,9 @@ public:
 
     // A paired device on adapter hci0 (added on first use); returns its object path.
     QString addPairedDevice(const QString &address, const QString &name, quint32 classOfDevice = 0);
+    // `count` more paired devices on hci0 in one call, named "<name> 00000"… with addresses
+    // "<prefix>:00:00"…, each with only what the program reads of a device; true once made.
+    bool addPairedDevices(int count, const QString &prefix, const QString &name);
     void setConnected(const QString &path, bool connected);
     void setBattery(const QString &path, int percentage);
     void setPowered(bool powered);
@@ -23,6 +26,8 @@ public:
     int callCount(const QString &path, const QString &method) { return m_mock.callCount(path, method); }
 
 private:
+    void addAdapter();
+
     DBusMock m_mock;
     bool m_hasAdapter = false;
 };

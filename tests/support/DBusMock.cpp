@@ -76,11 +76,11 @@ DBusMock::~DBusMock()
 }
 
 QDBusMessage DBusMock::call(
-    const QString &path, const QString &interface, const QString &method, const QVariantList &args)
+    const QString &path, const QString &interface, const QString &method, const QVariantList &args, int timeoutMs)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(m_service, path, interface, method);
     message.setArguments(args);
-    return m_control.call(message, QDBus::Block, 5000);
+    return m_control.call(message, QDBus::Block, timeoutMs);
 }
 
 void DBusMock::addObject(const QString &path, const QString &interface, const QVariantMap &properties)

@@ -25,7 +25,8 @@ public:
 
     bool isServing() const { return m_serving; }
 
-    QDBusMessage call(const QString &path, const QString &interface, const QString &method, const QVariantList &args);
+    QDBusMessage call(const QString &path, const QString &interface, const QString &method, const QVariantList &args,
+        int timeoutMs = 5000);
     // Through the org.freedesktop.DBus.Mock interface of the object at `path`.
     void addObject(const QString &path, const QString &interface, const QVariantMap &properties);
     void addProperties(const QString &path, const QString &interface, const QVariantMap &properties);

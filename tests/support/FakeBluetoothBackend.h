@@ -15,10 +15,10 @@ public:
     int kernelReads = 0;
     QStringList calls; // "Connect AA:…", "Disconnect AA:…"
 
-    BluetoothSnapshot read() override
+    void read(Reading done) override
     {
         ++reads;
-        return snapshot;
+        done(snapshot);
     }
     QHash<QString, int> kernelBatteryLevels() override
     {

@@ -12,9 +12,12 @@
 #include "views/bluetooth/BluetoothWidget.h"
 #include "views/kit/Ink.h"
 #include "views/kit/LayoutFaults.h"
+#include "views/kit/RowBatches.h"
 #include "views/kit/Spinner.h"
 
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,6 +186,36 @@ TEST_F(BluetoothTab, ABusyRowSpinsAndIgnoresClicksWhileAnotherRowStartsItsOwnAtt
     EXPECT_FALSE(widget->rows()[1]->spinner());
 }
 
+TEST_F(BluetoothTab, ThousandsOfDevicesMakeRowsOnlyWithinReachAndOneMoreMakesOneRow)
+{
+    FakeBluetoothBackend &fake = installFake();
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray number = QByteArray::number(i).rightJustified(5, '0');
+        fake.snapshot.devices << paired(("10:00:00:00:" + number).constData(), ("Headphones " + number).constData(), false);
+    }
+    auto widget = tab();
+    widget->show();
+    settleWidgets();
+    const QList<BluetoothDeviceRow *> first = widget->rows();
+    ASSERT_EQ(first.size(), RowBatches::kBatch);
+    EXPECT_EQ(rowNames(*widget).first(), "Headphones 00000");
+
+    // One more device, connected, comes first; the rows already made stay, one is made for it.
+    fake.snapshot.devices << paired("20:00:00:00:00:01", "Added Speaker", true);
+    fake.changed();
+    settleWidgets();
+    const QList<BluetoothDeviceRow *> after = widget->rows();
+    ASSERT_EQ(after.size(), RowBatches::kBatch);
+    EXPECT_EQ(after.first()->device().name, "Added Speaker");
+    EXPECT_EQ(after.mid(1), first.first(RowBatches::kBatch - 1));
+
+    // Scrolled to the end of the rows made, the next batch is made.
+    QScrollBar *bar = widget->findChild<QScrollArea *>()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settleWidgets();
+    EXPECT_EQ(widget->rows().size(), 2 * RowBatches::kBatch);
+}
+
 TEST_F(BluetoothTab, ABusyRowIsPicturedWithItsSpinner)
 {
     ScopedRenderMode render;
@@ -233,6 +266,10 @@ TEST_F(BluetoothTabOverBluez, ListsTheConnectedSpeakerFirstWithItsBatteryAndConn
 {
     auto widget = tab();
     widget->show();
+    // BlueZ answers later: the tab is not held up meanwhile, nor says the list is empty.
+    EXPECT_EQ(widget->content(), BluetoothWidget::Content::list);
+    EXPECT_EQ(widget->status(), "");
+    ASSERT_TRUE(waitUntil([&] { return widget->rows().size() == 2; }));
     settleWidgets();
     EXPECT_EQ(rowNames(*widget), (QStringList {"Zed Speaker", "Alpha Mouse"}));
     EXPECT_EQ(widget->status(), "1 connected");
@@ -251,6 +288,7 @@ TEST_F(BluetoothTabOverBluez, AFailedConnectNamesTheDeviceInTheHeader)
     bluez.failMethod(alpha, "Connect", "org.bluez.Error.Failed");
     auto widget = tab();
     widget->show();
+    ASSERT_TRUE(waitUntil([&] { return widget->rows().size() == 2; }));
     settleWidgets();
     click(*widget->rows()[1]);
     ASSERT_TRUE(waitUntil([&] { return bluetooth().lastError().has_value(); }));
@@ -261,7 +299,7 @@ TEST_F(BluetoothTabOverBluez, SwitchingTheAdapterOffShowsTheOffState)
 {
     auto widget = tab();
     widget->show();
-    settleWidgets();
+    ASSERT_TRUE(waitUntil([&] { return widget->rows().size() == 2; }));
     ASSERT_EQ(widget->content(), BluetoothWidget::Content::list);
     bluez.setPowered(false);
     ASSERT_TRUE(waitUntil([&] { return widget->content() == BluetoothWidget::Content::off; }));

@@ -1,11 +1,12 @@
 // The real program under a private X server with each list of the Nook at its largest: it
-// starts, the Nook opens and closes, one item is added (the stock symbols are also started
-// with again), while a watch keeps asking the main thread for an answer: the main thread's work
-// before any answer stays within half a second, whatever the list holds, and no answer waits
-// longer than a busy machine explains.
+// starts, the Nook (the tray, for its files) opens and closes, one item is added (the stock
+// symbols are also started with again), while a watch keeps asking the main thread for an
+// answer: the main thread's work before any answer stays within half a second, whatever the
+// list holds, and no answer waits longer than a busy machine explains.
 #include "DebugAnswer.h"
 #include "ProgramDriver.h"
 #include "support/AnswerWatch.h"
+#include "support/BluezMock.h"
 #include "support/CalendarFixtures.h"
 #include "support/FakeHttpServer.h"
 #include "support/ListFill.h"
@@ -25,19 +26,25 @@ struct ListCase
     // Adds one item as a person would; true once the program has taken it.
     std::function<bool(ListCostProgram &)> addOne;
     bool restart = false;
+    // The panel opened and closed: the Nook, or the tray the files are in.
+    const char *tab = "nook";
 };
 
 class ListCostProgram : public ProgramDriver, public ::testing::WithParamInterface<ListCase>
 {
 public:
     using ProgramDriver::clickAt;
+    using ProgramDriver::home;
     using ProgramDriver::opened;
+    using ProgramDriver::send;
     using ProgramDriver::xdotool;
 
     ~ListCostProgram() override
     {
-        m_xclip.kill();
-        m_xclip.waitForFinished();
+        for (QProcess *other : {&m_xclip, &m_source}) {
+            other->kill();
+            other->waitForFinished();
+        }
     }
 
     static constexpr const char *kOthersOff
@@ -81,10 +88,63 @@ public:
         return count > 0 && program.logged(QStringLiteral("calendar agenda: %1 rows").arg(count).toUtf8());
     }
 
+    QString trayFolder() const { return home() + QStringLiteral("/data/quillbeam/Tray"); }
+
+    // Another program's file `name` dragged onto the closed notch, which opens on the tray, and
+    // let go over the opened panel; true once the tray folder holds it.
+    bool dropOnNotch(const QString &name)
+    {
+        const QString file = scratch.filePath(name);
+        QFile made(file);
+        if (!made.open(QIODevice::WriteOnly) || made.write("dropped") < 0)
+            return false;
+        made.close();
+        m_source.setProcessEnvironment(xvfb.environment());
+        m_source.start(QStringLiteral(QB_BUILD_DIR "/tests/drag-source"),
+            {file, QStringLiteral("100"), QStringLiteral("500"), QStringLiteral("200"), QStringLiteral("200")});
+        // Small steps with pauses between, as a hand moves: each is seen by the drag's owner.
+        const auto glide = [&](QPoint from, QPoint to) {
+            QStringList moves;
+            for (int step = 1; step <= 8; ++step) {
+                const QPoint at = from + (to - from) * step / 8;
+                moves << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+                      << QStringLiteral("sleep") << QStringLiteral("0.04");
+            }
+            return xdotool(moves);
+        };
+        const QPoint inSource(200, 600), onNotch(kScreenWidth / 2, 12), onTray(kScreenWidth / 2, 60);
+        program.forgetLog();
+        return m_source.waitForStarted() && sourceSaid("ready") && pointTo(inSource)
+            && xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}) && sourceSaid("drag started")
+            && glide(inSource, onNotch) && program.logged("opened (tray)")
+            && waitUntil([&] { return find(views(), QStringLiteral("FilesTrayZone")).has_value(); },
+                RunningProgram::kWaitMs)
+            && glide(onNotch, onTray) && xdotool({QStringLiteral("mouseup"), QStringLiteral("1")})
+            && sourceSaid("drag ended 1")
+            && waitUntil([&] { return QFile::exists(trayFolder() + QLatin1Char('/') + name); }, RunningProgram::kWaitMs);
+    }
+
+    // True once the other program has written `line` (a whole line) on its standard output.
+    bool sourceSaid(const QByteArray &line)
+    {
+        return waitUntil(
+            [&] {
+                m_sourceOutput += m_source.readAllStandardOutput();
+                return m_sourceOutput.split('\n').contains(line);
+            },
+            RunningProgram::kWaitMs);
+    }
+
     FakeHttpServer quotes;
+    // BlueZ on a system bus of the test's own, for the case that pairs devices.
+    std::unique_ptr<PrivateBus> systemBus;
+    std::unique_ptr<BluezMock> bluez;
+    QProcessEnvironment environment;
 
 private:
     QProcess m_xclip;
+    QProcess m_source;
+    QByteArray m_sourceOutput;
 };
 
 const ListCase kCases[] = {
@@ -111,6 +171,25 @@ const ListCase kCases[] = {
                 && t.reports(QStringLiteral("stocks-status"), "symbols=ADDED,");
         },
         true},
+    {"TrayFiles",
+        [](ListCostProgram &t) {
+            ListFill::trayFiles(t.home() + QStringLiteral("/data"), 10000);
+            return QByteArray(ListCostProgram::kOthersOff);
+        },
+        [](ListCostProgram &t) { return t.dropOnNotch(QStringLiteral("one more file.txt")); }, false, "tray"},
+    {"BluetoothDevices",
+        [](ListCostProgram &t) {
+            t.systemBus = std::make_unique<PrivateBus>();
+            t.bluez = std::make_unique<BluezMock>(*t.systemBus);
+            EXPECT_TRUE(t.bluez->addPairedDevices(10000, QStringLiteral("10:00:00:00"), QStringLiteral("Headphones")));
+            t.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), t.systemBus->address());
+            return QByteArray(ListCostProgram::kOthersOff) + ",\"showBluetooth\":true";
+        },
+        [](ListCostProgram &t) {
+            t.bluez->setConnected(t.bluez->addPairedDevice(QStringLiteral("20:00:00:00:00:01"),
+                QStringLiteral("Added Speaker")), true);
+            return t.reports(QStringLiteral("bluetooth-status"), "Added Speaker connected=yes");
+        }},
     {"CalendarEvents",
         [](ListCostProgram &t) {
             EXPECT_TRUE(writeEventsToday(t.calendarFile(), 10000));
@@ -136,7 +215,7 @@ TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAdditi
     const ListCase &list = GetParam();
     AnswerWatch watch(xvfb.display(), bus.address());
     watch.setPhase(QStringLiteral("starting"));
-    ASSERT_NO_FATAL_FAILURE(start(list.preferences(*this)));
+    ASSERT_NO_FATAL_FAILURE(start(list.preferences(*this), environment));
     watch.watchWorkOf(program.processId());
     ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
     // What any start costs a loaded machine is not the list's: the watch counts from here on.
@@ -145,12 +224,12 @@ TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAdditi
     watch.setPhase(QStringLiteral("showing the started program"));
 
     for (int round = 0; round < 2; ++round) {
-        watch.setPhase(QStringLiteral("opening the Nook"));
+        watch.setPhase(QStringLiteral("opening the %1").arg(QLatin1String(list.tab)));
         program.forgetLog();
-        send(QStringLiteral("open-nook"));
-        ASSERT_TRUE(program.logged("opened (nook)")) << program.log().toStdString();
+        send(QStringLiteral("open-%1").arg(QLatin1String(list.tab)));
+        ASSERT_TRUE(program.logged(QByteArray("opened (") + list.tab + ")")) << program.log().toStdString();
         ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
-        watch.setPhase(QStringLiteral("closing the Nook"));
+        watch.setPhase(QStringLiteral("closing the %1").arg(QLatin1String(list.tab)));
         send(QStringLiteral("close"));
         ASSERT_TRUE(program.logged("closed")) << program.log().toStdString();
         ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();

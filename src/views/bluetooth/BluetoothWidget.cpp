@@ -7,6 +7,7 @@
 #include "views/kit/ElidedLine.h"
 #include "views/kit/Ink.h"
 #include "views/kit/RenderableScrollView.h"
+#include "views/kit/RowBatches.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
 
@@ -41,6 +42,7 @@ BluetoothWidget::BluetoothWidget(NotchViewModel &, QWidget *parent)
     m_scroll = new RenderableScrollView(Qt::Vertical, m_column, RenderableScrollView::Indicators::Hidden, this);
     // The list's last points fade to nothing rather than ending on a cut row.
     EdgeFade::install(*m_scroll);
+    m_batches = new RowBatches(*m_scroll, [this] { sync(); });
     connect(&m_bluetooth, &BluetoothController::devicesChanged, this, [this] { sync(); });
     connect(&m_bluetooth, &BluetoothController::connectingAddressChanged, this, [this] { sync(); });
     connect(&m_bluetooth, &BluetoothController::isPoweredOnChanged, this, [this] { sync(); });
@@ -67,6 +69,9 @@ QString BluetoothWidget::status() const
 
 BluetoothWidget::Content BluetoothWidget::content() const
 {
+    // Before the service's first answer the list is empty, and says nothing it does not know.
+    if (!m_bluetooth.hasRead())
+        return Content::list;
     if (!m_bluetooth.isPoweredOn())
         return Content::off;
     return m_bluetooth.devices().isEmpty() ? Content::empty : Content::list;
@@ -88,12 +93,7 @@ QString BluetoothWidget::emptyDetail() const
 
 QList<BluetoothDeviceRow *> BluetoothWidget::rows() const
 {
-    QList<BluetoothDeviceRow *> ordered;
-    for (const BluetoothDeviceInfo &device : m_bluetooth.devices()) {
-        if (BluetoothDeviceRow *row = m_rows.value(device.address))
-            ordered << row;
-    }
-    return ordered;
+    return m_ordered;
 }
 
 void BluetoothWidget::showEvent(QShowEvent *event)
@@ -121,8 +121,13 @@ void BluetoothWidget::sync()
 {
     const bool listShown = content() == Content::list;
     m_scroll->setVisible(listShown);
+    const QList<BluetoothDeviceInfo> &devices = m_bluetooth.devices();
+    m_batches->setTotal(int(devices.size()));
+    const qsizetype made = std::min<qsizetype>(devices.size(), m_batches->limit());
     QSet<QString> present;
-    for (const BluetoothDeviceInfo &device : m_bluetooth.devices()) {
+    m_ordered.clear();
+    for (qsizetype i = 0; i < made; ++i) {
+        const BluetoothDeviceInfo &device = devices.at(i);
         present.insert(device.address);
         BluetoothDeviceRow *row = m_rows.value(device.address);
         if (!row) {
@@ -135,6 +140,7 @@ void BluetoothWidget::sync()
         } else {
             row->setDevice(device);
         }
+        m_ordered << row;
     }
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (present.contains(it.key())) {

@@ -1,5 +1,6 @@
 // The Nook's Bluetooth tab: a header with the title and a one-line status, then the radio-off
 // or no-devices state, or the paired devices, one row each, in a list whose end fades out.
+// Rows are made only for the devices a person can reach soon, a batch more on scrolling.
 #pragma once
 
 #include "views/kit/Animator.h"
@@ -12,6 +13,7 @@ class BluetoothController;
 class BluetoothDeviceRow;
 class NotchViewModel;
 class RenderableScrollView;
+class RowBatches;
 
 class BluetoothWidget : public QWidget
 {
@@ -52,6 +54,9 @@ private:
     BluetoothController &m_bluetooth;
     RenderableScrollView *m_scroll = nullptr;
     QWidget *m_column = nullptr;
+    RowBatches *m_batches = nullptr;
     QHash<QString, BluetoothDeviceRow *> m_rows;
+    // The rows made, in the list's order.
+    QList<BluetoothDeviceRow *> m_ordered;
     QHash<QString, std::shared_ptr<Animator>> m_rowY;
 };
