@@ -178,6 +178,9 @@ void readAsync(const QDropEvent &drop, QWindow *window, QObject *context, std::f
     types << QStringLiteral("text/x-moz-url");
     Platform::shared().get<Pasteboard>().readDrop(
         drop, window, types, context, [done](const QHash<QString, QByteArray> &data) {
+            // The source refused, went, or kept silent past the reading's deadline.
+            if (data.isEmpty())
+                Log::trace(QStringLiteral("drop: the source handed nothing over"));
             QMimeData arrived;
             for (auto it = data.cbegin(); it != data.cend(); ++it)
                 arrived.setData(it.key(), it.value());

@@ -4,10 +4,12 @@
 // scroll bar brings them in; and what it lets be.
 #include "views/kit/LayoutFaults.h"
 #include "ViewTesting.h"
+#include "views/kit/Blur.h"
 #include "views/kit/ElidedLine.h"
 #include "views/kit/RenderableScrollView.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -101,6 +103,14 @@ TEST(LayoutFaults, NamesWhatAPersonWouldSeeBrokenAndLetsTheRestBe)
             QRect(40, 60, 24, 24), "over a picture"},
         {"a button beside the view's picture", [](QPainter &p) { p.drawImage(QRectF(0, 40, 60, 60), picture()); },
             QRect(80, 60, 24, 24), nullptr},
+        {"a button in the soft shadow around the view's picture",
+            [](QPainter &p) {
+                QPainterPath tile;
+                tile.addRoundedRect(QRectF(0, 40, 60, 60), 8, 8);
+                Blur::paintShadow(p, tile, QColor(0, 0, 0, 120), 16, QPointF(0, 4));
+                p.drawImage(QRectF(0, 40, 60, 60), picture());
+            },
+            QRect(64, 60, 24, 24), nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

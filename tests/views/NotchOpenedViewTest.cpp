@@ -3,9 +3,14 @@
 // dividers.
 #include "NotchViewsFixture.h"
 #include "views/kit/ContentSlot.h"
+#include "views/kit/StyledButton.h"
 #include "views/kit/VerticalHairline.h"
+#include "views/music/MusicContent.h"
 #include "views/notch/NookBody.h"
 #include "views/notch/OpenedView.h"
+#include "views/sports/SportsContent.h"
+#include "views/stocks/StocksContent.h"
+#include "views/weather/WeatherContent.h"
 
 #include <cmath>
 #include <limits>
@@ -72,6 +77,42 @@ TEST_F(NotchOpenedView, TakeoversFillTheNookTabAndTheTrayTabAlwaysShowsTheStanda
     vm->setTab(NotchTab::nook);
     settle();
     EXPECT_EQ(opened().mode(), OpenedView::Mode::music) << "the dashboard returns with the Desk tab";
+}
+
+TEST_F(NotchOpenedView, EveryDashboardKeepsTheButtonsOfItsTopStripWholeOnAnyNotch)
+{
+    MusicContent::registerViews();
+    SportsContent::registerViews();
+    StocksContent::registerViews();
+    WeatherContent::registerViews();
+    using Takeover = NotchViewModel::Takeover;
+    // The drawn notch, one lower than the buttons, and the lowest the user can make it.
+    for (const qreal notchHeight : {37.0, 24.0, NotchGeometry::kMinimumHeightPt}) {
+        vm->setGeometry(NotchGeometry {kGeometry.notchWidth, notchHeight, false});
+        openRoot();
+        for (const Takeover takeover : {Takeover::music, Takeover::sports, Takeover::stocks, Takeover::weather}) {
+            SCOPED_TRACE(testing::Message() << NotchViewModel::sectionOf(takeover).rawValue().toStdString()
+                                            << " under a " << notchHeight << " pt notch");
+            vm->openTakeover(takeover);
+            settle();
+            QWidget *dashboard = opened().takeover();
+            ASSERT_TRUE(dashboard);
+            int inStrip = 0;
+            for (const StyledButton *button : dashboard->findChildren<StyledButton *>()) {
+                const QRect at = button->geometry();
+                if (!button->isVisibleTo(dashboard) || button->parentWidget() != dashboard || at.top() >= notchHeight)
+                    continue;
+                ++inStrip;
+                EXPECT_GE(at.top(), 0) << button->accessibleName().toStdString() << " is cut at the panel's top";
+            }
+            EXPECT_GT(inStrip, 0) << "the way back is in the top strip";
+            vm->closeTakeover();
+            settle();
+        }
+        root.reset();
+        vm->close(0);
+        settle();
+    }
 }
 
 TEST_F(NotchOpenedView, ATakeoverOfAnAreaNotYetThereLeavesThePanelEmpty)

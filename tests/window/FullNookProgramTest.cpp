@@ -146,42 +146,6 @@ protected:
         return leftEdge && rightEdge;
     }
 
-    // The "layout" report as the program gives it now: its faults and each section's texts.
-    struct Report
-    {
-        QStringList faults;
-        QHash<QString, QString> texts; // section → its painted texts joined by " | "
-        QString whole;
-    };
-    Report report()
-    {
-        Report read;
-        program.forgetLog();
-        send(QStringLiteral("layout"));
-        if (!program.logged("end of layout\n"))
-            return read;
-        const QString log = QString::fromUtf8(program.log());
-        const qsizetype to = log.lastIndexOf(QLatin1String("\nend of layout"));
-        const qsizetype from = log.lastIndexOf(QLatin1String("layout\n"), to);
-        if (from < 0 || to < from)
-            return read;
-        read.whole = log.mid(from, to - from);
-        if (!read.whole.startsWith(QLatin1String("layout\nfaults: "))) {
-            read.faults << read.whole; // no Nook to read
-            return read;
-        }
-        const QStringList lines = read.whole.split(QLatin1Char('\n')).mid(2);
-        for (const QString &line : lines) {
-            if (line.startsWith(QLatin1String("texts "))) {
-                const qsizetype colon = line.indexOf(QLatin1String(": "));
-                read.texts.insert(line.mid(6, colon - 6), line.mid(colon + 2));
-            } else {
-                read.faults << line;
-            }
-        }
-        return read;
-    }
-
     PrivateBus systemBus;
     BluezMock bluez {systemBus};
     FakeHttpServer server;
@@ -300,7 +264,7 @@ TEST_P(FullNookLayoutProgram, EverySectionKeepsItsTextsWholeAndApartAtThisWidth)
     // most, the headers' words too.
     const auto start = [](const QString &text) { return text.left(2); };
     const QString today = QStringLiteral("%1").arg(QDate::currentDate().day(), 2, 10, QLatin1Char('0'));
-    const auto loaded = [&](const Report &r) {
+    const auto loaded = [&](const LayoutReport &r) {
         QStringList want {QStringLiteral("weather=22°C"), QStringLiteral("sports=108"), QStringLiteral("sports=104"),
             QStringLiteral("stocks=BRK-A"), QStringLiteral("todo=") + start(texts.todos[0]),
             QStringLiteral("todo=") + start(texts.todos[1]), QStringLiteral("clipboard=") + start(texts.clips[0]),
@@ -321,10 +285,10 @@ TEST_P(FullNookLayoutProgram, EverySectionKeepsItsTextsWholeAndApartAtThisWidth)
         }
         return true;
     };
-    Report last;
+    LayoutReport last;
     const bool sound = waitUntil(
         [&] {
-            last = report();
+            last = layoutReport();
             return loaded(last) && last.faults.isEmpty();
         },
         2 * RunningProgram::kWaitMs);

@@ -16,6 +16,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -215,6 +216,43 @@ protected:
             },
             RunningProgram::kWaitMs);
         return place;
+    }
+
+    // The "layout" report as the program gives it now: its faults and each section's texts (a
+    // dashboard filling the Nook is one part, "<section>-dashboard").
+    struct LayoutReport
+    {
+        QStringList faults;
+        QHash<QString, QString> texts; // section → its painted texts joined by " | "
+        QString whole;
+    };
+    LayoutReport layoutReport()
+    {
+        LayoutReport read;
+        program.forgetLog();
+        send(QStringLiteral("layout"));
+        if (!program.logged("end of layout\n"))
+            return read;
+        const QString log = QString::fromUtf8(program.log());
+        const qsizetype to = log.lastIndexOf(QLatin1String("\nend of layout"));
+        const qsizetype from = log.lastIndexOf(QLatin1String("layout\n"), to);
+        if (from < 0 || to < from)
+            return read;
+        read.whole = log.mid(from, to - from);
+        if (!read.whole.startsWith(QLatin1String("layout\nfaults: "))) {
+            read.faults << read.whole; // no Nook to read
+            return read;
+        }
+        const QStringList lines = read.whole.split(QLatin1Char('\n')).mid(2);
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1String("texts "))) {
+                const qsizetype colon = line.indexOf(QLatin1String(": "));
+                read.texts.insert(line.mid(6, colon - 6), line.mid(colon + 2));
+            } else {
+                read.faults << line;
+            }
+        }
+        return read;
     }
 
     QString home() const { return scratch.filePath(QStringLiteral("home")); }

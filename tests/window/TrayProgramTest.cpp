@@ -2,7 +2,10 @@
 // (xdotool button down, moves, up) lands in the tray folder and as a chip; a double click on
 // the chip reaches xdg-open (a recording stand-in first on PATH); dragging the chip out to
 // the other program hands it the stored file and leaves it in the tray, every time of several,
-// though the Nook closes as each drag ends.
+// though the Nook closes as each drag ends. A drag whose source never hands its data over holds
+// up neither the program nor the next drag.
+#include "DebugAnswer.h"
+#include "support/AnswerWatch.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/RunningProgram.h"
@@ -33,9 +36,11 @@ class TrayProgram : public ::testing::Test
 protected:
     ~TrayProgram() override
     {
-        if (m_source.state() != QProcess::NotRunning) {
-            m_source.kill();
-            m_source.waitForFinished();
+        for (QProcess *process : {&m_source, &m_silent}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished();
+            }
         }
     }
 
@@ -59,6 +64,24 @@ protected:
             {file, QString::number(kSourceX), QString::number(kSourceY), QString::number(kSourceSide),
                 QString::number(kSourceSide), QString::number(dropDelayMs)});
         return m_source.waitForStarted() && sourceSaid("ready");
+    }
+
+    // A third program whose drag never hands its data over (tests/support/programs/silent-drag-source).
+    bool startSilentSource()
+    {
+        m_silent.setProcessEnvironment(xvfb.environment());
+        m_silent.start(QStringLiteral(QB_BUILD_DIR "/tests/silent-drag-source"));
+        return m_silent.waitForStarted() && silentSays({}) == "ready";
+    }
+
+    // Tells the silent source `command` (none: only listens); the line it answers, empty when none came.
+    QByteArray silentSays(const QByteArray &command)
+    {
+        if (!command.isEmpty())
+            m_silent.write(command + '\n');
+        if (!waitUntil([&] { return m_silent.canReadLine(); }, kWaitMs))
+            return {};
+        return m_silent.readLine().trimmed();
     }
 
     // The program on a painted desktop, and the other program offering the file `name` with
@@ -151,6 +174,7 @@ protected:
     QTemporaryDir m_scratch;
     QProcess m_source;
     QByteArray m_sourceOutput;
+    QProcess m_silent;
     // Last, so it ends before its home and X server go.
     RunningProgram m_program;
 };
@@ -294,4 +318,62 @@ TEST_F(TrayProgram, EveryDragOutHandsTheOtherProgramTheFile)
         ASSERT_TRUE(glide(kInSource, QPoint(720, 700)));
     }
     EXPECT_TRUE(QFile::exists(stored));
+}
+
+TEST_F(TrayProgram, ADragWhoseSourceNeverHandsItsDataOverHoldsUpNeitherTheProgramNorTheNextDrag)
+{
+    QString dropped;
+    ASSERT_TRUE(startWithSource(QStringLiteral("Minutes.txt"), "minutes", &dropped))
+        << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
+    ASSERT_TRUE(startSilentSource()) << m_silent.readAllStandardError().toStdString();
+    AnswerWatch watch(xvfb.display());
+    ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+    watch.reset();
+
+    // The silent program's drag, made as a hand makes one: the button held down on the desktop,
+    // carried up onto the closed notch, which opens on the tray, and on down over the opened panel.
+    const QPoint onDesktop(1100, 600), onNotch(720, 12), onPanel(720, 60);
+    ASSERT_TRUE(moveTo(onDesktop.x(), onDesktop.y()));
+    ASSERT_EQ(silentSays("grab"), "grabbed");
+    ASSERT_TRUE(button(true));
+    m_program.forgetLog();
+    ASSERT_TRUE(glide(onDesktop, onNotch));
+    ASSERT_TRUE(m_program.logged("opened (tray)")) << m_program.log().toStdString();
+    ASSERT_TRUE(glide(onNotch, onPanel));
+    // What opening the tray costs a loaded machine is not the drag's: the watch counts from the
+    // opened panel on, where the drag's messages come.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage image = screenshot();
+            return !image.isNull() && (image.pixel(onPanel.x(), onPanel.y()) & 0xffffff) != kDesktop;
+        },
+        kWaitMs));
+    ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+    watch.reset();
+    watch.setPhase(QStringLiteral("the silent drag over the opened panel"));
+    const QByteArray over = "over " + QByteArray::number(onPanel.x()) + ' ' + QByteArray::number(onPanel.y());
+    // The panel takes the drag once the notch's poll has seen the held button arrive.
+    QByteArray status;
+    ASSERT_TRUE(waitUntil([&] { return (status = silentSays(over)) != "no target"; }, kWaitMs));
+    EXPECT_EQ(status, "status 1") << "a drag offering a file is taken on its offered types";
+    EXPECT_EQ(silentSays(over), "status 1") << "and again as it moves on the spot";
+
+    // Let go: the drop ends at once, and the reading of its data gives up later, off the main thread.
+    watch.setPhase(QStringLiteral("dropping the silent drag"));
+    ASSERT_TRUE(button(false));
+    EXPECT_EQ(silentSays("drop"), "finished");
+    watch.setPhase(QStringLiteral("waiting for the silent drag's data"));
+    EXPECT_TRUE(m_program.logged("drop: the source handed nothing over")) << m_program.log().toStdString();
+    ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+    EXPECT_LE(watch.longestMs(), DebugAnswer::kPromptMs) << watch.longestText().toStdString();
+    EXPECT_TRUE(QDir(trayFolder()).entryList(QDir::Files).isEmpty()) << "nothing was handed over, so nothing lands";
+
+    // Away over the desktop, so the tray closes; then another program's ordinary drag lands.
+    m_program.forgetLog();
+    ASSERT_TRUE(glide(onPanel, QPoint(720, 700)));
+    ASSERT_TRUE(m_program.logged("closed")) << m_program.log().toStdString();
+    m_program.forgetLog();
+    ASSERT_TRUE(dropOnNotch()) << m_program.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(trayFolder() + QStringLiteral("/Minutes.txt")); }, kWaitMs))
+        << m_program.log().toStdString();
 }

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The text key that marks an image as a shadow.
+const QString kShadowKey = QStringLiteral("shadow");
+
 // A pixel's four 8-bit channels widened to 32-bit lanes, so a window's sums add and
 // subtract whole pixels at once (in vector registers where the processor has them).
 typedef qint32 Lanes __attribute__((vector_size(16)));
@@ -411,9 +414,15 @@ Shadow stretchedShadow(const QPainterPath &shape, const QRectF &plain, const QCo
         image = stretched(small, cutX, cutY);
     }
     image.setDevicePixelRatio(scale);
+    image.setText(kShadowKey, QStringLiteral("1"));
     result.image = image;
     result.topLeft = bounds.topLeft() - QPointF(margin, margin) / scale;
     return result;
+}
+
+bool isShadow(const QImage &image)
+{
+    return !image.text(kShadowKey).isEmpty();
 }
 
 void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset)

@@ -53,6 +53,10 @@ Shadow shadow(const QPainterPath &shape, const QColor &color, qreal radius, qrea
 // growing shape costs about what its corners do.
 Shadow stretchedShadow(const QPainterPath &shape, const QRectF &plain, const QColor &color, qreal radius, qreal scale);
 
+// Whether `image` is a shadow made here: light around a shape, no picture a control could hide
+// (the layout check leaves it out).
+bool isShadow(const QImage &image);
+
 // Draws the soft shadow of `shape` (not the shape): `color` carries the opacity,
 // `radius` the blur in points, `offset` moves it.
 void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset);

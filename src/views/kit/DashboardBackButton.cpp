@@ -6,6 +6,12 @@
 #include "views/kit/Symbol.h"
 
 #include <QPainter>
+#include <algorithm>
+
+double DashboardBackButton::topIn(double strip, double side)
+{
+    return std::max(0.0, (strip - side) / 2);
+}
 
 StyledButton *DashboardBackButton::make(QWidget *parent)
 {

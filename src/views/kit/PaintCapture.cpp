@@ -1,5 +1,7 @@
 #include "views/kit/PaintCapture.h"
 
+#include "views/kit/Blur.h"
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -54,9 +56,11 @@ public:
     {
         captured.pictures << m_transform.mapRect(r);
     }
-    void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
+    void drawImage(const QRectF &r, const QImage &image, const QRectF &, Qt::ImageConversionFlags) override
     {
-        captured.pictures << m_transform.mapRect(r);
+        // A shadow's image reaches far past what shows of it: what lies in it hides nothing.
+        if (!Blur::isShadow(image))
+            captured.pictures << m_transform.mapRect(r);
     }
     void drawPath(const QPainterPath &) override { }
     void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }

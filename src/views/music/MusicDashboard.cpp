@@ -6,6 +6,7 @@
 #include "services/MediaController.h"
 #include "views/kit/Blur.h"
 #include "views/kit/ContinuousShape.h"
+#include "views/kit/DashboardBackButton.h"
 #include "views/kit/Ink.h"
 #include "views/kit/Marquee.h"
 #include "views/kit/NookMenu.h"
@@ -322,8 +323,8 @@ void MusicDashboard::showEvent(QShowEvent *)
 void MusicDashboard::layoutChildren()
 {
     const qreal notchHeight = m_vm.geometry().notchHeight;
-    m_back->setGeometry(
-        QRectF(QPointF(m_inset - kTopStripOutdent, (notchHeight - kBackSize.height()) / 2), kBackSize).toRect());
+    const QPointF backAt(m_inset - kTopStripOutdent, DashboardBackButton::topIn(notchHeight, kBackSize.height()));
+    m_back->setGeometry(QRectF(backAt, kBackSize).toRect());
 
     const QRectF content = contentRect();
     const QRectF art = artworkRect();

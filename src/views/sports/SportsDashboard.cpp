@@ -333,14 +333,15 @@ void SportsDashboard::layoutChildren()
 {
     const qreal strip = stripHeight();
     const qreal sideInset = m_inset + kStripOutdent;
-    m_back->setGeometry(QRectF(sideInset, (strip - kBackSide) / 2, kBackSide, kBackSide).toRect());
+    m_back->setGeometry(QRectF(sideInset, DashboardBackButton::topIn(strip), kBackSide, kBackSide).toRect());
     const bool pager = m_sports.games().size() >= 2;
     m_previous->setVisible(pager);
     m_next->setVisible(pager);
     if (pager) {
         const qreal right = width() - sideInset;
-        m_next->move(QPointF(right - kPagerSide, (strip - kPagerSide) / 2).toPoint());
-        m_previous->move(QPointF(right - 2 * kPagerSide - kPagerSpacing, (strip - kPagerSide) / 2).toPoint());
+        const qreal top = DashboardBackButton::topIn(strip, kPagerSide);
+        m_next->move(QPointF(right - kPagerSide, top).toPoint());
+        m_previous->move(QPointF(right - 2 * kPagerSide - kPagerSpacing, top).toPoint());
     }
 
     const QRectF inner = cardRect().adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);

@@ -262,7 +262,8 @@ void StocksDashboard::resizeEvent(QResizeEvent *)
 void StocksDashboard::layoutChildren()
 {
     const qreal strip = m_vm.geometry().notchHeight;
-    m_back->setGeometry(QRectF(m_inset + kStripOutdent, (strip - kBackSide) / 2, kBackSide, kBackSide).toRect());
+    m_back->setGeometry(
+        QRectF(m_inset + kStripOutdent, DashboardBackButton::topIn(strip), kBackSide, kBackSide).toRect());
 
     const QRectF inner = cardRect().adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
     qreal y = inner.top();

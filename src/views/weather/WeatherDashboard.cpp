@@ -170,7 +170,7 @@ void WeatherDashboard::refresh()
 void WeatherDashboard::layoutChildren()
 {
     const qreal strip = m_vm.geometry().notchHeight;
-    const qreal top = (strip - kButtonSide) / 2;
+    const qreal top = DashboardBackButton::topIn(strip, kButtonSide);
     m_back->setGeometry(QRectF(m_inset + 4, top, kButtonSide, kButtonSide).toAlignedRect());
     const QRectF refresh(width() - m_inset - 4 - kButtonSide, top, kButtonSide, kButtonSide);
     m_refresh->setGeometry(refresh.toAlignedRect());
