@@ -505,7 +505,8 @@ LockTally randomLocks(const Clip &clip, int locks, double rate, double lost, con
 // A share of locks that unlocked, from takes that each held `perTake[i]` (unlocked, of) locks,
 // with its 95 % interval. Locks of one take share its frames and are not independent draws:
 // the interval is Wilson's score interval for the number of independent locks that would
-// spread as the takes' shares spread (at most the locks themselves).
+// spread as the takes' shares spread (at most the locks themselves), with Student's t for
+// a spread measured on that few takes.
 struct Share
 {
     double share = 0;
@@ -529,7 +530,12 @@ Share shareOfTakes(const std::vector<std::pair<int, int>> &perTake)
         spread += (u - p * n) * (u - p * n);
     const double variance = k > 1 ? k / (k - 1) * spread / (all * all) : 0;
     const double independent = variance > 0 ? std::min(all, p * (1 - p) / variance) : all;
-    constexpr double z = 1.96;
+    // 97.5 % points of Student's t for 1 to 30 degrees of freedom; the normal's beyond.
+    constexpr double kT[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228, 2.201, 2.179,
+        2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086, 2.080, 2.074, 2.069, 2.064, 2.060, 2.056, 2.052,
+        2.048, 2.045, 2.042};
+    const size_t freedom = perTake.size() - 1;
+    const double z = variance <= 0 ? 1.96 : freedom <= std::size(kT) ? kT[freedom - 1] : 1.96;
     const double n = std::max(independent, 1.0);
     const double middle = (p + z * z / (2 * n)) / (1 + z * z / n);
     const double half = z / (1 + z * z / n) * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n));
