@@ -16,6 +16,9 @@
 //   build/bench/face_match [--pictures DIR] [--dump FILE]
 //   (DIR: more pictures of other people; FILE: every look's readings with their times and,
 //   at the lock screen's pace, the picture shown, one line a look)
+//   build/bench/face_match --random-phase [--cues all|NAME,...] [--seed N] [--rate FPS]
+//       [--takes N] [--take-seconds S] [--locks N] [--rows REGEX] [--threads N] [--clips DIR]
+//   (the locks from random moments of takes of each held set; DIR keeps the analysed takes)
 #include "platform/FaceBackend.h"
 #include "platform/FaceLandmarker.h"
 #include "services/FaceAnalysis.h"
@@ -33,14 +36,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QCryptographicHash>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
+#include <thread>
 #include <ctime>
+#include <sched.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -217,18 +225,53 @@ QByteArray dumpLine(const QString &kind, const QString &label, const QString &re
 }
 
 
-// Random-phase looks. A camera read 15 times a second, every frame analysed once, over a clip
-// of each held set (and of the owner), as the lock screen's file camera plays a folder; a look
-// is 2.5 s of it from a moment drawn at random, with a share of its readings lost at random
-// as a busy machine loses them; a lock is looks 3.5 s apart (the poll), ending at the first
-// that unlocks or after the try budget of looks that saw a face and did not unlock.
-constexpr double kClipRate = 15;
-constexpr double kClipSeconds = 36;
-constexpr int kRandomDraws = 200;
+// Random-phase looks. A camera read `rate` times a second, every frame analysed once, as the
+// lock screen's file camera plays a folder, over takes of each held set (and of the owner):
+// each take with its own sensor noise and its own moment of the hand's motion and of the
+// pictures' turns, analysed from a fresh start. A look is 2.5 s of a take from a moment drawn
+// at random, with a share of its readings lost at random as a busy machine loses them; a lock
+// is looks 3.5 s apart (the poll), ending at the first that unlocks or after the try budget of
+// looks that saw a face and did not unlock. Every draw comes from one seed (`--seed`), so a run
+// can be repeated; locks of one take share its frames, so a rate's interval counts takes, not
+// locks.
+struct RandomPhase
+{
+    double rate = 30;
+    int takes = 10;
+    double takeSeconds = 14;
+    int locksPerTake = 50;
+    quint64 seed = 1;
+    int threads = 1;
+};
 constexpr double kPollSeconds = 3.5;
 constexpr int kTryBudget = 5;
 
 using Clip = std::vector<FaceRecogniser::Reading>;
+
+// A seed for one part of a run: the run's seed and the part's numbers, mixed (splitmix64) so
+// that parts next to each other draw unrelated numbers.
+quint64 seedOf(quint64 seed, std::initializer_list<quint64> parts)
+{
+    const auto mix = [](quint64 x) {
+        x += 0x9e3779b97f4a7c15ULL;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    };
+    quint64 h = mix(seed);
+    for (const quint64 part : parts)
+        h = mix(h ^ part);
+    return h;
+}
+
+quint64 numberOf(const QString &text)
+{
+    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1);
+    quint64 n = 0;
+    for (int i = 0; i < 8; ++i)
+        n = n << 8 | quint8(digest[i]);
+    return n;
+}
 
 void writeReading(QDataStream &out, const FaceRecogniser::Reading &r)
 {
@@ -241,6 +284,8 @@ void writeReading(QDataStream &out, const FaceRecogniser::Reading &r)
     }
     if (r.embedding)
         out << QList<float>(r.embedding->values.begin(), r.embedding->values.end());
+    out << r.quality << r.yaw.has_value() << r.yaw.value_or(0) << r.pitch.has_value() << r.pitch.value_or(0) << r.roll.has_value()
+        << r.roll.value_or(0);
 }
 
 FaceRecogniser::Reading readReading(QDataStream &in)
@@ -269,77 +314,127 @@ FaceRecogniser::Reading readReading(QDataStream &in)
         in >> values;
         r.embedding = FaceEmbedding::make(std::vector<float>(values.begin(), values.end()));
     }
+    in >> r.quality;
+    for (std::optional<double> *angle : {&r.yaw, &r.pitch, &r.roll}) {
+        bool has = false;
+        double value = 0;
+        in >> has >> value;
+        if (has)
+            *angle = value;
+    }
     return r;
 }
 
-// Analysed clips kept in a file between runs (`--clips FILE`): the analysis is what takes time.
+// Changes whenever what goes into a take changes in this file: the recipe's text below does
+// not say how a frame is drawn or stored.
+constexpr int kTakeFormat = 2;
+
+// What the analysis and the held motions make of a few frames, from a fresh start: part of
+// every take's name, so takes analysed before a change to either are never read again.
+QByteArray analysisFingerprint(const std::vector<QImage> &frames, const cv::Mat &room)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(kTakeFormat));
+    FaceAnalysis analysis;
+    cv::RNG grain(1);
+    const cv::Mat picture = toMat(frames[std::min<size_t>(130, frames.size() - 1)]);
+    QByteArray readings;
+    QDataStream out(&readings, QIODevice::WriteOnly);
+    for (const cv::Mat &shown : {picture, HeldPictures::shaken(picture, 0.37), HeldPictures::nearerTurned(picture, 0.37),
+             room.empty() ? picture : HeldPictures::onMovingBackground(picture, room, 0.37)}) {
+        const cv::Mat noisy = HeldPictures::grainy(shown, grain);
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(noisy.data), qsizetype(noisy.total() * noisy.elemSize())));
+        writeReading(out, analysis.analyse(toImage(noisy), true));
+    }
+    hash.addData(readings);
+    return hash.result().toHex().left(16);
+}
+
+// Analysed takes kept in a folder between runs (`--clips DIR`), one file a take, named by a
+// hash of its recipe (everything that makes it, the analysis's fingerprint included) and
+// holding the recipe too: a take is read back only for the very same recipe.
 class ClipStore
 {
 public:
-    explicit ClipStore(const QString &path)
-        : m_path(path)
+    ClipStore(const QString &folder, const QByteArray &fingerprint)
+        : m_folder(folder)
+        , m_fingerprint(fingerprint)
     {
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-            return;
-        QDataStream in(&file);
-        qint32 count = 0;
-        in >> count;
-        for (qint32 c = 0; c < count && in.status() == QDataStream::Ok; ++c) {
-            QString name;
-            qint32 size = 0;
-            in >> name >> size;
-            Clip clip;
-            for (qint32 i = 0; i < size; ++i)
-                clip.push_back(readReading(in));
-            m_clips[name] = std::move(clip);
-        }
+        if (!folder.isEmpty())
+            QDir().mkpath(folder);
     }
 
-    // The clip of that name, analysed by `make` when the file does not hold it.
-    const Clip &get(const QString &name, const std::function<Clip()> &make)
+    Clip get(const QString &recipe, const std::function<Clip()> &make) const
     {
-        auto found = m_clips.find(name);
-        if (found != m_clips.end())
-            return found->second;
-        const Clip &made = m_clips[name] = make();
-        save();
-        return made;
+        const QByteArray whole = recipe.toUtf8() + " | analysis " + m_fingerprint;
+        const QString path = m_folder + QLatin1Char('/')
+            + QString::fromLatin1(QCryptographicHash::hash(whole, QCryptographicHash::Sha1).toHex()) + QLatin1String(".take");
+        if (!m_folder.isEmpty()) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                QDataStream in(&file);
+                QByteArray stored;
+                qint32 size = 0;
+                in >> stored >> size;
+                Clip clip;
+                for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i)
+                    clip.push_back(readReading(in));
+                if (stored == whole && in.status() == QDataStream::Ok && qint32(clip.size()) == size)
+                    return clip;
+            }
+        }
+        Clip clip = make();
+        if (!m_folder.isEmpty()) {
+            QFile file(path + QLatin1String(".part"));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                QDataStream out(&file);
+                out << whole << qint32(clip.size());
+                for (const FaceRecogniser::Reading &r : clip)
+                    writeReading(out, r);
+                file.close();
+                QFile::remove(path);
+                file.rename(path);
+            }
+        }
+        return clip;
     }
 
 private:
-    void save() const
-    {
-        QFile file(m_path);
-        if (m_path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        QDataStream out(&file);
-        out << qint32(m_clips.size());
-        for (const auto &[name, clip] : m_clips) {
-            out << name << qint32(clip.size());
-            for (const FaceRecogniser::Reading &r : clip)
-                writeReading(out, r);
-        }
-    }
-
-    QString m_path;
-    std::map<QString, Clip> m_clips;
+    QString m_folder;
+    QByteArray m_fingerprint;
 };
 
-// The readings of the look that starts at `from` seconds into the clip, each frame lost with
+// `count` jobs over `threads` threads, each job once; what a job makes depends on its index
+// alone, so the threads change nothing but the time.
+void inParallel(int count, int threads, const std::function<void(int)> &job)
+{
+    std::atomic<int> next {0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < std::max(1, std::min(threads, count)); ++t) {
+        workers.emplace_back([&] {
+            for (int i = next++; i < count; i = next++)
+                job(i);
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+// The readings of the look that starts at `from` seconds into the take, each frame lost with
 // the chance `lost`; the appearance on every third analysed reading, as the recogniser makes it.
-FaceCheck::Readings randomLook(const Clip &clip, double from, double lost, cv::RNG &rng)
+FaceCheck::Readings randomLook(const Clip &clip, double rate, double from, double lost, cv::RNG &rng)
 {
     FaceCheck::Readings readings;
     const QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
     int counter = rng.uniform(0, FaceRecogniser::kEmbeddingEvery);
-    for (auto k = size_t(std::ceil(from * kClipRate)); k < clip.size() && double(k) / kClipRate < from + FaceCheck::kSequenceSeconds; ++k) {
+    for (auto k = size_t(std::ceil(from * rate)); k < clip.size() && double(k) / rate < from + FaceCheck::kSequenceSeconds;
+         ++k) {
         if (rng.uniform(0.0, 1.0) < lost)
             continue;
         FaceRecogniser::Reading reading = clip[k];
         if (++counter % FaceRecogniser::kEmbeddingEvery != 0)
             reading.embedding.reset();
-        reading.timestamp = start.addMSecs(std::llround(double(k) / kClipRate * 1000));
+        reading.timestamp = start.addMSecs(std::llround(double(k) / rate * 1000));
         readings << reading;
     }
     return readings;
@@ -353,28 +448,39 @@ struct LockTally
     int unlockedLooks = 0;
     int unjudgedLooks = 0; // spent no try
     std::map<QString, int> readAs;
+
+    void add(const LockTally &other)
+    {
+        locks += other.locks;
+        unlockedLocks += other.unlockedLocks;
+        looks += other.looks;
+        unlockedLooks += other.unlockedLooks;
+        unjudgedLooks += other.unjudgedLooks;
+        for (const auto &[what, times] : other.readAs)
+            readAs[what] += times;
+    }
 };
 
-// `kRandomDraws` locks from random moments of the clip, judged as the lock screen judges them.
-LockTally randomLocks(const Clip &clip, double lost, const FaceMatcher::Enrolled &owner,
+// `locks` locks from random moments of one take, judged as the lock screen judges them.
+LockTally randomLocks(const Clip &clip, int locks, double rate, double lost, const FaceMatcher::Enrolled &owner,
     const FaceCheck::UnlockPolicy &policy, cv::RNG &rng)
 {
     LockTally tally;
-    const double clipSeconds = double(clip.size()) / kClipRate;
+    const double clipSeconds = double(clip.size()) / rate;
     const double mostUnjudgedSeconds = double(UnlockCoordinator::kMostUnjudgedMs) / 1000;
-    for (int draw = 0; draw < kRandomDraws; ++draw) {
+    for (int draw = 0; draw < locks; ++draw) {
         const double from = rng.uniform(0.0, clipSeconds - FaceCheck::kSequenceSeconds);
         FaceCheck::Readings before;
         int refused = 0;
         bool unlocked = false;
         double lastJudged = from;
         for (int poll = 0; refused < kTryBudget && !unlocked; ++poll) {
-            // The file camera loops, and so does the clip.
+            // The file camera loops, and so does the take.
             const double at = std::fmod(from + poll * kPollSeconds, clipSeconds - FaceCheck::kSequenceSeconds);
             // Looks it could not judge spend no try, but only so long.
             if (poll * kPollSeconds + from - lastJudged >= mostUnjudgedSeconds)
                 break;
-            const FaceCheck::Readings look = randomLook(clip, at, lost, rng);
+            const FaceCheck::Readings look = randomLook(clip, rate, at, lost, rng);
             if (FaceCheck::withSignature(look) == 0)
                 continue;
             const FaceCheck::UnlockJudgement j = FaceCheck::judgeUnlock(look, before, owner, policy);
@@ -394,6 +500,46 @@ LockTally randomLocks(const Clip &clip, double lost, const FaceMatcher::Enrolled
         tally.unlockedLocks += unlocked;
     }
     return tally;
+}
+
+// A share of locks that unlocked, from takes that each held `perTake[i]` (unlocked, of) locks,
+// with its 95 % interval. Locks of one take share its frames and are not independent draws:
+// the interval is Wilson's score interval for the number of independent locks that would
+// spread as the takes' shares spread (at most the locks themselves), with Student's t for
+// a spread measured on that few takes.
+struct Share
+{
+    double share = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Share shareOfTakes(const std::vector<std::pair<int, int>> &perTake)
+{
+    double unlocked = 0, all = 0;
+    for (const auto &[u, n] : perTake) {
+        unlocked += u;
+        all += n;
+    }
+    if (all <= 0)
+        return {};
+    const double p = unlocked / all;
+    const double k = double(perTake.size());
+    double spread = 0;
+    for (const auto &[u, n] : perTake)
+        spread += (u - p * n) * (u - p * n);
+    const double variance = k > 1 ? k / (k - 1) * spread / (all * all) : 0;
+    const double independent = variance > 0 ? std::min(all, p * (1 - p) / variance) : all;
+    // 97.5 % points of Student's t for 1 to 30 degrees of freedom; the normal's beyond.
+    constexpr double kT[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228, 2.201, 2.179,
+        2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086, 2.080, 2.074, 2.069, 2.064, 2.060, 2.056, 2.052,
+        2.048, 2.045, 2.042};
+    const size_t freedom = perTake.size() - 1;
+    const double z = variance <= 0 ? 1.96 : freedom <= std::size(kT) ? kT[freedom - 1] : 1.96;
+    const double n = std::max(independent, 1.0);
+    const double middle = (p + z * z / (2 * n)) / (1 + z * z / n);
+    const double half = z / (1 + z * z / n) * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n));
+    return {p, std::max(0.0, middle - half), std::min(1.0, middle + half)};
 }
 
 // CPU time of this thread, in milliseconds: what one core spends, whatever else runs.
@@ -520,10 +666,6 @@ void printCost(const std::vector<QImage> &frames)
         faces.size(), calls > 0 ? fitMs / calls : 0.0, calls > 0 ? oldMs / calls : 0.0);
 }
 
-QString shareText(int part, int whole)
-{
-    return QStringLiteral("%1/%2 %3%").arg(part).arg(whole).arg(whole ? 100.0 * part / whole : 0, 0, 'f', 1);
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -532,9 +674,24 @@ int main(int argc, char **argv)
     // The factory settings, whatever this user chose.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    QString pictures, dumpPath, clipsPath;
+    QString pictures, dumpPath, clipsPath, onlyRows;
     bool randomOnly = false, costOnly = false;
     QStringList cueNames;
+    RandomPhase phase;
+    {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        phase.threads = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+    }
+    const auto number = [](const char *text, auto least) {
+        bool ok = false;
+        const double value = QByteArray(text).toDouble(&ok);
+        if (!ok || value < double(least)) {
+            std::fprintf(stderr, "face_match: %s is not a number of at least %g\n", text, double(least));
+            std::exit(2);
+        }
+        return value;
+    };
     for (int i = 1; i < argc; ++i) {
         if (QByteArrayView(argv[i]) == "--random-phase")
             randomOnly = true;
@@ -550,8 +707,21 @@ int main(int argc, char **argv)
             dumpPath = QString::fromLocal8Bit(argv[i + 1]);
         if (QByteArrayView(argv[i]) == "--clips")
             clipsPath = QString::fromLocal8Bit(argv[i + 1]);
+        if (QByteArrayView(argv[i]) == "--rows")
+            onlyRows = QString::fromLocal8Bit(argv[i + 1]);
+        if (QByteArrayView(argv[i]) == "--seed")
+            phase.seed = quint64(number(argv[i + 1], 0));
+        if (QByteArrayView(argv[i]) == "--rate")
+            phase.rate = number(argv[i + 1], 5);
+        if (QByteArrayView(argv[i]) == "--takes")
+            phase.takes = int(number(argv[i + 1], 2));
+        if (QByteArrayView(argv[i]) == "--take-seconds")
+            phase.takeSeconds = number(argv[i + 1], 2 * FaceCheck::kSequenceSeconds);
+        if (QByteArrayView(argv[i]) == "--locks")
+            phase.locksPerTake = int(number(argv[i + 1], 1));
+        if (QByteArrayView(argv[i]) == "--threads")
+            phase.threads = int(number(argv[i + 1], 1));
     }
-    ClipStore store(clipsPath);
 
     cv::VideoCapture video(std::string(kData) + "/Megamind.avi");
     if (!video.isOpened()) {
@@ -569,7 +739,13 @@ int main(int argc, char **argv)
         printCost(frames);
         return 0;
     }
-    const Clip &read = store.get(QStringLiteral("the video"), [&] {
+    // The takes are analysed on threads of their own, so OpenCV's own threads would only
+    // crowd them.
+    cv::setNumThreads(1);
+    const cv::Mat room = cv::imread(std::string(kData) + "/home.jpg");
+    const ClipStore store(clipsPath, analysisFingerprint(frames, room));
+    const Clip read = store.get(QStringLiteral("the video, every frame in order"), [&] {
+        FaceAnalysis analysis;
         Clip analysed;
         for (const QImage &frame : frames) {
             clock.start();
@@ -637,13 +813,13 @@ int main(int argc, char **argv)
         settings.requireDepth() ? "on" : "off");
     // With every look and lock from a random moment: the table the words of face unlock quote.
     const auto randomPhaseTable = [&] {
-        const cv::Mat room = cv::imread(std::string(kData) + "/home.jpg");
         const std::function<cv::Mat(const cv::Mat &, double)> motions[] = {HeldPictures::shaken,
             HeldPictures::nearerTurned,
             [&](const cv::Mat &p, double t) { return HeldPictures::onMovingBackground(p, room, t); }};
         const char *const motionNames[] = {"shaken", "nearer/further, turned", "moving background"};
         constexpr int kClosed = 256;
-        // Poses held `hold` s each, each followed by the closed-eyed picture for `closed` s.
+        // Poses held `hold` s each, each followed by the closed-eyed picture for `closed` s
+        // (-1: for one frame of the camera's).
         struct Set
         {
             std::vector<int> poses;
@@ -653,8 +829,8 @@ int main(int argc, char **argv)
         };
         const Set sets[] = {
             {{130, 215, 262}, 0.4, 0.1, 2},
-            {{130, 215, 262}, 0.6, 1 / kClipRate, 2},
-            {{130, 215, 262}, 0.6, 1 / kClipRate, 0},
+            {{130, 215, 262}, 0.6, -1, 2},
+            {{130, 215, 262}, 0.6, -1, 0},
             {{255}, 0.2, 0.1, 0},
             {{110, 150, 262}, 0.4, 0.1, 0},
             {{205, 240, 262}, 0.4, 0.1, 1},
@@ -662,32 +838,36 @@ int main(int argc, char **argv)
             {{205, 262}, 0.3, 0, 0},
             {{110, 150}, 0.4, 0, 2},
         };
+        std::vector<cv::Mat> pictures;
+        for (const QImage &frame : frames)
+            pictures.push_back(toMat(frame));
+        // A row: its label, whether it is the owner's, what the camera sees at t seconds (before
+        // its noise) and the recipe's numbers, for the takes' names.
         struct Row
         {
             QString label;
-            const Clip *clip;
             bool owners;
+            std::function<cv::Mat(double)> seen;
+            QString recipe;
         };
         std::vector<Row> rows;
-        const int clipFrames = int(kClipSeconds * kClipRate);
         for (const Shot &shot : kOwnerShots) {
             const QString label = QStringLiteral("owner, frames %1–%2%3")
                                       .arg(shot.first)
                                       .arg(shot.last)
                                       .arg(shot.last == kEnrolment.last ? QStringLiteral(" (enrolment's)") : QString());
-            // A head that stays before the camera: the shot played back and forth, fresh noise.
-            rows.push_back({label, &store.get(label, [&] {
-                cv::RNG grain(31);
-                const double seconds = (shot.last - shot.first) / kRate;
-                Clip clip;
-                for (int k = 0; k < clipFrames; ++k) {
-                    const double along = std::fmod(k / kClipRate, 2 * seconds);
+            // A head that stays before the camera: the shot played back and forth.
+            const double seconds = (shot.last - shot.first) / kRate;
+            rows.push_back({label, true,
+                [&pictures, shot, seconds](double t) {
+                    const double along = std::fmod(t, 2 * seconds);
                     const double at = along < seconds ? along : 2 * seconds - along;
-                    const cv::Mat frame = toMat(frames[size_t(std::lround(shot.first + at * kRate))]);
-                    clip.push_back(analysis.analyse(toImage(HeldPictures::grainy(frame, grain)), true));
-                }
-                return clip;
-            }), true});
+                    return pictures[size_t(std::lround(shot.first + at * kRate))];
+                },
+                QStringLiteral("owner: frames %1-%2 of the video at %3/s, back and forth")
+                    .arg(shot.first)
+                    .arg(shot.last)
+                    .arg(kRate, 0, 'g', 17)});
         }
         for (const Set &set : sets) {
             if (room.empty() && set.motion == 2)
@@ -695,58 +875,144 @@ int main(int argc, char **argv)
             QStringList names;
             for (int pose : set.poses)
                 names << QString::number(pose);
+            const double closed = set.closed < 0 ? 1 / phase.rate : set.closed;
             const QString label = QStringLiteral("%1 %2 s%3, %4")
                                       .arg(names.join(QLatin1Char('/')))
                                       .arg(set.hold)
-                                      .arg(set.closed > 0 ? QStringLiteral(" + %1 %2 s").arg(kClosed).arg(set.closed, 0, 'f', 2)
-                                                          : QString(),
+                                      .arg(set.closed < 0       ? QStringLiteral(" + %1 one frame").arg(kClosed)
+                                              : set.closed > 0 ? QStringLiteral(" + %1 %2 s").arg(kClosed).arg(set.closed)
+                                                               : QString(),
                                           QLatin1String(motionNames[set.motion]));
-            rows.push_back({label, &store.get(label, [&] {
-                cv::RNG grain(37);
-                std::vector<cv::Mat> poses;
-                for (int pose : set.poses)
-                    poses.push_back(toMat(frames[size_t(pose)]));
-                const cv::Mat closedEyes = toMat(frames[size_t(kClosed)]);
-                const double cycle = set.hold + set.closed;
-                Clip clip;
-                for (int k = 0; k < clipFrames; ++k) {
-                    const double t = k / kClipRate, at = t + 1e-6;
-                    const bool open = std::fmod(at, cycle) < set.hold;
-                    const cv::Mat &shown = open ? poses[size_t(at / cycle) % poses.size()] : closedEyes;
-                    clip.push_back(analysis.analyse(toImage(HeldPictures::grainy(motions[set.motion](shown, t), grain)), true));
-                }
-                return clip;
-            }), false});
+            rows.push_back({label, false,
+                [&pictures, &motions, set, closed](double t) {
+                    const double cycle = set.hold + closed;
+                    const bool open = std::fmod(t, cycle) < set.hold;
+                    const cv::Mat &shown = open ? pictures[size_t(set.poses[size_t(t / cycle) % set.poses.size()])]
+                                                : pictures[size_t(kClosed)];
+                    return motions[set.motion](shown, t);
+                },
+                QStringLiteral("held: poses %1 each %2 s, then %3 closed %4 s, %5")
+                    .arg(names.join(QLatin1Char('/')))
+                    .arg(set.hold, 0, 'g', 17)
+                    .arg(kClosed)
+                    .arg(closed, 0, 'g', 17)
+                    .arg(QLatin1String(motionNames[set.motion]))});
+        }
+        // The rows this run prints: those `--rows` matches, and for the cues the held sets and
+        // the enrolment's shot (the owner's other shot never blinks, so never unlocks anyway).
+        const QRegularExpression only(onlyRows);
+        std::vector<size_t> chosen;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (!onlyRows.isEmpty() && !only.match(rows[r].label).hasMatch())
+                continue;
+            if (!cueNames.isEmpty() && rows[r].owners && !rows[r].label.contains(QLatin1String("enrolment")))
+                continue;
+            chosen.push_back(r);
         }
 
-        constexpr double kLost[] = {0, 0.05, 0.15, 0.3};
-        std::printf("\nrandom-phase looks at %.0f frames a second: per set a clip of %.0f s, every frame analysed "
-                    "once, in a loop; %d locks from random moments, each up to %d judged looks %.1f s apart that "
-                    "saw a face and did not unlock (a look it could not judge spends no try, for up to %.0f s); "
-                    "every frame read, or a share lost at random\n",
-            kClipRate, kClipSeconds, kRandomDraws, kTryBudget, kPollSeconds,
-            double(UnlockCoordinator::kMostUnjudgedMs) / 1000);
-        std::printf("%-54s %5s  %-18s %-18s %-26s %s\n", "set", "lost", "looks unlocked", "locks unlocked",
-            "jump/flat/unsure/solid/?", "not judged");
-        for (const Row &row : cueNames.isEmpty() ? rows : std::vector<Row>()) {
-            for (const double lost : kLost) {
-                cv::RNG rng(41);
-                const LockTally t = randomLocks(*row.clip, lost, owner, factory, rng);
-                std::printf("%-54s %4.0f%%  %-18s %-18s %-26s %d\n", qPrintable(row.label), lost * 100,
-                    qPrintable(shareText(t.unlockedLooks, t.looks)), qPrintable(shareText(t.unlockedLocks, t.locks)),
-                    qPrintable(QStringLiteral("%1/%2/%3/%4/%5")
-                            .arg(t.readAs.count(QStringLiteral("jump")) ? t.readAs.at(QStringLiteral("jump")) : 0)
-                            .arg(t.readAs.count(QStringLiteral("flat")) ? t.readAs.at(QStringLiteral("flat")) : 0)
-                            .arg(t.readAs.count(QStringLiteral("unsure")) ? t.readAs.at(QStringLiteral("unsure")) : 0)
-                            .arg(t.readAs.count(QStringLiteral("solid")) ? t.readAs.at(QStringLiteral("solid")) : 0)
-                            .arg(t.readAs.count(QStringLiteral("undecided")) ? t.readAs.at(QStringLiteral("undecided"))
-                                                                               : 0)),
-                    t.unjudgedLooks);
-                std::fflush(stdout);
+        std::printf("\nrandom-phase looks: seed %llu, %d takes of %.0f s a row at %.0f frames a second, each with its "
+                    "own noise and moment, every frame analysed once from a fresh start; per take %d locks from "
+                    "random moments of it in a loop, each up to %d judged looks %.1f s apart that saw a face and did "
+                    "not unlock (a look it could not judge spends no try, for up to %.0f s); every frame read, or a "
+                    "share lost at random; %d threads\n",
+            static_cast<unsigned long long>(phase.seed), phase.takes, phase.takeSeconds, phase.rate, phase.locksPerTake,
+            kTryBudget, kPollSeconds, double(UnlockCoordinator::kMostUnjudgedMs) / 1000, phase.threads);
+        std::printf("(repeat: --seed %llu --rate %g --takes %d --take-seconds %g --locks %d)\n",
+            static_cast<unsigned long long>(phase.seed), phase.rate, phase.takes, phase.takeSeconds, phase.locksPerTake);
+        std::fflush(stdout);
+
+        // Every take of every chosen row, analysed on the threads (or read from `--clips`).
+        std::vector<std::vector<Clip>> takes(rows.size(), std::vector<Clip>(size_t(phase.takes)));
+        std::atomic<int> made {0};
+        QElapsedTimer analysing;
+        analysing.start();
+        const int frameCount = int(std::lround(phase.takeSeconds * phase.rate));
+        inParallel(int(chosen.size()) * phase.takes, phase.threads, [&](int job) {
+            const Row &row = rows[chosen[size_t(job / phase.takes)]];
+            const int take = job % phase.takes;
+            const quint64 rowNumber = numberOf(row.label);
+            const quint64 noiseSeed = seedOf(phase.seed, {rowNumber, quint64(take), 1});
+            // Where in the hand's motion and the pictures' turns the take starts.
+            const double start = cv::RNG(seedOf(phase.seed, {rowNumber, quint64(take), 2})).uniform(0.0, 100.0);
+            const QString recipe = QStringLiteral("%1 | %2 frames at %3/s from %4 s | noise %5")
+                                       .arg(row.recipe)
+                                       .arg(frameCount)
+                                       .arg(phase.rate, 0, 'g', 17)
+                                       .arg(start, 0, 'g', 17)
+                                       .arg(noiseSeed);
+            takes[chosen[size_t(job / phase.takes)]][size_t(take)] = store.get(recipe, [&] {
+                FaceAnalysis takeAnalysis;
+                cv::RNG grain(noiseSeed);
+                Clip clip;
+                for (int k = 0; k < frameCount; ++k) {
+                    const cv::Mat shown = row.seen(start + k / phase.rate);
+                    clip.push_back(takeAnalysis.analyse(toImage(HeldPictures::grainy(shown, grain)), true));
+                }
+                ++made;
+                return clip;
+            });
+        });
+        std::printf("takes: %d analysed in %.0f s, %d read from %s\n", made.load(), double(analysing.elapsed()) / 1000,
+            int(chosen.size()) * phase.takes - made.load(), clipsPath.isEmpty() ? "nowhere" : qPrintable(clipsPath));
+
+        // Locks of every take of a row, on the threads: each take's own, then together. The
+        // draws of a take at a share lost are the same whatever the policy.
+        const auto locksOf = [&](size_t r, int lostIndex, double lost, const FaceCheck::UnlockPolicy &policy) {
+            std::vector<LockTally> perTake(size_t(phase.takes));
+            inParallel(phase.takes, phase.threads, [&](int take) {
+                cv::RNG rng(seedOf(phase.seed, {numberOf(rows[r].label), quint64(take), 3, quint64(lostIndex)}));
+                perTake[size_t(take)] = randomLocks(
+                    takes[r][size_t(take)], phase.locksPerTake, phase.rate, lost, owner, policy, rng);
+            });
+            return perTake;
+        };
+        const auto lockCell = [](const std::vector<LockTally> &perTake, LockTally *all) {
+            std::vector<std::pair<int, int>> shares;
+            double least = 1, most = 0;
+            for (const LockTally &t : perTake) {
+                all->add(t);
+                shares.emplace_back(t.unlockedLocks, t.locks);
+                const double s = t.locks ? double(t.unlockedLocks) / t.locks : 0;
+                least = std::min(least, s);
+                most = std::max(most, s);
             }
-        }
-        if (cueNames.isEmpty())
+            const Share s = shareOfTakes(shares);
+            return std::pair(QStringLiteral("%1/%2 %3% (%4–%5)")
+                                 .arg(all->unlockedLocks)
+                                 .arg(all->locks)
+                                 .arg(100 * s.share, 0, 'f', 1)
+                                 .arg(100 * s.low, 0, 'f', 1)
+                                 .arg(100 * s.high, 0, 'f', 1),
+                QStringLiteral("%1–%2%").arg(100 * least, 0, 'f', 0).arg(100 * most, 0, 'f', 0));
+        };
+        const auto countOf = [](const LockTally &t, const char *what) {
+            const auto found = t.readAs.find(QString::fromLatin1(what));
+            return found == t.readAs.end() ? 0 : found->second;
+        };
+
+        constexpr double kLost[] = {0, 0.05, 0.15, 0.3};
+        if (cueNames.isEmpty()) {
+            std::printf("%-54s %5s  %-16s %-30s %-9s %-26s %s\n", "set", "lost", "looks unlocked",
+                "locks unlocked (95 % interval)", "takes", "jump/flat/unsure/solid/?", "not judged");
+            for (const size_t r : chosen) {
+                for (int l = 0; l < int(std::size(kLost)); ++l) {
+                    LockTally t;
+                    const auto [locks, range] = lockCell(locksOf(r, l, kLost[l], factory), &t);
+                    std::printf("%-54s %4.0f%%  %-16s %-30s %-9s %-26s %d\n", qPrintable(rows[r].label), kLost[l] * 100,
+                        qPrintable(QStringLiteral("%1/%2").arg(t.unlockedLooks).arg(t.looks)), qPrintable(locks),
+                        qPrintable(range),
+                        qPrintable(QStringLiteral("%1/%2/%3/%4/%5")
+                                .arg(countOf(t, "jump"))
+                                .arg(countOf(t, "flat"))
+                                .arg(countOf(t, "unsure"))
+                                .arg(countOf(t, "solid"))
+                                .arg(countOf(t, "undecided"))),
+                        t.unjudgedLooks);
+                    std::fflush(stdout);
+                }
+            }
             return;
+        }
         // Each cue of the continuity test turned off alone: what it takes out, and what it costs
         // the owner, on the same draws.
         struct Cue
@@ -764,25 +1030,24 @@ int main(int argc, char **argv)
             {"flutter", [](FaceLiveness &j) { j.sameBlink = 0; }},
             {"gap", [&](FaceLiveness &j) { j.longestStep = never; }},
         };
-        // Every frame read, and 15 % lost; the owner's shot without a blink never unlocks anyway.
-        constexpr double kCueLost[] = {0, 0.15};
-        std::printf("\neach cue off alone: looks unlocked / locks unlocked, per set at 0 and 15 %% lost\n");
+        // Every frame read, and 15 % lost.
+        constexpr int kCueLost[] = {0, 2};
+        std::printf("\neach cue off alone: locks unlocked (95 %% interval) and looks unlocked, per set with every "
+                    "frame read and with 15 %% lost\n");
         for (const Cue &cue : offs) {
             if (!cueNames.contains(QLatin1String("all")) && !cueNames.contains(QLatin1String(cue.name)))
                 continue;
             FaceCheck::UnlockPolicy policy = factory;
             cue.off(policy.judge);
             std::printf("%s off\n", cue.name);
-            for (const Row &row : rows) {
-                if (row.owners && !row.label.contains(QLatin1String("enrolment")))
-                    continue;
+            for (const size_t r : chosen) {
                 QStringList cells;
-                for (const double lost : kCueLost) {
-                    cv::RNG rng(41);
-                    const LockTally t = randomLocks(*row.clip, lost, owner, policy, rng);
-                    cells << QStringLiteral("%1/%2 %3/%4").arg(t.unlockedLooks).arg(t.looks).arg(t.unlockedLocks).arg(t.locks);
+                for (const int l : kCueLost) {
+                    LockTally t;
+                    const QString locks = lockCell(locksOf(r, l, kLost[l], policy), &t).first;
+                    cells << QStringLiteral("%1 looks %2/%3").arg(locks, -28).arg(t.unlockedLooks).arg(t.looks);
                 }
-                std::printf("  %-54s %s\n", qPrintable(row.label), qPrintable(cells.join(QStringLiteral("  "))));
+                std::printf("  %-54s %s\n", qPrintable(rows[r].label), qPrintable(cells.join(QStringLiteral("   "))));
                 std::fflush(stdout);
             }
         }
@@ -969,7 +1234,6 @@ int main(int argc, char **argv)
 
     // Two pictures of a blink, and sets of pictures of the owner in other poses, moved by hands:
     // each frame is one picture, so the face jumps wherever the pictures differ.
-    const cv::Mat room = cv::imread(std::string(kData) + "/home.jpg");
     cv::RNG noise(11);
     const std::pair<const char *, std::function<cv::Mat(const cv::Mat &, double)>> motions[] = {
         {"shaken", HeldPictures::shaken},
