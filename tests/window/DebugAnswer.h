@@ -2,10 +2,12 @@
 // report to its line in the log. A main thread held by other work answers late.
 #pragma once
 
+#include "support/AnswerWatch.h"
 #include "support/RunningProgram.h"
 
 #include <QElapsedTimer>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace DebugAnswer {
@@ -20,6 +22,16 @@ inline constexpr qint64 kPromptWhileDrawingMs = 1000;
 // kPromptMs), the answer itself may wait this long on a machine whose every core is busy with
 // other work; a wait past it is the program waiting on something, not working.
 inline constexpr qint64 kWaitOnABusyMachineMs = 2000;
+
+// The main thread's own work before each answer `watch` saw (it must watch the program's
+// work) is what the program costs; how long the answer then waits also depends on what else
+// the machine runs.
+inline void expectPromptWork(const AnswerWatch &watch)
+{
+    EXPECT_GE(watch.longestWorkMs(), 0) << "the main thread's work was never measured";
+    EXPECT_LE(watch.longestWorkMs(), kPromptMs) << watch.longestWorkText().toStdString();
+    EXPECT_LE(watch.longestMs(), kWaitOnABusyMachineMs) << watch.longestText().toStdString();
+}
 
 // Milliseconds until the answer to what `post` sends ("media") is logged; none when it never is.
 inline std::optional<qint64> mediaReportMs(RunningProgram &program, const std::function<void()> &post)

@@ -199,15 +199,6 @@ const ListCase kCases[] = {
         [](ListCostProgram &t) { return t.addEvent(); }},
 };
 
-// The main thread's own work before each answer is what the list costs; how long the answer
-// then waits also depends on what else the machine runs.
-void expectPrompt(const AnswerWatch &watch)
-{
-    EXPECT_GE(watch.longestWorkMs(), 0) << "the main thread's work was never measured";
-    EXPECT_LE(watch.longestWorkMs(), DebugAnswer::kPromptMs) << watch.longestWorkText().toStdString();
-    EXPECT_LE(watch.longestMs(), DebugAnswer::kWaitOnABusyMachineMs) << watch.longestText().toStdString();
-}
-
 } // namespace
 
 TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAddition)
@@ -241,7 +232,7 @@ TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAdditi
 
     if (list.restart) {
         // Before the second start's own cost is set aside.
-        expectPrompt(watch);
+        DebugAnswer::expectPromptWork(watch);
         watch.setPhase(QStringLiteral("ending"));
         ASSERT_TRUE(program.terminate());
         watch.setPhase(QStringLiteral("starting again"));
@@ -257,7 +248,7 @@ TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAdditi
         ASSERT_TRUE(quotes.waitForRequests(int(asked) + 1, RunningProgram::kWaitMs));
         ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
     }
-    expectPrompt(watch);
+    DebugAnswer::expectPromptWork(watch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ListCostProgram, ::testing::ValuesIn(kCases),

@@ -327,6 +327,7 @@ TEST_F(TrayProgram, ADragWhoseSourceNeverHandsItsDataOverHoldsUpNeitherTheProgra
         << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
     ASSERT_TRUE(startSilentSource()) << m_silent.readAllStandardError().toStdString();
     AnswerWatch watch(xvfb.display());
+    watch.watchWorkOf(m_program.processId());
     ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
     watch.reset();
 
@@ -365,7 +366,7 @@ TEST_F(TrayProgram, ADragWhoseSourceNeverHandsItsDataOverHoldsUpNeitherTheProgra
     watch.setPhase(QStringLiteral("waiting for the silent drag's data"));
     EXPECT_TRUE(m_program.logged("drop: the source handed nothing over")) << m_program.log().toStdString();
     ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
-    EXPECT_LE(watch.longestMs(), DebugAnswer::kPromptMs) << watch.longestText().toStdString();
+    DebugAnswer::expectPromptWork(watch);
     EXPECT_TRUE(QDir(trayFolder()).entryList(QDir::Files).isEmpty()) << "nothing was handed over, so nothing lands";
 
     // Away over the desktop, so the tray closes; then another program's ordinary drag lands.
