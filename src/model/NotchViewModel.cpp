@@ -683,7 +683,9 @@ QSizeF NotchViewModel::contentSize(NotchStatus status) const
         if (m_tab == NotchTab::nook && m_nookTakeover) {
             const qreal extra
                 = *m_nookTakeover == Takeover::music ? kMusicTakeoverExtraHeightPt : kDashboardExtraHeightPt;
-            return QSizeF(wideWidth, h + extra);
+            // On a screen too low for it (2x on 1024x600 leaves 300 pt), the dashboard fits
+            // what there is: its chart, panel or free space gives way.
+            return QSizeF(wideWidth, qMax(h, qMin(h + extra, m_screenHeight - kDashboardScreenGapPt)));
         }
         if (m_tab == NotchTab::tray || !visibleSections().isEmpty()) {
             const double stored = m_settings.nookHeight();

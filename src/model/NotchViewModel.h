@@ -41,6 +41,9 @@ public:
 
     // Until the window is first placed.
     static constexpr qreal kDefaultScreenWidthPt = 1440;
+    static constexpr qreal kDefaultScreenHeightPt = 900;
+    // A dashboard leaves at least this much of the screen below it, so the pointer can leave it.
+    static constexpr qreal kDashboardScreenGapPt = 16;
 
     // Which colour the closed notch's pills take; the views map them to the palette.
     enum class TimerPillTint { overdue, running, paused };
@@ -88,6 +91,8 @@ public:
     void setScreenVisibleFrame(const QRectF &frame) { m_screenVisibleFrame = frame; }
     qreal screenWidth() const { return m_screenWidth; }
     void setScreenWidth(qreal width) { m_screenWidth = width; }
+    qreal screenHeight() const { return m_screenHeight; }
+    void setScreenHeight(qreal height) { m_screenHeight = height; }
     // Set only by the render harness: draw this state's content instead of the status's.
     const std::optional<NotchStatus> &contentStatusOverride() const { return m_contentStatusOverride; }
     void setContentStatusOverride(const std::optional<NotchStatus> &status) { m_contentStatusOverride = status; }
@@ -230,6 +235,7 @@ private:
     bool m_showsChargingGlimpse = false;
     std::optional<Takeover> m_nookTakeover;
     qreal m_screenWidth = kDefaultScreenWidthPt;
+    qreal m_screenHeight = kDefaultScreenHeightPt;
     std::optional<NotchStatus> m_contentStatusOverride;
     std::optional<QList<NookSection>> m_sectionsForRendering;
     NotchAnimation m_animation;

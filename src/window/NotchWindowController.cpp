@@ -135,6 +135,7 @@ void NotchWindowController::reposition()
     const NotchGeometry geometry = measuredGeometry(description);
     m_viewModel->setGeometry(geometry);
     m_viewModel->setScreenWidth(description.frame.width());
+    m_viewModel->setScreenHeight(description.frame.height());
     // Zones stay below the closed notch where no camera housing already holds that band.
     const double band = geometry.isPhysical ? 0 : geometry.notchHeight;
     m_viewModel->setScreenVisibleFrame(snapArea(description.visibleFrame, description.frame, band));

@@ -788,6 +788,31 @@ TEST_F(Takeovers, ChangesCarryTheirAnimation)
     EXPECT_EQ(seen, (QList<NotchAnimation> {NotchAnimation::springy(0.32, 0.8), NotchAnimation::easeInOut(0.2)}));
 }
 
+TEST_F(Takeovers, ADashboardFitsAScreenTooLowForItAndLeavesRoomBelowIt)
+{
+    using Takeover = NotchViewModel::Takeover;
+    const qreal notch = vm->geometry().notchHeight;
+    const struct
+    {
+        Takeover takeover;
+        qreal screenHeight;
+        qreal height; // of the opened panel's content
+    } cases[] = {
+        {Takeover::stocks, 900, notch + 300},
+        {Takeover::stocks, 300, 300 - NotchViewModel::kDashboardScreenGapPt},
+        {Takeover::weather, 300, 300 - NotchViewModel::kDashboardScreenGapPt},
+        {Takeover::music, 300, notch + 219},
+        {Takeover::music, 200, 200 - NotchViewModel::kDashboardScreenGapPt},
+    };
+    vm->open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.screenHeight);
+        vm->setScreenHeight(c.screenHeight);
+        vm->openTakeover(c.takeover);
+        EXPECT_EQ(vm->contentSize(NotchStatus::opened).height(), c.height);
+    }
+}
+
 TEST_F(Takeovers, SwitchingADashboardsSectionOffClosesItAndAnotherSectionDoesNot)
 {
     using Takeover = NotchViewModel::Takeover;

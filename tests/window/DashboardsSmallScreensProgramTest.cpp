@@ -74,6 +74,7 @@ QByteArray forecast()
 struct Dashboard
 {
     const char *name; // as the layout report names it
+    const char *view; // its class
     const char *card;
     bool atCentre; // else 20 points in from the card's top left corner
     QString figure;
@@ -81,10 +82,10 @@ struct Dashboard
 
 const Dashboard kDashboards[] = {
     // The title scrolls (a picture that moves), so the artist is the figure read.
-    {"music-dashboard", "MusicWidget", false, QStringLiteral("Orchestre de Chambre de Lausanne")},
-    {"sports-dashboard", "SportsWidget", true, QStringLiteral("108")},
-    {"stocks-dashboard", "StocksWidget", false, QStringLiteral("BRK-A")},
-    {"weather-dashboard", "WeatherWidget", false, QStringLiteral("22°")},
+    {"music-dashboard", "MusicDashboard", "MusicWidget", false, QStringLiteral("Orchestre de Chambre de Lausanne")},
+    {"sports-dashboard", "SportsDashboard", "SportsWidget", true, QStringLiteral("108")},
+    {"stocks-dashboard", "StocksDashboard", "StocksWidget", false, QStringLiteral("BRK-A")},
+    {"weather-dashboard", "WeatherDashboard", "WeatherWidget", false, QStringLiteral("22°")},
 };
 
 } // namespace
@@ -164,6 +165,10 @@ TEST_P(DashboardsOnAScreen, EveryDashboardReadsWholeWithItsKeyFigure)
                 return !placed.isEmpty() && !find(placed, QStringLiteral("NookBody"));
             },
             RunningProgram::kWaitMs));
+        // On the screen whole, with room below it for the pointer to leave by.
+        const std::optional<QRectF> view = find(placed, QString::fromLatin1(dashboard.view));
+        ASSERT_TRUE(view);
+        EXPECT_LT(view->bottom() * scale(), GetParam().size.height() - 20) << "the dashboard runs off the screen";
         QList<QRect> moving;
         for (const Placed &view : std::as_const(placed)) {
             if (view.name == QLatin1String("Marquee"))
@@ -202,7 +207,7 @@ TEST_P(DashboardsOnAScreen, EveryDashboardReadsWholeWithItsKeyFigure)
 INSTANTIATE_TEST_SUITE_P(Screens, DashboardsOnAScreen,
     ::testing::Values(DashboardScreen {QSize(1024, 600), "1"}, DashboardScreen {QSize(1280, 720), "1"},
         DashboardScreen {QSize(1280, 720), "2"}, DashboardScreen {QSize(1024, 600), "1.5"},
-        DashboardScreen {QSize(1920, 1080), "1"}),
+        DashboardScreen {QSize(1024, 600), "2"}, DashboardScreen {QSize(1920, 1080), "1"}),
     [](const ::testing::TestParamInfo<DashboardScreen> &info) {
         return QStringLiteral("At%1x%2Times%3")
             .arg(info.param.size.width())
