@@ -137,11 +137,12 @@ public:
         return m_source.waitForStarted() && sourceSaid("ready") && pointTo(inSource)
             && xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}) && sourceSaid("drag started")
             && glide(inSource, onNotch) && program.logged("opened (tray)")
-            && waitUntil([&] { return find(views(), QStringLiteral("FilesTrayZone")).has_value(); },
-                RunningProgram::kWaitMs)
+            && waitUntil(
+                [&] { return find(views(), QStringLiteral("FilesTrayZone")).has_value(); }, RunningProgram::kWaitMs)
             && glide(onNotch, onTray) && xdotool({QStringLiteral("mouseup"), QStringLiteral("1")})
             && sourceSaid("drag ended 1")
-            && waitUntil([&] { return QFile::exists(trayFolder() + QLatin1Char('/') + name); }, RunningProgram::kWaitMs);
+            && waitUntil(
+                [&] { return QFile::exists(trayFolder() + QLatin1Char('/') + name); }, RunningProgram::kWaitMs);
     }
 
     // True once the other program has written `line` (a whole line) on its standard output.
@@ -214,8 +215,7 @@ const ListCase kCases[] = {
         },
         [](ListCostProgram &t) {
             return t.typeInto(QStringLiteral("TodoWidget"), 12, QStringLiteral("one more to-do"))
-                && t.xdotool({QStringLiteral("key"), QStringLiteral("Return")})
-                && t.storedHolds("one more to-do");
+                && t.xdotool({QStringLiteral("key"), QStringLiteral("Return")}) && t.storedHolds("one more to-do");
         }},
     {"TrayFiles",
         [](ListCostProgram &t) {
@@ -232,8 +232,8 @@ const ListCase kCases[] = {
             return QByteArray(ListCostProgram::kOthersOff) + ",\"showBluetooth\":true";
         },
         [](ListCostProgram &t) {
-            t.bluez->setConnected(t.bluez->addPairedDevice(QStringLiteral("20:00:00:00:00:01"),
-                QStringLiteral("Added Speaker")), true);
+            t.bluez->setConnected(
+                t.bluez->addPairedDevice(QStringLiteral("20:00:00:00:00:01"), QStringLiteral("Added Speaker")), true);
             return t.reports(QStringLiteral("bluetooth-status"), "Added Speaker connected=yes");
         }},
 };
