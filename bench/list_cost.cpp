@@ -136,16 +136,19 @@ public:
         std::optional<QRectF> place;
         waitUntil(
             [&] {
+                // Before the panel opens, the widgets of its last opening are still listed, above it.
                 place = placed(widget);
-                return place && place->width() > 0;
+                return place && place->width() > 0 && place->top() >= 0;
             },
             60000);
         if (!place)
             return false;
         const QPoint at(int(place->center().x()), int(place->top() + yOffset));
+        // "type" takes every argument after it as text: the Return is a call of its own.
         return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                    QStringLiteral("click"), QStringLiteral("1")})
-            && xdotool({QStringLiteral("type"), text, QStringLiteral("key"), QStringLiteral("Return")});
+            && xdotool({QStringLiteral("type"), text})
+            && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     }
 
     XvfbSession m_xvfb;

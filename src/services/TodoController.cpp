@@ -150,9 +150,12 @@ void TodoController::save(const QByteArray &json)
 
 QList<TodoItem> TodoController::sorted() const
 {
-    QList<TodoItem> list = m_items;
-    std::stable_sort(list.begin(), list.end(), comesFirst);
-    return list;
+    if (!m_sortedFrom.isSharedWith(m_items) || m_items.isEmpty()) {
+        m_sorted = m_items;
+        std::stable_sort(m_sorted.begin(), m_sorted.end(), comesFirst);
+        m_sortedFrom = m_items;
+    }
+    return m_sorted;
 }
 
 int TodoController::openCount() const

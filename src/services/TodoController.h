@@ -113,6 +113,10 @@ private:
     bool modify(const TodoItem &item, const std::function<void(TodoItem &)> &change);
 
     QList<TodoItem> m_items;
+    // The display order of the list it was sorted from: the tab, made at each opening of the
+    // Nook, and the widgets' copy ask for it far more often than the list changes.
+    mutable QList<TodoItem> m_sortedFrom;
+    mutable QList<TodoItem> m_sorted;
     StoredJsonArray m_store {QString::fromLatin1(kKey), StoredKeys::kTodoItems.maxValues,
         StoredKeys::kTodoItems.maxDepth, QStringLiteral("To-do list")};
     bool m_full = false;

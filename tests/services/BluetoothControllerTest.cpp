@@ -167,6 +167,27 @@ TEST_F(BluetoothControllerTest, StartSubscribesOnceAndChangeNoticesRefresh)
     EXPECT_EQ(controller().connectedCount(), 1);
 }
 
+TEST_F(BluetoothControllerTest, ChangesHeardDuringAReadAreReadOnceAfterIt)
+{
+    // A device added is told as several notices: each must not start a read of thousands.
+    fake->answerLater = true;
+    controller().start();
+    ASSERT_EQ(fake->reads, 1);
+    EXPECT_TRUE(controller().isRefreshing());
+    fake->snapshot.devices = {paired("AA:01", "Alpha", true)};
+    for (int notice = 0; notice < 3; ++notice)
+        fake->changed();
+    EXPECT_EQ(fake->reads, 1) << "a read was started while one was under way";
+    EXPECT_TRUE(controller().devices().isEmpty());
+
+    fake->answerReads();
+    EXPECT_EQ(fake->reads, 2) << "the notices heard meanwhile are read once";
+    fake->answerReads();
+    EXPECT_EQ(fake->reads, 2);
+    EXPECT_EQ(controller().connectedCount(), 1);
+    EXPECT_FALSE(controller().isRefreshing());
+}
+
 TEST_F(BluetoothControllerTest, AFailedConnectNamesTheDeviceUntilTheNextAttemptStarts)
 {
     fake->snapshot.devices = {paired("AA:01", "Desk Speaker", false), paired("AA:02", "Alpha", true)};

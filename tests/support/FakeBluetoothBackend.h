@@ -5,20 +5,33 @@
 #include "platform/BluetoothBackend.h"
 
 #include <QStringList>
+#include <utility>
 
 class FakeBluetoothBackend final : public BluetoothBackend
 {
 public:
     BluetoothSnapshot snapshot {true, true, {}};
+    bool answerLater = false;
+    QList<Reading> unanswered;
     QHash<QString, int> kernelLevels;
     int reads = 0;
     int kernelReads = 0;
     QStringList calls; // "Connect AA:…", "Disconnect AA:…"
 
+    // Answered at once, or, while `answerLater`, by answerReads().
     void read(Reading done) override
     {
         ++reads;
-        done(snapshot);
+        if (answerLater)
+            unanswered << done;
+        else
+            done(snapshot);
+    }
+    void answerReads()
+    {
+        const QList<Reading> waiting = std::exchange(unanswered, {});
+        for (const Reading &done : waiting)
+            done(snapshot);
     }
     QHash<QString, int> kernelBatteryLevels() override
     {

@@ -58,6 +58,18 @@ inline QByteArray todoItems(int count)
     return ",\"todoItems\":" + storedForm(items);
 }
 
+// A note of `length` characters in lines of a few words.
+inline QByteArray note(int length)
+{
+    QString text;
+    for (int line = 0; text.size() < length; ++line)
+        text += QStringLiteral("Line %1 of the note, with a few words to read.\n").arg(line);
+    text.truncate(length);
+    // A one-element array's text, less its brackets, is the string's JSON.
+    const QByteArray json = QJsonDocument(QJsonArray {text}).toJson(QJsonDocument::Compact);
+    return ",\"scratchNote\":" + json.mid(1, json.size() - 2);
+}
+
 // `count` distinct symbols, "S0", "S1"….
 inline QByteArray stockSymbols(int count)
 {

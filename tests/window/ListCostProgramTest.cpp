@@ -5,6 +5,7 @@
 // list holds, and no answer waits longer than a busy machine explains.
 #include "DebugAnswer.h"
 #include "ProgramDriver.h"
+#include "services/StoredKeys.h"
 #include "support/AnswerWatch.h"
 #include "support/BluezMock.h"
 #include "support/CalendarFixtures.h"
@@ -88,6 +89,41 @@ public:
         return count > 0 && program.logged(QStringLiteral("calendar agenda: %1 rows").arg(count).toUtf8());
     }
 
+    // The opened Nook's widget of this class, once two readings in a row place it alike: a
+    // click then lands where it is, not where the opening panel was.
+    std::optional<QRectF> settled(const QString &widget)
+    {
+        std::optional<QRectF> place, last;
+        waitUntil(
+            [&] {
+                last = place;
+                place = find(views(), widget);
+                return place && place->width() > 0 && place->top() >= 0 && place == last;
+            },
+            RunningProgram::kWaitMs);
+        return place == last ? place : std::nullopt;
+    }
+
+    // The Nook opened, a click `below` the top of its widget of this class, and `text` typed
+    // there once the window manager has given the panel the keyboard the click asked for:
+    // keys typed before then go elsewhere.
+    bool typeInto(const QString &widget, qreal below, const QString &text)
+    {
+        program.forgetLog();
+        send(QStringLiteral("open-nook"));
+        if (!program.logged("opened (nook)"))
+            return false;
+        const std::optional<QRectF> place = settled(widget);
+        if (!place || !clickAt(QPoint(int(place->center().x()), int(place->top() + below))))
+            return false;
+        const auto panelActive = [&] {
+            QByteArray name;
+            xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), activeWindow()}, &name);
+            return name.trimmed() == "Quillbeam notch";
+        };
+        return waitUntil(panelActive, RunningProgram::kWaitMs) && xdotool({QStringLiteral("type"), text});
+    }
+
     QString trayFolder() const { return home() + QStringLiteral("/data/quillbeam/Tray"); }
 
     // Another program's file `name` dragged onto the closed notch, which opens on the tray, and
@@ -117,11 +153,12 @@ public:
         return m_source.waitForStarted() && sourceSaid("ready") && pointTo(inSource)
             && xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}) && sourceSaid("drag started")
             && glide(inSource, onNotch) && program.logged("opened (tray)")
-            && waitUntil([&] { return find(views(), QStringLiteral("FilesTrayZone")).has_value(); },
-                RunningProgram::kWaitMs)
+            && waitUntil(
+                [&] { return find(views(), QStringLiteral("FilesTrayZone")).has_value(); }, RunningProgram::kWaitMs)
             && glide(onNotch, onTray) && xdotool({QStringLiteral("mouseup"), QStringLiteral("1")})
             && sourceSaid("drag ended 1")
-            && waitUntil([&] { return QFile::exists(trayFolder() + QLatin1Char('/') + name); }, RunningProgram::kWaitMs);
+            && waitUntil(
+                [&] { return QFile::exists(trayFolder() + QLatin1Char('/') + name); }, RunningProgram::kWaitMs);
     }
 
     // True once the other program has written `line` (a whole line) on its standard output.
@@ -134,6 +171,8 @@ public:
             },
             RunningProgram::kWaitMs);
     }
+
+    QString storedNote() { return preferences().value(QStringLiteral("scratchNote")).toString(); }
 
     FakeHttpServer quotes;
     // BlueZ on a system bus of the test's own, for the case that pairs devices.
@@ -171,6 +210,29 @@ const ListCase kCases[] = {
                 && t.reports(QStringLiteral("stocks-status"), "symbols=ADDED,");
         },
         true},
+    // At its limit once the one character is typed: forty pages of short lines.
+    {"NoteAtItsLimit",
+        [](ListCostProgram &) {
+            return QByteArray(ListCostProgram::kOthersOff) + ",\"showNotes\":true"
+                + ListFill::note(int(StoredKeys::kNote.maxCharacters) - 1);
+        },
+        [](ListCostProgram &t) {
+            if (!t.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("b")))
+                return false;
+            t.send(QStringLiteral("close")); // stores the note at once
+            return waitUntil([&] { return t.storedNote().contains(u'b'); }, RunningProgram::kWaitMs)
+                && t.storedNote().size() == StoredKeys::kNote.maxCharacters;
+        }},
+    // The stored list holds at most 100,000 values, eleven a task: some 9,000 tasks fill it.
+    {"ToDos",
+        [](ListCostProgram &) {
+            return QByteArray(ListCostProgram::kOthersOff).replace("\"showTodo\":false", "\"showTodo\":true")
+                + ListFill::todoItems(9000);
+        },
+        [](ListCostProgram &t) {
+            return t.typeInto(QStringLiteral("TodoWidget"), 12, QStringLiteral("one more to-do"))
+                && t.xdotool({QStringLiteral("key"), QStringLiteral("Return")}) && t.storedHolds("one more to-do");
+        }},
     {"TrayFiles",
         [](ListCostProgram &t) {
             ListFill::trayFiles(t.home() + QStringLiteral("/data"), 10000);
@@ -186,8 +248,8 @@ const ListCase kCases[] = {
             return QByteArray(ListCostProgram::kOthersOff) + ",\"showBluetooth\":true";
         },
         [](ListCostProgram &t) {
-            t.bluez->setConnected(t.bluez->addPairedDevice(QStringLiteral("20:00:00:00:00:01"),
-                QStringLiteral("Added Speaker")), true);
+            t.bluez->setConnected(
+                t.bluez->addPairedDevice(QStringLiteral("20:00:00:00:00:01"), QStringLiteral("Added Speaker")), true);
             return t.reports(QStringLiteral("bluetooth-status"), "Added Speaker connected=yes");
         }},
     {"CalendarEvents",
