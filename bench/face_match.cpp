@@ -264,6 +264,7 @@ quint64 seedOf(quint64 seed, std::initializer_list<quint64> parts)
     return h;
 }
 
+// A row's label as a number for `seedOf`, the same in every run and build.
 quint64 numberOf(const QString &text)
 {
     const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1);
