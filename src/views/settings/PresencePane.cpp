@@ -144,7 +144,7 @@ PresencePane::PresencePane(QWidget *parent)
     auto *securityCard = new SettingsCard(QStringLiteral("Security"), {},
         QStringLiteral("With an ordinary camera, face unlock is a convenience, not a lock against someone holding "
                        "photos or a video of you: in our tests, photos of you held in turn unlocked within five tries "
-                       "in 180 of 200 locks. Where that matters, your password is the protection. Face unlock needs a "
+                       "in about two locks of three. Where that matters, your password is the protection. Face unlock needs a "
                        "blink, refuses a face that jumps between frames as swapped pictures do or that moves like a "
                        "flat surface, and judges only a camera read at least 12 times a second. After five judged "
                        "looks that did not unlock, or two minutes of looks it could not judge, it waits until you "
