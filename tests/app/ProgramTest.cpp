@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -296,12 +297,20 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersEndsTheStartWithOneLine)
 
 // A display that takes the connection and never answers, with the test's session bus and
 // without one (where D-Bus would start one of its own through that same display): the helper
-// ends with one line, and every developer mode that ends by itself says so in one line and
-// ends, as off screen. Before, each waited for that display for good.
+// ends with one line, and every developer mode says so in one line and runs off screen: it ends
+// by itself, or on Ctrl-C where it runs on. Before, each waited for that display for good.
 TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorAnyDeveloperMode)
 {
     ProgramTree tree;
     QTemporaryDir scratch;
+    // Every outside address the modes ask at a local port nobody listens on.
+    {
+        QFile preferences(tree.preferencesFile());
+        ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+        const QByteArray nowhere = "\"http://127.0.0.1:9/\"";
+        preferences.write("{\"aiGatewayURL\": " + nowhere + ", \"instantAnswerURL\": " + nowhere
+            + ", \"encyclopediaURL\": " + nowhere + "}");
+    }
     XvfbSession xvfb(QSize(640, 480));
     ASSERT_TRUE(xvfb.isRunning());
     xvfb.pause();
@@ -310,12 +319,16 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorA
     const QString modeLine
         = QStringLiteral("quillbeam: the X display %1 does not answer; the launch mode runs off screen\n")
               .arg(xvfb.display());
+    // A mode that ends by itself; one that watches until Ctrl-C, sent once its report begins;
+    // the pictures' mode, which draws for most of a minute: stopped once its first picture is out.
+    enum class End { byItself, onCtrlC, drawsOn };
     const struct
     {
         QString program;
         QStringList arguments;
         QString firstLine; // of standard error
         std::optional<int> exitCode; // the helper's; a mode's own report decides its status
+        End end = End::byItself;
     } cases[] = {
         {QStringLiteral(QB_BIN_DIR "/quillbeam-helper"), {}, helperLine, 1},
         {tree.program(), {QStringLiteral("--probe")}, modeLine, std::nullopt},
@@ -328,6 +341,10 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorA
         {tree.program(), {QStringLiteral("--probe-meeting")}, modeLine, std::nullopt},
         {tree.program(), {QStringLiteral("--export-icon"), scratch.filePath(QStringLiteral("icon"))}, modeLine,
             std::nullopt},
+        {tree.program(), {QStringLiteral("--probe-ai"), QStringLiteral("a fox")}, modeLine, std::nullopt},
+        {tree.program(), {QStringLiteral("--probe-update-live")}, modeLine, std::nullopt},
+        {tree.program(), {QStringLiteral("--probe-calls")}, modeLine, std::nullopt, End::onCtrlC},
+        {tree.program(), {QStringLiteral("--render")}, modeLine, std::nullopt, End::drawsOn},
     };
     const struct
     {
@@ -340,6 +357,8 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorA
         std::unique_ptr<QProcess> process;
         QString firstLine;
         std::optional<int> exitCode;
+        End end;
+        QString pictures; // the pictures' mode's folder
     };
     std::vector<Started> started;
     // All at once: each spends the probe's wait for the display.
@@ -354,16 +373,38 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorA
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path());
         }
         for (const auto &c : cases) {
+            QStringList arguments = c.arguments;
+            const QString pictures = scratch.filePath(QStringLiteral("pictures ") + QLatin1String(bus.name));
+            if (c.end == End::drawsOn)
+                arguments << pictures;
             auto process = std::make_unique<QProcess>();
             process->setProcessEnvironment(environment);
-            process->start(c.program, c.arguments);
+            process->start(c.program, arguments);
             started.push_back({std::string(bus.name) + ": " + QFileInfo(c.program).fileName().toStdString() + " "
                     + c.arguments.join(u' ').toStdString(),
-                std::move(process), c.firstLine, c.exitCode});
+                std::move(process), c.firstLine, c.exitCode, c.end, pictures});
         }
     }
     for (Started &run : started) {
-        const bool ended = run.process->waitForFinished(30000);
+        if (run.end == End::byItself)
+            continue;
+        const bool begun = waitUntil(
+            [&] {
+                if (run.end == End::drawsOn)
+                    return !QDir(run.pictures).isEmpty() || run.process->state() == QProcess::NotRunning;
+                return run.process->canReadLine() || run.process->state() == QProcess::NotRunning;
+            },
+            30000);
+        EXPECT_TRUE(begun) << run.name << ": never began";
+        if (run.process->state() == QProcess::Running) {
+            if (run.end == End::onCtrlC)
+                ::kill(pid_t(run.process->processId()), SIGINT);
+            else
+                run.process->kill();
+        }
+    }
+    for (Started &run : started) {
+        const bool ended = run.process->state() == QProcess::NotRunning || run.process->waitForFinished(30000);
         EXPECT_TRUE(ended) << run.name << ": still waiting";
         if (!ended) {
             run.process->kill();
@@ -371,7 +412,9 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorA
             continue;
         }
         const QString err = QString::fromUtf8(run.process->readAllStandardError());
-        EXPECT_EQ(run.process->exitStatus(), QProcess::NormalExit) << run.name << ": " << err.toStdString();
+        if (run.end != End::drawsOn) {
+            EXPECT_EQ(run.process->exitStatus(), QProcess::NormalExit) << run.name << ": " << err.toStdString();
+        }
         if (run.exitCode) {
             EXPECT_EQ(run.process->exitCode(), *run.exitCode) << run.name << ": " << err.toStdString();
         }

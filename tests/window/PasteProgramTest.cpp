@@ -2,10 +2,13 @@
 // X client owns the clipboard and the selection and never answers, every route of a paste into
 // the Nook's note, its new task and the settings window's search leaves the program answering
 // and pastes nothing; a copy that does arrive is pasted. A note pasted past its limit is cut,
-// said so, and kept with every setting and the tasks across a restart.
+// said so, and kept with every setting and the tasks across a restart. Text dragged onto the
+// note and the new task from a program that never hands it over leaves the program answering
+// and the field as it was, and the field takes a paste after it; so does one onto the timer's field.
 #include "DebugAnswer.h"
 #include "ProgramDriver.h"
 #include "services/NotesController.h"
+#include "support/AnswerWatch.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -17,7 +20,7 @@ class PasteProgram : public ProgramDriver
 protected:
     ~PasteProgram() override
     {
-        for (QProcess *owner : {&m_silent, &m_xclip}) {
+        for (QProcess *owner : {&m_silent, &m_xclip, &m_silentDrag}) {
             owner->kill();
             owner->waitForFinished();
         }
@@ -81,6 +84,24 @@ protected:
         return slowest;
     }
 
+    // A program whose drag never hands its data over (tests/support/programs/silent-drag-source).
+    bool silentDragSource()
+    {
+        m_silentDrag.setProcessEnvironment(xvfb.environment());
+        m_silentDrag.start(QStringLiteral(QB_BUILD_DIR "/tests/silent-drag-source"));
+        return m_silentDrag.waitForStarted() && silentDragSays({}) == "ready";
+    }
+
+    // Tells the silent drag's source `command` (none: only listens); the line it answers.
+    QByteArray silentDragSays(const QByteArray &command)
+    {
+        if (!command.isEmpty())
+            m_silentDrag.write(command + '\n');
+        if (!waitUntil([&] { return m_silentDrag.canReadLine(); }, RunningProgram::kWaitMs))
+            return {};
+        return m_silentDrag.readLine().trimmed();
+    }
+
     QString note() { return preferences().value(QStringLiteral("scratchNote")).toString(); }
     QStringList tasks()
     {
@@ -93,6 +114,7 @@ protected:
 
     QProcess m_silent;
     QProcess m_xclip;
+    QProcess m_silentDrag;
 };
 
 } // namespace
@@ -210,4 +232,74 @@ TEST_F(PasteProgram, ACopyLargerThanAReadingTakesStaysWholeForOtherProgramsOnceT
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
     EXPECT_TRUE(program.logged("note full at 100000 characters")) << program.log().toStdString();
     EXPECT_TRUE(third() == copied) << "after the paste's reading";
+}
+
+TEST_F(PasteProgram, TextDraggedOntoAFieldFromAProgramThatNeverHandsItOverLeavesTheFieldAsItWasAndTheProgramAnswering)
+{
+    ASSERT_NO_FATAL_FAILURE(start(R"(,"showNotes":true,"showTodo":true,"showTimer":true,"showMusic":false,)"
+                                  R"("showCalendar":false,"showMirror":false,"showShortcuts":false)"));
+    ASSERT_TRUE(silentDragSource()) << m_silentDrag.readAllStandardError().toStdString();
+    AnswerWatch watch(xvfb.display(), bus.address());
+    watch.watchWorkOf(program.processId());
+
+    const struct
+    {
+        const char *field;
+        const char *widget;
+        int fromTop; // where the field is in its widget; the middle when negative
+        QByteArray pasted; // what a paste there afterwards brings (none: the field keeps no text)
+        bool lineField = false; // the widget's line field, wherever it lies in it
+    } cases[] = {
+        {"the note", "NotesWidget", -1, "a note after the silent drag"},
+        {"the new task", "TodoWidget", 12, "a task after the silent drag"},
+        {"the timer's field", "TimerWidget", -1, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::optional<QRectF> widget = opened(c.widget);
+        ASSERT_TRUE(widget) << program.log().toStdString();
+        QPoint at(int(widget->center().x()), c.fromTop < 0 ? int(widget->center().y()) : int(widget->top()) + c.fromTop);
+        if (c.lineField) {
+            std::optional<QRectF> field;
+            const QList<Placed> placed = views();
+            for (const Placed &view : placed) {
+                if (view.name == QLatin1String("QLineEdit") && widget->contains(view.rect.center()))
+                    field = view.rect;
+            }
+            ASSERT_TRUE(field) << program.log().toStdString();
+            at = field->center().toPoint();
+        }
+        ASSERT_TRUE(pointTo(at));
+        ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+        watch.reset();
+
+        // Over the field, on the spot and dropped: taken on the offered text, and let go at once.
+        program.forgetLog();
+        watch.setPhase(QStringLiteral("the silent drag over ") + QLatin1String(c.field));
+        const QByteArray over = "over " + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y());
+        // The Nook takes drags once its input region is the opened panel's.
+        QByteArray status;
+        ASSERT_TRUE(waitUntil([&] { return (status = silentDragSays(over)) != "no target"; }, RunningProgram::kWaitMs));
+        EXPECT_EQ(status, "status 1") << "text offered is taken on its type";
+        EXPECT_EQ(silentDragSays(over), "status 1") << "and again as it moves on the spot";
+        watch.setPhase(QStringLiteral("dropping the silent drag on ") + QLatin1String(c.field));
+        EXPECT_EQ(silentDragSays("drop"), "finished");
+        watch.setPhase(QStringLiteral("waiting for the silent drag's text"));
+        EXPECT_TRUE(program.logged("drop: the source handed nothing over")) << program.log().toStdString();
+        ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+        DebugAnswer::expectPromptWork(watch);
+
+        // The field takes a paste after it, and nothing else.
+        if (c.pasted.isEmpty())
+            continue;
+        ASSERT_TRUE(xclip(c.pasted));
+        ASSERT_TRUE(clickAt(at) && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+        if (c.fromTop >= 0) {
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        }
+    }
+    ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 600))); // closing the Nook stores the note
+    EXPECT_TRUE(waitUntil([&] { return !note().isEmpty(); }, RunningProgram::kWaitMs)) << program.log().toStdString();
+    EXPECT_EQ(note(), "a note after the silent drag");
+    EXPECT_EQ(tasks(), QStringList {QStringLiteral("a task after the silent drag")});
 }

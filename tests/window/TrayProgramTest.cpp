@@ -331,50 +331,76 @@ TEST_F(TrayProgram, ADragWhoseSourceNeverHandsItsDataOverHoldsUpNeitherTheProgra
     ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
     watch.reset();
 
-    // The silent program's drag, made as a hand makes one: the button held down on the desktop,
-    // carried up onto the closed notch, which opens on the tray, and on down over the opened panel.
-    const QPoint onDesktop(1100, 600), onNotch(720, 12), onPanel(720, 60);
-    ASSERT_TRUE(moveTo(onDesktop.x(), onDesktop.y()));
-    ASSERT_EQ(silentSays("grab"), "grabbed");
-    ASSERT_TRUE(button(true));
-    m_program.forgetLog();
-    ASSERT_TRUE(glide(onDesktop, onNotch));
-    ASSERT_TRUE(m_program.logged("opened (tray)")) << m_program.log().toStdString();
-    ASSERT_TRUE(glide(onNotch, onPanel));
-    // What opening the tray costs a loaded machine is not the drag's: the watch counts from the
-    // opened panel on, where the drag's messages come.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage image = screenshot();
-            return !image.isNull() && (image.pixel(onPanel.x(), onPanel.y()) & 0xffffff) != kDesktop;
-        },
-        kWaitMs));
-    ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
-    watch.reset();
-    watch.setPhase(QStringLiteral("the silent drag over the opened panel"));
-    const QByteArray over = "over " + QByteArray::number(onPanel.x()) + ' ' + QByteArray::number(onPanel.y());
-    // The panel takes the drag once the notch's poll has seen the held button arrive.
-    QByteArray status;
-    ASSERT_TRUE(waitUntil([&] { return (status = silentSays(over)) != "no target"; }, kWaitMs));
-    EXPECT_EQ(status, "status 1") << "a drag offering a file is taken on its offered types";
-    EXPECT_EQ(silentSays(over), "status 1") << "and again as it moves on the spot";
+    struct Case
+    {
+        const char *where;
+        QPoint onPanel;
+        QString stored; // what the ordinary drag after it leaves in the tray
+    };
+    // The opened panel's header (the notch's own drop) and the tray's zone.
+    const QList<Case> cases {
+        {"on the header", QPoint(720, 14), QStringLiteral("Minutes.txt")},
+        {"on the zone", QPoint(720, 60), QStringLiteral("Minutes 2.txt")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        // The silent program's drag, made as a hand makes one: the button held down on the desktop,
+        // carried up onto the closed notch, which opens on the tray, and on over the opened panel.
+        const QPoint onDesktop(1100, 600), onNotch(720, 12), drawn(720, 60);
+        const QPoint onPanel = c.onPanel;
+        const QStringList before = QDir(trayFolder()).entryList(QDir::Files);
+        ASSERT_TRUE(moveTo(onDesktop.x(), onDesktop.y()));
+        ASSERT_EQ(silentSays("grab"), "grabbed");
+        ASSERT_TRUE(button(true));
+        m_program.forgetLog();
+        ASSERT_TRUE(glide(onDesktop, onNotch));
+        ASSERT_TRUE(m_program.logged("opened (tray)")) << m_program.log().toStdString();
+        ASSERT_TRUE(glide(onNotch, onPanel));
+        // What opening the tray costs a loaded machine is not the drag's: the watch counts from the
+        // opened panel on, where the drag's messages come.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QImage image = screenshot();
+                return !image.isNull() && (image.pixel(drawn.x(), drawn.y()) & 0xffffff) != kDesktop;
+            },
+            kWaitMs));
+        ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+        watch.reset();
+        watch.setPhase(QStringLiteral("the silent drag over the opened panel ") + QLatin1String(c.where));
+        const QByteArray over = "over " + QByteArray::number(onPanel.x()) + ' ' + QByteArray::number(onPanel.y());
+        // The panel takes the drag once the notch's poll has seen the held button arrive.
+        QByteArray status;
+        ASSERT_TRUE(waitUntil([&] { return (status = silentSays(over)) != "no target"; }, kWaitMs));
+        EXPECT_EQ(status, "status 1") << "a drag offering a file is taken on its offered types";
+        EXPECT_EQ(silentSays(over), "status 1") << "and again as it moves on the spot";
 
-    // Let go: the drop ends at once, and the reading of its data gives up later, off the main thread.
-    watch.setPhase(QStringLiteral("dropping the silent drag"));
-    ASSERT_TRUE(button(false));
-    EXPECT_EQ(silentSays("drop"), "finished");
-    watch.setPhase(QStringLiteral("waiting for the silent drag's data"));
-    EXPECT_TRUE(m_program.logged("drop: the source handed nothing over")) << m_program.log().toStdString();
-    ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
-    DebugAnswer::expectPromptWork(watch);
-    EXPECT_TRUE(QDir(trayFolder()).entryList(QDir::Files).isEmpty()) << "nothing was handed over, so nothing lands";
+        // Let go: the drop ends at once, and the reading of its data gives up later, off the main thread.
+        watch.setPhase(QStringLiteral("dropping the silent drag ") + QLatin1String(c.where));
+        ASSERT_TRUE(button(false));
+        EXPECT_EQ(silentSays("drop"), "finished");
+        watch.setPhase(QStringLiteral("waiting for the silent drag's data"));
+        EXPECT_TRUE(m_program.logged("drop: the source handed nothing over")) << m_program.log().toStdString();
+        ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+        DebugAnswer::expectPromptWork(watch);
+        watch.reset();
+        EXPECT_EQ(QDir(trayFolder()).entryList(QDir::Files), before) << "nothing was handed over, so nothing lands";
 
-    // Away over the desktop, so the tray closes; then another program's ordinary drag lands.
-    m_program.forgetLog();
-    ASSERT_TRUE(glide(onPanel, QPoint(720, 700)));
-    ASSERT_TRUE(m_program.logged("closed")) << m_program.log().toStdString();
-    m_program.forgetLog();
-    ASSERT_TRUE(dropOnNotch()) << m_program.log().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(trayFolder() + QStringLiteral("/Minutes.txt")); }, kWaitMs))
-        << m_program.log().toStdString();
+        // Away over the desktop, so the tray closes; then another program's ordinary drag lands there.
+        m_program.forgetLog();
+        ASSERT_TRUE(glide(onPanel, QPoint(720, 700)));
+        ASSERT_TRUE(m_program.logged("closed")) << m_program.log().toStdString();
+        m_program.forgetLog();
+        m_sourceOutput.clear();
+        ASSERT_TRUE(dropOnNotch(onPanel)) << m_program.log().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(trayFolder() + QLatin1Char('/') + c.stored); }, kWaitMs))
+            << m_program.log().toStdString();
+        ASSERT_TRUE(glide(onPanel, QPoint(720, 700)));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QImage image = screenshot();
+                return !image.isNull() && (image.pixel(drawn.x(), drawn.y()) & 0xffffff) == kDesktop;
+            },
+            kWaitMs))
+            << "the tray did not close after the ordinary drag";
+    }
 }

@@ -1,6 +1,7 @@
 #include "views/kit/PasteGuard.h"
 
 #include "core/Graphemes.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
 #include "views/kit/NookMenu.h"
 
@@ -207,6 +208,9 @@ bool drag(QWidget *field, QWidget *target, QDropEvent *event)
     const QPointer<QWidget> into(field);
     Platform::shared().get<Pasteboard>().readDrop(*event, field->window()->windowHandle(),
         {QStringLiteral("text/plain")}, field, [into](const QHash<QString, QByteArray> &data) {
+            // The source refused, went, or kept silent past the reading's deadline.
+            if (data.isEmpty())
+                Log::trace(QStringLiteral("drop: the source handed nothing over"));
             const QString text = QString::fromUtf8(data.value(QStringLiteral("text/plain")));
             if (!into || !isEditable(into))
                 return;
