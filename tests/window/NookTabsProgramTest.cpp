@@ -159,6 +159,10 @@ protected:
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("500")}));
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("720"), QStringLiteral("10")}));
         ASSERT_TRUE(m_program.logged("opened (nook)")) << m_program.log().toStdString();
+        // A click before the opening has settled lands where the field is not yet.
+        const auto settled = settledFields();
+        ASSERT_TRUE(settled);
+        fields = *settled;
     }
 
     // A private bus with a notification server of the test's, before the program starts.
