@@ -40,7 +40,8 @@ class FuzzBluetooth final : public BluetoothBackend
 public:
     BluetoothSnapshot snapshot;
     QHash<QString, int> levels;
-    BluetoothSnapshot read() override { return snapshot; }
+    // Answered at once: the fuzzer reads the controller right after asking.
+    void read(Reading done) override { done(snapshot); }
     QHash<QString, int> kernelBatteryLevels() override { return levels; }
     void setChangeHandler(std::function<void()>) override { }
     bool connectDevice(const QString &, Completion) override { return false; }
