@@ -9,6 +9,7 @@
 #include "ProgramDriver.h"
 #include "services/NotesController.h"
 #include "support/AnswerWatch.h"
+#include "support/SilentDragSource.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -20,7 +21,7 @@ class PasteProgram : public ProgramDriver
 protected:
     ~PasteProgram() override
     {
-        for (QProcess *owner : {&m_silent, &m_xclip, &m_silentDrag}) {
+        for (QProcess *owner : {&m_silent, &m_xclip}) {
             owner->kill();
             owner->waitForFinished();
         }
@@ -84,24 +85,6 @@ protected:
         return slowest;
     }
 
-    // A program whose drag never hands its data over (tests/support/programs/silent-drag-source).
-    bool silentDragSource()
-    {
-        m_silentDrag.setProcessEnvironment(xvfb.environment());
-        m_silentDrag.start(QStringLiteral(QB_BUILD_DIR "/tests/silent-drag-source"));
-        return m_silentDrag.waitForStarted() && silentDragSays({}) == "ready";
-    }
-
-    // Tells the silent drag's source `command` (none: only listens); the line it answers.
-    QByteArray silentDragSays(const QByteArray &command)
-    {
-        if (!command.isEmpty())
-            m_silentDrag.write(command + '\n');
-        if (!waitUntil([&] { return m_silentDrag.canReadLine(); }, RunningProgram::kWaitMs))
-            return {};
-        return m_silentDrag.readLine().trimmed();
-    }
-
     QString note() { return preferences().value(QStringLiteral("scratchNote")).toString(); }
     QStringList tasks()
     {
@@ -114,7 +97,7 @@ protected:
 
     QProcess m_silent;
     QProcess m_xclip;
-    QProcess m_silentDrag;
+    SilentDragSource m_silentDrag;
 };
 
 } // namespace
@@ -238,7 +221,7 @@ TEST_F(PasteProgram, TextDraggedOntoAFieldFromAProgramThatNeverHandsItOverLeaves
 {
     ASSERT_NO_FATAL_FAILURE(start(R"(,"showNotes":true,"showTodo":true,"showTimer":true,"showMusic":false,)"
                                   R"("showCalendar":false,"showMirror":false,"showShortcuts":false)"));
-    ASSERT_TRUE(silentDragSource()) << m_silentDrag.readAllStandardError().toStdString();
+    ASSERT_TRUE(m_silentDrag.start(xvfb.environment())) << m_silentDrag.errors().toStdString();
     AnswerWatch watch(xvfb.display(), bus.address());
     watch.watchWorkOf(program.processId());
 
@@ -279,11 +262,11 @@ TEST_F(PasteProgram, TextDraggedOntoAFieldFromAProgramThatNeverHandsItOverLeaves
         const QByteArray over = "over " + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y());
         // The Nook takes drags once its input region is the opened panel's.
         QByteArray status;
-        ASSERT_TRUE(waitUntil([&] { return (status = silentDragSays(over)) != "no target"; }, RunningProgram::kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return (status = m_silentDrag.says(over)) != "no target"; }, RunningProgram::kWaitMs));
         EXPECT_EQ(status, "status 1") << "text offered is taken on its type";
-        EXPECT_EQ(silentDragSays(over), "status 1") << "and again as it moves on the spot";
+        EXPECT_EQ(m_silentDrag.says(over), "status 1") << "and again as it moves on the spot";
         watch.setPhase(QStringLiteral("dropping the silent drag on ") + QLatin1String(c.field));
-        EXPECT_EQ(silentDragSays("drop"), "finished");
+        EXPECT_EQ(m_silentDrag.says("drop"), "finished");
         watch.setPhase(QStringLiteral("waiting for the silent drag's text"));
         EXPECT_TRUE(program.logged("drop: the source handed nothing over")) << program.log().toStdString();
         ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();

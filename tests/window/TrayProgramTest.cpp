@@ -9,6 +9,7 @@
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/RunningProgram.h"
+#include "support/SilentDragSource.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
@@ -36,11 +37,9 @@ class TrayProgram : public ::testing::Test
 protected:
     ~TrayProgram() override
     {
-        for (QProcess *process : {&m_source, &m_silent}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished();
-            }
+        if (m_source.state() != QProcess::NotRunning) {
+            m_source.kill();
+            m_source.waitForFinished();
         }
     }
 
@@ -64,24 +63,6 @@ protected:
             {file, QString::number(kSourceX), QString::number(kSourceY), QString::number(kSourceSide),
                 QString::number(kSourceSide), QString::number(dropDelayMs)});
         return m_source.waitForStarted() && sourceSaid("ready");
-    }
-
-    // A third program whose drag never hands its data over (tests/support/programs/silent-drag-source).
-    bool startSilentSource()
-    {
-        m_silent.setProcessEnvironment(xvfb.environment());
-        m_silent.start(QStringLiteral(QB_BUILD_DIR "/tests/silent-drag-source"));
-        return m_silent.waitForStarted() && silentSays({}) == "ready";
-    }
-
-    // Tells the silent source `command` (none: only listens); the line it answers, empty when none came.
-    QByteArray silentSays(const QByteArray &command)
-    {
-        if (!command.isEmpty())
-            m_silent.write(command + '\n');
-        if (!waitUntil([&] { return m_silent.canReadLine(); }, kWaitMs))
-            return {};
-        return m_silent.readLine().trimmed();
     }
 
     // The program on a painted desktop, and the other program offering the file `name` with
@@ -174,7 +155,7 @@ protected:
     QTemporaryDir m_scratch;
     QProcess m_source;
     QByteArray m_sourceOutput;
-    QProcess m_silent;
+    SilentDragSource m_silent;
     // Last, so it ends before its home and X server go.
     RunningProgram m_program;
 };
@@ -325,7 +306,7 @@ TEST_F(TrayProgram, ADragWhoseSourceNeverHandsItsDataOverHoldsUpNeitherTheProgra
     QString dropped;
     ASSERT_TRUE(startWithSource(QStringLiteral("Minutes.txt"), "minutes", &dropped))
         << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
-    ASSERT_TRUE(startSilentSource()) << m_silent.readAllStandardError().toStdString();
+    ASSERT_TRUE(m_silent.start(xvfb.environment())) << m_silent.errors().toStdString();
     AnswerWatch watch(xvfb.display());
     watch.watchWorkOf(m_program.processId());
     ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
@@ -350,7 +331,7 @@ TEST_F(TrayProgram, ADragWhoseSourceNeverHandsItsDataOverHoldsUpNeitherTheProgra
         const QPoint onPanel = c.onPanel;
         const QStringList before = QDir(trayFolder()).entryList(QDir::Files);
         ASSERT_TRUE(moveTo(onDesktop.x(), onDesktop.y()));
-        ASSERT_EQ(silentSays("grab"), "grabbed");
+        ASSERT_EQ(m_silent.says("grab"), "grabbed");
         ASSERT_TRUE(button(true));
         m_program.forgetLog();
         ASSERT_TRUE(glide(onDesktop, onNotch));
@@ -370,14 +351,14 @@ TEST_F(TrayProgram, ADragWhoseSourceNeverHandsItsDataOverHoldsUpNeitherTheProgra
         const QByteArray over = "over " + QByteArray::number(onPanel.x()) + ' ' + QByteArray::number(onPanel.y());
         // The panel takes the drag once the notch's poll has seen the held button arrive.
         QByteArray status;
-        ASSERT_TRUE(waitUntil([&] { return (status = silentSays(over)) != "no target"; }, kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return (status = m_silent.says(over)) != "no target"; }, kWaitMs));
         EXPECT_EQ(status, "status 1") << "a drag offering a file is taken on its offered types";
-        EXPECT_EQ(silentSays(over), "status 1") << "and again as it moves on the spot";
+        EXPECT_EQ(m_silent.says(over), "status 1") << "and again as it moves on the spot";
 
         // Let go: the drop ends at once, and the reading of its data gives up later, off the main thread.
         watch.setPhase(QStringLiteral("dropping the silent drag ") + QLatin1String(c.where));
         ASSERT_TRUE(button(false));
-        EXPECT_EQ(silentSays("drop"), "finished");
+        EXPECT_EQ(m_silent.says("drop"), "finished");
         watch.setPhase(QStringLiteral("waiting for the silent drag's data"));
         EXPECT_TRUE(m_program.logged("drop: the source handed nothing over")) << m_program.log().toStdString();
         ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
