@@ -96,3 +96,14 @@ void FakeMprisPlayer::readOutput()
             m_calls << QString::fromUtf8(line.mid(5));
     }
 }
+
+QJsonObject FakeMprisPlayer::longTrack(const QString &status)
+{
+    return {{QStringLiteral("status"), status},
+        {QStringLiteral("metadata"),
+            QJsonObject {{QStringLiteral("mpris:trackid"), QStringLiteral("/org/quillbeam/track/1")},
+                {QStringLiteral("xesam:title"), QStringLiteral("The Longest Night of the Year (Extended Mix)")},
+                {QStringLiteral("xesam:artist"), QStringLiteral("Orchestre de Chambre de Lausanne")},
+                {QStringLiteral("mpris:length"), 267000000.0}}},
+        {QStringLiteral("position"), 52000000.0}};
+}

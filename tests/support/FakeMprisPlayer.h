@@ -30,6 +30,9 @@ public:
     [[nodiscard]] bool setPosition(qint64 usec);
     [[nodiscard]] bool emitSeeked(qint64 usec);
     [[nodiscard]] bool apply(const QJsonObject &change);
+    // A change to a track with a title and artist as long as real ones, 52 s into its 4:27,
+    // with `status` ("Playing", "Paused").
+    static QJsonObject longTrack(const QString &status);
     // All changes in one write, as fast as the player can signal them.
     [[nodiscard]] bool applyAll(const QList<QJsonObject> &changes);
 

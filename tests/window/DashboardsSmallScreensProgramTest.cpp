@@ -95,13 +95,7 @@ TEST_P(DashboardsOnAScreen, EveryDashboardReadsWholeWithItsKeyFigure)
     FakeMprisPlayer player(bus.address(), QStringLiteral("org.mpris.MediaPlayer2.fake"));
     ASSERT_TRUE(player.start());
     // Paused, so nothing on the dashboard moves while its picture is taken.
-    ASSERT_TRUE(player.apply({{QStringLiteral("status"), QStringLiteral("Paused")},
-        {QStringLiteral("metadata"),
-            QJsonObject {{QStringLiteral("mpris:trackid"), QStringLiteral("/org/quillbeam/track/1")},
-                {QStringLiteral("xesam:title"), QStringLiteral("The Longest Night of the Year (Extended Mix)")},
-                {QStringLiteral("xesam:artist"), QStringLiteral("Orchestre de Chambre de Lausanne")},
-                {QStringLiteral("mpris:length"), 267000000.0}}},
-        {QStringLiteral("position"), 52000000.0}}));
+    ASSERT_TRUE(player.apply(FakeMprisPlayer::longTrack(QStringLiteral("Paused"))));
     server.route("/v1/forecast", HttpResponse::json(forecast()));
     server.route("/apis/site/v2/sports/basketball/nba/scoreboard", HttpResponse::json(liveGameScoreboard()));
     // A price of four figures and more, and one of three.

@@ -218,13 +218,7 @@ TEST_P(FullNookLayoutProgram, EverySectionKeepsItsTextsWholeAndApartAtThisWidth)
     ASSERT_TRUE(bus.isRunning());
     FakeMprisPlayer player(bus.address(), QStringLiteral("org.mpris.MediaPlayer2.fake"));
     ASSERT_TRUE(player.start());
-    ASSERT_TRUE(player.apply({{QStringLiteral("status"), QStringLiteral("Playing")},
-        {QStringLiteral("metadata"),
-            QJsonObject {{QStringLiteral("mpris:trackid"), QStringLiteral("/org/quillbeam/track/1")},
-                {QStringLiteral("xesam:title"), QStringLiteral("The Longest Night of the Year (Extended Mix)")},
-                {QStringLiteral("xesam:artist"), QStringLiteral("Orchestre de Chambre de Lausanne")},
-                {QStringLiteral("mpris:length"), 267000000.0}}},
-        {QStringLiteral("position"), 52000000.0}}));
+    ASSERT_TRUE(player.apply(FakeMprisPlayer::longTrack(QStringLiteral("Playing"))));
     ASSERT_TRUE(systemBus.isRunning());
     ASSERT_TRUE(bluez.isServing());
     const QString headset = bluez.addPairedDevice(
