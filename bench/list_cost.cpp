@@ -9,10 +9,12 @@
 #include "support/DebugPost.h"
 #include "support/FakeHttpServer.h"
 #include "support/ListFill.h"
+#include "support/PanelKeyboard.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
 #include "support/StocksFixtures.h"
+#include "support/ViewTree.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
@@ -23,7 +25,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -54,7 +55,8 @@ public:
 
     bool start(const QByteArray &preferences)
     {
-        if (!m_xvfb.isRunning() || !m_bus.isRunning())
+        // The window manager hands the panel the keyboard a click asks for, as on a desktop.
+        if (!m_xvfb.isRunning() || !m_bus.isRunning() || !m_xvfb.startWindowManager())
             return false;
         auto environment = programHome(home(), m_xvfb.environment(), preferences);
         if (!environment)
@@ -100,26 +102,10 @@ public:
         send(QStringLiteral("tree"));
         if (!program.logged("view tree\n"))
             return std::nullopt;
-        static const QRegularExpression line(
-            QStringLiteral("^( *)(\\S+) \\{\\{([-0-9.e]+), ([-0-9.e]+)\\}, \\{([-0-9.e]+), ([-0-9.e]+)\\}\\}$"));
         const QString log = QString::fromUtf8(program.log());
-        QList<QPointF> origins {QPointF()};
-        bool inViews = false;
-        for (const QString &entry : log.mid(log.lastIndexOf(QLatin1String("view tree\n"))).split(u'\n')) {
-            if (entry == QLatin1String("views:")) {
-                inViews = true;
-                continue;
-            }
-            const auto match = line.match(entry);
-            if (!inViews || !match.hasMatch())
-                continue;
-            const int depth = int(match.captured(1).size() / 2);
-            origins.resize(depth + 1);
-            const QPointF at
-                = origins.at(depth - 1) + QPointF(match.captured(3).toDouble(), match.captured(4).toDouble());
-            origins[depth] = at;
-            if (match.captured(2) == widget)
-                return QRectF(at, QSizeF(match.captured(5).toDouble(), match.captured(6).toDouble()));
+        for (const Placed &view : placeViews(log.mid(log.lastIndexOf(QLatin1String("view tree\n")) + 10), QPointF())) {
+            if (view.name == widget)
+                return view.rect;
         }
         return std::nullopt;
     }
@@ -130,25 +116,25 @@ public:
 
     bool storedHolds(const QByteArray &needle) { return ListFill::fileHolds(preferencesPath(), needle, 120000); }
 
-    // Types `text` into the opened Nook's widget of this class, at `yOffset` points below its top.
+    // Types `text` into the opened Nook's widget of this class, at `yOffset` points below its
+    // top, and presses Return.
     bool typeInto(const QString &widget, qreal yOffset, const QString &text)
     {
-        std::optional<QRectF> place;
+        std::optional<QRectF> place, last;
         waitUntil(
             [&] {
-                // Before the panel opens, the widgets of its last opening are still listed, above it.
+                // Before the panel opens, the widgets of its last opening are still listed, above
+                // it; while it opens they move. Two readings alike place it.
+                last = place;
                 place = placed(widget);
-                return place && place->width() > 0 && place->top() >= 0;
+                return place && place->width() > 0 && place->top() >= 0 && place == last;
             },
             60000);
-        if (!place)
+        if (!place || place != last)
             return false;
         const QPoint at(int(place->center().x()), int(place->top() + yOffset));
         // "type" takes every argument after it as text: the Return is a call of its own.
-        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                   QStringLiteral("click"), QStringLiteral("1")})
-            && xdotool({QStringLiteral("type"), text})
-            && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        return clickAndTypeIntoPanel(m_xvfb, at, text) && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     }
 
     XvfbSession m_xvfb;
@@ -182,6 +168,18 @@ QByteArray shown(const char *option)
     if (!others.contains(option))
         others += QByteArray(",\"") + option + "\":true";
     return others;
+}
+
+// The note at each length, and a word typed into it (with the Return, within the limit).
+List noteRow(const char *name, ListFill::NoteShape shape)
+{
+    return {name, {10, 1000, 99990},
+        [shape](Run &, int n) { return shown("showNotes") + ListFill::note(n, shape); },
+        [](Run &run) {
+            return run.send(QStringLiteral("open-nook"))
+                && run.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("xyzzy"))
+                && run.send(QStringLiteral("close")) && run.storedHolds("xyzzy");
+        }};
 }
 
 const QList<List> &lists()
@@ -221,15 +219,9 @@ const QList<List> &lists()
                 return QByteArray(kOthersOff);
             },
             {}},
-        {"the note's length (characters)", {10, 1000, 100000},
-            [](Run &, int n) {
-                return shown("showNotes") + ",\"scratchNote\":\"" + QByteArray(n, 'a') + "\"";
-            },
-            [](Run &run) {
-                return run.send(QStringLiteral("open-nook"))
-                    && run.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("b"))
-                    && run.send(QStringLiteral("close")) && run.storedHolds("ab");
-            }},
+        noteRow("the note in lines (characters)", ListFill::NoteShape::Lines),
+        noteRow("the note as one paragraph (characters)", ListFill::NoteShape::OneParagraph),
+        noteRow("the note as one word (characters)", ListFill::NoteShape::OneWord),
         {"Bluetooth devices", {10, 1000, 10000},
             [](Run &run, int n) {
                 run.systemBus = std::make_unique<PrivateBus>();

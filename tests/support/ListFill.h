@@ -58,12 +58,19 @@ inline QByteArray todoItems(int count)
     return ",\"todoItems\":" + storedForm(items);
 }
 
-// A note of `length` characters in lines of a few words.
-inline QByteArray note(int length)
+enum class NoteShape { Lines, OneParagraph, OneWord };
+
+// A note of `length` characters: lines of a few words, the same words as one paragraph, or one
+// word (nowhere to break a line).
+inline QByteArray note(int length, NoteShape shape = NoteShape::Lines)
 {
     QString text;
-    for (int line = 0; text.size() < length; ++line)
-        text += QStringLiteral("Line %1 of the note, with a few words to read.\n").arg(line);
+    if (shape == NoteShape::OneWord)
+        text = QString(length, u'a');
+    for (int line = 0; text.size() < length; ++line) {
+        text += QStringLiteral("Line %1 of the note, with a few words to read.").arg(line)
+            + (shape == NoteShape::Lines ? u'\n' : u' ');
+    }
     text.truncate(length);
     // A one-element array's text, less its brackets, is the string's JSON.
     const QByteArray json = QJsonDocument(QJsonArray {text}).toJson(QJsonDocument::Compact);

@@ -11,6 +11,7 @@
 #include "support/CalendarFixtures.h"
 #include "support/FakeHttpServer.h"
 #include "support/ListFill.h"
+#include "support/PanelKeyboard.h"
 #include "support/StocksFixtures.h"
 
 #include <QProcess>
@@ -34,7 +35,6 @@ struct ListCase
 class ListCostProgram : public ProgramDriver, public ::testing::WithParamInterface<ListCase>
 {
 public:
-    using ProgramDriver::clickAt;
     using ProgramDriver::home;
     using ProgramDriver::opened;
     using ProgramDriver::send;
@@ -104,9 +104,7 @@ public:
         return place == last ? place : std::nullopt;
     }
 
-    // The Nook opened, a click `below` the top of its widget of this class, and `text` typed
-    // there once the window manager has given the panel the keyboard the click asked for:
-    // keys typed before then go elsewhere.
+    // The Nook opened, a click `below` the top of its widget of this class, and `text` typed there.
     bool typeInto(const QString &widget, qreal below, const QString &text)
     {
         program.forgetLog();
@@ -114,14 +112,8 @@ public:
         if (!program.logged("opened (nook)"))
             return false;
         const std::optional<QRectF> place = settled(widget);
-        if (!place || !clickAt(QPoint(int(place->center().x()), int(place->top() + below))))
-            return false;
-        const auto panelActive = [&] {
-            QByteArray name;
-            xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), activeWindow()}, &name);
-            return name.trimmed() == "Quillbeam notch";
-        };
-        return waitUntil(panelActive, RunningProgram::kWaitMs) && xdotool({QStringLiteral("type"), text});
+        return place
+            && clickAndTypeIntoPanel(xvfb, QPoint(int(place->center().x()), int(place->top() + below)), text);
     }
 
     QString trayFolder() const { return home() + QStringLiteral("/data/quillbeam/Tray"); }
@@ -186,6 +178,29 @@ private:
     QByteArray m_sourceOutput;
 };
 
+// The case's name, for the test's name and its listing.
+void PrintTo(const ListCase &list, std::ostream *out)
+{
+    *out << list.name;
+}
+
+// The note one character short of its limit, and that character typed into it.
+ListCase noteCase(const char *name, ListFill::NoteShape shape)
+{
+    return {name,
+        [shape](ListCostProgram &) {
+            return QByteArray(ListCostProgram::kOthersOff) + ",\"showNotes\":true"
+                + ListFill::note(int(StoredKeys::kNote.maxCharacters) - 1, shape);
+        },
+        [](ListCostProgram &t) {
+            if (!t.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("b")))
+                return false;
+            t.send(QStringLiteral("close")); // stores the note at once
+            return waitUntil([&] { return t.storedNote().contains(u'b'); }, RunningProgram::kWaitMs)
+                && t.storedNote().size() == StoredKeys::kNote.maxCharacters;
+        }};
+}
+
 const ListCase kCases[] = {
     {"ClipboardOfLongLetters",
         [](ListCostProgram &) {
@@ -210,19 +225,11 @@ const ListCase kCases[] = {
                 && t.reports(QStringLiteral("stocks-status"), "symbols=ADDED,");
         },
         true},
-    // At its limit once the one character is typed: forty pages of short lines.
-    {"NoteAtItsLimit",
-        [](ListCostProgram &) {
-            return QByteArray(ListCostProgram::kOthersOff) + ",\"showNotes\":true"
-                + ListFill::note(int(StoredKeys::kNote.maxCharacters) - 1);
-        },
-        [](ListCostProgram &t) {
-            if (!t.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("b")))
-                return false;
-            t.send(QStringLiteral("close")); // stores the note at once
-            return waitUntil([&] { return t.storedNote().contains(u'b'); }, RunningProgram::kWaitMs)
-                && t.storedNote().size() == StoredKeys::kNote.maxCharacters;
-        }},
+    // At its limit once the one character is typed: forty pages of short lines, the same words
+    // as one paragraph (which the editor lays out whole), one word (no line can break).
+    noteCase("NoteAtItsLimit", ListFill::NoteShape::Lines),
+    noteCase("NoteOfOneParagraph", ListFill::NoteShape::OneParagraph),
+    noteCase("NoteOfOneWord", ListFill::NoteShape::OneWord),
     // The stored list holds at most 100,000 values, eleven a task: some 9,000 tasks fill it.
     {"ToDos",
         [](ListCostProgram &) {
