@@ -279,7 +279,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList only = app.arguments().mid(1);
     std::printf("Main thread: processor ms / longest unanswered ms, per step\n");
-    std::printf("%-36s %7s %18s %18s %18s\n", "list", "items", "start", "open+close Nook", "add one");
+    std::printf("%-40s %7s %18s %18s %18s\n", "list", "items", "start", "open+close Nook", "add one");
     for (const List &list : lists()) {
         if (!only.isEmpty() && !only.contains(QString::fromLatin1(list.name).section(u' ', 0, 0)))
             continue;
@@ -301,7 +301,7 @@ int main(int argc, char **argv)
             });
             if (list.addOne)
                 add = measure(run, QStringLiteral("add one"), [&] { return list.addOne(run); });
-            std::printf("%-36s %7d %18s %18s %18s\n", list.name, n, qPrintable(start), qPrintable(openClose),
+            std::printf("%-40s %7d %18s %18s %18s\n", list.name, n, qPrintable(start), qPrintable(openClose),
                 qPrintable(add));
             std::fflush(stdout);
         }
