@@ -103,11 +103,7 @@ public:
         if (!program.logged("view tree\n"))
             return std::nullopt;
         const QString log = QString::fromUtf8(program.log());
-        for (const Placed &view : placeViews(log.mid(log.lastIndexOf(QLatin1String("view tree\n")) + 10), QPointF())) {
-            if (view.name == widget)
-                return view.rect;
-        }
-        return std::nullopt;
+        return nth(placeViews(log.mid(log.lastIndexOf(QLatin1String("view tree\n")) + 10), QPointF()), widget);
     }
 
     bool xdotool(const QStringList &arguments) { return m_xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }

@@ -59,11 +59,7 @@ inline std::optional<QRectF> nth(const QList<TreeNode> &nodes, const QString &na
 }
 
 // One widget of the opened panel's view tree, its rectangle on the screen.
-struct Placed
-{
-    QString name;
-    QRectF rect;
-};
+using Placed = TreeNode;
 
 // The "views:" part of a view-tree dump ("  Name {{x, y}, {w, h}}", two blanks a level, each
 // rectangle in its parent's coordinates), placed on the screen from `origin`.

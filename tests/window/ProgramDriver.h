@@ -113,11 +113,7 @@ protected:
     }
     static std::optional<QRectF> find(const QList<Placed> &placed, const QString &name, int index = 0)
     {
-        for (const Placed &view : placed) {
-            if (view.name == name && index-- == 0)
-                return view.rect;
-        }
-        return std::nullopt;
+        return nth(placed, name, index);
     }
 
     // The opened Nook's widget of this class, on the screen, once the pointer has opened it.
