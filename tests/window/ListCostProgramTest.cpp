@@ -9,6 +9,7 @@
 #include "support/AnswerWatch.h"
 #include "support/BluezMock.h"
 #include "support/CalendarFixtures.h"
+#include "support/FileDragSource.h"
 #include "support/FakeHttpServer.h"
 #include "support/ListFill.h"
 #include "support/PanelKeyboard.h"
@@ -42,10 +43,8 @@ public:
 
     ~ListCostProgram() override
     {
-        for (QProcess *other : {&m_xclip, &m_source}) {
-            other->kill();
-            other->waitForFinished();
-        }
+        m_xclip.kill();
+        m_xclip.waitForFinished();
     }
 
     static constexpr const char *kOthersOff
@@ -127,41 +126,18 @@ public:
         if (!made.open(QIODevice::WriteOnly) || made.write("dropped") < 0)
             return false;
         made.close();
-        m_source.setProcessEnvironment(xvfb.environment());
-        m_source.start(QStringLiteral(QB_BUILD_DIR "/tests/drag-source"),
-            {file, QStringLiteral("100"), QStringLiteral("500"), QStringLiteral("200"), QStringLiteral("200")});
-        // Small steps with pauses between, as a hand moves: each is seen by the drag's owner.
-        const auto glide = [&](QPoint from, QPoint to) {
-            QStringList moves;
-            for (int step = 1; step <= 8; ++step) {
-                const QPoint at = from + (to - from) * step / 8;
-                moves << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
-                      << QStringLiteral("sleep") << QStringLiteral("0.04");
-            }
-            return xdotool(moves);
-        };
-        const QPoint inSource(200, 600), onNotch(kScreenWidth / 2, 12), onTray(kScreenWidth / 2, 60);
+        const QRect window(100, 500, 200, 200);
+        const QPoint onNotch(kScreenWidth / 2, 12), onTray(kScreenWidth / 2, 60);
         program.forgetLog();
-        return m_source.waitForStarted() && sourceSaid("ready") && pointTo(inSource)
-            && xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}) && sourceSaid("drag started")
-            && glide(inSource, onNotch) && program.logged("opened (tray)")
+        return m_source.start(xvfb.environment(), file, window) && pointTo(window.center())
+            && xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}) && m_source.said("drag started")
+            && glide(xvfb, window.center(), onNotch) && program.logged("opened (tray)")
             && waitUntil(
                 [&] { return find(views(), QStringLiteral("FilesTrayZone")).has_value(); }, RunningProgram::kWaitMs)
-            && glide(onNotch, onTray) && xdotool({QStringLiteral("mouseup"), QStringLiteral("1")})
-            && sourceSaid("drag ended 1")
+            && glide(xvfb, onNotch, onTray) && xdotool({QStringLiteral("mouseup"), QStringLiteral("1")})
+            && m_source.said("drag ended 1")
             && waitUntil(
                 [&] { return QFile::exists(trayFolder() + QLatin1Char('/') + name); }, RunningProgram::kWaitMs);
-    }
-
-    // True once the other program has written `line` (a whole line) on its standard output.
-    bool sourceSaid(const QByteArray &line)
-    {
-        return waitUntil(
-            [&] {
-                m_sourceOutput += m_source.readAllStandardOutput();
-                return m_sourceOutput.split('\n').contains(line);
-            },
-            RunningProgram::kWaitMs);
     }
 
     QString storedNote() { return preferences().value(QStringLiteral("scratchNote")).toString(); }
@@ -174,8 +150,7 @@ public:
 
 private:
     QProcess m_xclip;
-    QProcess m_source;
-    QByteArray m_sourceOutput;
+    FileDragSource m_source;
 };
 
 // The case's name, for the test's name and its listing.

@@ -6,6 +6,7 @@
 // up neither the program nor the next drag.
 #include "DebugAnswer.h"
 #include "support/AnswerWatch.h"
+#include "support/FileDragSource.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
 #include "support/RunningProgram.h"
@@ -18,7 +19,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -35,14 +35,6 @@ constexpr int kLateReadMs = 1000;
 class TrayProgram : public ::testing::Test
 {
 protected:
-    ~TrayProgram() override
-    {
-        if (m_source.state() != QProcess::NotRunning) {
-            m_source.kill();
-            m_source.waitForFinished();
-        }
-    }
-
     bool startProgram()
     {
         QProcessEnvironment base = xvfb.environment();
@@ -58,11 +50,8 @@ protected:
     // `dropDelayMs`: how long the other program waits before it reads a drop.
     bool startSource(const QString &file, int dropDelayMs = 0)
     {
-        m_source.setProcessEnvironment(xvfb.environment());
-        m_source.start(QStringLiteral(QB_BUILD_DIR "/tests/drag-source"),
-            {file, QString::number(kSourceX), QString::number(kSourceY), QString::number(kSourceSide),
-                QString::number(kSourceSide), QString::number(dropDelayMs)});
-        return m_source.waitForStarted() && sourceSaid("ready");
+        return m_source.start(
+            xvfb.environment(), file, QRect(kSourceX, kSourceY, kSourceSide, kSourceSide), dropDelayMs);
     }
 
     // The program on a painted desktop, and the other program offering the file `name` with
@@ -78,17 +67,6 @@ protected:
         return startProgram() && startSource(*dropped, dropDelayMs);
     }
 
-    // True once the other program has written `line` (a whole line) on its standard output.
-    bool sourceSaid(const QByteArray &line)
-    {
-        return waitUntil(
-            [&] {
-                m_sourceOutput += m_source.readAllStandardOutput();
-                return m_sourceOutput.split('\n').contains(line);
-            },
-            kWaitMs);
-    }
-
     QString home() const { return m_scratch.filePath(QStringLiteral("home")); }
     QString trayFolder() const { return home() + QStringLiteral("/data/quillbeam/Tray"); }
     QString bin() const { return m_scratch.filePath(QStringLiteral("bin")); }
@@ -100,17 +78,7 @@ protected:
     bool moveTo(int x, int y) { return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}); }
     bool button(bool down) { return xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), "1"}); }
     // A drag the way a hand makes it: several small moves, each seen by the drag's owner.
-    bool glide(QPoint from, QPoint to)
-    {
-        constexpr int kSteps = 8;
-        for (int i = 1; i <= kSteps; ++i) {
-            const QPoint at = from + (to - from) * i / kSteps;
-            if (!moveTo(at.x(), at.y()))
-                return false;
-            QThread::msleep(40); // pacing another program's drag on a real X server, not our own time
-        }
-        return true;
-    }
+    bool glide(QPoint from, QPoint to) { return ::glide(xvfb, from, to); }
 
     QImage screenshot()
     {
@@ -122,7 +90,7 @@ protected:
     // taken.
     bool dropOnNotch(QPoint at = QPoint(720, 60))
     {
-        if (!moveTo(kInSource.x(), kInSource.y()) || !button(true) || !sourceSaid("drag started")
+        if (!moveTo(kInSource.x(), kInSource.y()) || !button(true) || !m_source.said("drag started")
             || !glide(kInSource, QPoint(720, 12)) || !m_program.logged("opened (tray)"))
             return false;
         // Let go only over the opened panel (black below the closed notch's band).
@@ -132,7 +100,7 @@ protected:
                 return !image.isNull() && (image.pixel(720, 60) & 0xffffff) != kDesktop;
             },
             kWaitMs);
-        return opened && glide(QPoint(720, 12), at) && button(false) && sourceSaid("drag ended 1");
+        return opened && glide(QPoint(720, 12), at) && button(false) && m_source.said("drag ended 1");
     }
 
     // A point inside the chip's picture: below the middle of the first run of light pixels (the
@@ -153,8 +121,7 @@ protected:
 
     XvfbSession xvfb;
     QTemporaryDir m_scratch;
-    QProcess m_source;
-    QByteArray m_sourceOutput;
+    FileDragSource m_source;
     SilentDragSource m_silent;
     // Last, so it ends before its home and X server go.
     RunningProgram m_program;
@@ -167,7 +134,7 @@ TEST_F(TrayProgram, AFileDraggedOntoTheNotchLandsInTheTrayOpensOnADoubleClickAnd
     ASSERT_TRUE(writeRecorder());
     QString dropped;
     ASSERT_TRUE(startWithSource(QStringLiteral("Quarterly report.txt"), "figures", &dropped))
-        << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
+        << m_program.log().toStdString() << m_source.errors().toStdString();
     ASSERT_TRUE(dropOnNotch()) << m_program.log().toStdString();
     const QPoint inSource = kInSource;
 
@@ -205,8 +172,8 @@ TEST_F(TrayProgram, AFileDraggedOntoTheNotchLandsInTheTrayOpensOnADoubleClickAnd
     ASSERT_TRUE(glide(*chip + QPoint(12, 12), inSource));
     ASSERT_TRUE(button(false));
     EXPECT_TRUE(m_program.logged("tray: drag out ended")) << m_program.log().toStdString();
-    EXPECT_TRUE(sourceSaid("dropped " + QUrl::fromLocalFile(stored).toString().toUtf8()))
-        << m_sourceOutput.toStdString();
+    EXPECT_TRUE(m_source.said("dropped " + QUrl::fromLocalFile(stored).toString().toUtf8()))
+        << m_source.output().toStdString();
     EXPECT_TRUE(QFile::exists(stored));
 }
 
@@ -214,7 +181,7 @@ TEST_F(TrayProgram, AfterADropTheTrayClosesWhenThePointerLeaves)
 {
     QString dropped;
     ASSERT_TRUE(startWithSource(QStringLiteral("notes.txt"), "notes", &dropped))
-        << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
+        << m_program.log().toStdString() << m_source.errors().toStdString();
 
     struct Case
     {
@@ -228,7 +195,7 @@ TEST_F(TrayProgram, AfterADropTheTrayClosesWhenThePointerLeaves)
         {"on the zone", QPoint(720, 60), QStringLiteral("notes 2.txt")},
     };
     for (const Case &c : cases) {
-        m_sourceOutput.clear();
+        m_source.forgetOutput();
         m_program.forgetLog();
         ASSERT_TRUE(dropOnNotch(c.at)) << c.where << m_program.log().toStdString();
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(trayFolder() + QLatin1Char('/') + c.stored); }, kWaitMs))
@@ -256,7 +223,7 @@ TEST_F(TrayProgram, EveryDragOutHandsTheOtherProgramTheFile)
     QString dropped;
     // The other program reads each drop a second late, by when the Nook has closed.
     ASSERT_TRUE(startWithSource(QStringLiteral("Site plan.txt"), "plan", &dropped, kLateReadMs))
-        << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
+        << m_program.log().toStdString() << m_source.errors().toStdString();
     ASSERT_TRUE(dropOnNotch()) << m_program.log().toStdString();
     const QString stored = trayFolder() + QStringLiteral("/Site plan.txt");
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(stored); }, kWaitMs)) << m_program.log().toStdString();
@@ -276,7 +243,7 @@ TEST_F(TrayProgram, EveryDragOutHandsTheOtherProgramTheFile)
             kWaitMs))
             << "the tray did not close after the last drag";
         m_program.forgetLog();
-        m_sourceOutput.clear();
+        m_source.forgetOutput();
         ASSERT_TRUE(moveTo(720, 10));
         ASSERT_TRUE(m_program.logged("opened (tray)")) << m_program.log().toStdString();
         // The chip, once it stands still in two shots in a row.
@@ -294,7 +261,7 @@ TEST_F(TrayProgram, EveryDragOutHandsTheOtherProgramTheFile)
         ASSERT_TRUE(m_program.logged("tray: drag out started")) << m_program.log().toStdString();
         ASSERT_TRUE(glide(*chip + QPoint(12, 12), kInSource));
         ASSERT_TRUE(button(false));
-        EXPECT_TRUE(sourceSaid(wanted)) << m_sourceOutput.toStdString();
+        EXPECT_TRUE(m_source.said(wanted)) << m_source.output().toStdString();
         // Off the other window, where nothing more is dropped.
         ASSERT_TRUE(glide(kInSource, QPoint(720, 700)));
     }
@@ -305,7 +272,7 @@ TEST_F(TrayProgram, ADragWhoseSourceNeverHandsItsDataOverHoldsUpNeitherTheProgra
 {
     QString dropped;
     ASSERT_TRUE(startWithSource(QStringLiteral("Minutes.txt"), "minutes", &dropped))
-        << m_program.log().toStdString() << m_source.readAllStandardError().toStdString();
+        << m_program.log().toStdString() << m_source.errors().toStdString();
     ASSERT_TRUE(m_silent.start(xvfb.environment())) << m_silent.errors().toStdString();
     AnswerWatch watch(xvfb.display());
     watch.watchWorkOf(m_program.processId());
@@ -371,7 +338,7 @@ TEST_F(TrayProgram, ADragWhoseSourceNeverHandsItsDataOverHoldsUpNeitherTheProgra
         ASSERT_TRUE(glide(onPanel, QPoint(720, 700)));
         ASSERT_TRUE(m_program.logged("closed")) << m_program.log().toStdString();
         m_program.forgetLog();
-        m_sourceOutput.clear();
+        m_source.forgetOutput();
         ASSERT_TRUE(dropOnNotch(onPanel)) << m_program.log().toStdString();
         EXPECT_TRUE(waitUntil([&] { return QFile::exists(trayFolder() + QLatin1Char('/') + c.stored); }, kWaitMs))
             << m_program.log().toStdString();
