@@ -35,10 +35,6 @@
 
 namespace {
 
-constexpr const char *kOthersOff
-    = R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showNotes":false,"showTodo":false,)"
-      R"("showShortcuts":false,"showTimer":false,"showBatteryIndicator":false)";
-
 // One run of the program with one list at one length.
 class Run
 {
@@ -157,20 +153,11 @@ struct List
     std::function<bool(Run &)> addOne;
 };
 
-QByteArray shown(const char *option)
-{
-    QByteArray others = kOthersOff;
-    others.replace(QByteArray("\"") + option + "\":false", QByteArray("\"") + option + "\":true");
-    if (!others.contains(option))
-        others += QByteArray(",\"") + option + "\":true";
-    return others;
-}
-
 // The note at each length, and a word typed into it (with the Return, within the limit).
 List noteRow(const char *name, ListFill::NoteShape shape)
 {
     return {name, {10, 1000, 99990},
-        [shape](Run &, int n) { return shown("showNotes") + ListFill::note(n, shape); },
+        [shape](Run &, int n) { return ListFill::onlyShown("showNotes") + ListFill::note(n, shape); },
         [](Run &run) {
             return run.send(QStringLiteral("open-nook"))
                 && run.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("xyzzy"))
@@ -182,37 +169,41 @@ const QList<List> &lists()
 {
     static const QList<List> all {
         {"clipboard entries (8,000 letters)", {10, 1000},
-            [](Run &, int n) { return shown("showClipboard") + ListFill::clipboardHistory(n, 7990); },
+            [](Run &, int n) { return ListFill::onlyShown("showClipboard") + ListFill::clipboardHistory(n, 7990); },
             [](Run &run) { return run.copy("one short copy") && run.storedHolds("one short copy"); }},
         {"clipboard entries (8,000 emoji)", {10, 260},
             [](Run &, int n) {
-                return shown("showClipboard") + ListFill::clipboardHistory(n, 7990, QStringLiteral("\U0001F600"));
+                return ListFill::onlyShown("showClipboard")
+                    + ListFill::clipboardHistory(n, 7990, QStringLiteral("\U0001F600"));
             },
             [](Run &run) { return run.copy("one short copy") && run.storedHolds("one short copy"); }},
-        {"to-dos", {10, 1000, 10000}, [](Run &, int n) { return shown("showTodo") + ListFill::todoItems(n); },
+        {"to-dos", {10, 1000, 10000},
+            [](Run &, int n) { return ListFill::onlyShown("showTodo") + ListFill::todoItems(n); },
             [](Run &run) {
-                return run.send(QStringLiteral("open-nook")) && run.typeInto(QStringLiteral("TodoWidget"), 12,
-                           QStringLiteral("one more to-do"))
+                return run.send(QStringLiteral("open-nook"))
+                    && run.typeInto(QStringLiteral("TodoWidget"), 12, QStringLiteral("one more to-do"))
                     && run.storedHolds("one more to-do");
             }},
         {"stock symbols (stored)", {10, 1000, 10000},
             [](Run &run, int n) {
                 run.quotes.setDefault(HttpResponse::json(afterHoursChart("AAPL", 189.5, 190.12)));
-                return shown("showStocks") + ",\"stocksServiceURL\":\"" + run.quotes.baseUrl().toUtf8() + "\""
-                    + ListFill::stockSymbols(n);
+                return ListFill::onlyShown("showStocks") + ",\"stocksServiceURL\":\"" + run.quotes.baseUrl().toUtf8()
+                    + "\"" + ListFill::stockSymbols(n);
             },
             [](Run &run) {
                 return ListFill::addStockSymbolFirst(run.preferencesPath(), QStringLiteral("ADDED"))
-                    && waitUntil([&] {
-                    run.program.forgetLog();
-                    run.send(QStringLiteral("stocks-status"));
-                    return run.program.logged("symbols=ADDED,", 2000);
-                }, 120000);
+                    && waitUntil(
+                        [&] {
+                            run.program.forgetLog();
+                            run.send(QStringLiteral("stocks-status"));
+                            return run.program.logged("symbols=ADDED,", 2000);
+                        },
+                        120000);
             }},
         {"tray files", {10, 1000, 10000},
             [](Run &run, int n) {
                 ListFill::trayFiles(run.home() + QStringLiteral("/data"), n);
-                return QByteArray(kOthersOff);
+                return ListFill::onlyShown();
             },
             {}},
         noteRow("the note in lines (characters)", ListFill::NoteShape::Lines),
@@ -223,7 +214,7 @@ const QList<List> &lists()
                 run.systemBus = std::make_unique<PrivateBus>();
                 run.bluez = std::make_unique<BluezMock>(*run.systemBus);
                 run.bluez->addPairedDevices(n, QStringLiteral("10:00:00:00"), QStringLiteral("Headphones"));
-                return shown("showBluetooth");
+                return ListFill::onlyShown("showBluetooth");
             },
             [](Run &run) {
                 run.bluez->setConnected(
@@ -240,7 +231,7 @@ const QList<List> &lists()
         {"calendar events (today)", {10, 1000, 10000},
             [](Run &run, int n) {
                 writeEventsToday(run.home() + QStringLiteral("/data/quillbeam/calendars/busy.ics"), n);
-                return shown("showCalendar") + ",\"calendarShowPastEvents\":true";
+                return ListFill::onlyShown("showCalendar") + ",\"calendarShowPastEvents\":true";
             },
             [](Run &run) {
                 run.program.forgetLog();
@@ -297,8 +288,8 @@ int main(int argc, char **argv)
             });
             if (list.addOne)
                 add = measure(run, QStringLiteral("add one"), [&] { return list.addOne(run); });
-            std::printf("%-40s %7d %18s %18s %18s\n", list.name, n, qPrintable(start), qPrintable(openClose),
-                qPrintable(add));
+            std::printf(
+                "%-40s %7d %18s %18s %18s\n", list.name, n, qPrintable(start), qPrintable(openClose), qPrintable(add));
             std::fflush(stdout);
         }
     }

@@ -38,8 +38,9 @@ bool glide(const XvfbSession &xvfb, QPoint from, QPoint to)
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i) {
         const QPoint at = from + (to - from) * i / kSteps;
-        if (xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                QString::number(at.y())}) != 0)
+        if (xvfb.run(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
+            != 0)
             return false;
         QThread::msleep(40); // pacing another program's drag on a real X server, not our own time
     }

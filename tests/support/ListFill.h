@@ -42,8 +42,8 @@ inline QByteArray clipboardHistory(int count, int length, const QString &piece =
     QJsonArray entries;
     for (int i = 0; i < count; ++i) {
         const QString text = QStringLiteral("%1 ").arg(i) + piece.repeated(length);
-        entries.append(QJsonObject {{"id", upperId()}, {"text", text}, {"copiedAt", 787000000.0 + count - i},
-            {"pinned", false}});
+        entries.append(
+            QJsonObject {{"id", upperId()}, {"text", text}, {"copiedAt", 787000000.0 + count - i}, {"pinned", false}});
     }
     return ",\"clipboardHistory\":" + storedForm(entries) + ",\"clipboardHistoryLimit\":" + QByteArray::number(count);
 }
@@ -52,10 +52,25 @@ inline QByteArray todoItems(int count)
 {
     QJsonArray items;
     for (int i = 0; i < count; ++i) {
-        items.append(QJsonObject {{"id", upperId()}, {"title", QStringLiteral("To-do number %1, with a few words").arg(i)},
-            {"done", false}, {"favorite", i % 7 == 0}, {"createdAt", 787000000.0 + i}});
+        items.append(
+            QJsonObject {{"id", upperId()}, {"title", QStringLiteral("To-do number %1, with a few words").arg(i)},
+                {"done", false}, {"favorite", i % 7 == 0}, {"createdAt", 787000000.0 + i}});
     }
     return ",\"todoItems\":" + storedForm(items);
+}
+
+// The Nook's sections switched off but the one `option` names ("showClipboard"); none: all off.
+inline QByteArray onlyShown(const char *option = nullptr)
+{
+    QByteArray sections
+        = R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showNotes":false,"showTodo":false,)"
+          R"("showShortcuts":false,"showTimer":false,"showBatteryIndicator":false)";
+    if (!option)
+        return sections;
+    const QByteArray key = QByteArray("\"") + option + "\":";
+    if (sections.contains(key + "false"))
+        return sections.replace(key + "false", key + "true");
+    return sections + ',' + key + "true";
 }
 
 enum class NoteShape { Lines, OneParagraph, OneWord };
@@ -106,8 +121,8 @@ inline bool copyWithXclip(QProcess &xclip, const QProcessEnvironment &environmen
     xclip.kill();
     xclip.waitForFinished();
     xclip.setProcessEnvironment(environment);
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                             QStringLiteral("clipboard"), QStringLiteral("-i")});
+    xclip.start(QStringLiteral("xclip"),
+        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
     if (!xclip.waitForStarted())
         return false;
     xclip.write(text);

@@ -13,13 +13,12 @@
 
 inline bool clickAndTypeIntoPanel(const XvfbSession &xvfb, QPoint at, const QString &text)
 {
-    const auto xdotool = [&](const QStringList &arguments) {
-        return xvfb.run(QStringLiteral("xdotool"), arguments) == 0;
-    };
+    const auto xdotool
+        = [&](const QStringList &arguments) { return xvfb.run(QStringLiteral("xdotool"), arguments) == 0; };
     const auto panelActive = [&] {
         QByteArray name;
-        xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")},
-            &name);
+        xvfb.run(
+            QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}, &name);
         return name.trimmed() == "Quillbeam notch";
     };
     // The pause lets the pointer's arrival be seen before the press.

@@ -9,8 +9,8 @@
 #include "support/AnswerWatch.h"
 #include "support/BluezMock.h"
 #include "support/CalendarFixtures.h"
-#include "support/FileDragSource.h"
 #include "support/FakeHttpServer.h"
+#include "support/FileDragSource.h"
 #include "support/ListFill.h"
 #include "support/PanelKeyboard.h"
 #include "support/StocksFixtures.h"
@@ -46,10 +46,6 @@ public:
         m_xclip.kill();
         m_xclip.waitForFinished();
     }
-
-    static constexpr const char *kOthersOff
-        = R"(,"showMusic":false,"showCalendar":false,"showMirror":false,"showNotes":false,"showTodo":false,)"
-          R"("showShortcuts":false,"showTimer":false,"showBatteryIndicator":false)";
 
     QString preferencesPath() const { return home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"); }
 
@@ -111,8 +107,7 @@ public:
         if (!program.logged("opened (nook)"))
             return false;
         const std::optional<QRectF> place = settled(widget);
-        return place
-            && clickAndTypeIntoPanel(xvfb, QPoint(int(place->center().x()), int(place->top() + below)), text);
+        return place && clickAndTypeIntoPanel(xvfb, QPoint(int(place->center().x()), int(place->top() + below)), text);
     }
 
     QString trayFolder() const { return home() + QStringLiteral("/data/quillbeam/Tray"); }
@@ -164,8 +159,7 @@ ListCase noteCase(const char *name, ListFill::NoteShape shape)
 {
     return {name,
         [shape](ListCostProgram &) {
-            return QByteArray(ListCostProgram::kOthersOff) + ",\"showNotes\":true"
-                + ListFill::note(int(StoredKeys::kNote.maxCharacters) - 1, shape);
+            return ListFill::onlyShown("showNotes") + ListFill::note(int(StoredKeys::kNote.maxCharacters) - 1, shape);
         },
         [](ListCostProgram &t) {
             if (!t.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("b")))
@@ -178,22 +172,19 @@ ListCase noteCase(const char *name, ListFill::NoteShape shape)
 
 const ListCase kCases[] = {
     {"ClipboardOfLongLetters",
-        [](ListCostProgram &) {
-            return QByteArray(ListCostProgram::kOthersOff) + ",\"showClipboard\":true"
-                + ListFill::clipboardHistory(1000, 7990);
-        },
+        [](ListCostProgram &) { return ListFill::onlyShown("showClipboard") + ListFill::clipboardHistory(1000, 7990); },
         [](ListCostProgram &t) { return t.copy("one short copy") && t.storedHolds("one short copy"); }},
     {"ClipboardOfLongEmoji",
         [](ListCostProgram &) {
-            return QByteArray(ListCostProgram::kOthersOff) + ",\"showClipboard\":true"
+            return ListFill::onlyShown("showClipboard")
                 + ListFill::clipboardHistory(260, 7990, QStringLiteral("\U0001F600"));
         },
         [](ListCostProgram &t) { return t.copy("one short copy") && t.storedHolds("one short copy"); }},
     {"StockSymbols",
         [](ListCostProgram &t) {
             t.quotes.setDefault(HttpResponse::json(afterHoursChart("AAPL", 189.5, 190.12)));
-            return QByteArray(ListCostProgram::kOthersOff) + ",\"showStocks\":true,\"stocksServiceURL\":\""
-                + t.quotes.baseUrl().toUtf8() + "\"" + ListFill::stockSymbols(50000);
+            return ListFill::onlyShown("showStocks") + ",\"stocksServiceURL\":\"" + t.quotes.baseUrl().toUtf8() + "\""
+                + ListFill::stockSymbols(50000);
         },
         [](ListCostProgram &t) {
             return ListFill::addStockSymbolFirst(t.preferencesPath(), QStringLiteral("ADDED"))
@@ -206,11 +197,7 @@ const ListCase kCases[] = {
     noteCase("NoteOfOneParagraph", ListFill::NoteShape::OneParagraph),
     noteCase("NoteOfOneWord", ListFill::NoteShape::OneWord),
     // The stored list holds at most 100,000 values, eleven a task: some 9,000 tasks fill it.
-    {"ToDos",
-        [](ListCostProgram &) {
-            return QByteArray(ListCostProgram::kOthersOff).replace("\"showTodo\":false", "\"showTodo\":true")
-                + ListFill::todoItems(9000);
-        },
+    {"ToDos", [](ListCostProgram &) { return ListFill::onlyShown("showTodo") + ListFill::todoItems(9000); },
         [](ListCostProgram &t) {
             return t.typeInto(QStringLiteral("TodoWidget"), 12, QStringLiteral("one more to-do"))
                 && t.xdotool({QStringLiteral("key"), QStringLiteral("Return")}) && t.storedHolds("one more to-do");
@@ -218,7 +205,7 @@ const ListCase kCases[] = {
     {"TrayFiles",
         [](ListCostProgram &t) {
             ListFill::trayFiles(t.home() + QStringLiteral("/data"), 10000);
-            return QByteArray(ListCostProgram::kOthersOff);
+            return ListFill::onlyShown();
         },
         [](ListCostProgram &t) { return t.dropOnNotch(QStringLiteral("one more file.txt")); }, false, "tray"},
     {"BluetoothDevices",
@@ -227,7 +214,7 @@ const ListCase kCases[] = {
             t.bluez = std::make_unique<BluezMock>(*t.systemBus);
             EXPECT_TRUE(t.bluez->addPairedDevices(10000, QStringLiteral("10:00:00:00"), QStringLiteral("Headphones")));
             t.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), t.systemBus->address());
-            return QByteArray(ListCostProgram::kOthersOff) + ",\"showBluetooth\":true";
+            return ListFill::onlyShown("showBluetooth");
         },
         [](ListCostProgram &t) {
             t.bluez->setConnected(
@@ -237,8 +224,7 @@ const ListCase kCases[] = {
     {"CalendarEvents",
         [](ListCostProgram &t) {
             EXPECT_TRUE(writeEventsToday(t.calendarFile(), 10000));
-            return QByteArray(ListCostProgram::kOthersOff)
-                .replace("\"showCalendar\":false", "\"showCalendar\":true,\"calendarShowPastEvents\":true");
+            return ListFill::onlyShown("showCalendar") + ",\"calendarShowPastEvents\":true";
         },
         [](ListCostProgram &t) { return t.addEvent(); }},
 };
