@@ -6,6 +6,7 @@
 #include "support/AnswerWatch.h"
 #include "support/BluezMock.h"
 #include "support/CalendarFixtures.h"
+#include "support/ClipboardOwner.h"
 #include "support/DebugPost.h"
 #include "support/FakeHttpServer.h"
 #include "support/ListFill.h"
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -43,12 +43,6 @@ public:
         : m_sender(m_bus.newConnection())
     {
     }
-    ~Run()
-    {
-        m_xclip.kill();
-        m_xclip.waitForFinished();
-    }
-
     bool start(const QByteArray &preferences)
     {
         // The window manager hands the panel the keyboard a click asks for, as on a desktop.
@@ -104,7 +98,7 @@ public:
 
     bool xdotool(const QStringList &arguments) { return m_xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }
 
-    bool copy(const QByteArray &text) { return ListFill::copyWithXclip(m_xclip, m_xvfb.environment(), text); }
+    bool copy(const QByteArray &text) { return m_xclip.own(text); }
 
     bool storedHolds(const QByteArray &needle) { return ListFill::fileHolds(preferencesPath(), needle, 120000); }
 
@@ -141,7 +135,7 @@ public:
 private:
     QDBusConnection m_sender;
     std::unique_ptr<AnswerWatch> m_watch;
-    QProcess m_xclip;
+    ClipboardOwner m_xclip {m_xvfb};
 };
 
 struct List

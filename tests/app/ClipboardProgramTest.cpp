@@ -2,6 +2,7 @@
 // clipboard copy as other programs would, and the stored history is read from the
 // preferences file. An owner that never answers holds up neither the program nor later copies.
 #include "platform/SingleInstance.h"
+#include "support/ClipboardOwner.h"
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
 #include "support/Wait.h"
@@ -25,7 +26,7 @@ class ClipboardProgram : public ::testing::Test
 protected:
     ~ClipboardProgram() override
     {
-        for (QProcess *owner : {&m_xclip, &m_offer, &m_silent}) {
+        for (QProcess *owner : {&m_offer, &m_silent}) {
             owner->kill();
             owner->waitForFinished();
         }
@@ -45,31 +46,6 @@ protected:
             && m_program.logged("Quillbeam: started\n");
     }
 
-    // xclip owns the clipboard with `text` until another program takes it.
-    bool xclip(const QByteArray &text)
-    {
-        m_xclip.kill();
-        m_xclip.waitForFinished();
-        m_xclip.setProcessEnvironment(xvfb.environment());
-        m_xclip.start(QStringLiteral("xclip"),
-            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                QStringLiteral("-i")});
-        if (!m_xclip.waitForStarted())
-            return false;
-        m_xclip.write(text);
-        m_xclip.closeWriteChannel();
-        return waitUntil([&] { return clipboardText() == text; });
-    }
-
-    // What a third program reads from the clipboard now.
-    QByteArray clipboardText()
-    {
-        QByteArray out;
-        xvfb.run(QStringLiteral("xclip"),
-            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &out);
-        return out;
-    }
-
     QStringList history()
     {
         QFile file(m_preferences);
@@ -86,7 +62,7 @@ protected:
     QTemporaryDir m_scratch;
     RunningProgram m_program;
     QString m_preferences;
-    QProcess m_xclip;
+    ClipboardOwner m_xclip {xvfb};
     QProcess m_offer;
     QProcess m_silent;
 };
@@ -108,7 +84,7 @@ qint64 debugAnswerMs(const QString &display)
 TEST_F(ClipboardProgram, RecordsCopiesButNeitherTheLaunchTextNorASecret)
 {
     ASSERT_TRUE(xvfb.isRunning());
-    ASSERT_TRUE(xclip("there at launch"));
+    ASSERT_TRUE(m_xclip.own("there at launch"));
     ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
 
     // A password manager's copy: text plus KDE's hint.
@@ -116,11 +92,11 @@ TEST_F(ClipboardProgram, RecordsCopiesButNeitherTheLaunchTextNorASecret)
     m_offer.start(QStringLiteral(QB_BUILD_DIR "/tests/offer-clipboard"),
         {QStringLiteral("hunter2"), QStringLiteral("x-kde-passwordManagerHint=secret")});
     ASSERT_TRUE(waitUntil([&] { return m_offer.canReadLine(); })) << m_offer.readAllStandardError().toStdString();
-    ASSERT_EQ(clipboardText(), "hunter2");
+    ASSERT_EQ(m_xclip.read(), "hunter2");
     // Several polls go by without a recording (nothing else can tell that none will come).
     EXPECT_FALSE(waitUntil([&] { return !history().isEmpty(); }, 2000)) << history().join(u',').toStdString();
 
-    ASSERT_TRUE(xclip("  hello \n"));
+    ASSERT_TRUE(m_xclip.own("  hello \n"));
     EXPECT_TRUE(waitUntil([&] { return !history().isEmpty(); }, RunningProgram::kWaitMs));
     EXPECT_EQ(history(), QStringList {QStringLiteral("hello")});
     EXPECT_EQ(QFile::permissions(m_preferences).toInt() & 0x0077, 0) << "the preferences file is private";
@@ -157,7 +133,7 @@ TEST_F(ClipboardProgram, AnOwnerThatNeverAnswersHoldsUpNeitherTheProgramNorLater
     // Once another program copies, the copy is read and recorded as ever.
     m_silent.kill();
     m_silent.waitForFinished();
-    ASSERT_TRUE(xclip("after the silence"));
+    ASSERT_TRUE(m_xclip.own("after the silence"));
     EXPECT_TRUE(waitUntil([&] { return !history().isEmpty(); }, RunningProgram::kWaitMs));
     EXPECT_EQ(history(), QStringList {QStringLiteral("after the silence")});
 }

@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSaveFile>
 #include <QString>
 #include <QUuid>
@@ -112,21 +111,6 @@ inline bool trayFiles(const QString &dataHome, int count)
         if (!file.open(QIODevice::WriteOnly) || file.write("a few words of a note\n") < 0)
             return false;
     }
-    return true;
-}
-
-// `xclip` (ended first if it runs) owns the X clipboard with `text`, as another program's copy.
-inline bool copyWithXclip(QProcess &xclip, const QProcessEnvironment &environment, const QByteArray &text)
-{
-    xclip.kill();
-    xclip.waitForFinished();
-    xclip.setProcessEnvironment(environment);
-    xclip.start(QStringLiteral("xclip"),
-        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
-    if (!xclip.waitForStarted())
-        return false;
-    xclip.write(text);
-    xclip.closeWriteChannel();
     return true;
 }
 

@@ -11,10 +11,9 @@
 #include <QString>
 #include <QStringList>
 
-inline bool clickAndTypeIntoPanel(const XvfbSession &xvfb, QPoint at, const QString &text)
+// Clicks at `at` and waits until the window manager has handed the panel the keyboard.
+inline bool clickIntoPanel(const XvfbSession &xvfb, QPoint at, int timeoutMs = RunningProgram::kWaitMs)
 {
-    const auto xdotool
-        = [&](const QStringList &arguments) { return xvfb.run(QStringLiteral("xdotool"), arguments) == 0; };
     const auto panelActive = [&] {
         QByteArray name;
         xvfb.run(
@@ -22,7 +21,14 @@ inline bool clickAndTypeIntoPanel(const XvfbSession &xvfb, QPoint at, const QStr
         return name.trimmed() == "Quillbeam notch";
     };
     // The pause lets the pointer's arrival be seen before the press.
-    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-               QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")})
-        && waitUntil(panelActive, RunningProgram::kWaitMs) && xdotool({QStringLiteral("type"), text});
+    return xvfb.run(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+                   QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")})
+        == 0
+        && waitUntil(panelActive, timeoutMs);
+}
+
+inline bool clickAndTypeIntoPanel(const XvfbSession &xvfb, QPoint at, const QString &text)
+{
+    return clickIntoPanel(xvfb, at) && xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("type"), text}) == 0;
 }

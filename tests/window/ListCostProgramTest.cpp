@@ -9,6 +9,7 @@
 #include "support/AnswerWatch.h"
 #include "support/BluezMock.h"
 #include "support/CalendarFixtures.h"
+#include "support/ClipboardOwner.h"
 #include "support/FakeHttpServer.h"
 #include "support/FileDragSource.h"
 #include "support/ListFill.h"
@@ -41,12 +42,6 @@ public:
     using ProgramDriver::send;
     using ProgramDriver::xdotool;
 
-    ~ListCostProgram() override
-    {
-        m_xclip.kill();
-        m_xclip.waitForFinished();
-    }
-
     QString preferencesPath() const { return home() + QStringLiteral("/config/quillbeam/com.quillbeam.app.json"); }
 
     // True once the preferences file holds `needle`.
@@ -56,7 +51,7 @@ public:
     }
 
     // A copy made in another program.
-    bool copy(const QByteArray &text) { return ListFill::copyWithXclip(m_xclip, xvfb.environment(), text); }
+    bool copy(const QByteArray &text) { return m_xclip.own(text); }
 
     // True once the report `action` asks for holds `text`, asking again until it does.
     bool reports(const QString &action, const QByteArray &text)
@@ -144,7 +139,7 @@ public:
     QProcessEnvironment environment;
 
 private:
-    QProcess m_xclip;
+    ClipboardOwner m_xclip {xvfb};
     FileDragSource m_source;
 };
 

@@ -4,7 +4,9 @@
 // restart: a stored note too long for the tab, a to-do list at its reader's limit, a note
 // replaced when the preferences file is full.
 #include "core/ReferenceDate.h"
+#include "support/ClipboardOwner.h"
 #include "support/FakeNotificationRecorder.h"
+#include "support/PanelKeyboard.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
@@ -119,18 +121,7 @@ protected:
     // grown the notch's clickable outline yet when the first click comes).
     bool clickIntoPanel(QPoint point)
     {
-        QByteArray panel;
-        if (xvfb.run(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Quillbeam notch")}, &panel)
-            != 0)
-            return false;
-        return waitUntil(
-            [&] {
-                xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
-                return waitUntil([&] { return active() == panel.trimmed(); }, 2000);
-            },
-            20000);
+        return waitUntil([&] { return ::clickIntoPanel(xvfb, point, 2000); }, 20000);
     }
 
     // Starts the program on a desktop of its own and opens the Nook with the pointer; the
@@ -429,13 +420,8 @@ TEST_F(NookTabsProgram, ANoteTheFullPreferencesFileCannotTakeIsKeptWholeAtQuitAn
     ASSERT_TRUE(clickIntoPanel(fields.second + QPoint(30, 0))) << m_program.log().toStdString();
 
     const QString replacement = numberedLines(50'000);
-    QProcess owner;
-    owner.setProcessEnvironment(xvfb.environment());
-    owner.start(QStringLiteral("xclip"),
-        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
-    ASSERT_TRUE(owner.waitForStarted());
-    owner.write(replacement.toUtf8());
-    owner.closeWriteChannel();
+    ClipboardOwner owner {xvfb};
+    ASSERT_TRUE(owner.own(replacement.toUtf8()));
     m_program.forgetLog();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")}));
     ASSERT_TRUE(m_program.logged("note changed: 50000 characters")) << m_program.log().toStdString();
@@ -446,8 +432,7 @@ TEST_F(NookTabsProgram, ANoteTheFullPreferencesFileCannotTakeIsKeptWholeAtQuitAn
             << told.body.toStdString();
 
     ASSERT_TRUE(m_program.terminate());
-    owner.kill();
-    owner.waitForFinished();
+    owner.release();
     EXPECT_FALSE(m_program.log().contains("note written at quit")) << m_program.log().toStdString();
     const QString kept = pathAfter(m_program.log(), "kept whole as ");
     EXPECT_EQ(fileText(kept), replacement) << m_program.log().toStdString();

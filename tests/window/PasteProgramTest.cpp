@@ -9,6 +9,7 @@
 #include "ProgramDriver.h"
 #include "services/NotesController.h"
 #include "support/AnswerWatch.h"
+#include "support/ClipboardOwner.h"
 #include "support/SilentDragSource.h"
 
 #include <QJsonArray>
@@ -21,10 +22,8 @@ class PasteProgram : public ProgramDriver
 protected:
     ~PasteProgram() override
     {
-        for (QProcess *owner : {&m_silent, &m_xclip}) {
-            owner->kill();
-            owner->waitForFinished();
-        }
+        m_silent.kill();
+        m_silent.waitForFinished();
     }
 
     static constexpr const char *kNook = R"(,"showNotes":true,"showTodo":true,"showMusic":false,)"
@@ -36,27 +35,6 @@ protected:
         m_silent.setProcessEnvironment(xvfb.environment());
         m_silent.start(QStringLiteral(QB_BUILD_DIR "/tests/silent-clipboard-owner"));
         return waitUntil([&] { return m_silent.canReadLine(); }) && m_silent.readLine() == "owning\n";
-    }
-
-    // xclip owns the clipboard with `text`, until another program takes it.
-    bool xclip(const QByteArray &text)
-    {
-        m_xclip.kill();
-        m_xclip.waitForFinished();
-        m_xclip.setProcessEnvironment(xvfb.environment());
-        m_xclip.start(QStringLiteral("xclip"),
-            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                QStringLiteral("-i")});
-        if (!m_xclip.waitForStarted())
-            return false;
-        m_xclip.write(text);
-        m_xclip.closeWriteChannel();
-        return waitUntil([&] {
-            QByteArray out;
-            xvfb.run(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &out, 5000);
-            return out.size() == text.size();
-        });
     }
 
     // Each way to paste at `at` (which takes the keyboard on a click), each followed by a
@@ -96,7 +74,7 @@ protected:
     }
 
     QProcess m_silent;
-    QProcess m_xclip;
+    ClipboardOwner m_xclip {xvfb};
     SilentDragSource m_silentDrag;
 };
 
@@ -110,6 +88,8 @@ TEST_F(PasteProgram, APasteFromAnOwnerThatNeverAnswersLeavesEveryFieldAsItWasAnd
     const std::optional<QRectF> notes = opened("NotesWidget");
     ASSERT_TRUE(notes) << program.log().toStdString();
     const QPoint inNote = notes->center().toPoint();
+    // Every route's keys go to the Nook once it holds the keyboard.
+    ASSERT_TRUE(clickIntoPanel(inNote));
     const std::optional<qint64> noteMs = pasteEveryWay(inNote);
     ASSERT_TRUE(noteMs) << program.log().toStdString();
     EXPECT_LT(*noteMs, DebugAnswer::kPromptMs) << "the note's pastes held up the main thread";
@@ -138,12 +118,11 @@ TEST_F(PasteProgram, APasteFromAnOwnerThatNeverAnswersLeavesEveryFieldAsItWasAnd
     // earlier one has been answered, with nothing.
     m_silent.kill();
     m_silent.waitForFinished();
-    ASSERT_TRUE(xclip("after the silence"));
+    ASSERT_TRUE(m_xclip.own("after the silence"));
     const std::optional<QRectF> again = opened("NotesWidget");
     ASSERT_TRUE(again);
     // The keys go to the Nook once a click there has taken them from the settings window.
-    ASSERT_TRUE(waitUntil(
-        [&] { return clickAt(again->center().toPoint()) && activeWindow() != window; }, RunningProgram::kWaitMs));
+    ASSERT_TRUE(clickIntoPanel(again->center().toPoint()));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
     ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 600))); // closing the Nook stores the note
     EXPECT_TRUE(waitUntil([&] { return !note().isEmpty(); }, RunningProgram::kWaitMs)) << program.log().toStdString();
@@ -158,10 +137,10 @@ TEST_F(PasteProgram, ANotePastedPastItsLimitIsCutToldAndKeptWithEverySettingAcro
           R"(\"title\":\"water the plants\",\"done\":false,\"favorite\":true,\"createdAt\":788918400.0}]")"));
     // More than the note keeps (a hundred thousand characters), less than a reading takes.
     const QByteArray pasted = QByteArray("start of a long paste ").repeated(14'000);
-    ASSERT_TRUE(xclip(pasted));
+    ASSERT_TRUE(m_xclip.own(pasted));
     const std::optional<QRectF> notes = opened("NotesWidget");
     ASSERT_TRUE(notes) << program.log().toStdString();
-    ASSERT_TRUE(clickAt(notes->center().toPoint()));
+    ASSERT_TRUE(clickIntoPanel(notes->center().toPoint()));
     const QRect footer = notes->toAlignedRect().adjusted(0, notes->height() - 16, 0, 0);
     const QImage emptyFooter = screenshot().copy(footer);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
@@ -194,7 +173,7 @@ TEST_F(PasteProgram, ACopyLargerThanAReadingTakesStaysWholeForOtherProgramsOnceT
     ASSERT_NO_FATAL_FAILURE(start(QByteArray(kNook) + R"(,"showClipboard":true)"));
     // Handed over in pieces, and more than a reading keeps: the program takes its start only.
     const QByteArray copied = QByteArray("five megabytes ").repeated(350'000);
-    ASSERT_TRUE(xclip(copied));
+    ASSERT_TRUE(m_xclip.own(copied));
     const auto third = [&] {
         QByteArray out;
         xvfb.run(QStringLiteral("xclip"),
@@ -211,7 +190,7 @@ TEST_F(PasteProgram, ACopyLargerThanAReadingTakesStaysWholeForOtherProgramsOnceT
     // …and so has a paste into the note, which keeps what fits.
     const std::optional<QRectF> notes = opened("NotesWidget");
     ASSERT_TRUE(notes) << program.log().toStdString();
-    ASSERT_TRUE(clickAt(notes->center().toPoint()));
+    ASSERT_TRUE(clickIntoPanel(notes->center().toPoint()));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
     EXPECT_TRUE(program.logged("note full at 100000 characters")) << program.log().toStdString();
     EXPECT_TRUE(third() == copied) << "after the paste's reading";
@@ -275,8 +254,8 @@ TEST_F(PasteProgram, TextDraggedOntoAFieldFromAProgramThatNeverHandsItOverLeaves
         // The field takes a paste after it, and nothing else.
         if (c.pasted.isEmpty())
             continue;
-        ASSERT_TRUE(xclip(c.pasted));
-        ASSERT_TRUE(clickAt(at) && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+        ASSERT_TRUE(m_xclip.own(c.pasted));
+        ASSERT_TRUE(clickIntoPanel(at) && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
         if (c.fromTop >= 0) {
             ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/DebugPost.h"
+#include "support/PanelKeyboard.h"
 #include "support/PainterWarnings.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
@@ -185,6 +186,9 @@ protected:
         return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
             QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")});
     }
+
+    // A click into the opened panel, once the panel has the keyboard it asked for.
+    bool clickIntoPanel(QPoint at) { return ::clickIntoPanel(xvfb, at); }
 
     QImage screenshot()
     {
