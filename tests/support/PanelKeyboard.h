@@ -11,8 +11,10 @@
 #include <QString>
 #include <QStringList>
 
-// Clicks at `at` and waits until the window manager has handed the panel the keyboard.
-inline bool clickIntoPanel(const XvfbSession &xvfb, QPoint at, int timeoutMs = RunningProgram::kWaitMs)
+// Clicks at `at` until the window manager has handed the panel the keyboard: on a starved machine
+// a click can come before the opening panel takes the pointer, and then goes to the window below.
+// The clicks are seconds apart, never a double click.
+inline bool clickIntoPanel(const XvfbSession &xvfb, QPoint at, int timeoutMs = 2 * RunningProgram::kWaitMs)
 {
     const auto panelActive = [&] {
         QByteArray name;
@@ -21,11 +23,10 @@ inline bool clickIntoPanel(const XvfbSession &xvfb, QPoint at, int timeoutMs = R
         return name.trimmed() == "Quillbeam notch";
     };
     // The pause lets the pointer's arrival be seen before the press.
-    return xvfb.run(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
-                   QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")})
-        == 0
-        && waitUntil(panelActive, timeoutMs);
+    const QStringList click {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")};
+    return waitUntil(
+        [&] { return xvfb.run(QStringLiteral("xdotool"), click) == 0 && waitUntil(panelActive, 2000); }, timeoutMs);
 }
 
 inline bool clickAndTypeIntoPanel(const XvfbSession &xvfb, QPoint at, const QString &text)

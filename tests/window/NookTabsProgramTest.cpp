@@ -117,12 +117,7 @@ protected:
         return settled;
     }
 
-    // Clicks at `point` until the panel holds the keyboard (a starved machine may not have
-    // grown the notch's clickable outline yet when the first click comes).
-    bool clickIntoPanel(QPoint point)
-    {
-        return waitUntil([&] { return ::clickIntoPanel(xvfb, point, 2000); }, 20000);
-    }
+    bool clickIntoPanel(QPoint point) { return ::clickIntoPanel(xvfb, point); }
 
     // Starts the program on a desktop of its own and opens the Nook with the pointer; the
     // to-do field's and the note's corners land in `fields` once the opening has settled.
