@@ -1,11 +1,14 @@
 #include "support/ClipboardOwner.h"
 
 #include "support/Wait.h"
+#include "support/XScreenClient.h"
 #include "support/XvfbSession.h"
 
 bool ClipboardOwner::own(const QByteArray &text)
 {
     release();
+    XScreenClient x(m_xvfb.display(), 0);
+    const xcb_window_t before = x.selectionOwner("CLIPBOARD");
     m_xclip.setProcessEnvironment(m_xvfb.environment());
     m_xclip.start(QStringLiteral("xclip"),
         {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
@@ -13,7 +16,10 @@ bool ClipboardOwner::own(const QByteArray &text)
         return false;
     m_xclip.write(text);
     m_xclip.closeWriteChannel();
-    return waitUntil([&] { return read() == text; }, 30000);
+    return x.isConnected() && waitUntil([&] {
+        const xcb_window_t now = x.selectionOwner("CLIPBOARD");
+        return now != XCB_WINDOW_NONE && now != before;
+    });
 }
 
 void ClipboardOwner::release()

@@ -17,9 +17,10 @@ public:
     }
     ~ClipboardOwner() { release(); }
 
-    // True once xclip owns the clipboard with `text` and a third program reads it back whole:
-    // xclip takes the selection only after it has read all its input, so a paste sent before
-    // then would find the previous owner.
+    // True once xclip owns the clipboard with `text`. xclip takes the selection only after it
+    // has read all its input, so a paste sent before then would find the previous owner. The
+    // copy is not read back to tell: while xclip hands a long text over to one reader it drops
+    // every other request, the program's too.
     bool own(const QByteArray &text);
     // Ends xclip; the clipboard is then nobody's.
     void release();

@@ -41,18 +41,32 @@ bool XScreenClient::claimCompositorSelection()
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_compositorOwner, m_screen->root, 0, 0, 1, 1, 0,
         XCB_WINDOW_CLASS_INPUT_ONLY, m_screen->root_visual, 0, nullptr);
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, quint16(name.size()), name.constData()), nullptr);
-    if (!atom)
+    const xcb_atom_t selection = atom(name);
+    if (selection == XCB_ATOM_NONE)
         return false;
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
     xcb_set_selection_owner(m_connection, m_compositorOwner, selection, XCB_CURRENT_TIME);
+    return selectionOwner(name) == m_compositorOwner;
+}
+
+xcb_window_t XScreenClient::selectionOwner(const QByteArray &name)
+{
+    const xcb_atom_t selection = isConnected() ? atom(name) : xcb_atom_t(XCB_ATOM_NONE);
+    if (selection == XCB_ATOM_NONE)
+        return XCB_WINDOW_NONE;
     xcb_get_selection_owner_reply_t *owner
         = xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr);
-    const bool owned = owner && owner->owner == m_compositorOwner;
+    const xcb_window_t window = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
     std::free(owner);
-    return owned;
+    return window;
+}
+
+xcb_atom_t XScreenClient::atom(const QByteArray &name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, quint16(name.size()), name.constData()), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
 }
 
 void XScreenClient::releaseCompositorSelection()
@@ -115,15 +129,15 @@ QImage XScreenClient::image()
     bool thirtyTwo = false;
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
         thirtyTwo |= f.data->depth == 24 && f.data->bits_per_pixel == 32;
-    const bool hostOrder = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST)
-        == (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+    const bool hostOrder
+        = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) == (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
     if (m_screen->root_depth != 24 || !thirtyTwo || !hostOrder)
         return {};
     const int width = m_screen->width_in_pixels;
     const int height = m_screen->height_in_pixels;
     xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection,
-        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, 0, 0, quint16(width), quint16(height),
-            ~0u),
+        xcb_get_image(
+            m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, 0, 0, quint16(width), quint16(height), ~0u),
         nullptr);
     QImage image;
     if (reply && xcb_get_image_data_length(reply) >= width * height * 4) {

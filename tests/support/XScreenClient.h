@@ -30,10 +30,14 @@ public:
     // Whether the top-level window named `title` on this screen has a bounding shape of its
     // own; nothing while no such window is there.
     std::optional<bool> boundingShaped(const QByteArray &title);
+    // The window that owns the selection `name` now (CLIPBOARD, PRIMARY…); 0 when none does.
+    xcb_window_t selectionOwner(const QByteArray &name);
     // The whole screen as it shows now; null when it cannot be read.
     QImage image();
 
 private:
+    xcb_atom_t atom(const QByteArray &name);
+
     xcb_connection_t *m_connection = nullptr;
     xcb_screen_t *m_screen = nullptr;
     int m_screenNumber = 0;

@@ -174,18 +174,12 @@ TEST_F(PasteProgram, ACopyLargerThanAReadingTakesStaysWholeForOtherProgramsOnceT
     // Handed over in pieces, and more than a reading keeps: the program takes its start only.
     const QByteArray copied = QByteArray("five megabytes ").repeated(350'000);
     ASSERT_TRUE(m_xclip.own(copied));
-    const auto third = [&] {
-        QByteArray out;
-        xvfb.run(QStringLiteral("xclip"),
-            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &out, 5000);
-        return out;
-    };
     // The history has read it…
     EXPECT_TRUE(waitUntil(
         [&] { return preferences().value(QStringLiteral("clipboardHistory")).toString().contains("five megabytes"); },
         RunningProgram::kWaitMs))
         << program.log().toStdString();
-    EXPECT_TRUE(third() == copied) << "after the history's reading";
+    EXPECT_TRUE(m_xclip.read() == copied) << "after the history's reading";
 
     // …and so has a paste into the note, which keeps what fits.
     const std::optional<QRectF> notes = opened("NotesWidget");
@@ -193,7 +187,7 @@ TEST_F(PasteProgram, ACopyLargerThanAReadingTakesStaysWholeForOtherProgramsOnceT
     ASSERT_TRUE(clickIntoPanel(notes->center().toPoint()));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
     EXPECT_TRUE(program.logged("note full at 100000 characters")) << program.log().toStdString();
-    EXPECT_TRUE(third() == copied) << "after the paste's reading";
+    EXPECT_TRUE(m_xclip.read() == copied) << "after the paste's reading";
 }
 
 TEST_F(PasteProgram, TextDraggedOntoAFieldFromAProgramThatNeverHandsItOverLeavesTheFieldAsItWasAndTheProgramAnswering)
