@@ -63,13 +63,6 @@ protected:
 
     bool xdotool(const QStringList &arguments) { return xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }
 
-    QByteArray active()
-    {
-        QByteArray id;
-        xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &id);
-        return id.trimmed();
-    }
-
     QImage screenshot()
     {
         return xvfb.grab();

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "support/DebugPost.h"
-#include "support/PanelKeyboard.h"
 #include "support/PainterWarnings.h"
+#include "support/PanelKeyboard.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
