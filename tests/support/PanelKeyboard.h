@@ -11,6 +11,15 @@
 #include <QString>
 #include <QStringList>
 
+// A click as a hand makes it: the pause lets the pointer's arrival be seen before the press.
+inline bool clickAt(const XvfbSession &xvfb, QPoint at)
+{
+    return xvfb.run(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+                   QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")})
+        == 0;
+}
+
 // Clicks at `at` until the window manager has handed the panel the keyboard: on a starved machine
 // a click can come before the opening panel takes the pointer, and then goes to the window below.
 // The clicks are seconds apart, never a double click.
@@ -22,11 +31,7 @@ inline bool clickIntoPanel(const XvfbSession &xvfb, QPoint at, int timeoutMs = 2
             QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}, &name);
         return name.trimmed() == "Quillbeam notch";
     };
-    // The pause lets the pointer's arrival be seen before the press.
-    const QStringList click {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-        QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")};
-    return waitUntil(
-        [&] { return xvfb.run(QStringLiteral("xdotool"), click) == 0 && waitUntil(panelActive, 2000); }, timeoutMs);
+    return waitUntil([&] { return clickAt(xvfb, at) && waitUntil(panelActive, 2000); }, timeoutMs);
 }
 
 inline bool clickAndTypeIntoPanel(const XvfbSession &xvfb, QPoint at, const QString &text)

@@ -181,11 +181,7 @@ protected:
     {
         return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
     }
-    bool clickAt(QPoint at)
-    {
-        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-            QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")});
-    }
+    bool clickAt(QPoint at) { return ::clickAt(xvfb, at); }
 
     // A click into the opened panel, once the panel has the keyboard it asked for.
     bool clickIntoPanel(QPoint at) { return ::clickIntoPanel(xvfb, at); }
