@@ -39,15 +39,11 @@ FaceLiveness::Verdict verdictOf(const Readings &readings, bool withLandmarks, Fa
     return judge.verdict();
 }
 
-// Why the verdict left a look undecided, for the unlock log.
+// Why the verdict left a look undecided, for the unlock log: too few readings, or too short a
+// span, are left before anything is measured and carry no reason.
 QString undecidedWhy(const FaceLiveness::Verdict &verdict)
 {
-    if (!verdict.call.reason.isEmpty())
-        return verdict.call.reason;
-    // Too few readings, or too short a span, are left before anything is measured.
-    if (verdict.medianStep == 0)
-        return QStringLiteral("too short a look to judge");
-    return QStringLiteral("frames were lost and no depth was measured");
+    return verdict.call.reason.isEmpty() ? QStringLiteral("too short a look to judge") : verdict.call.reason;
 }
 
 } // namespace

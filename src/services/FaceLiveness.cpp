@@ -77,12 +77,10 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
     if (span < kLeastSpanOfWindow * window)
         return v;
     // Too slow a pace hides what the head did between readings: a lively head then steps as
-    // far as a swap of pictures does, so neither continuity nor depth can be told.
-    std::vector<double> intervals;
-    for (size_t i = 1; i < samples.size(); ++i)
-        intervals.push_back(samples[i].at - samples[i - 1].at);
-    v.medianStep = median(intervals).value_or(0);
-    if (!(v.medianStep <= longestMedianStep)) {
+    // far as a swap of pictures does, and a closed-eyed picture comes and goes unread, so
+    // neither continuity, the blink nor depth can be told.
+    v.meanStep = span / double(samples.size() - 1);
+    if (!(v.meanStep <= longestMeanStep)) {
         v.call = Call::undecided(QString::fromUtf8(kTooFewFrames));
         return v;
     }
@@ -143,8 +141,11 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
             v.call = Call::spoof(QString::fromUtf8(kFlat));
             return v;
         }
-    } else if (c.gaps > 0) {
-        return v; // undecided: what the gap hid is not guessed
+    }
+    // Whatever fell in a gap went unseen: a spoof seen around it stands, a face is not guessed.
+    if (c.gaps > 0) {
+        v.call = Call::undecided(QString::fromUtf8(kGappy));
+        return v;
     }
     v.call = (!v.blinked && v.motion < stillnessThreshold) ? Call::spoof(QString::fromUtf8(kTooStill)) : Call::live();
     return v;

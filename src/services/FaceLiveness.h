@@ -3,9 +3,14 @@
 // between two readings its shape, beyond what a plane mapping explains, changes only by what
 // a head can turn in that time. A swap of pictures (a second photo to fake a blink, a set of
 // photos in other poses) jumps, however the pictures are held: such a look is "not one face"
-// and is judged no further. Readings further apart than a head's continuity can be followed
-// split the look into runs, and nothing is judged across that gap; a look whose readings come
-// too slowly throughout is not judged at all. A single reading the landmark model mis-fitted,
+// and is judged no further. What a look needs to be judged at all: readings close enough in
+// time, over the whole look, for a swap to fall between two readings that see it. A look read
+// too slowly on average is not judged at all; readings further apart than a head's
+// continuity can be followed split the look into runs, nothing is judged across that gap, and
+// a look with a gap is never live (a swap seen around it is still a spoof). Invariants of a
+// live call: at least 5 readings spanning 0.6 of the window, their mean step at most
+// longestMeanStep, no step longer than longestStep, no jump, at most mostClosings closings.
+// A single reading the landmark model mis-fitted,
 // away from both its neighbours while they go on as one face, is left out rather than taken
 // for a swap.
 // Then the depth test, within one run only: a flat picture, however it is held or turned,
@@ -50,6 +55,7 @@ struct FaceLiveness
     static constexpr auto kFlat = "flat: a photograph or a screen, not a face";
     static constexpr auto kNotOneFace = "not one face: it jumped between frames as no head moves";
     static constexpr auto kTooFewFrames = "the camera gave too few frames a second to tell a face from photos";
+    static constexpr auto kGappy = "frames were lost, and a swap of pictures could hide in the gap";
 
     // Distances below are in eye distances (the landmark frame's unit), so relative to the
     // face's size.
@@ -74,8 +80,9 @@ struct FaceLiveness
         int closings = 0;
         // Single readings left out as glitches.
         int glitches = 0;
-        // Seconds: the median time between readings next to each other.
-        double medianStep = 0;
+        // Seconds: the mean time between readings next to each other over the whole look; 0
+        // when the look was too short to be judged at all.
+        double meanStep = 0;
 
         bool operator==(const Verdict &) const = default;
     };
@@ -94,16 +101,21 @@ struct FaceLiveness
     // Pairs that moved enough needed to judge depth.
     int leastPairs = 3;
     // Readings further apart than this (seconds) are a gap: a busy machine dropped frames.
+    // Nothing is measured across a gap, and a look with one is never live: whatever fell in it
+    // (a swap of pictures, a closed-eyed one) went unseen by every cue. A jump or a flat run
+    // seen around it still makes a spoof.
     double longestStep = 0.3;
-    // A look whose readings came further apart than this (seconds, the median between
-    // neighbours) is not judged at all: it stays undecided, never live, solid or a spoof.
-    // Measured on the sample video (bench/face_match's paced table): at 10 readings a second a
-    // lively head's steady points stepped a median 0.038 eye distances between readings (95 %
-    // within 0.082) and a swap of held pictures 0.072 (5 % below 0.049), so no jump line parts
-    // them and held poses read solid and unlocked; at 15 a second no held set unlocked in two
-    // runs (with 15 % of the readings lost, one set in one look of ten in one run of two) and
-    // the owner did. 1/12 s lies between the two paces.
-    double longestMedianStep = 1.0 / 12;
+    // A look whose readings came further apart than this (seconds, the mean between neighbours
+    // over the whole look: its readings less one over its span) is not judged at all: it stays
+    // undecided, never live, solid or a spoof. Measured over the whole look, not as the median,
+    // so a slow start or a slow stretch counts in full. On the sample video (bench/face_match's
+    // paced table) at 10 readings a second a lively head's steady points stepped a median 0.038
+    // eye distances between readings (95 % within 0.082) and a swap of held pictures 0.072 (5 %
+    // below 0.049), so no jump line parts them; at 10-12 a second with frames lost, two photos
+    // of a blink were read as one blinking face (a swap fell between readings and its closings
+    // went unseen). The line lies between those 12 a second and the 12.9 of a camera read 15
+    // times a second that loses one reading in seven.
+    double longestMeanStep = 1.0 / 12.5;
     // A step between two readings next to each other is a jump when the steady points moved,
     // beyond a plane mapping, more than this many times as far as some other reading of the
     // look comes to either of them (at least stepFloor), plus what a turning head adds per

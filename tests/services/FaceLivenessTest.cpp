@@ -56,7 +56,7 @@ TEST(FaceLiveness, NeedsFiveSamplesSpanningSixTenthsOfTheWindow)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         FaceLiveness liveness;
-        liveness.longestMedianStep = 1; // the pace is another rule's
+        liveness.longestMeanStep = 1; // the pace is another rule's
         for (int i = 0; i < c.count; ++i)
             liveness.add(openEyes(), std::nullopt, 100 + c.span * i / (c.count - 1));
         const FaceLiveness::Verdict v = liveness.verdict();
@@ -71,7 +71,7 @@ TEST(FaceLiveness, AStillFaceIsASpoofUnlessItBlinks)
 {
     FaceLiveness still;
     FaceLiveness blinking;
-    still.longestMedianStep = blinking.longestMedianStep = 1; // the pace is another rule's
+    still.longestMeanStep = blinking.longestMeanStep = 1; // the pace is another rule's
     for (int i = 0; i < 6; ++i) {
         still.add(openEyes(), std::nullopt, i * 0.4);
         FaceSignature s = openEyes();
@@ -98,7 +98,7 @@ namespace {
 FaceLiveness::Verdict judged(const std::vector<FaceSignature::Landmarks> &frames, const std::vector<int> &closed = {})
 {
     FaceLiveness liveness;
-    liveness.longestMedianStep = 1;
+    liveness.longestMeanStep = 1;
     for (size_t i = 0; i < frames.size(); ++i) {
         FaceSignature s = *FaceSignature::make(frames[i]);
         if (std::find(closed.begin(), closed.end(), int(i)) != closed.end())
@@ -466,15 +466,19 @@ TEST(FaceLiveness, NothingIsJudgedAcrossAGapInTheReadings)
     EXPECT_FALSE(swapped.depthConfirmed) << "depth " << swapped.depth;
     EXPECT_EQ(swapped.call, kFlat);
 
-    // The head with one gap is still judged within its runs; with a gap every few readings
-    // no run is long enough, and the look stays undecided.
+    // The head with one gap, or a gap every few readings: whatever the gap hid went unseen, so
+    // neither is live, whatever its runs show.
+    const FaceLiveness::Call kGappy = FaceLiveness::Call::undecided(FaceLiveness::kGappy);
     const FaceLiveness::Verdict once = look(head, {1.2});
     EXPECT_EQ(once.gaps, 1);
-    EXPECT_NE(once.call, kNotOneFace);
+    EXPECT_EQ(once.call, kGappy);
+    const FaceLiveness::Verdict twice = look(head, {0.7, 1.4});
+    EXPECT_EQ(twice.gaps, 2);
+    EXPECT_EQ(twice.call, kGappy);
+    // So many gaps that the readings come too slowly on average: not judged at all.
     const FaceLiveness::Verdict often = look(head, {0.5, 1.0, 1.5, 2.0});
-    EXPECT_GE(often.gaps, 3) << "the oldest readings leave the window";
     EXPECT_FALSE(often.depthMeasured);
-    EXPECT_EQ(often.call, FaceLiveness::Call::undecided());
+    EXPECT_EQ(often.call, FaceLiveness::Call::undecided(FaceLiveness::kTooFewFrames));
 }
 
 TEST(FaceLiveness, ALookReadTooSlowlyToFollowAHeadIsNeitherLiveNorASpoof)
@@ -506,7 +510,8 @@ TEST(FaceLiveness, ALookReadTooSlowlyToFollowAHeadIsNeitherLiveNorASpoof)
         {"two poses in turn at 15 a second", twoPoses, 1.0 / 15, {}, kNotOneFace, false},
         {"a picture at 10 a second", picture, 0.1, {}, kTooFewFrames, false},
         {"a picture at 15 a second", picture, 1.0 / 15, {}, kFlat, false},
-        {"a head at 12.5 readings a second", head, 0.08, {}, FaceLiveness::Call::live(), true},
+        {"a head at 13 readings a second", head, 1.0 / 13, {}, FaceLiveness::Call::live(), true},
+        {"a head at 12 readings a second", head, 1.0 / 12, {}, kTooFewFrames, false},
         {"a head at 11 readings a second", head, 1.0 / 11, {}, kTooFewFrames, false},
     };
     for (const auto &c : cases) {
@@ -514,7 +519,8 @@ TEST(FaceLiveness, ALookReadTooSlowlyToFollowAHeadIsNeitherLiveNorASpoof)
         const FaceLiveness::Verdict v = look(c.shown, {}, c.step, c.lost);
         EXPECT_EQ(v.call, c.call) << "largest step " << v.largestStep << ", depth " << v.depth;
         EXPECT_EQ(v.depthConfirmed, c.confirmed) << "depth " << v.depth;
-        EXPECT_NEAR(v.medianStep, c.step, 1e-3);
+        if (!c.lost)
+            EXPECT_NEAR(v.meanStep, c.step, 1e-3);
         if (c.call == kTooFewFrames) {
             EXPECT_EQ(v.jumps, 0) << "nothing judged";
             EXPECT_FALSE(v.depthMeasured);
@@ -522,10 +528,143 @@ TEST(FaceLiveness, ALookReadTooSlowlyToFollowAHeadIsNeitherLiveNorASpoof)
     }
 }
 
+namespace {
+
+// Reading times of a look: every `step` seconds over 2.4 s from `from`, without those `lost`
+// leaves out (by their place in the camera's order).
+std::vector<double> readEvery(double step, const std::function<bool(int)> &lost = {}, double from = 0, double to = 2.4)
+{
+    std::vector<double> times;
+    for (int i = 0; from + step * i <= to + 1e-9; ++i) {
+        if (!lost || !lost(i))
+            times.push_back(from + step * i);
+    }
+    return times;
+}
+
+std::vector<double> joined(std::vector<double> a, const std::vector<double> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+FaceLiveness::Verdict lookAt(const std::function<Shown(double)> &shown, const std::vector<double> &times)
+{
+    FaceLiveness liveness;
+    for (const double t : times) {
+        const Shown frame = shown(t);
+        FaceSignature s = *FaceSignature::make(frame.landmarks);
+        if (frame.closed)
+            s.eyeAspect = 0.1;
+        liveness.add(s, FaceLandmarkFrame::make(frame.landmarks), 100 + t);
+    }
+    return liveness.verdict();
+}
+
+} // namespace
+
+TEST(FaceLiveness, ALookTooSparseOrGappyForASwapToBeSeenIsNeverLive)
+{
+    // Two photos of a blink in a shaking hand, the closed one for every third of the hand's 15
+    // steps a second: the same pose, so only the closings give them away, and only when the
+    // readings come often enough to see each one. Read sparsely, a swap falls between readings
+    // and the two read as one face that blinked; such a look must stay undecided, as must one
+    // with a gap, whatever else it shows. A real head read so is no different: undecided too.
+    const auto blinkSet = [](double t) { return Shown {shaken(kAhead, t), int(t * 15) % 3 == 2}; };
+    // The same with the closed photo taken a moment later, a little turned.
+    const FaceSignature::Landmarks aMomentLater = turned(face(), 0.04, 0.02);
+    const auto blinkSetApart = [&](double t) {
+        const bool closed = int(t * 15) % 3 == 2;
+        return Shown {shaken(closed ? aMomentLater : kAhead, t), closed};
+    };
+    const auto oneInTwo = [](int i) { return i % 2 == 1; };
+    const auto threeInTen = [](int i) { return i % 10 == 2 || i % 10 == 5 || i % 10 == 8; };
+    const auto gapEvery = [](double step, double every, double gap) {
+        std::vector<double> times;
+        for (double t = 0, late = 0; t <= 2.4; t += step) {
+            late += std::fmod(t + 1e-9, every) < step ? gap : 0;
+            times.push_back(t + late);
+        }
+        return times;
+    };
+    const struct
+    {
+        const char *what;
+        std::vector<double> times;
+    } readings[] = {
+        {"8 a second", readEvery(1.0 / 8)},
+        {"10 a second", readEvery(0.1)},
+        {"12 a second", readEvery(1.0 / 12)},
+        {"15 a second, 30 % lost", readEvery(1.0 / 15, threeInTen)},
+        {"15 a second, 50 % lost", readEvery(1.0 / 15, oneInTwo)},
+        {"20 a second, 50 % lost", readEvery(0.05, oneInTwo)},
+        {"a slow start: 6 a second for 1.4 s, then 15",
+            joined(readEvery(1.0 / 6, {}, 0, 1.4), readEvery(1.0 / 15, {}, 1.5))},
+        {"a slow look with a gap: 24 readings in 2.5 s",
+            joined(readEvery(0.1, {}, 0, 0.8), readEvery(0.09, {}, 1.2, 2.5))},
+        {"30 a second with a 0.35 s gap every 0.6 s", gapEvery(1.0 / 30, 0.6, 0.35)},
+        {"30 a second, one gap at the start", joined({0}, readEvery(1.0 / 30, {}, 0.4, 2.4))},
+        {"30 a second, 30 % lost", readEvery(1.0 / 30, threeInTen)},
+        {"30 a second, 50 % lost", readEvery(1.0 / 30, oneInTwo)},
+        {"15 a second", readEvery(1.0 / 15)},
+        {"30 a second", readEvery(1.0 / 30)},
+    };
+    const std::function<Shown(double)> sets[] = {blinkSet, blinkSetApart};
+    for (const auto &r : readings) {
+        SCOPED_TRACE(r.what);
+        for (size_t set = 0; set < std::size(sets); ++set) {
+            SCOPED_TRACE(set == 0 ? "one pose" : "the closed photo a moment later");
+            const FaceLiveness::Verdict v = lookAt(sets[set], r.times);
+            EXPECT_NE(v.call, FaceLiveness::Call::live()) << v.jumps << " jumps, " << v.gaps << " gaps, eyes closed "
+                                                          << v.closings << " times, mean step " << v.meanStep;
+            EXPECT_FALSE(v.depthConfirmed);
+        }
+    }
+}
+
+TEST(FaceLiveness, TheOwnersHeadReadOftenEnoughIsStillJudgedWhileTooSparseOrGappyIsNot)
+{
+    const auto head = [](double t) {
+        return Shown {turned(face(), 0.4 * std::sin(2 * kPi * t / 2.46), 0.15 * std::cos(2 * kPi * t / 2.46)),
+            t > 1.0 && t < 1.1};
+    };
+    const auto oneInTwo = [](int i) { return i % 2 == 1; };
+    const auto threeInTen = [](int i) { return i % 10 == 2 || i % 10 == 5 || i % 10 == 8; };
+    const FaceLiveness::Call kTooFewFrames = FaceLiveness::Call::undecided(FaceLiveness::kTooFewFrames);
+    const FaceLiveness::Call kGappy = FaceLiveness::Call::undecided(FaceLiveness::kGappy);
+    const struct
+    {
+        const char *what;
+        std::vector<double> times;
+        FaceLiveness::Call call;
+    } cases[] = {
+        {"15 a second", readEvery(1.0 / 15), FaceLiveness::Call::live()},
+        {"20 a second", readEvery(0.05), FaceLiveness::Call::live()},
+        {"30 a second", readEvery(1.0 / 30), FaceLiveness::Call::live()},
+        {"20 a second, 30 % lost", readEvery(0.05, threeInTen), FaceLiveness::Call::live()},
+        {"30 a second, 30 % lost", readEvery(1.0 / 30, threeInTen), FaceLiveness::Call::live()},
+        {"30 a second, 50 % lost", readEvery(1.0 / 30, oneInTwo), FaceLiveness::Call::live()},
+        {"12 a second", readEvery(1.0 / 12), kTooFewFrames},
+        {"15 a second, 30 % lost", readEvery(1.0 / 15, threeInTen), kTooFewFrames},
+        {"a slow look with a gap: 24 readings in 2.5 s",
+            joined(readEvery(0.1, {}, 0, 0.8), readEvery(0.09, {}, 1.2, 2.5)), kTooFewFrames},
+        {"30 a second, one gap at the start", joined({0}, readEvery(1.0 / 30, {}, 0.4, 2.4)), kGappy},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FaceLiveness::Verdict v = lookAt(head, c.times);
+        EXPECT_EQ(v.call, c.call) << "mean step " << v.meanStep << ", " << v.gaps << " gaps, depth " << v.depth;
+        if (c.call == FaceLiveness::Call::live())
+            EXPECT_TRUE(v.depthConfirmed) << "depth " << v.depth;
+        if (c.call == kTooFewFrames)
+            EXPECT_FALSE(v.depthMeasured) << "nothing measured";
+    }
+}
+
 TEST(FaceLiveness, WithoutLandmarkFramesDepthIsNeverMeasured)
 {
     FaceLiveness liveness;
-    liveness.longestMedianStep = 1; // the pace is another rule's
+    liveness.longestMeanStep = 1; // the pace is another rule's
     for (int i = 0; i < 5; ++i)
         liveness.add(shifted(openEyes(), 0.01 * i), std::nullopt, i * 0.5);
     const FaceLiveness::Verdict v = liveness.verdict();
