@@ -429,21 +429,33 @@ void UnlockCoordinator::typePassword(quint64 period, SecretPtr password)
         return;
     }
     const QPointer<UnlockCoordinator> self(this);
-    m_attemptStep.schedule(kTypingSettleMs, [self, period] {
+    const qint64 typedAtMs = Scheduler::shared().nowMs();
+    m_attemptStep.schedule(kTypingSettleMs, [self, period, typedAtMs] {
         if (self)
-            self->checkTyping(period);
+            self->checkTyping(period, typedAtMs);
     });
 }
 
-void UnlockCoordinator::checkTyping(quint64 period)
+void UnlockCoordinator::checkTyping(quint64 period, qint64 typedAtMs)
 {
     if (!isCurrent(period))
         return;
     if (screenIsLocked()) {
+        const qint64 waitedMs = Scheduler::shared().nowMs() - typedAtMs;
+        if (waitedMs < kLockerAnswerMs) {
+            if (waitedMs <= kTypingSettleMs)
+                DiagLog::write(QStringLiteral("  still locked %1 s after typing — waiting for the lock screen's answer")
+                                   .arg(DecimalText::fixed(double(waitedMs) / 1000, 1)));
+            const QPointer<UnlockCoordinator> self(this);
+            m_attemptStep.schedule(kTypingSettleMs, [self, period, typedAtMs] {
+                if (self)
+                    self->checkTyping(period, typedAtMs);
+            });
+            return;
+        }
         DiagLog::write(QStringLiteral("  STILL LOCKED after typing — injection did not take"));
         m_faceUnlockInProgress = false;
         setPhase(m_attemptsThisSession < kMaxAttemptsPerSession ? Phase::scanning : Phase::failed);
-        refusedLook();
         endAttempt(period);
         return;
     }

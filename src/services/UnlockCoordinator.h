@@ -40,6 +40,11 @@ public:
     static constexpr qint64 kSubmissionPauseMs = 4000;
     static constexpr qint64 kWakeWaitMs = 600;
     static constexpr qint64 kTypingSettleMs = 1400;
+    // Typed means the lock screen answered: it is asked again every kTypingSettleMs until it
+    // has let the session go or this long has passed (i3lock on a busy machine took more than
+    // 2.4 s to check a password). A typing that never took counts against the submissions,
+    // never as a refused look.
+    static constexpr qint64 kLockerAnswerMs = 12000;
     static constexpr qint64 kScanningBeatMs = 1000;
     static constexpr qint64 kRecognisedBeatMs = 2200;
     // An X11 lock screen holds the display, and a window above it would be a way around it.
@@ -92,7 +97,7 @@ private:
     void examine(quint64 period, const FaceCheck::Readings &readings);
     void submit(quint64 period, SecretPtr password);
     void typePassword(quint64 period, SecretPtr password);
-    void checkTyping(quint64 period);
+    void checkTyping(quint64 period, qint64 typedAtMs);
     // Typing refused; no further attempt in this lock period.
     void refuseTyping(const char *why);
     void pace();

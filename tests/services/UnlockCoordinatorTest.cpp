@@ -162,10 +162,11 @@ TEST_F(UnlockCoordinatorTest, ThreeSubmissionsThatDoNotTakeEndInFailedThenTheCap
     lock->setLocked(true);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
-        ASSERT_TRUE(waitUntil([&] {
+        // The lock screen is given its time to answer before a typing counts as not taken.
+        const auto notTaken = [&] { return count("  STILL LOCKED after typing — injection did not take"); };
+        for (qint64 waited = 0; notTaken() < attempt && waited < 4 * UnlockCoordinator::kLockerAnswerMs; waited += 100)
             run(100);
-            return count("  STILL LOCKED after typing — injection did not take") == attempt;
-        }));
+        ASSERT_EQ(notTaken(), attempt);
         EXPECT_EQ(coordinator.phase(), attempt < 3 ? Phase::scanning : Phase::failed);
     }
     EXPECT_EQ(count("  submitting password (attempt "), 3);
@@ -174,6 +175,52 @@ TEST_F(UnlockCoordinatorTest, ThreeSubmissionsThatDoNotTakeEndInFailedThenTheCap
     EXPECT_TRUE(logHas("attempt cap reached — stopping"));
     EXPECT_EQ(coordinator.phase(), Phase::failed);
     EXPECT_FALSE(coordinator.isPolling());
+}
+
+TEST_F(UnlockCoordinatorTest, TypedMeansTheLockScreenAnsweredASlowOneIsWaitedForAndNeverARefusedLook)
+{
+    // Each a lock of its own: the lock screen lets the session go `answersAfterMs` after the
+    // typing (never: it kept the password). The coordinator waits for that, starts no look
+    // meanwhile, and a slow or silent lock screen spends no try.
+    const struct
+    {
+        const char *what;
+        std::optional<qint64> answersAfterMs;
+    } cases[] = {
+        {"at once", 200},
+        {"after 2.5 s, a busy i3lock", 2500},
+        {"after 9 s", 9000},
+        {"never", std::nullopt},
+    };
+    enrol();
+    UnlockCoordinator &coordinator = started();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool unlocks = c.answersAfterMs.has_value();
+        const int readsBefore = reads;
+        const int successesBefore = count("  UNLOCKED — success");
+        const int animationsBefore = count("  showing success animation");
+        keys->pressed.clear();
+        queued = {you(), you()};
+        lock->setLocked(true);
+        run(2500 + 600);
+        ASSERT_EQ(typedText(), QStringLiteral("correct horse\n"));
+        const qint64 waitMs = c.answersAfterMs.value_or(UnlockCoordinator::kLockerAnswerMs + 2000);
+        for (qint64 waited = 0; waited < waitMs; waited += 100)
+            run(100);
+        EXPECT_EQ(reads - readsBefore, 1) << "no look while the lock screen checks the password";
+        EXPECT_EQ(count("  STILL LOCKED after typing — injection did not take"), unlocks ? 0 : 1);
+        if (unlocks)
+            lock->setLocked(false);
+        run(UnlockCoordinator::kTypingSettleMs);
+        EXPECT_EQ(count("  UNLOCKED — success") - successesBefore, unlocks ? 1 : 0);
+        EXPECT_EQ(count("  showing success animation") - animationsBefore, unlocks ? 1 : 0);
+        EXPECT_EQ(coordinator.refusedLooks(), 0) << "a slow or silent lock screen is no refused look";
+        EXPECT_EQ(coordinator.attemptsThisSession(), 1);
+    }
+    // After a typing that never took, the poll looks again.
+    run(3500);
+    EXPECT_GE(reads, 5);
 }
 
 TEST_F(UnlockCoordinatorTest, WithSpoofDetectionAStillFaceIsASpoofAndAnUndecidedOneNeedsDepth)
