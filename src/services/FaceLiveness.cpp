@@ -153,99 +153,31 @@ FaceLiveness::Verdict FaceLiveness::verdict() const
 
 namespace {
 
-// The steps between the kept readings next to each other: each step's change of shape as a
-// share of what a head can do in its time (0 where it could not be measured), and whether it
-// is a gap, and each reading's nearest other (below). `apart` holds how far every two followed
-// readings are beyond a plane mapping.
-struct Steps
+// Continuity works in three index spaces, named so throughout:
+// - i, a sample's place in `samples` (every reading with a signature);
+// - f, a followed reading's place in `Followed` (the samples with a landmark frame of the first
+//   one's layout and steady points, in the same order);
+// - k, a place in `kept`, the followed readings not left out as glitches, in time order; kept[k]
+//   is an f.
+// Every step below maps back to i only through Followed::sample.
+struct Followed
 {
-    std::vector<double> share;
-    std::vector<bool> gap;
-    std::vector<double> nearestElse;
-};
-
-struct JumpLine
-{
-    double overJitter;
-    double floor;
-    double perSecond;
-    double longestStep;
-};
-
-// How near another kept reading, not a neighbour in time, comes to each: the landmarks' jitter
-// where the face held one shape, more where it moved on.
-std::vector<double> nearestElseOf(const std::vector<size_t> &kept, const std::vector<double> &apart, size_t n)
-{
-    const size_t m = kept.size();
-    std::vector<double> nearestElse(m, std::numeric_limits<double>::infinity());
-    for (size_t a = 0; a < m; ++a) {
-        for (size_t b = 0; b < m; ++b) {
-            if (b + 1 < a || b > a + 1)
-                nearestElse[a] = std::min(nearestElse[a], apart[kept[a] * n + kept[b]]);
-        }
-    }
-    return nearestElse;
-}
-
-Steps stepsOf(const std::vector<size_t> &kept, const std::vector<double> &apart, size_t n,
-    const std::vector<double> &times, const JumpLine &line)
-{
-    const size_t m = kept.size();
-    Steps steps {std::vector<double>(m, 0), std::vector<bool>(m, false), nearestElseOf(kept, apart, n)};
-    const std::vector<double> &nearestElse = steps.nearestElse;
-    for (size_t k = 1; k < m; ++k) {
-        const double seconds = times[kept[k]] - times[kept[k - 1]];
-        const double moved = apart[kept[k - 1] * n + kept[k]];
-        if (!(seconds <= line.longestStep)) {
-            steps.gap[k] = true;
-        } else if (std::isfinite(moved)) {
-            const double nearest = std::max(nearestElse[k - 1], nearestElse[k]);
-            const double allowed = std::max(line.overJitter * (std::isfinite(nearest) ? nearest : 0), line.floor)
-                + line.perSecond * std::max(seconds, 0.0);
-            steps.share[k] = moved / allowed;
-        }
-    }
-    return steps;
-}
-
-// The same steps judged on two readings either side, where the four are open-eyed and follow
-// without a gap: how far the mean shape of the two before is from that of the two after,
-// beyond a plane mapping, as a share of `overJitter` times how far the two on each side step
-// between themselves (at least the look's median jitter and `floor`). A mean of two readings
-// jitters less than one, so pictures of two like poses, each held for a few readings, stand out
-// where one step of theirs hides in the jitter; a head moving on steps as far within each side.
-std::vector<double> pairedSharesOf(const std::vector<size_t> &kept, const std::vector<double> &apart, size_t n,
-    const std::vector<Points> &shapes, const std::vector<bool> &open, const Steps &steps, double overJitter,
-    double floor)
-{
-    const size_t m = kept.size();
-    std::vector<double> shares(m, 0);
-    const double jitter = median(steps.nearestElse).value_or(0);
-    const auto meanOf = [&](size_t a, size_t b) { return meanShape(shapes, {kept[a], kept[b]}); };
-    for (size_t k = 2; k + 1 < m; ++k) {
-        if (steps.gap[k - 1] || steps.gap[k] || steps.gap[k + 1]
-            || !(open[kept[k - 2]] && open[kept[k - 1]] && open[kept[k]] && open[kept[k + 1]]))
-            continue;
-        const double within = (apart[kept[k - 2] * n + kept[k - 1]] + apart[kept[k] * n + kept[k + 1]]) / 2;
-        const std::optional<double> across = FacePlanarity::residual(meanOf(k - 2, k - 1), meanOf(k, k + 1));
-        if (!across || !std::isfinite(within))
-            continue;
-        shares[k] = *across / (overJitter * std::max({within, std::isfinite(jitter) ? jitter : 0, floor}));
-    }
-    return shares;
-}
-
-} // namespace
-
-FaceLiveness::Continuity FaceLiveness::continuity() const
-{
-    Continuity c;
-    c.runOf.assign(samples.size(), 0);
-    c.glitch.assign(samples.size(), false);
-    // The samples followed: those with a landmark frame of the first one's layout.
-    std::vector<size_t> followed;
-    std::vector<Points> shapes;
+    std::vector<size_t> sample; // f -> i
+    std::vector<Points> shapes; // the steady points
     std::vector<double> times;
+    std::vector<bool> open; // the eyes read open
+    // How far every two followed readings are beyond a plane mapping (one plain fit a pair:
+    // the robust fit over every pair of a look cost 0.6 s in a debug build); infinite where the
+    // fit fails.
+    std::vector<double> distances;
+
+    size_t size() const { return shapes.size(); }
+    double apart(size_t f, size_t g) const { return distances[f * size() + g]; }
+};
+
+Followed followedOf(const std::vector<FaceLiveness::Sample> &samples)
+{
+    Followed followed;
     const FaceLandmarkFrame *layout = nullptr;
     for (size_t i = 0; i < samples.size(); ++i) {
         const std::optional<FaceLandmarkFrame> &frame = samples[i].landmarks;
@@ -258,103 +190,239 @@ FaceLiveness::Continuity FaceLiveness::continuity() const
         Points steady = frame->steadyPoints();
         if (steady.empty())
             continue;
-        followed.push_back(i);
-        shapes.push_back(std::move(steady));
-        times.push_back(samples[i].at);
+        followed.sample.push_back(i);
+        followed.shapes.push_back(std::move(steady));
+        followed.times.push_back(samples[i].at);
+        followed.open.push_back(samples[i].signature.eyeAspect > FaceBlink::kOpenAbove);
     }
-    const size_t n = shapes.size();
-    // How far each shape is from every other beyond a plane mapping (one plain fit a pair:
-    // the robust fit over every pair of a look cost 0.6 s in a debug build).
-    std::vector<double> apart(n * n, 0);
-    for (size_t a = 0; a < n; ++a) {
-        for (size_t b = a + 1; b < n; ++b) {
-            apart[a * n + b] = apart[b * n + a]
-                = FacePlanarity::residual(shapes[a], shapes[b]).value_or(std::numeric_limits<double>::infinity());
+    const size_t n = followed.size();
+    followed.distances.assign(n * n, 0);
+    for (size_t f = 0; f < n; ++f) {
+        for (size_t g = f + 1; g < n; ++g) {
+            followed.distances[f * n + g] = followed.distances[g * n + f]
+                = FacePlanarity::residual(followed.shapes[f], followed.shapes[g])
+                      .value_or(std::numeric_limits<double>::infinity());
         }
     }
-    std::vector<bool> open(n);
-    for (size_t k = 0; k < n; ++k)
-        open[k] = samples[followed[k]].signature.eyeAspect > FaceBlink::kOpenAbove;
-    const JumpLine line {jumpOverJitter, stepFloor, stepPerSecond, longestStep};
-    std::vector<size_t> kept(n);
-    for (size_t k = 0; k < n; ++k)
-        kept[k] = k;
-    Steps steps = stepsOf(kept, apart, n, times, line);
-    // A glitch: one open-eyed reading that jumped away from a face that, without it, went on
-    // continuously, the readings on either side within the line of each other (a mis-fit of
-    // the landmarks, as dlib makes beside a blink). It is left out of the look, so it can
-    // neither part nor join what else was shown; a picture swapped in for longer, or the
-    // closed-eyed one, stays a jump.
-    while (c.glitches < mostGlitches) {
-        const auto jump = std::find_if(steps.share.begin(), steps.share.end(), [](double s) { return s > 1; });
-        if (jump == steps.share.end())
-            break;
-        const size_t at = size_t(jump - steps.share.begin());
+    return followed;
+}
+
+struct JumpLine
+{
+    double overJitter;
+    double floor;
+    double perSecond;
+    double longestStep;
+};
+
+// The steps between kept readings next to each other, by the later one's k (entry 0 unused):
+// each step's change of shape as a share of what a head can do in its time (0 where it could
+// not be measured), whether it is a gap, and each kept reading's nearest other (below).
+struct Steps
+{
+    std::vector<double> share;
+    std::vector<bool> gap;
+    std::vector<double> nearestElse;
+};
+
+// How near another kept reading, not a neighbour in time, comes to each: the landmarks' jitter
+// where the face held one shape, more where it moved on.
+std::vector<double> nearestElseOf(const Followed &followed, const std::vector<size_t> &kept)
+{
+    const size_t m = kept.size();
+    std::vector<double> nearestElse(m, std::numeric_limits<double>::infinity());
+    for (size_t a = 0; a < m; ++a) {
+        for (size_t b = 0; b < m; ++b) {
+            if (b + 1 < a || b > a + 1)
+                nearestElse[a] = std::min(nearestElse[a], followed.apart(kept[a], kept[b]));
+        }
+    }
+    return nearestElse;
+}
+
+Steps stepsOf(const Followed &followed, const std::vector<size_t> &kept, const JumpLine &line)
+{
+    const size_t m = kept.size();
+    Steps steps {std::vector<double>(m, 0), std::vector<bool>(m, false), nearestElseOf(followed, kept)};
+    const std::vector<double> &nearestElse = steps.nearestElse;
+    for (size_t k = 1; k < m; ++k) {
+        const double seconds = followed.times[kept[k]] - followed.times[kept[k - 1]];
+        const double moved = followed.apart(kept[k - 1], kept[k]);
+        if (!(seconds <= line.longestStep)) {
+            steps.gap[k] = true;
+        } else if (std::isfinite(moved)) {
+            const double nearest = std::max(nearestElse[k - 1], nearestElse[k]);
+            const double allowed = std::max(line.overJitter * (std::isfinite(nearest) ? nearest : 0), line.floor)
+                + line.perSecond * std::max(seconds, 0.0);
+            steps.share[k] = moved / allowed;
+        }
+    }
+    return steps;
+}
+
+// The followed readings left after the glitches, and their steps.
+struct Kept
+{
+    std::vector<size_t> kept; // k -> f
+    Steps steps;
+    int glitches = 0;
+};
+
+// Whether the kept reading at k is a glitch: open-eyed, inside the look, further from both its
+// neighbours than they are from each other (a spike, not a step on), and, left out, its
+// neighbours step well within the line (at most `bridge` of it) and the steps around stay
+// within it. Returns the steps without it when so.
+std::optional<Steps> withoutGlitch(
+    const Followed &followed, const std::vector<size_t> &kept, size_t k, const JumpLine &line, double bridge)
+{
+    if (k == 0 || k + 1 >= kept.size() || !followed.open[kept[k]])
+        return std::nullopt;
+    const size_t before = kept[k - 1], self = kept[k], after = kept[k + 1];
+    if (!(std::min(followed.apart(before, self), followed.apart(self, after)) > followed.apart(before, after)))
+        return std::nullopt;
+    std::vector<size_t> without = kept;
+    without.erase(without.begin() + std::ptrdiff_t(k));
+    Steps later = stepsOf(followed, without, line);
+    // The steps into, across and out of where it was: the one across plainly continuous.
+    bool continuous = !later.gap[k] && later.share[k] <= bridge;
+    for (size_t j = std::max<size_t>(k, 2) - 1; j <= k + 1 && j < without.size(); ++j)
+        continuous = continuous && !(later.share[j] > 1);
+    return continuous ? std::optional<Steps>(std::move(later)) : std::nullopt;
+}
+
+// Step 1. A glitch: one open-eyed reading that jumped away from a face that, without it, went
+// on continuously (a mis-fit of the landmarks, as dlib makes beside a blink). It is left out of
+// the look, so it can neither part nor join what else was shown; a picture swapped in for
+// longer, or the closed-eyed one, stays a jump. Invariant: at most `most` are left out, each
+// at the first jump left, on one side of it or the other, and never the first or last reading.
+Kept leaveOutGlitches(const Followed &followed, const JumpLine &line, int most, double bridge)
+{
+    Kept result;
+    result.kept.resize(followed.size());
+    for (size_t f = 0; f < followed.size(); ++f)
+        result.kept[f] = f;
+    result.steps = stepsOf(followed, result.kept, line);
+    while (result.glitches < most) {
+        const std::vector<double> &share = result.steps.share;
+        const auto jump = std::find_if(share.begin(), share.end(), [](double s) { return s > 1; });
+        if (jump == share.end())
+            return result;
+        const size_t at = size_t(jump - share.begin());
         bool left = false;
-        for (const size_t candidate : {at - 1, at}) {
-            if (candidate == 0 || candidate + 1 >= kept.size() || !open[kept[candidate]])
-                continue;
-            // Away from both neighbours, which are nearer each other: a spike, not a step on.
-            const size_t before = kept[candidate - 1], self = kept[candidate], after = kept[candidate + 1];
-            const double across = apart[before * n + after];
-            if (!(std::min(apart[before * n + self], apart[self * n + after]) > across))
-                continue;
-            std::vector<size_t> without = kept;
-            without.erase(without.begin() + std::ptrdiff_t(candidate));
-            Steps later = stepsOf(without, apart, n, times, line);
-            // The steps into, across and out of where it was: the one across plainly continuous.
-            bool continuous = !later.gap[candidate] && later.share[candidate] <= glitchBridge;
-            for (size_t k = std::max<size_t>(candidate, 2) - 1; k <= candidate + 1 && k < without.size(); ++k)
-                continuous = continuous && !(later.share[k] > 1);
-            if (!continuous)
-                continue;
-            c.glitch[followed[kept[candidate]]] = true;
-            kept = std::move(without);
-            steps = std::move(later);
-            left = true;
-            break;
+        for (const size_t k : {at - 1, at}) {
+            if (std::optional<Steps> later = withoutGlitch(followed, result.kept, k, line, bridge)) {
+                result.kept.erase(result.kept.begin() + std::ptrdiff_t(k));
+                result.steps = std::move(*later);
+                left = true;
+                break;
+            }
         }
         if (!left)
-            break;
-        ++c.glitches;
+            return result;
+        ++result.glitches;
     }
-    const std::vector<double> paired
-        = pairedSharesOf(kept, apart, n, shapes, open, steps, pairedJumpOverJitter, stepFloor);
+    return result;
+}
+
+// The same steps judged on two readings either side, where the four are open-eyed and follow
+// without a gap: how far the mean shape of the two before is from that of the two after,
+// beyond a plane mapping, as a share of `overJitter` times how far the two on each side step
+// between themselves (at least the look's median jitter and `floor`). A mean of two readings
+// jitters less than one, so pictures of two like poses, each held for a few readings, stand out
+// where one step of theirs hides in the jitter; a head moving on steps as far within each side.
+std::vector<double> pairedSharesOf(const Followed &followed, const Kept &kept, double overJitter, double floor)
+{
+    const std::vector<size_t> &f = kept.kept;
+    const Steps &steps = kept.steps;
+    const size_t m = f.size();
+    std::vector<double> shares(m, 0);
+    const double jitter = median(steps.nearestElse).value_or(0);
+    const auto meanOf = [&](size_t a, size_t b) { return meanShape(followed.shapes, {f[a], f[b]}); };
+    for (size_t k = 2; k + 1 < m; ++k) {
+        if (steps.gap[k - 1] || steps.gap[k] || steps.gap[k + 1]
+            || !(followed.open[f[k - 2]] && followed.open[f[k - 1]] && followed.open[f[k]] && followed.open[f[k + 1]]))
+            continue;
+        const double within = (followed.apart(f[k - 2], f[k - 1]) + followed.apart(f[k], f[k + 1])) / 2;
+        const std::optional<double> across = FacePlanarity::residual(meanOf(k - 2, k - 1), meanOf(k, k + 1));
+        if (!across || !std::isfinite(within))
+            continue;
+        shares[k] = *across / (overJitter * std::max({within, std::isfinite(jitter) ? jitter : 0, floor}));
+    }
+    return shares;
+}
+
+// Step 3. The eyes: a real blink may close them between two readings, but not again and again.
+// Eyes that close again within `sameBlink` of the last closing flutter through one blink.
+// Counted over every sample, glitches and readings without landmarks included.
+int closingsOf(const std::vector<FaceLiveness::Sample> &samples, double sameBlink)
+{
+    int closings = 0;
+    bool wasOpen = false;
+    double closedAt = -std::numeric_limits<double>::infinity();
+    for (const FaceLiveness::Sample &s : samples) {
+        const double aspect = s.signature.eyeAspect;
+        if (aspect > FaceBlink::kOpenAbove) {
+            wasOpen = true;
+        } else if (aspect <= FaceBlink::kClosedAtOrBelow && wasOpen) {
+            if (!(s.at - closedAt < sameBlink)) {
+                ++closings;
+                closedAt = s.at;
+            }
+            wasOpen = false;
+        }
+    }
+    return closings;
+}
+
+} // namespace
+
+FaceLiveness::Continuity FaceLiveness::continuity() const
+{
+    Continuity c;
+    c.runOf.assign(samples.size(), 0);
+    c.glitch.assign(samples.size(), false);
+    const Followed followed = followedOf(samples);
+    const JumpLine line {jumpOverJitter, stepFloor, stepPerSecond, longestStep};
+
+    // Step 1: the glitches left out.
+    const Kept kept = leaveOutGlitches(followed, line, mostGlitches, glitchBridge);
+    c.glitches = kept.glitches;
+    for (size_t f = 0, k = 0; f < followed.size(); ++f) {
+        if (k < kept.kept.size() && kept.kept[k] == f)
+            ++k;
+        else
+            c.glitch[followed.sample[f]] = true;
+    }
+
+    // Step 2: the runs. Each step between kept readings next to each other is a gap (too far
+    // apart in time to follow), a jump (beyond the line, by single or paired readings) or one
+    // face going on. A new run begins after each gap or jump. Invariants: runOf never falls
+    // along `samples`; a sample that is not followed, or left out, belongs to the run of the
+    // kept reading after it (the last run after the last); largestStep is the largest share of
+    // the line over the steps that are not gaps.
+    const std::vector<double> paired = pairedSharesOf(followed, kept, pairedJumpOverJitter, stepFloor);
+    const std::vector<size_t> &f = kept.kept;
     int run = 0;
-    for (size_t k = 1; k < kept.size(); ++k) {
-        if (steps.gap[k]) {
+    for (size_t k = 1; k < f.size(); ++k) {
+        if (kept.steps.gap[k]) {
             ++c.gaps;
             ++run;
         } else {
-            const double share = std::max(steps.share[k], paired[k]);
+            const double share = std::max(kept.steps.share[k], paired[k]);
             c.largestStep = std::max(c.largestStep, share);
             if (share > 1) {
                 ++c.jumps;
                 ++run;
             }
         }
-        for (size_t i = followed[kept[k - 1]] + 1; i <= followed[kept[k]]; ++i)
+        for (size_t i = followed.sample[f[k - 1]] + 1; i <= followed.sample[f[k]]; ++i)
             c.runOf[i] = run;
     }
-    for (size_t i = kept.empty() ? 0 : followed[kept.back()] + 1; i < samples.size(); ++i)
+    for (size_t i = f.empty() ? 0 : followed.sample[f.back()] + 1; i < samples.size(); ++i)
         c.runOf[i] = run;
 
-    // The eyes: a real blink may close them between two readings, but not again and again.
-    // Eyes that close again within sameBlink of the last closing flutter through one blink.
-    bool wasOpen = false;
-    double closedAt = -std::numeric_limits<double>::infinity();
-    for (const Sample &s : samples) {
-        const double aspect = s.signature.eyeAspect;
-        if (aspect > FaceBlink::kOpenAbove) {
-            wasOpen = true;
-        } else if (aspect <= FaceBlink::kClosedAtOrBelow && wasOpen) {
-            if (!(s.at - closedAt < sameBlink)) {
-                ++c.closings;
-                closedAt = s.at;
-            }
-            wasOpen = false;
-        }
-    }
+    // Step 3: the closings.
+    c.closings = closingsOf(samples, sameBlink);
     return c;
 }
 
