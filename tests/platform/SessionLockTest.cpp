@@ -9,10 +9,13 @@
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 // After gtest, whose names Xlib's macros would replace.
 #include <X11/Xlib.h>
@@ -20,6 +23,50 @@
 namespace {
 
 using Event = SessionLock::Event;
+
+// Counts the signals the lock listens for as they reach the test's connection, by sender, so a
+// test waits for what was sent to arrive rather than for a time in which it should have.
+class SignalTally : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalTally(QDBusConnection bus)
+        : m_bus(bus)
+    {
+        bus.connect(QString(), QString(), QStringLiteral("org.freedesktop.ScreenSaver"),
+            QStringLiteral("ActiveChanged"), this, SLOT(heard(QDBusMessage)));
+        bus.connect(QString(), QString::fromLatin1(FakeLogind::kSessionPath),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
+            SLOT(heard(QDBusMessage)));
+        bus.connect(QString(), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+            SLOT(heard(QDBusMessage)));
+    }
+
+    // True once `counted` holds and every receiver of what was counted (the lock too) has had it:
+    // the connection's thread posts a signal to each receiver in turn, and a call answered
+    // after it comes back only once that thread has moved past it.
+    bool waitUntil(const std::function<bool()> &counted)
+    {
+        if (!::waitUntil(counted))
+            return false;
+        m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        QCoreApplication::sendPostedEvents();
+        return true;
+    }
+
+    int from(const QString &sender) const { return m_senders.count(sender); }
+    int total() const { return int(m_senders.size()); }
+
+private Q_SLOTS:
+    void heard(const QDBusMessage &message) { m_senders << message.service(); }
+
+private:
+    QDBusConnection m_bus;
+    QStringList m_senders;
+};
 
 // The test's bus stands in for both the system and the session bus.
 LinuxSessionLock::Options optionsOn(const PrivateBus &bus, const QString &sessionId = FakeLogind::kSessionId)
@@ -96,6 +143,7 @@ TEST_F(SessionLockTest, LockedIsTheHintOrTheScreenSaversActiveState)
 TEST_F(SessionLockTest, EventsFollowRealChangesFromTheServicesOwnersOnly)
 {
     const auto lock = makeLock();
+    SignalTally tally(bus.connection());
     logind.setLockedHint(true);
     ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
     EXPECT_EQ(events.first(), Event::locked);
@@ -103,7 +151,10 @@ TEST_F(SessionLockTest, EventsFollowRealChangesFromTheServicesOwnersOnly)
     screenSaver.setActive(true);
     logind.setLockedHint(false);
     screenSaver.setActive(false);
-    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+    // Every one of these is handled before the state changes unannounced below: a signal handled
+    // later would rightly read that new state and report it.
+    ASSERT_TRUE(tally.waitUntil([&] { return tally.total() == 4; })) << tally.total();
+    ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events.last(), Event::unlocked);
 
     // A locker that sets no hint, but a stranger announces it first: only the owner counts.
@@ -116,7 +167,7 @@ TEST_F(SessionLockTest, EventsFollowRealChangesFromTheServicesOwnersOnly)
             QStringList()});
     forge(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
         QStringLiteral("PrepareForSleep"), {false});
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(tally.waitUntil([&] { return tally.from(stranger.baseService()) == 3; })) << tally.total();
     EXPECT_EQ(events.size(), 2) << "forged signals are not heard";
     screenSaver.setActive(true);
     ASSERT_TRUE(waitUntil([&] { return events.size() == 3; }));
@@ -226,3 +277,5 @@ TEST(SessionLockX, WithoutADisplayNothingIsHeldAndNoIdleTimeIsKnown)
 }
 
 } // namespace
+
+#include "SessionLockTest.moc"
