@@ -53,6 +53,15 @@ void FrameSourceFile::close()
     m_handler = nullptr;
 }
 
+bool FrameSourceFile::keepsNextFrame()
+{
+    if (m_options.keepShare >= 1)
+        return true;
+    // A plain linear congruential draw (glibc's constants) is enough to spread the drops.
+    m_dropDraw = m_dropDraw * 1103515245u + 12345u;
+    return double((m_dropDraw >> 8) & 0xffffff) / double(0x1000000) < m_options.keepShare;
+}
+
 bool FrameSourceFile::openMedia()
 {
     const QFileInfo info(m_options.path);
@@ -143,7 +152,7 @@ void FrameSourceFile::step()
     const qint64 capturedMs = dueMs(m_delivered);
     ++m_delivered;
     m_tick.schedule(qMax<qint64>(0, dueMs(m_delivered) - now), [this] { step(); });
-    if (image.isNull())
+    if (image.isNull() || !keepsNextFrame())
         return;
     if (image.width() > kMaxWidth || image.height() > kMaxHeight)
         image = image.scaled(kMaxWidth, kMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);

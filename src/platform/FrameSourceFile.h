@@ -30,6 +30,9 @@ public:
         double framesPerSecond = kDefaultFramesPerSecond;
         // Where the first opening starts, in milliseconds of the video.
         qint64 startMs = 0;
+        // The share of due frames passed on; the others are dropped by a fixed draw, as a
+        // machine too busy to take them drops them (the tests' way to read a camera slowly).
+        double keepShare = 1;
     };
 
     explicit FrameSourceFile(Options options, Scheduler &scheduler = Scheduler::shared());
@@ -51,6 +54,7 @@ private:
     // The next frame into `image`; null passes it over. False at the end of a stream.
     bool readFrame(QImage *image);
     qint64 dueMs(qint64 frame) const;
+    bool keepsNextFrame();
 
     Options m_options;
     Scheduler &m_scheduler;
@@ -64,6 +68,8 @@ private:
     qint64 m_startedMs = 0;
     qint64 m_delivered = 0;
     qint64 m_skipped = 0;
+    // Draws which frames keepShare drops: the same for every run.
+    quint32 m_dropDraw = 1;
     bool m_mediaOpen = false;
     bool m_ended = false;
     bool m_open = false;

@@ -68,7 +68,15 @@ std::unique_ptr<FrameSource> FrameSource::createSystem()
     const QString file = qEnvironmentVariable("QUILLBEAM_CAMERA_FILE");
     if (Debug::isEnabled() && !file.isEmpty()) {
         Log::info(QStringLiteral("camera: playing %1 as an allowed camera (QUILLBEAM_CAMERA_FILE)").arg(file));
-        return std::make_unique<FrameSourceFile>(FrameSourceFile::Options {file, true});
+        FrameSourceFile::Options options {file, true};
+        // The share of frames passed on, for the tests that read the camera slowly.
+        bool given = false;
+        const double keep = qEnvironmentVariable("QUILLBEAM_CAMERA_KEEP").toDouble(&given);
+        if (given && keep > 0 && keep <= 1) {
+            options.keepShare = keep;
+            Log::info(QStringLiteral("camera: passing on %1 of the frames (QUILLBEAM_CAMERA_KEEP)").arg(keep));
+        }
+        return std::make_unique<FrameSourceFile>(options);
     }
     return std::make_unique<SystemFrameSource>();
 }

@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
@@ -653,6 +654,61 @@ TEST_F(FaceUnlockProgram, TheOwnerUnlocksNineLocksOfTenWhileEveryCoreIsBusy)
     EXPECT_GE(unlocked, 9) << unlockLog().toStdString();
     EXPECT_FALSE(unlockLog().contains(kPassword));
 }
+
+// With "Require a 3D Face to Unlock" on (the factory's) or off.
+class SlowlyReadProgram : public FaceUnlockProgram, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SlowlyReadProgram, TheBlinkPhotosTypeNothingInTwentyLocksWithTheCameraReadAboutTenTimesASecond)
+{
+    // The camera passes on a third of its 30 frames a second, as a busy machine that drops the
+    // rest: two photos of a blink read so let a swap fall between readings. Each lock is one
+    // look, then unlocked by hand.
+    ASSERT_FALSE(room().empty()) << "opencv-doc's home.jpg";
+    const QList<QImage> frames = heldFrames(kHeldMotions[2]);
+    ASSERT_EQ(frames.size(), kHeldFrames);
+    environment.insert(QStringLiteral("QUILLBEAM_CAMERA_KEEP"), QStringLiteral("0.3333"));
+    startProgram(
+        frames, GetParam() ? R"(,"faceUnlockEnabled":true)" : R"(,"faceUnlockEnabled":true,"requireDepth":false)");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(locker.grab());
+    const auto looksEnded = [&] {
+        const QByteArray log = unlockLog();
+        return int(log.count("  match=") + log.count("  no face seen"));
+    };
+    constexpr int kLocks = 20;
+    for (int lock = 1; lock <= kLocks; ++lock) {
+        SCOPED_TRACE(lock);
+        const int endedBefore = looksEnded();
+        logind.setLockedHint(true);
+        ASSERT_TRUE(waitUntil([&] { return unlockLog().count("screen LOCKED") == lock; }, RunningProgram::kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return looksEnded() > endedBefore; }, kLookWaitMs)) << unlockLog().toStdString();
+        logind.setLockedHint(false);
+        ASSERT_TRUE(waitUntil([&] { return unlockLog().count("screen UNLOCKED") == lock; }, RunningProgram::kWaitMs))
+            << unlockLog().toStdString();
+    }
+    const QByteArray log = unlockLog();
+    EXPECT_TRUE(log.contains("match=true")) << "the photos are the owner's face" << log.toStdString();
+    // Read slowly: about ten readings a second, fewer than 12.5 on average.
+    static const QRegularExpression readings(QStringLiteral("  frames=(\\d+) "));
+    int looks = 0, read = 0;
+    for (const QRegularExpressionMatch &m : readings.globalMatch(QString::fromUtf8(log))) {
+        ++looks;
+        read += m.captured(1).toInt();
+    }
+    ASSERT_GE(looks, kLocks);
+    EXPECT_LE(double(read) / looks, 2.5 * 12.5) << log.toStdString();
+    EXPECT_FALSE(log.contains("recognised — validating password")) << log.toStdString();
+    EXPECT_FALSE(log.contains("  liveness live")) << log.toStdString();
+    EXPECT_EQ(locker.presses(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaceUnlockProgram, SlowlyReadProgram, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+        return std::string(info.param ? "ThreeDRequired" : "ThreeDNotRequired");
+    });
 
 std::string heldMotionName(const ::testing::TestParamInfo<HeldMotion> &info)
 {

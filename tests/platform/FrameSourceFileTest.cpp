@@ -118,3 +118,33 @@ TEST_F(FrameSourceFileTest, AFolderPlaysAtThirtyFramesASecondUnlessToldOtherwise
     EXPECT_EQ(captured[1] - captured[0], 33);
     EXPECT_EQ(captured[2] - captured[0], 67);
 }
+
+TEST_F(FrameSourceFileTest, AShareKeptPassesOnAboutThatShareAtRandomTheSameEveryRun)
+{
+    // Three looping seconds at 30 a second, a third kept: about 30 frames, not every third one
+    // (a fixed pattern would always miss a picture shown in step with it), and the same ones
+    // in every run.
+    const auto kept = [&](double share) {
+        FrameSourceFile::Options options {folder.path(), true};
+        options.keepShare = share;
+        FrameSourceFile source(options, *scheduler);
+        std::vector<qint64> captured;
+        const qint64 openedMs = scheduler->nowMs();
+        EXPECT_TRUE(
+            source.open([&](const FrameSource::Frame &f) { captured.push_back(f.capturedMs - openedMs); }).ok());
+        scheduler->advance(3000);
+        source.close();
+        return captured;
+    };
+    const std::vector<qint64> all = kept(1);
+    EXPECT_GE(all.size(), 90u);
+    const std::vector<qint64> third = kept(1.0 / 3);
+    EXPECT_GE(third.size(), 20u);
+    EXPECT_LE(third.size(), 40u);
+    EXPECT_EQ(kept(1.0 / 3), third);
+    std::vector<int> byPlace(3, 0);
+    for (const qint64 ms : third)
+        ++byPlace[size_t(std::lround(double(ms) * 30 / 1000)) % 3];
+    for (const int n : byPlace)
+        EXPECT_GT(n, 0) << "frames of every place in a cycle of three";
+}
