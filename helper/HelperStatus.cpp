@@ -2,6 +2,7 @@
 
 #include "core/Defaults.h"
 #include "core/Log.h"
+#include "core/Polling.h"
 #include "helper/ProgramWatch.h"
 #include "helper/VolumeKeyTap.h"
 #include "platform/VolumeKeyGrab.h"
@@ -21,6 +22,7 @@ HelperStatus::HelperStatus(Defaults &defaults, VolumeKeyTap &tap, VolumeKeyGrab 
     , m_tap(tap)
     , m_keys(keys)
     , m_program(program)
+    , m_scheduler(scheduler)
     , m_timer(scheduler)
     , m_clock(std::move(clock))
 {
@@ -30,7 +32,7 @@ void HelperStatus::start()
 {
     Log::info(QStringLiteral("started (pid %1)").arg(QCoreApplication::applicationPid()));
     reportStatus();
-    m_timer.scheduleRepeating(kTickIntervalMs, [this] { tick(); });
+    Polling::every(m_timer, m_scheduler, kTickIntervalMs, [this] { tick(); });
     // The program's end is seen at once; its start at the next tick.
     connect(&m_program, &ProgramWatch::programEnded, this, &HelperStatus::tick);
     tick();

@@ -48,6 +48,7 @@ private:
     VolumeKeyTap &m_tap;
     VolumeKeyGrab &m_keys;
     ProgramWatch &m_program;
+    Scheduler &m_scheduler;
     TaskSlot m_timer;
     WallClock m_clock;
 };

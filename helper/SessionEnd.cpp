@@ -1,6 +1,7 @@
 #include "helper/SessionEnd.h"
 
 #include "core/Log.h"
+#include "core/Polling.h"
 #include "platform/QtCommandLine.h"
 
 #include <QDBusConnection>
@@ -10,6 +11,7 @@
 
 SessionEnd::SessionEnd(Scheduler &scheduler, QObject *parent)
     : QObject(parent)
+    , m_scheduler(scheduler)
     , m_timer(scheduler)
 {
 }
@@ -39,7 +41,7 @@ void SessionEnd::start()
     if (m_busConnected)
         Log::info(QStringLiteral("ends with the session bus"));
     reachDisplay();
-    m_timer.scheduleRepeating(kCheckIntervalMs, [this] { check(); });
+    Polling::every(m_timer, m_scheduler, kCheckIntervalMs, [this] { check(); });
 }
 
 void SessionEnd::reachDisplay()

@@ -48,5 +48,6 @@ private:
     bool m_displayReached = false;
     bool m_busConnected = false;
     bool m_ended = false;
+    Scheduler &m_scheduler;
     TaskSlot m_timer;
 };

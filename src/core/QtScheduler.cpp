@@ -6,9 +6,10 @@
 
 // Each task is one bare object timer, without a QTimer and its signal: a frame clock that
 // schedules its next tick 15 times a second then touches as little as a timer can.
-// While such a clock runs, the coarse tasks (a poll each second or two) run with one of its
-// ticks instead of waking the thread once more: each wake-up costs about what a frame's small
-// drawing does.
+// Every wake-up takes along the coarse tasks due near it (a poll each second or two), so while
+// a frame clock runs they ride on its ticks instead of waking the thread once more: each
+// wake-up costs about what a frame's small drawing does. At rest the polls themselves share a
+// beat, so one wake-up serves them all.
 
 QtScheduler::QtScheduler(std::function<qint64()> clock)
     : m_clockHook(std::move(clock))
@@ -25,14 +26,25 @@ qint64 QtScheduler::nowMs() const
 
 Scheduler::TaskId QtScheduler::schedule(qint64 delayMs, std::function<void()> task)
 {
+    const bool onBeat = delayMs >= kPollBeatMs / 2 && (nowMs() + delayMs) % kPollBeatMs == 0;
+    const bool coarse = onBeat || delayMs >= kCoarseFromMs;
+    return add(delayMs, std::move(task), coarse && !onBeat ? Qt::CoarseTimer : Qt::PreciseTimer, coarse);
+}
+
+qint64 QtScheduler::delayToBeat(qint64 delayMs) const
+{
+    const qint64 now = nowMs();
+    return (now + delayMs + kPollBeatMs / 2) / kPollBeatMs * kPollBeatMs - now;
+}
+
+Scheduler::TaskId QtScheduler::add(qint64 delayMs, std::function<void()> task, Qt::TimerType type, bool coarse)
+{
     const TaskId id = m_nextId++;
-    const bool coarse = delayMs >= kCoarseFromMs;
-    const int timerId = startTimer(int(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())),
-        coarse ? Qt::CoarseTimer : Qt::PreciseTimer);
+    const int timerId = startTimer(int(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())), type);
     Pending pending {timerId, std::move(task)};
     if (coarse) {
         pending.dueMs = nowMs() + delayMs;
-        pending.earliestMs = pending.dueMs - delayMs / 20;
+        pending.earliestMs = pending.dueMs - qMax<qint64>(delayMs, kCoarseFromMs) / 20;
         m_coarse.append(id);
     }
     m_pending.insert(id, std::move(pending));
@@ -59,16 +71,17 @@ void QtScheduler::timerEvent(QTimerEvent *event)
         killTimer(event->timerId());
         return;
     }
-    // A frame's tick takes along the coarse tasks due near it; a coarse task wakes no other.
-    if (!run(*id) && !m_coarse.isEmpty())
+    // A wake-up takes along the coarse tasks due near it.
+    run(*id);
+    if (!m_coarse.isEmpty())
         runCoarseWithin(nowMs());
 }
 
-bool QtScheduler::run(TaskId id)
+void QtScheduler::run(TaskId id)
 {
     const auto pending = m_pending.find(id);
     if (pending == m_pending.end())
-        return false;
+        return;
     const bool coarse = pending->dueMs != 0;
     // Object timers repeat: each runs once, so it is killed before its task, which may
     // schedule again (and be given the same timer id).
@@ -79,7 +92,6 @@ bool QtScheduler::run(TaskId id)
     const std::function<void()> task = std::move(pending->task);
     m_pending.erase(pending);
     task();
-    return coarse;
 }
 
 void QtScheduler::runCoarseWithin(qint64 nowMs)

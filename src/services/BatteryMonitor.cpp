@@ -1,5 +1,6 @@
 #include "services/BatteryMonitor.h"
 
+#include "core/Polling.h"
 #include "platform/Platform.h"
 #include "platform/PowerSource.h"
 
@@ -59,7 +60,7 @@ void BatteryMonitor::start()
             self->refresh();
     });
     m_backstop = std::make_unique<TaskSlot>();
-    m_backstop->scheduleRepeating(kBackstopIntervalMs, [this] { refresh(); });
+    Polling::every(*m_backstop, Scheduler::shared(), kBackstopIntervalMs, [this] { refresh(); });
 }
 
 void BatteryMonitor::refresh()

@@ -2,6 +2,7 @@
 
 #include "core/DecimalText.h"
 #include "core/Log.h"
+#include "core/Polling.h"
 #include "core/Publish.h"
 #include "core/SystemColours.h"
 #include "core/WallClock.h"
@@ -58,7 +59,7 @@ CalendarController::CalendarController()
 {
     m_pool.setMaxThreadCount(1);
     m_store.setChangeHandler([this] { m_storeChanged.schedule(0, [this] { reload(); }); });
-    m_refreshTimer.scheduleRepeating(kRefreshIntervalMs, [this] { reload(); });
+    Polling::every(m_refreshTimer, Scheduler::shared(), kRefreshIntervalMs, [this] { reload(); });
     // A main-thread task of its own, so building the controller publishes nothing yet.
     QMetaObject::invokeMethod(
         this, [this] { requestAccess(); }, Qt::QueuedConnection);

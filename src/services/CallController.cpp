@@ -1,6 +1,7 @@
 #include "services/CallController.h"
 
 #include "core/Log.h"
+#include "core/Polling.h"
 #include "core/RenderMode.h"
 #include "platform/Platform.h"
 #include "services/Settings.h"
@@ -51,7 +52,7 @@ void CallController::start()
         if (self)
             self->refresh();
     });
-    m_poll.scheduleRepeating(kPollIntervalMs, [this] { refresh(); });
+    Polling::every(m_poll, Scheduler::shared(), kPollIntervalMs, [this] { refresh(); });
     emit changed();
     refresh();
 }

@@ -3,6 +3,7 @@
 #include "core/DecimalText.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/Polling.h"
 #include "core/Publish.h"
 #include "platform/Platform.h"
 #include "services/ArtworkAccent.h"
@@ -48,7 +49,7 @@ MediaController::MediaController()
         if (self)
             self->handlePush(push);
     });
-    m_pollTimer.scheduleRepeating(kPollIntervalMs, [this] { refresh(); });
+    Polling::every(m_pollTimer, Scheduler::shared(), kPollIntervalMs, [this] { refresh(); });
     SystemTunewire::shared().start([self](const SystemNowPlaying &record) {
         if (self)
             self->applyBridge(record);

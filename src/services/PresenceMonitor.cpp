@@ -2,6 +2,7 @@
 
 #include "core/DecimalText.h"
 #include "core/Log.h"
+#include "core/Polling.h"
 #include "core/Publish.h"
 #include "platform/Platform.h"
 #include "platform/SessionLock.h"
@@ -60,7 +61,7 @@ QString toString(PresenceMonitor::State state)
 PresenceMonitor::PresenceMonitor()
 {
     const QPointer<PresenceMonitor> self(this);
-    m_timer.scheduleRepeating(kTickIntervalMs, [self] {
+    Polling::every(m_timer, Scheduler::shared(), kTickIntervalMs, [self] {
         if (self)
             self->tick();
     });

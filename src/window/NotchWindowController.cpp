@@ -4,6 +4,7 @@
 #include "core/Debug.h"
 #include "core/GeometryText.h"
 #include "core/Log.h"
+#include "core/Polling.h"
 #include "core/Scheduler.h"
 #include "model/OnboardingFlow.h"
 #include "platform/PanelWindowing.h"
@@ -255,7 +256,7 @@ void NotchWindowController::rest()
         return;
     m_resting = true;
     Log::trace(QStringLiteral("the pointer poll rests"));
-    m_pollTimer.scheduleRepeating(kRestingPollMs, [weak] {
+    Polling::every(m_pollTimer, Scheduler::shared(), kRestingPollMs, [weak] {
         if (weak)
             weak->restingPollFired();
     });

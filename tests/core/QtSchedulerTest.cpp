@@ -1,6 +1,10 @@
 // The real-time scheduler: tasks run once, in due order; a cancelled one never runs, also
-// when the timer it held is handed to a later task; a task may schedule the next one.
+// when the timer it held is handed to a later task; a task may schedule the next one; polls
+// meet on a shared beat.
 #include "core/QtScheduler.h"
+#include "core/Polling.h"
+#include "core/TaskSlot.h"
+#include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
@@ -71,4 +75,84 @@ TEST(QtScheduler, ATaskASecondOrMoreAwayRunsWithAnEarlierWakeUpWithinItsMargin)
         QCoreApplication::processEvents();
         EXPECT_EQ(ran.count("poll"), c.ridesAlong ? 1 : 0) << c.name;
     }
+}
+
+TEST(QtScheduler, APollFallsOnTheNearestWholeSecondAndRidesWithAWakeUpThere)
+{
+    // Polls of any phase meet on the scheduler's whole seconds, so one wake-up there serves
+    // them all; before the beat's margin (5 % of the wait) a wake-up leaves a poll alone.
+    struct Case
+    {
+        const char *name;
+        qint64 scheduledAtMs;
+        qint64 intervalMs;
+        qint64 beatMs;
+        qint64 beforeMarginMs;
+    };
+    const Case cases[] = {
+        {"a second, on the beat", 0, 1000, 1000, 60},
+        {"a second, later in the second", 430, 1000, 1000, 60},
+        {"two seconds, before the half", 1499, 2000, 3000, 90},
+        {"two seconds, from the half", 1500, 2000, 4000, 130},
+        {"a minute", 12'345, 60'000, 72'000, 3000},
+    };
+    for (const Case &c : cases) {
+        qint64 now = c.scheduledAtMs;
+        QtScheduler scheduler([&now] { return now; });
+        int runs = 0;
+        TaskSlot poll(scheduler);
+        Polling::every(poll, scheduler, c.intervalMs, [&] { ++runs; });
+        EXPECT_EQ(poll.dueMs(), c.beatMs) << c.name;
+        const auto wakeUpAt = [&](qint64 ms) {
+            now = ms;
+            bool woke = false;
+            scheduler.schedule(0, [&] { woke = true; });
+            return waitUntil([&] { return woke; });
+        };
+        ASSERT_TRUE(wakeUpAt(c.beatMs - c.beforeMarginMs)) << c.name;
+        EXPECT_EQ(runs, 0) << c.name;
+        ASSERT_TRUE(wakeUpAt(c.beatMs)) << c.name;
+        EXPECT_EQ(runs, 1) << c.name;
+        EXPECT_EQ(poll.dueMs(), c.beatMs + c.intervalMs) << c.name;
+    }
+}
+
+TEST(QtScheduler, ARepeatingPollKeepsToTheBeatWhenItRunsALittleEarlyOrLate)
+{
+    qint64 now = 700;
+    QtScheduler scheduler([&now] { return now; });
+    int runs = 0;
+    TaskSlot poll(scheduler);
+    Polling::every(poll, scheduler, 2000, [&] { ++runs; });
+    const auto wakeUpAt = [&](qint64 ms) {
+        now = ms;
+        bool woke = false;
+        scheduler.schedule(0, [&] { woke = true; });
+        return waitUntil([&] { return woke; });
+    };
+    // Beats at 3000, 5000, 7000: run 40 ms early, then 30 ms late, the next stays on the beat.
+    const std::pair<qint64, int> steps[] = {{2850, 0}, {2960, 1}, {4850, 1}, {5030, 2}, {6850, 2}, {7000, 3}};
+    for (const auto &[at, expected] : steps) {
+        ASSERT_TRUE(wakeUpAt(at)) << at;
+        EXPECT_EQ(runs, expected) << "after a wake-up at " << at;
+    }
+}
+
+TEST(QtScheduler, APollUnderASecondOrInVirtualTimeKeepsItsPlainInterval)
+{
+    VirtualScheduler virtualTime;
+    virtualTime.advance(430);
+    TaskSlot slow(virtualTime);
+    int runs = 0;
+    Polling::every(slow, virtualTime, 2000, [&] { ++runs; });
+    EXPECT_EQ(slow.dueMs(), 2430);
+    virtualTime.advance(2000);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(slow.dueMs(), 4430);
+
+    qint64 now = 430;
+    QtScheduler scheduler([&now] { return now; });
+    TaskSlot fast(scheduler);
+    Polling::every(fast, scheduler, 600, [] {});
+    EXPECT_EQ(fast.dueMs(), 1030);
 }
