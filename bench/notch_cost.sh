@@ -6,25 +6,32 @@
 # music bars), the Nook opened and closed 6 times in 18 s (with the X server's CPU), the time
 # from start to the notch mapped (beside a minimal Qt window), and the start-up of 5,000
 # to-dos (beside none). Each subject has its own private Xvfb and session bus.
-#   bench/notch_cost.sh [build dir, optimised] [seconds per phase] [runs]
+#   bench/notch_cost.sh [build dir, optimised] [seconds per phase] [runs] [build dir beside]
 # The whole measurement runs RUNS times (default 3), each under a time limit, and the summary
-# gives each figure's median and spread over the runs that finished. A run that passes its
-# limit is stopped and named with the phase it was in.
+# gives each figure's median and spread over the runs that finished, and whether the median
+# meets the figure's goal. A run that passes its limit is stopped and named with the phase it
+# was in. Given a second build (the code before a change, say), each run measures both at the
+# same time, every subject of each on its own X server and bus, and the summary gives the two
+# side by side: the same moments, so the same load.
 # CPU: % of one core from the scheduler's per-thread run time (/proc/PID/task/*/schedstat; the
 # start-up totals from /proc/PID/stat, which keeps the time of threads that ended);
 # wake-ups: context switches a second of all threads; "own" wake-ups count only the voluntary
 # ones (a thread sleeping and woken), which a loaded machine does not inflate with preemptions.
+# Memory: resident size at rest. Wake-ups at rest and memory do not depend on the machine's
+# load; CPU shares do, so read them beside the anchors of the same run.
 # About 3 minutes a run with 20 s phases.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-rel"}
 seconds=${2:-20}
 runs=${3:-3}
+beside=${4:-}
 program="$build/bin/quillbeam"
 player=${QB_FAKE_PLAYER:-"$build/tests/fake-mpris-player"}
 [ -x "$player" ] || player="$root/build/tests/fake-mpris-player"
 [ -x "$program" ] || { echo "build the program first (optimised): $program" >&2; exit 1; }
 [ -x "$player" ] || { echo "build the tests' fake player first: $player" >&2; exit 1; }
+[ -z "$beside" ] || [ -x "$beside/bin/quillbeam" ] || { echo "build the program beside first: $beside/bin/quillbeam" >&2; exit 1; }
 type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 
 if [ -z "${QB_NOTCH_COST_FIGURES:-}" ]; then
@@ -34,39 +41,64 @@ if [ -z "${QB_NOTCH_COST_FIGURES:-}" ]; then
     limit=$((seconds * 18 + 240))
     work=$(mktemp -d "${TMPDIR:-/tmp}/quillbeam-notch-cost.XXXXXX")
     trap 'rm -rf "$work"' EXIT
+    # The builds measured, as columns: this one, and the one beside it.
+    builds=("$build")
+    [ -n "$beside" ] && builds+=("$beside")
+    # one BUILD-INDEX RUN: one run of one build, its figures in its own file.
+    one() {
+        local b=$1 run=$2 status=0
+        QB_FAKE_PLAYER="$player" QB_NOTCH_COST_FIGURES="$work/figures.$b.$run" QB_NOTCH_COST_PHASE="$work/phase.$b.$run" \
+            timeout --kill-after=20 "$limit" "$0" "${builds[$b]}" "$seconds" >"$work/out.$b.$run" 2>&1 || status=$?
+        echo "$status" >"$work/status.$b.$run"
+    }
     finished=0
     for run in $(seq "$runs"); do
         echo "run $run of $runs (limit $limit s)"
-        status=0
-        QB_NOTCH_COST_FIGURES="$work/figures.$run" QB_NOTCH_COST_PHASE="$work/phase.$run" \
-            timeout --kill-after=20 "$limit" "$0" "$build" "$seconds" >"$work/out.$run" 2>&1 || status=$?
-        sed 's/^/    /' "$work/out.$run"
-        if [ "$status" = 0 ]; then
-            finished=$((finished + 1))
-        elif [ "$status" = 124 ] || [ "$status" = 137 ]; then
-            echo "run $run was stopped after $limit s, in the phase: $(tail -n1 "$work/phase.$run" 2>/dev/null || echo "before the first")"
-            rm -f "$work/figures.$run"
-        else
-            echo "run $run failed (exit status $status), in the phase: $(tail -n1 "$work/phase.$run" 2>/dev/null || echo "before the first")"
-            rm -f "$work/figures.$run"
-        fi
+        for b in "${!builds[@]}"; do one "$b" "$run" & done
+        wait
+        for b in "${!builds[@]}"; do
+            [ "${#builds[@]}" -gt 1 ] && echo "  ${builds[$b]}:"
+            sed 's/^/    /' "$work/out.$b.$run"
+            status=$(cat "$work/status.$b.$run")
+            if [ "$status" = 0 ]; then
+                finished=$((finished + 1))
+            elif [ "$status" = 124 ] || [ "$status" = 137 ]; then
+                echo "run $run was stopped after $limit s, in the phase: $(tail -n1 "$work/phase.$b.$run" 2>/dev/null || echo "before the first")"
+                rm -f "$work/figures.$b.$run"
+            else
+                echo "run $run failed (exit status $status), in the phase: $(tail -n1 "$work/phase.$b.$run" 2>/dev/null || echo "before the first")"
+                rm -f "$work/figures.$b.$run"
+            fi
+        done
     done
     echo
     if [ "$finished" = 0 ]; then
         echo "no run finished: no figures"
         exit 1
     fi
-    echo "Summary of $finished finished run(s) of $runs: the median, and the spread (lowest – highest)"
+    echo "Summary of $finished finished run(s) of $((runs * ${#builds[@]})): each figure's median, its spread"
+    echo "(lowest – highest) in brackets, and whether the median meets the goal"
     echo
-    echo "| figure | median | spread | goal |"
-    echo "|---|---|---|---|"
-    # Each run's figures file holds "key value" lines; the labels and goals, in table order.
-    cat "$work"/figures.* | awk -v labels="$(cat <<'LABELS'
-idle_cpu	idle, pointer far: program, % of a core	≤ 0.1
-helper_cpu	idle, pointer far: helper, % of a core	≤ 0.05
+    header="| figure |"; rule="|---|"
+    for b in "${!builds[@]}"; do header+=" ${builds[$b]##*/} |"; rule+="---|"; done
+    echo "$header goal |"
+    echo "$rule---|"
+    # Each run's figures file holds "key value" lines; the labels and goals, in table order. A
+    # goal is a bound ("≤ 0.1") the first build's median is held to.
+    for b in "${!builds[@]}"; do
+        for f in "$work"/figures."$b".*; do [ -e "$f" ] && sed "s/^/$b /" "$f"; done
+    done | awk -v columns="${#builds[@]}" -v labels="$(cat <<'LABELS'
+idle_cpu	idle, pointer far: program, % of a core	≤ 0.03
+idle_wakes	idle, pointer far: program, wake-ups a second	≤ 1
+helper_cpu	idle, pointer far: helper, % of a core	≤ 0.02
+helper_wakes	idle, pointer far: helper, wake-ups a second	
+idle_mb	idle, pointer far: program, resident MB	
+qt_mb	minimal Qt window, resident MB	
+idle_mb_ratio	idle memory, × the minimal Qt window	≤ 1.5
 play_cpu	a track playing, notch closed, % of a core	
 bars_cpu	bars anchor, % of a core	
 play_ratio	a track playing, notch closed, × the bars anchor	≤ 1.3
+play_own	a track playing, notch closed, own wake-ups a second	
 nook_ratio	Nook open and still, playing, × the bars anchor	≤ 1.5
 spring_play_cpu	open and close 6 × in 18 s, playing, % of a core	≤ 8
 spring_play_frame_wakes	… its wake-ups per 60 Hz frame	
@@ -75,6 +107,7 @@ spring_play_xserver	… its X server, % of a core
 spring_idle_cpu	open and close 6 × in 18 s, nothing playing, % of a core	≤ 8
 spring_idle_frame_own	… its own (voluntary) wake-ups per 60 Hz frame	≤ 4
 start_ms	start to notch mapped, ms (median of 3 starts)	
+qt_start_ms	minimal Qt window mapped, ms (median of 3 starts)	
 start_ratio	start to notch mapped, × the minimal Qt window	≤ 1.3
 todos_cpu	5,000 to-dos, start-up, CPU s over none	≤ 0.3
 todos_mb	5,000 to-dos, start-up, MB over none	
@@ -84,16 +117,26 @@ LABELS
             n = split(labels, lines, "\n")
             for (i = 1; i <= n; i++) { split(lines[i], f, "\t"); order[i] = f[1]; label[f[1]] = f[2]; goal[f[1]] = f[3] }
         }
-        { count[$1]++; value[$1, count[$1]] = $2 }
+        { count[$1, $2]++; value[$1, $2, count[$1, $2]] = $3; seen[$2] = 1 }
         END {
             for (i = 1; i <= n; i++) {
                 k = order[i]
-                if (!(k in count)) continue
-                m = count[k]
-                for (a = 1; a <= m; a++) v[a] = value[k, a] + 0
-                for (a = 2; a <= m; a++) { x = v[a]; b = a - 1; while (b >= 1 && v[b] > x) { v[b + 1] = v[b]; b-- } v[b + 1] = x }
-                median = (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
-                printf "| %s | %.2f | %.2f – %.2f | %s |\n", label[k], median, v[1], v[m], goal[k]
+                if (!(k in seen)) continue
+                line = "| " label[k] " |"
+                verdict = ""
+                for (b = 0; b < columns; b++) {
+                    m = count[b, k]
+                    if (!m) { line = line " — |"; continue }
+                    for (a = 1; a <= m; a++) v[a] = value[b, k, a] + 0
+                    for (a = 2; a <= m; a++) { x = v[a]; c = a - 1; while (c >= 1 && v[c] > x) { v[c + 1] = v[c]; c-- } v[c + 1] = x }
+                    median = (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+                    line = line sprintf(" %.2f (%.2f – %.2f) |", median, v[1], v[m])
+                    if (b == 0 && goal[k] != "") {
+                        bound = goal[k]; sub(/^≤ */, "", bound)
+                        verdict = (median <= bound + 0) ? " (met)" : " (not met)"
+                    }
+                }
+                print line " " goal[k] verdict " |"
             }
         }'
     exit 0
@@ -176,7 +219,16 @@ row "idle, pointer far: program" "$(cpu idle) %, $(wakes idle)/s" \
     "minimal Qt window $(cpu qt) %, $(wakes qt)/s; xeyes $(cpu eyes) %, $(wakes eyes)/s; xclock $(cpu clock) %, $(wakes clock)/s" "$(ratio "$(cpu idle)" "$(cpu qt)")"
 row "idle, pointer far: helper" "$(cpu helper) %, $(wakes helper)/s" "minimal Qt window $(cpu qt) %, $(wakes qt)/s" "$(ratio "$(cpu helper)" "$(cpu qt)")"
 row "a track playing, notch closed" "$(cpu play) %, $(wakes play)/s" "bars anchor $(cpu bars) %, $(wakes bars)/s" "$(ratio "$(cpu play)" "$(cpu bars)")"
-figure idle_cpu "$(cpu idle)"; figure helper_cpu "$(cpu helper)"
+figure idle_cpu "$(cpu idle)"; figure idle_wakes "$(wakes idle)"
+figure helper_cpu "$(cpu helper)"; figure helper_wakes "$(wakes helper)"
+# Resident size at rest, beside the minimal window's.
+idle_kb=$(rss_kb "$pid_idle"); qt_kb=$(rss_kb "$pid_qt")
+row "idle, pointer far: resident size" "$(awk -v k="$idle_kb" 'BEGIN { printf "%.1f MB", k / 1024 }')" \
+    "minimal Qt window $(awk -v k="$qt_kb" 'BEGIN { printf "%.1f MB", k / 1024 }')" "$(ratio "$idle_kb" "$qt_kb")"
+figure idle_mb "$(awk -v k="$idle_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+figure qt_mb "$(awk -v k="$qt_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+figure idle_mb_ratio "$(quotient "$idle_kb" "$qt_kb")"
+figure play_own "$(own play)"
 figure play_cpu "$(cpu play)"; figure bars_cpu "$(cpu bars)"; figure play_ratio "$(quotient "$(cpu play)" "$(cpu bars)")"
 
 phase "Nook open and still"
@@ -247,7 +299,7 @@ for _ in 1 2 3; do
 done
 qb_ms=$(median "${starts_qb[@]}"); qt_ms=$(median "${starts_qt[@]}")
 row "start to notch mapped (median of 3)" "$qb_ms ms (${starts_qb[*]})" "minimal Qt window $qt_ms ms (${starts_qt[*]})" "$(ratio "$qb_ms" "$qt_ms")"
-figure start_ms "$qb_ms"; figure start_ratio "$(quotient "$qb_ms" "$qt_ms")"
+figure start_ms "$qb_ms"; figure qt_start_ms "$qt_ms"; figure start_ratio "$(quotient "$qb_ms" "$qt_ms")"
 
 phase "5,000 to-dos"
 # 5,000 to-dos beside none: CPU since start (all threads) and resident size once quiet.
