@@ -5,12 +5,11 @@
 #include "app/NotchWindowSet.h"
 #include "app/QuitSignals.h"
 #include "app/RelaunchGuard.h"
-#include "app/StartConfirmation.h"
+#include "app/StartDecision.h"
 #include "core/BuildInfo.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/ReleaseNotes.h"
-#include "core/Scheduler.h"
 #include "model/AutoUpdater.h"
 #include "platform/Platform.h"
 #include "platform/QtCommandLine.h"
@@ -27,12 +26,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThreadPool>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,6 +42,83 @@ struct StandInFolderRemoval
     StandInFolderRemoval() = default;
     ~StandInFolderRemoval() { Paths::removeOwnStandInFolders(); }
 };
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+// Before Qt, which needs a display: the help, the version and a fault need none. The exit
+// status when one of them was the answer.
+std::optional<int> answerBeforeQt(const QStringList &rawArguments)
+{
+    if (LaunchModes::wantsHelp(rawArguments)) {
+        print(stdout, LaunchModes::helpText());
+        return 0;
+    }
+    if (LaunchModes::wantsVersion(rawArguments)) {
+        print(stdout, LaunchModes::versionText(BuildInfo::shortVersion()));
+        return 0;
+    }
+    if (const auto fault = LaunchModes::fault(rawArguments)) {
+        print(stderr, QStringLiteral("quillbeam: %1 (quillbeam --help lists the launch modes)\n").arg(*fault));
+        return 2;
+    }
+    return std::nullopt;
+}
+
+// Qt starts on X, whatever platform the environment asks for. Without an X display to open
+// the launch modes draw off screen, as they need no screen; the normal start has nothing to
+// start on and says so, where Qt would abort (null then).
+std::unique_ptr<QApplication> startQt(int &argc, char **argv, bool drawsOnly)
+{
+    QtCommandLine::PlatformStart platform(argc, argv,
+        drawsOnly ? QtCommandLine::PlatformStart::WithoutDisplay::offscreen
+                  : QtCommandLine::PlatformStart::WithoutDisplay::refuse);
+    if (const QString why = platform.whyNot(); !why.isEmpty()) {
+        print(stderr,
+            QStringLiteral("quillbeam: no X display to start on (%1); the launch modes of quillbeam --help run "
+                           "without one\n")
+                .arg(why));
+        return nullptr;
+    }
+    if (const QString why = platform.offScreenBecause(); !why.isEmpty())
+        print(stderr, QStringLiteral("quillbeam: %1; the launch mode runs off screen\n").arg(why));
+    // Qt's X11 backing store waits for the X server's answer before it draws again over an area
+    // it last sent through shared memory: a round trip, two wake-ups more, for each frame of the
+    // closed notch's bars while a track plays. Plain uploads need no answer. Qt reads this once,
+    // as it connects; children (the helper, the media bridge) get the environment as it was.
+    const bool plainUploads = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (plainUploads)
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    auto app = std::make_unique<QApplication>(argc, argv);
+    platform.release();
+    if (plainUploads)
+        qunsetenv("QT_XCB_NO_MITSHM");
+    return app;
+}
+
+// The program's name, its pools and its look, whatever the desktop asks for.
+void setUpApplication()
+{
+    // Qt's raster engine splits every large antialiased fill and image draw over its global
+    // pool and waits for the pieces: during the Nook's spring that woke every core for each
+    // frame, a quarter of what the animation cost. One pooled thread does the same work with
+    // one hand-over; the program's own background jobs run on a pool of their own.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QApplication::setApplicationName(QStringLiteral("Quillbeam"));
+    QApplication::setOrganizationDomain(QStringLiteral("quillbeam.com"));
+    QApplication::setApplicationVersion(ReleaseNotes::currentVersion());
+    // Closing a side window never ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The few standard controls (the settings' pop-ups, fields and buttons) are drawn from the
+    // windows' own dark palette by one style, whatever style the desktop asks for (some draw a
+    // disabled button as an enabled one, or a pop-up in their own colours).
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    QuitSignals::install();
+}
 
 // A hung copy holds this display: the person who started this one is told why nothing opens,
 // not only the log.
@@ -63,18 +137,60 @@ void tellAnotherCopyIsNotAnswering()
         QDBus::Block, kFlushTimeoutMs);
 }
 
-// A relaunched version tells its watcher that it has started, and the update log says so. An
-// end its watcher asked for (it ends a version that did not show its notch in time) is no start.
-void confirmStart()
+// One program per X display: a second start shows the first one's settings and ends. The
+// exit status when this run ends here.
+std::optional<int> claimDisplay(SingleInstance &instance, StartDecision &start)
 {
-    if (!RelaunchGuard::isWatched())
-        return;
-    if (const std::optional<pid_t> by = QuitSignals::sender(); by && RelaunchGuard::isWatcher(*by)) {
-        Log::info(QStringLiteral("ended by the watcher of its start: this is no start"));
-        return;
+    switch (instance.claim()) {
+    case SingleInstance::Claim::handedOver:
+        std::fprintf(stderr, "quillbeam: already running on this display; its settings window is open\n");
+        start.handedOver();
+        return 0;
+    case SingleInstance::Claim::unanswered:
+        tellAnotherCopyIsNotAnswering();
+        return 1;
+    case SingleInstance::Claim::first:
+    case SingleInstance::Claim::alone:
+        break;
     }
-    RelaunchGuard::confirmStarted();
-    AutoUpdater::relaunchConfirmed(Paths::executableDir());
+    return std::nullopt;
+}
+
+QString displayName()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+        ? QString::fromLocal8Bit(X11Connection::displayName())
+        : QString();
+}
+
+// An installed update: the new version in this process's place, with the same arguments; when
+// it cannot be started, the version that ran before comes back instead.
+[[noreturn]] void relaunch(
+    const QString &program, AppDelegate &delegate, SingleInstance &instance, const std::vector<char *> &givenArguments)
+{
+    // The new version starts a media bridge of its own: this one's ends here and is reaped,
+    // or it would stay on as a zombie under the new version.
+    SystemTunewire::endShared();
+    // The new version takes this display's name as it starts.
+    instance.release();
+    const auto argumentsFor = [&givenArguments](const QByteArray &file) {
+        std::vector<char *> arguments {const_cast<char *>(file.constData())};
+        arguments.insert(arguments.end(), givenArguments.begin(), givenArguments.end());
+        arguments.push_back(nullptr);
+        return arguments;
+    };
+    // Watched: should it end before it has started, the version that ran before comes back.
+    const QByteArray programFile = QFile::encodeName(program);
+    const QString why = RelaunchGuard::execWatched(program, delegate.relaunchFallback(), argumentsFor(programFile));
+    Log::failure(QStringLiteral("could not start the new version %1: %2").arg(program, why));
+    QString failedVersion;
+    if (const QString previous = delegate.relaunchFailed(why, &failedVersion); !previous.isEmpty()) {
+        // Told why, so that it can say so in the notch.
+        const QByteArray previousFile = QFile::encodeName(previous);
+        const QString whyNot = RelaunchGuard::execInstead(previous, failedVersion, why, argumentsFor(previousFile));
+        Log::failure(QStringLiteral("could not start the previous version %1 either: %2").arg(previous, whyNot));
+    }
+    std::_Exit(1);
 }
 
 } // namespace
@@ -86,71 +202,16 @@ int main(int argc, char *argv[])
     const StandInFolderRemoval standInFolderRemoval;
     // As given, before Qt takes its own options out: a relaunch passes them on unchanged.
     const std::vector<char *> givenArguments(argv + 1, argv + argc);
-    // Before Qt, which needs a display: the help, the version and a fault need none.
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
-    const auto print = [](std::FILE *stream, const QString &text) {
-        const QByteArray bytes = text.toUtf8();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    };
-    if (LaunchModes::wantsHelp(rawArguments)) {
-        print(stdout, LaunchModes::helpText());
-        return 0;
-    }
-    if (LaunchModes::wantsVersion(rawArguments)) {
-        print(stdout, LaunchModes::versionText(BuildInfo::shortVersion()));
-        return 0;
-    }
-    if (const auto fault = LaunchModes::fault(rawArguments)) {
-        print(stderr, QStringLiteral("quillbeam: %1 (quillbeam --help lists the launch modes)\n").arg(*fault));
-        return 2;
-    }
-    // Qt starts on X, whatever platform the environment asks for. Without an X display to open
-    // the launch modes draw off screen, as they need no screen; the normal start has nothing to
-    // start on and says so, where Qt would abort.
-    const bool drawsOnly = LaunchModes::choose(rawArguments) || LaunchModes::wantsMenuReport(rawArguments);
-    QtCommandLine::PlatformStart platform(argc, argv,
-        drawsOnly ? QtCommandLine::PlatformStart::WithoutDisplay::offscreen
-                  : QtCommandLine::PlatformStart::WithoutDisplay::refuse);
-    if (const QString why = platform.whyNot(); !why.isEmpty()) {
-        print(stderr,
-            QStringLiteral("quillbeam: no X display to start on (%1); the launch modes of quillbeam --help run "
-                           "without one\n")
-                .arg(why));
+    if (const auto status = answerBeforeQt(rawArguments))
+        return *status;
+    const auto app
+        = startQt(argc, argv, LaunchModes::choose(rawArguments) || LaunchModes::wantsMenuReport(rawArguments));
+    if (!app)
         return 1;
-    }
-    if (const QString why = platform.offScreenBecause(); !why.isEmpty())
-        print(stderr, QStringLiteral("quillbeam: %1; the launch mode runs off screen\n").arg(why));
-    // Qt's X11 backing store waits for the X server's answer before it draws again over an area
-    // it last sent through shared memory: a round trip, two wake-ups more, for each frame of the
-    // closed notch's bars while a track plays. Plain uploads need no answer. Qt reads this once,
-    // as it connects; children (the helper, the media bridge) get the environment as it was.
-    const bool plainUploads = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
-    if (plainUploads)
-        qputenv("QT_XCB_NO_MITSHM", "1");
-    QApplication app(argc, argv);
-    platform.release();
-    if (plainUploads)
-        qunsetenv("QT_XCB_NO_MITSHM");
-    // Qt's raster engine splits every large antialiased fill and image draw over its global
-    // pool and waits for the pieces: during the Nook's spring that woke every core for each
-    // frame, a quarter of what the animation cost. One pooled thread does the same work with
-    // one hand-over; the program's own background jobs run on a pool of their own.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    // Qt has taken its own options out by now.
-    const QStringList arguments = QApplication::arguments();
-    QApplication::setApplicationName(QStringLiteral("Quillbeam"));
-    QApplication::setOrganizationDomain(QStringLiteral("quillbeam.com"));
-    QApplication::setApplicationVersion(ReleaseNotes::currentVersion());
-    // Closing a side window never ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
-    // The few standard controls (the settings' pop-ups, fields and buttons) are drawn from the
-    // windows' own dark palette by one style, whatever style the desktop asks for (some draw a
-    // disabled button as an enabled one, or a pop-up in their own colours).
-    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style);
-    QuitSignals::install();
+    setUpApplication();
     if (newVersionFailed)
         AutoUpdater::wentBackAfterFailedRelaunch(
             Paths::executableDir(), newVersionFailed->why, newVersionFailed->version);
@@ -160,101 +221,31 @@ int main(int argc, char *argv[])
     OnboardingContent::registerViews();
     AppDelegate delegate(createNotchWindowSet());
     QObject::connect(
-        &app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
-    // One program per X display: a second start shows the first one's settings and ends. The
-    // launch modes run beside it; without X (offscreen) there is no display to share.
+        app.get(), &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    // Qt has taken its own options out by now. The launch modes run beside a running program;
+    // without X (offscreen) there is no display to share.
+    const QStringList arguments = QApplication::arguments();
     const bool normalStart = !LaunchModes::choose(arguments) && !LaunchModes::wantsMenuReport(arguments);
-    const QString display = QGuiApplication::platformName() == QLatin1String("xcb")
-        ? QString::fromLocal8Bit(X11Connection::displayName())
-        : QString();
-    SingleInstance instance(
-        QDBusConnection::sessionBus(), normalStart ? display : QString(), [&delegate] { delegate.openSettings(); });
-    switch (instance.claim()) {
-    case SingleInstance::Claim::handedOver:
-        std::fprintf(stderr, "quillbeam: already running on this display; its settings window is open\n");
-        // A working program that found another running: nothing to go back from.
-        RelaunchGuard::confirmStarted();
-        return 0;
-    case SingleInstance::Claim::unanswered:
-        tellAnotherCopyIsNotAnswering();
-        return 1;
-    case SingleInstance::Claim::first:
-    case SingleInstance::Claim::alone:
-        break;
-    }
+    SingleInstance instance(QDBusConnection::sessionBus(), normalStart ? displayName() : QString(),
+        [&delegate] { delegate.openSettings(); });
+    StartDecision start(normalStart ? StartDecision::Run::normal : StartDecision::Run::launchMode);
+    if (const auto status = claimDisplay(instance, start))
+        return *status;
     if (const auto status = delegate.applicationDidFinishLaunching(arguments)) {
-        // A launch mode done at once has started as much as it ever does.
-        if (!normalStart && *status == 0)
-            confirmStart();
+        start.ended(*status);
         return *status;
     }
-    if (!delegate.runsMode()) {
-        Log::info(QStringLiteral("started"));
-        if (RelaunchGuard::isWatched()) {
-            // A relaunched version has started once its notch has shown and it has run on with
-            // it for a while (a crash in the first moments the user sees counts), or when it
-            // quits before then, unless its watcher ended it.
-            // Counted from the notch seen on screen by a program that answers all along: a
-            // version that freezes after showing it never gets there.
-            auto counting = std::make_shared<StartConfirmation>(RelaunchGuard::kConfirmAfterMs);
-            auto *look = new QTimer(&app);
-            look->setInterval(int(StartConfirmation::kLookMs));
-            QObject::connect(look, &QTimer::timeout, &app, [look, counting, &delegate] {
-                switch (counting->look(Scheduler::shared().nowMs(), delegate.windows().showsNotch())) {
-                case StartConfirmation::Look::waiting:
-                    return;
-                case StartConfirmation::Look::counting:
-                    Log::info(QStringLiteral("the notch shows%1; the new version confirms its start in %2 s")
-                                  .arg(counting->stalled() ? QStringLiteral(" again after a stall") : QString())
-                                  .arg(RelaunchGuard::kConfirmAfterMs / 1000));
-                    return;
-                case StartConfirmation::Look::confirmed:
-                    look->stop();
-                    confirmStart();
-                    return;
-                }
-            });
-            look->start();
-            QObject::connect(&app, &QCoreApplication::aboutToQuit, &confirmStart);
-        }
-    }
-    const int status = app.exec();
+    if (!delegate.runsMode())
+        start.running(*app, [&delegate] { return delegate.windows().showsNotch(); });
+    const int status = app->exec();
     // The shared controllers live in function statics that would be destroyed after the
     // scheduler and the application they use; everything worth keeping is written by now
     // (preferences are written synchronously), so the process ends here, skipping every
     // destructor: what they would have removed is removed now.
     Paths::removeOwnStandInFolders();
-    // A launch mode that ended cleanly has started (a relaunched probe that finds nothing more
-    // to install, say); one that ends with a failure has not.
-    if (!normalStart && status == 0)
-        confirmStart();
+    start.ended(status);
     std::fflush(nullptr);
-    if (const QString program = delegate.relaunchProgram(); !program.isEmpty() && status == 0) {
-        // The new version starts a media bridge of its own: this one's ends here and is reaped,
-        // or it would stay on as a zombie under the new version.
-        SystemTunewire::endShared();
-        // The new version takes this display's name as it starts.
-        instance.release();
-        // An installed update: the new version in this process's place, with the same arguments;
-        // when it cannot be started, the version that ran before comes back instead.
-        const auto argumentsFor = [&givenArguments](const QByteArray &file) {
-            std::vector<char *> arguments {const_cast<char *>(file.constData())};
-            arguments.insert(arguments.end(), givenArguments.begin(), givenArguments.end());
-            arguments.push_back(nullptr);
-            return arguments;
-        };
-        // Watched: should it end before it has started, the version that ran before comes back.
-        const QByteArray programFile = QFile::encodeName(program);
-        const QString why = RelaunchGuard::execWatched(program, delegate.relaunchFallback(), argumentsFor(programFile));
-        Log::failure(QStringLiteral("could not start the new version %1: %2").arg(program, why));
-        QString failedVersion;
-        if (const QString previous = delegate.relaunchFailed(why, &failedVersion); !previous.isEmpty()) {
-            // Told why, so that it can say so in the notch.
-            const QByteArray previousFile = QFile::encodeName(previous);
-            const QString whyNot = RelaunchGuard::execInstead(previous, failedVersion, why, argumentsFor(previousFile));
-            Log::failure(QStringLiteral("could not start the previous version %1 either: %2").arg(previous, whyNot));
-        }
-        std::_Exit(1);
-    }
+    if (const QString program = delegate.relaunchProgram(); !program.isEmpty() && status == 0)
+        relaunch(program, delegate, instance, givenArguments);
     std::_Exit(status);
 }
