@@ -4,6 +4,8 @@
 // back no larger than the square asked for. Blocking: call from a worker thread only.
 #pragma once
 
+#include "core/PictureDecoder.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -29,9 +31,9 @@ struct Request
     Kind kind = Kind::picture;
     // The answer fits in a square of this side (never enlarged).
     int fitPx = 256;
-    qint64 maxBytes = 4 * 1024 * 1024;
+    qint64 maxBytes = PictureDecoder::kMaxBytes;
     // As PictureDecoder::Limits::maxScaledPixels.
-    qint64 maxScaledPixels = 4096 * 4096;
+    qint64 maxScaledPixels = PictureDecoder::kMaxPixels;
     Budget budget;
     // When set, looked at while the child works: true kills it (the caller is going).
     const std::atomic<bool> *cancelled = nullptr;
