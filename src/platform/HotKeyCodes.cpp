@@ -1,5 +1,7 @@
 #include "platform/HotKeyCodes.h"
 
+#include "platform/Keysyms.h"
+
 #include <algorithm>
 #include <array>
 
@@ -106,15 +108,10 @@ std::vector<quint32> typingKeys(quint32 keysym, const HotKeyCodes::UnshiftedKeys
 // empty for the others.
 QString keysymText(quint32 keysym)
 {
-    constexpr quint32 kUnicodeKeysyms = 0x01000000;
-    char32_t character = 0;
-    if ((keysym >= 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff))
-        character = keysym;
-    else if ((keysym & 0xff000000) == kUnicodeKeysyms)
-        character = keysym & 0x00ffffff;
-    if (character == 0 || !QChar::isPrint(character))
+    const std::optional<char32_t> character = Keysyms::characterOf(keysym);
+    if (!character || !QChar::isPrint(*character))
         return QString();
-    return QString::fromUcs4(&character, 1).toUpper();
+    return QString::fromUcs4(&*character, 1).toUpper();
 }
 
 } // namespace

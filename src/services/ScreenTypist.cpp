@@ -11,7 +11,6 @@ namespace {
 
 constexpr quint32 kShiftLeft = 0xffe1; // XK_Shift_L
 constexpr quint32 kReturn = 0xff0d; // XK_Return
-constexpr quint32 kUnicodeKeysyms = 0x01000000;
 
 bool lockerHoldsTheKeyboard(SessionLock &lock)
 {
@@ -28,15 +27,6 @@ template<class T> void wipe(std::vector<T> &values)
 } // namespace
 
 namespace ScreenTypist {
-
-std::optional<quint32> keysymOf(char32_t character)
-{
-    if (character < 0x20 || (character >= 0x7f && character < 0xa0) || character > 0x10ffff)
-        return std::nullopt;
-    if (character < 0x100)
-        return quint32(character);
-    return kUnicodeKeysyms + quint32(character);
-}
 
 Outcome wake(SessionLock &lock, SyntheticKeys &keys)
 {

@@ -4,6 +4,8 @@
 // application instead.
 #pragma once
 
+#include "platform/Keysyms.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -23,9 +25,8 @@ enum class Outcome {
 inline constexpr int kCharacterPauseMs = 8;
 inline constexpr int kReturnPauseMs = 20;
 
-// The keysym of one character: Latin-1 keysyms for Latin-1, Unicode keysyms beyond it;
-// nothing for control characters.
-std::optional<quint32> keysymOf(char32_t character);
+// The keysym of each character typed.
+using Keysyms::keysymOf;
 
 // Presses and releases the left Shift key.
 Outcome wake(SessionLock &lock, SyntheticKeys &keys);
