@@ -2,6 +2,7 @@
 
 #include "services/Permission.h"
 #include "services/PermissionCenter.h"
+#include "services/PermissionWatch.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Ink.h"
 #include "views/kit/KitLabel.h"
@@ -497,12 +498,7 @@ NotchPermissionsList::NotchPermissionsList(QList<Permission> recommended, std::o
                 if (asRow(row)->permission() == permission)
                     asRow(row)->showNote(message);
         });
-}
-
-NotchPermissionsList::~NotchPermissionsList()
-{
-    if (m_watching)
-        m_center.stopWatching();
+    new PermissionWatch([&center]() -> PermissionCenter & { return center; }, this);
 }
 
 void NotchPermissionsList::addCard(QVBoxLayout *sections, const QList<Permission> &permissions, qreal width)
@@ -556,22 +552,4 @@ void NotchPermissionsList::refresh()
     for (QWidget *row : m_rows)
         asRow(row)->refresh();
     m_count->setText(countText());
-}
-
-void NotchPermissionsList::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_watching) {
-        m_watching = true;
-        m_center.startWatching();
-    }
-}
-
-void NotchPermissionsList::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (m_watching) {
-        m_watching = false;
-        m_center.stopWatching();
-    }
 }

@@ -55,7 +55,6 @@ public:
 
     NotchPermissionsList(QList<Permission> recommended, std::optional<std::function<void()>> onBack,
         const QString &doneTitle, std::function<void()> onDone, PermissionCenter &center, QWidget *parent = nullptr);
-    ~NotchPermissionsList() override;
 
     // The offered permissions that `recommended` leaves out, in their own order.
     static QList<Permission> rest(const QList<Permission> &recommended);
@@ -70,10 +69,6 @@ public:
     // The button of the row for `permission` (the first such row); nullptr when it shows none.
     StyledButton *rowButton(Permission permission) const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void refresh();
     void addCard(QVBoxLayout *sections, const QList<Permission> &permissions, qreal width);
@@ -85,5 +80,4 @@ private:
     StyledButton *m_done = nullptr;
     RollingText *m_count = nullptr;
     QWidget *m_content = nullptr;
-    bool m_watching = false;
 };

@@ -1,6 +1,7 @@
 #include "views/settings/PermissionLine.h"
 
 #include "services/PermissionCenter.h"
+#include "services/PermissionWatch.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/SettingsRow.h"
 #include "views/kit/Skin.h"
@@ -72,13 +73,8 @@ PermissionLine::PermissionLine(Permission permission, const QString &icon, const
         m_pageMessage.clear();
         refresh();
     });
+    new PermissionWatch(&PermissionCenter::shared, this);
     refresh();
-}
-
-PermissionLine::~PermissionLine()
-{
-    if (m_watching)
-        PermissionCenter::shared().stopWatching();
 }
 
 QString PermissionLine::action() const
@@ -94,24 +90,6 @@ bool PermissionLine::showsGranted() const
 bool PermissionLine::showsIdle() const
 {
     return m_idle->isVisibleTo(const_cast<PermissionLine *>(this));
-}
-
-void PermissionLine::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_watching) {
-        m_watching = true;
-        PermissionCenter::shared().startWatching();
-    }
-}
-
-void PermissionLine::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (m_watching) {
-        m_watching = false;
-        PermissionCenter::shared().stopWatching();
-    }
 }
 
 void PermissionLine::showOnlyWhileInUse(std::function<bool()> inUse, const QString &idle)

@@ -20,7 +20,6 @@ class PermissionLine : public QWidget
 public:
     PermissionLine(Permission permission, const QString &icon, const QColor &tint, const QString &title,
         const QString &detail, const QString &grantedLabel = QStringLiteral("Granted"), QWidget *parent = nullptr);
-    ~PermissionLine() override;
 
     Permission permission() const { return m_permission; }
     SettingsRow *row() const { return m_row; }
@@ -34,10 +33,6 @@ public:
     void showOnlyWhileInUse(std::function<bool()> inUse, const QString &idle);
     void refresh();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     Permission m_permission;
     QString m_detail;
@@ -47,5 +42,4 @@ private:
     std::function<bool()> m_inUse;
     StyledButton *m_button;
     QString m_pageMessage;
-    bool m_watching = false;
 };

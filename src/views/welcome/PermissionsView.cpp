@@ -3,6 +3,7 @@
 #include "core/SystemColours.h"
 #include "services/Permission.h"
 #include "services/PermissionCenter.h"
+#include "services/PermissionWatch.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/CoolButtonStyle.h"
 #include "views/kit/FilledButtonStyle.h"
@@ -283,13 +284,8 @@ PermissionsView::PermissionsView(
             onDone();
     });
     connect(&center, &PermissionCenter::statusesChanged, this, &PermissionsView::rebuild);
+    new PermissionWatch([&center]() -> PermissionCenter & { return center; }, this);
     rebuild();
-}
-
-PermissionsView::~PermissionsView()
-{
-    if (m_watching)
-        m_center.stopWatching();
 }
 
 void PermissionsView::rebuild()
@@ -319,24 +315,6 @@ QStringList PermissionsView::rowSummaries() const
 {
     const auto *list = m_list ? m_list->findChild<PermissionList *>() : nullptr;
     return list ? list->summaries() : QStringList();
-}
-
-void PermissionsView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_watching) {
-        m_watching = true;
-        m_center.startWatching();
-    }
-}
-
-void PermissionsView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (m_watching) {
-        m_watching = false;
-        m_center.stopWatching();
-    }
 }
 
 void PermissionsView::paintEvent(QPaintEvent *)

@@ -19,7 +19,6 @@ public:
 
     PermissionsView(
         PermissionCenter &center, std::function<void()> onDone, qreal footerHeight, QWidget *parent = nullptr);
-    ~PermissionsView() override;
 
     // "3 of 9 granted".
     QString countText() const;
@@ -28,8 +27,6 @@ public:
     StyledButton *doneButton() const { return m_done; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -40,5 +37,4 @@ private:
     QWidget *m_list = nullptr;
     QWidget *m_footer = nullptr;
     StyledButton *m_done = nullptr;
-    bool m_watching = false;
 };
