@@ -18,11 +18,8 @@
 #include <QMutex>
 #include <QSet>
 #include <QThread>
-#include <atomic>
-#include <mutex>
-#include <thread>
-#include <utility>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -31,9 +28,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -198,7 +198,8 @@ private:
                 m_error = error;
             }
         }
-        QMetaObject::invokeMethod(store, [store, self = this] { store->lockWaitEnded(self); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            store, [store, self = this] { store->lockWaitEnded(self); }, Qt::QueuedConnection);
     }
 
     std::atomic<bool> m_stopping = false;
@@ -223,6 +224,45 @@ bool writeAll(int fd, const QByteArray &bytes)
         done += n;
     }
     return true;
+}
+
+// Replaces `target` whole: a temporary file beside it, then a rename. The reason when that failed.
+std::optional<QString> replaceFile(const QString &target, const QByteArray &bytes)
+{
+    QByteArray tempPath
+        = QFile::encodeName(target + QLatin1String(kTemporaryMark) + QString(kTemporaryRandomChars, QLatin1Char('X')));
+    const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("cannot create a temporary file: %1").arg(errnoText());
+    const bool written
+        = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && (!outlivesSession(target) || ::fsync(fd) == 0);
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!written || ::rename(tempPath.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int renameErrno = written ? errno : savedErrno;
+        ::unlink(tempPath.constData());
+        errno = renameErrno;
+        return errnoText();
+    }
+    return std::nullopt;
+}
+
+// The key of the largest new value not held back yet; nothing when every one is.
+std::optional<QString> largestNewValue(const std::vector<Defaults::Change> &changes, const QStringList &heldBack)
+{
+    std::optional<QString> largest;
+    qsizetype largestBytes = -1;
+    for (const Defaults::Change &change : changes) {
+        if (!change.value || change.value->isUndefined() || heldBack.contains(change.key))
+            continue;
+        JsonWriter one;
+        one.value(*change.value);
+        if (one.text().size() > largestBytes) {
+            largestBytes = one.text().size();
+            largest = change.key;
+        }
+    }
+    return largest;
 }
 
 // `expected`: about the size the text will have (the last one written), so that a file of
@@ -944,18 +984,7 @@ bool Defaults::writeHere(const std::vector<Change> &changes, std::optional<QStri
             if (!readFile(*before, true))
                 before->clear();
         }
-        std::optional<QString> largest;
-        qsizetype largestBytes = -1;
-        for (const Change &change : changes) {
-            if (!change.value || change.value->isUndefined() || heldBack.contains(change.key))
-                continue;
-            JsonWriter one;
-            one.value(*change.value);
-            if (one.text().size() > largestBytes) {
-                largestBytes = one.text().size();
-                largest = change.key;
-            }
-        }
+        const std::optional<QString> largest = largestNewValue(changes, heldBack);
         if (!largest)
             return fail(QStringLiteral("the preferences would be larger than the file may be (%1 MiB)")
                             .arg(kMaxFileBytes / (1024 * 1024)));
@@ -978,21 +1007,8 @@ bool Defaults::writeHere(const std::vector<Change> &changes, std::optional<QStri
     const std::optional<QString> target = writeTarget(why);
     if (!target)
         return fail(why);
-    QByteArray tempPath
-        = QFile::encodeName(*target + QLatin1String(kTemporaryMark) + QString(kTemporaryRandomChars, QLatin1Char('X')));
-    const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(QStringLiteral("cannot create a temporary file: %1").arg(errnoText()));
-    const bool written
-        = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && (!outlivesSession(*target) || ::fsync(fd) == 0);
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!written || ::rename(tempPath.constData(), QFile::encodeName(*target).constData()) != 0) {
-        const int renameErrno = written ? errno : savedErrno;
-        ::unlink(tempPath.constData());
-        errno = renameErrno;
-        return fail(errnoText());
-    }
+    if (const std::optional<QString> failure = replaceFile(*target, bytes))
+        return fail(*failure);
 
     if (m_onlyKeys) {
         for (auto it = onDisk.begin(); it != onDisk.end();)

@@ -331,14 +331,29 @@ void StocksDashboard::paintEvent(QPaintEvent *)
         return;
     }
     const std::optional<StockQuote> q = quote();
+    paintHeader(painter, *symbol, q);
+    paintPrice(painter, q);
 
-    // Header: symbol, name, and the market badge at the right.
+    // Axis labels: start, middle, end.
+    const QStringList axis = axisTexts();
+    painter.setFont(axisFont());
+    painter.setPen(DashboardInk::muted());
+    painter.drawText(m_axisRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, axis[0]);
+    painter.drawText(m_axisRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, axis[1]);
+    painter.drawText(m_axisRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, axis[2]);
+
+    paintFooter(painter);
+}
+
+// Symbol, name, and the market badge at the right.
+void StocksDashboard::paintHeader(QPainter &painter, const QString &symbol, const std::optional<StockQuote> &q) const
+{
     const QFontMetricsF symbolMetrics(symbolFont());
-    const qreal symbolWidth = symbolMetrics.horizontalAdvance(*symbol);
+    const qreal symbolWidth = symbolMetrics.horizontalAdvance(symbol);
     painter.setFont(symbolFont());
     painter.setPen(DashboardInk::strong());
     painter.drawText(QRectF(m_headerRect.left(), m_headerRect.top(), symbolWidth, m_headerRect.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *symbol);
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, symbol);
     qreal badgeLeft = m_headerRect.right();
     if (q) {
         const QSizeF badge = MarketBadge::sizeFor(q->marketState);
@@ -356,8 +371,11 @@ void StocksDashboard::paintEvent(QPaintEvent *)
     painter.drawText(
         QPointF(nameLeft, m_headerRect.center().y() + symbolMetrics.ascent() / 2 - symbolMetrics.descent() / 2),
         nameMetrics.elidedText(q ? q->name : QString(), Qt::ElideRight, nameWidth));
+}
 
-    // Price block.
+// The price, its currency, and the change as a pill with the subline beside it.
+void StocksDashboard::paintPrice(QPainter &painter, const std::optional<StockQuote> &q) const
+{
     const QFontMetricsF big(bigPriceFont());
     const QString price = priceText();
     painter.setFont(bigPriceFont());
@@ -390,16 +408,11 @@ void StocksDashboard::paintEvent(QPaintEvent *)
         painter.drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
             sub.elidedText(sublineText(), Qt::ElideRight, subRect.width()));
     }
+}
 
-    // Axis labels: start, middle, end.
-    const QStringList axis = axisTexts();
-    painter.setFont(axisFont());
-    painter.setPen(DashboardInk::muted());
-    painter.drawText(m_axisRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, axis[0]);
-    painter.drawText(m_axisRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, axis[1]);
-    painter.drawText(m_axisRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, axis[2]);
-
-    // Footer: the holding, or how to add one.
+// The holding, or how to add one.
+void StocksDashboard::paintFooter(QPainter &painter) const
+{
     const QList<std::pair<QString, QColor>> parts = footerParts();
     if (parts.isEmpty()) {
         painter.setFont(sublineFont());

@@ -15,6 +15,7 @@
 
 class DashboardChip;
 class NotchViewModel;
+class QPainter;
 class StockChartView;
 class StocksController;
 class StyledButton;
@@ -60,6 +61,9 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void paintHeader(QPainter &painter, const QString &symbol, const std::optional<StockQuote> &quote) const;
+    void paintPrice(QPainter &painter, const std::optional<StockQuote> &quote) const;
+    void paintFooter(QPainter &painter) const;
     void refresh();
     void rebuildTabs();
     void followChart();

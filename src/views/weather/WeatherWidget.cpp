@@ -95,46 +95,55 @@ void WeatherWidget::paintCard(QPainter &p, const QRectF &rect) const
     const qreal side = qBound(kMinimumPaddingPt, rect.width() * kPaddingShare, kPaddingPt);
     const QRectF r = rect.adjusted(side, kPaddingPt, -side, -kPaddingPt);
     const std::optional<WeatherSnapshot> &s = WeatherController::shared().snapshot();
-    if (!s) {
-        const QString title = placeholderTitle(), subtitle = placeholderSubtitle();
-        const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-        // A narrow card wraps the texts onto more lines: the symbol goes first, then the texts
-        // shrink, so that they stay whole inside the card.
-        QFont titleFont, subFont;
-        QRectF titleBox, subBox;
-        qreal symbolSide = 0, total = 0;
-        for (qreal scale = 1; scale >= kMinimumPlaceholderScale; scale -= 0.05) {
-            titleFont = Typeface::text(12 * scale, QFont::Medium);
-            subFont = Typeface::text(10.5 * scale);
-            titleBox = QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, r.width(), 1000), flags, title);
-            subBox = QFontMetricsF(subFont).boundingRect(QRectF(0, 0, r.width(), 1000), flags, subtitle);
-            const qreal texts = titleBox.height() + 2 + subBox.height();
-            symbolSide = texts + Symbol::side(19) + 3 <= r.height() ? Symbol::side(19) : 0;
-            total = (symbolSide > 0 ? symbolSide + 3 : 0) + texts;
-            if (total <= r.height() && titleBox.width() <= r.width() + 0.5 && subBox.width() <= r.width() + 0.5)
-                break;
-        }
-        qreal y = r.top() + std::max<qreal>(0, (r.height() - total) / 2);
-        if (symbolSide > 0) {
-            Symbol::paint(p, QStringLiteral("cloud.sun.fill"),
-                QRectF(r.center().x() - symbolSide / 2, y, symbolSide, symbolSide), 19, DashboardInk::muted());
-            y += symbolSide + 3;
-        }
-        // Still too narrow at the smallest size (a word wider than the card): each text becomes
-        // one line ended with "…", and the subtitle goes where there is no room left for it.
-        p.setFont(titleFont);
-        p.setPen(DashboardInk::secondary());
-        const QRectF titleRect(r.left(), y, r.width(), qMin(titleBox.height(), r.bottom() - y));
-        drawParagraph(p, titleRect, Qt::AlignHCenter | Qt::AlignTop, title);
-        y += titleBox.width() <= r.width() + 0.5 ? titleRect.height() + 2 : QFontMetricsF(titleFont).height() + 2;
-        p.setFont(subFont);
-        p.setPen(DashboardInk::muted());
-        if (r.bottom() - y >= QFontMetricsF(subFont).height())
-            drawParagraph(p, QRectF(r.left(), y, r.width(), qMin(subBox.height(), r.bottom() - y)),
-                Qt::AlignHCenter | Qt::AlignTop, subtitle);
-        p.restore();
-        return;
+    if (s)
+        paintForecast(p, r, *s);
+    else
+        paintPlaceholder(p, r);
+    p.restore();
+}
+
+void WeatherWidget::paintPlaceholder(QPainter &p, const QRectF &r) const
+{
+    const QString title = placeholderTitle(), subtitle = placeholderSubtitle();
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    // A narrow card wraps the texts onto more lines: the symbol goes first, then the texts
+    // shrink, so that they stay whole inside the card.
+    QFont titleFont, subFont;
+    QRectF titleBox, subBox;
+    qreal symbolSide = 0, total = 0;
+    for (qreal scale = 1; scale >= kMinimumPlaceholderScale; scale -= 0.05) {
+        titleFont = Typeface::text(12 * scale, QFont::Medium);
+        subFont = Typeface::text(10.5 * scale);
+        titleBox = QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, r.width(), 1000), flags, title);
+        subBox = QFontMetricsF(subFont).boundingRect(QRectF(0, 0, r.width(), 1000), flags, subtitle);
+        const qreal texts = titleBox.height() + 2 + subBox.height();
+        symbolSide = texts + Symbol::side(19) + 3 <= r.height() ? Symbol::side(19) : 0;
+        total = (symbolSide > 0 ? symbolSide + 3 : 0) + texts;
+        if (total <= r.height() && titleBox.width() <= r.width() + 0.5 && subBox.width() <= r.width() + 0.5)
+            break;
     }
+    qreal y = r.top() + std::max<qreal>(0, (r.height() - total) / 2);
+    if (symbolSide > 0) {
+        Symbol::paint(p, QStringLiteral("cloud.sun.fill"),
+            QRectF(r.center().x() - symbolSide / 2, y, symbolSide, symbolSide), 19, DashboardInk::muted());
+        y += symbolSide + 3;
+    }
+    // Still too narrow at the smallest size (a word wider than the card): each text becomes
+    // one line ended with "…", and the subtitle goes where there is no room left for it.
+    p.setFont(titleFont);
+    p.setPen(DashboardInk::secondary());
+    const QRectF titleRect(r.left(), y, r.width(), qMin(titleBox.height(), r.bottom() - y));
+    drawParagraph(p, titleRect, Qt::AlignHCenter | Qt::AlignTop, title);
+    y += titleBox.width() <= r.width() + 0.5 ? titleRect.height() + 2 : QFontMetricsF(titleFont).height() + 2;
+    p.setFont(subFont);
+    p.setPen(DashboardInk::muted());
+    if (r.bottom() - y >= QFontMetricsF(subFont).height())
+        drawParagraph(p, QRectF(r.left(), y, r.width(), qMin(subBox.height(), r.bottom() - y)),
+            Qt::AlignHCenter | Qt::AlignTop, subtitle);
+}
+
+void WeatherWidget::paintForecast(QPainter &p, const QRectF &r, const WeatherSnapshot &s) const
+{
     const QStringList texts = loadedTexts();
     // A narrow card lets the symbol go, then draws the temperature smaller, so that it stays
     // whole; the other lines are cut with "…" or left out.
@@ -153,8 +162,8 @@ void WeatherWidget::paintCard(QPainter &p, const QRectF &rect) const
     const QFontMetricsF tempMetrics(tempFont);
     const qreal rowHeight = qMax<qreal>(30, tempMetrics.height() + 1 + labelMetrics.height());
     if (symbol) {
-        WeatherSymbol::paint(p, WeatherCondition::symbol(s->weatherCode, s->isDay),
-            QRectF(r.left(), r.top(), kSymbolWidthPt, rowHeight));
+        WeatherSymbol::paint(
+            p, WeatherCondition::symbol(s.weatherCode, s.isDay), QRectF(r.left(), r.top(), kSymbolWidthPt, rowHeight));
     }
     qreal y = r.top() + (rowHeight - tempMetrics.height() - 1 - labelMetrics.height()) / 2;
     p.setFont(tempFont);
@@ -193,5 +202,4 @@ void WeatherWidget::paintCard(QPainter &p, const QRectF &rect) const
         drawElidedLine(p, QRectF(r.left(), r.bottom() - place.height(), r.width(), place.height()),
             Qt::AlignLeft | Qt::AlignVCenter, texts[4]);
     }
-    p.restore();
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class NotchViewModel;
+struct WeatherSnapshot;
 class StyledButton;
 
 class WeatherWidget : public QWidget
@@ -39,6 +40,9 @@ protected:
 
 private:
     void paintCard(QPainter &painter, const QRectF &rect) const;
+    // No forecast yet: why, and what happens next.
+    void paintPlaceholder(QPainter &painter, const QRectF &rect) const;
+    void paintForecast(QPainter &painter, const QRectF &rect, const WeatherSnapshot &snapshot) const;
 
     NotchViewModel &m_vm;
     StyledButton *m_button = nullptr;

@@ -188,6 +188,71 @@ std::optional<qint64> statedBytesOf(int fd)
     return total;
 }
 
+// Judges one entry against the tree unpacked so far, pointing a hard link into `root`: its
+// name inside the folder, empty for the archive's root itself ("." as tar writes it); nothing,
+// with the reason, for an entry that leaves the folder or is no file, folder or link.
+std::optional<QString> placed(archive_entry *entry, const QString &root, Tree &tree, QString *error)
+{
+    const std::optional<QString> name = safeName(archive_entry_pathname(entry));
+    if (!name) {
+        refuse(error, QStringLiteral("an entry's name leaves the folder"));
+        return std::nullopt;
+    }
+    const mode_t type = archive_entry_filetype(entry);
+    const char *hardlink = archive_entry_hardlink(entry);
+    if (name->isEmpty()) {
+        if (type != AE_IFDIR || hardlink) {
+            refuse(error, QStringLiteral("the archive's root is not a folder"));
+            return std::nullopt;
+        }
+        return name;
+    }
+    std::optional<QString> misplaced;
+    if (hardlink) {
+        const std::optional<QString> target = safeName(hardlink);
+        if (!target || !tree.isFile(*target)) {
+            misplaced = QStringLiteral("a link leaves the folder");
+        } else {
+            archive_entry_set_hardlink(entry, QFile::encodeName(root + QLatin1Char('/') + *target).constData());
+            misplaced = tree.add(*name, Tree::Kind::file);
+        }
+    } else if (type == AE_IFLNK) {
+        const QString target = QString::fromUtf8(archive_entry_symlink(entry));
+        misplaced = tree.linkStaysInside(*name, target) ? tree.add(*name, Tree::Kind::link, target)
+                                                        : QStringLiteral("a link leaves the folder");
+    } else if (type == AE_IFREG || type == AE_IFDIR) {
+        misplaced = tree.add(*name, type == AE_IFDIR ? Tree::Kind::folder : Tree::Kind::file);
+    } else {
+        misplaced = QStringLiteral("the archive holds a device, a FIFO or a socket");
+    }
+    if (misplaced) {
+        refuse(error, *misplaced);
+        return std::nullopt;
+    }
+    return name;
+}
+
+// One file's data, every byte counted into `unpacked` against the cap.
+bool copyData(archive *reader, archive *writer, qint64 &unpacked, QString *error)
+{
+    const void *block = nullptr;
+    size_t length = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+        const int read = archive_read_data_block(reader, &block, &length, &offset);
+        if (read == ARCHIVE_EOF)
+            return true;
+        if (read != ARCHIVE_OK)
+            return refuse(error, QStringLiteral("the archive is damaged"));
+        unpacked += qint64(length);
+        // Sizes the headers did not state are capped as they come.
+        if (unpacked > kMaxUnpackedBytes)
+            return refuse(error, QStringLiteral("the archive unpacks to more than allowed"));
+        if (archive_write_data_block(writer, block, length, offset) != ARCHIVE_OK)
+            return refuseWrite(error, writer);
+    }
+}
+
 bool unpackInto(
     int fd, qint64 size, const QString &destination, const std::function<void(double)> &progress, QString *error)
 {
@@ -223,36 +288,14 @@ bool unpackInto(
             return refuse(error, QStringLiteral("the archive is damaged"));
         if (++entries > kMaxEntries)
             return refuse(error, QStringLiteral("the archive holds too many entries"));
-        const std::optional<QString> name = safeName(archive_entry_pathname(entry));
+        const std::optional<QString> name = placed(entry, root, tree, error);
         if (!name)
-            return refuse(error, QStringLiteral("an entry's name leaves the folder"));
+            return false;
+        // "." or "./", as tar writes the folder it was given: the unpack folder itself.
+        if (name->isEmpty())
+            continue;
         const mode_t type = archive_entry_filetype(entry);
         const char *hardlink = archive_entry_hardlink(entry);
-        if (name->isEmpty()) {
-            // "." or "./", as tar writes the folder it was given: the unpack folder itself.
-            if (type != AE_IFDIR || hardlink)
-                return refuse(error, QStringLiteral("the archive's root is not a folder"));
-            continue;
-        }
-        std::optional<QString> misplaced;
-        if (hardlink) {
-            const std::optional<QString> target = safeName(hardlink);
-            if (!target || !tree.isFile(*target))
-                return refuse(error, QStringLiteral("a link leaves the folder"));
-            archive_entry_set_hardlink(entry, QFile::encodeName(root + QLatin1Char('/') + *target).constData());
-            misplaced = tree.add(*name, Tree::Kind::file);
-        } else if (type == AE_IFLNK) {
-            const QString target = QString::fromUtf8(archive_entry_symlink(entry));
-            if (!tree.linkStaysInside(*name, target))
-                return refuse(error, QStringLiteral("a link leaves the folder"));
-            misplaced = tree.add(*name, Tree::Kind::link, target);
-        } else if (type == AE_IFREG || type == AE_IFDIR) {
-            misplaced = tree.add(*name, type == AE_IFDIR ? Tree::Kind::folder : Tree::Kind::file);
-        } else {
-            return refuse(error, QStringLiteral("the archive holds a device, a FIFO or a socket"));
-        }
-        if (misplaced)
-            return refuse(error, *misplaced);
         if (type == AE_IFREG && archive_entry_size_is_set(entry)) {
             total += std::max<qint64>(archive_entry_size(entry), 0);
             if (total > kMaxUnpackedBytes)
@@ -262,24 +305,8 @@ bool unpackInto(
         archive_entry_set_pathname(entry, QFile::encodeName(root + QLatin1Char('/') + *name).constData());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return refuseWrite(error, writer.get());
-        if (type == AE_IFREG && !hardlink) {
-            const void *block = nullptr;
-            size_t length = 0;
-            la_int64_t offset = 0;
-            for (;;) {
-                const int read = archive_read_data_block(reader.get(), &block, &length, &offset);
-                if (read == ARCHIVE_EOF)
-                    break;
-                if (read != ARCHIVE_OK)
-                    return refuse(error, QStringLiteral("the archive is damaged"));
-                unpacked += qint64(length);
-                // Sizes the headers did not state are capped as they come.
-                if (unpacked > kMaxUnpackedBytes)
-                    return refuse(error, QStringLiteral("the archive unpacks to more than allowed"));
-                if (archive_write_data_block(writer.get(), block, length, offset) != ARCHIVE_OK)
-                    return refuseWrite(error, writer.get());
-            }
-        }
+        if (type == AE_IFREG && !hardlink && !copyData(reader.get(), writer.get(), unpacked, error))
+            return false;
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
             return refuseWrite(error, writer.get());
         if (progress && size > 0)
