@@ -1,6 +1,10 @@
 #include "services/PermissionCenterFixture.h"
+#include "services/PermissionWatch.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <memory>
+#include <vector>
 
 using PermissionCenterWatch = PermissionCenterFixture;
 
@@ -86,4 +90,46 @@ TEST_F(PermissionCenterWatch, ComingBackToTheProgramChecksAgainOnlyWhileWatched)
     becomeActive();
     clock().advance(5000);
     EXPECT_EQ(probes().checks(Permission::Camera), 2);
+}
+
+// A view's share follows its show and hide events and ends with it, beside another view that
+// keeps watching all along; the shared centre is asked for again at each event.
+TEST_F(PermissionCenterWatch, AViewWatchesWhileShownAndLetsGoWhenHiddenOrGone)
+{
+    enum class Step { show, hide, destroy, remakeCentre };
+    struct Case
+    {
+        const char *name;
+        std::vector<Step> steps;
+        int watches; // the centre's count with the other view's one
+    };
+    using enum Step;
+    const std::vector<Case> cases = {
+        {"shown", {show}, 2},
+        {"shown twice counts once", {show, show}, 2},
+        {"hidden after being shown", {show, hide}, 1},
+        {"hidden without being shown stops nothing", {hide}, 1},
+        {"shown again", {show, hide, show}, 2},
+        {"gone while shown", {show, destroy}, 1},
+        {"gone while hidden", {show, hide, destroy}, 1},
+        {"a new centre is watched once shown again", {show, remakeCentre, hide, show}, 1},
+    };
+    for (const Case &c : cases) {
+        center().startWatching(); // the other view
+        auto view = std::make_unique<QObject>();
+        new PermissionWatch(&PermissionCenter::shared, view.get());
+        for (const Step step : c.steps) {
+            if (step == destroy) {
+                view.reset();
+            } else if (step == remakeCentre) {
+                PermissionCenter::resetSharedForTesting();
+            } else {
+                QEvent event(step == show ? QEvent::Show : QEvent::Hide);
+                QCoreApplication::sendEvent(view.get(), &event);
+            }
+        }
+        EXPECT_EQ(center().watchCount(), c.watches) << c.name;
+        view.reset();
+        PermissionCenter::resetSharedForTesting();
+    }
 }
