@@ -60,11 +60,11 @@ bool StoredJsonArray::fits(const QByteArray &json) const
     return shape.values <= m_maxValues && shape.depth <= m_maxDepth;
 }
 
-void StoredJsonArray::keepWhole(qsizetype cut)
+void StoredJsonArray::keepWhole(const QJsonValue &stored, qsizetype cut)
 {
     if (m_keptAs || m_notKept)
         return;
-    const std::optional<QByteArray> text = StoredJson::text(Defaults::standard().storedValue(m_key));
+    const std::optional<QByteArray> text = StoredJson::text(stored);
     if (!text)
         return;
     QString why;
@@ -85,37 +85,38 @@ void StoredJsonArray::keepWhole(qsizetype cut)
     }
 }
 
-std::optional<QJsonArray> StoredJsonArray::storedElements()
+std::optional<QJsonArray> StoredJsonArray::parse(const QJsonValue &stored, qint64 maxValues, int maxDepth, QString &why)
 {
-    m_damaged.reset();
-    const Defaults &defaults = Defaults::standard();
-    if (!defaults.hasStoredValue(m_key))
-        return std::nullopt;
-    const QJsonValue stored = defaults.storedValue(m_key);
-    QString why = QStringLiteral("the stored value could not be read");
+    why = QStringLiteral("the stored value could not be read");
     if (std::optional<QByteArray> json = StoredJson::text(stored)) {
         // What the parsed list costs is bounded before it is built, as the file's own values
         // are: a text of millions of tiny arrays would take many times its size.
         const JsonBounds::Shape shape = JsonBounds::measureAndMendNumbers(*json);
-        if (shape.values > m_maxValues || shape.depth > m_maxDepth) {
+        if (shape.values > maxValues || shape.depth > maxDepth) {
             why = QStringLiteral("the stored value holds more than %1 values or nests deeper than %2 levels")
-                      .arg(m_maxValues)
-                      .arg(m_maxDepth);
+                      .arg(maxValues)
+                      .arg(maxDepth);
         } else {
             QJsonParseError error;
             const QJsonDocument document = QJsonDocument::fromJson(*json, &error);
-            if (error.error == QJsonParseError::NoError && document.isArray())
+            if (error.error == QJsonParseError::NoError && document.isArray()) {
+                why.clear();
                 return document.array();
+            }
         }
     }
-    m_damaged = stored;
-    Log::failure(QStringLiteral("%1: %2; it is kept under %3 at the next change").arg(m_key, why, unreadableKey()));
-    return QJsonArray();
+    return std::nullopt;
 }
 
-void StoredJsonArray::noteDamage(qsizetype rejected, qsizetype total)
+void StoredJsonArray::noteUnreadable(const QJsonValue &stored, const QString &why)
 {
-    m_damaged = Defaults::standard().storedValue(m_key);
+    m_damaged = stored;
+    Log::failure(QStringLiteral("%1: %2; it is kept under %3 at the next change").arg(m_key, why, unreadableKey()));
+}
+
+void StoredJsonArray::noteDamage(const QJsonValue &stored, qsizetype rejected, qsizetype total)
+{
+    m_damaged = stored;
     Log::failure(QStringLiteral("%1: %2 of %3 stored elements could not be read and are left out; the stored "
                                 "value is kept under %4 at the next change")
                      .arg(m_key)

@@ -53,39 +53,75 @@ public:
         bool cut = false;
     };
 
+    // What a stored value reads as, worked out from the value alone: on any thread, so that a
+    // long list can be read off the main thread (read(), then finish() on the store's thread).
+    template<class T> struct Read
+    {
+        QJsonValue stored;
+        QList<T> items;
+        // Why nothing of it could be read; empty when it is an array.
+        QString unreadable;
+        qsizetype total = 0;
+        qsizetype rejected = 0;
+        qsizetype cut = 0;
+    };
+
     // Nothing when the key holds no value. `decode` takes one element and returns an
     // std::optional<T>, empty for an element it cannot read; `wasCut(element, item)` tells an
     // element read shortened, whose whole stored value is then kept (keptAs(), notKept()).
     template<class T, class Decode, class WasCut> std::optional<Loaded<T>> load(Decode decode, WasCut wasCut)
     {
-        const std::optional<QJsonArray> elements = storedElements();
-        if (!elements)
+        const Defaults &defaults = Defaults::standard();
+        if (!defaults.hasStoredValue(m_key))
             return std::nullopt;
-        Loaded<T> loaded;
-        qsizetype rejected = 0;
-        qsizetype cut = 0;
-        for (const QJsonValue &element : *elements) {
-            if (std::optional<T> item = decode(element)) {
-                cut += wasCut(element, *item) ? 1 : 0;
-                loaded.items << std::move(*item);
-            } else {
-                ++rejected;
-            }
-        }
-        if (rejected > 0)
-            noteDamage(rejected, elements->size());
-        if (cut > 0)
-            keepWhole(cut);
-        // Nothing of it could be read: it is kept whole in a file too, where the user can find it.
-        if (m_damaged && loaded.items.isEmpty())
-            keepUnreadable();
-        loaded.damaged = m_damaged.has_value();
-        loaded.cut = cut > 0;
-        return loaded;
+        return finish(read<T>(defaults.storedValue(m_key), m_maxValues, m_maxDepth, decode, wasCut));
     }
     template<class T, class Decode> std::optional<Loaded<T>> load(Decode decode)
     {
         return load<T>(decode, [](const QJsonValue &, const T &) { return false; });
+    }
+
+    // The value `stored` read element by element, as load() reads the key's value.
+    template<class T, class Decode, class WasCut>
+    static Read<T> read(const QJsonValue &stored, qint64 maxValues, int maxDepth, Decode decode, WasCut wasCut)
+    {
+        Read<T> result;
+        result.stored = stored;
+        const std::optional<QJsonArray> elements = parse(stored, maxValues, maxDepth, result.unreadable);
+        if (!elements)
+            return result;
+        result.total = elements->size();
+        result.items.reserve(result.total);
+        for (const QJsonValue &element : *elements) {
+            if (std::optional<T> item = decode(element)) {
+                result.cut += wasCut(element, *item) ? 1 : 0;
+                result.items << std::move(*item);
+            } else {
+                ++result.rejected;
+            }
+        }
+        return result;
+    }
+
+    // What load() does once the value is read: damage noted and logged, a value read
+    // shortened or not at all kept whole (from the value that was read).
+    template<class T> Loaded<T> finish(Read<T> done)
+    {
+        m_damaged.reset();
+        if (!done.unreadable.isEmpty())
+            noteUnreadable(done.stored, done.unreadable);
+        Loaded<T> loaded;
+        loaded.items = std::move(done.items);
+        if (done.rejected > 0)
+            noteDamage(done.stored, done.rejected, done.total);
+        if (done.cut > 0)
+            keepWhole(done.stored, done.cut);
+        // Nothing of it could be read: it is kept whole in a file too, where the user can find it.
+        if (m_damaged && loaded.items.isEmpty())
+            keepUnreadable();
+        loaded.damaged = m_damaged.has_value();
+        loaded.cut = done.cut > 0;
+        return loaded;
     }
 
     // The list passes its reader's limits.
@@ -103,13 +139,14 @@ public:
     std::optional<QString> notKept() const { return m_notKept; }
 
 private:
-    void keepWhole(qsizetype cut);
+    void keepWhole(const QJsonValue &stored, qsizetype cut);
     void keepUnreadable();
 
-    // The elements of the stored array; an empty list (and the value marked damaged) when
-    // the value is not the stored form of an array.
-    std::optional<QJsonArray> storedElements();
-    void noteDamage(qsizetype rejected, qsizetype total);
+    // The elements of the stored array; nothing when the value is not the stored form of an
+    // array, with `why` saying so.
+    static std::optional<QJsonArray> parse(const QJsonValue &stored, qint64 maxValues, int maxDepth, QString &why);
+    void noteUnreadable(const QJsonValue &stored, const QString &why);
+    void noteDamage(const QJsonValue &stored, qsizetype rejected, qsizetype total);
 
     QString m_key;
     qint64 m_maxValues;

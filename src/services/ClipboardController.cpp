@@ -10,7 +10,10 @@
 #include "services/KeptNotice.h"
 #include "services/Settings.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
+#include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace {
@@ -20,14 +23,21 @@ Pasteboard &pasteboard()
     return Platform::shared().get<Pasteboard>();
 }
 
-// Canonically equivalent texts are the same text; `normal` is `b` in NFC, made once for a
-// whole history.
-bool sameText(const QString &a, const QString &b, const QString &normal)
+QString nfc(const QString &text)
 {
-    return a == b || a.normalized(QString::NormalizationForm_C) == normal;
+    return text.normalized(QString::NormalizationForm_C);
 }
 
 } // namespace
+
+struct ClipboardController::Read
+{
+    StoredJsonArray::Read<ClipboardEntry> read;
+    // What a save and a copy would work out for each entry, worked out with the reading.
+    QHash<QUuid, Written> written;
+    QHash<QUuid, std::pair<QString, QString>> normal;
+    quint64 generation = 0;
+};
 
 QList<ClipboardEntry> ClipboardController::fixtureEntries()
 {
@@ -111,25 +121,81 @@ bool ClipboardController::isSkipped(Pasteboard &board) const
 
 void ClipboardController::setEntries(const QList<ClipboardEntry> &entries)
 {
+    // These take the place of the stored history, read or not.
+    ++m_generation;
+    m_loading = 0;
     publish(*this, m_entries, entries, &ClipboardController::entriesChanged);
     save();
+    for (const QString &text : std::exchange(m_copiedWhileLoading, {}))
+        record(text);
+}
+
+ClipboardController::Read ClipboardController::read(const QJsonValue &stored, quint64 generation)
+{
+    Read result;
+    result.generation = generation;
+    result.read = StoredJsonArray::read<ClipboardEntry>(stored, StoredKeys::kClipboardHistory.maxValues,
+        StoredKeys::kClipboardHistory.maxDepth, &ClipboardEntry::read,
+        [](const QJsonValue &element, const ClipboardEntry &entry) {
+            return element.toObject().value(QLatin1String("text")).toString().size() != entry.text.size();
+        });
+    for (const ClipboardEntry &entry : std::as_const(result.read.items)) {
+        JsonWriter writer;
+        entry.write(writer);
+        result.written.insert(entry.id, Written {entry, writer.take()});
+        result.normal.insert(entry.id, {entry.text, nfc(entry.text)});
+    }
+    return result;
 }
 
 void ClipboardController::load()
 {
-    const auto loaded = m_store.load<ClipboardEntry>(
-        &ClipboardEntry::read, [](const QJsonValue &element, const ClipboardEntry &entry) {
-            return element.toObject().value(QLatin1String("text")).toString().size() != entry.text.size();
-        });
-    if (!loaded)
+    const Defaults &defaults = Defaults::standard();
+    if (!defaults.hasStoredValue(m_store.key()))
         return;
-    KeptNotice::postForList(m_store, loaded->cut, listWords());
+    const QJsonValue stored = defaults.storedValue(m_store.key());
+    const quint64 generation = ++m_generation;
+    if (!stored.isString() || stored.toString().size() <= kReadAtOnceUnits) {
+        loaded(read(stored, generation));
+        return;
+    }
+    m_loading = generation;
+    const QPointer<ClipboardController> self(this);
+    QThreadPool::globalInstance()->start([self, stored, generation] {
+        const Read done = read(stored, generation);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done] {
+                if (self)
+                    self->loaded(done);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ClipboardController::loaded(Read done)
+{
+    // Entries set meanwhile took the stored history's place.
+    if (done.generation != m_generation)
+        return;
+    m_loading = 0;
+    const StoredJsonArray::Loaded<ClipboardEntry> stored = m_store.finish(std::move(done.read));
+    KeptNotice::postForList(m_store, stored.cut, listWords());
     // Nothing readable at all: the stored value stays until the next change keeps it aside.
-    if (loaded->damaged && loaded->items.isEmpty())
-        return;
-    setEntries(loaded->items);
-    // A history kept longer than the limit (a lowered limit, an older version) is cut as it loads.
-    trim();
+    if (!stored.damaged || !stored.items.isEmpty()) {
+        m_normal = std::move(done.normal);
+        if (stored.damaged || stored.cut) {
+            setEntries(stored.items);
+        } else {
+            // As stored: written again only once it changes.
+            m_written = std::move(done.written);
+            publish(*this, m_entries, stored.items, &ClipboardController::entriesChanged);
+        }
+        // A history kept longer than the limit (a lowered limit, an older version) is cut as it loads.
+        trim();
+    }
+    for (const QString &text : std::exchange(m_copiedWhileLoading, {}))
+        record(text);
 }
 
 void ClipboardController::save()
@@ -193,20 +259,32 @@ bool ClipboardController::hasUnpinned() const
 
 void ClipboardController::record(const QString &text)
 {
+    // Recorded over the stored history once it is read.
+    if (m_loading) {
+        m_copiedWhileLoading << text;
+        return;
+    }
     // The whole recording is one assignment: the history is published and written once.
-    const QString normal = text.normalized(QString::NormalizationForm_C);
+    // Canonically equivalent texts are the same text; each kept text's NFC is worked out once.
+    const QString normal = nfc(text);
     bool pinned = false;
     QList<ClipboardEntry> kept;
     kept.reserve(m_entries.size() + 1);
     kept << ClipboardEntry {};
+    QHash<QUuid, std::pair<QString, QString>> normals;
+    normals.reserve(m_entries.size() + 1);
     bool found = false;
     for (const ClipboardEntry &entry : std::as_const(m_entries)) {
-        if (sameText(entry.text, text, normal)) {
+        const auto known = m_normal.constFind(entry.id);
+        const QString entryNormal
+            = known != m_normal.cend() && known->first.isSharedWith(entry.text) ? known->second : nfc(entry.text);
+        if (entry.text == text || entryNormal == normal) {
             if (!found)
                 pinned = entry.pinned;
             found = true;
         } else {
             kept << entry;
+            normals.insert(entry.id, {entry.text, entryNormal});
         }
     }
     ClipboardEntry &entry = kept.first();
@@ -214,6 +292,8 @@ void ClipboardController::record(const QString &text)
     entry.text = text;
     entry.copiedAt = WallClock::current();
     entry.pinned = pinned;
+    normals.insert(entry.id, {entry.text, normal});
+    m_normal = std::move(normals);
     setEntries(trimmed(kept));
 }
 
@@ -249,6 +329,8 @@ void ClipboardController::copyBack(const ClipboardEntry &entry)
 
 void ClipboardController::togglePin(const ClipboardEntry &entry)
 {
+    if (m_loading)
+        return;
     const auto it
         = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const ClipboardEntry &e) { return e.id == entry.id; });
     if (it == m_entries.cend())
@@ -284,6 +366,9 @@ QString ClipboardController::pinLimitText()
 
 void ClipboardController::remove(const ClipboardEntry &entry)
 {
+    // Nothing shown can be acted on while the history is read.
+    if (m_loading)
+        return;
     QList<ClipboardEntry> list = m_entries;
     list.removeIf([&](const ClipboardEntry &e) { return e.id == entry.id; });
     setEntries(list);
@@ -292,6 +377,8 @@ void ClipboardController::remove(const ClipboardEntry &entry)
 
 void ClipboardController::clear()
 {
+    if (m_loading)
+        return;
     QList<ClipboardEntry> list = m_entries;
     list.removeIf([](const ClipboardEntry &e) { return !e.pinned; });
     setEntries(list);

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QUuid>
 #include <optional>
+#include <utility>
 
 class Pasteboard;
 
@@ -38,9 +39,13 @@ public:
     static constexpr auto kTransientType = "org.nspasteboard.TransientType";
     // KDE's marker: this target holding "secret".
     static constexpr auto kPasswordManagerHintType = "x-kde-passwordManagerHint";
+    // A stored history longer than this (its text, in UTF-16 code units) is read off the main
+    // thread: read at once, a full history held the start and every answer for seconds.
+    static constexpr qsizetype kReadAtOnceUnits = 64 * 1024;
 
     // Created on first use: whatever is on the pasteboard now is never recorded; loads the
-    // stored history, trimmed to the limit, and polls while the clipboard section is enabled.
+    // stored history, trimmed to the limit (a long one off the main thread, isLoading()
+    // meanwhile), and polls while the clipboard section is enabled.
     static ClipboardController &shared() { return SharedInstance<ClipboardController>::get(); }
     static void resetSharedForTesting() { SharedInstance<ClipboardController>::resetForTesting(); }
 
@@ -55,6 +60,8 @@ public:
     int pinnedCount() const;
     bool hasUnpinned() const;
     bool isPolling() const { return m_timer.isPending(); }
+    // The stored history is being read; copies meanwhile are recorded over it once it is.
+    bool isLoading() const { return m_loading != 0; }
 
     // Puts the text at the top (a new id and time, keeping the pin of an equal text).
     void record(const QString &text);
@@ -87,7 +94,11 @@ private:
     friend class SharedInstance<ClipboardController>;
     ClipboardController();
 
+    struct Read;
+    // Reads the stored value (`generation` tells a read that setEntries() overtook).
+    static Read read(const QJsonValue &stored, quint64 generation);
     void load();
+    void loaded(Read read);
     void save();
     void followSetting();
     void startPolling();
@@ -110,4 +121,10 @@ private:
         QByteArray json;
     };
     QHash<QUuid, Written> m_written;
+    // Each entry's text and that text in NFC, by id, for telling a copy equal to one kept.
+    QHash<QUuid, std::pair<QString, QString>> m_normal;
+    // The read under way off the main thread (its generation), 0 when none; copies meanwhile.
+    quint64 m_loading = 0;
+    quint64 m_generation = 0;
+    QStringList m_copiedWhileLoading;
 };

@@ -7,8 +7,10 @@
 #include "core/Uuid.h"
 #include "services/ClipboardController.h"
 #include "support/FakePasteboard.h"
+#include "support/Wait.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -415,3 +417,51 @@ TEST_F(ClipboardControllerTest, PinningIsRefusedPastTheMostPinnedAndSaysWhy)
     EXPECT_EQ(told.size(), 1);
 }
 
+// A long stored history is read off the main thread: nothing shows until it is read, a copy
+// made meanwhile goes on top of it then, and one equal to a kept text moves that text up.
+TEST_F(ClipboardControllerTest, ALongHistoryIsReadOffTheMainThreadWithCopiesMadeMeanwhileOnTop)
+{
+    const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    QList<ClipboardEntry> stored;
+    for (int i = 0; i < 20; ++i)
+        stored << entry(QString::number(i) + QString(7990, QChar(u'a' + i)), i == 3, at.addSecs(-i));
+    ASSERT_GT(20 * 7990, ClipboardController::kReadAtOnceUnits);
+    struct Case
+    {
+        const char *name;
+        QStringList copies;
+        QStringList top;
+        qsizetype size;
+    };
+    // "é" written as e and a combining accent is the same text as the precomposed one.
+    const Case cases[] = {
+        {"nothing copied", {}, {stored.first().text}, 20},
+        {"a new text", {QStringLiteral("new")}, {QStringLiteral("new"), stored.first().text}, 21},
+        {"a kept text again", {stored.at(5).text}, {stored.at(5).text, stored.first().text}, 20},
+        {"two texts, one canonically equal to the other", {QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301")},
+            {QStringLiteral("cafe\u0301"), stored.first().text}, 21},
+    };
+    enable();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith(stored);
+        history();
+        EXPECT_TRUE(history().isLoading());
+        EXPECT_TRUE(history().entries().isEmpty());
+        for (const QString &text : c.copies)
+            history().record(text);
+        EXPECT_TRUE(history().entries().isEmpty()) << "recorded once the history is read";
+        ASSERT_TRUE(waitUntil([] { return !history().isLoading(); }));
+        const QList<ClipboardEntry> &entries = history().entries();
+        ASSERT_EQ(entries.size(), c.size);
+        EXPECT_EQ(texts(entries.mid(0, c.top.size())), c.top);
+        EXPECT_TRUE(std::any_of(entries.cbegin(), entries.cend(), [](const ClipboardEntry &e) { return e.pinned; }));
+        // Stored as one whole write would.
+        JsonWriter writer;
+        writer.beginArray();
+        for (const ClipboardEntry &e : entries)
+            e.write(writer);
+        writer.endArray();
+        EXPECT_EQ(storedText(), QString::fromUtf8(writer.text()));
+    }
+}

@@ -9,6 +9,7 @@
 #include "services/ClipboardController.h"
 #include "services/StoredKeys.h"
 #include "support/FakePasteboard.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -99,6 +100,8 @@ protected:
         store(key, StoredJson::encode(clipboardList(text)));
         restart();
         ClipboardController &history = ClipboardController::shared();
+        // A long history is read off the main thread.
+        EXPECT_TRUE(waitUntil([&] { return !history.isLoading(); }));
         return {history.entries().value(0).text, history.notice()};
     }
 };
