@@ -334,6 +334,50 @@ TEST_F(ConnectedOptionsTest, SymbolsStoreUpperCasedAndEachWatchedSymbolHasOneHol
     EXPECT_EQ(settings().stockShares().value("AAPL"), 3);
 }
 
+// Fifty symbols make their holdings rows a few at a time, on turns of their own, in the
+// watchlist's order: all at once they held the settings window and the notch for a second.
+TEST_F(ConnectedOptionsTest, ManySymbolsMakeTheirHoldingsRowsAFewAtATimeInWatchlistOrder)
+{
+    auto card = section(S::stocks);
+    QLineEdit *symbols = field(*card, "AAPL, MSFT, NVDA");
+    ASSERT_NE(symbols, nullptr);
+    const auto holdings = [&] {
+        QStringList titles;
+        for (SettingsRow *candidate : card->findChildren<SettingsRow *>()) {
+            if (candidate->subtitle() == "Shares held, and what they cost in total")
+                titles << candidate->title();
+        }
+        return titles;
+    };
+    clock().runDue();
+    EXPECT_EQ(holdings(), QStringList({"AAPL", "MSFT", "NVDA"}));
+
+    QStringList typed;
+    for (int i = 0; i < 50; ++i)
+        typed << QStringLiteral("S%1").arg(i);
+    typeAndReturn(*symbols, typed.join(QStringLiteral(", ")));
+    const QStringList first = holdings();
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), 10);
+    EXPECT_EQ(first, typed.mid(0, first.size()));
+    EXPECT_TRUE(clock().hasPending());
+
+    clock().runDue();
+    EXPECT_EQ(holdings(), typed);
+    // Every row's fields are bound to their own symbol.
+    QLineEdit *shares = field(*row(*card, "S49"), "Shares");
+    ASSERT_NE(shares, nullptr);
+    typeAndReturn(*shares, QStringLiteral("7"));
+    EXPECT_EQ(settings().stockShares(), (QMap<QString, double> {{"S49", 7}}));
+
+    // A shorter list set while rows are still being made: only its own rows, in order.
+    typeAndReturn(*symbols, typed.join(QStringLiteral(", ")) + QStringLiteral(", EXTRA"));
+    typeAndReturn(*symbols, QStringLiteral("b, a"));
+    clock().runDue();
+    settleWidgets();
+    EXPECT_EQ(holdings(), QStringList({"B", "A"}));
+}
+
 TEST_F(ConnectedOptionsTest, WeatherUnitsPickerStoresFahrenheit)
 {
     ScopedRenderMode render;

@@ -1,6 +1,8 @@
 #include "views/settings/widgets/WidgetOptions.h"
 
 #include "core/IcuFormat.h"
+#include "core/RenderMode.h"
+#include "core/TaskSlot.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "services/APIKeyVault.h"
@@ -33,6 +35,7 @@
 #include "views/kit/Typeface.h"
 #include "views/kit/ValueStepper.h"
 #include "views/settings/PaneBuilding.h"
+#include "views/settings/SettingsView.h"
 #include "views/settings/widgets/LeagueToggle.h"
 
 #include <QClipboard>
@@ -78,17 +81,32 @@ public:
     // (perhaps a click on one of them) has returned.
     void setRows(const QList<QWidget *> &rows)
     {
+        QList<Maker> makers;
+        for (QWidget *row : rows)
+            makers << [row] { return row; };
+        setRows(makers, rows.size());
+    }
+
+    using Maker = std::function<QWidget *()>;
+    // Rows made a few at a time, each few on a turn of the event loop of its own, from the
+    // first: many rows made at once would hold the window and the notch for as long as all of
+    // them take. Under the render flag all at once.
+    void setRows(const QList<Maker> &makers, qsizetype atOnce = kRowsAtOnce)
+    {
         for (QWidget *old : std::as_const(m_rows)) {
             m_layout->removeWidget(old);
             old->hide();
             old->setParent(nullptr);
             old->deleteLater();
         }
-        m_rows = rows;
-        for (QWidget *row : rows)
-            m_layout->addWidget(row);
-        setVisible(!rows.isEmpty());
+        m_rows.clear();
+        m_toMake = makers;
+        m_made = 0;
+        m_nextRows.cancel();
+        makeRows(RenderMode::isActive ? makers.size() : atOnce);
     }
+
+    static constexpr qsizetype kRowsAtOnce = 6;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -102,8 +120,31 @@ protected:
     }
 
 private:
+    void makeRows(qsizetype count)
+    {
+        const qsizetype end = std::min(m_made + count, m_toMake.size());
+        for (; m_made < end; ++m_made) {
+            QWidget *row = m_toMake.at(m_made)();
+            m_rows << row;
+            m_layout->addWidget(row);
+        }
+        setVisible(!m_toMake.isEmpty());
+        if (m_made < m_toMake.size()) {
+            m_nextRows.schedule(0, [this] { makeRows(kRowsAtOnce); });
+        } else {
+            m_toMake.clear();
+            m_made = 0;
+        }
+        // The new rows' controls joined the window's Tab chain at its end.
+        if (count > 0 && isVisible())
+            SettingsView::refreshFocusOrder(this);
+    }
+
     QVBoxLayout *m_layout;
     QList<QWidget *> m_rows;
+    QList<Maker> m_toMake;
+    qsizetype m_made = 0;
+    TaskSlot m_nextRows;
 };
 
 class ColourDot : public QWidget
@@ -678,38 +719,38 @@ QList<QWidget *> WidgetOptions::stocks()
         if (*shown == watched)
             return;
         *shown = watched;
-        QList<QWidget *> rows;
-        for (const QString &symbol : watched) {
-            QLineEdit *shares = numberField(
-                QStringLiteral("Shares"), kSharesFieldWidthPt,
-                [symbol] { return holding(settings().stockShares(), symbol); },
-                [symbol](double value) {
-                    settings().setStockShares(holdingBinding(settings().stockShares(), symbol, value));
-                },
-                nullptr);
-            QLineEdit *invested = numberField(
-                QStringLiteral("Invested $"), kInvestedFieldWidthPt,
-                [symbol] { return holding(settings().stockCostBasis(), symbol); },
-                [symbol](double value) {
-                    settings().setStockCostBasis(holdingBinding(settings().stockCostBasis(), symbol, value));
-                },
-                nullptr);
-            // Each field is named beside it: a stored value hides the placeholder that named it.
-            const auto caption = [](const QString &text) {
-                return new KitLabel(text, Typeface::text(kHelpSizePt), Skin::secondaryLabel());
+        QList<RowStack::Maker> rows;
+        for (const QString &symbol : watched)
+            rows << [symbol]() -> QWidget * {
+                QLineEdit *shares = numberField(
+                    QStringLiteral("Shares"), kSharesFieldWidthPt,
+                    [symbol] { return holding(settings().stockShares(), symbol); },
+                    [symbol](double value) {
+                        settings().setStockShares(holdingBinding(settings().stockShares(), symbol, value));
+                    },
+                    nullptr);
+                QLineEdit *invested = numberField(
+                    QStringLiteral("Invested $"), kInvestedFieldWidthPt,
+                    [symbol] { return holding(settings().stockCostBasis(), symbol); },
+                    [symbol](double value) {
+                        settings().setStockCostBasis(holdingBinding(settings().stockCostBasis(), symbol, value));
+                    },
+                    nullptr);
+                // Each field is named beside it: a stored value hides the placeholder that named it.
+                const auto caption = [](const QString &text) {
+                    return new KitLabel(text, Typeface::text(kHelpSizePt), Skin::secondaryLabel());
+                };
+                return row(symbol,
+                    fieldGroup(
+                        {caption(QStringLiteral("Shares")), shares, caption(QStringLiteral("Invested $")), invested}),
+                    QStringLiteral("Shares held, and what they cost in total"));
             };
-            rows << row(symbol,
-                fieldGroup(
-                    {caption(QStringLiteral("Shares")), shares, caption(QStringLiteral("Invested $")), invested}),
-                QStringLiteral("Shares held, and what they cost in total"));
-        }
         holdings->setRows(rows);
     });
 
-    return {
-        row(QStringLiteral("Symbols"), symbols,
-            QStringLiteral("Comma-separated tickers, in the order they appear; the first %1 are watched.")
-                .arg(StocksController::kMaxSymbols)),
+    return {row(QStringLiteral("Symbols"), symbols,
+                QStringLiteral("Comma-separated tickers, in the order they appear; the first %1 are watched.")
+                    .arg(StocksController::kMaxSymbols)),
         holdings,
         row(QStringLiteral("Ticker on the closed notch"),
             toggle([] { return settings().stocksLiveActivity(); },
@@ -1048,7 +1089,8 @@ QList<QWidget *> WidgetOptions::ai()
     auto showVault = [saved, remove, &vault] {
         // While a new key waits, the saved one is the key from before, if any.
         if (vault.isWaiting())
-            saved->setTitle(vault.hasKey() ? QStringLiteral("An earlier key is saved") : QStringLiteral("No key saved yet"));
+            saved->setTitle(
+                vault.hasKey() ? QStringLiteral("An earlier key is saved") : QStringLiteral("No key saved yet"));
         else
             saved->setTitle(vault.hasKey() ? QStringLiteral("A key is saved") : QStringLiteral("No key saved yet"));
         saved->setSubtitle(
