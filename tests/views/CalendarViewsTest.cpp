@@ -523,28 +523,50 @@ TEST_F(CalendarViewsTest, TenThousandEventsMakeRowsOnlyWhereShownAndAChangeUpdat
         EXPECT_EQ(row->geometry().top(), tops.value(row) + plain + EventList::kSpacing);
     }
 
-    // Tab walks the Join capsules in order, past the rows made when it started.
-    area->verticalScrollBar()->setValue(0);
-    settleWidgets();
-    QWidget *join = nullptr;
-    for (EventRow *row : widget.rows())
-        join = join ? join : row->joinButton();
-    ASSERT_NE(join, nullptr);
-    join->setFocus(Qt::TabFocusReason);
-    QStringList tabbed;
-    for (int step = 0; step < 30; ++step) {
-        QWidget *focused = widget.window()->focusWidget();
-        auto *row = focused ? qobject_cast<EventRow *>(focused->parentWidget()) : nullptr;
-        if (!row)
-            break;
-        tabbed << row->event().title;
-        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QApplication::sendEvent(focused, &tab);
+    // Tab walks the Join capsules in order, past the rows made when it started, each brought into
+    // view as it takes the keyboard: from the first capsule at the top, and from the capsule made
+    // just past the bottom of the middle taking the keyboard from outside the list (as Tab from
+    // the header gives it), which had left the list at the next Tab.
+    struct Walk
+    {
+        const char *name;
+        int scrolledTo;
+        bool lastMade;
+    };
+    const Walk walks[] = {{"from the top", 0, false}, {"from past the bottom of the middle", topOf(5000), true}};
+    // Focus events come only to the active window.
+    QApplication::setActiveWindow(widget.window());
+    for (const Walk &walk : walks) {
+        SCOPED_TRACE(walk.name);
+        area->verticalScrollBar()->setValue(walk.scrolledTo);
         settleWidgets();
+        QWidget *join = nullptr;
+        for (EventRow *row : widget.rows()) {
+            if (row->joinButton() && (walk.lastMade || !join))
+                join = row->joinButton();
+        }
+        ASSERT_NE(join, nullptr);
+        const auto indexOf = [](const EventRow &row) { return row.event().title.mid(8, 5).toInt(); };
+        const int first = indexOf(*qobject_cast<EventRow *>(join->parentWidget()));
+        join->setFocus(Qt::TabFocusReason);
+        settleWidgets();
+        QStringList tabbed;
+        for (int step = 0; step < 30; ++step) {
+            QWidget *focused = widget.window()->focusWidget();
+            auto *row = focused ? qobject_cast<EventRow *>(focused->parentWidget()) : nullptr;
+            if (!row)
+                break;
+            tabbed << row->event().title;
+            const QRect inView(focused->mapTo(area->viewport(), QPoint(0, 0)), focused->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(inView)) << row->event().title.toStdString();
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(focused, &tab);
+            settleWidgets();
+        }
+        ASSERT_EQ(tabbed.size(), 30);
+        for (qsizetype i = 0; i < tabbed.size(); ++i)
+            EXPECT_EQ(tabbed[i], QStringLiteral("Meeting %1").arg(first + i * 7, 5, 10, QChar(u'0'))) << i;
     }
-    ASSERT_EQ(tabbed.size(), 30);
-    for (qsizetype i = 0; i < tabbed.size(); ++i)
-        EXPECT_EQ(tabbed[i], QStringLiteral("Meeting %1").arg(i * 7, 5, 10, QChar(u'0'))) << i;
 }
 
 TEST_F(CalendarViewsTest, TheNookBuildsTheTabForTheCalendarSection)

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QMultiHash>
+#include <QScrollArea>
 #include <algorithm>
 
 EventList::EventList(EventRow::Open open, QWidget *parent)
@@ -116,6 +117,8 @@ void EventList::placeRows()
         } else {
             row = new EventRow(event, m_now, m_open, this);
         }
+        if (QWidget *join = row->joinButton())
+            join->installEventFilter(this); // once only, however often it is installed
         row->setGeometry(0, m_tops.at(index), width(), EventRow::hasJoin(event) ? withJoin : plain);
         row->show();
         m_rows.insert(index, row);
@@ -172,5 +175,14 @@ bool EventList::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watched && event->type() == QEvent::Resize)
         placeRows();
+    // A capsule taking the keyboard comes into view, whatever gave it the keyboard: the rows
+    // around it are made then, the next capsule either way among them, so Tab goes on to it.
+    // (The scroll area brings a control into view only when Tab started inside it.)
+    if (event->type() == QEvent::FocusIn && watched != m_watched) {
+        auto *area = m_watched ? qobject_cast<QScrollArea *>(m_watched->parentWidget()) : nullptr;
+        auto *join = qobject_cast<QWidget *>(watched);
+        if (area && join && isAncestorOf(join))
+            area->ensureWidgetVisible(join, 0, 0);
+    }
     return QWidget::eventFilter(watched, event);
 }
