@@ -9,7 +9,11 @@
 #include "views/kit/StyledButton.h"
 #include "views/widgets/NotesWidget.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 
 namespace {
@@ -276,4 +280,57 @@ TEST_F(NotesTabTest, ANoteStartsAtTheSideItsWritingStartsFrom)
         const int x = roomy->editor()->cursorRect(start).center().x();
         EXPECT_EQ(x > roomy->editor()->width() / 2, c.fromTheRight) << x;
     }
+}
+
+TEST_F(NotesTabTest, AKeyIntoAFullNoteIsRefusedBeforeTheEditorTakesItWhileDeletingAndReplacingStillWork)
+{
+    const QString full(int(NotesController::kMaxLength), u'a');
+    notes().setText(full);
+    auto tab = make<NotesWidget>(kTab);
+    click(*tab, QPointF(20, 20));
+    QPlainTextEdit *editor = tab->editor();
+    ASSERT_TRUE(editor->isVisible());
+    ASSERT_EQ(editor->toPlainText(), full);
+    int changes = 0;
+    QObject::connect(editor->document(), &QTextDocument::contentsChange, editor, [&] { ++changes; });
+    const auto press = [&](int key, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(editor, &event);
+        return event.isAccepted();
+    };
+
+    // Nothing of the refused key reaches the document, which would lay the note out again.
+    const struct
+    {
+        const char *name;
+        int key;
+        QString text;
+        Qt::KeyboardModifiers modifiers;
+    } refused[] = {
+        {"a letter", Qt::Key_B, QStringLiteral("b"), Qt::NoModifier},
+        {"a capital", Qt::Key_B, QStringLiteral("B"), Qt::ShiftModifier},
+        {"a line break", Qt::Key_Return, QStringLiteral("\r"), Qt::NoModifier},
+        {"an emoji", 0, QStringLiteral("\U0001F600"), Qt::NoModifier},
+    };
+    for (const auto &key : refused) {
+        SCOPED_TRACE(key.name);
+        EXPECT_TRUE(press(key.key, key.text, key.modifiers));
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(notes().text(), full);
+    }
+
+    // A deletion at the end frees a place, which a letter then takes.
+    editor->moveCursor(QTextCursor::End);
+    EXPECT_TRUE(press(Qt::Key_Backspace, QString()));
+    EXPECT_EQ(notes().text().size(), full.size() - 1);
+    EXPECT_TRUE(press(Qt::Key_B, QStringLiteral("b")));
+    EXPECT_EQ(notes().text(), full.left(full.size() - 1) + u'b');
+
+    // Typed over a selection, a letter replaces it.
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    EXPECT_TRUE(press(Qt::Key_C, QStringLiteral("c")));
+    EXPECT_EQ(notes().text(), u'c' + full.mid(1, full.size() - 2) + u'b');
 }

@@ -12,6 +12,7 @@
 #include "views/widgets/NookTextField.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -26,6 +27,16 @@ namespace {
 QFont textFont()
 {
     return Typeface::text(NotesWidget::kTextPt);
+}
+
+// A key that types into a plain-text editor: a line break, or text without control characters.
+bool typesText(const QKeyEvent &key)
+{
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        return !(key.modifiers() & Qt::ControlModifier);
+    const QString text = key.text();
+    return !text.isEmpty()
+        && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -148,6 +159,14 @@ void NotesWidget::showEditor(bool shown)
 
 bool NotesWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    // A key into a full note is refused before the editor takes it: taking it and cutting it
+    // again lays the note's paragraph out twice, which for one long word is a visible stall.
+    if (watched == m_editor && event->type() == QEvent::KeyPress && typesText(*static_cast<QKeyEvent *>(event))
+        && !m_editor->textCursor().hasSelection()
+        && m_editor->document()->characterCount() - 1 >= int(NotesController::kMaxLength)) {
+        event->accept();
+        return true;
+    }
     if (watched == m_editor && event->type() == QEvent::FocusOut)
         QMetaObject::invokeMethod(
             this, [this] { showEditor(wordsFit() || (m_editor && m_editor->hasFocus())); }, Qt::QueuedConnection);
