@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -434,4 +436,54 @@ TEST(RenderableScrollView, UnderTheRenderFlagShowsAllContentUnclipped)
     RenderableScrollView scrolling(Qt::Vertical, new Block(QSize(100, 300), Qt::red));
     ASSERT_NE(scrolling.scrollArea(), nullptr);
     EXPECT_EQ(scrolling.scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << "indicators hidden";
+}
+
+TEST(RenderableScrollView, WheelStepsWithinAFrameOfTheLastScrollAreMergedIntoOneScrollAtTheNextFrame)
+{
+    ScopedVirtualScheduler scheduler;
+    struct Flick
+    {
+        const char *name;
+        int steps;
+        qint64 gapMs; // between two steps
+        int scrolls;
+    };
+    const Flick flicks[] = {
+        {"steps at once: the first at once, the rest at the next frame", 10, 0, 2},
+        {"steps faster than frames: one scroll a frame", 12, 4, 4},
+        {"steps a frame apart: each scrolls at once", 5, RenderableScrollView::kWheelFrameMs, 5},
+    };
+    for (const Flick &flick : flicks) {
+        SCOPED_TRACE(flick.name);
+        RenderableScrollView view(Qt::Vertical, new Block(QSize(100, 30000), Qt::red));
+        view.resize(100, 100);
+        showOffscreen(view);
+        QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        int scrolls = 0;
+        QObject::connect(bar, &QScrollBar::valueChanged, &view, [&] { ++scrolls; });
+        QWidget *viewport = view.scrollArea()->viewport();
+        for (int step = 0; step < flick.steps; ++step) {
+            if (step > 0)
+                scheduler->advance(flick.gapMs);
+            QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &wheel);
+            EXPECT_TRUE(wheel.isAccepted()) << "the list's own, never the notch's";
+        }
+        scheduler->advance(3 * RenderableScrollView::kWheelFrameMs);
+        EXPECT_EQ(scrolls, flick.scrolls);
+        // Merged or not, the list goes as far as every step takes it.
+        EXPECT_EQ(bar->value(), flick.steps * QApplication::wheelScrollLines() * bar->singleStep());
+    }
+
+    // A list that fits leaves the wheel to what is behind it.
+    RenderableScrollView fits(Qt::Vertical, new Block(QSize(100, 50), Qt::red));
+    fits.resize(100, 100);
+    showOffscreen(fits);
+    QWidget *viewport = fits.scrollArea()->viewport();
+    QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
 }

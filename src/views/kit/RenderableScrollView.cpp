@@ -3,11 +3,14 @@
 #include "core/RenderMode.h"
 #include "views/kit/LayoutFaults.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -72,8 +75,7 @@ RenderableScrollView::RenderableScrollView(
     LayoutFaults::markScrolling(*m_scrollArea, axes);
     content->setAutoFillBackground(false); // setWidget turned it on; what is behind must show
     layout->addWidget(m_scrollArea);
-    if (axes == Qt::Horizontal)
-        m_scrollArea->viewport()->installEventFilter(this);
+    m_scrollArea->viewport()->installEventFilter(this);
 }
 
 bool RenderableScrollView::event(QEvent *event)
@@ -93,8 +95,14 @@ bool RenderableScrollView::event(QEvent *event)
 
 bool RenderableScrollView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Wheel && m_scrollArea && watched == m_scrollArea->viewport() && m_axes == Qt::Vertical
+        && mergeWheel(*static_cast<QWheelEvent *>(event))) {
+        event->accept();
+        return true;
+    }
     // Most mice have only a vertical wheel: on a sideways row it scrolls the row.
-    if (event->type() == QEvent::Wheel && m_scrollArea && watched == m_scrollArea->viewport()) {
+    if (event->type() == QEvent::Wheel && m_scrollArea && watched == m_scrollArea->viewport()
+        && m_axes == Qt::Horizontal) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint delta = wheel->angleDelta();
         if (qAbs(delta.y()) > qAbs(delta.x())) {
@@ -117,4 +125,36 @@ void RenderableScrollView::wheelEvent(QWheelEvent *event)
     const QScrollBar *bar = vertical ? m_scrollArea->verticalScrollBar() : m_scrollArea->horizontalScrollBar();
     if ((m_axes & (vertical ? Qt::Vertical : Qt::Horizontal)) && bar->maximum() > bar->minimum())
         event->accept();
+}
+
+bool RenderableScrollView::mergeWheel(const QWheelEvent &wheel)
+{
+    const QPoint angle = wheel.angleDelta();
+    QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    // Sideways, a page at a time (with a key held), or over a list that fits: as the scroll area
+    // takes it (or not the list's at all, and the notch may take it as a swipe).
+    if (angle.y() == 0 || std::abs(angle.y()) < std::abs(angle.x()) || wheel.modifiers() != Qt::NoModifier
+        || bar->maximum() <= bar->minimum())
+        return false;
+    // As far as the scroll area takes one step: three lines a notch, at most a page.
+    const double step = angle.y() / 120.0 * QApplication::wheelScrollLines() * bar->singleStep();
+    m_pendingScroll -= std::clamp<double>(wheel.inverted() ? -step : step, -bar->pageStep(), bar->pageStep());
+    // Each step of a fast flick costs a scroll and a repaint; those within a frame of each
+    // other are one scroll the eye cannot tell from many.
+    if (!m_wheelFrame.isPending())
+        scrollMerged();
+    return true;
+}
+
+void RenderableScrollView::scrollMerged()
+{
+    const int by = int(m_pendingScroll);
+    if (by == 0)
+        return;
+    // A part of a point waits for the next steps.
+    m_pendingScroll -= by;
+    QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    bar->setValue(bar->value() + by);
+    // The frame that follows takes what comes meanwhile; a frame with nothing ends the run.
+    m_wheelFrame.schedule(kWheelFrameMs, [this] { scrollMerged(); });
 }

@@ -1,8 +1,11 @@
 // A scroll view that steps aside while the interface is rendered off screen: under the
 // render flag (read when it is built) it is just its content at full size, unclipped.
 // A wheel along an axis it overflows on is its own, at its ends too, and a row that scrolls
-// only sideways turns with (and keeps) a plain vertical mouse wheel as well.
+// only sideways turns with (and keeps) a plain vertical mouse wheel as well. Wheel steps
+// that come within one frame of the last scroll are merged into one scroll at the next frame.
 #pragma once
+
+#include "core/TaskSlot.h"
 
 #include <QWidget>
 
@@ -28,6 +31,8 @@ public:
 
     // Wheel notches (120 eighths of a degree each) that far along a row scroll by three steps.
     static constexpr int kStepsPerNotch = 3;
+    // The least time between two scrolls of a vertical wheel: a frame.
+    static constexpr qint64 kWheelFrameMs = 16;
 
 protected:
     bool event(QEvent *event) override;
@@ -37,8 +42,17 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // A vertical wheel step over the view: scrolled now when no scroll came within the last
+    // frame, else added to the one the next frame makes; each step goes as far as the scroll
+    // area would take it alone. False when it is not the view's.
+    bool mergeWheel(const QWheelEvent &wheel);
+    void scrollMerged();
+
     QWidget *m_content;
     Qt::Orientations m_axes;
     bool m_runsPastTheBottom = false;
     QScrollArea *m_scrollArea = nullptr;
+    // How far the wheel steps since the last scroll take the list, in points down.
+    double m_pendingScroll = 0;
+    TaskSlot m_wheelFrame;
 };
