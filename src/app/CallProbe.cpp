@@ -129,11 +129,14 @@ void CallProbe::finishPanel()
 void CallProbe::watch()
 {
     const CallController &calls = CallController::shared();
-    const QString summary = calls.callSummaries().join(QStringLiteral(" | "));
+    const CallService::Read<QStringList> read = calls.callSummaries();
+    // A read that failed is told as such, not as "none"; the next one that succeeds is printed.
+    const QString summary = !read ? QStringLiteral("unread (%1)").arg(read.error())
+        : read.value().isEmpty()  ? QStringLiteral("none")
+                                  : read.value().join(QStringLiteral(" | "));
     if (summary != m_lastSummary) {
         m_lastSummary = summary;
-        m_print(ProbeOutput::timeStamp() + QStringLiteral("  calls: ")
-            + (summary.isEmpty() ? QStringLiteral("none") : summary));
+        m_print(ProbeOutput::timeStamp() + QStringLiteral("  calls: ") + summary);
     }
     const std::optional<IncomingCall> &incoming = calls.incoming();
     if (incoming == m_lastIncoming)

@@ -2,6 +2,8 @@
 // the current calls and providers, and answering or declining the ringing call.
 #pragma once
 
+#include "core/Result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,12 +30,16 @@ public:
     // Connects to the system's call service; false with the reason in *error when there is none.
     [[nodiscard]] virtual bool open(QString *error) = 0;
     virtual void close() = 0;
+    // A read of the service, or why it could not be read (no answer in time, an error): a read
+    // that failed says nothing about the calls, which is not the same as "no calls".
+    template<class T> using Read = Result<T, QString>;
     // Only meaningful between open() and close(). The calls that ring now, the one to show
     // first first (one that rings before one that waits).
-    virtual QList<IncomingCall> ringingCalls() const = 0;
+    virtual Read<QList<IncomingCall>> ringingCalls() const = 0;
+    // The last providers the service named: a read that fails keeps them.
     virtual QStringList providerNames() const = 0;
     // One line per current call: "name=… incoming=… canAnswer=… status=…".
-    virtual QStringList callSummaries() const = 0;
+    virtual Read<QStringList> callSummaries() const = 0;
     // What the service said to an action: nothing when it carried it out, else why not.
     using ActionReply = std::function<void(const std::optional<QString> &refusal)>;
     // Sends the first of the named actions ("answerCall:", "answerOrJoinCall:",

@@ -1,5 +1,7 @@
 #include "platform/ModemManagerCallService.h"
 
+#include "platform/DBusRead.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -18,6 +20,8 @@ const QString kModem3gpp = QStringLiteral("org.freedesktop.ModemManager1.Modem.M
 const QString kCall = QStringLiteral("org.freedesktop.ModemManager1.Call");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kName = QStringLiteral("ModemManager");
+const QString kUnreadable = QStringLiteral("ModemManager's answer could not be read");
 
 QStringList objectPaths(const QVariant &value)
 {
@@ -68,7 +72,10 @@ bool ModemManagerCallService::open(QString *error)
     };
     if (!m_bus.isConnected() || !m_bus.interface() || !m_bus.interface()->isServiceRegistered(kService).value())
         return fail(QStringLiteral("ModemManager is not running"));
-    if (voiceModems().isEmpty())
+    const Read<QList<Modem>> modems = voiceModems();
+    if (!modems)
+        return fail(modems.error());
+    if (modems.value().isEmpty())
         return fail(QStringLiteral("no voice modem was found"));
     m_open = true;
     return true;
@@ -79,15 +86,30 @@ void ModemManagerCallService::close()
     m_open = false;
 }
 
-QList<ModemManagerCallService::Modem> ModemManagerCallService::voiceModems() const
+ModemManagerCallService::Read<QList<ModemManagerCallService::Modem>> ModemManagerCallService::voiceModems() const
 {
     QDBusMessage request
         = QDBusMessage::createMethodCall(kService, kRootPath, kObjectManager, QStringLiteral("GetManagedObjects"));
     request.setAutoStartService(false);
     const QDBusMessage reply = m_bus.call(request, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return modemsOf(qdbus_cast<ManagedObjects>(reply.arguments().constFirst().value<QDBusArgument>()));
+    switch (DBusRead::outcomeOf(reply)) {
+    case DBusRead::Outcome::absent:
+        return Read<QList<Modem>>::success({});
+    case DBusRead::Outcome::failed:
+        return Read<QList<Modem>>::failure(DBusRead::failureText(kName, reply));
+    case DBusRead::Outcome::answered:
+        break;
+    }
+    if (reply.arguments().isEmpty())
+        return Read<QList<Modem>>::failure(kUnreadable);
+    const QList<Modem> modems
+        = modemsOf(qdbus_cast<ManagedObjects>(reply.arguments().constFirst().value<QDBusArgument>()));
+    m_providers.clear();
+    for (const Modem &modem : modems) {
+        if (!modem.operatorName.isEmpty())
+            m_providers << modem.operatorName;
+    }
+    return Read<QList<Modem>>::success(modems);
 }
 
 QList<ModemManagerCallService::Modem> ModemManagerCallService::modemsOf(const ManagedObjects &objects)
@@ -106,25 +128,34 @@ QList<ModemManagerCallService::Modem> ModemManagerCallService::modemsOf(const Ma
     return modems;
 }
 
-QList<ModemManagerCallService::Call> ModemManagerCallService::calls() const
+ModemManagerCallService::Read<QList<ModemManagerCallService::Call>> ModemManagerCallService::calls() const
 {
-    QList<Call> calls;
     if (!m_open)
-        return calls;
-    for (const Modem &modem : voiceModems()) {
+        return Read<QList<Call>>::success({});
+    const Read<QList<Modem>> modems = voiceModems();
+    if (!modems)
+        return Read<QList<Call>>::failure(modems.error());
+    QList<Call> calls;
+    for (const Modem &modem : modems.value()) {
         for (const QString &path : modem.calls) {
             QDBusMessage request
                 = QDBusMessage::createMethodCall(kService, path, kProperties, QStringLiteral("GetAll"));
             request.setArguments({kCall});
             request.setAutoStartService(false);
             const QDBusMessage reply = m_bus.call(request, QDBus::Block, kCallTimeoutMs);
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            // A call removed since the list was read is gone; any other failure leaves it unknown.
+            const DBusRead::Outcome outcome = DBusRead::outcomeOf(reply);
+            if (outcome == DBusRead::Outcome::absent)
                 continue;
+            if (outcome == DBusRead::Outcome::failed)
+                return Read<QList<Call>>::failure(DBusRead::failureText(kName, reply));
+            if (reply.arguments().isEmpty())
+                return Read<QList<Call>>::failure(kUnreadable);
             const auto properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst().value<QDBusArgument>());
             calls << callOf(path, properties, modem.operatorName);
         }
     }
-    return calls;
+    return Read<QList<Call>>::success(calls);
 }
 
 ModemManagerCallService::Call ModemManagerCallService::callOf(
@@ -139,44 +170,49 @@ ModemManagerCallService::Call ModemManagerCallService::callOf(
     return call;
 }
 
-QList<ModemManagerCallService::Call> ModemManagerCallService::ringing() const
+ModemManagerCallService::Read<QList<ModemManagerCallService::Call>> ModemManagerCallService::ringing() const
 {
-    const QList<Call> current = calls();
+    const Read<QList<Call>> current = calls();
+    if (!current)
+        return current;
     // The calls ringing now; after them, those waiting that can still be answered.
     QList<Call> found;
     for (const int state : {kStateRingingIn, kStateWaiting}) {
-        for (const Call &call : current) {
+        for (const Call &call : current.value()) {
             if (call.direction == kDirectionIncoming && call.state == state)
                 found << call;
         }
     }
-    return found;
+    return Read<QList<Call>>::success(found);
 }
 
-QList<IncomingCall> ModemManagerCallService::ringingCalls() const
+CallService::Read<QList<IncomingCall>> ModemManagerCallService::ringingCalls() const
 {
+    const Read<QList<Call>> current = ringing();
+    if (!current)
+        return Read<QList<IncomingCall>>::failure(current.error());
     QList<IncomingCall> found;
-    for (const Call &call : ringing())
+    for (const Call &call : current.value())
         found << describe(call.path, call.number, call.operatorName);
-    return found;
+    return Read<QList<IncomingCall>>::success(found);
 }
 
 QStringList ModemManagerCallService::providerNames() const
 {
-    QStringList names;
     if (!m_open)
-        return names;
-    for (const Modem &modem : voiceModems()) {
-        if (!modem.operatorName.isEmpty())
-            names << modem.operatorName;
-    }
-    return names;
+        return {};
+    // A read that fails leaves the providers of the last one that succeeded.
+    (void)voiceModems();
+    return m_providers;
 }
 
-QStringList ModemManagerCallService::callSummaries() const
+CallService::Read<QStringList> ModemManagerCallService::callSummaries() const
 {
+    const Read<QList<Call>> current = calls();
+    if (!current)
+        return Read<QStringList>::failure(current.error());
     QStringList lines;
-    for (const Call &call : calls()) {
+    for (const Call &call : current.value()) {
         const bool incoming = call.direction == kDirectionIncoming;
         const bool canAnswer = incoming && (call.state == kStateRingingIn || call.state == kStateWaiting);
         lines << QStringLiteral("name=%1 incoming=%2 canAnswer=%3 status=%4")
@@ -185,15 +221,16 @@ QStringList ModemManagerCallService::callSummaries() const
                          canAnswer ? QStringLiteral("true") : QStringLiteral("false"))
                      .arg(call.state);
     }
-    return lines;
+    return Read<QStringList>::success(lines);
 }
 
 QString ModemManagerCallService::act(const QString &callId, const QStringList &actions, ActionReply reply)
 {
-    const QList<Call> current = ringing();
-    const bool rings
-        = std::any_of(current.cbegin(), current.cend(), [&callId](const Call &call) { return call.path == callId; });
-    if (!rings)
+    // Unread, the call is taken as still ringing, as last seen: the modem's own answer decides.
+    const Read<QList<Call>> current = ringing();
+    if (current && std::none_of(current.value().cbegin(), current.value().cend(), [&callId](const Call &call) {
+            return call.path == callId;
+        }))
         return {};
     for (const QString &action : actions) {
         QString method;

@@ -26,9 +26,9 @@ public:
 
     bool open(QString *error) override;
     void close() override;
-    QList<IncomingCall> ringingCalls() const override;
+    Read<QList<IncomingCall>> ringingCalls() const override;
     QStringList providerNames() const override;
-    QStringList callSummaries() const override;
+    Read<QStringList> callSummaries() const override;
     QString act(const QString &callId, const QStringList &actions, ActionReply reply) override;
     void setChangeHandler(std::function<void()> handler) override;
 
@@ -59,13 +59,15 @@ private Q_SLOTS:
     void onChange();
 
 private:
-    QList<Modem> voiceModems() const;
-    QList<Call> calls() const;
+    Read<QList<Modem>> voiceModems() const;
+    Read<QList<Call>> calls() const;
     // Incoming calls that ring, then those that wait, in ModemManager's order.
-    QList<Call> ringing() const;
+    Read<QList<Call>> ringing() const;
 
     QDBusConnection m_bus;
     std::function<void()> m_handler;
     bool m_subscribed = false;
     bool m_open = false;
+    // Kept from the last read that succeeded.
+    mutable QStringList m_providers;
 };

@@ -66,6 +66,7 @@ void CallController::stop()
     }
     m_service = nullptr;
     m_pending.clear();
+    m_readFailure.clear();
     if (m_incoming)
         setIncoming(std::nullopt);
 }
@@ -74,7 +75,19 @@ void CallController::refresh()
 {
     if (!m_service)
         return;
-    const QList<IncomingCall> ringing = m_service->ringingCalls();
+    const CallService::Read<QList<IncomingCall>> read = m_service->ringingCalls();
+    if (!read) {
+        // Unread is not "no calls": the call, its pending answer and any refusal stay as last
+        // known until the service answers a read.
+        if (m_readFailure.isEmpty())
+            Log::trace(QStringLiteral("calls: unread, kept as they were: ") + read.error());
+        m_readFailure = read.error();
+        return;
+    }
+    if (!m_readFailure.isEmpty())
+        Log::trace(QStringLiteral("calls: read again"));
+    m_readFailure.clear();
+    const QList<IncomingCall> &ringing = read.value();
     // Forgotten once the service stops reporting them, so the sets hold ringing calls only.
     QSet<QString> reported;
     for (const IncomingCall &call : ringing)
@@ -118,9 +131,9 @@ QStringList CallController::providerNames() const
     return m_service ? m_service->providerNames() : QStringList();
 }
 
-QStringList CallController::callSummaries() const
+CallService::Read<QStringList> CallController::callSummaries() const
 {
-    return m_service ? m_service->callSummaries() : QStringList();
+    return m_service ? m_service->callSummaries() : CallService::Read<QStringList>::success({});
 }
 
 QString CallController::refusalFor(const QString &id) const

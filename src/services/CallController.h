@@ -43,7 +43,8 @@ public:
     QString refusalFor(const QString &id) const;
 
     QStringList providerNames() const;
-    QStringList callSummaries() const;
+    // One line per current call, or why the service could not be read.
+    CallService::Read<QStringList> callSummaries() const;
     // Sends the first of the actions the service can carry out on the ringing call; true when
     // one was sent (or the same one is still being carried out: it is not sent twice). The call
     // rings on here while the service takes the action, as it may take seconds and then refuse;
@@ -83,5 +84,7 @@ private:
     // Those of them already logged as still reported.
     QSet<QString> m_loggedStillReported;
     std::optional<Refusal> m_refusal;
+    // Why the service's calls could not be read lately; empty while reads succeed.
+    QString m_readFailure;
     TaskSlot m_poll;
 };

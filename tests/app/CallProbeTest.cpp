@@ -103,3 +103,22 @@ TEST_F(CallProbeTest, TheWatcherPrintsTheCallsWhenTheyChange)
     advanceSeconds(1);
     EXPECT_EQ(watched(), (QStringList {"calls: incoming +64 21 000 | held", "calls: none"}));
 }
+
+// A service that does not answer in time is told as such, never as "none", and the ringing
+// call stays as last read.
+TEST_F(CallProbeTest, TheWatcherTellsAnUnansweredReadApartFromNoCalls)
+{
+    start();
+    advanceSeconds(2);
+    calls->ringing = caller();
+    calls->summaries = {"incoming +64 21 000"};
+    calls->changed();
+    advanceSeconds(1.5);
+    calls->readFailure = QStringLiteral("ModemManager did not answer in time");
+    advanceSeconds(4);
+    calls->readFailure.reset();
+    advanceSeconds(1);
+    EXPECT_EQ(watched(),
+        (QStringList {"calls: incoming +64 21 000", CallProbe::describe(caller()),
+            "calls: unread (ModemManager did not answer in time)", "calls: incoming +64 21 000"}));
+}

@@ -8,6 +8,8 @@
 #include "support/Wait.h"
 
 #include <QDBusObjectPath>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +65,15 @@ TEST(ModemManagerAvailability, NoServiceOrNoVoiceModemIsUnavailableWithTheReason
     ModemManagerCallService dataOnly(bus.connection());
     EXPECT_FALSE(dataOnly.open(&error));
     EXPECT_EQ(error, "no voice modem was found");
+
+    // A service that does not answer is not one without a voice modem.
+    QTemporaryDir folder;
+    const QString release = folder.filePath(QStringLiteral("release"));
+    modemManager.mock.stallUntil(release, bus.connection());
+    ModemManagerCallService stalled(bus.connection());
+    EXPECT_FALSE(stalled.open(&error));
+    EXPECT_EQ(error, "ModemManager did not answer in time");
+    QFile(release).open(QIODevice::WriteOnly);
 }
 
 TEST_F(ModemManagerCalls, WithoutAVoiceModemTheControllerStaysStoppedAndPollsNothing)
@@ -98,7 +109,7 @@ TEST_F(ModemManagerCalls, ARingingCallShowsOnItsSignalAndAnswerAcceptsIt)
     EXPECT_EQ(
         *calls.incoming(), (IncomingCall {kCallPath, "+4930123", std::nullopt, QStringLiteral("Telekom.de"), false}));
     EXPECT_EQ(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
-    EXPECT_EQ(calls.callSummaries(), QStringList {"name=+4930123 incoming=true canAnswer=true status=3"});
+    EXPECT_EQ(calls.callSummaries().valueOr({}), QStringList {"name=+4930123 incoming=true canAnswer=true status=3"});
 
     EXPECT_TRUE(calls.act({"answerCall:", "answerOrJoinCall:"}));
     ASSERT_TRUE(waitUntil([&] { return modemManager.mock.callCount(kCallPath, "Accept") == 1; }));
@@ -169,4 +180,35 @@ TEST_F(ModemManagerCalls, ARefusedAnswerBringsTheCallBackAndASecondCallRingsPast
     EXPECT_EQ(calls.incoming()->name, "+4930999") << "the answered call, still listed first, hides nothing";
     EXPECT_TRUE(calls.refusalFor(second).isEmpty());
     EXPECT_EQ(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
+}
+
+// ModemManager stops answering while a call rings (its reads time out): the call stays as last
+// read, and so do the providers; the calls are told as unread, not as none. A press meanwhile
+// goes to the modem, whose answer decides once it answers again.
+TEST_F(ModemManagerCalls, AStalledServiceLeavesTheRingingCallAsLastRead)
+{
+    modemManager.addModem(true, "Telekom.de");
+    CallController &calls = CallController::shared();
+    calls.start();
+    modemManager.ring("+4930123");
+    ASSERT_TRUE(waitUntil([&] { return calls.incoming().has_value(); }));
+    const IncomingCall ringing = *calls.incoming();
+
+    QTemporaryDir folder;
+    const QString release = folder.filePath(QStringLiteral("release"));
+    modemManager.mock.stallUntil(release, bus.connection());
+    advanceSeconds(3 * CallController::kPollIntervalMs / 1000);
+    const CallService::Read<QStringList> summaries = calls.callSummaries();
+    ASSERT_FALSE(summaries) << "the service was read while it stalled";
+    EXPECT_EQ(summaries.error(), "ModemManager did not answer in time");
+    EXPECT_EQ(calls.incoming(), ringing);
+    EXPECT_EQ(vm->activity(), LiveActivity::of(LiveActivity::Kind::call));
+    EXPECT_EQ(vm->status(), NotchStatus::peek);
+    EXPECT_EQ(calls.providerNames(), QStringList {"Telekom.de"});
+
+    EXPECT_TRUE(calls.act({"disconnectCall:"}));
+    EXPECT_EQ(calls.incoming(), ringing) << "it rings on while the modem takes the decline";
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitUntil([&] { return modemManager.mock.callCount(kCallPath, "Hangup") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !calls.incoming().has_value(); })) << "the modem took the decline";
 }

@@ -282,3 +282,62 @@ TEST_F(CallControllerTest, ARenderFixtureSetsTheCallAndAvailabilityWithoutTheSer
     EXPECT_TRUE(calls.isAvailable());
     EXPECT_EQ(service->opens, 0);
 }
+
+// A read the service does not answer in time says nothing about the calls: the ringing call,
+// an answer still under way and a refusal all stay as last known, through polls and notices,
+// until a read that succeeds says otherwise.
+TEST_F(CallControllerTest, AFailedReadKeepsTheCallAsLastKnown)
+{
+    const IncomingCall ada {"/Call/1", "Ada", std::nullopt, std::nullopt, false};
+    enum class Before { ringing, answerUnderWay, answerRefused };
+    const struct
+    {
+        const char *name;
+        Before before;
+        QString refusal;
+    } cases[] = {
+        {"ringing", Before::ringing, {}},
+        {"an answer under way", Before::answerUnderWay, {}},
+        {"a refused answer", Before::answerRefused, "Could not be answered"},
+    };
+    for (const auto &c : cases) {
+        CallController::resetSharedForTesting();
+        service->replies.clear();
+        service->sent.clear();
+        service->readFailure.reset();
+        CallController &calls = CallController::shared();
+        calls.start();
+        service->ringing = ada;
+        service->changed();
+        if (c.before != Before::ringing)
+            ASSERT_TRUE(calls.act({"answerCall:"}));
+        if (c.before == Before::answerRefused)
+            service->answerAction(QStringLiteral("org.freedesktop.ModemManager1.Error.Core.Failed: no"));
+        int changes = 0;
+        QObject::connect(&calls, &CallController::changed, [&] { ++changes; });
+
+        service->readFailure = QStringLiteral("ModemManager did not answer in time");
+        for (int i = 0; i < 3; ++i) {
+            service->changed();
+            scheduler->advance(CallController::kPollIntervalMs);
+        }
+        EXPECT_EQ(calls.incoming(), ada) << c.name;
+        EXPECT_TRUE(calls.awaitsAnswer()) << c.name;
+        EXPECT_EQ(calls.refusalFor(ada.id), c.refusal) << c.name;
+        EXPECT_EQ(changes, 0) << c.name;
+        EXPECT_FALSE(calls.callSummaries()) << c.name;
+        // The press under way is not forgotten: pressed again, nothing more is sent.
+        const int sent = service->sent.size();
+        EXPECT_TRUE(calls.act({"answerCall:"})) << c.name;
+        EXPECT_EQ(service->sent.size(), c.before == Before::answerUnderWay ? sent : sent + 1) << c.name;
+
+        // Read again: the call still rings; then a read says it is gone.
+        service->readFailure.reset();
+        scheduler->advance(CallController::kPollIntervalMs);
+        EXPECT_EQ(calls.incoming(), ada) << c.name;
+        service->ringing.reset();
+        service->changed();
+        EXPECT_FALSE(calls.incoming()) << c.name;
+        calls.stop();
+    }
+}

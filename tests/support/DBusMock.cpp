@@ -130,3 +130,17 @@ int DBusMock::callCount(const QString &path, const QString &method)
     calls.endArray();
     return count;
 }
+
+void DBusMock::stallUntil(const QString &release, QDBusConnection from)
+{
+    const QString interface = QStringLiteral("com.quillbeam.test.Stall");
+    addMethod(m_mainPath, interface, QStringLiteral("Stall"), QStringLiteral("s"), QString(),
+        QStringLiteral("import os, time\n"
+                       "deadline = time.time() + 60\n"
+                       "while not os.path.exists(args[0]) and time.time() < deadline:\n"
+                       "    time.sleep(0.02)\n"));
+    QDBusMessage stall = QDBusMessage::createMethodCall(m_service, m_mainPath, interface, QStringLiteral("Stall"));
+    stall.setArguments({release});
+    // Not waited for: its answer comes once the stall ends.
+    (void)from.asyncCall(stall, 70000);
+}

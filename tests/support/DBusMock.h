@@ -38,6 +38,10 @@ public:
     void emitSignal(const QString &path, const QString &interface, const QString &name, const QString &signature,
         const QVariantList &args);
     int callCount(const QString &path, const QString &method);
+    // The whole service stops answering until the file `release` exists (a minute at most).
+    // Asked on `from`, the connection the code under test reads on, whose messages the service
+    // takes in order: every read sent on it after this waits behind the stall.
+    void stallUntil(const QString &release, QDBusConnection from);
 
 private:
     QString m_service;

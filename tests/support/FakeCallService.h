@@ -22,19 +22,27 @@ public:
         ++closes;
         isOpen = false;
     }
-    QList<IncomingCall> ringingCalls() const override
+    Read<QList<IncomingCall>> ringingCalls() const override
     {
+        if (readFailure)
+            return Read<QList<IncomingCall>>::failure(*readFailure);
         QList<IncomingCall> calls;
         if (ringing)
             calls << *ringing;
-        return calls + behind;
+        return Read<QList<IncomingCall>>::success(calls + behind);
     }
     QStringList providerNames() const override { return providers; }
-    QStringList callSummaries() const override { return summaries; }
+    Read<QStringList> callSummaries() const override
+    {
+        return readFailure ? Read<QStringList>::failure(*readFailure) : Read<QStringList>::success(summaries);
+    }
+    // As the system's service does: a call it cannot read is taken as ringing, as last seen.
     QString act(const QString &callId, const QStringList &actions, ActionReply reply) override
     {
-        const QList<IncomingCall> calls = ringingCalls();
-        if (std::none_of(calls.cbegin(), calls.cend(), [&](const IncomingCall &call) { return call.id == callId; }))
+        const Read<QList<IncomingCall>> calls = ringingCalls();
+        if (calls && std::none_of(calls.value().cbegin(), calls.value().cend(), [&](const IncomingCall &call) {
+                return call.id == callId;
+            }))
             return {};
         for (const QString &action : actions) {
             if (understood.contains(action)) {
@@ -63,6 +71,8 @@ public:
     QList<IncomingCall> behind;
     QStringList providers;
     QStringList summaries;
+    // Set: every read fails with this reason, as a service that does not answer in time.
+    std::optional<QString> readFailure;
     QStringList understood {"answerCall:", "answerOrJoinCall:", "disconnectCall:"};
     QStringList sent;
     QStringList actedOn;

@@ -74,6 +74,14 @@ self.methods['%2']['Accept'] = ('', '', '', method)
         mock.call(path, kTestInterface, QStringLiteral("MakeAcceptSlow"), {});
     }
 
+    // From now on the call at `path` refuses Accept after `delayMs` in which the whole service
+    // answers nothing, reads included, as a ModemManager stuck in a blocking step.
+    void refuseAcceptStallingFor(int delayMs, const QString &path = kCallPath)
+    {
+        mock.addMethod(path, kCall, QStringLiteral("Accept"), QString(), QString(),
+            QStringLiteral("import time\ntime.sleep(%1)\n").arg(delayMs / 1000.0) + kRefuse);
+    }
+
     void setState(int state, const QString &path = kCallPath)
     {
         mock.updateProperties(path, kCall, {{"State", state}});

@@ -3,7 +3,8 @@
 // and Decline buttons in place, and a Nook opened over it gives the peek back when it closes,
 // for as long as the call rings; a click on Answer the moment the pointer lands is taken, and
 // the answered call never rings again while the modem still reports it; a modem that takes
-// seconds to refuse the answer leaves the peek up all the while.
+// seconds to refuse the answer leaves the peek up all the while, whether ModemManager answers
+// reads meanwhile or stalls whole.
 #include "ProgramDriver.h"
 #include "support/FakeModemManager.h"
 
@@ -131,14 +132,39 @@ TEST_F(CallPeekProgram, AnswerTakesAClickTheMomentThePointerLandsAndTheAnsweredC
     EXPECT_FALSE(program.log().contains("opened (tray)")) << "a click is no drag";
 }
 
-// A modem that takes four seconds to refuse the answer: the call rings on all the while, its peek
-// on screen at every look (so the user can still decline it), and after the refusal too.
-TEST_F(CallPeekProgram, TheCallPeekStaysWhileTheModemTakesSecondsToRefuseTheAnswer)
+namespace {
+
+// How the modem takes four seconds to refuse the answer.
+struct SlowRefusal
 {
+    const char *name;
+    // ModemManager answers no reads meanwhile either.
+    bool stallsWhole;
+};
+
+class SlowRefusalProgram : public CallPeekProgram, public ::testing::WithParamInterface<SlowRefusal>
+{
+};
+
+constexpr SlowRefusal kSlowRefusals[] = {
+    {"AnsweringReadsMeanwhile", false},
+    {"StallingWhole", true},
+};
+
+} // namespace
+
+// The call rings on all the while, its peek on screen at every look (so the user can still
+// decline it), and after the refusal too.
+TEST_P(SlowRefusalProgram, TheCallPeekStaysWhileTheModemTakesSecondsToRefuseTheAnswer)
+{
+    constexpr int kRefusalMs = 4000;
     ringWithThePointerAway();
     if (HasFatalFailure())
         return;
-    modemManager.refuseAcceptAfter(4000);
+    if (GetParam().stallsWhole)
+        modemManager.refuseAcceptStallingFor(kRefusalMs);
+    else
+        modemManager.refuseAcceptAfter(kRefusalMs);
     std::optional<QRectF> answer;
     ASSERT_TRUE(waitUntil([&] { return (answer = find(views(), QStringLiteral("StyledButton"), 1)).has_value(); }));
 
@@ -146,9 +172,8 @@ TEST_F(CallPeekProgram, TheCallPeekStaysWhileTheModemTakesSecondsToRefuseTheAnsw
     const QPoint at = answer->center().toPoint();
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
         QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(waitUntil([&] { return modemManager.mock.callCount(FakeModemManager::kCallPath, "Accept") == 1; },
-        RunningProgram::kWaitMs))
-        << program.log().toStdString();
+    // Known from the program's own line: a stalled service answers the test no sooner than it.
+    ASSERT_TRUE(program.logged("calls: answerCall: sent")) << program.log().toStdString();
     // Away from the peek, so that only the ringing call keeps it.
     ASSERT_TRUE(pointTo({kCentreX, 600}));
 
@@ -172,6 +197,11 @@ TEST_F(CallPeekProgram, TheCallPeekStaysWhileTheModemTakesSecondsToRefuseTheAnsw
     EXPECT_TRUE(alwaysShown) << "of " << looks << " looks\n" << program.log().toStdString();
     EXPECT_GT(looks, 0);
     EXPECT_FALSE(program.log().contains("calls: incoming=none")) << program.log().toStdString();
+    EXPECT_EQ(modemManager.mock.callCount(FakeModemManager::kCallPath, "Accept"), 1);
+    if (GetParam().stallsWhole)
+        EXPECT_TRUE(program.log().contains("calls: unread, kept as they were: ModemManager did not answer in time"))
+            << "a poll fell in the stall\n"
+            << program.log().toStdString();
 
     // It rings on, saying so; declined, it goes.
     EXPECT_TRUE(shows(Shape::callPeek)) << program.log().toStdString();
@@ -184,3 +214,6 @@ TEST_F(CallPeekProgram, TheCallPeekStaysWhileTheModemTakesSecondsToRefuseTheAnsw
     ASSERT_TRUE(pointTo({kCentreX, 600}));
     EXPECT_TRUE(shows(Shape::closed)) << program.log().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modems, SlowRefusalProgram, ::testing::ValuesIn(kSlowRefusals),
+    [](const ::testing::TestParamInfo<SlowRefusal> &info) { return std::string(info.param.name); });
