@@ -41,7 +41,7 @@ public:
     BluetoothSnapshot snapshot;
     QHash<QString, int> levels;
     // Answered at once: the fuzzer reads the controller right after asking.
-    void read(Reading done) override { done(snapshot); }
+    void read(Reading done) override { done(Read::success(snapshot)); }
     QHash<QString, int> kernelBatteryLevels() override { return levels; }
     void setChangeHandler(std::function<void()>) override { }
     bool connectDevice(const QString &, Completion) override { return false; }

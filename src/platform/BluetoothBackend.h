@@ -2,6 +2,8 @@
 // BlueZ over the system bus, battery levels from BlueZ or the kernel's HID batteries.
 #pragma once
 
+#include "core/Result.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -39,8 +41,11 @@ public:
     static std::unique_ptr<BluetoothBackend> createSystem();
 
     // The adapter and the paired devices, read in full, handed to `done` on the main thread,
-    // which does not wait for the service meanwhile. No service: no adapter and no devices.
-    using Reading = std::function<void(const BluetoothSnapshot &)>;
+    // which does not wait for the service meanwhile. No service: no adapter and no devices. A
+    // read that failed (no answer in time, an error) says so in words instead, and nothing
+    // about the adapter or the devices.
+    using Read = Result<BluetoothSnapshot, QString>;
+    using Reading = std::function<void(const Read &)>;
     virtual void read(Reading done) = 0;
     // The kernel's HID battery levels, keyed by the address as its folder names it.
     virtual QHash<QString, int> kernelBatteryLevels() = 0;

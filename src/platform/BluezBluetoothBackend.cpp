@@ -3,6 +3,7 @@
 #include "core/BackgroundJobs.h"
 #include "core/Log.h"
 #include "core/TextBounds.h"
+#include "platform/DBusRead.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -48,7 +49,7 @@ void BluezBluetoothBackend::read(Reading done)
     // Asking the bus daemon is quick; only a running BlueZ gets the longer call.
     if (!m_bus.isConnected() || !m_bus.interface() || !m_bus.interface()->isServiceRegistered(kService).value()) {
         m_devicePaths.clear();
-        done({});
+        done(Read::success({}));
         return;
     }
     QDBusMessage request = QDBusMessage::createMethodCall(
@@ -58,10 +59,19 @@ void BluezBluetoothBackend::read(Reading done)
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, done = std::move(done)] {
         watcher->deleteLater();
         const QDBusMessage reply = watcher->reply();
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            Log::failure(QStringLiteral("Bluetooth devices could not be read \u2014 ") + reply.errorMessage());
+        const DBusRead::Outcome outcome = DBusRead::outcomeOf(reply);
+        if (outcome == DBusRead::Outcome::absent) {
             m_devicePaths.clear();
-            done({});
+            done(Read::success({}));
+            return;
+        }
+        if (outcome == DBusRead::Outcome::failed || reply.arguments().isEmpty()) {
+            // The devices are as last read, their objects too: nothing is forgotten.
+            const QString failure = outcome == DBusRead::Outcome::failed
+                ? DBusRead::failureText(QStringLiteral("Bluetooth"), reply)
+                : QStringLiteral("Bluetooth's answer could not be read");
+            Log::failure(QStringLiteral("Bluetooth devices could not be read \u2014 ") + failure);
+            done(Read::failure(failure));
             return;
         }
         // Thousands of devices take a while to unpack: not on the main thread.
@@ -71,7 +81,7 @@ void BluezBluetoothBackend::read(Reading done)
             unpacked->deleteLater();
             const Unpacked reading = unpacked->result();
             m_devicePaths = reading.devicePaths;
-            done(reading.snapshot);
+            done(Read::success(reading.snapshot));
         });
         unpacked->setFuture(promise->future());
         promise->start();

@@ -130,20 +130,36 @@ void BluetoothController::refresh()
     m_reading = true;
     publish(*this, m_isRefreshing, true, &BluetoothController::isRefreshingChanged);
     QPointer<BluetoothController> self(this);
-    backend().read([self](const BluetoothSnapshot &snapshot) {
+    backend().read([self](const BluetoothBackend::Read &read) {
         if (!self)
             return;
         self->m_reading = false;
-        self->take(snapshot);
+        if (read)
+            self->take(read.value());
+        else
+            self->keep(read.error());
         if (std::exchange(self->m_readAgain, false))
             self->refresh();
     });
+}
+
+void BluetoothController::keep(const QString &failure)
+{
+    // The adapter and the devices stay as last read; the status says why, unless it already
+    // tells of a failed connect, which stays until the next attempt.
+    if (!m_lastError || m_lastErrorIsRead) {
+        m_lastErrorIsRead = true;
+        publish(*this, m_lastError, std::optional<QString>(failure), &BluetoothController::lastErrorChanged);
+    }
+    publish(*this, m_isRefreshing, false, &BluetoothController::isRefreshingChanged);
 }
 
 void BluetoothController::take(const BluetoothSnapshot &snapshot)
 {
     BluetoothBackend &source = backend();
     m_hasRead = true;
+    if (std::exchange(m_lastErrorIsRead, false))
+        publish(*this, m_lastError, std::optional<QString>(), &BluetoothController::lastErrorChanged);
     m_hasAdapter = snapshot.hasAdapter;
     publish(
         *this, m_isPoweredOn, snapshot.hasAdapter && snapshot.isPoweredOn, &BluetoothController::isPoweredOnChanged);
@@ -203,6 +219,7 @@ void BluetoothController::attempt(const BluetoothDeviceInfo &device, bool connec
         if (!self)
             return;
         if (connecting && !ok) {
+            self->m_lastErrorIsRead = false;
             publish(*self, self->m_lastError,
                 std::optional<QString>(QStringLiteral("Couldn't connect to %1.").arg(name)),
                 &BluetoothController::lastErrorChanged);
@@ -219,6 +236,7 @@ void BluetoothController::attempt(const BluetoothDeviceInfo &device, bool connec
     m_busy.append(address);
     publish(
         *this, m_connectingAddress, std::optional<QString>(address), &BluetoothController::connectingAddressChanged);
+    m_lastErrorIsRead = false;
     publish(*this, m_lastError, std::optional<QString>(), &BluetoothController::lastErrorChanged);
 }
 

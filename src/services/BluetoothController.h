@@ -57,6 +57,8 @@ public:
     const std::optional<QString> &connectingAddress() const { return m_connectingAddress; }
     // Each attempt blocks only its own device, however many run at once.
     bool isBusy(const QString &address) const { return m_busy.contains(address); }
+    // Why the last connect failed, or why the last read failed (the devices shown are then
+    // those last read).
     const std::optional<QString> &lastError() const { return m_lastError; }
     int connectedCount() const;
 
@@ -89,6 +91,7 @@ private:
     void attempt(const BluetoothDeviceInfo &device, bool connecting);
     void finishAttempt(const QString &address);
     void take(const BluetoothSnapshot &snapshot);
+    void keep(const QString &failure);
 
     QList<BluetoothDeviceInfo> m_devices;
     bool m_isPoweredOn = true;
@@ -96,6 +99,8 @@ private:
     bool m_isRefreshing = false;
     std::optional<QString> m_connectingAddress;
     std::optional<QString> m_lastError;
+    // The last error is a failed read's, which the next read that succeeds clears.
+    bool m_lastErrorIsRead = false;
     QStringList m_busy; // oldest attempt first
     bool m_started = false;
     bool m_hasRead = false;

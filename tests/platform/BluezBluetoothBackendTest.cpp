@@ -30,7 +30,10 @@ protected:
 std::optional<BluetoothSnapshot> readNow(BluezBluetoothBackend &backend)
 {
     std::optional<BluetoothSnapshot> read;
-    backend.read([&](const BluetoothSnapshot &snapshot) { read = snapshot; });
+    backend.read([&](const BluetoothBackend::Read &answer) {
+        if (answer)
+            read = answer.value();
+    });
     waitUntil([&] { return read.has_value(); });
     return read;
 }
@@ -46,7 +49,7 @@ TEST_F(BluezBackend, ReadsTheAdapterAndOnlyPairedDevicesWithTheirFields)
     BluezBluetoothBackend backend(bus.connection());
 
     std::optional<BluetoothSnapshot> read;
-    backend.read([&](const BluetoothSnapshot &snapshot) { read = snapshot; });
+    backend.read([&](const BluetoothBackend::Read &answer) { read = answer.value(); });
     EXPECT_FALSE(read) << "the main thread does not wait for BlueZ's answer";
     ASSERT_TRUE(waitUntil([&] { return read.has_value(); }));
     const BluetoothSnapshot snapshot = *read;

@@ -247,3 +247,70 @@ TEST_F(BluetoothControllerTest, AnAttemptThatEndsUnblocksOnlyItsOwnDevice)
     EXPECT_FALSE(controller().isBusy("AA:01"));
     EXPECT_EQ(controller().connectingAddress(), std::nullopt);
 }
+
+// A read the service does not answer in time says nothing about the adapter or the devices:
+// they stay as last read, whatever they were, and the status says what happened until a read
+// succeeds again.
+TEST_F(BluetoothControllerTest, AFailedReadKeepsTheLastStateAndSaysWhy)
+{
+    const QString failure = QStringLiteral("Bluetooth did not answer in time");
+    const struct
+    {
+        const char *name;
+        BluetoothSnapshot before;
+    } cases[] = {
+        {"devices, one connected",
+            {true, true, {paired("AA:01", "Alpha", true, 0, 80), paired("AA:02", "Beta", false)}}},
+        {"the radio off", {true, false, {paired("AA:01", "Alpha", false)}}},
+        {"no adapter", {}},
+    };
+    for (const auto &c : cases) {
+        BluetoothController::resetSharedForTesting();
+        fake->readFailure.reset();
+        fake->snapshot = c.before;
+        controller().start();
+        const QList<BluetoothDeviceInfo> devices = controller().devices();
+        const bool poweredOn = controller().isPoweredOn();
+        const bool hasAdapter = controller().hasAdapter();
+
+        fake->readFailure = failure;
+        fake->snapshot = {};
+        for (int notice = 0; notice < 2; ++notice)
+            fake->changed();
+        EXPECT_EQ(controller().devices(), devices) << c.name;
+        EXPECT_EQ(controller().isPoweredOn(), poweredOn) << c.name;
+        EXPECT_EQ(controller().hasAdapter(), hasAdapter) << c.name;
+        EXPECT_EQ(controller().lastError(), failure) << c.name;
+        EXPECT_FALSE(controller().isRefreshing()) << c.name;
+
+        fake->readFailure.reset();
+        fake->snapshot = c.before;
+        fake->changed();
+        EXPECT_EQ(controller().lastError(), std::nullopt) << c.name;
+        EXPECT_EQ(controller().devices(), devices) << c.name;
+    }
+}
+
+TEST_F(BluetoothControllerTest, AFailedFirstReadSaysWhyAndClaimsNothing)
+{
+    fake->readFailure = QStringLiteral("Bluetooth did not answer in time");
+    controller().start();
+    EXPECT_FALSE(controller().hasRead());
+    EXPECT_EQ(controller().lastError(), "Bluetooth did not answer in time");
+    EXPECT_TRUE(controller().devices().isEmpty());
+}
+
+TEST_F(BluetoothControllerTest, AFailedReadLeavesAFailedConnectsMessageInPlace)
+{
+    fake->snapshot.devices = {paired("AA:01", "Desk Speaker", false)};
+    controller().refresh();
+    fake->readFailure = QStringLiteral("Bluetooth did not answer in time");
+    controller().refresh();
+    controller().connect(controller().devices().first());
+    EXPECT_EQ(controller().lastError(), std::nullopt) << "an attempt starting clears the read's failure";
+    fake->finish("AA:01", false);
+    EXPECT_EQ(controller().lastError(), "Couldn't connect to Desk Speaker.") << "read again, failing";
+    fake->readFailure.reset();
+    controller().refresh();
+    EXPECT_EQ(controller().lastError(), "Couldn't connect to Desk Speaker.");
+}

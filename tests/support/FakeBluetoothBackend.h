@@ -11,6 +11,8 @@ class FakeBluetoothBackend final : public BluetoothBackend
 {
 public:
     BluetoothSnapshot snapshot {true, true, {}};
+    // Set: reads fail with this, as a service that does not answer in time.
+    std::optional<QString> readFailure;
     bool answerLater = false;
     QList<Reading> unanswered;
     QHash<QString, int> kernelLevels;
@@ -25,14 +27,15 @@ public:
         if (answerLater)
             unanswered << done;
         else
-            done(snapshot);
+            done(answer());
     }
     void answerReads()
     {
         const QList<Reading> waiting = std::exchange(unanswered, {});
         for (const Reading &done : waiting)
-            done(snapshot);
+            done(answer());
     }
+    Read answer() const { return readFailure ? Read::failure(*readFailure) : Read::success(snapshot); }
     QHash<QString, int> kernelBatteryLevels() override
     {
         ++kernelReads;
