@@ -1,6 +1,9 @@
 // UPower over the system bus, and the kernel's power_supply folders when UPower is absent.
 #include "platform/PowerSourceLinux.h"
 
+#include "core/Log.h"
+#include "platform/DBusRead.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,40 +20,45 @@ constexpr auto kUPowerPath = "/org/freedesktop/UPower";
 constexpr auto kUPowerInterface = "org.freedesktop.UPower";
 constexpr auto kUPowerDevice = "org.freedesktop.UPower.Device";
 constexpr auto kProperties = "org.freedesktop.DBus.Properties";
-constexpr int kUPowerCallTimeoutMs = 5000;
 // UPower's Device.Type for a battery, and Device.State for charging.
 constexpr uint kUPowerTypeBattery = 2;
 constexpr uint kUPowerStateCharging = 1;
 
-std::optional<QDBusMessage> callUPower(const QDBusConnection &bus, const QString &path, const char *interface,
+// A reply, nothing when UPower or the object is not there, or why the read failed.
+using Reply = Result<std::optional<QDBusMessage>, QString>;
+
+Reply callUPower(const QDBusConnection &bus, int timeoutMs, const QString &path, const char *interface,
     const char *method, const QVariantList &arguments)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(
         QString::fromLatin1(kUPowerService), path, QString::fromLatin1(interface), QString::fromLatin1(method));
     message.setArguments(arguments);
-    QDBusMessage reply = bus.call(message, QDBus::Block, kUPowerCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply;
+    const QDBusMessage reply = bus.call(message, QDBus::Block, timeoutMs);
+    switch (DBusRead::outcomeOf(reply)) {
+    case DBusRead::Outcome::absent:
+        return Reply::success(std::nullopt);
+    case DBusRead::Outcome::failed:
+        return Reply::failure(DBusRead::failureText(QStringLiteral("UPower"), reply));
+    case DBusRead::Outcome::answered:
+        break;
+    }
+    if (reply.arguments().isEmpty())
+        return Reply::failure(QStringLiteral("UPower's answer could not be read"));
+    return Reply::success(reply);
 }
 
-std::optional<QVariantMap> allProperties(const QDBusConnection &bus, const QString &path, const char *interface)
+Result<std::optional<QVariantMap>, QString> allProperties(
+    const QDBusConnection &bus, int timeoutMs, const QString &path, const char *interface)
 {
-    const auto reply = callUPower(bus, path, kProperties, "GetAll", {QString::fromLatin1(interface)});
+    using Properties = Result<std::optional<QVariantMap>, QString>;
+    const Reply reply = callUPower(bus, timeoutMs, path, kProperties, "GetAll", {QString::fromLatin1(interface)});
     if (!reply)
-        return std::nullopt;
+        return Properties::failure(reply.error());
+    if (!reply.value())
+        return Properties::success(std::nullopt);
     QVariantMap properties;
-    reply->arguments().constFirst().value<QDBusArgument>() >> properties;
-    return properties;
-}
-
-QList<QDBusObjectPath> devicePaths(const QDBusConnection &bus)
-{
-    QList<QDBusObjectPath> paths;
-    const auto reply = callUPower(bus, QString::fromLatin1(kUPowerPath), kUPowerInterface, "EnumerateDevices", {});
-    if (reply)
-        reply->arguments().constFirst().value<QDBusArgument>() >> paths;
-    return paths;
+    reply.value()->arguments().constFirst().value<QDBusArgument>() >> properties;
+    return Properties::success(properties);
 }
 
 } // namespace
@@ -65,9 +73,10 @@ std::unique_ptr<PowerSource> PowerSource::createSystem()
 
 // --- UPower ---
 
-UPowerPowerSource::UPowerPowerSource(QDBusConnection bus, QObject *parent)
+UPowerPowerSource::UPowerPowerSource(QDBusConnection bus, int timeoutMs, QObject *parent)
     : QObject(parent)
     , m_bus(std::move(bus))
+    , m_timeoutMs(timeoutMs)
 {
 }
 
@@ -82,17 +91,44 @@ bool UPowerPowerSource::isAvailable(const QDBusConnection &bus)
 
 std::optional<PowerReading> UPowerPowerSource::read()
 {
-    const auto daemon = allProperties(m_bus, QString::fromLatin1(kUPowerPath), kUPowerInterface);
-    if (!daemon)
-        return std::nullopt;
-    for (const QDBusObjectPath &path : devicePaths(m_bus)) {
-        const auto device = allProperties(m_bus, path.path(), kUPowerDevice);
-        if (!device)
-            continue;
-        if (const auto reading = batteryReading(*daemon, *device))
-            return reading;
+    const Result<std::optional<PowerReading>, QString> fresh = readNow();
+    if (fresh) {
+        m_readFailing = false;
+        m_last = fresh.value();
+        return m_last;
     }
-    return PowerReading {};
+    // A read that failed says nothing about the supplies: the battery stays as last read.
+    if (!std::exchange(m_readFailing, true))
+        Log::failure(QStringLiteral("power: ") + fresh.error() + QStringLiteral("; the battery stays as last read"));
+    return m_last;
+}
+
+Result<std::optional<PowerReading>, QString> UPowerPowerSource::readNow()
+{
+    using Read = Result<std::optional<PowerReading>, QString>;
+    const auto daemon = allProperties(m_bus, m_timeoutMs, QString::fromLatin1(kUPowerPath), kUPowerInterface);
+    if (!daemon)
+        return Read::failure(daemon.error());
+    if (!daemon.value())
+        return Read::success(std::nullopt);
+    const Reply listed
+        = callUPower(m_bus, m_timeoutMs, QString::fromLatin1(kUPowerPath), kUPowerInterface, "EnumerateDevices", {});
+    if (!listed)
+        return Read::failure(listed.error());
+    QList<QDBusObjectPath> paths;
+    if (listed.value())
+        listed.value()->arguments().constFirst().value<QDBusArgument>() >> paths;
+    for (const QDBusObjectPath &path : paths) {
+        // A device removed since the list was read is simply gone.
+        const auto device = allProperties(m_bus, m_timeoutMs, path.path(), kUPowerDevice);
+        if (!device)
+            return Read::failure(device.error());
+        if (!device.value())
+            continue;
+        if (const auto reading = batteryReading(*daemon.value(), *device.value()))
+            return Read::success(reading);
+    }
+    return Read::success(PowerReading {});
 }
 
 std::optional<PowerReading> UPowerPowerSource::batteryReading(const QVariantMap &daemon, const QVariantMap &device)

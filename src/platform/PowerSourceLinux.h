@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Backoff.h"
+#include "core/Result.h"
 #include "core/TaskSlot.h"
 #include "platform/PowerSource.h"
 
@@ -17,10 +18,13 @@ class UPowerPowerSource final : public QObject, public PowerSource
     Q_OBJECT
 
 public:
-    explicit UPowerPowerSource(QDBusConnection bus, QObject *parent = nullptr);
+    static constexpr int kCallTimeoutMs = 5000;
+
+    explicit UPowerPowerSource(QDBusConnection bus, int timeoutMs = kCallTimeoutMs, QObject *parent = nullptr);
 
     static bool isAvailable(const QDBusConnection &bus);
 
+    // A read that fails (no answer in time, an error) gives the last reading again.
     std::optional<PowerReading> read() override;
     void setChangeHandler(std::function<void()> handler) override;
 
@@ -32,8 +36,14 @@ private Q_SLOTS:
     void onSignal();
 
 private:
+    // Nothing when UPower is not there; else the reading, or why it failed.
+    Result<std::optional<PowerReading>, QString> readNow();
+
     QDBusConnection m_bus;
+    int m_timeoutMs;
     std::function<void()> m_handler;
+    std::optional<PowerReading> m_last;
+    bool m_readFailing = false;
 };
 
 // The kernel's power_supply class folder (root overridable for tests). sysfs has no change

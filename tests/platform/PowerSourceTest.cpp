@@ -1,10 +1,13 @@
 // Readings of the kernel's power_supply folders, and notice of their changes.
 #include "platform/PowerSourceLinux.h"
+#include "support/DBusMock.h"
 #include "support/FakePowerSupplyFolder.h"
 #include "support/FakeUPower.h"
 #include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // Readable failures.
@@ -173,4 +176,86 @@ TEST(UPowerPowerSource, AbsentDaemonIsNotAvailableAndReadsNothing)
     EXPECT_FALSE(UPowerPowerSource::isAvailable(bus.connection()));
     UPowerPowerSource source(bus.connection());
     EXPECT_EQ(source.read(), std::nullopt);
+}
+
+namespace {
+
+// Long enough for any answer of a service that is not stalled, even on a busy machine.
+constexpr int kShortTimeoutMs = 1000;
+
+// UPower played by python3-dbusmock, which can stall whole: the daemon's OnBattery and devices.
+class MockUPower
+{
+public:
+    static inline const QString kService = QStringLiteral("org.freedesktop.UPower");
+    static inline const QString kPath = QStringLiteral("/org/freedesktop/UPower");
+
+    MockUPower(PrivateBus &bus, bool onBattery, const std::vector<std::pair<QString, FakeUPower::Device>> &devices)
+        : mock(bus, kService, DBusMock::objectManagerArguments(kService, kPath, kService), kPath)
+    {
+        mock.addProperties(kPath, kService, {{"OnBattery", onBattery}});
+        QStringList paths;
+        for (const auto &[name, device] : devices) {
+            const QString path = kPath + QStringLiteral("/devices/") + name;
+            mock.addObject(path, QStringLiteral("org.freedesktop.UPower.Device"),
+                {{"Type", device.type}, {"PowerSupply", device.powerSupply}, {"Percentage", device.percentage},
+                    {"State", device.state}});
+            paths << QStringLiteral("dbus.ObjectPath('%1')").arg(path);
+        }
+        mock.addMethod(kPath, kService, QStringLiteral("EnumerateDevices"), QString(), QStringLiteral("ao"),
+            QStringLiteral("ret = [%1]").arg(paths.join(QLatin1Char(','))));
+    }
+
+    DBusMock mock;
+};
+
+} // namespace
+
+// A read UPower does not answer in time says nothing about the supplies: the reading stays as
+// last read, whatever it was, until UPower answers again.
+TEST(UPowerPowerSource, AReadThatTimesOutGivesTheLastReading)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<QString, FakeUPower::Device>> devices;
+        bool onBattery;
+        std::optional<PowerReading> expected;
+    } cases[] = {
+        {"a battery charging", {{"battery_BAT0", {FakeUPower::kBattery, true, 57.5, FakeUPower::kCharging}}}, false,
+            battery(57.5, 100, true, true)},
+        {"a battery running down", {{"battery_BAT0", {FakeUPower::kBattery, true, 20, FakeUPower::kDischarging}}}, true,
+            battery(20, 100, false, false)},
+        {"no battery", {{"line_power_AC", {FakeUPower::kLinePower, true, 0, 0}}}, false, PowerReading {}},
+    };
+    for (const auto &c : cases) {
+        PrivateBus bus;
+        MockUPower upower(bus, c.onBattery, c.devices);
+        ASSERT_TRUE(upower.mock.isServing());
+        UPowerPowerSource source(bus.connection(), kShortTimeoutMs);
+        ASSERT_EQ(source.read(), c.expected) << c.name;
+
+        QTemporaryDir folder;
+        const QString release = folder.filePath(QStringLiteral("release"));
+        upower.mock.stallUntil(release, bus.connection());
+        EXPECT_EQ(source.read(), c.expected) << c.name;
+        QFile(release).open(QIODevice::WriteOnly);
+        upower.mock.updateProperties(MockUPower::kPath, MockUPower::kService, {{"OnBattery", !c.onBattery}});
+        if (c.expected->hasBattery)
+            EXPECT_TRUE(waitUntil([&] { return source.read()->onMains == c.onBattery; })) << c.name << ": read afresh";
+    }
+}
+
+TEST(UPowerPowerSource, AFirstReadThatTimesOutReadsNothing)
+{
+    PrivateBus bus;
+    MockUPower upower(bus, false, {{"battery_BAT0", {FakeUPower::kBattery, true, 80, FakeUPower::kDischarging}}});
+    ASSERT_TRUE(upower.mock.isServing());
+    UPowerPowerSource source(bus.connection(), kShortTimeoutMs);
+    QTemporaryDir folder;
+    const QString release = folder.filePath(QStringLiteral("release"));
+    upower.mock.stallUntil(release, bus.connection());
+    EXPECT_EQ(source.read(), std::nullopt);
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_EQ(source.read(), battery(80, 100, false, true));
 }
