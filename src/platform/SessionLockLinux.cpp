@@ -4,6 +4,7 @@
 #include "platform/SessionLockLinux.h"
 
 #include "core/Log.h"
+#include "platform/DBusRead.h"
 #include "platform/X11Connection.h"
 
 #include <QDBusConnectionInterface>
@@ -11,8 +12,8 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QProcess>
 #include <QPointer>
+#include <QProcess>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -28,18 +29,17 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 // The standard path, then the one older KDE versions use.
 const QStringList kScreenSaverPaths = {QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("/ScreenSaver")};
-constexpr int kCallTimeoutMs = 2000;
-
-QDBusMessage call(const QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
-    const QString &method, const QVariantList &arguments = {})
+QDBusMessage call(const QDBusConnection &bus, int timeoutMs, const QString &service, const QString &path,
+    const QString &interface, const QString &method, const QVariantList &arguments = {})
 {
+    // Without the bus there is no such service to ask.
     if (!bus.isConnected())
-        return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QString());
+        return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"), QString());
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     // A desktop without the service answers at once instead of starting one.
     message.setAutoStartService(false);
-    return bus.call(message, QDBus::Block, kCallTimeoutMs);
+    return bus.call(message, QDBus::Block, timeoutMs);
 }
 
 bool isReply(const QDBusMessage &reply)
@@ -48,11 +48,11 @@ bool isReply(const QDBusMessage &reply)
 }
 
 // Calls the screen saver on the standard path, then the older one when that object is missing.
-QDBusMessage callScreenSaver(const QDBusConnection &bus, const QString &method)
+QDBusMessage callScreenSaver(const QDBusConnection &bus, int timeoutMs, const QString &method)
 {
     QDBusMessage reply;
     for (const QString &path : kScreenSaverPaths) {
-        reply = call(bus, kScreenSaver, path, kScreenSaver, method);
+        reply = call(bus, timeoutMs, kScreenSaver, path, kScreenSaver, method);
         if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
             && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
             break;
@@ -67,8 +67,8 @@ class XDisplay
 
 public:
     explicit XDisplay(const QByteArray &name)
-        : m_display(X11Connection::isWaylandSession() ? nullptr
-                                                      : XOpenDisplay(name.isEmpty() ? nullptr : name.constData()))
+        : m_display(
+            X11Connection::isWaylandSession() ? nullptr : XOpenDisplay(name.isEmpty() ? nullptr : name.constData()))
     {
     }
     ~XDisplay()
@@ -106,8 +106,8 @@ LinuxSessionLock::LinuxSessionLock(Options options)
     system.connect(QString(), kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), this,
         SLOT(onPrepareForSleep(QDBusMessage)));
     QDBusConnection session = m_options.sessionBus;
-    session.connect(
-        QString(), QString(), kScreenSaver, QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActive(QDBusMessage)));
+    session.connect(QString(), QString(), kScreenSaver, QStringLiteral("ActiveChanged"), this,
+        SLOT(onScreenSaverActive(QDBusMessage)));
     m_locked = isLocked();
 }
 
@@ -130,10 +130,10 @@ QString LinuxSessionLock::findSession()
     };
     QString path;
     if (!m_options.sessionId.isEmpty())
-        path = pathOf(call(m_options.systemBus, kLogind, kLogindPath, kLogindManager, QStringLiteral("GetSession"),
-            {m_options.sessionId}));
+        path = pathOf(call(m_options.systemBus, m_options.callTimeoutMs, kLogind, kLogindPath, kLogindManager,
+            QStringLiteral("GetSession"), {m_options.sessionId}));
     if (path.isEmpty())
-        path = pathOf(call(m_options.systemBus, kLogind, kLogindPath, kLogindManager,
+        path = pathOf(call(m_options.systemBus, m_options.callTimeoutMs, kLogind, kLogindPath, kLogindManager,
             QStringLiteral("GetSessionByPID"), {quint32(::getpid())}));
     return path;
 }
@@ -141,31 +141,51 @@ QString LinuxSessionLock::findSession()
 std::optional<bool> LinuxSessionLock::lockedHint()
 {
     if (m_sessionPath.isEmpty())
+        return false;
+    const QDBusMessage reply = call(m_options.systemBus, m_options.callTimeoutMs, kLogind, m_sessionPath, kProperties,
+        QStringLiteral("Get"), {kLogindSession, QStringLiteral("LockedHint")});
+    if (DBusRead::outcomeOf(reply) == DBusRead::Outcome::failed) {
+        Log::trace(QStringLiteral("screen lock: ") + DBusRead::failureText(QStringLiteral("logind"), reply));
         return std::nullopt;
-    const QDBusMessage reply = call(m_options.systemBus, kLogind, m_sessionPath, kProperties, QStringLiteral("Get"),
-        {kLogindSession, QStringLiteral("LockedHint")});
+    }
     if (!isReply(reply) || reply.arguments().isEmpty())
-        return std::nullopt;
+        return false;
     const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-    if (value.metaType() != QMetaType::fromType<bool>())
-        return std::nullopt;
-    return value.toBool();
+    return value.metaType() == QMetaType::fromType<bool>() && value.toBool();
 }
 
 std::optional<bool> LinuxSessionLock::screenSaverActive()
 {
-    const QDBusMessage reply = callScreenSaver(m_options.sessionBus, QStringLiteral("GetActive"));
-    if (!isReply(reply) || reply.arguments().isEmpty())
+    const QDBusMessage reply
+        = callScreenSaver(m_options.sessionBus, m_options.callTimeoutMs, QStringLiteral("GetActive"));
+    if (DBusRead::outcomeOf(reply) == DBusRead::Outcome::failed) {
+        Log::trace(QStringLiteral("screen lock: ") + DBusRead::failureText(QStringLiteral("the screen saver"), reply));
         return std::nullopt;
+    }
+    if (!isReply(reply) || reply.arguments().isEmpty())
+        return false;
     return reply.arguments().constFirst().toBool();
 }
 
-bool LinuxSessionLock::isLocked()
+std::optional<bool> LinuxSessionLock::readLocked()
 {
     if (m_sessionPath.isEmpty())
         return false;
     // Lockers that set no hint still tell the screen saver service they are up.
-    return lockedHint().value_or(false) || screenSaverActive().value_or(false);
+    const std::optional<bool> hint = lockedHint();
+    if (hint == true)
+        return true;
+    const std::optional<bool> active = screenSaverActive();
+    if (active == true)
+        return true;
+    if (!hint || !active)
+        return std::nullopt;
+    return false;
+}
+
+bool LinuxSessionLock::isLocked()
+{
+    return readLocked().value_or(m_locked);
 }
 
 bool LinuxSessionLock::isFromOwner(const QDBusConnection &bus, const QString &name, const QDBusMessage &message)
@@ -205,9 +225,11 @@ void LinuxSessionLock::onPrepareForSleep(const QDBusMessage &message)
 // A signal only says something may have changed; the state is asked afresh.
 void LinuxSessionLock::confirmLockState()
 {
-    const bool locked = isLocked();
-    if (locked == m_locked)
+    // A read that failed says nothing: the state stays as last known until one succeeds.
+    const std::optional<bool> read = readLocked();
+    if (!read || *read == m_locked)
         return;
+    const bool locked = *read;
     m_locked = locked;
     if (locked && m_locking) {
         m_locking = false;
@@ -242,14 +264,15 @@ void LinuxSessionLock::tryLock(LockStep step)
     switch (step) {
     case LockStep::logind:
         if (!m_sessionPath.isEmpty()
-            && isReply(call(m_options.systemBus, kLogind, m_sessionPath, kLogindSession, QStringLiteral("Lock")))) {
+            && isReply(call(m_options.systemBus, m_options.callTimeoutMs, kLogind, m_sessionPath, kLogindSession,
+                QStringLiteral("Lock")))) {
             next(LockStep::screenSaver);
             return;
         }
         [[fallthrough]];
     case LockStep::screenSaver:
         Log::trace(QStringLiteral("screen lock: asking the screen saver"));
-        if (isReply(callScreenSaver(m_options.sessionBus, QStringLiteral("Lock")))) {
+        if (isReply(callScreenSaver(m_options.sessionBus, m_options.callTimeoutMs, QStringLiteral("Lock")))) {
             next(LockStep::program);
             return;
         }

@@ -27,6 +27,8 @@ public:
         QByteArray display;
         // Run with the argument "lock" when neither logind nor the screen saver locked.
         QString lockProgram = QStringLiteral("xdg-screensaver");
+        // How long logind or the screen saver may take to answer.
+        int callTimeoutMs = 2000;
     };
 
     // How long a lock request may take to show in the lock state before the next way is tried.
@@ -53,8 +55,12 @@ private:
     enum class LockStep { logind, screenSaver, program };
 
     QString findSession();
+    // Each: what the service says, false when it has no word on it (no such service or
+    // property), nothing when the read failed (no answer in time, an error).
     std::optional<bool> lockedHint();
     std::optional<bool> screenSaverActive();
+    // Locked when either says so; unlocked only when neither does and both were read.
+    std::optional<bool> readLocked();
     // Only the current owner of the well-known name speaks for the service.
     static bool isFromOwner(const QDBusConnection &bus, const QString &name, const QDBusMessage &message);
     void confirmLockState();

@@ -1,7 +1,9 @@
 // The session lock against logind and the screen saver played by real peers on a private bus,
 // and against a private X server for the keyboard grab and idle time.
+#include "core/Debug.h"
 #include "core/Log.h"
 #include "platform/SessionLockLinux.h"
+#include "support/DBusMock.h"
 #include "support/FakeLogind.h"
 #include "support/FakeScreenSaver.h"
 #include "support/TestEnvironment.h"
@@ -241,6 +243,69 @@ TEST_F(SessionLockTest, LockFallsBackStepByStep)
         lock->lock();
         return log.contains(QStringLiteral("Quillbeam: no way to lock the screen on this system"));
     }));
+}
+
+namespace {
+
+// logind played by python3-dbusmock, which can stall whole: one session with its LockedHint.
+class MockLogind
+{
+public:
+    static inline const QString kService = QStringLiteral("org.freedesktop.login1");
+    static inline const QString kPath = QStringLiteral("/org/freedesktop/login1");
+    static inline const QString kSession = QStringLiteral("/org/freedesktop/login1/session/c7");
+
+    MockLogind(PrivateBus &bus, bool lockedHint)
+        : mock(bus, kService, DBusMock::objectManagerArguments(kService, kPath, kService + ".Manager"), kPath)
+    {
+        const QString found = QStringLiteral("ret = dbus.ObjectPath('%1')").arg(kSession);
+        mock.addMethod(kPath, kService + ".Manager", QStringLiteral("GetSession"), "s", "o", found);
+        mock.addMethod(kPath, kService + ".Manager", QStringLiteral("GetSessionByPID"), "u", "o", found);
+        mock.addObject(kSession, kService + ".Session", {{"LockedHint", lockedHint}});
+    }
+
+    DBusMock mock;
+};
+
+} // namespace
+
+// A read of logind that fails says nothing about the lock: a locked session stays locked, asked
+// or told of a change meanwhile, and no unlock is reported; an unlocked one stays unlocked.
+TEST(SessionLockStalled, AFailedReadKeepsTheLockStateAsLastKnown)
+{
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "locked " << locked);
+        ScopedVirtualScheduler scheduler;
+        PrivateBus bus;
+        MockLogind logind(bus, locked);
+        FakeScreenSaver screenSaver(bus);
+        ASSERT_TRUE(logind.mock.isServing());
+        ASSERT_TRUE(screenSaver.isServing());
+        LinuxSessionLock::Options options = optionsOn(bus);
+        options.callTimeoutMs = 1000;
+        LinuxSessionLock lock(options);
+        ASSERT_EQ(lock.sessionPath(), MockLogind::kSession);
+        QList<Event> events;
+        lock.setEventHandler([&](Event event) { events << event; });
+        ASSERT_EQ(lock.isLocked(), locked);
+
+        QStringList log;
+        Debug::setEnabledForTesting(true);
+        Log::setSink([&](Log::Level, const QString &line) { log << line; });
+        QTemporaryDir folder;
+        const QString release = folder.filePath(QStringLiteral("release"));
+        logind.mock.stallUntil(release, bus.connection());
+        EXPECT_EQ(lock.isLocked(), locked);
+        // The screen saver's word brings a fresh read, which fails at logind.
+        screenSaver.setActive(false);
+        const QString failed = QStringLiteral("Quillbeam: screen lock: logind did not answer in time");
+        EXPECT_TRUE(waitUntil([&] { return log.count(failed) == 2; })) << log.join('\n').toStdString();
+        EXPECT_TRUE(events.isEmpty());
+        Log::setSink({});
+        Debug::setEnabledForTesting(false);
+        QFile(release).open(QIODevice::WriteOnly);
+        EXPECT_EQ(lock.isLocked(), locked);
+    }
 }
 
 TEST(SessionLockX, TheKeyboardProbeSeesAGrabAndKeepsNoneItself)
