@@ -38,6 +38,8 @@ struct MediaController::Poll
     QList<MediaSource> candidates;
     qsizetype next = 0;
     QList<ScriptedPlayers::QueryResult> results;
+    // A player asked gave no answer (none in time, an error): that says nothing of its item.
+    bool unread = false;
 };
 
 MediaController::MediaController()
@@ -343,6 +345,8 @@ void MediaController::pollNext(std::shared_ptr<Poll> poll)
         players().run(ScriptedPlayers::queryRequest(candidate), [self, poll, candidate](std::optional<QString> answer) {
             if (!self)
                 return;
+            if (!answer)
+                poll->unread = true;
             if (auto result = ScriptedPlayers::parseQuery(candidate, answer)) {
                 // Every answering player's modes are taken, even when another player's item wins.
                 if (result->shuffle && *result->shuffle != self->m_shuffling)
@@ -361,7 +365,11 @@ void MediaController::pollNext(std::shared_ptr<Poll> poll)
 void MediaController::finishPoll(std::shared_ptr<Poll> poll)
 {
     if (poll->results.isEmpty()) {
-        clear();
+        // No player said it has an item; one that did not answer keeps the item as last read.
+        if (poll->unread)
+            Log::trace(QStringLiteral("media: a player did not answer; the item stays as last read"));
+        else
+            clear();
         refreshFinished();
         return;
     }

@@ -108,6 +108,34 @@ TEST_F(MediaControllerTest, ANewItemResetsThePositionAndAnnouncesItselfOnlyWhenI
     EXPECT_EQ(announcements, 1) << "the paused item that starts playing is not new";
 }
 
+// A player that gives the poll no answer (none in time, an error) says nothing of its item: it
+// stays as last read, playing or paused, until an answer says the player has stopped.
+TEST_F(MediaControllerTest, APollThePlayerDoesNotAnswerKeepsTheItemAsLastRead)
+{
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        MediaController::resetSharedForTesting();
+        Settings::shared().setPreferredMediaSource(QStringLiteral("spotify"));
+        players->running = {MediaSource::Spotify};
+        playerAnswers(MediaSource::Spotify,
+            answer(playing ? QStringLiteral("playing") : QStringLiteral("paused"), QStringLiteral("Song"), 200000, 42));
+        MediaController &controller = media();
+        scheduler->runDue();
+        scheduler->runDue();
+        ASSERT_TRUE(controller.track());
+
+        players->answers[{PlayerRequest::Kind::Query, MediaSource::Spotify}] = std::nullopt;
+        scheduler->advance(MediaController::kPollIntervalMs * 3);
+        ASSERT_TRUE(controller.track());
+        EXPECT_EQ(controller.track()->title, QStringLiteral("Song"));
+        EXPECT_EQ(controller.isPlaying(), playing);
+
+        playerAnswers(MediaSource::Spotify, QStringLiteral("off\n"));
+        scheduler->advance(MediaController::kPollIntervalMs);
+        EXPECT_FALSE(controller.track());
+    }
+}
+
 TEST_F(MediaControllerTest, OnePlayersPauseNeverDisturbsAnotherSourcePlaying)
 {
     MediaController &controller = media();
