@@ -47,6 +47,10 @@ public:
         // None: the owner did not answer, or stopped handing it over before the end.
         Unreadable,
     };
+    // How long a paste waits for the owner's answer, and for the whole text: an owner merely
+    // slow is read, one that is stuck is given up.
+    static constexpr int kPasteAnswerMs = 5000;
+    static constexpr int kPasteReadingMs = 10000;
     using TextRead = std::function<void(const std::optional<QString> &text, Reading reading)>;
     // What a paste inserts: the plain text offered now, read off the main thread within the
     // reader's bounds (an owner that never answers costs no wait here). `done` runs later on

@@ -3,8 +3,10 @@
 // thread of its own with a bound on every wait (SelectionReaderX11), so an owner that never
 // answers cannot hold up the main thread. A change is counted once its contents were read;
 // an owner that did not answer is not counted, and its copy is not recorded.
+#include "core/Log.h"
 #include "platform/Pasteboard.h"
 #include "platform/SelectionReaderX11.h"
+#include "platform/SelectionReadingThread.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -14,12 +16,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -34,133 +32,6 @@ bool isConcealed(const SelectionReaderX11::Contents &contents)
         || contents.types.contains(QLatin1String(kTransientType))
         || contents.markers.value(QLatin1String(kPasswordManagerHintType)).trimmed() == "secret";
 }
-
-// Reads a selection whenever asked, on its own thread, one request after the other. With
-// `latestOnly` a request made while others wait replaces them (the history wants the newest
-// copy only); otherwise each request gets its own answer, in order (every paste is one).
-class SelectionThread
-{
-    Q_DISABLE_COPY_MOVE(SelectionThread)
-
-public:
-    using Done = std::function<void(const std::optional<SelectionReaderX11::Contents> &)>;
-    using Selection = SelectionReaderX11::Selection;
-
-    SelectionThread(QStringList markerTypes, bool (*isConcealed)(const SelectionReaderX11::Contents &), bool latestOnly)
-        : m_markerTypes(std::move(markerTypes))
-        , m_isConcealed(isConcealed)
-        , m_latestOnly(latestOnly)
-        , m_thread([this] { run(); })
-    {
-    }
-    ~SelectionThread()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
-
-    void request(Selection which, Done done)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_latestOnly)
-                m_wanted.clear();
-            m_wanted.push_back({which, std::move(done)});
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    struct Request
-    {
-        Selection which;
-        Done done;
-    };
-
-    void run()
-    {
-        SelectionReaderX11 reader(m_markerTypes, m_isConcealed);
-        for (;;) {
-            Request next;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_wanted.empty() || m_stopping; });
-                if (m_stopping)
-                    return;
-                next = std::move(m_wanted.front());
-                m_wanted.pop_front();
-            }
-            next.done(reader.read(next.which));
-        }
-    }
-
-    const QStringList m_markerTypes;
-    bool (*const m_isConcealed)(const SelectionReaderX11::Contents &);
-    const bool m_latestOnly;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Request> m_wanted;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
-
-// Runs jobs one after the other on a thread of its own; those still waiting when it goes are
-// dropped, the one under way is finished.
-class JobThread
-{
-    Q_DISABLE_COPY_MOVE(JobThread)
-
-public:
-    JobThread()
-        : m_thread([this] { run(); })
-    {
-    }
-    ~JobThread()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
-
-    void post(std::function<void()> job)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    void run()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
-                if (m_stopping)
-                    return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
 
 // The X targets a MIME type is asked for under, in the order they are preferred, and whether
 // their bytes are Latin-1 (to be given as UTF-8).
@@ -215,10 +86,14 @@ public:
         if (!clipboard)
             return;
         // The threads are joined before the context goes, so the context outlives every post.
-        m_reading = std::make_unique<SelectionThread>(
-            QStringList {QString::fromLatin1(kPasswordManagerHintType)}, &isConcealed, true);
-        // A paste reads what the user chose to paste, a password manager's secret too.
-        m_pasting = std::make_unique<SelectionThread>(QStringList {}, nullptr, false);
+        // One reader for the history and the pastes: a copy is read once, whoever asks first.
+        m_reader = std::make_shared<SelectionReaderX11>(
+            QStringList {QString::fromLatin1(kPasswordManagerHintType)}, &isConcealed);
+        m_reading = std::make_unique<SelectionReadingThread>([this] {
+            QMetaObject::invokeMethod(
+                &m_context, [] { Log::trace(QStringLiteral("clipboard: the transfers given up have ended")); },
+                Qt::QueuedConnection);
+        });
         // Looked at before Qt handles the event, on the main thread, where drops are delivered.
         // The offscreen platform answers as an X application too, without a connection.
         auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -230,24 +105,42 @@ public:
             }
             std::free(drop);
         }
+        // Qt hears of a new owner, or new contents, before any key pressed after it.
+        m_copies = QObject::connect(clipboard, &QClipboard::changed, &m_context,
+            [this](QClipboard::Mode mode) { ++m_copy[mode == QClipboard::Selection ? 1 : 0]; });
         m_connection = QObject::connect(clipboard, &QClipboard::dataChanged, &m_context, [this, clipboard] {
             // Our own write was counted as it was made.
-            if (!clipboard->ownsClipboard())
-                m_reading->request(SelectionThread::Selection::Clipboard,
-                    [this](const std::optional<SelectionReaderX11::Contents> &read) {
-                        QMetaObject::invokeMethod(
-                            &m_context, [this, read] { take(read); }, Qt::QueuedConnection);
-                    });
+            if (clipboard->ownsClipboard())
+                return;
+            SelectionReaderX11::Asking asking;
+            asking.copy = m_copy[0];
+            m_reading->postLatest([this, thread = m_reading.get(), asking] {
+                const std::optional<SelectionReaderX11::Contents> read
+                    = m_reader->read(SelectionReaderX11::Selection::Clipboard, asking);
+                const bool goesOn = m_reader->pump();
+                if (goesOn)
+                    thread->serve(m_reader);
+                QMetaObject::invokeMethod(
+                    &m_context,
+                    [this, read, goesOn] {
+                        Log::trace(read ? QStringLiteral("clipboard: a copy read")
+                                        : QStringLiteral("clipboard: a copy not read"));
+                        if (goesOn)
+                            Log::trace(QStringLiteral("clipboard: a transfer given up goes on"));
+                        take(read);
+                    },
+                    Qt::QueuedConnection);
+            });
         });
     }
     ~PasteboardQt() override
     {
         QObject::disconnect(m_connection);
+        QObject::disconnect(m_copies);
         if (m_dropTimes && qGuiApp)
             qGuiApp->removeNativeEventFilter(m_dropTimes.get());
         // Joined before the context goes: a reading that ends now posts to no one.
         m_reading.reset();
-        m_pasting.reset();
         m_dropping.reset();
     }
 
@@ -284,9 +177,11 @@ public:
             return;
         }
         if (!m_dropping)
-            m_dropping = std::make_unique<JobThread>();
-        m_dropping->post([reader, asked, answer] {
+            m_dropping = std::make_unique<SelectionReadingThread>();
+        m_dropping->post([thread = m_dropping.get(), reader, asked, answer] {
             const QHash<QByteArray, QByteArray> handed = reader->collectDrop();
+            if (reader->pump())
+                thread->serve(reader);
             QHash<QString, QByteArray> data;
             for (const auto &[type, target] : asked) {
                 const auto bytes = handed.constFind(target.name);
@@ -331,21 +226,31 @@ public:
         const bool ours = clipboard
             && (QGuiApplication::platformName() != QLatin1String("xcb")
                 || (which == Selection::Primary ? clipboard->ownsSelection() : clipboard->ownsClipboard()));
-        if (!clipboard || !m_pasting || ours) {
+        if (!clipboard || !m_reading || ours) {
             answer(clipboard ? std::optional(clipboard->text(mode)) : std::nullopt, Reading::Whole);
             return;
         }
-        m_pasting->request(
-            which == Selection::Primary ? SelectionThread::Selection::Primary : SelectionThread::Selection::Clipboard,
-            [answer](const std::optional<SelectionReaderX11::Contents> &read) {
-                if (!read || (read->text && read->arrival == SelectionReaderX11::Arrival::Stopped))
-                    answer(std::nullopt, Reading::Unreadable);
-                else if (!read->text)
-                    answer(std::nullopt, Reading::Whole);
-                else
-                    answer(read->text,
-                        read->arrival == SelectionReaderX11::Arrival::Capped ? Reading::Start : Reading::Whole);
-            });
+        // A paste reads what the user chose to paste, a password manager's secret too, and
+        // waits for an owner merely slow.
+        SelectionReaderX11::Asking asking;
+        asking.answerMs = kPasteAnswerMs;
+        asking.readingMs = kPasteReadingMs;
+        asking.copy = m_copy[which == Selection::Primary ? 1 : 0];
+        asking.conceal = false;
+        const auto selection = which == Selection::Primary ? SelectionReaderX11::Selection::Primary
+                                                           : SelectionReaderX11::Selection::Clipboard;
+        m_reading->post([this, thread = m_reading.get(), selection, asking, answer] {
+            const std::optional<SelectionReaderX11::Contents> read = m_reader->read(selection, asking);
+            if (m_reader->pump())
+                thread->serve(m_reader);
+            if (!read || (read->text && read->arrival == SelectionReaderX11::Arrival::Stopped))
+                answer(std::nullopt, Reading::Unreadable);
+            else if (!read->text)
+                answer(std::nullopt, Reading::Whole);
+            else
+                answer(
+                    read->text, read->arrival == SelectionReaderX11::Arrival::Capped ? Reading::Start : Reading::Whole);
+        });
     }
 
     void setString(const QString &text) override
@@ -379,12 +284,15 @@ private:
 
     QObject m_context;
     qint64 m_count = 0;
+    // The copies seen per selection (CLIPBOARD, PRIMARY), by Qt's notices of a change.
+    quint64 m_copy[2] = {1, 1};
     SelectionReaderX11::Contents m_contents;
-    std::unique_ptr<SelectionThread> m_reading;
-    std::unique_ptr<SelectionThread> m_pasting;
-    std::unique_ptr<JobThread> m_dropping;
+    std::shared_ptr<SelectionReaderX11> m_reader;
+    std::unique_ptr<SelectionReadingThread> m_reading;
+    std::unique_ptr<SelectionReadingThread> m_dropping;
     std::unique_ptr<DropTimes> m_dropTimes;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_copies;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/SelectionReaderX11.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,12 @@ template<typename T> Reply<T> reply(T *raw)
     return Reply<T>(raw, &std::free);
 }
 
+// The length xcb gives is in bytes already, whatever the format.
+QByteArray valueOf(xcb_get_property_reply_t *answer)
+{
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(answer)), xcb_get_property_value_length(answer));
+}
+
 } // namespace
 
 SelectionReaderX11::SelectionReaderX11(QStringList markerTypes, bool (*isConcealed)(const Contents &))
@@ -53,6 +60,12 @@ bool SelectionReaderX11::ensureWindow()
 {
     if (m_window && m_x.isConnected())
         return true;
+    if (!m_x.isConnected()) {
+        // Windows of a connection that broke are gone, and so is what was known through it.
+        m_leftovers.clear();
+        m_known[0].reset();
+        m_known[1].reset();
+    }
     m_window = 0;
     if (!m_x.ensure())
         return false;
@@ -65,6 +78,7 @@ bool SelectionReaderX11::ensureWindow()
     m_selections[0] = m_x.atom("CLIPBOARD");
     m_selections[1] = XCB_ATOM_PRIMARY;
     m_property = m_x.atom(kPropertyName);
+    (void)m_x.atom("INCR");
     return m_selections[0] != XCB_ATOM_NONE && m_property != XCB_ATOM_NONE;
 }
 
@@ -74,11 +88,14 @@ bool SelectionReaderX11::waitFor(qint64 deadlineMs, const std::function<bool(xcb
     xcb_flush(c);
     for (;;) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+            // A leftover's event is never one on our window, which `matches` looks for.
+            (void)takeLeftover(event);
             const bool hit = matches(event);
             std::free(event);
             if (hit)
                 return true;
         }
+        xcb_flush(c);
         if (xcb_connection_has_error(c))
             return false;
         const qint64 left = deadlineMs - nowMs();
@@ -89,12 +106,12 @@ bool SelectionReaderX11::waitFor(qint64 deadlineMs, const std::function<bool(xcb
     }
 }
 
-SelectionReaderX11::Wait SelectionReaderX11::convert(xcb_atom_t target, const std::optional<qint64> &deadlineMs)
+SelectionReaderX11::Wait SelectionReaderX11::convert(xcb_atom_t target, qint64 deadlineMs, int answerMs)
 {
     xcb_connection_t *c = m_x.get();
     xcb_delete_property(c, m_window, m_property);
     xcb_convert_selection(c, m_window, m_selection, target, m_property, XCB_CURRENT_TIME);
-    const qint64 deadline = std::min(deadlineMs.value_or(nowMs() + kAnswerTimeoutMs), nowMs() + kAnswerTimeoutMs);
+    const qint64 deadline = std::min(deadlineMs, nowMs() + answerMs);
     xcb_atom_t answered = XCB_ATOM_NONE;
     const bool arrived = waitFor(deadline, [&](xcb_generic_event_t *event) {
         if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
@@ -118,11 +135,6 @@ std::optional<SelectionReaderX11::Taken> SelectionReaderX11::takeProperty(qsizet
             xcb_get_property(c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, quint32((bytes + 3) / 4)),
             nullptr));
     };
-    // The length xcb gives is in bytes already, whatever the format.
-    const auto valueOf = [](xcb_get_property_reply_t *answer) {
-        return QByteArray(
-            static_cast<const char *>(xcb_get_property_value(answer)), xcb_get_property_value_length(answer));
-    };
     auto first = get(maxBytes);
     if (!first)
         return std::nullopt;
@@ -135,10 +147,9 @@ std::optional<SelectionReaderX11::Taken> SelectionReaderX11::takeProperty(qsizet
         return Taken {valueOf(first.get()).left(maxBytes), Arrival::Whole};
     }
     // Piece by piece: each deletion of the property asks the owner for the next piece, and an
-    // empty piece ends the value. Beyond the cap the pieces are still taken (and dropped) to
-    // that end: an owner left waiting for a deletion serves no other program meanwhile.
+    // empty piece ends the value. A transfer still under way when the cap or the deadline is
+    // reached is left to the owner, on this window (leave()).
     QByteArray bytes;
-    bool capped = false;
     for (;;) {
         const bool more = waitFor(deadlineMs, [&](xcb_generic_event_t *event) {
             if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -146,58 +157,186 @@ std::optional<SelectionReaderX11::Taken> SelectionReaderX11::takeProperty(qsizet
             const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
             return notify->window == m_window && notify->atom == m_property && notify->state == XCB_PROPERTY_NEW_VALUE;
         });
-        if (!more) {
-            abandonWindow();
-            // What came before the owner fell silent is only a start, never taken for the whole.
-            if (capped)
-                return Taken {bytes, Arrival::Capped};
-            return bytes.isEmpty() ? std::nullopt : std::optional(Taken {bytes, Arrival::Stopped});
-        }
-        if (capped) {
-            // Only the piece's length is asked (an empty piece is deleted by the asking); a piece
-            // left in place would stop the owner.
-            auto length = get(0);
-            if (!length) {
-                abandonWindow();
-                return Taken {bytes, Arrival::Capped};
-            }
-            if (length->bytes_after == 0)
-                return Taken {bytes, Arrival::Capped};
-            xcb_delete_property(c, m_window, m_property);
-            continue;
-        }
+        // What came before the owner fell silent is only a start, never taken for the whole.
+        if (!more)
+            return Taken {bytes, Arrival::Stopped, true};
         auto piece = get(maxBytes - bytes.size() + 4);
-        if (!piece) {
-            abandonWindow();
+        if (!piece)
             return std::nullopt;
-        }
         const QByteArray value = valueOf(piece.get());
         if (value.isEmpty())
             return Taken {bytes, Arrival::Whole};
         bytes += value;
-        if (bytes.size() >= maxBytes) {
-            bytes.truncate(maxBytes);
-            capped = true;
-        }
         // A piece longer than asked for was not deleted by the reading.
         if (piece->bytes_after > 0)
             xcb_delete_property(c, m_window, m_property);
+        if (bytes.size() >= maxBytes) {
+            bytes.truncate(maxBytes);
+            return Taken {bytes, Arrival::Capped, true};
+        }
     }
 }
 
-void SelectionReaderX11::abandonWindow()
+void SelectionReaderX11::leave(bool answering, std::optional<Leftover> keeping)
 {
-    // A transfer given up midway: the owner's next piece, and its wait for our deletion, end on
-    // a window that is gone (the owner's error) rather than last for good. The next reading
-    // makes a new window.
-    if (m_window && m_x.isConnected()) {
-        xcb_destroy_window(m_x.get(), m_window);
-        xcb_flush(m_x.get());
-    }
+    if (!m_window || !m_x.isConnected())
+        return;
+    xcb_connection_t *c = m_x.get();
+    Leftover left = keeping ? std::move(*keeping) : Leftover {};
+    left.window = m_window;
+    left.property = m_property;
+    left.owner = m_owner;
+    left.answering = answering;
     m_window = 0;
+    // The owner's end is the transfer's end: told by the server once its window goes.
+    const quint32 events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const bool ownerThere = left.owner != XCB_WINDOW_NONE
+        && !reply(
+            xcb_request_check(c, xcb_change_window_attributes_checked(c, left.owner, XCB_CW_EVENT_MASK, &events)));
+    if (!ownerThere) {
+        xcb_destroy_window(c, left.window);
+        xcb_flush(c);
+        return;
+    }
+    m_leftovers.push_back(std::move(left));
 }
 
-std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection which)
+bool SelectionReaderX11::isBusy(xcb_window_t owner) const
+{
+    return std::any_of(
+        m_leftovers.cbegin(), m_leftovers.cend(), [owner](const Leftover &left) { return left.owner == owner; });
+}
+
+void SelectionReaderX11::endLeftover(size_t index)
+{
+    Leftover &left = m_leftovers[index];
+    xcb_destroy_window(m_x.get(), left.window);
+    xcb_flush(m_x.get());
+    m_leftovers.erase(m_leftovers.begin() + qsizetype(index));
+}
+
+bool SelectionReaderX11::takeLeftover(xcb_generic_event_t *event)
+{
+    xcb_connection_t *c = m_x.get();
+    const uint8_t type = event->response_type & 0x7f;
+    const auto find
+        = [this](const auto &matches) { return std::find_if(m_leftovers.begin(), m_leftovers.end(), matches); };
+    if (type == XCB_DESTROY_NOTIFY) {
+        const auto *gone = reinterpret_cast<xcb_destroy_notify_event_t *>(event);
+        bool ours = false;
+        for (size_t i = m_leftovers.size(); i-- > 0;) {
+            if (m_leftovers[i].owner == gone->window) {
+                endLeftover(i);
+                ours = true;
+            }
+        }
+        return ours;
+    }
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (type == XCB_SELECTION_NOTIFY)
+        window = reinterpret_cast<xcb_selection_notify_event_t *>(event)->requestor;
+    else if (type == XCB_PROPERTY_NOTIFY)
+        window = reinterpret_cast<xcb_property_notify_event_t *>(event)->window;
+    else
+        return false;
+    const auto it = find([window](const Leftover &left) { return left.window == window; });
+    if (it == m_leftovers.end())
+        return false;
+    const size_t index = size_t(it - m_leftovers.begin());
+    Leftover &left = *it;
+    const auto get = [&](xcb_atom_t property, qsizetype bytes) {
+        return reply(xcb_get_property_reply(c,
+            xcb_get_property(c, 1, left.window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, quint32((bytes + 3) / 4)),
+            nullptr));
+    };
+    // Kept pieces are taken whole up to the cap; beyond it, and for the rest, only their length.
+    const qsizetype room = left.keeps ? std::max<qsizetype>(0, kMaxTextBytes - left.bytes.size()) : 0;
+    const auto finish = [&](bool whole) {
+        if (whole && left.keeps) {
+            std::optional<Known> &known = m_known[left.slot];
+            if (known && known->copy == left.copy && known->owner == left.owner) {
+                Contents contents = left.contents;
+                const QByteArray bytes = left.bytes.left(kMaxTextBytes);
+                contents.text = left.utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+                contents.arrival = left.capped ? Arrival::Capped : Arrival::Whole;
+                known->contents = contents;
+                known->concealed = false;
+            }
+        }
+        endLeftover(index);
+    };
+    // A drop's leftover window holds a property per target asked for, all taken alike, and
+    // lasts as long as its source.
+    const bool anyProperty = left.property == XCB_ATOM_NONE;
+    if (type == XCB_SELECTION_NOTIFY) {
+        const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+        if (!left.answering && !anyProperty)
+            return true;
+        if (notify->property == XCB_ATOM_NONE) {
+            if (!anyProperty)
+                endLeftover(index);
+            return true;
+        }
+        const xcb_atom_t property = notify->property;
+        // A late answer: whole, or the start of pieces that follow the deletion.
+        auto value = get(property, left.keeps ? kMaxTextBytes : 0);
+        if (!value) {
+            endLeftover(index);
+            return true;
+        }
+        xcb_delete_property(c, left.window, property);
+        xcb_flush(c);
+        if (value->type == m_x.atom("INCR")) {
+            left.answering = false;
+            return true;
+        }
+        left.bytes = valueOf(value.get());
+        left.capped = value->bytes_after > 0;
+        if (!anyProperty)
+            finish(true);
+        return true;
+    }
+    const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+    if (notify->state != XCB_PROPERTY_NEW_VALUE || (!anyProperty && (left.answering || notify->atom != left.property)))
+        return true;
+    auto piece = get(notify->atom, room);
+    if (!piece) {
+        endLeftover(index);
+        return true;
+    }
+    const QByteArray value = valueOf(piece.get());
+    if (value.isEmpty() && piece->bytes_after == 0) {
+        if (!anyProperty)
+            finish(true);
+        return true;
+    }
+    left.bytes += value;
+    left.capped = left.capped || piece->bytes_after > 0 || left.bytes.size() > kMaxTextBytes;
+    // An empty ask deletes nothing, and a piece left in place would stop the owner.
+    if (piece->bytes_after > 0)
+        xcb_delete_property(c, left.window, notify->atom);
+    xcb_flush(c);
+    return true;
+}
+
+bool SelectionReaderX11::pump()
+{
+    if (m_leftovers.empty())
+        return false;
+    if (!m_x.isConnected()) {
+        m_leftovers.clear();
+        return false;
+    }
+    xcb_connection_t *c = m_x.get();
+    while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+        (void)takeLeftover(event);
+        std::free(event);
+    }
+    xcb_flush(c);
+    return !m_leftovers.empty() && m_x.isConnected();
+}
+
+std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection which, const Asking &asking)
 {
     if (!ensureWindow())
         return std::nullopt;
@@ -210,18 +349,47 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection w
     Contents contents;
     if (owner->owner == XCB_WINDOW_NONE)
         return contents;
-    if (owner->owner == m_silentOwner[slot] && nowMs() - m_silentSinceMs[slot] < kSilentRestMs)
+    m_owner = owner->owner;
+    const qint64 deadline = nowMs() + asking.readingMs;
+    // An owner still handing over a transfer given up serves nobody else meanwhile (and that
+    // transfer may well be this copy): it is not asked before it is done.
+    if (isBusy(m_owner) && !waitFor(deadline, [&](xcb_generic_event_t *) { return !isBusy(m_owner); })
+        && isBusy(m_owner))
         return std::nullopt;
-    const qint64 deadline = nowMs() + kReadingTimeoutMs;
+    const auto concealing = [&](Contents read) {
+        if (asking.conceal && m_isConcealed && m_isConcealed(read)) {
+            read.text.reset();
+            read.arrival = Arrival::Whole;
+        }
+        return read;
+    };
+    std::optional<Known> &known = m_known[slot];
+    if (asking.copy && known && known->copy == *asking.copy && known->owner == m_owner) {
+        const bool complete
+            = known->contents && known->contents->arrival != Arrival::Stopped && !(known->concealed && !asking.conceal);
+        // A copy given up is asked again only by a reading that would wait longer for it.
+        if (complete || (!known->concealed && asking.answerMs <= known->answerMs))
+            return known->contents ? std::optional(concealing(*known->contents)) : std::nullopt;
+    }
+    if (owner->owner == m_silentOwner[slot] && nowMs() - m_silentSinceMs[slot] < kSilentRestMs
+        && asking.answerMs <= m_silentAnswerMs[slot])
+        return std::nullopt;
+    const auto remember = [&](const std::optional<Contents> &read, bool concealed) {
+        if (asking.copy)
+            known = Known {*asking.copy, m_owner, read, asking.answerMs, concealed};
+        return read;
+    };
     const auto giveUp = [&] {
-        m_silentOwner[slot] = owner->owner;
+        m_silentOwner[slot] = m_owner;
         m_silentSinceMs[slot] = nowMs();
-        return std::nullopt;
+        m_silentAnswerMs[slot] = asking.answerMs;
+        return remember(std::nullopt, false);
     };
 
     const xcb_atom_t targetsAtom = m_x.atom("TARGETS");
-    switch (convert(targetsAtom, deadline)) {
+    switch (convert(targetsAtom, deadline, asking.answerMs)) {
     case Wait::Silent:
+        leave(true);
         return giveUp();
     case Wait::Refused:
         return contents;
@@ -229,7 +397,9 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection w
         break;
     }
     const std::optional<Taken> list = takeProperty(kMaxTargets * 4, deadline);
-    if (!list || !m_window)
+    if (list && list->open)
+        leave(false);
+    if (!list || list->arrival == Arrival::Stopped)
         return giveUp();
     std::vector<xcb_atom_t> targets(size_t(list->bytes.size() / 4));
     std::memcpy(targets.data(), list->bytes.constData(), targets.size() * 4);
@@ -249,42 +419,68 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection w
             contents.types << text;
         }
     }
+    if (!ensureWindow())
+        return std::nullopt;
 
     for (const QString &marker : std::as_const(m_markerTypes)) {
         const auto atom = byName.constFind(marker);
         if (atom == byName.cend())
             continue;
-        const Wait wait = convert(*atom, deadline);
-        if (wait == Wait::Silent)
+        const Wait wait = convert(*atom, deadline, asking.answerMs);
+        if (wait == Wait::Silent) {
+            leave(true);
             return giveUp();
+        }
         if (wait == Wait::Answered) {
-            if (const auto taken = takeProperty(kMaxMarkerBytes, deadline))
-                contents.markers.insert(marker, taken->bytes);
-            // A marker given up midway took the window with it.
-            if (!m_window)
+            const std::optional<Taken> taken = takeProperty(kMaxMarkerBytes, deadline);
+            if (taken && taken->open)
+                leave(false);
+            if (!taken || taken->arrival == Arrival::Stopped)
                 return giveUp();
+            contents.markers.insert(marker, taken->bytes);
+            if (!ensureWindow())
+                return std::nullopt;
         }
     }
     // A concealed copy's text never reaches this process.
-    if (m_isConcealed && m_isConcealed(contents))
-        return contents;
+    if (asking.conceal && m_isConcealed && m_isConcealed(contents))
+        return remember(contents, true);
     for (const auto &target : kTextTargets) {
         const auto atom = byName.constFind(QLatin1String(target.name));
         if (atom == byName.cend())
             continue;
-        const Wait wait = convert(*atom, deadline);
-        if (wait == Wait::Silent)
+        Leftover keeping;
+        keeping.keeps = asking.copy.has_value();
+        keeping.slot = slot;
+        keeping.copy = asking.copy.value_or(0);
+        keeping.contents = contents;
+        keeping.utf8 = target.utf8;
+        const Wait wait = convert(*atom, deadline, asking.answerMs);
+        if (wait == Wait::Silent) {
+            leave(true, keeping);
             return giveUp();
+        }
         if (wait == Wait::Refused)
             continue;
         const std::optional<Taken> taken = takeProperty(kMaxTextBytes, deadline);
         if (!taken)
             return giveUp();
+        if (taken->arrival == Arrival::Stopped && taken->bytes.isEmpty()) {
+            leave(false, keeping);
+            return giveUp();
+        }
+        if (taken->open) {
+            // The start of a text cut at the cap is all there is to keep; a stopped one may
+            // still come whole.
+            keeping.keeps = keeping.keeps && taken->arrival == Arrival::Stopped;
+            keeping.bytes = taken->bytes;
+            leave(false, keeping);
+        }
         contents.text = target.utf8 ? QString::fromUtf8(taken->bytes) : QString::fromLatin1(taken->bytes);
         contents.arrival = taken->arrival;
         break;
     }
-    return contents;
+    return remember(contents, false);
 }
 
 bool SelectionReaderX11::askDrop(xcb_window_t dropWindow, xcb_timestamp_t time, const QList<QByteArray> &targets)
@@ -341,17 +537,29 @@ QHash<QByteArray, QByteArray> SelectionReaderX11::collectDrop()
         }
         return open == 0;
     });
-    for (size_t i = 0; i < m_asked.size(); ++i) {
-        if (!answers[i] || !*answers[i])
+    bool under = !all;
+    size_t taken = 0;
+    for (; taken < m_asked.size() && !under; ++taken) {
+        if (!answers[taken] || !*answers[taken])
             continue;
-        m_property = m_asked[i].property;
-        const std::optional<Taken> taken = takeProperty(kMaxDropBytes, deadline);
-        if (!m_window)
-            break;
-        if (taken && taken->arrival == Arrival::Whole)
-            handed.insert(m_asked[i].target, taken->bytes);
+        m_property = m_asked[taken].property;
+        const std::optional<Taken> value = takeProperty(kMaxDropBytes, deadline);
+        under = value && value->open;
+        if (value && value->arrival == Arrival::Whole)
+            handed.insert(m_asked[taken].target, value->bytes);
     }
-    if (!all)
-        abandonWindow();
+    if (under) {
+        // Answers not taken yet are deleted as well: one handed over in pieces then starts,
+        // and every piece that follows is taken and dropped, on any of the window's properties.
+        xcb_connection_t *c = m_x.get();
+        for (size_t i = taken; i < m_asked.size(); ++i) {
+            if (answers[i] && *answers[i])
+                xcb_delete_property(c, m_window, m_asked[i].property);
+        }
+        auto owner = reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr));
+        m_owner = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+        m_property = XCB_ATOM_NONE;
+        leave(false);
+    }
     return handed;
 }

@@ -2,6 +2,12 @@
 // with a bound on every wait: an owner that never answers a request costs at most that bound,
 // and is not asked again for a while as long as it stays the owner. Used from one thread at a
 // time (a reading thread of the pasteboard), never from the main thread.
+//
+// A reading that ends early never ends the owner's transfer: the window the owner writes to is
+// kept, and whatever the owner still hands over to it is taken and dropped (pump()) until the
+// owner ends the transfer or goes. A window is destroyed only once nobody writes to it: an
+// Xlib owner dies of a write to a window that is gone, and one left waiting for a deletion that
+// never comes serves no other program.
 #pragma once
 
 #include "platform/X11Connection.h"
@@ -27,7 +33,8 @@ public:
     static constexpr qsizetype kMaxTargets = 256;
     // Targets read whole with the targets list: small markers of password managers.
     static constexpr qsizetype kMaxMarkerBytes = 1024;
-    // An owner that left a request unanswered is not asked again this soon.
+    // An owner that left a request unanswered is not asked again this soon (but by a reading
+    // that waits longer).
     static constexpr qint64 kSilentRestMs = 30000;
 
     enum class Selection { Clipboard, Primary };
@@ -50,13 +57,32 @@ public:
         Arrival arrival = Arrival::Whole;
     };
 
+    // The bounds of one reading, and which copy it is.
+    struct Asking
+    {
+        int answerMs = kAnswerTimeoutMs;
+        int readingMs = kReadingTimeoutMs;
+        // The copy's number, grown by the caller on every change of the selection's owner or
+        // contents: a copy read once is not asked for again (its contents are kept), nor one
+        // given up (unless asked with longer bounds). None: read afresh.
+        std::optional<quint64> copy;
+        // Whether a concealed copy's text stays unread.
+        bool conceal = true;
+    };
+
     // `markerTypes`: the targets whose bytes are read with the list. `isConcealed` looks at the
     // targets and markers and says whether the text must not be read at all.
     SelectionReaderX11(QStringList markerTypes, bool (*isConcealed)(const Contents &));
     ~SelectionReaderX11();
 
     // Nothing when there is no X server, or the owner did not answer (now or before).
-    std::optional<Contents> read(Selection which = Selection::Clipboard);
+    std::optional<Contents> read(Selection which, const Asking &asking);
+    std::optional<Contents> read(Selection which = Selection::Clipboard) { return read(which, Asking {}); }
+
+    // Takes what the owners of transfers given up hand over meanwhile, without waiting; true
+    // while some transfer may still go on (the connection's descriptor then tells of more).
+    bool pump();
+    int fileDescriptor() const { return m_x.fileDescriptor(); }
 
     // A drop's data, from the drag's source (the owner of XdndSelection), in two steps on one
     // reader made for that drop. askDrop() runs while the drop is delivered, before the source
@@ -75,17 +101,42 @@ private:
 
     bool ensureWindow();
     // Asks the owner to convert the selection to `target` into our property and waits.
-    Wait convert(xcb_atom_t target, const std::optional<qint64> &deadlineMs);
+    Wait convert(xcb_atom_t target, qint64 deadlineMs, int answerMs);
     struct Taken
     {
         QByteArray bytes;
         Arrival arrival = Arrival::Whole;
+        // The owner is still handing pieces over to this window.
+        bool open = false;
     };
     // The property's bytes, taken in pieces when the owner sends them incrementally.
     std::optional<Taken> takeProperty(qsizetype maxBytes, qint64 deadlineMs);
-    // Gives up a transfer under way: the window it goes to is destroyed.
-    void abandonWindow();
-    // The next event on our window that `matches`, until the deadline.
+
+    // A transfer given up: its window and property, whose owner may still write to them.
+    struct Leftover
+    {
+        xcb_window_t window = 0;
+        xcb_atom_t property = XCB_ATOM_NONE;
+        xcb_window_t owner = XCB_WINDOW_NONE;
+        // Waiting for the owner's answer; else taking its pieces.
+        bool answering = false;
+        // A text reading whose end is still worth keeping: where it goes when it comes whole.
+        bool keeps = false;
+        int slot = 0;
+        quint64 copy = 0;
+        Contents contents;
+        bool utf8 = true;
+        QByteArray bytes;
+        bool capped = false;
+    };
+    // Leaves the current window to the owner (a new one is made for the next reading).
+    void leave(bool answering, std::optional<Leftover> keeping = std::nullopt);
+    // Handles an event of a leftover transfer; false for any other event.
+    bool takeLeftover(xcb_generic_event_t *event);
+    void endLeftover(size_t index);
+    bool isBusy(xcb_window_t owner) const;
+    // The next event on our window that `matches`, until the deadline; the leftovers' events
+    // are handled on the way.
     bool waitFor(qint64 deadlineMs, const std::function<bool(xcb_generic_event_t *)> &matches);
 
     X11Connection m_x;
@@ -93,9 +144,24 @@ private:
     xcb_atom_t m_selections[2] = {};
     xcb_atom_t m_selection = 0;
     xcb_atom_t m_property = 0;
+    xcb_window_t m_owner = XCB_WINDOW_NONE;
     // The owner that left a request unanswered, per selection: not asked again while it owns it.
     xcb_window_t m_silentOwner[2] = {};
     qint64 m_silentSinceMs[2] = {};
+    // How long it was waited for: a reading that waits longer asks it all the same.
+    int m_silentAnswerMs[2] = {};
+    // The last copy read, or given up, per selection.
+    struct Known
+    {
+        quint64 copy = 0;
+        xcb_window_t owner = XCB_WINDOW_NONE;
+        // Nothing when it was given up, after waiting `answerMs` for an answer.
+        std::optional<Contents> contents;
+        int answerMs = 0;
+        bool concealed = false;
+    };
+    std::optional<Known> m_known[2];
+    std::vector<Leftover> m_leftovers;
     QStringList m_markerTypes;
     bool (*m_isConcealed)(const Contents &);
     struct Asked

@@ -1,6 +1,8 @@
 // Reading the CLIPBOARD's owner on a private X server: plain and incremental texts, a
-// password manager's marked copy, no owner at all, and an owner that never answers.
+// password manager's marked copy, no owner at all, and an owner that never answers; readings
+// given up end no owner's transfer, and a copy is read once.
 #include "platform/SelectionReaderX11.h"
+#include "platform/SelectionReadingThread.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
 #include "support/XvfbSession.h"
@@ -8,6 +10,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,10 +60,58 @@ protected:
             text);
     }
 
+    // A reading on the reading thread, which serves the transfers given up in between.
+    std::optional<SelectionReaderX11::Contents> readServed(const SelectionReaderX11::Asking &asking = {})
+    {
+        std::promise<std::optional<SelectionReaderX11::Contents>> done;
+        thread.post([&] {
+            done.set_value(served->read(SelectionReaderX11::Selection::Clipboard, asking));
+            if (served->pump())
+                thread.serve(served);
+        });
+        return done.get_future().get();
+    }
+    // Every transfer the served reader gave up has ended.
+    bool allEnded()
+    {
+        return waitUntil([&] {
+            std::promise<bool> idle;
+            thread.post([&] { idle.set_value(!served->pump()); });
+            return idle.get_future().get();
+        });
+    }
+    // Takes the clipboard from the owner, which then ends: how often it printed `line`.
+    int ownerLinesAtItsEnd(const QByteArray &line)
+    {
+        QProcess taker;
+        taker.setProcessEnvironment(xvfb.environment());
+        taker.start(QStringLiteral("xclip"),
+            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                QStringLiteral("-i")});
+        taker.waitForStarted();
+        taker.write("taken");
+        taker.waitForBytesWritten();
+        taker.closeWriteChannel();
+        const bool ended = owner.waitForFinished(-1);
+        taker.kill();
+        taker.waitForFinished();
+        return ended ? int(owner.readAllStandardOutput().count(line)) : -1;
+    }
+    QByteArray thirdProgramReads()
+    {
+        QByteArray out;
+        xvfb.run(QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &out, -1);
+        return out;
+    }
+
     XvfbSession xvfb;
     ScopedEnvironment environment;
     QProcess owner;
     SelectionReaderX11 reader {{QStringLiteral("x-kde-passwordManagerHint")}, &marksSecret};
+    std::shared_ptr<SelectionReaderX11> served
+        = std::make_shared<SelectionReaderX11>(QStringList {QStringLiteral("x-kde-passwordManagerHint")}, &marksSecret);
+    SelectionReadingThread thread;
 };
 
 } // namespace
@@ -110,15 +162,14 @@ TEST_F(SelectionReading, ACopyReadOnlyInPartStaysWholeForEveryOtherProgram)
     ASSERT_TRUE(xclip(copied));
     for (int reading = 0; reading < 2; ++reading) {
         SCOPED_TRACE(reading);
-        const auto contents = reader.read();
+        const auto contents = readServed();
         ASSERT_TRUE(contents);
         EXPECT_EQ(contents->arrival, SelectionReaderX11::Arrival::Capped);
         ASSERT_TRUE(contents->text);
         EXPECT_EQ(contents->text->size(), SelectionReaderX11::kMaxTextBytes);
-        QByteArray third;
-        EXPECT_EQ(xvfb.run(QStringLiteral("xclip"),
-                      {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &third, 5000),
-            0);
+        // xclip serves one reader at a time: the rest of ours is taken first.
+        ASSERT_TRUE(allEnded());
+        const QByteArray third = thirdProgramReads();
         EXPECT_EQ(third.size(), copied.size());
         EXPECT_TRUE(third == copied);
     }
@@ -190,8 +241,8 @@ TEST_F(SelectionReading, ThePrimarySelectionIsReadApartFromTheClipboard)
     ASSERT_TRUE(xclip("on the clipboard"));
     QProcess primary;
     primary.setProcessEnvironment(xvfb.environment());
-    primary.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-        QStringLiteral("primary"), QStringLiteral("-i")});
+    primary.start(QStringLiteral("xclip"),
+        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-i")});
     ASSERT_TRUE(primary.waitForStarted());
     primary.write("selected");
     primary.closeWriteChannel();
@@ -207,3 +258,73 @@ TEST_F(SelectionReading, ThePrimarySelectionIsReadApartFromTheClipboard)
     primary.waitForFinished();
 }
 
+TEST_F(SelectionReading, AReadingGivenUpMidwayLetsTheOwnerFinishAndTheCopyIsThenKnownWhole)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    // 150 pieces a byte each, 20 ms apart: longer than a reading waits.
+    const QByteArray text = QByteArray("slow copy ").repeated(15);
+    owner.setProcessEnvironment(xvfb.environment());
+    owner.start(
+        QStringLiteral(QB_BUILD_DIR "/tests/slow-clipboard-owner"), {QString::fromLatin1(text), QStringLiteral("20")});
+    ASSERT_TRUE(waitUntil([&] { return owner.canReadLine(); })) << owner.readAllStandardError().toStdString();
+    ASSERT_EQ(owner.readLine(), "owning\n");
+
+    SelectionReaderX11::Asking asking;
+    asking.copy = 7;
+    asking.readingMs = 500;
+    const auto first = readServed(asking);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->text);
+    EXPECT_EQ(first->arrival, SelectionReaderX11::Arrival::Stopped);
+    EXPECT_TRUE(text.startsWith(first->text->toUtf8()));
+
+    // The owner is served to its transfer's end and lives on; the copy is then known whole,
+    // without asking the owner again.
+    ASSERT_TRUE(allEnded());
+    EXPECT_EQ(owner.state(), QProcess::Running);
+    const auto second = readServed(asking);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->arrival, SelectionReaderX11::Arrival::Whole);
+    EXPECT_EQ(second->text, QString::fromLatin1(text));
+    EXPECT_EQ(ownerLinesAtItsEnd("serving\n"), 1);
+}
+
+TEST_F(SelectionReading, AnOwnerSlowToAnswerIsReadByAReadingThatWaitsForItAndOnlyOnce)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    owner.setProcessEnvironment(xvfb.environment());
+    owner.start(QStringLiteral(QB_BUILD_DIR "/tests/late-clipboard-owner"),
+        {QStringLiteral("late words"), QStringLiteral("1500")});
+    ASSERT_TRUE(waitUntil([&] { return owner.canReadLine(); })) << owner.readAllStandardError().toStdString();
+    ASSERT_EQ(owner.readLine(), "owning\n");
+
+    const struct
+    {
+        const char *name;
+        quint64 copy;
+        int answerMs;
+        std::optional<QString> text; // none: given up
+    } cases[] = {
+        {"a short wait gives it up", 3, 200, std::nullopt},
+        {"the same short wait does not ask again", 3, 200, std::nullopt},
+        // It waits for the late answer to the first request, then asks afresh.
+        {"a longer wait reads it", 3, 6000, QStringLiteral("late words")},
+        {"the copy read is not asked for again", 3, 200, QStringLiteral("late words")},
+        {"a new copy of the same owner is", 4, 6000, QStringLiteral("late words")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionReaderX11::Asking asking;
+        asking.copy = c.copy;
+        asking.answerMs = c.answerMs;
+        asking.readingMs = c.answerMs * 2;
+        const auto contents = readServed(asking);
+        EXPECT_EQ(contents.has_value(), c.text.has_value());
+        if (contents && c.text) {
+            EXPECT_EQ(contents->text, c.text);
+        }
+    }
+    EXPECT_EQ(owner.state(), QProcess::Running);
+    // Asked once by the first, the third and the last reading.
+    EXPECT_EQ(ownerLinesAtItsEnd("asked\n"), 3);
+}
