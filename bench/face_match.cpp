@@ -19,6 +19,9 @@
 //   build/bench/face_match --random-phase [--cues all|NAME,...] [--seed N] [--rate FPS]
 //       [--takes N] [--take-seconds S] [--locks N] [--rows REGEX] [--threads N] [--clips DIR]
 //   (the locks from random moments of takes of each held set; DIR keeps the analysed takes)
+//   build/bench/face_match --paces [the options of --random-phase]
+//   (the same locks read 8 to 30 times a second, every frame read or 30 or 50 % lost, with
+//   the factory settings and with "Require a 3D Face" off, and the 3D line's margin)
 #include "platform/FaceBackend.h"
 #include "platform/FaceLandmarker.h"
 #include "services/FaceAnalysis.h"
@@ -421,21 +424,27 @@ void inParallel(int count, int threads, const std::function<void(int)> &job)
         worker.join();
 }
 
-// The readings of the look that starts at `from` seconds into the take, each frame lost with
-// the chance `lost`; the appearance on every third analysed reading, as the recogniser makes it.
-FaceCheck::Readings randomLook(const Clip &clip, double rate, double from, double lost, cv::RNG &rng)
+// The readings of the look that starts at `from` seconds into the take, read `readRate` times a
+// second from a take analysed `clipRate` times a second (the nearest frame of the take, stamped
+// with its own time, as an analysis that keeps up with only some of the camera's frames takes
+// them), each lost with the chance `lost`; the appearance on every third analysed reading, as
+// the recogniser makes it.
+FaceCheck::Readings randomLook(
+    const Clip &clip, double clipRate, double readRate, double from, double lost, cv::RNG &rng)
 {
     FaceCheck::Readings readings;
     const QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
     int counter = rng.uniform(0, FaceRecogniser::kEmbeddingEvery);
-    for (auto k = size_t(std::ceil(from * rate)); k < clip.size() && double(k) / rate < from + FaceCheck::kSequenceSeconds;
-         ++k) {
+    for (auto j = qint64(std::ceil(from * readRate)); double(j) / readRate < from + FaceCheck::kSequenceSeconds; ++j) {
+        const auto k = size_t(std::llround(double(j) * clipRate / readRate));
+        if (k >= clip.size())
+            break;
         if (rng.uniform(0.0, 1.0) < lost)
             continue;
         FaceRecogniser::Reading reading = clip[k];
         if (++counter % FaceRecogniser::kEmbeddingEvery != 0)
             reading.embedding.reset();
-        reading.timestamp = start.addMSecs(std::llround(double(k) / rate * 1000));
+        reading.timestamp = start.addMSecs(std::llround(double(k) / clipRate * 1000));
         readings << reading;
     }
     return readings;
@@ -449,6 +458,9 @@ struct LockTally
     int unlockedLooks = 0;
     int unjudgedLooks = 0; // spent no try
     std::map<QString, int> readAs;
+    // The solidity of each look whose liveness read live with its depth measured: what the
+    // 3D line alone decides.
+    std::vector<double> liveSolidity;
 
     void add(const LockTally &other)
     {
@@ -459,15 +471,16 @@ struct LockTally
         unjudgedLooks += other.unjudgedLooks;
         for (const auto &[what, times] : other.readAs)
             readAs[what] += times;
+        liveSolidity.insert(liveSolidity.end(), other.liveSolidity.begin(), other.liveSolidity.end());
     }
 };
 
 // `locks` locks from random moments of one take, judged as the lock screen judges them.
-LockTally randomLocks(const Clip &clip, int locks, double rate, double lost, const FaceMatcher::Enrolled &owner,
-    const FaceCheck::UnlockPolicy &policy, cv::RNG &rng)
+LockTally randomLocks(const Clip &clip, int locks, double clipRate, double readRate, double lost,
+    const FaceMatcher::Enrolled &owner, const FaceCheck::UnlockPolicy &policy, cv::RNG &rng)
 {
     LockTally tally;
-    const double clipSeconds = double(clip.size()) / rate;
+    const double clipSeconds = double(clip.size()) / clipRate;
     const double mostUnjudgedSeconds = double(UnlockCoordinator::kMostUnjudgedMs) / 1000;
     for (int draw = 0; draw < locks; ++draw) {
         const double from = rng.uniform(0.0, clipSeconds - FaceCheck::kSequenceSeconds);
@@ -481,14 +494,17 @@ LockTally randomLocks(const Clip &clip, int locks, double rate, double lost, con
             // Looks it could not judge spend no try, but only so long.
             if (poll * kPollSeconds + from - lastJudged >= mostUnjudgedSeconds)
                 break;
-            const FaceCheck::Readings look = randomLook(clip, rate, at, lost, rng);
+            const FaceCheck::Readings look = randomLook(clip, clipRate, readRate, at, lost, rng);
             if (FaceCheck::withSignature(look) == 0)
                 continue;
             const FaceCheck::UnlockJudgement j = FaceCheck::judgeUnlock(look, before, owner, policy);
             unlocked = j.kind == FaceCheck::UnlockJudgement::Kind::unlock;
             ++tally.looks;
             tally.unlockedLooks += unlocked;
-            ++tally.readAs[depthText(j.liveness ? j.liveness : FaceCheck::liveness(look, policy.judge))];
+            const FaceLiveness::Verdict verdict = j.liveness ? *j.liveness : FaceCheck::liveness(look, policy.judge);
+            ++tally.readAs[depthText(verdict)];
+            if (j.match.matches && verdict.call == FaceLiveness::Call::live() && verdict.depthMeasured)
+                tally.liveSolidity.push_back(verdict.solidity);
             if (j.judged || unlocked) {
                 refused += !unlocked;
                 lastJudged = from + poll * kPollSeconds;
@@ -676,7 +692,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     QString pictures, dumpPath, clipsPath, onlyRows;
-    bool randomOnly = false, costOnly = false;
+    bool randomOnly = false, costOnly = false, pacesOnly = false;
     QStringList cueNames;
     RandomPhase phase;
     {
@@ -698,6 +714,8 @@ int main(int argc, char **argv)
             randomOnly = true;
         if (QByteArrayView(argv[i]) == "--cost")
             costOnly = true;
+        if (QByteArrayView(argv[i]) == "--paces")
+            randomOnly = pacesOnly = true;
         if (i + 1 == argc)
             break;
         if (QByteArrayView(argv[i]) == "--cues")
@@ -958,15 +976,22 @@ int main(int argc, char **argv)
 
         // Locks of every take of a row, on the threads: each take's own, then together. The
         // draws of a take at a share lost are the same whatever the policy.
-        const auto locksOf = [&](size_t r, int lostIndex, double lost, const FaceCheck::UnlockPolicy &policy) {
-            std::vector<LockTally> perTake(size_t(phase.takes));
-            inParallel(phase.takes, phase.threads, [&](int take) {
-                cv::RNG rng(seedOf(phase.seed, {numberOf(rows[r].label), quint64(take), 3, quint64(lostIndex)}));
-                perTake[size_t(take)] = randomLocks(
-                    takes[r][size_t(take)], phase.locksPerTake, phase.rate, lost, owner, policy, rng);
-            });
-            return perTake;
-        };
+        // At `readRate` readings a second (the takes' own rate unless given).
+        const auto locksOf
+            = [&](size_t r, int lostIndex, double lost, const FaceCheck::UnlockPolicy &policy, double readRate = 0) {
+                  std::vector<LockTally> perTake(size_t(phase.takes));
+                  const quint64 paceNumber = readRate > 0 ? quint64(std::llround(readRate * 100)) : 0;
+                  readRate = readRate > 0 ? readRate : phase.rate;
+                  inParallel(phase.takes, phase.threads, [&](int take) {
+                      cv::RNG rng(paceNumber > 0
+                              ? seedOf(phase.seed,
+                                  {numberOf(rows[r].label), quint64(take), 4, quint64(lostIndex), paceNumber})
+                              : seedOf(phase.seed, {numberOf(rows[r].label), quint64(take), 3, quint64(lostIndex)}));
+                      perTake[size_t(take)] = randomLocks(
+                          takes[r][size_t(take)], phase.locksPerTake, phase.rate, readRate, lost, owner, policy, rng);
+                  });
+                  return perTake;
+              };
         const auto lockCell = [](const std::vector<LockTally> &perTake, LockTally *all) {
             std::vector<std::pair<int, int>> shares;
             double least = 1, most = 0;
@@ -990,6 +1015,58 @@ int main(int argc, char **argv)
             const auto found = t.readAs.find(QString::fromLatin1(what));
             return found == t.readAs.end() ? 0 : found->second;
         };
+
+        // Locks opened at each reading rate, read from the takes as an analysis that keeps up
+        // with only some of the camera's frames takes them, with the factory settings and with
+        // "Require a 3D Face" off; then the 3D line's margin between the owner and the held sets.
+        if (pacesOnly) {
+            constexpr double kPaces[] = {8, 10, 12, 15, 20, 30};
+            constexpr double kPaceLost[] = {0, 0.3, 0.5};
+            FaceCheck::UnlockPolicy flatAllowed = factory;
+            flatAllowed.requireDepth = false;
+            std::printf(
+                "\nlocks opened (%%), factory settings | \"Require a 3D Face\" off, at each rate of readings a "
+                "second with a share lost at random; %d locks a cell (%d takes × %d), the same draws for both\n",
+                phase.takes * phase.locksPerTake, phase.takes, phase.locksPerTake);
+            std::printf("%-54s %5s", "set", "lost");
+            for (const double pace : kPaces)
+                std::printf("  %11.0f/s", pace);
+            std::printf("\n");
+            LockTally ownerLooks, heldLooks;
+            for (const size_t r : chosen) {
+                for (int l = 0; l < int(std::size(kPaceLost)); ++l) {
+                    std::printf("%-54s %4.0f%%", qPrintable(rows[r].label), kPaceLost[l] * 100);
+                    for (const double pace : kPaces) {
+                        LockTally withDepth, without;
+                        lockCell(locksOf(r, l, kPaceLost[l], factory, pace), &withDepth);
+                        lockCell(locksOf(r, l, kPaceLost[l], flatAllowed, pace), &without);
+                        (rows[r].owners ? ownerLooks : heldLooks).add(without);
+                        std::printf("  %5.1f|%5.1f", 100.0 * withDepth.unlockedLocks / std::max(withDepth.locks, 1),
+                            100.0 * without.unlockedLocks / std::max(without.locks, 1));
+                    }
+                    std::printf("\n");
+                    std::fflush(stdout);
+                }
+            }
+            const double line = FaceLiveness().solidityThreshold;
+            const std::vector<double> &owners = ownerLooks.liveSolidity, &held = heldLooks.liveSolidity;
+            const double ownersLeast = owners.empty() ? 0 : *std::min_element(owners.begin(), owners.end());
+            const double heldMost = held.empty() ? 0 : *std::max_element(held.begin(), held.end());
+            const auto below = std::count_if(owners.begin(), owners.end(), [&](double s) { return s < line; });
+            std::printf(
+                "\n3D line at solidity %.2f, over the looks above read live with their depth measured (3D off):\n"
+                "  the owner: %zu looks, lowest %.2f, 5 %% below %.2f, %.1f %% below the line\n"
+                "  held sets: %zu looks, highest %s\n"
+                "  margin: the owner's lowest less the held sets' highest %s; the line less the held sets' "
+                "highest %s\n",
+                line, owners.size(), ownersLeast, owners.empty() ? 0 : quantile(owners, 0.05),
+                owners.empty() ? 0 : 100.0 * double(below) / double(owners.size()), held.size(),
+                held.empty() ? "none" : qPrintable(QString::number(heldMost, 'f', 2)),
+                held.empty() ? "unbounded (no held look read live)"
+                             : qPrintable(QString::number(ownersLeast - heldMost, 'f', 2)),
+                held.empty() ? "unbounded" : qPrintable(QString::number(line - heldMost, 'f', 2)));
+            return;
+        }
 
         constexpr double kLost[] = {0, 0.05, 0.15, 0.3};
         if (cueNames.isEmpty()) {
