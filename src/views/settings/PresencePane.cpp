@@ -142,13 +142,14 @@ PresencePane::PresencePane(QWidget *parent)
 
     // 5. Security.
     auto *securityCard = new SettingsCard(QStringLiteral("Security"), {},
-        QStringLiteral("With an ordinary camera, face unlock is a convenience, not a lock against someone holding "
-                       "photos or a video of you: in our tests, photos of you held in turn unlocked within five tries "
-                       "in about two locks of three. Where that matters, your password is the protection. Face unlock needs a "
-                       "blink, refuses a face that jumps between frames as swapped pictures do or that moves like a "
-                       "flat surface, and judges only a camera read at least 12 times a second. After five judged "
-                       "looks that did not unlock, or two minutes of looks it could not judge, it waits until you "
-                       "type your password."));
+        QStringLiteral(
+            "With an ordinary camera, face unlock is a convenience, not a lock against someone holding "
+            "photos or a video of you: in our tests, photos of you held in turn unlocked within five tries "
+            "in about two locks of three. Where that matters, your password is the protection. Face unlock needs a "
+            "blink, refuses a face that jumps between frames as swapped pictures do or that moves like a "
+            "flat surface, and judges only a look read at least 12.5 times a second throughout, with no "
+            "gap. After five judged looks that did not unlock, or two minutes of looks it could not judge, it "
+            "waits until you type your password."));
     m_securityGroup = securityCard->addGroup(false);
     m_securityGroup->addRow(new SettingsRow(QStringLiteral("photo.badge.exclamationmark.fill"), SystemColor::orange,
         QStringLiteral("Reject Photos and Screens"), {},
