@@ -249,6 +249,22 @@ void UnlockCoordinator::pace()
     setPhase(Phase::scanning);
 }
 
+void UnlockCoordinator::endLook(quint64 period, LookEnd how)
+{
+    pace();
+    switch (how) {
+    case LookEnd::noFace:
+        break;
+    case LookEnd::refused:
+        refusedLook();
+        break;
+    case LookEnd::unjudged:
+        unjudgedLook();
+        break;
+    }
+    endAttempt(period);
+}
+
 void UnlockCoordinator::refusedLook()
 {
     m_unjudgedSinceMs.reset();
@@ -288,8 +304,7 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
                        .arg(FaceCheck::camera().access()));
     if (FaceCheck::withSignature(readings) == 0) {
         DiagLog::write(QStringLiteral("  no face seen"));
-        pace();
-        endAttempt(period);
+        endLook(period, LookEnd::noFace);
         return;
     }
     const Settings &settings = Settings::shared();
@@ -303,9 +318,7 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
         ? readings
         : FaceCheck::Readings();
     if (!result.matches) {
-        pace();
-        refusedLook();
-        endAttempt(period);
+        endLook(period, LookEnd::refused);
         return;
     }
     if (const std::optional<FaceLiveness::Verdict> &verdict = judgement.liveness) {
@@ -324,19 +337,12 @@ void UnlockCoordinator::examine(quint64 period, const FaceCheck::Readings &readi
     }
     if (judgement.kind == FaceCheck::UnlockJudgement::Kind::spoof) {
         setPhase(Phase::spoofed);
-        pace();
-        refusedLook();
-        endAttempt(period);
+        endLook(period, LookEnd::refused);
         return;
     }
     if (judgement.kind != FaceCheck::UnlockJudgement::Kind::unlock) {
         DiagLog::write(judgement.why);
-        pace();
-        if (judgement.judged)
-            refusedLook();
-        else
-            unjudgedLook();
-        endAttempt(period);
+        endLook(period, judgement.judged ? LookEnd::refused : LookEnd::unjudged);
         return;
     }
     setPhase(Phase::recognised);

@@ -101,6 +101,14 @@ private:
     // Typing refused; no further attempt in this lock period.
     void refuseTyping(const char *why);
     void pace();
+    // The one way a look that did not unlock ends: the next look waits, the look counts against
+    // the budget as it was judged, and the attempt is over.
+    enum class LookEnd {
+        noFace, // nothing to judge: no try
+        refused, // saw a face and did not unlock: a try
+        unjudged, // saw the face and could not judge it: no try, but counted against the time
+    };
+    void endLook(quint64 period, LookEnd how);
     // A look that saw a face and did not unlock; the last of the budget stands face unlock down.
     void refusedLook();
     // A look that saw the face and could not be judged: no try, but counted against the time.
