@@ -179,36 +179,10 @@ FaceEnrollmentView::FaceEnrollmentView(FaceRecogniser &camera, FaceVault &vault,
     header->addWidget(m_explanation);
     layout->addLayout(header);
 
-    // The ring's stroke, dots and glow reach past its frame; the cluster leaves room for them
-    // and takes that room out of the spacing around it.
+    buildCluster();
+    // The ring's stroke, dots and glow reach past the cluster's middle; the spacing around it
+    // gives that room back.
     constexpr int overhang = ProgressRing::kOverhangPt;
-    constexpr int clusterPt = kRingPt + 2 * overhang;
-    m_cluster->setFixedSize(clusterPt, clusterPt);
-    m_cluster->setAttribute(Qt::WA_TranslucentBackground);
-    const QRect disc((clusterPt - kCirclePt) / 2, (clusterPt - kCirclePt) / 2, kCirclePt, kCirclePt);
-    m_preview->setGeometry(disc);
-    QPainterPath round;
-    round.addEllipse(QRectF(0, 0, kCirclePt, kCirclePt));
-    m_preview->setClipPath(round);
-    m_spinner->setGeometry(QRect(QPoint(), QSize(kSpinnerPt, kSpinnerPt)).translated(disc.center() - QPoint(kSpinnerPt / 2, kSpinnerPt / 2)));
-    auto *deniedLayout = new QVBoxLayout(m_denied);
-    deniedLayout->setContentsMargins(18, 0, 18, 0);
-    deniedLayout->setSpacing(6);
-    deniedLayout->addStretch(1);
-    deniedLayout->addWidget(new SymbolView(QStringLiteral("video.slash"), 26, Skin::secondaryLabel()), 0, Qt::AlignHCenter);
-    deniedLayout->addWidget(new KitLabel(QStringLiteral("Camera access is off"), Typeface::text(12, QFont::Medium),
-                                Skin::secondaryLabel()),
-        0, Qt::AlignHCenter);
-    deniedLayout->addWidget(m_settingsButton, 0, Qt::AlignHCenter);
-    m_settingsAnswer->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_settingsAnswer->hide();
-    deniedLayout->addWidget(m_settingsAnswer);
-    deniedLayout->addStretch(1);
-    m_denied->setGeometry(disc);
-    m_ring->setGeometry(0, 0, clusterPt, clusterPt);
-    m_centre->setGeometry(0, 0, clusterPt, clusterPt);
-    m_ring->raise();
-    m_centre->raise();
     layout->addSpacing(kSpacingPt - overhang);
     layout->addWidget(m_cluster, 0, Qt::AlignHCenter);
     layout->addSpacing(kSpacingPt - overhang);
@@ -254,6 +228,43 @@ FaceEnrollmentView::FaceEnrollmentView(FaceRecogniser &camera, FaceVault &vault,
     m_enrollment.setAccessDenied(m_camera.access() == FaceRecogniser::Access::denied);
     m_centre->present(m_enrollment.step(), false);
     updateView();
+}
+
+// The camera picture in its disc, the spinner, the refused-camera card, the ring and the centre
+// stacked in one square.
+void FaceEnrollmentView::buildCluster()
+{
+    // The ring's stroke, dots and glow reach past its frame; the cluster leaves room for them.
+    constexpr int overhang = ProgressRing::kOverhangPt;
+    constexpr int clusterPt = kRingPt + 2 * overhang;
+    m_cluster->setFixedSize(clusterPt, clusterPt);
+    m_cluster->setAttribute(Qt::WA_TranslucentBackground);
+    const QRect disc((clusterPt - kCirclePt) / 2, (clusterPt - kCirclePt) / 2, kCirclePt, kCirclePt);
+    m_preview->setGeometry(disc);
+    QPainterPath round;
+    round.addEllipse(QRectF(0, 0, kCirclePt, kCirclePt));
+    m_preview->setClipPath(round);
+    m_spinner->setGeometry(QRect(QPoint(), QSize(kSpinnerPt, kSpinnerPt))
+                               .translated(disc.center() - QPoint(kSpinnerPt / 2, kSpinnerPt / 2)));
+    auto *deniedLayout = new QVBoxLayout(m_denied);
+    deniedLayout->setContentsMargins(18, 0, 18, 0);
+    deniedLayout->setSpacing(6);
+    deniedLayout->addStretch(1);
+    deniedLayout->addWidget(
+        new SymbolView(QStringLiteral("video.slash"), 26, Skin::secondaryLabel()), 0, Qt::AlignHCenter);
+    deniedLayout->addWidget(
+        new KitLabel(QStringLiteral("Camera access is off"), Typeface::text(12, QFont::Medium), Skin::secondaryLabel()),
+        0, Qt::AlignHCenter);
+    deniedLayout->addWidget(m_settingsButton, 0, Qt::AlignHCenter);
+    m_settingsAnswer->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_settingsAnswer->hide();
+    deniedLayout->addWidget(m_settingsAnswer);
+    deniedLayout->addStretch(1);
+    m_denied->setGeometry(disc);
+    m_ring->setGeometry(0, 0, clusterPt, clusterPt);
+    m_centre->setGeometry(0, 0, clusterPt, clusterPt);
+    m_ring->raise();
+    m_centre->raise();
 }
 
 FaceEnrollmentView::~FaceEnrollmentView()

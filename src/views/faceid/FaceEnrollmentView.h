@@ -68,6 +68,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void buildCluster();
     void onLiveChanged();
     void updateView();
     void finish();
