@@ -22,6 +22,37 @@ constexpr int kRounds = 5;
 
 enum Point { Chin, Nose, EyeLeft, EyeRight, MouthLeft, MouthRight };
 
+// The middle line of the face: points whose sideways place does not depend on its width, in
+// the model's down and depth axes, with their mean and second moments.
+struct MiddleLine
+{
+    std::array<std::array<double, 2>, 4> points;
+    double meanY = 0, meanZ = 0;
+    double yy = 0, yz = 0, zz = 0, det = 0;
+};
+
+MiddleLine middleLine()
+{
+    MiddleLine line;
+    line.points = {{
+        {kHeadPoints[Nose][1], kHeadPoints[Nose][2]},
+        {kHeadPoints[Chin][1], kHeadPoints[Chin][2]},
+        {kHeadPoints[EyeLeft][1], kHeadPoints[EyeLeft][2]},
+        {kHeadPoints[MouthLeft][1], kHeadPoints[MouthLeft][2]},
+    }};
+    for (const auto &[y, z] : line.points) {
+        line.meanY += y / 4;
+        line.meanZ += z / 4;
+    }
+    for (const auto &[y, z] : line.points) {
+        line.yy += (y - line.meanY) * (y - line.meanY);
+        line.yz += (y - line.meanY) * (z - line.meanZ);
+        line.zz += (z - line.meanZ) * (z - line.meanZ);
+    }
+    line.det = line.yy * line.zz - line.yz * line.yz;
+    return line;
+}
+
 } // namespace
 
 std::optional<Pose> estimate(const std::vector<QPointF> &points, QSizeF size)
@@ -35,25 +66,10 @@ std::optional<Pose> estimate(const std::vector<QPointF> &points, QSizeF size)
     // Points are pixel indices: the picture's middle lies between its middle pixels.
     const QPointF centre((size.width() - 1) / 2, (size.height() - 1) / 2);
 
-    // The middle line of the face: points whose sideways place does not depend on its width.
-    const std::array<std::array<double, 2>, 4> middle = {{
-        {kHeadPoints[Nose][1], kHeadPoints[Nose][2]},
-        {kHeadPoints[Chin][1], kHeadPoints[Chin][2]},
-        {kHeadPoints[EyeLeft][1], kHeadPoints[EyeLeft][2]},
-        {kHeadPoints[MouthLeft][1], kHeadPoints[MouthLeft][2]},
-    }};
-    double meanY = 0, meanZ = 0;
-    for (const auto &[y, z] : middle) {
-        meanY += y / 4;
-        meanZ += z / 4;
-    }
-    double yy = 0, yz = 0, zz = 0;
-    for (const auto &[y, z] : middle) {
-        yy += (y - meanY) * (y - meanY);
-        yz += (y - meanY) * (z - meanZ);
-        zz += (z - meanZ) * (z - meanZ);
-    }
-    const double modelDet = yy * zz - yz * yz;
+    const MiddleLine model = middleLine();
+    const auto &middle = model.points;
+    const double meanY = model.meanY, meanZ = model.meanZ;
+    const double yy = model.yy, yz = model.yz, zz = model.zz, modelDet = model.det;
 
     // Each point's depth beyond the nose tip's, as a share of the nose tip's distance.
     std::array<double, 6> nearer {};
