@@ -74,7 +74,7 @@ bool isBusyStatus(int status)
 std::optional<Outcome> failureOf(QNetworkReply &reply, PendingState &state)
 {
     if (state.late)
-        return Outcome::failure(Error::Transport);
+        return Outcome::failure(Error::TimedOut);
     // A status is judged before the transfer error: Qt reports a 404 as an error too.
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
@@ -90,6 +90,10 @@ std::optional<Outcome> failureOf(QNetworkReply &reply, PendingState &state)
         return Outcome::failure(Error::TooLarge);
     if (state.body->tooFragmented)
         return Outcome::failure(Error::Parse);
+    // A cancel has delivered already, so an abort here is the transfer time-out's (Qt names it
+    // either way, by version).
+    if (reply.error() == QNetworkReply::OperationCanceledError || reply.error() == QNetworkReply::TimeoutError)
+        return Outcome::failure(Error::TimedOut);
     if (reply.error() != QNetworkReply::NoError)
         return Outcome::failure(Error::Transport);
     CappedReply::finish(reply, *state.body);
@@ -155,7 +159,7 @@ void send(const std::shared_ptr<PendingState> &state, const QUrl &url)
                 return;
             case RedirectRule::Step::Kind::downgrade:
             case RedirectRule::Step::Kind::refused:
-                state->deliver(Outcome::failure(Error::BadURL));
+                state->deliver(Outcome::failure(Error::RedirectRefused));
                 return;
             }
         }
@@ -196,6 +200,10 @@ QString toString(Error error)
         return QStringLiteral("cancelled");
     case Error::Transport:
         return QStringLiteral("transport");
+    case Error::TimedOut:
+        return QStringLiteral("timed out");
+    case Error::RedirectRefused:
+        return QStringLiteral("redirect refused");
     case Error::RedirectLoop:
         return QStringLiteral("kept redirecting");
     case Error::Parse:
@@ -254,6 +262,11 @@ QString failureSentence(Error error, const QString &service)
         return QStringLiteral("The %1 service's answer could not be read.").arg(service);
     case Error::RedirectLoop:
         return QStringLiteral("The %1 service kept redirecting.").arg(service);
+    case Error::RedirectRefused:
+        return QStringLiteral("The %1 service sent the request on to an address Quillbeam does not follow.")
+            .arg(service);
+    case Error::TimedOut:
+        return QStringLiteral("The %1 service did not answer in time.").arg(service);
     default:
         return QStringLiteral("Couldn't reach the %1 service.").arg(service);
     }
@@ -264,12 +277,15 @@ Error moreTelling(Error a, Error b)
     const auto rank = [](Error error) {
         switch (error) {
         case Error::Busy:
-            return 2;
+            return 3;
         case Error::BadServerResponse:
         case Error::TooLarge:
         case Error::CannotParseResponse:
         case Error::Parse:
         case Error::RedirectLoop:
+        case Error::RedirectRefused:
+            return 2;
+        case Error::TimedOut:
             return 1;
         default:
             return 0;

@@ -42,15 +42,17 @@ inline constexpr int kMaxRedirects = RedirectRule::kMaxHops;
 inline constexpr qint64 kMaxRetryAfterSecs = 3600;
 
 enum class Error {
-    BadURL, // not a service address, or a redirect to an address we would not fetch
+    BadURL, // not a service address
     BadServerResponse, // an HTTP status outside 200–299 other than Busy's: the service refused
     Busy, // 429 or 503, or asked again before the time its Retry-After named
     TooLarge, // a body over the cap
     CannotParseResponse, // JSON without what the caller needs
     Cancelled, // the handle's cancel()
-    Transport, // no connection, time-out, a broken answer
+    Transport, // no connection, a broken answer
+    TimedOut, // no byte within the transfer time-out, or no whole answer by the deadline
     Parse, // not JSON, a top-level scalar, more values than the bounds allow, or sent in tiny pieces
     RedirectLoop, // redirects back to an address asked before, or through more than kMaxRedirects
+    RedirectRefused, // a redirect to an address we would not fetch (https to http, file:, this machine)
 };
 
 QString toString(Error error);
@@ -106,7 +108,8 @@ std::optional<qint64> retryAfterSecs(const QByteArray &value, const QDateTime &n
 // The sentence a widget shows when every request of a refresh failed, the worst being `error`:
 // a service that answered is not called unreachable.
 QString failureSentence(Error error, const QString &service);
-// Of two failures, the one that says more to the user (an answer over no answer).
+// Of two failures, the one that says more to the user (an answer over no answer, and a
+// time-out over a connection that failed).
 Error moreTelling(Error a, Error b);
 
 // Fetches `url`. `done` runs on the main thread unless `context` was destroyed first.

@@ -597,6 +597,59 @@ TEST_F(AutoUpdaterTest, ARedirectLoopOrAHopToPlainHttpSaysWhatHappened)
     }
 }
 
+// A feed that fails tells how: sent somewhere updates never come from, or kept going round;
+// no such failure is blamed on the feed's content.
+TEST_F(AutoUpdaterTest, AFeedThatCannotBeAskedSaysWhatHappened)
+{
+    FakeHttpServer plain;
+    ASSERT_TRUE(plain.isListening());
+    plain.setDefault(HttpResponse::json("{}"));
+    const auto movedTo = [](const QString &to) {
+        HttpResponse response = HttpResponse::withStatus(302);
+        response.headers = {{"Location", to.toUtf8()}};
+        return response;
+    };
+    const struct
+    {
+        const char *name;
+        HttpResponse feed;
+        QString message;
+    } cases[] = {
+        {"sent to plain http", movedTo(plain.baseUrl() + QStringLiteral("/feed.json")),
+            "The update feed was sent on to an address updates never come from."},
+        {"sent to a file", movedTo(QStringLiteral("file:///etc/passwd")),
+            "The update feed was sent on to an address updates never come from."},
+        {"sent to itself", movedTo(server.baseUrl() + QStringLiteral("/feed.json")),
+            "The update feed's address kept redirecting."},
+        {"no answer at all", HttpResponse::junk(), "The update feed could not be reached."},
+        {"an answer that is no feed", HttpResponse::json("<html>"), "The update feed could not be read."},
+    };
+    for (const auto &c : cases) {
+        UpdateFlow::resetSharedForTesting();
+        clearUpdateLog();
+        server.route("/feed.json", c.feed);
+        AutoUpdater updater(executableDir());
+        runCycle(updater);
+        EXPECT_EQ(UpdateFlow::shared().state(), UpdateFlow::State::failed(c.message)) << c.name;
+        EXPECT_EQ(updateLog().last(), "failed(\"" + c.message + "\")") << c.name;
+        EXPECT_TRUE(plain.requests().isEmpty()) << c.name;
+    }
+}
+
+TEST(UpdateWordsText, AFeedFailureNamesWhatHappened)
+{
+    EXPECT_EQ(UpdateWords::feedFailed(HttpJson::Error::TimedOut), UpdateWords::feedTooSlow());
+    EXPECT_EQ(UpdateWords::feedFailed(HttpJson::Error::Transport), UpdateWords::feedUnreachable());
+    for (const HttpJson::Error error : {HttpJson::Error::TimedOut, HttpJson::Error::Transport,
+             HttpJson::Error::RedirectLoop, HttpJson::Error::RedirectRefused})
+        EXPECT_NE(UpdateWords::feedFailed(error), UpdateWords::feedUnreadable())
+            << HttpJson::toString(error).toStdString();
+    for (const HttpJson::Error error :
+        {HttpJson::Error::Parse, HttpJson::Error::CannotParseResponse, HttpJson::Error::TooLarge})
+        EXPECT_EQ(UpdateWords::feedFailed(error), UpdateWords::feedUnreadable())
+            << HttpJson::toString(error).toStdString();
+}
+
 // A feed that answers 503 with a Retry-After: the user learns how long Quillbeam leaves it
 // alone, which is no longer than it keeps whatever the service asked, and when the next check
 // will ask it; nothing asks it before then.

@@ -155,7 +155,7 @@ TEST_F(HttpJsonTest, ACancelWhileTheAnswerIsParsedIsTheOnlyOutcome)
     }
 }
 
-TEST(HttpJsonSentences, AnAnswerTooLargeOrUnreadableIsNotCalledUnreachable)
+TEST(HttpJsonSentences, EachFailureSaysWhatHappened)
 {
     const struct
     {
@@ -170,6 +170,9 @@ TEST(HttpJsonSentences, AnAnswerTooLargeOrUnreadableIsNotCalledUnreachable)
         {HttpJson::Error::Parse, "The forecast service's answer could not be read."},
         {HttpJson::Error::CannotParseResponse, "The forecast service's answer could not be read."},
         {HttpJson::Error::RedirectLoop, "The forecast service kept redirecting."},
+        {HttpJson::Error::RedirectRefused,
+            "The forecast service sent the request on to an address Quillbeam does not follow."},
+        {HttpJson::Error::TimedOut, "The forecast service did not answer in time."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(HttpJson::failureSentence(c.error, QStringLiteral("forecast")), QString::fromUtf8(c.sentence));
@@ -179,6 +182,11 @@ TEST(HttpJsonSentences, AnAnswerTooLargeOrUnreadableIsNotCalledUnreachable)
     EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::TooLarge, HttpJson::Error::Busy), HttpJson::Error::Busy);
     EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::Transport, HttpJson::Error::RedirectLoop),
         HttpJson::Error::RedirectLoop);
+    // A time-out says more than a failed connection, less than any answer.
+    EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::Transport, HttpJson::Error::TimedOut), HttpJson::Error::TimedOut);
+    EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::TimedOut, HttpJson::Error::Transport), HttpJson::Error::TimedOut);
+    EXPECT_EQ(HttpJson::moreTelling(HttpJson::Error::TimedOut, HttpJson::Error::RedirectRefused),
+        HttpJson::Error::RedirectRefused);
 }
 
 TEST_F(HttpJsonTest, AddressesFromElsewhereAreNeverRequested)
@@ -209,20 +217,24 @@ TEST_F(HttpJsonTest, AServiceOnThisMachineIsAskedButCannotRedirectToAnotherLocal
     EXPECT_TRUE(direct.outcome->hasValue());
     get(QStringLiteral("/moved"), redirected);
     ASSERT_TRUE(arrived(redirected));
-    EXPECT_EQ(redirected.outcome->error(), HttpJson::Error::BadURL);
+    EXPECT_EQ(redirected.outcome->error(), HttpJson::Error::RedirectRefused);
     EXPECT_EQ(server.requests().size(), 2) << "the redirect target is never asked";
 }
 
 TEST_F(HttpJsonTest, ARedirectElsewhereIsRefused)
 {
-    HttpResponse moved = HttpResponse::withStatus(302);
-    moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://example.com/elsewhere")));
-    server.route("/moved", moved);
-    Fetch fetch;
-    get(QStringLiteral("/moved"), fetch);
-    ASSERT_TRUE(arrived(fetch));
-    EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::BadURL);
-    EXPECT_EQ(server.requests().size(), 1);
+    for (const char *target : {"http://example.com/elsewhere", "file:///etc/passwd", "ftp://example.com/x"}) {
+        SCOPED_TRACE(target);
+        HttpResponse moved = HttpResponse::withStatus(302);
+        moved.headers.append(qMakePair(QByteArray("Location"), QByteArray(target)));
+        server.route("/moved", moved);
+        const qsizetype before = server.requests().size();
+        Fetch fetch;
+        get(QStringLiteral("/moved"), fetch);
+        ASSERT_TRUE(arrived(fetch));
+        EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::RedirectRefused);
+        EXPECT_EQ(server.requests().size() - before, 1);
+    }
 }
 
 // Followed by the rule every download shares: an address asked before, however it is spelt, or
@@ -277,7 +289,7 @@ TEST_F(HttpJsonTest, AStallEndsAtTheTimeOutAndTheLoopRunsMeanwhile)
     ASSERT_TRUE(arrived(quick));
     EXPECT_EQ(stalled.calls, 0);
     ASSERT_TRUE(arrived(stalled));
-    EXPECT_EQ(stalled.outcome->error(), HttpJson::Error::Transport);
+    EXPECT_EQ(stalled.outcome->error(), HttpJson::Error::TimedOut);
 }
 
 TEST_F(HttpJsonTest, CancelDeliversCancelledOnceAndLaterThanTheCall)
@@ -350,7 +362,7 @@ TEST_F(HttpJsonTest, ADripEndsAtTheDeadline)
     EXPECT_EQ(fetch.calls, 0);
     scheduler->advance(1);
     ASSERT_TRUE(arrived(fetch));
-    EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::Transport);
+    EXPECT_EQ(fetch.outcome->error(), HttpJson::Error::TimedOut);
 }
 
 TEST_F(HttpJsonTest, ABusyServiceIsNotAskedAgainBeforeItsRetryAfter)

@@ -35,8 +35,14 @@ TEST_F(Sports, EveryLeagueFailingSaysWhetherTheServiceAnswered)
         {"unavailable", HttpResponse::withStatus(503), "The scores service is busy; trying again later."},
         {"a redirect loop", movedTo(server.baseUrl() + QStringLiteral("/loop")),
             "The scores service kept redirecting."},
+        {"a redirect to plain http", movedTo(QStringLiteral("http://example.com/scores")),
+            "The scores service sent the request on to an address Quillbeam does not follow."},
+        {"a redirect to a file", movedTo(QStringLiteral("file:///etc/passwd")),
+            "The scores service sent the request on to an address Quillbeam does not follow."},
+        {"no answer in time", HttpResponse::stall(), "The scores service did not answer in time."},
     };
     enable({"nba", "nfl", "mlb"});
+    sports().setRequestTimeoutForTesting(300);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server.setDefault(c.response);

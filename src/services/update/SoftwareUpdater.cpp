@@ -208,7 +208,7 @@ void SoftwareUpdater::check(bool userInitiated)
         m_deadline.cancel();
         if (!outcome) {
             const bool busy = outcome.error() == HttpJson::Error::Busy;
-            fail(busy ? busyMessage() : feedUnreadable(),
+            fail(busy ? busyMessage() : feedFailed(outcome.error()),
                 QStringLiteral("the feed: %1").arg(HttpJson::toString(outcome.error())));
             return;
         }

@@ -17,6 +17,28 @@ QString feedTooSlow()
     return QStringLiteral("The update feed did not answer in time.");
 }
 
+QString feedUnreachable()
+{
+    return QStringLiteral("The update feed could not be reached.");
+}
+
+QString feedFailed(HttpJson::Error error)
+{
+    switch (error) {
+    case HttpJson::Error::TimedOut:
+        return feedTooSlow();
+    case HttpJson::Error::Transport:
+    case HttpJson::Error::BadURL:
+        return feedUnreachable();
+    case HttpJson::Error::RedirectLoop:
+        return QStringLiteral("The update feed's address kept redirecting.");
+    case HttpJson::Error::RedirectRefused:
+        return QStringLiteral("The update feed was sent on to an address updates never come from.");
+    default:
+        return feedUnreadable();
+    }
+}
+
 QString downloadFailed()
 {
     return QStringLiteral("The download did not finish.");

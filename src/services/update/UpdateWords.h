@@ -2,6 +2,8 @@
 // checks a message uses the same words. The details of a failure go to the log only.
 #pragma once
 
+#include "services/HttpJson.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -10,6 +12,10 @@ namespace UpdateWords {
 
 QString feedUnreadable();
 QString feedTooSlow();
+QString feedUnreachable();
+// The feed's request failed as `error` says (a busy service has feedBusy): what happened, not
+// a guess at the feed's content.
+QString feedFailed(HttpJson::Error error);
 QString downloadFailed();
 QString downloadTooSlow();
 // Decimal units, rounded up to a tenth, as file managers show sizes: "2.5 kB", "150 kB", "1.2 GB".
