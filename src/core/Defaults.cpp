@@ -1052,6 +1052,7 @@ std::optional<QString> Defaults::setAsideLocked()
         return std::nullopt;
     }
     Log::failure(QStringLiteral("preferences file was unreadable; kept it as %1").arg(*aside));
+    m_setAside = aside;
     return aside;
 }
 
@@ -1086,6 +1087,19 @@ std::optional<QString> Defaults::refusedLink() const
     };
     if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != geteuid())
         return QStringLiteral("the link %1 belongs to another user").arg(m_path);
+    if (const std::optional<QString> folder = refusedFolder())
+        return folder;
+    return std::nullopt;
+}
+
+std::optional<QString> Defaults::refusedFolder() const
+{
+    // Whoever owns the folder (or may write in it) picks what the file is: nothing there is
+    // read, renamed, locked or written. A folder not made yet is made the user's own.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    QString why;
+    if (QFileInfo(folder).isDir() && !Paths::isOwnFolder(folder, &why))
+        return why;
     return std::nullopt;
 }
 
@@ -1099,6 +1113,10 @@ std::optional<QString> Defaults::writeTarget(QString &why) const
     struct stat st
     {
     };
+    if (const std::optional<QString> folder = refusedFolder()) {
+        why = *folder;
+        return std::nullopt;
+    }
     if (::lstat(QFile::encodeName(m_path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
         return m_path;
     // A link the user made (a dotfile manager's): the file it leads to is written, so the link

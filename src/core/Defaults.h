@@ -134,6 +134,9 @@ public:
     // Moves such a file aside (under the lock) so that the next write starts a new one; the
     // name it is kept under, or nothing when the file reads after all or cannot be moved.
     std::optional<QString> setAsideIfUnreadable();
+    // The name the file was last moved aside under by this store, at any time of the run (also
+    // before anyone listened to fileSetAside); nothing when it never was.
+    const std::optional<QString> &setAsideAs() const { return m_setAside; }
 
     // Takes in changes other processes make to the file as they happen, not only at the next
     // read: the file and its folder are watched on this store's thread.
@@ -157,9 +160,13 @@ private:
     // that were killed: all of them while no writer holds the lock, else those older than a
     // minute; nothing else in the folder is touched.
     void removeStaleTemporaries() const;
-    // Why the way to the file holds a link that is not followed (another user's, a loop): such
-    // a link and what is behind it are never renamed, locked or written; nothing when none.
+    // Why the way to the file holds a link that is not followed (another user's, a loop), or
+    // leads into a folder that is not the user's own: such a link or folder and what is behind
+    // it are never renamed, locked or written; nothing when none.
     std::optional<QString> refusedLink() const;
+    // Why the folder that holds the file is not followed either: another user's, or one others
+    // can write in. Nothing when it is the user's own or not there yet.
+    std::optional<QString> refusedFolder() const;
 
     struct Signature
     {
@@ -217,6 +224,7 @@ private:
     QString m_lastError;
     mutable QString m_readProblem;
     mutable bool m_unreadable = false;
+    std::optional<QString> m_setAside;
     mutable qint64 m_mendedNumbers = 0;
     bool m_isStatusFile = false;
     std::unique_ptr<Defaults> m_status;

@@ -437,6 +437,10 @@ Settings::Settings()
             tellSetAside(*keptAs, true);
         else
             tellNotKept(QStringLiteral("the preferences file %1 cannot be read nor moved aside").arg(store.filePath()));
+    } else if (const std::optional<QString> &keptAs = store.setAsideAs(); keptAs && !s_persistenceSuspended) {
+        // A write before this object existed found the file unreadable and moved it aside: the
+        // values read above are the factory ones all the same.
+        tellSetAside(*keptAs, true);
     }
     connect(&store, &Defaults::fileSetAside, this, [this](const QString &keptAs) { tellSetAside(keptAs, false); });
     // Another process's edit (a hand edit, a second login) applies at once, as our own would.
@@ -465,24 +469,38 @@ void Settings::tellNotKept(const QString &why)
     Platform::shared().get<UserNotifications>().post(content);
 }
 
+QString Settings::setAsideTitle(const SetAside &setAside)
+{
+    return setAside.atStart ? QStringLiteral("Quillbeam's settings were reset")
+                            : QStringLiteral("Quillbeam's preferences file was replaced");
+}
+
+QString Settings::setAsideText(const SetAside &setAside)
+{
+    return setAside.atStart
+        ? QStringLiteral("Its preferences file could not be read, so the factory settings are in use. "
+                         "The old file is kept as %1.")
+              .arg(setAside.keptAs)
+        : QStringLiteral("It could not be read; the settings in use were saved in a new one. "
+                         "The old file is kept as %1.")
+              .arg(setAside.keptAs);
+}
+
 void Settings::tellSetAside(const QString &keptAs, bool atStart)
 {
+    // The settings window says so for the rest of the run; a reset at the start stays the
+    // news, since a later replacement changes no setting.
+    if (!m_setAside || !m_setAside->atStart) {
+        m_setAside = SetAside {keptAs, atStart};
+        emit fileSetAside();
+    }
     if (m_toldSetAside)
         return;
     m_toldSetAside = true;
     UserNotifications::Content content;
     content.sound = false;
-    if (atStart) {
-        content.title = QStringLiteral("Quillbeam's settings were reset");
-        content.body = QStringLiteral("Its preferences file could not be read, so the factory settings are in use. "
-                                      "The old file is kept as %1.")
-                           .arg(keptAs);
-    } else {
-        content.title = QStringLiteral("Quillbeam's preferences file was replaced");
-        content.body = QStringLiteral("It could not be read; the settings in use were saved in a new one. "
-                                      "The old file is kept as %1.")
-                           .arg(keptAs);
-    }
+    content.title = setAsideTitle(*m_setAside);
+    content.body = setAsideText(*m_setAside);
     Platform::shared().get<UserNotifications>().post(content);
 }
 

@@ -112,7 +112,26 @@ public:
     int cells(NookSection section) const;
     void setCells(int cells, NookSection section);
 
+    // A preferences file that could not be read and was moved aside during this run: where it
+    // is kept, and whether that was at the start (every setting then took its factory value)
+    // or at a later write (the settings in use went to a new file).
+    struct SetAside
+    {
+        QString keptAs;
+        bool atStart = false;
+        bool operator==(const SetAside &) const = default;
+    };
+    const std::optional<SetAside> &setAside() const
+    {
+        return m_setAside;
+    }
+    // What the user is told of it, in the notification and in the settings window.
+    static QString setAsideTitle(const SetAside &setAside);
+    static QString setAsideText(const SetAside &setAside);
+
 signals:
+    // The preferences file was moved aside (setAside() holds where).
+    void fileSetAside();
     // Fires before the option holds `newValue` (a handler reading the option sees the old
     // value); one per assignment, also for an equal value.
     void willChange(Settings::Option option, const QVariant &newValue);
@@ -141,5 +160,6 @@ private:
     int m_batchDepth = 0;
     bool m_toldNotKept = false;
     bool m_toldSetAside = false;
+    std::optional<SetAside> m_setAside;
     std::vector<Defaults::Change> m_pendingWrites;
 };

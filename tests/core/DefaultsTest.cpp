@@ -618,6 +618,8 @@ TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
         bool own;
         // The link leads to a second link (of this owner), which leads to the file.
         std::optional<uid_t> middleOwner = std::nullopt;
+        // The folder that holds the file (or the link) belongs to this owner.
+        uid_t folderOwner = 0;
     };
     const uid_t other = ::geteuid() == 0 ? 1 : 0;
     const Case cases[] = {
@@ -627,10 +629,12 @@ TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
         {"another user's file in the file's place", false, 0, other, false},
         {"the user's links one after the other", true, 0, 0, true, 0},
         {"another user's link in the middle of the user's", true, 0, 0, false, other},
+        {"the user's file in another user's folder", false, 0, 0, false, std::nullopt, other},
+        {"the user's link in another user's folder", true, 0, 0, false, std::nullopt, other},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if ((c.linkOwner || c.fileOwner || c.middleOwner.value_or(0)) && ::geteuid() != 0)
+        if ((c.linkOwner || c.fileOwner || c.middleOwner.value_or(0) || c.folderOwner) && ::geteuid() != 0)
             continue; // only root can hand a file to another user
         const QDir folder(QFileInfo(path).absolutePath());
         for (const QString &old : folder.entryList(QDir::Files | QDir::System | QDir::Hidden))
@@ -657,21 +661,28 @@ TEST_F(DefaultsTest, ALinkedFileIsReadAndWrittenOnlyWhenItIsTheUsersOwn)
         if (c.linkOwner) {
             ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), c.linkOwner, gid_t(-1)), 0);
         }
+        if (c.folderOwner) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), c.folderOwner, gid_t(-1)), 0);
+        }
         Defaults defaults(path);
         EXPECT_EQ(defaults.boolValue("kept"), c.own) << "read only when the user's own";
         EXPECT_EQ(defaults.hasStoredValue("aiGatewayURL"), c.own);
         EXPECT_EQ(defaults.isUnreadable(), !c.own);
-        // Another user's link on the way is left alone: nothing renamed, locked or written there.
-        if (c.linkOwner || c.middleOwner.value_or(0)) {
+        // Another user's link or folder on the way is left alone: nothing renamed, locked or
+        // written there.
+        if (c.linkOwner || c.middleOwner.value_or(0) || c.folderOwner) {
             EXPECT_FALSE(defaults.setValue("a", 1));
             EXPECT_EQ(defaults.integerValue("a"), 1) << "held in memory";
             EXPECT_FALSE(defaults.setAsideIfUnreadable());
-            EXPECT_TRUE(QFileInfo(path).isSymLink());
+            EXPECT_EQ(QFileInfo(path).isSymLink(), c.link);
+            EXPECT_TRUE(QFileInfo::exists(path));
             EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
             EXPECT_TRUE(
                 folder.entryList({QFileInfo(path).fileName() + ".unreadable-*"}, QDir::Files | QDir::System).isEmpty());
-            EXPECT_FALSE(readFileObject(real).contains("a"));
+            EXPECT_FALSE(readFileObject(file).contains("a"));
+            EXPECT_TRUE(readFileObject(file).contains("kept"));
             ::lchown(QFile::encodeName(path).constData(), ::geteuid(), gid_t(-1));
+            ::chown(QFile::encodeName(folder.path()).constData(), ::geteuid(), gid_t(-1));
             continue;
         }
         EXPECT_TRUE(defaults.setValue("a", 1));

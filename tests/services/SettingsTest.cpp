@@ -671,6 +671,26 @@ TEST_F(SettingsTest, AnUnreadableFileIsSetAsideAtStartAndTheResetIsTold)
     EXPECT_TRUE(notifications->posted.isEmpty());
 }
 
+// The file found unreadable by a write that came before the settings were first read (start-up
+// stores something else first): the reset is told all the same, once, with where the file is.
+TEST_F(SettingsTest, AFileSetAsideBeforeTheSettingsWereReadIsToldAsAReset)
+{
+    writeDomainBytes("{\"hoverDelay\": 0.5,");
+    restart();
+    ASSERT_TRUE(Defaults::standard().setValue(QStringLiteral("lastSeenVersion"), QStringLiteral("1.0")));
+    const QStringList kept = QDir(QFileInfo(Paths::preferencesFile()).absolutePath()).entryList({"*.unreadable-*"});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(notifications->posted.isEmpty()) << "nobody to tell yet";
+    EXPECT_DOUBLE_EQ(Settings::shared().hoverDelay(), 0.3);
+    ASSERT_EQ(notifications->posted.size(), 1);
+    EXPECT_EQ(notifications->posted.first().title, "Quillbeam's settings were reset");
+    EXPECT_TRUE(notifications->posted.first().body.contains(kept.first()))
+        << notifications->posted.first().body.toStdString();
+    ASSERT_TRUE(Settings::shared().setAside());
+    EXPECT_TRUE(Settings::shared().setAside()->atStart);
+    EXPECT_TRUE(Settings::shared().setAside()->keptAs.endsWith(kept.first()));
+}
+
 TEST_F(SettingsTest, AnotherProcessesChangeIsTakenInAtOnceAndNotWrittenBack)
 {
     Settings &settings = Settings::shared();

@@ -1,6 +1,7 @@
 // The settings window's shell and its General, Appearance and Media pages over the real
 // settings store in a temporary home.
 #include "ViewTesting.h"
+#include "core/Paths.h"
 #include "platform/Platform.h"
 #include "platform/SleepInhibitor.h"
 #include "services/CaffeinateController.h"
@@ -8,6 +9,7 @@
 #include "services/Settings.h"
 #include "support/FakeHapticEngine.h"
 #include "support/FakeLoginItem.h"
+#include "support/FakeUserNotifications.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
 #include "views/kit/KitLabel.h"
@@ -31,6 +33,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +162,77 @@ TEST_F(SettingsWindowTest, TheSidebarListsGroupsOrSearchResultsOrNoResults)
     EXPECT_TRUE(view.row(SettingsPane::snapping)->isSelected());
     EXPECT_FALSE(view.row(SettingsPane::advanced)->isSelected());
     EXPECT_EQ(view.page()->pane().title, "Window Snapping");
+}
+
+// A preferences file that cannot be read is moved aside and the factory values take over: the
+// window says so above every page, where the old file is kept, as the notification does.
+TEST_F(SettingsWindowTest, ASettingsResetIsToldAboveEveryPageWithWhereTheOldFileIsKept)
+{
+    auto posted = std::make_unique<FakeUserNotifications>();
+    FakeUserNotifications &notifications = *posted;
+    Platform::shared().install<UserNotifications>(std::move(posted));
+    const auto writeFile = [](const QByteArray &bytes) {
+        ASSERT_TRUE(Paths::ensureDir(QFileInfo(Paths::preferencesFile()).absolutePath()));
+        QFile file(Paths::preferencesFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const auto keptFiles
+        = [] { return QDir(QFileInfo(Paths::preferencesFile()).absolutePath()).entryList({"*.unreadable-*"}); };
+    QByteArray manySymbols = R"({"hoverDelay": 0.5, "stockSymbols": [)";
+    for (int i = 0; i < Defaults::kMaxValues; ++i)
+        manySymbols += (i ? ",\"S" : "\"S") + QByteArray::number(i) + '"';
+    manySymbols += "]}";
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        bool reset;
+    } cases[] = {
+        {"a file that reads", R"({"hoverDelay": 0.5})", false},
+        {"a file cut short", R"({"hoverDelay": 0.5,)", true},
+        {"a file of too many values", manySymbols, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &kept : keptFiles())
+            QFile::remove(QFileInfo(Paths::preferencesFile()).absolutePath() + u'/' + kept);
+        notifications.posted.clear();
+        writeFile(c.file);
+        Settings::resetSharedForTesting();
+        EXPECT_DOUBLE_EQ(settings().hoverDelay(), c.reset ? 0.3 : 0.5);
+        for (const SettingsPane pane : {SettingsPane::general, SettingsPane::about}) {
+            SettingsView view(pane);
+            EXPECT_EQ(!view.setAsideNotice()->isHidden(), c.reset);
+            if (!c.reset)
+                continue;
+            const QStringList kept = keptFiles();
+            ASSERT_EQ(kept.size(), 1);
+            const QString text = view.setAsideNotice()->text();
+            EXPECT_TRUE(text.contains(QStringLiteral("settings were reset"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("factory settings"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QFileInfo(Paths::preferencesFile()).absolutePath() + u'/' + kept.first()))
+                << text.toStdString();
+        }
+        ASSERT_EQ(notifications.posted.size(), c.reset ? 1 : 0);
+        if (c.reset)
+            EXPECT_EQ(notifications.posted.first().title, QStringLiteral("Quillbeam's settings were reset"));
+    }
+
+    // Broken while the window is open: the file goes aside at the next write, and the open
+    // window says so at once.
+    for (const QString &kept : keptFiles())
+        QFile::remove(QFileInfo(Paths::preferencesFile()).absolutePath() + u'/' + kept);
+    writeFile(R"({"hoverDelay": 0.5})");
+    Settings::resetSharedForTesting();
+    SettingsView view(SettingsPane::general);
+    ASSERT_TRUE(view.setAsideNotice()->isHidden());
+    writeFile("{ broken");
+    settings().setHoverDelay(0.4);
+    EXPECT_FALSE(view.setAsideNotice()->isHidden());
+    EXPECT_TRUE(view.setAsideNotice()->text().contains(QStringLiteral("was replaced")))
+        << view.setAsideNotice()->text().toStdString();
+    EXPECT_EQ(keptFiles().size(), 1);
 }
 
 TEST_F(SettingsWindowTest, QuitEndsTheProgramThroughTheShell)

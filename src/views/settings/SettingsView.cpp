@@ -1,6 +1,7 @@
 #include "views/settings/SettingsView.h"
 
 #include "core/TaskSlot.h"
+#include "services/Settings.h"
 #include "views/kit/FocusRing.h"
 #include "views/kit/KitLabel.h"
 #include "views/kit/MaybeScroll.h"
@@ -103,7 +104,17 @@ SettingsView::SettingsView(SettingsPane pane, QWidget *parent)
     m_detail = new QWidget;
     auto *detailLayout = new QVBoxLayout(m_detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_setAsideNotice = new KitLabel(QString(), Typeface::text(12), Skin::label(), KitLabel::Wrap::Yes);
+    m_setAsideNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_setAsideNotice->setContentsMargins(16, 12, 16, 12);
+    m_setAsideNotice->setAutoFillBackground(true);
+    QPalette noticeGround = m_setAsideNotice->palette();
+    noticeGround.setColor(QPalette::Window, QColor(255, 159, 10, 46));
+    m_setAsideNotice->setPalette(noticeGround);
+    detailLayout->addWidget(m_setAsideNotice);
     layout->addWidget(m_detail, 1);
+    showSetAside();
+    connect(&Settings::shared(), &Settings::fileSetAside, this, [this] { showSetAside(); });
 
     connect(m_search, &SearchField::textChanged, this, [this] { rebuildSidebar(); });
     rebuildSidebar();
@@ -337,6 +348,15 @@ void SettingsView::showPage()
     orderFocusChain();
     // Some pages add controls once they are laid out.
     QTimer::singleShot(0, this, [this] { orderFocusChain(); });
+}
+
+void SettingsView::showSetAside()
+{
+    const std::optional<Settings::SetAside> &setAside = Settings::shared().setAside();
+    m_setAsideNotice->setVisible(setAside.has_value());
+    if (setAside)
+        m_setAsideNotice->setText(
+            Settings::setAsideTitle(*setAside) + QStringLiteral(". ") + Settings::setAsideText(*setAside));
 }
 
 void SettingsView::paintEvent(QPaintEvent *)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class KitLabel;
 class SearchField;
 class SidebarRow;
 class SettingsPage;
@@ -38,6 +39,9 @@ public:
     SidebarRow *quitRow() const { return m_quit; }
     SearchField *searchField() const { return m_search; }
     SettingsPage *page() const { return m_page; }
+    // Above every page while the preferences file that could not be read is kept aside: what
+    // happened and where the old file is. Hidden otherwise.
+    KitLabel *setAsideNotice() const { return m_setAsideNotice; }
 
     // The page's content for a pane; panes not built yet say so in one plain line.
     static QWidget *makePaneContent(SettingsPane pane);
@@ -59,6 +63,7 @@ private:
     void rebuildSidebar();
     void showPage();
     void orderFocusChain();
+    void showSetAside();
 
     SettingsPane m_pane;
     bool m_orderPending = false;
@@ -69,6 +74,7 @@ private:
     QVBoxLayout *m_listLayout;
     SidebarRow *m_quit;
     QWidget *m_detail;
+    KitLabel *m_setAsideNotice;
     SettingsPage *m_page = nullptr;
     QList<QPair<SettingsPane, SidebarRow *>> m_rows;
     bool m_noResults = false;
