@@ -40,6 +40,12 @@ NotesController::NotesController()
                     IcuFormat::number(double(kMaxLength), QStringLiteral("#,##0"))),
             m_keptAs, m_notKept);
     }
+    // A note held back for the file's size goes along with the next write that has room for it
+    // (another key's, once the user made room): then it is saved, and the notice says so.
+    connect(&Defaults::standard(), &Defaults::unsavedChangesWritten, this, [this](const QStringList &keys) {
+        if (keys.contains(QString::fromLatin1(kKey)))
+            setNotSaved(std::nullopt);
+    });
     // The loaded note is written back like any change.
     scheduleSave();
     if (QCoreApplication *application = QCoreApplication::instance())

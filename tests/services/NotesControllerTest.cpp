@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <functional>
 
 namespace {
 
@@ -158,4 +159,40 @@ TEST_F(NotesControllerTest, ATextLongerThanTheNoteKeepsItsStartAndAFullNoteSaysS
     store(QString::fromLatin1(NotesController::kKey), QString(3 * limit, u'g'));
     NotesController::resetSharedForTesting();
     EXPECT_EQ(NotesController::shared().text(), QString(limit, u'g'));
+}
+
+// The file cannot take the note: the notice says so and what makes room. Room made by another
+// write (the clipboard history cleared) saves the note with it, and the notice goes at once,
+// with no key pressed in the note.
+TEST_F(NotesControllerTest, ANoteSavedAlongWithAnotherWriteLosesItsNotSavedNotice)
+{
+    const QString filler = QStringLiteral("clipboardHistory");
+    NotesController &notes = NotesController::shared();
+    const struct
+    {
+        const char *name;
+        QChar letter;
+        std::function<void()> makeRoom;
+    } ways[] = {
+        {"the other value removed", u'n', [&] { ASSERT_TRUE(Defaults::standard().remove(filler)); }},
+        {"the other value made small", u'm', [&] { store(filler, QStringLiteral("[]")); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        notes.setText(QString());
+        notes.flush();
+        store(filler, QString(Defaults::kMaxFileBytes - 60'000, u'c'));
+        SignalCount noticeChanges(&notes, &NotesController::noticeChanged);
+        notes.setText(QString(NotesController::kMaxLength - 1, way.letter));
+        scheduler->advance(NotesController::kSaveDelayMs);
+        EXPECT_TRUE(
+            notes.notice().startsWith(QStringLiteral("Not saved: the settings file would be larger than 16 MiB")))
+            << notes.notice().toStdString();
+        EXPECT_EQ(storedNote().toString(), QString());
+        way.makeRoom();
+        EXPECT_EQ(notes.notice(), QString()) << notes.notice().toStdString();
+        EXPECT_EQ(storedNote().toString(), notes.text());
+        EXPECT_EQ(noticeChanges.size(), 2) << "told once, then untold";
+        EXPECT_FALSE(notes.isSavePending());
+    }
 }
