@@ -6,6 +6,7 @@
 #include <memory>
 #include <unicode/calendar.h>
 #include <unicode/decimfmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -113,6 +114,25 @@ QString shortTime(const QDateTime &when, const QString &locale, const QString &t
     icu::UnicodeString out;
     format->format(UDate(when.toMSecsSinceEpoch()), out);
     return fromIcu(out);
+}
+
+QString localized(const QDateTime &when, const QString &skeleton, const QString &locale, const QString &timeZoneId)
+{
+    thread_local Cache<QString> patterns;
+    const QString key = cacheKey({skeleton, locale});
+    const QString *pattern = patterns.find(key);
+    if (!pattern) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
+        if (U_FAILURE(status) || !generator)
+            return {};
+        const icu::UnicodeString best = generator->getBestPattern(toIcu(skeleton), status);
+        if (U_FAILURE(status))
+            return {};
+        pattern = patterns.keep(key, std::make_unique<QString>(fromIcu(best)));
+    }
+    return date(when, *pattern, locale, timeZoneId);
 }
 
 std::optional<QDateTime> parseDate(

@@ -14,6 +14,11 @@ QString date(const QDateTime &when, const QString &pattern, const QString &local
 QString mediumDateShortTime(const QDateTime &when, const QString &locale = {}, const QString &timeZoneId = {});
 // The locale's short time alone ("9:45 AM" in en_US, "09:45" in de_DE).
 QString shortTime(const QDateTime &when, const QString &locale = {}, const QString &timeZoneId = {});
+// The fields `skeleton` names, in the order, marks and clock the locale uses for them: "jmm"
+// is the hour and minutes on the locale's 12- or 24-hour clock ("9:45 PM", "21:45"), "j" the
+// hour alone ("9 PM", "21 Uhr"), "EEEjmm" the weekday with them.
+QString localized(
+    const QDateTime &when, const QString &skeleton, const QString &locale = {}, const QString &timeZoneId = {});
 // The instant `text` names in `pattern`, read strictly and whole; nothing when it does not read.
 std::optional<QDateTime> parseDate(
     const QString &text, const QString &pattern, const QString &locale = {}, const QString &timeZoneId = {});

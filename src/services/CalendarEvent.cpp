@@ -31,11 +31,11 @@ std::optional<QString> CalendarEvent::countdownText(const QDateTime &now) const
     return QStringLiteral("in %1 hr %2 min").arg(hours).arg(rest);
 }
 
-QString CalendarEvent::timeText() const
+QString CalendarEvent::timeText(const QString &locale) const
 {
     if (isAllDay)
         return QStringLiteral("All day");
-    return IcuFormat::date(start, QString::fromLatin1(kTimePattern));
+    return IcuFormat::localized(start, QString::fromLatin1(kTimeSkeleton), locale);
 }
 
 QColor CalendarEvent::systemBlue()

@@ -10,7 +10,8 @@
 
 struct CalendarEvent
 {
-    static constexpr auto kTimePattern = "h:mm a";
+    // The start's hour and minutes on the locale's own clock (IcuFormat::localized).
+    static constexpr auto kTimeSkeleton = "jmm";
 
     // The store's identifier, else "<start of day>-<title>-<start>" in seconds since 1970.
     QString id;
@@ -29,8 +30,9 @@ struct CalendarEvent
     // Read against the wall clock.
     std::optional<QString> countdownText() const;
     std::optional<QString> countdownText(const QDateTime &now) const;
-    // "All day", else the start as "h:mm a".
-    QString timeText() const;
+    // "All day", else the start's time as the locale writes it ("2:05 PM", "14:05"); an empty
+    // locale is the user's.
+    QString timeText(const QString &locale = {}) const;
 
     // The system's blue, for events whose calendar has no colour.
     static QColor systemBlue();

@@ -466,7 +466,7 @@ std::optional<SportsGame> parseGame(const JSON &event, SportsLeague league)
     const std::optional<QString> date = event[QStringLiteral("date")].string();
     game.start = (date ? parseEventDate(*date) : std::nullopt).value_or(WallClock::current());
     if (game.state == GameState::scheduled) {
-        game.detail = IcuFormat::date(game.start, QStringLiteral("EEE h:mm a"));
+        game.detail = IcuFormat::localized(game.start, QString::fromLatin1(kStartSkeleton));
     } else {
         game.detail
             = firstText(Kind::Line, {status[QStringLiteral("shortDetail")], status[QStringLiteral("description")]})

@@ -16,6 +16,9 @@ inline constexpr int kMaxPlays = 40;
 inline constexpr int kMaxTablesPerTeam = 2;
 inline constexpr int kMaxColumns = 4;
 inline constexpr int kMaxLines = 6;
+// A scheduled game's line: its weekday and start time as the locale writes them ("Sun 4:25 PM",
+// "So. 16:25").
+inline constexpr auto kStartSkeleton = "EEEjmm";
 
 // The service's root from the "sportsServiceURL" setting, without a trailing slash.
 QString serviceRoot();

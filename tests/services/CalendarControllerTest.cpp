@@ -342,7 +342,8 @@ TEST_F(CalendarControllerTest, CountdownsRoundMinutesUp)
     }
     CalendarEvent event;
     event.start = berlin(12, 14, 14, 5);
-    EXPECT_EQ(event.timeText(), "2:05 PM");
+    EXPECT_EQ(event.timeText(QStringLiteral("en_US")), QStringLiteral("2:05\u202FPM"));
+    EXPECT_EQ(event.timeText(QStringLiteral("de_DE")), QStringLiteral("14:05"));
     event.isAllDay = true;
     EXPECT_EQ(event.timeText(), "All day");
 }

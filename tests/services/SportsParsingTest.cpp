@@ -117,7 +117,8 @@ TEST(SportsParsing, ScoreboardSidesIdsDatesAndFallbacks)
     const SportsGame &scheduled = games[1];
     EXPECT_EQ(scheduled.state, GameState::scheduled);
     EXPECT_EQ(scheduled.start, utc(2024, 3, 10, 19, 30)) << "the date with seconds reads through the fallback";
-    EXPECT_EQ(scheduled.detail, IcuFormat::date(scheduled.start, QStringLiteral("EEE h:mm a")))
+    EXPECT_EQ(
+        scheduled.detail, IcuFormat::localized(scheduled.start, QString::fromLatin1(SportsClient::kStartSkeleton)))
         << "a scheduled game's line is its local start, whatever the service says";
     EXPECT_EQ(scheduled.venue, std::nullopt);
     EXPECT_EQ(scheduled.away.id, QStringLiteral("99"));

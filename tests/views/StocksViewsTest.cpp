@@ -4,6 +4,7 @@
 #include "NotchViewsFixture.h"
 #include "services/StocksController.h"
 #include "support/FakeHttpServer.h"
+#include "support/ScopedIcuLocale.h"
 #include "support/Wait.h"
 
 #include "views/kit/DashboardChip.h"
@@ -102,12 +103,14 @@ TEST(StockStyleText, AxisLabels)
     day.range = ChartRange::day;
     day.points = {{QDateTime(QDate(2024, 3, 11), QTime(9, 35), Qt::LocalTime), 1},
         {QDateTime(QDate(2024, 3, 11), QTime(15, 55), Qt::LocalTime), 2}};
-    EXPECT_EQ(StockStyle::axisStart(day), "9:35 AM") << "no session: the first point";
+    // The locale's own clock (the tests' C locale reads as ICU's en_US_POSIX).
+    const ScopedIcuLocale english("en_US");
+    EXPECT_EQ(StockStyle::axisStart(day), QStringLiteral("9:35\u202FAM")) << "no session: the first point";
     EXPECT_EQ(StockStyle::axisMiddle(day), "Mar 11");
     day.sessionOpen = QDateTime(QDate(2024, 3, 11), QTime(9, 30), Qt::LocalTime);
     day.sessionClose = QDateTime(QDate(2024, 3, 11), QTime(16, 0), Qt::LocalTime);
-    EXPECT_EQ(StockStyle::axisStart(day), "9:30 AM");
-    EXPECT_EQ(StockStyle::axisEnd(day), "4:00 PM");
+    EXPECT_EQ(StockStyle::axisStart(day), QStringLiteral("9:30\u202FAM"));
+    EXPECT_EQ(StockStyle::axisEnd(day), QStringLiteral("4:00\u202FPM"));
 
     StockChart empty;
     EXPECT_EQ(StockStyle::axisStart(empty), std::nullopt);

@@ -67,7 +67,8 @@ QColor tint(const StockQuote &quote)
 
 namespace {
 
-const QString kClock = QStringLiteral("h:mm a");
+// The hour and minutes on the locale's own clock.
+const QString kClock = QStringLiteral("jmm");
 const QString kDay = QStringLiteral("MMM d");
 const QString kMonthYear = QStringLiteral("MMM yyyy");
 
@@ -86,7 +87,7 @@ std::optional<QString> axisStart(const StockChart &chart)
     const QDateTime first = chart.points.first().time;
     switch (chart.range) {
     case ChartRange::day:
-        return IcuFormat::date(chart.sessionOpen.value_or(first), kClock);
+        return IcuFormat::localized(chart.sessionOpen.value_or(first), kClock);
     case ChartRange::week:
     case ChartRange::month:
     case ChartRange::quarter:
@@ -123,7 +124,7 @@ std::optional<QString> axisEnd(const StockChart &chart)
     const QDateTime last = chart.points.last().time;
     switch (chart.range) {
     case ChartRange::day:
-        return IcuFormat::date(chart.sessionClose.value_or(last), kClock);
+        return IcuFormat::localized(chart.sessionClose.value_or(last), kClock);
     case ChartRange::week:
     case ChartRange::month:
     case ChartRange::quarter:

@@ -214,7 +214,7 @@ QStringList WeatherDashboard::hourLabels() const
     QStringList labels;
     if (const std::optional<WeatherSnapshot> &s = weather().snapshot()) {
         for (const HourlyForecast &hour : s->hourly.mid(0, kMaxColumns))
-            labels << IcuFormat::date(hour.date, QStringLiteral("ha"));
+            labels << IcuFormat::localized(hour.date, QStringLiteral("j"));
     }
     return labels;
 }
