@@ -147,6 +147,12 @@ PlatformStart::PlatformStart(int argc, char **argv, WithoutDisplay withoutDispla
     };
     if (!entries.isEmpty() && drawsOffScreen(entries.first())) {
         m_platform = entries.first();
+        // Qt opens no display off screen, but our own X connection would, and so would D-Bus
+        // to start a session bus where there is none: a display that takes the connection and
+        // never answers is forgotten here too, or the run would wait for it for good.
+        m_probe.emplace(arguments);
+        if (m_probe->isSilent())
+            qunsetenv("DISPLAY");
     } else {
         m_probe.emplace(arguments);
         if (m_probe->whyNot().isEmpty()) {

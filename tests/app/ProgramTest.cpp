@@ -423,6 +423,63 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorA
     xvfb.resume();
 }
 
+// Asked to draw off screen (offscreen, minimal), with a display named that takes the connection
+// and never answers, and with or without a session bus: the reports print and the run ends.
+// Before, without a bus, D-Bus tried to start one through that display and waited for good.
+TEST(ProgramsWithoutAnXDisplay, OffScreenReportsEndBesideADisplayThatNeverAnswers)
+{
+    ProgramTree tree;
+    QTemporaryDir scratch;
+    XvfbSession xvfb(QSize(640, 480));
+    ASSERT_TRUE(xvfb.isRunning());
+    xvfb.pause();
+    struct Started
+    {
+        std::string name;
+        std::unique_ptr<QProcess> process;
+        QByteArray report; // the start of what it prints
+    };
+    std::vector<Started> started;
+    // All at once: each may spend the wait for the display.
+    for (const char *platform : {"offscreen", "minimal"}) {
+        for (const bool bus : {true, false}) {
+            QProcessEnvironment environment = tree.environment();
+            for (const char *variable : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+                environment.remove(QLatin1String(variable));
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(platform));
+            environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
+            if (!bus) {
+                environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+                // Where a bus of the user's would be found without an address: none there.
+                environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path());
+            }
+            for (const auto &[flag, report] :
+                {std::pair {"--probe", QByteArray("screen ")}, std::pair {"--probe-menu", QByteArray("Undo ")}}) {
+                auto process = std::make_unique<QProcess>();
+                process->setProcessEnvironment(environment);
+                process->start(tree.program(), {QLatin1String(flag)});
+                started.push_back(
+                    {std::string(platform) + (bus ? ", a bus: " : ", no bus: ") + flag, std::move(process), report});
+            }
+        }
+    }
+    for (Started &run : started) {
+        const bool ended = run.process->state() == QProcess::NotRunning || run.process->waitForFinished(60000);
+        EXPECT_TRUE(ended) << run.name << ": still running after its report";
+        if (!ended) {
+            run.process->kill();
+            run.process->waitForFinished();
+            continue;
+        }
+        const QByteArray err = run.process->readAllStandardError();
+        EXPECT_EQ(run.process->exitStatus(), QProcess::NormalExit) << run.name << ": " << err.toStdString();
+        EXPECT_EQ(run.process->exitCode(), 0) << run.name << ": " << err.toStdString();
+        EXPECT_TRUE(run.process->readAllStandardOutput().startsWith(run.report))
+            << run.name << ": " << err.toStdString();
+    }
+    xvfb.resume();
+}
+
 // On a Wayland desktop the environment asks Qt for Wayland, which the programs cannot work on;
 // where an X display is there they run on it, whatever the platform asked for.
 TEST(ProgramsOnX, RunOnTheXDisplayWhateverPlatformTheEnvironmentAsksFor)
