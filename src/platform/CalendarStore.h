@@ -44,6 +44,10 @@ struct CalendarOccurrence
 class CalendarStore
 {
 public:
+    // The file in the calendar folder that lists subscribed calendars, one address a line; the
+    // settings page names it.
+    static constexpr auto kSubscriptionsFile = "subscriptions.txt";
+
     virtual ~CalendarStore() = default;
 
     static std::unique_ptr<CalendarStore> createSystem();

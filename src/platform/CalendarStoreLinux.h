@@ -30,7 +30,6 @@ public:
     static inline const QString kPartNote
         = QStringLiteral("Some repeating events are left out: they cost too much to expand.");
     static constexpr qint64 kSubscriptionIntervalMs = 15 * 60 * 1000;
-    static constexpr auto kSubscriptionsFile = "subscriptions.txt";
 
     struct Options
     {

@@ -1,7 +1,7 @@
 #include "views/settings/CalendarPane.h"
 
 #include "core/Paths.h"
-#include "platform/CalendarStoreLinux.h"
+#include "platform/CalendarStore.h"
 #include "services/CalendarController.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
@@ -231,5 +231,5 @@ QString CalendarPane::emptyText()
         folder = QStringLiteral("~") + folder.mid(home.size());
     return QStringLiteral("Calendars come from iCalendar (.ics) files in %1, and from the https or webcal "
                           "subscriptions listed one per line in its %2.")
-        .arg(folder, QLatin1String(CalendarStoreLinux::kSubscriptionsFile));
+        .arg(folder, QLatin1String(CalendarStore::kSubscriptionsFile));
 }
