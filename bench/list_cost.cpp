@@ -103,8 +103,9 @@ public:
     bool storedHolds(const QByteArray &needle) { return ListFill::fileHolds(preferencesPath(), needle, 120000); }
 
     // Types `text` into the opened Nook's widget of this class, at `yOffset` points below its
-    // top, and presses Return.
-    bool typeInto(const QString &widget, qreal yOffset, const QString &text)
+    // top, and presses `keys` (Return).
+    bool typeInto(
+        const QString &widget, qreal yOffset, const QString &text, const QStringList &keys = {QStringLiteral("Return")})
     {
         std::optional<QRectF> place, last;
         waitUntil(
@@ -120,7 +121,7 @@ public:
             return false;
         const QPoint at(int(place->center().x()), int(place->top() + yOffset));
         // "type" takes every argument after it as text: the Return is a call of its own.
-        return clickAndTypeIntoPanel(m_xvfb, at, text) && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        return clickAndTypeIntoPanel(m_xvfb, at, text) && xdotool(QStringList {QStringLiteral("key")} + keys);
     }
 
     XvfbSession m_xvfb;
@@ -200,9 +201,40 @@ const QList<List> &lists()
                 return ListFill::onlyShown();
             },
             {}},
+        {"to-dos, a wheel flick (300 steps in 1.5 s)", {10, 1000, 9000},
+            [](Run &, int n) { return ListFill::onlyShown("showTodo") + ListFill::todoItems(n); },
+            [](Run &run) {
+                if (!run.send(QStringLiteral("open-nook")))
+                    return false;
+                std::optional<QRectF> list, first;
+                waitUntil(
+                    [&] {
+                        list = run.placed(QStringLiteral("TodoWidget"));
+                        first = run.placed(QStringLiteral("TodoRow"));
+                        return list && first && list->top() >= 0;
+                    },
+                    60000);
+                // Ten to-dos do not fill the list: nothing moves, and the flick is all there is.
+                return list && first
+                    && run.xdotool({QStringLiteral("mousemove"), QString::number(int(list->center().x())),
+                        QString::number(int(list->center().y())), QStringLiteral("click"), QStringLiteral("--repeat"),
+                        QStringLiteral("300"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("5")});
+            }},
         noteRow("the note in lines (characters)", ListFill::NoteShape::Lines),
         noteRow("the note as one paragraph (characters)", ListFill::NoteShape::OneParagraph),
         noteRow("the note as one word (characters)", ListFill::NoteShape::OneWord),
+        // Full: the five letters typed are refused; a letter after a deletion is taken.
+        {"the full note as one word, five keys", {100000},
+            [](Run &, int n) {
+                return ListFill::onlyShown("showNotes") + ListFill::note(n, ListFill::NoteShape::OneWord);
+            },
+            [](Run &run) {
+                return run.send(QStringLiteral("open-nook"))
+                    && run.typeInto(
+                        QStringLiteral("NotesWidget"), 30, QStringLiteral("bbbbb"), {QStringLiteral("BackSpace")})
+                    && run.xdotool({QStringLiteral("type"), QStringLiteral("c")}) && run.send(QStringLiteral("close"))
+                    && run.storedHolds("ac");
+            }},
         {"Bluetooth devices", {10, 1000, 10000},
             [](Run &run, int n) {
                 run.systemBus = std::make_unique<PrivateBus>();

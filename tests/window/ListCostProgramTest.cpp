@@ -1,8 +1,9 @@
 // The real program under a private X server with each list of the Nook at its largest: it
-// starts, the Nook (the tray, for its files) opens and closes, one item is added (the stock
-// symbols are also started with again), while a watch keeps asking the main thread for an
-// answer: the main thread's work before any answer stays within half a second, whatever the
-// list holds, and no answer waits longer than a busy machine explains.
+// starts, the Nook (the tray, for its files) opens and closes, one item is added or the step a
+// person takes with that list is taken (the stock symbols are also started with again), while
+// a watch keeps asking the main thread for an answer: the main thread's work before any answer
+// stays within half a second, whatever the list holds, and no answer waits longer than a busy
+// machine explains.
 #include "DebugAnswer.h"
 #include "ProgramDriver.h"
 #include "services/StoredKeys.h"
@@ -27,11 +28,14 @@ struct ListCase
     const char *name;
     // The preferences the program starts with (the section shown, the list filled).
     std::function<QByteArray(ListCostProgram &)> preferences;
-    // Adds one item as a person would; true once the program has taken it.
+    // Adds one item as a person would, or takes the case's step; true once the program has
+    // taken it.
     std::function<bool(ListCostProgram &)> addOne;
     bool restart = false;
     // The panel opened and closed: the Nook, or the tray the files are in.
     const char *tab = "nook";
+    // The start's own work counts too: the list is read as the program starts.
+    bool startCounts = false;
 };
 
 class ListCostProgram : public ProgramDriver, public ::testing::WithParamInterface<ListCase>
@@ -132,6 +136,67 @@ public:
 
     QString storedNote() { return preferences().value(QStringLiteral("scratchNote")).toString(); }
 
+    // The to-do list of the opened Nook turned by `steps` wheel steps down, `gapMs` apart;
+    // true once the list has moved.
+    bool flickOver(const QString &widget, int steps, int gapMs)
+    {
+        program.forgetLog();
+        send(QStringLiteral("open-nook"));
+        if (!program.logged("opened (nook)"))
+            return false;
+        const std::optional<QRectF> place = settled(widget);
+        const std::optional<QRectF> firstRow = place ? find(views(), QStringLiteral("TodoRow")) : std::nullopt;
+        if (!place || !firstRow || !pointTo(place->center().toPoint())
+            || !xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(steps),
+                QStringLiteral("--delay"), QString::number(gapMs), QStringLiteral("5")}))
+            return false;
+        return waitUntil(
+            [&] {
+                const std::optional<QRectF> top = find(views(), QStringLiteral("TodoRow"));
+                return top && top->top() < firstRow->top() - 1000;
+            },
+            RunningProgram::kWaitMs);
+    }
+
+    // The stocks options in the settings window's Widgets page (the widget is the Desk's only
+    // one), and `symbols` typed into their "Symbols" field with Return; true once stored.
+    bool storeSymbolsInSettings(const QStringList &symbols)
+    {
+        send(QStringLiteral("settings-pane-widgets"));
+        if (!waitUntil([&] { return !settingsWindow().isEmpty(); }, RunningProgram::kWaitMs))
+            return false;
+        const QString window = settingsWindow();
+        std::optional<QPoint> origin;
+        if (!waitUntil([&] { return (origin = clientOrigin(window)) && origin->x() >= 0; }))
+            return false;
+        QList<TreeNode> tree
+            = settingsTree([](const QList<TreeNode> &nodes) { return nth(nodes, "DeskRow").has_value(); });
+        const std::optional<QRectF> deskRow = nth(tree, QStringLiteral("DeskRow"));
+        if (!deskRow || !clickAt(*origin + QPoint(int(deskRow->left() + 60), int(deskRow->center().y()))))
+            return false;
+        // The field, scrolled into view if the page is taller than the window: the page's first
+        // line field (the sidebar's search field comes before it).
+        std::optional<QRectF> field;
+        const bool shown = waitUntil(
+            [&] {
+                tree
+                    = settingsTree([](const QList<TreeNode> &nodes) { return nth(nodes, "QLineEdit", 1).has_value(); });
+                field = nth(tree, QStringLiteral("QLineEdit"), 1);
+                if (field && field->top() > 40 && field->bottom() < 600)
+                    return true;
+                xdotool({QStringLiteral("mousemove"), QString::number(origin->x() + 600),
+                    QString::number(origin->y() + 300), QStringLiteral("click"), QStringLiteral("5")});
+                return false;
+            },
+            RunningProgram::kWaitMs);
+        if (!shown || !clickAt(*origin + field->center().toPoint()))
+            return false;
+        const QString typed = symbols.join(QStringLiteral(", "));
+        return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}) && xdotool({QStringLiteral("type"), typed})
+            && xdotool({QStringLiteral("key"), QStringLiteral("Return")})
+            && ListFill::fileHolds(preferencesPath(), '"' + symbols.last().toUtf8() + '"', RunningProgram::kWaitMs);
+    }
+
     FakeHttpServer quotes;
     // BlueZ on a system bus of the test's own, for the case that pairs devices.
     std::unique_ptr<PrivateBus> systemBus;
@@ -168,13 +233,15 @@ ListCase noteCase(const char *name, ListFill::NoteShape shape)
 const ListCase kCases[] = {
     {"ClipboardOfLongLetters",
         [](ListCostProgram &) { return ListFill::onlyShown("showClipboard") + ListFill::clipboardHistory(1000, 7990); },
-        [](ListCostProgram &t) { return t.copy("one short copy") && t.storedHolds("one short copy"); }},
+        [](ListCostProgram &t) { return t.copy("one short copy") && t.storedHolds("one short copy"); }, false, "nook",
+        true},
     {"ClipboardOfLongEmoji",
         [](ListCostProgram &) {
             return ListFill::onlyShown("showClipboard")
                 + ListFill::clipboardHistory(260, 7990, QStringLiteral("\U0001F600"));
         },
-        [](ListCostProgram &t) { return t.copy("one short copy") && t.storedHolds("one short copy"); }},
+        [](ListCostProgram &t) { return t.copy("one short copy") && t.storedHolds("one short copy"); }, false, "nook",
+        true},
     {"StockSymbols",
         [](ListCostProgram &t) {
             t.quotes.setDefault(HttpResponse::json(afterHoursChart("AAPL", 189.5, 190.12)));
@@ -197,6 +264,38 @@ const ListCase kCases[] = {
             return t.typeInto(QStringLiteral("TodoWidget"), 12, QStringLiteral("one more to-do"))
                 && t.xdotool({QStringLiteral("key"), QStringLiteral("Return")}) && t.storedHolds("one more to-do");
         }},
+    // Fifty symbols typed into the settings' "Symbols" field: a holdings row each.
+    {"StockSymbolsTypedIntoSettings",
+        [](ListCostProgram &t) {
+            t.quotes.setDefault(HttpResponse::json(afterHoursChart("AAPL", 189.5, 190.12)));
+            return ListFill::onlyShown("showStocks") + ",\"stocksServiceURL\":\"" + t.quotes.baseUrl().toUtf8() + "\"";
+        },
+        [](ListCostProgram &t) {
+            QStringList symbols;
+            for (int i = 0; i < 50; ++i)
+                symbols << QStringLiteral("T%1").arg(i);
+            return t.storeSymbolsInSettings(symbols);
+        }},
+    // A note of one word at its limit: five letters typed are refused, and a letter typed after
+    // a deletion is taken (so the five were read, and refused).
+    {"KeysIntoAFullNoteOfOneWord",
+        [](ListCostProgram &) {
+            return ListFill::onlyShown("showNotes")
+                + ListFill::note(int(StoredKeys::kNote.maxCharacters), ListFill::NoteShape::OneWord);
+        },
+        [](ListCostProgram &t) {
+            if (!t.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("bbbbb"))
+                || !t.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End"), QStringLiteral("BackSpace")})
+                || !t.xdotool({QStringLiteral("type"), QStringLiteral("c")}))
+                return false;
+            t.send(QStringLiteral("close")); // stores the note at once
+            return waitUntil([&] { return t.storedNote().contains(u'c'); }, RunningProgram::kWaitMs)
+                && !t.storedNote().contains(u'b') && t.storedNote().size() == StoredKeys::kNote.maxCharacters;
+        }},
+    // A fast flick of the wheel over a long to-do list: 300 steps in 1.5 s.
+    {"ToDosFlickedByTheWheel",
+        [](ListCostProgram &) { return ListFill::onlyShown("showTodo") + ListFill::todoItems(9000); },
+        [](ListCostProgram &t) { return t.flickOver(QStringLiteral("TodoWidget"), 300, 5); }},
     {"TrayFiles",
         [](ListCostProgram &t) {
             ListFill::trayFiles(t.home() + QStringLiteral("/data"), 10000);
@@ -234,8 +333,14 @@ TEST_P(ListCostProgram, EveryAnswerComesPromptlyThroughStartOpenCloseAndAnAdditi
     ASSERT_NO_FATAL_FAILURE(start(list.preferences(*this), environment));
     watch.watchWorkOf(program.processId());
     ASSERT_TRUE(program.logged("Quillbeam: started\n")) << program.log().toStdString();
-    // What any start costs a loaded machine is not the list's: the watch counts from here on.
     ASSERT_TRUE(watch.waitForFreshAnswer()) << watch.longestText().toStdString();
+    // What any start costs a loaded machine is not the list's: unless the list is read as the
+    // program starts, the watch counts from here on.
+    // (How long the answer waits then is what the loaded machine's start of any program costs.)
+    if (list.startCounts) {
+        EXPECT_GE(watch.longestWorkMs(), 0) << "the main thread's work was never measured";
+        EXPECT_LE(watch.longestWorkMs(), DebugAnswer::kPromptMs) << watch.longestWorkText().toStdString();
+    }
     watch.reset();
     watch.setPhase(QStringLiteral("showing the started program"));
 
