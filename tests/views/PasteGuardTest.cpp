@@ -253,7 +253,8 @@ TEST_F(PasteGuardTest, APasteLongerThanTheFieldTakesKeepsItsStartAndSaysSo)
         toEnd(c.field);
         kRoutes[0].paste(c.field);
         // A flag at the end, a cut that would split it, and the rest far beyond.
-        const QString arrived = QString(c.takes - 1, u'a') + QStringLiteral("\U0001F1E9\U0001F1EA") + QString(5000, u'b');
+        const QString arrived
+            = QString(c.takes - 1, u'a') + QStringLiteral("\U0001F1E9\U0001F1EA") + QString(5000, u'b');
         ASSERT_TRUE(pasteboard->answerReading(arrived));
         const QString after = textOf(c.field);
         EXPECT_EQ(after.size(), before.size() + c.takes - 1) << "the start that fits, never half a character";
@@ -299,4 +300,109 @@ TEST_F(PasteGuardTest, ACopyThatCouldNotBeReadWholeOrAtAllIsToldWhereThePasteWen
         }
     }
     QToolTip::hideText();
+}
+
+TEST_F(PasteGuardTest, KeysTypedWhileAPasteIsReadActAfterItLandsOrIsGivenUpInEveryField)
+{
+    auto notes = make<NotesWidget>(kTab);
+    auto todo = make<TodoWidget>(kTab);
+    auto timer = make<TimerWidget>(kTab);
+    (void)TodoController::shared().add(QStringLiteral("first"));
+    TodoRow *row = todo->rows().value(0);
+    ASSERT_TRUE(row);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(40, 10), row->mapToGlobal(QPointF(40, 10)),
+        Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(row, &doubleClick);
+    ASSERT_TRUE(row->editor());
+    QDialog settings;
+    auto *spin = new QSpinBox(&settings);
+    spin->setRange(0, 1000);
+    showOffscreen(settings);
+
+    const auto type = [](QWidget *field, const QString &keys) {
+        for (const QChar key : keys) {
+            if (key == u'\n')
+                sendKey(*field, Qt::Key_Return, {}, 36, QStringLiteral("\r"));
+            else if (key == u'^')
+                kRoutes[0].paste(field);
+            else
+                sendKey(*field, key.toUpper().unicode(), {}, 0, QString(key));
+        }
+    };
+    const auto titles = [] {
+        QStringList all;
+        for (const TodoItem &item : TodoController::shared().items())
+            all << item.title;
+        all.sort();
+        return all;
+    };
+    const struct
+    {
+        const char *name;
+        QWidget *field;
+        QString keys; // ^ is Ctrl+V, \n Return
+        QString whileRead; // the field while the paste is read
+        QString arrived;
+        QString after;
+        QStringList tasks;
+    } cases[] = {
+        {"a task being renamed", row->editor(), QStringLiteral(" ^\n"), QStringLiteral("first "), QStringLiteral("now"),
+            QString(), {QStringLiteral("first now")}},
+        {"the note", notes->editor(), QStringLiteral("ab^cd"), QStringLiteral("ab"), QStringLiteral("XY"),
+            QStringLiteral("abXYcd"), {QStringLiteral("first now")}},
+        {"the new task", todo->field(), QStringLiteral("milk ^\n"), QStringLiteral("milk "), QStringLiteral("bread"),
+            QString(), {QStringLiteral("first now"), QStringLiteral("milk bread")}},
+        {"the timer's field", timer->field(), QStringLiteral("1^5"), QStringLiteral("1"), QStringLiteral("0"),
+            QStringLiteral("105"), {QStringLiteral("first now"), QStringLiteral("milk bread")}},
+        {"a number field of the settings", spin, QStringLiteral("1^3"), QStringLiteral("1"), QStringLiteral("2"),
+            QStringLiteral("123"), {QStringLiteral("first now"), QStringLiteral("milk bread")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.field);
+        c.field->setFocus();
+        if (c.field == spin)
+            qobject_cast<QLineEdit *>(PasteGuard::textField(spin))->clear();
+        toEnd(c.field);
+        const QPointer<QWidget> field(c.field);
+        type(c.field, c.keys);
+        ASSERT_EQ(pasteboard->readings.size(), 1u);
+        EXPECT_EQ(textOf(c.field), c.whileRead) << "the keys after the paste wait for it";
+        ASSERT_TRUE(pasteboard->answerReading(c.arrived));
+        if (!c.after.isNull() && field) {
+            EXPECT_EQ(textOf(field), c.after);
+        }
+        EXPECT_EQ(titles(), c.tasks);
+    }
+
+    {
+        SCOPED_TRACE("a paste given up: the keys act on the field as it was, and it says so");
+        QWidget *field = notes->editor();
+        QToolTip::hideText();
+        toEnd(field);
+        type(field, QStringLiteral("^gh"));
+        EXPECT_EQ(textOf(field), QStringLiteral("abXYcd"));
+        ASSERT_TRUE(pasteboard->answerReading(std::nullopt, Pasteboard::Reading::Unreadable));
+        EXPECT_EQ(textOf(field), QStringLiteral("abXYcdgh"));
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), "The copy could not be read: the program it came from did not hand it over.");
+    }
+    {
+        SCOPED_TRACE("a paste among the held keys is read after the one before it landed");
+        QWidget *field = todo->field();
+        type(field, QStringLiteral("a^b^c"));
+        EXPECT_EQ(textOf(field), QStringLiteral("a"));
+        ASSERT_TRUE(pasteboard->answerReading(QStringLiteral("X")));
+        EXPECT_EQ(textOf(field), QStringLiteral("aXb"));
+        ASSERT_TRUE(pasteboard->answerReading(QStringLiteral("Y")));
+        EXPECT_EQ(textOf(field), QStringLiteral("aXbYc"));
+        EXPECT_TRUE(pasteboard->readings.empty());
+    }
+    {
+        SCOPED_TRACE("keys for another field are not held");
+        type(todo->field(), QStringLiteral("^"));
+        type(timer->field(), QStringLiteral("7"));
+        EXPECT_EQ(textOf(timer->field()), QStringLiteral("1057"));
+        ASSERT_TRUE(pasteboard->answerReading(QStringLiteral("Z")));
+    }
 }

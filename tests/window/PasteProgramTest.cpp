@@ -5,6 +5,8 @@
 // said so, and kept with every setting and the tasks across a restart. Text dragged onto the
 // note and the new task from a program that never hands it over leaves the program answering
 // and the field as it was, and the field takes a paste after it; so does one onto the timer's field.
+// Keys typed right after a paste act once it has landed, whether the owner answers at once or
+// after seconds; a paste given up leaves the field as it was, and says so.
 #include "DebugAnswer.h"
 #include "ProgramDriver.h"
 #include "services/NotesController.h"
@@ -22,8 +24,10 @@ class PasteProgram : public ProgramDriver
 protected:
     ~PasteProgram() override
     {
-        m_silent.kill();
-        m_silent.waitForFinished();
+        for (QProcess *owner : {&m_silent, &m_late}) {
+            owner->kill();
+            owner->waitForFinished();
+        }
     }
 
     static constexpr const char *kNook = R"(,"showNotes":true,"showTodo":true,"showMusic":false,)"
@@ -55,7 +59,8 @@ protected:
         for (const QStringList &route : routes) {
             if (!clickAt(at) || !xdotool(route))
                 return std::nullopt;
-            const std::optional<qint64> ms = DebugAnswer::mediaReportMs(program, [&] { send(QStringLiteral("media")); });
+            const std::optional<qint64> ms
+                = DebugAnswer::mediaReportMs(program, [&] { send(QStringLiteral("media")); });
             if (!ms)
                 return std::nullopt;
             slowest = std::max(slowest, *ms);
@@ -73,7 +78,18 @@ protected:
         return titles;
     }
 
+    // An owner that answers each request for its targets only after `pauseMs`.
+    bool lateOwner(const QString &text, int pauseMs)
+    {
+        m_late.kill();
+        m_late.waitForFinished();
+        m_late.setProcessEnvironment(xvfb.environment());
+        m_late.start(QStringLiteral(QB_BUILD_DIR "/tests/late-clipboard-owner"), {text, QString::number(pauseMs)});
+        return waitUntil([&] { return m_late.canReadLine(); }) && m_late.readLine() == "owning\n";
+    }
+
     QProcess m_silent;
+    QProcess m_late;
     ClipboardOwner m_xclip {xvfb};
     SilentDragSource m_silentDrag;
 };
@@ -106,8 +122,8 @@ TEST_F(PasteProgram, APasteFromAnOwnerThatNeverAnswersLeavesEveryFieldAsItWasAnd
     ASSERT_FALSE(window.isEmpty()) << program.log().toStdString();
     const std::optional<QPoint> origin = clientOrigin(window);
     ASSERT_TRUE(origin);
-    const QList<TreeNode> tree
-        = settingsTree([](const QList<TreeNode> &nodes) { return nth(nodes, QStringLiteral("SearchField")).has_value(); });
+    const QList<TreeNode> tree = settingsTree(
+        [](const QList<TreeNode> &nodes) { return nth(nodes, QStringLiteral("SearchField")).has_value(); });
     const std::optional<QRectF> search = nth(tree, QStringLiteral("SearchField"));
     ASSERT_TRUE(search);
     const std::optional<qint64> searchMs = pasteEveryWay(*origin + search->center().toPoint());
@@ -214,7 +230,8 @@ TEST_F(PasteProgram, TextDraggedOntoAFieldFromAProgramThatNeverHandsItOverLeaves
         SCOPED_TRACE(c.field);
         const std::optional<QRectF> widget = opened(c.widget);
         ASSERT_TRUE(widget) << program.log().toStdString();
-        QPoint at(int(widget->center().x()), c.fromTop < 0 ? int(widget->center().y()) : int(widget->top()) + c.fromTop);
+        QPoint at(
+            int(widget->center().x()), c.fromTop < 0 ? int(widget->center().y()) : int(widget->top()) + c.fromTop);
         if (c.lineField) {
             std::optional<QRectF> field;
             const QList<Placed> placed = views();
@@ -235,7 +252,8 @@ TEST_F(PasteProgram, TextDraggedOntoAFieldFromAProgramThatNeverHandsItOverLeaves
         const QByteArray over = "over " + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y());
         // The Nook takes drags once its input region is the opened panel's.
         QByteArray status;
-        ASSERT_TRUE(waitUntil([&] { return (status = m_silentDrag.says(over)) != "no target"; }, RunningProgram::kWaitMs));
+        ASSERT_TRUE(
+            waitUntil([&] { return (status = m_silentDrag.says(over)) != "no target"; }, RunningProgram::kWaitMs));
         EXPECT_EQ(status, "status 1") << "text offered is taken on its type";
         EXPECT_EQ(m_silentDrag.says(over), "status 1") << "and again as it moves on the spot";
         watch.setPhase(QStringLiteral("dropping the silent drag on ") + QLatin1String(c.field));
@@ -258,4 +276,90 @@ TEST_F(PasteProgram, TextDraggedOntoAFieldFromAProgramThatNeverHandsItOverLeaves
     EXPECT_TRUE(waitUntil([&] { return !note().isEmpty(); }, RunningProgram::kWaitMs)) << program.log().toStdString();
     EXPECT_EQ(note(), "a note after the silent drag");
     EXPECT_EQ(tasks(), QStringList {QStringLiteral("a task after the silent drag")});
+}
+
+TEST_F(PasteProgram, KeysTypedRightAfterAPasteActOnceItLandsAndAPasteGivenUpLeavesTheFieldAsItWasWithWords)
+{
+    ASSERT_NO_FATAL_FAILURE(start(QByteArray(kNook)
+        + R"(,"todoItems":"[{\"id\":\"5E0F1B2C-3D4A-4B5C-8D6E-7F8091A2B3C4\",)"
+          R"(\"title\":\"water\",\"done\":false,\"favorite\":true,\"createdAt\":788918400.0}]")"));
+    const struct
+    {
+        const char *owner;
+        int pauseMs;
+        const char *pasted;
+    } owners[] = {
+        {"an owner answering after 0.3 s", 300, "soon"},
+        {"an owner answering after 1 s", 1000, "later"},
+        {"an owner answering after 3 s", 3000, "slowest"},
+    };
+    QString task = QStringLiteral("water");
+    QStringList added;
+    QString noted;
+    for (const auto &o : owners) {
+        SCOPED_TRACE(o.owner);
+        // A copy of its own for each field, so that each paste waits for the owner.
+        const auto copy = [&] { return lateOwner(QString::fromLatin1(o.pasted), o.pauseMs); };
+        ASSERT_TRUE(copy()) << m_late.readAllStandardError().toStdString();
+        const std::optional<QRectF> todo = opened("TodoWidget");
+        ASSERT_TRUE(todo) << program.log().toStdString();
+
+        // The new task: typed, pasted and Return at once.
+        const QPoint inField(int(todo->left() + todo->width() / 2), int(todo->top() + 12));
+        ASSERT_TRUE(clickIntoPanel(inField));
+        // xdotool's "type" takes all that follows as text: the keys after the paste are named.
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("milk ")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v"), QStringLiteral("Return")}));
+        added << QStringLiteral("milk ") + QLatin1String(o.pasted);
+        EXPECT_TRUE(waitUntil([&] { return tasks().size() == added.size() + 1; }, RunningProgram::kWaitMs));
+
+        // A task's own editor (the favourite, first): pasted into and Return at once.
+        ASSERT_TRUE(copy());
+        const std::optional<QRectF> row = find(views(), QStringLiteral("TodoRow"));
+        ASSERT_TRUE(row) << program.log().toStdString();
+        const QPoint onRow = row->center().toPoint();
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(onRow.x()), QString::number(onRow.y()),
+            QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("space"),
+            QStringLiteral("ctrl+v"), QStringLiteral("Return")}));
+        task += QStringLiteral(" ") + QLatin1String(o.pasted);
+        EXPECT_TRUE(waitUntil([&] { return tasks().contains(task); }, RunningProgram::kWaitMs))
+            << tasks().join(u',').toStdString();
+
+        // The note: pasted into and typed after at once.
+        ASSERT_TRUE(copy());
+        const std::optional<QRectF> notes = opened("NotesWidget");
+        ASSERT_TRUE(notes);
+        ASSERT_TRUE(clickIntoPanel(notes->center().toPoint()));
+        program.forgetLog();
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End"), QStringLiteral("ctrl+v"),
+            QStringLiteral("space"), QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("i"), QStringLiteral("l"),
+            QStringLiteral("space")}));
+        noted += QLatin1String(o.pasted) + QStringLiteral(" tail ");
+        EXPECT_TRUE(program.logged("note changed: " + QByteArray::number(noted.size()) + " characters"))
+            << program.log().toStdString();
+    }
+    ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 600))); // closing the Nook stores the note
+    EXPECT_TRUE(waitUntil([&] { return note() == noted; }, RunningProgram::kWaitMs)) << note().toStdString();
+    QStringList expected = added;
+    expected << task;
+    expected.sort();
+    QStringList stored = tasks();
+    stored.sort();
+    EXPECT_EQ(stored, expected);
+
+    // An owner that answers only after 10 s: the paste is given up, the field keeps what it
+    // had, the keys typed after it act, and the field says why nothing came.
+    ASSERT_TRUE(lateOwner(QStringLiteral("never in time"), 10000));
+    const std::optional<QRectF> todo = opened("TodoWidget");
+    ASSERT_TRUE(todo);
+    ASSERT_TRUE(clickIntoPanel(QPoint(int(todo->left() + todo->width() / 2), int(todo->top() + 12))));
+    program.forgetLog();
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("eggs")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v"), QStringLiteral("Return")}));
+    EXPECT_TRUE(program.logged("paste: the copy could not be read")) << program.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return tasks().contains(QStringLiteral("eggs")); }, RunningProgram::kWaitMs))
+        << tasks().join(u',').toStdString();
+    keep(screenshot().copy(QRect(0, 0, kScreenWidth, 250)), QStringLiteral("paste-given-up"));
+    EXPECT_FALSE(tasks().join(u',').contains(QStringLiteral("never in time")));
 }

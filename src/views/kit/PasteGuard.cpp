@@ -20,7 +20,9 @@
 #include <QTextEdit>
 #include <QToolTip>
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace PasteGuard {
 namespace {
@@ -114,6 +116,54 @@ void placeCursor(QWidget *field, QWidget *clicked, const QPoint &at)
     }
 }
 
+// A field whose paste is being read, and the keys that came for it meanwhile: a paste is one
+// event of the field's input, so the keys typed after it act once it has landed or been given
+// up, as if they came after it.
+struct Held
+{
+    QPointer<QObject> receiver;
+    std::unique_ptr<QEvent> event;
+};
+struct Pending
+{
+    QPointer<QWidget> field;
+    int readings = 0;
+    std::vector<Held> held;
+};
+
+std::vector<Pending> &pendings()
+{
+    static std::vector<Pending> s_pendings;
+    return s_pendings;
+}
+
+Pending *pendingOf(QWidget *field)
+{
+    std::vector<Pending> &all = pendings();
+    std::erase_if(all, [](const Pending &pending) { return !pending.field; });
+    const auto it = std::find_if(all.begin(), all.end(), [field](const Pending &p) { return p.field == field; });
+    return it == all.end() ? nullptr : &*it;
+}
+
+// One reading of the field's paste has ended: once none is left, the keys held act, in order,
+// until one of them starts another paste (the rest then wait for that one).
+void release(QWidget *field)
+{
+    Pending *pending = pendingOf(field);
+    if (!pending || --pending->readings > 0)
+        return;
+    std::vector<Held> held = std::move(pending->held);
+    std::erase_if(pendings(), [field](const Pending &p) { return p.field == field; });
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        if (Pending *again = pendingOf(field)) {
+            std::move(it, held.end(), std::back_inserter(again->held));
+            return;
+        }
+        if (it->receiver)
+            QCoreApplication::sendEvent(it->receiver, it->event.get());
+    }
+}
+
 struct FieldState
 {
     bool undo = false;
@@ -174,8 +224,10 @@ void showMenu(QWidget *field, const QPoint &globalPos)
                 act(target.data());
         });
     };
-    add(QStringLiteral("Undo"), QKeySequence::Undo, state.undo, [](QWidget *f) { QMetaObject::invokeMethod(f, "undo"); });
-    add(QStringLiteral("Redo"), QKeySequence::Redo, state.redo, [](QWidget *f) { QMetaObject::invokeMethod(f, "redo"); });
+    add(QStringLiteral("Undo"), QKeySequence::Undo, state.undo,
+        [](QWidget *f) { QMetaObject::invokeMethod(f, "undo"); });
+    add(QStringLiteral("Redo"), QKeySequence::Redo, state.redo,
+        [](QWidget *f) { QMetaObject::invokeMethod(f, "redo"); });
     menu->addSeparator();
     add(QStringLiteral("Cut"), QKeySequence::Cut, state.selection && state.revealed,
         [](QWidget *f) { QMetaObject::invokeMethod(f, "cut"); });
@@ -224,6 +276,11 @@ bool drag(QWidget *field, QWidget *target, QDropEvent *event)
     return true;
 }
 
+bool isKey(QEvent::Type type)
+{
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
 class Filter final : public QObject
 {
 public:
@@ -234,6 +291,8 @@ protected:
     {
         switch (event->type()) {
         case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -247,6 +306,17 @@ protected:
         }
         auto *widget = qobject_cast<QWidget *>(watched);
         QWidget *field = widget ? textField(widget) : nullptr;
+        if (field && isKey(event->type())) {
+            if (Pending *pending = pendingOf(field)) {
+                // Taken here, so that no shortcut acts on it before the paste lands either.
+                if (event->type() == QEvent::ShortcutOverride) {
+                    event->accept();
+                    return true;
+                }
+                pending->held.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
+                return true;
+            }
+        }
         if (!field || !isEditable(field))
             return false;
         switch (event->type()) {
@@ -317,15 +387,24 @@ bool paste(QWidget *widget, Pasteboard::Selection which)
     if (!field || !isEditable(field))
         return false;
     const QPointer<QWidget> target(field);
+    if (Pending *pending = pendingOf(field))
+        ++pending->readings;
+    else
+        pendings().push_back({field, 1, {}});
     Platform::shared().get<Pasteboard>().readText(
         which, field, [target](const std::optional<QString> &text, Pasteboard::Reading reading) {
-            if (!target || !isEditable(target))
+            if (!target)
                 return;
-            if (reading == Pasteboard::Reading::Unreadable)
-                tell(target,
-                    QStringLiteral("The copy could not be read: the program it came from did not hand it over."));
-            else if (text && !text->isEmpty())
-                insert(target, *text, reading);
+            if (isEditable(target)) {
+                if (reading == Pasteboard::Reading::Unreadable) {
+                    Log::trace(QStringLiteral("paste: the copy could not be read"));
+                    tell(target,
+                        QStringLiteral("The copy could not be read: the program it came from did not hand it over."));
+                } else if (text && !text->isEmpty()) {
+                    insert(target, *text, reading);
+                }
+            }
+            release(target);
         });
     return true;
 }

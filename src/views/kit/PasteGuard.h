@@ -4,6 +4,8 @@
 // main thread and waits for it (and crashes when the owner never answers); here the text is
 // read through the pasteboard's reader off the main thread and inserted, as plain text, once it
 // arrived. Nothing is inserted when nothing arrived; a copy that could not be read is told.
+// Keys that come for the field while its paste is read are held, and act once it has landed or
+// been given up, as if they came after it.
 // Text dragged from another program onto a field is taken on the types it offers and read the
 // same way once dropped.
 #pragma once
