@@ -404,7 +404,7 @@ TEST(ProgramsWithoutAnXDisplay, AServerThatNeverAnswersHangsNeitherTheHelperNorA
         }
     }
     for (Started &run : started) {
-        const bool ended = run.process->state() == QProcess::NotRunning || run.process->waitForFinished(30000);
+        const bool ended = run.process->state() == QProcess::NotRunning || run.process->waitForFinished(kFaultWaitMs);
         EXPECT_TRUE(ended) << run.name << ": still waiting";
         if (!ended) {
             run.process->kill();
@@ -534,7 +534,7 @@ TEST(ProgramsOnX, RunOnTheXDisplayWhateverPlatformTheEnvironmentAsksFor)
                 process.kill();
                 process.waitForFinished();
             }
-            EXPECT_TRUE(waitUntil([&] { return !shown(c.window); }, 10000)) << name << ": gone with its program";
+            EXPECT_TRUE(waitUntil([&] { return !shown(c.window); })) << name << ": gone with its program";
         }
     }
 }

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 // The child's wait status once it ended; nothing, and the child killed, when it did not end in time.
-inline std::optional<int> waitForForkedChild(pid_t child, int timeoutMs = 10000)
+inline std::optional<int> waitForForkedChild(pid_t child, int timeoutMs = kFaultWaitMs)
 {
     int status = -1;
     if (waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, timeoutMs))

@@ -24,7 +24,7 @@ Fetched fetch(QNetworkAccessManager &network, const QString &url, int transferTi
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply *reply = network.get(request);
-    waitUntil([reply] { return reply->isFinished(); }, 10000);
+    waitUntil([reply] { return reply->isFinished(); });
     Fetched fetched { reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll() };
     reply->deleteLater();
     return fetched;

@@ -1,4 +1,6 @@
 // The include-layer check that every test run makes, on the real tree and on a small bad one.
+#include "support/Wait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -18,7 +20,7 @@ CheckRun runCheck(const QString &sourceDir)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(QB_SOURCE_DIR "/scripts/check-layers"), {sourceDir});
-    process.waitForFinished(60000);
+    process.waitForFinished(kFaultWaitMs);
     return {process.exitCode(), QString::fromUtf8(process.readAll())};
 }
 

@@ -124,7 +124,7 @@ TEST_F(HelperProgramTest, StartedWithoutADisplayItTakesTheKeysOnTheProgramsDispl
     startHelper(false);
     startMainProgram();
     // The keys are written one after another: trust follows the tap.
-    ASSERT_TRUE(waitUntil([&] { return tapActive() && program.boolValue(QStringLiteral("helperTrusted")); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return tapActive() && program.boolValue(QStringLiteral("helperTrusted")); }))
         << helper.readAllStandardError().constData();
     ASSERT_EQ(sound.pactl({"set-sink-volume", PulseAudioServer::kSinkName, "50%"}), 0);
     ASSERT_EQ(xvfb.run("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
@@ -178,7 +178,7 @@ TEST(HelperLifetime, EndsWhenItsDisplayOrSessionBusGoes)
             xvfb.reset();
         else
             bus.reset();
-        EXPECT_TRUE(helper.waitForFinished(10000)) << "the helper outlived its session";
+        EXPECT_TRUE(helper.waitForFinished(kFaultWaitMs)) << "the helper outlived its session";
         EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(helper.exitCode(), 0);
         log += helper.readAllStandardError();

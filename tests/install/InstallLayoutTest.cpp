@@ -4,6 +4,7 @@
 #include "core/PictureDecoder.h"
 #include "platform/DesktopEntry.h"
 #include "platform/LinuxLoginItem.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -39,7 +40,7 @@ Finished run(const QString &program, const QStringList &arguments,
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     Finished result;
-    if (!process.waitForStarted(10000)) {
+    if (!process.waitForStarted(kFaultWaitMs)) {
         result.output = program + QStringLiteral(" did not start (scripts/test installs it)");
         return result;
     }

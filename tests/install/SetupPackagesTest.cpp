@@ -1,6 +1,8 @@
 // scripts/setup's choice of packages on machines with and without a sound server, installed or
 // running, which the test plays with a dpkg status of its own, stand-ins for pactl, pgrep and
 // apt-get, and a socket of its own.
+#include "support/Wait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -71,7 +73,7 @@ protected:
         QProcess setup;
         setup.setProcessEnvironment(environment());
         setup.start(QStringLiteral(QB_SOURCE_DIR "/scripts/setup"), arguments + QStringList {"--list"});
-        EXPECT_TRUE(setup.waitForFinished(30000));
+        EXPECT_TRUE(setup.waitForFinished(kFaultWaitMs));
         EXPECT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
         return QString::fromUtf8(setup.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
@@ -155,7 +157,7 @@ TEST_F(SetupChoice, AptIsNeverAllowedToRemoveAPackage)
     QProcess setup;
     setup.setProcessEnvironment(environment());
     setup.start(QStringLiteral(QB_SOURCE_DIR "/scripts/setup"), {"--test"});
-    ASSERT_TRUE(setup.waitForFinished(30000));
+    ASSERT_TRUE(setup.waitForFinished(kFaultWaitMs));
     EXPECT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
     QFile file(calls);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -169,7 +171,7 @@ TEST_F(SetupChoice, AptIsNeverAllowedToRemoveAPackage)
     standScript("apt-get",
         "[ \"$1\" = update ] && exit 0\necho 'E: Packages need to be removed but remove is disabled.' >&2\nexit 100\n");
     setup.start(QStringLiteral(QB_SOURCE_DIR "/scripts/setup"), {"--test"});
-    ASSERT_TRUE(setup.waitForFinished(30000));
+    ASSERT_TRUE(setup.waitForFinished(kFaultWaitMs));
     EXPECT_EQ(setup.exitCode(), 1);
     EXPECT_TRUE(setup.readAllStandardError().contains("nothing was removed"));
 }

@@ -173,7 +173,7 @@ TEST_F(SystemTunewireTest, AModuleFolderInTheEnvironmentRunsNothingInTheBridge)
     // ...but not by the real bridge, which writes its first line once its script runs.
     auto tunewire = start(SystemTunewire::resourceLocations());
     ASSERT_TRUE(tunewire->isAvailable());
-    ASSERT_TRUE(waitUntil([&] { return !records.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !records.isEmpty(); }));
     EXPECT_FALSE(QFile::exists(marker));
 }
 

@@ -117,7 +117,7 @@ TEST_F(AutostartRegistrarTest, OnlyAProcessThatIsStillThisSessionsHelperIsSignal
         ASSERT_TRUE(process.waitForStarted() && waitUntilExecuted(process));
         EXPECT_EQ(registrar.stopInstance(process.processId()), c.stopped);
         if (c.stopped) {
-            ASSERT_TRUE(process.waitForFinished(10000));
+            ASSERT_TRUE(process.waitForFinished(kFaultWaitMs));
             EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
         } else {
             EXPECT_EQ(process.state(), QProcess::Running);
@@ -156,7 +156,7 @@ TEST_F(AutostartRegistrarTest, AfterAnUpdateTheNewVersionEndsTheHelperTheVersion
     AutostartRegistrar updated {root + "/current/bin/quillbeam-helper", autostartDir, {QStringLiteral("60")}};
     EXPECT_EQ(updated.earlierVersionsInstances(), QList<qint64> {earlier.processId()});
     ASSERT_TRUE(updated.registerService());
-    ASSERT_TRUE(earlier.waitForFinished(10000)) << "the earlier version's helper is ended";
+    ASSERT_TRUE(earlier.waitForFinished(kFaultWaitMs)) << "the earlier version's helper is ended";
     EXPECT_EQ(earlier.exitStatus(), QProcess::CrashExit) << "by the signal";
     ASSERT_TRUE(waitUntil([&] { return updated.runningInstances().size() == 1; })) << "and this version's runs";
     EXPECT_EQ(otherSession.state(), QProcess::Running) << "another session's helper is left alone";

@@ -108,7 +108,7 @@ protected:
     {
         std::optional<PermissionStatus> answer;
         check([&answer](const PermissionStatus &status) { answer = status; });
-        waitUntil([&answer] { return answer.has_value(); }, 5000);
+        waitUntil([&answer] { return answer.has_value(); });
         return answer;
     }
 
@@ -327,7 +327,7 @@ TEST_F(PermissionLinuxChecks, AServiceThatNeverAnswersIsGivenUpWithoutBlocking)
     center.refresh();
     // The refresh returned; the silent service has not been judged yet.
     EXPECT_EQ(center.status(Permission::Notifications), PermissionStatus::notDetermined());
-    EXPECT_TRUE(waitUntil([&center] { return !center.status(Permission::Notifications).reason.isEmpty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&center] { return !center.status(Permission::Notifications).reason.isEmpty(); }));
     EXPECT_EQ(center.status(Permission::Notifications),
         PermissionStatus::denied("The notification service didn't answer in time."));
 }

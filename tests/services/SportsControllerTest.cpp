@@ -70,7 +70,7 @@ TEST_F(Sports, ABusyServiceIsNotAskedBeforeItsRetryAfter)
     }
     EXPECT_EQ(server.requests().size(), 1);
     scheduler->advance(SportsController::kPollIntervalMs);
-    ASSERT_TRUE(waitUntil([] { return sports().games().size() == 1; }, 8000));
+    ASSERT_TRUE(waitUntil([] { return sports().games().size() == 1; }));
     EXPECT_EQ(sports().lastError(), std::nullopt);
 }
 

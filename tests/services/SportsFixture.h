@@ -77,7 +77,7 @@ protected:
     {
         bool over = false;
         SportsController::shared().refreshScoreboards([&over] { over = true; });
-        return waitUntil([&over] { return over; }, 8000);
+        return waitUntil([&over] { return over; });
     }
 
     QStringList gameIds() const

@@ -87,14 +87,14 @@ protected:
     {
         bool over = false;
         stocks().refreshQuotes([&over] { over = true; });
-        return waitUntil([&over] { return over; }, 8000);
+        return waitUntil([&over] { return over; });
     }
 
     bool ensure(const QString &symbol, ChartRange range)
     {
         bool over = false;
         stocks().ensureChart(symbol, range, [&over] { over = true; });
-        return waitUntil([&over] { return over; }, 8000);
+        return waitUntil([&over] { return over; });
     }
 
     // "path?query" of every request.
@@ -111,7 +111,7 @@ protected:
     {
         std::optional<Result<T, HttpJson::Error>> outcome;
         start([&outcome](const Result<T, HttpJson::Error> &r) { outcome = r; });
-        waitUntil([&outcome] { return outcome.has_value(); }, 8000);
+        waitUntil([&outcome] { return outcome.has_value(); });
         return outcome.value_or(Result<T, HttpJson::Error>::failure(HttpJson::Error::Transport));
     }
 
@@ -199,12 +199,12 @@ TEST_F(Stocks, RefreshAsksEachSymbolInTurnWithTheServicesQuery)
     watch({"aapl ", "MSFT", "AAPL", ""});
     stocks();
     scheduler->runDue(); // the refresh at creation
-    ASSERT_TRUE(waitUntil([this] { return stocks().quotes().size() == 1; }, 8000));
+    ASSERT_TRUE(waitUntil([this] { return stocks().quotes().size() == 1; }));
     // The next request waits its turn on the clock, however fast the first was answered.
     scheduler->advance(StocksController::kRequestSpacingMs - 1);
     EXPECT_FALSE(server.waitForRequests(2, 300));
     scheduler->advance(1);
-    ASSERT_TRUE(waitUntil([this] { return stocks().quotes().size() == 2 && !stocks().isRefreshing(); }, 8000));
+    ASSERT_TRUE(waitUntil([this] { return stocks().quotes().size() == 2 && !stocks().isRefreshing(); }));
     EXPECT_EQ(requested(),
         (QStringList {"/v8/finance/chart/AAPL?range=1d&interval=5m&includePrePost=true",
             "/v8/finance/chart/MSFT?range=1d&interval=5m&includePrePost=true"}));

@@ -12,6 +12,7 @@
 #include "services/LocalStore.h"
 #include "support/FakeSecretStore.h"
 #include "support/TestEnvironment.h"
+#include "support/Wait.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -45,7 +46,7 @@ public:
     }
     Q_DISABLE_COPY_MOVE(KeychainHold)
 
-    [[nodiscard]] bool waitUntilAsked() { return m_asked.tryAcquire(1, 5000); }
+    [[nodiscard]] bool waitUntilAsked() { return m_asked.tryAcquire(1, kFaultWaitMs); }
     void release()
     {
         if (!m_released.fetchAndStoreOrdered(1))

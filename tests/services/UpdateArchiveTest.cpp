@@ -2,6 +2,7 @@
 // links judged by where they resolve on disk rather than by their text.
 #include "services/update/UpdateArchive.h"
 #include "support/UpdateFixtures.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -111,7 +112,7 @@ TEST_F(UpdateArchiveTest, AFolderPackedWithTarAsPeopleRunItUnpacksWhole)
         const QString archive = scratch.filePath(tool + QStringLiteral("-release.tar.gz"));
         QProcess tar;
         tar.start(tool, {QStringLiteral("-C"), tree, QStringLiteral("-czf"), archive, QStringLiteral(".")});
-        ASSERT_TRUE(tar.waitForFinished(30000)) << tool.toStdString();
+        ASSERT_TRUE(tar.waitForFinished(kFaultWaitMs)) << tool.toStdString();
         ASSERT_EQ(tar.exitCode(), 0) << tool.toStdString() << tar.readAllStandardError().toStdString();
         QFile file(archive);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 // The weather controller: the forecast request and its reading, failures, the location
 // states, the manual location, the timer and the render hooks.
 #include "WeatherFixture.h"
+#include "support/Wait.h"
 
 #include <cmath>
 
@@ -134,7 +135,7 @@ TEST_F(Weather, AFixDuringAFetchStartsNothing)
     location->deliver({1, 2});
     ASSERT_TRUE(weather().isRefreshing());
     location->deliver({3, 4});
-    ASSERT_TRUE(settle([] { return !weather().isRefreshing(); }, 8000));
+    ASSERT_TRUE(settle([] { return !weather().isRefreshing(); }, kFaultWaitMs));
     drain();
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(geocoder->asked.size(), 1);
@@ -204,7 +205,7 @@ TEST_F(Weather, TheManualLocationIsEveryFixAndNamesItsPlace)
     Settings::shared().setWeatherManualPlaceName(QStringLiteral("Sydney"));
     server.route("/v1/forecast", json(answer()));
     weather();
-    ASSERT_TRUE(settle([&] { return weather().snapshot().has_value(); }, 8000));
+    ASSERT_TRUE(settle([&] { return weather().snapshot().has_value(); }, kFaultWaitMs));
     EXPECT_EQ(weather().authorizationStatus(), 3);
     EXPECT_EQ(weather().snapshot()->placeName, QStringLiteral("Sydney"));
     EXPECT_EQ(location->locationRequests, 0);

@@ -75,7 +75,7 @@ protected:
     {
         const qsizetype before = server.requests().size();
         location->deliver(where);
-        return settle([&] { return server.requests().size() > before && !weather().isRefreshing(); }, 8000);
+        return settle([&] { return server.requests().size() > before && !weather().isRefreshing(); }, kFaultWaitMs);
     }
 
     static QJsonObject answer(double temperature = 21)

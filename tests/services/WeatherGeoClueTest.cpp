@@ -5,6 +5,7 @@
 #include "platform/GeoClueLocationProvider.h"
 #include "support/FakeGeoClue.h"
 #include "support/PrivateBus.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST_P(WeatherGeoClueOrder, AGrantedStartGivesOneFixOneForecastAndStops)
     server.route("/v1/forecast", json(answer()));
     Settings::shared().setShowWeather(true);
     weather().start();
-    ASSERT_TRUE(settle([&] { return weather().snapshot().has_value(); }, 8000));
+    ASSERT_TRUE(settle([&] { return weather().snapshot().has_value(); }, kFaultWaitMs));
     EXPECT_EQ(weather().authorizationStatus(), 3);
     EXPECT_EQ(geoclue.desktopId(), QStringLiteral("quillbeam"));
     EXPECT_EQ(geoclue.requestedAccuracy(), 4u);

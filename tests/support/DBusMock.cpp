@@ -62,7 +62,7 @@ DBusMock::DBusMock(PrivateBus &bus, const QString &service, const QStringList &a
     m_process.start(QStringLiteral("/usr/bin/python3"),
         QStringList {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system")} + arguments);
     m_serving = m_process.waitForStarted()
-        && waitUntil([this] { return m_control.interface()->isServiceRegistered(m_service).value(); }, 10000);
+        && waitUntil([this] { return m_control.interface()->isServiceRegistered(m_service).value(); });
 }
 
 DBusMock::~DBusMock()

@@ -36,7 +36,7 @@ Identity makeIdentity()
             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
             QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certificatePath});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+    if (!openssl.waitForFinished(kFaultWaitMs) || openssl.exitCode() != 0)
         return Identity();
     QFile keyFile(keyPath);
     QFile certificateFile(certificatePath);

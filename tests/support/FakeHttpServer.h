@@ -5,6 +5,8 @@
 // trusts it (TrustedCertificate) accepts.
 #pragma once
 
+#include "support/Wait.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -85,7 +87,7 @@ public:
     // Body bytes of huge answers that left the server so far.
     qint64 hugeBytesSent() const { return m_hugeBytesSent; }
     // Runs the event loop until `count` requests arrived or the timeout passed.
-    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    bool waitForRequests(int count, int timeoutMs = kFaultWaitMs) const;
 
     // The folder of fixture files under tests/support/fixtures.
     static QString fixturePath(const QString &name);

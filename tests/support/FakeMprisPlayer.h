@@ -3,6 +3,8 @@
 // method calls it received.
 #pragma once
 
+#include "support/Wait.h"
+
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -38,7 +40,7 @@ public:
 
     // Calls received so far, as "Next" or "SetPosition /track/1 93500000".
     QStringList calls() const { return m_calls; }
-    [[nodiscard]] bool waitForCalls(int count, int timeoutMs = 5000);
+    [[nodiscard]] bool waitForCalls(int count, int timeoutMs = kFaultWaitMs);
 
     // Ends the player (its name leaves the bus).
     void stop();

@@ -1,6 +1,7 @@
 #include "support/ProgramRun.h"
 
 #include "support/StartedHelpers.h"
+#include "support/Wait.h"
 
 #include <QProcess>
 
@@ -12,7 +13,7 @@ ProgramRun runToEnd(const QString &program, const QStringList &arguments, const 
     process.setProcessEnvironment(marked);
     process.start(program, arguments);
     ProgramRun run;
-    const bool ended = process.waitForFinished(30000);
+    const bool ended = process.waitForFinished(kFaultWaitMs);
     if (!ended) {
         process.kill();
         process.waitForFinished();

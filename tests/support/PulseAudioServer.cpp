@@ -94,10 +94,9 @@ bool PulseAudioServer::startPulseAudio(const QProcessEnvironment &base)
             QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
             QStringLiteral("module-null-sink sink_name=%1").arg(QString::fromLatin1(kSinkName)), QStringLiteral("-L"),
             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=%1").arg(m_socket)});
-    if (!m_server.waitForStarted(5000))
+    if (!m_server.waitForStarted(kFaultWaitMs))
         return false;
-    return waitUntil(
-        [this] { return m_server.state() == QProcess::Running && pactl({QStringLiteral("info")}) == 0; }, 10000);
+    return waitUntil([this] { return m_server.state() == QProcess::Running && pactl({QStringLiteral("info")}) == 0; });
 }
 
 bool PulseAudioServer::startPipeWire(QProcessEnvironment environment)
@@ -123,16 +122,16 @@ bool PulseAudioServer::startPipeWire(QProcessEnvironment environment)
     }
     prepare(m_server, environment, m_dir.filePath(QStringLiteral("server.log")));
     m_server.start(QStringLiteral("pipewire"), {});
-    if (!m_server.waitForStarted(5000)
-        || !waitUntil([this] { return QFile::exists(m_dir.filePath(QStringLiteral("runtime/pipewire-0"))); }, 10000))
+    if (!m_server.waitForStarted(kFaultWaitMs)
+        || !waitUntil([this] { return QFile::exists(m_dir.filePath(QStringLiteral("runtime/pipewire-0"))); }))
         return false;
     prepare(m_sessionManager, environment, m_dir.filePath(QStringLiteral("session-manager.log")));
     m_sessionManager.start(QStringLiteral("wireplumber"), {});
     prepare(m_pulseServer, environment, m_dir.filePath(QStringLiteral("pulse-server.log")));
     m_pulseServer.start(QStringLiteral("pipewire-pulse"), {});
-    if (!m_sessionManager.waitForStarted(5000) || !m_pulseServer.waitForStarted(5000))
+    if (!m_sessionManager.waitForStarted(kFaultWaitMs) || !m_pulseServer.waitForStarted(kFaultWaitMs))
         return false;
-    if (!waitUntil([this] { return pactl({QStringLiteral("info")}) == 0; }, 10000)
+    if (!waitUntil([this] { return pactl({QStringLiteral("info")}) == 0; })
         || addNullSink(QString::fromLatin1(kSinkName)) < 0)
         return false;
     // As the pulseaudio daemon makes its only sink the default one.

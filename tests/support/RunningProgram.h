@@ -2,6 +2,8 @@
 // and the program ended with the test, with the volume-key helpers it started.
 #pragma once
 
+#include "support/Wait.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -13,8 +15,8 @@ class RunningProgram
     Q_DISABLE_COPY_MOVE(RunningProgram)
 
 public:
-    // Generous: the whole suite runs at once, and a loaded machine starts programs slowly.
-    static constexpr int kWaitMs = 15000;
+    // Generous: the whole suite runs at once, and a loaded machine starts and ends programs slowly.
+    static constexpr int kWaitMs = kFaultWaitMs;
 
     RunningProgram() = default;
     // Asks the program to end, and ends it when it does not within 3 s; then ends the helpers

@@ -126,7 +126,7 @@ bool XvfbSession::startWindowManager()
         QByteArray out;
         return run(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") }, &out) == 0
             && out.contains("window id");
-    }, 10000);
+    });
 }
 
 int XvfbSession::run(const QString &program, const QStringList &arguments, QByteArray *output, int timeoutMs) const

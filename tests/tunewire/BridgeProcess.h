@@ -3,6 +3,8 @@
 // its output lines and when each arrived.
 #pragma once
 
+#include "support/Wait.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
@@ -35,8 +37,8 @@ public:
     // Bytes written after the last line feed, if any.
     QByteArray unfinishedOutput() const { return m_output; }
 
-    [[nodiscard]] bool waitForLines(int count, int timeoutMs = 5000);
-    [[nodiscard]] bool waitForExit(int timeoutMs = 5000);
+    [[nodiscard]] bool waitForLines(int count, int timeoutMs = kFaultWaitMs);
+    [[nodiscard]] bool waitForExit(int timeoutMs = kFaultWaitMs);
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
     QByteArray standardError();

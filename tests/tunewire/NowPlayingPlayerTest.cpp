@@ -64,7 +64,7 @@ TEST_F(NowPlayingPlayer, AFrozenPlayerIsPassedOverAndCommandsGoToThePlayerShown)
     ASSERT_EQ(::kill(pid_t(frozen->pid()), SIGSTOP), 0);
     const int before = int(bridge->lines().size());
     ASSERT_TRUE(steady->setMetadata(track(QStringLiteral("Steady 2"))));
-    ASSERT_TRUE(bridge->waitForLines(before + 1, 10000));
+    ASSERT_TRUE(bridge->waitForLines(before + 1));
     EXPECT_TRUE(bridge->lastLine().contains(R"("title":"Steady 2")")) << bridge->lastLine().toStdString();
 
     // From then on it is passed over without waiting for it.

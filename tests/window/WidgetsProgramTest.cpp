@@ -120,7 +120,7 @@ TEST_F(WidgetsProgram, TheTimerChipWidensTheNotchAndDraggingThePreviewReordersIt
         << program.log().toStdString();
     keep(screenshot(), QStringLiteral("widgets-program-settings"));
     ASSERT_TRUE(clickAt(*origin + timerChip->center().toPoint()));
-    ASSERT_TRUE(waitUntil([&] { return preferences().value(QLatin1String("showTimer")).toBool(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return preferences().value(QLatin1String("showTimer")).toBool(); }));
 
     const int after = openedWidth(&shot);
     keep(shot, QStringLiteral("widgets-program-timer"));
