@@ -3,6 +3,7 @@
 // preferences file. An owner that never answers holds up neither the program nor later copies.
 #include "platform/SingleInstance.h"
 #include "support/ClipboardOwner.h"
+#include "support/OwnWait.h"
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
 #include "support/Wait.h"
@@ -10,7 +11,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,16 +67,16 @@ protected:
     QProcess m_silent;
 };
 
-// The time the program takes to answer one post on its debug channel, as a method call.
-qint64 debugAnswerMs(const QString &display)
+// The time the program takes to answer one post on its debug channel, as a method call, less
+// the time its main thread (process `pid`) stood ready without a core meanwhile.
+qint64 debugAnswerMs(const QString &display, qint64 pid)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::busName(display),
         QStringLiteral("/com/quillbeam/debug"), QStringLiteral("com.quillbeam.debug"), QStringLiteral("Post"));
     call << QVariantMap {{QStringLiteral("action"), QStringLiteral("preview-status")}};
-    QElapsedTimer took;
-    took.start();
+    const OwnWait took(pid);
     const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, RunningProgram::kWaitMs);
-    return answer.type() == QDBusMessage::ReplyMessage ? took.elapsed() : -1;
+    return answer.type() == QDBusMessage::ReplyMessage ? took.ownMs() : -1;
 }
 
 } // namespace
@@ -109,7 +109,7 @@ TEST_F(ClipboardProgram, AnOwnerThatNeverAnswersHoldsUpNeitherTheProgramNorLater
     ASSERT_TRUE(xvfb.isRunning());
     ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
     ASSERT_TRUE(m_program.logged("Quillbeam: debug channel armed\n")) << m_program.log().toStdString();
-    ASSERT_GE(debugAnswerMs(xvfb.display()), 0);
+    ASSERT_GE(debugAnswerMs(xvfb.display(), m_program.processId()), 0);
 
     // CLIPBOARD and PRIMARY taken again every half second, and no request ever answered.
     m_silent.setProcessEnvironment(xvfb.environment());
@@ -121,7 +121,7 @@ TEST_F(ClipboardProgram, AnOwnerThatNeverAnswersHoldsUpNeitherTheProgramNorLater
     for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(waitUntil([&] { return m_silent.canReadLine(); }, RunningProgram::kWaitMs));
         ASSERT_EQ(m_silent.readLine(), "taken\n");
-        answers << debugAnswerMs(xvfb.display());
+        answers << debugAnswerMs(xvfb.display(), m_program.processId());
     }
     std::sort(answers.begin(), answers.end());
     EXPECT_GE(answers.first(), 0) << "every post answered";

@@ -1,12 +1,13 @@
 // The PulseAudio output against a private server with null sinks.
 #include "platform/PulseAudioOutput.h"
 
+#include "support/OwnWait.h"
 #include "support/PulseAudioServer.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,12 +122,11 @@ TEST(PulseAudioOutputWithoutServer, AnswersNothingAtOnce)
     ScopedEnvironment environment;
     environment.set("PULSE_SERVER", ("unix:" + nowhere.filePath("none")).toUtf8());
     PulseAudioOutput output;
-    QElapsedTimer clock;
-    clock.start();
+    const OwnWait wait(QCoreApplication::applicationPid());
     EXPECT_FALSE(output.current());
     EXPECT_FALSE(output.setLevel("anything", 0.5));
     output.startWatching();
-    EXPECT_LT(clock.elapsed(), PulseAudioOutput::kAnswerTimeoutMs);
+    EXPECT_LT(wait.ownMs(), PulseAudioOutput::kAnswerTimeoutMs) << wait.elapsedMs() << " ms in all";
 }
 
 TEST(PulseAudioOutputWithoutServer, FindsTheServerOnceItAppearsAndWatchesIt)

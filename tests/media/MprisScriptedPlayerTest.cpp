@@ -3,11 +3,12 @@
 #include "platform/ScriptedPlayerLinux.h"
 #include "services/ScriptedPlayers.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/OwnWait.h"
 #include "support/PrivateBus.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -183,11 +184,10 @@ TEST_F(MprisScriptedPlayerTest, ApplicationsAreFoundWithoutWaitingOnAPlayerAndFo
     first.setDesktopEntry(QStringLiteral("first-browser"));
     ASSERT_TRUE(first.start());
 
-    QElapsedTimer clock;
-    clock.start();
+    const OwnWait wait(QCoreApplication::applicationPid());
     bool answered = false;
     players.findApplication(first.pid(), [&](std::optional<RunningApplication>) { answered = true; });
-    EXPECT_LT(clock.elapsed(), 100) << "the main thread never waits for a player";
+    EXPECT_LT(wait.ownMs(), 100) << "the main thread never waits for a player (" << wait.elapsedMs() << " ms in all)";
     EXPECT_FALSE(answered) << "nothing was known yet";
     EXPECT_EQ(application(first.pid())->bundleId, QStringLiteral("first-browser"));
     EXPECT_EQ(application(frozen.pid()), (RunningApplication {QString(), QString()}))

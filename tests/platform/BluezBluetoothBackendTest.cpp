@@ -2,11 +2,12 @@
 // kernel's HID battery folders.
 #include "platform/BluezBluetoothBackend.h"
 #include "support/BluezMock.h"
+#include "support/OwnWait.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -112,14 +113,13 @@ TEST(BluezBackendWithoutService, NoBlueZOrNoBusAnswersAtOnceWithNoAdapter)
 {
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
-    QElapsedTimer timer;
-    timer.start();
+    const OwnWait wait(QCoreApplication::applicationPid());
     BluezBluetoothBackend onEmptyBus(bus.connection());
     EXPECT_EQ(readNow(onEmptyBus), BluetoothSnapshot {});
     BluezBluetoothBackend noBus(QDBusConnection(QStringLiteral("never-connected")));
     EXPECT_EQ(readNow(noBus), BluetoothSnapshot {});
     EXPECT_FALSE(noBus.connectDevice("AA", [](bool) {}));
-    EXPECT_LT(timer.elapsed(), 400);
+    EXPECT_LT(wait.ownMs(), 400) << wait.elapsedMs() << " ms in all";
 }
 
 TEST(BluezBackendKernelBatteries, ReadsTheHidBatteryFoldersByAddress)

@@ -8,12 +8,13 @@
 #include "platform/ICalendarFile.h"
 #include "support/CalendarFixtures.h"
 #include "support/FakeHttpServer.h"
+#include "support/OwnWait.h"
 #include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -330,10 +331,9 @@ TEST_F(CalendarStoreTest, ADownloadedSubscriptionShowsAndAFailedOneKeepsTheLastG
         scheduler->advance(CalendarStoreLinux::kSubscriptionIntervalMs);
         // Counted before the refresh: a quick answer can be logged before the request is seen here.
         const qsizetype before = lines.size();
-        QElapsedTimer timer;
-        timer.start();
+        const OwnWait wait(QCoreApplication::applicationPid());
         store.refresh();
-        EXPECT_LT(timer.elapsed(), 200) << failure.name; // never waits for the server
+        EXPECT_LT(wait.ownMs(), 200) << failure.name; // never waits for the server
         // While the download runs the last copy is still read.
         EXPECT_EQ(summaries(thisWeek(store)), QStringList {"Offsite"}) << failure.name;
         ASSERT_TRUE(server.waitForRequests(++requests)) << failure.name;
@@ -511,11 +511,10 @@ TEST_F(CalendarStoreTest, AFileOfHostileRulesEndsOverBudgetInsteadOfWalkingForAg
     for (const QByteArray &text : hostile) {
         const auto file = ICalendarFile::parse(text);
         ASSERT_TRUE(file);
-        QElapsedTimer clock;
-        clock.start();
+        const OwnWait wait(QCoreApplication::applicationPid());
         const auto events = file->occurrences(berlin(11, 23, 0), berlin(1, 4, 0, 0, 2027));
         // Never hit on a working build, however loaded; a regression takes minutes.
-        EXPECT_LT(clock.elapsed(), 20000) << text.left(200).toStdString();
+        EXPECT_LT(wait.ownMs(), 20000) << text.left(200).toStdString();
         // A quiet filter may finish: then it found nothing.
         EXPECT_TRUE(events.occurrences.isEmpty()) << text.left(200).toStdString();
     }

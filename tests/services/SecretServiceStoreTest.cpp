@@ -1,13 +1,14 @@
 #include "platform/SecretServiceStore.h"
-#include "support/FakeSecretService.h"
 #include "core/Log.h"
+#include "support/FakeSecretService.h"
+#include "support/OwnWait.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <optional>
@@ -22,14 +23,13 @@ TEST(SecretServiceStore, WithNoSecretServiceOnTheBusEveryCallAnswersUnavailableA
         << "this bus could start a Secret Service; the test needs one without";
 
     SecretServiceStore store(bus);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    const OwnWait wait(QCoreApplication::applicationPid());
     EXPECT_EQ(store.find("com.quillbeam.app.opencode", "apikey").status, SecretStore::Status::Unavailable);
     EXPECT_EQ(store.store("com.quillbeam.app.localstore", "device-secret", "label", QByteArray(32, 'k')),
         SecretStore::Status::Unavailable);
     EXPECT_EQ(store.remove("com.quillbeam.app.opencode", std::nullopt), SecretStore::Status::Unavailable);
     // Far below one call timeout (5 s): the answer comes from the bus, not from waiting.
-    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_LT(wait.ownMs(), 2000) << wait.elapsedMs() << " ms in all";
 }
 
 // A keyring installed on the machine (gnome-keyring's service file in /usr/share or any

@@ -97,6 +97,12 @@ void AnswerWatch::ask()
         m_askPhase = m_phase;
     }
     asked.workNs = RunningProgram::mainThreadCpuNs(asked.pid);
+    asked.queuedNs = RunningProgram::mainThreadQueuedNs(asked.pid);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_askPid = asked.pid;
+        m_askQueuedNs = asked.queuedNs;
+    }
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAskTimeoutMs), m_loop);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_loop, [this, watcher, asked] {
         watcher->deleteLater();
@@ -108,11 +114,20 @@ void AnswerWatch::ask()
 void AnswerWatch::answered(const Asked &asked, bool taken)
 {
     const std::optional<qint64> workNs = asked.workNs ? RunningProgram::mainThreadCpuNs(asked.pid) : std::nullopt;
+    const std::optional<qint64> queuedNs
+        = asked.queuedNs ? RunningProgram::mainThreadQueuedNs(asked.pid) : std::nullopt;
     QMutexLocker lock(&m_mutex);
     const qint64 waited = m_clock.elapsed() - asked.startedMs;
     if (taken && waited > m_longestMs) {
         m_longestMs = waited;
         m_longestPhase = m_askPhase;
+    }
+    if (taken && queuedNs && asked.pid == m_pid && *queuedNs >= *asked.queuedNs) {
+        const qint64 ownMs = waited - (*queuedNs - *asked.queuedNs) / 1000000;
+        if (ownMs > m_longestOwnWaitMs) {
+            m_longestOwnWaitMs = ownMs;
+            m_longestOwnWaitPhase = m_askPhase;
+        }
     }
     // The same process both times (a restart gives a new one, whose count starts again).
     if (taken && workNs && asked.pid == m_pid && *workNs >= *asked.workNs) {
@@ -123,6 +138,7 @@ void AnswerWatch::answered(const Asked &asked, bool taken)
         }
     }
     m_askStartedMs = -1;
+    m_askQueuedNs.reset();
     // An ask nobody took tells nothing of a stall: it does not count as fresh.
     if (taken)
         m_lastAnswered = m_asksSent;
@@ -180,6 +196,8 @@ void AnswerWatch::reset()
     m_longestPhase.clear();
     m_longestWorkMs = -1;
     m_longestWorkPhase.clear();
+    m_longestOwnWaitMs = -1;
+    m_longestOwnWaitPhase.clear();
 }
 
 void AnswerWatch::watchWorkOf(qint64 pid)
@@ -202,4 +220,37 @@ QString AnswerWatch::longestWorkText() const
     return QStringLiteral("%1 ms of the main thread's work while %2")
         .arg(m_longestWorkMs)
         .arg(m_longestWorkPhase.isEmpty() ? QStringLiteral("starting") : m_longestWorkPhase);
+}
+
+qint64 AnswerWatch::ownWaitUnderWayMs() const
+{
+    if (m_askStartedMs < 0 || !m_askQueuedNs || m_askPid != m_pid)
+        return -1;
+    const std::optional<qint64> queuedNs = RunningProgram::mainThreadQueuedNs(m_askPid);
+    if (!queuedNs || *queuedNs < *m_askQueuedNs)
+        return -1;
+    return m_clock.elapsed() - m_askStartedMs - (*queuedNs - *m_askQueuedNs) / 1000000;
+}
+
+qint64 AnswerWatch::longestOwnWaitMs() const
+{
+    QMutexLocker lock(&m_mutex);
+    return std::max(m_longestOwnWaitMs, ownWaitUnderWayMs());
+}
+
+QString AnswerWatch::longestOwnWaitText() const
+{
+    QMutexLocker lock(&m_mutex);
+    qint64 longest = m_longestOwnWaitMs;
+    QString phase = m_longestOwnWaitPhase;
+    const qint64 underWay = ownWaitUnderWayMs();
+    if (underWay > longest) {
+        longest = underWay;
+        phase = m_askPhase + QStringLiteral(" (still unanswered)");
+    }
+    if (longest < 0)
+        return QStringLiteral("no wait measured yet");
+    return QStringLiteral("%1 ms of waiting, less the main thread's time ready without a core, while %2")
+        .arg(longest)
+        .arg(phase.isEmpty() ? QStringLiteral("starting") : phase);
 }

@@ -4,7 +4,10 @@
 // and what the test was doing when that ask went out. Asks the program cannot take (not
 // started yet, or between a stop and a start) are not waits. Given the program's process, it
 // also keeps the most processor time the main thread spent while one ask waited: its own work
-// before it could answer, which a machine too busy to run it does not lengthen.
+// before it could answer, which a machine too busy to run it does not lengthen; and the longest
+// wait less the time that thread stood ready while other work held every core: the program's
+// own part of a wait (its work, and whatever it waited on), which the machine's load does not
+// lengthen either.
 #pragma once
 
 #include <QElapsedTimer>
@@ -53,6 +56,11 @@ public:
     qint64 longestWorkMs() const;
     // The same with its phase, for a failure message.
     QString longestWorkText() const;
+    // The longest wait less the time the watched main thread stood ready to run meanwhile while
+    // other work held every core, the ask still waiting included; -1 before any was measured.
+    qint64 longestOwnWaitMs() const;
+    // The same with its phase, for a failure message.
+    QString longestOwnWaitText() const;
 
 private:
     void run();
@@ -61,9 +69,14 @@ private:
     {
         qint64 startedMs = 0;
         qint64 pid = 0;
-        // The main thread's processor time when the ask went out.
+        // The main thread's processor time, and its time ready without a core, when the ask
+        // went out.
         std::optional<qint64> workNs;
+        std::optional<qint64> queuedNs;
     };
+    // The wait of the ask under way less its main thread's time ready without a core, -1 when
+    // none is under way or it cannot be measured; with the mutex held.
+    qint64 ownWaitUnderWayMs() const;
     void answered(const Asked &asked, bool taken);
 
     mutable QMutex m_mutex;
@@ -77,9 +90,13 @@ private:
     qint64 m_pid = 0;
     qint64 m_longestWorkMs = -1;
     QString m_longestWorkPhase;
+    qint64 m_longestOwnWaitMs = -1;
+    QString m_longestOwnWaitPhase;
     // The ask under way (its start on m_clock, -1 when none) and its phase; asks are numbered
     // from 1 and go one at a time.
     qint64 m_askStartedMs = -1;
+    qint64 m_askPid = 0;
+    std::optional<qint64> m_askQueuedNs;
     QString m_askPhase;
     quint64 m_asksSent = 0;
     quint64 m_lastAnswered = 0;

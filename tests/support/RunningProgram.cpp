@@ -60,15 +60,30 @@ std::optional<double> RunningProgram::mainThreadCpuSeconds() const
     return ns ? std::optional<double>(double(*ns) / 1e9) : std::nullopt;
 }
 
-std::optional<qint64> RunningProgram::mainThreadCpuNs(qint64 pid)
+namespace {
+
+// One figure of the main thread's schedstat: nanoseconds on a processor, then nanoseconds
+// waiting on a run queue, by the scheduler's own count rather than ticks.
+std::optional<qint64> mainThreadSchedstat(qint64 pid, int field)
 {
     QFile schedstat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
     if (pid <= 0 || !schedstat.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // Nanoseconds on a processor first, by the scheduler's own count rather than ticks.
     bool ok = false;
-    const qint64 ns = schedstat.readAll().split(' ').value(0).toLongLong(&ok);
+    const qint64 ns = schedstat.readAll().trimmed().split(' ').value(field).toLongLong(&ok);
     return ok ? std::optional<qint64>(ns) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<qint64> RunningProgram::mainThreadCpuNs(qint64 pid)
+{
+    return mainThreadSchedstat(pid, 0);
+}
+
+std::optional<qint64> RunningProgram::mainThreadQueuedNs(qint64 pid)
+{
+    return mainThreadSchedstat(pid, 1);
 }
 
 bool RunningProgram::logged(const QByteArray &line, int timeoutMs)

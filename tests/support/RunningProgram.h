@@ -53,6 +53,10 @@ public:
     // The processor time in nanoseconds the main thread of process `pid` has used so far, by the
     // scheduler's own count; nothing when there is no such process.
     static std::optional<qint64> mainThreadCpuNs(qint64 pid);
+    // The time in nanoseconds the main thread of process `pid` has so far stood ready to run while
+    // other work held every core, by the scheduler's own count; nothing when there is no such
+    // process. What a busy machine adds to any wait of the program, and nothing of its own.
+    static std::optional<qint64> mainThreadQueuedNs(qint64 pid);
     // The running program's process id; 0 when it does not run.
     qint64 processId() const { return m_process.processId(); }
     // Sends SIGKILL now, as a crash or a power cut would end it; true once it has ended.

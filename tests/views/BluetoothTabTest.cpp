@@ -5,6 +5,7 @@
 #include "services/BluetoothController.h"
 #include "support/BluezMock.h"
 #include "support/FakeBluetoothBackend.h"
+#include "support/OwnWait.h"
 #include "support/Wait.h"
 #include "views/ViewTesting.h"
 #include "views/bluetooth/BatteryBadge.h"
@@ -15,7 +16,7 @@
 #include "views/kit/RowBatches.h"
 #include "views/kit/Spinner.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -232,14 +233,14 @@ TEST_F(BluetoothTab, WithNoSystemBusTheTabShowsTheOffStateAtOnce)
 {
     Platform::shared().install<BluetoothBackend>(
         std::make_unique<BluezBluetoothBackend>(QDBusConnection(QStringLiteral("never-connected"))));
-    QElapsedTimer timer;
-    timer.start();
+    // The time this thread stood ready while other work held every core is the machine's.
+    const OwnWait wait(QCoreApplication::applicationPid());
     auto widget = tab();
     widget->show();
     EXPECT_EQ(widget->content(), BluetoothWidget::Content::off);
     EXPECT_EQ(widget->status(), "Off");
     EXPECT_EQ(widget->emptyDetail(), "No Bluetooth adapter was found.");
-    EXPECT_LT(timer.elapsed(), 400);
+    EXPECT_LT(wait.ownMs(), 400) << wait.elapsedMs() << " ms in all";
 }
 
 class BluetoothTabOverBluez : public BluetoothTab

@@ -1,11 +1,13 @@
 // How quickly the real program answers its debug channel: the time from posting the "media"
-// report to its line in the log. A main thread held by other work answers late.
+// report to its line in the log, less the time the program's main thread stood ready to run
+// meanwhile while other work held every core. A main thread held by the program's own work, or
+// waiting on something, answers late; one on a machine too busy to run it soon does not.
 #pragma once
 
 #include "support/AnswerWatch.h"
+#include "support/OwnWait.h"
 #include "support/RunningProgram.h"
 
-#include <QElapsedTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -19,8 +21,9 @@ inline constexpr qint64 kPromptMs = 500;
 // would answer only after the whole budget.
 inline constexpr qint64 kPromptWhileDrawingMs = 1000;
 // Where the main thread's own work before an answer is measured (its processor time, within
-// kPromptMs), the answer itself may wait this long on a machine whose every core is busy with
-// other work; a wait past it is the program waiting on something, not working.
+// kPromptMs), the answer itself may wait this long, less the time the main thread stood ready
+// without a core: the ask and its answer also pass through the bus daemon and the test, which a
+// busy machine slows; a wait past it is the program waiting on something, not working.
 inline constexpr qint64 kWaitOnABusyMachineMs = 2000;
 
 // The main thread's own work before each answer `watch` saw (it must watch the program's
@@ -30,19 +33,21 @@ inline void expectPromptWork(const AnswerWatch &watch)
 {
     EXPECT_GE(watch.longestWorkMs(), 0) << "the main thread's work was never measured";
     EXPECT_LE(watch.longestWorkMs(), kPromptMs) << watch.longestWorkText().toStdString();
-    EXPECT_LE(watch.longestMs(), kWaitOnABusyMachineMs) << watch.longestText().toStdString();
+    EXPECT_GE(watch.longestOwnWaitMs(), 0) << "the main thread's waits were never measured";
+    EXPECT_LE(watch.longestOwnWaitMs(), kWaitOnABusyMachineMs)
+        << watch.longestOwnWaitText().toStdString() << "; " << watch.longestText().toStdString() << " in all";
 }
 
-// Milliseconds until the answer to what `post` sends ("media") is logged; none when it never is.
+// Milliseconds until the answer to what `post` sends ("media") is logged, less the time the
+// program's main thread stood ready without a core meanwhile; none when it is never logged.
 inline std::optional<qint64> mediaReportMs(RunningProgram &program, const std::function<void()> &post)
 {
     program.forgetLog();
-    QElapsedTimer clock;
-    clock.start();
+    const OwnWait wait(program.processId());
     post();
     if (!program.logged("bridge=", RunningProgram::kWaitMs))
         return std::nullopt;
-    return clock.elapsed();
+    return wait.ownMs();
 }
 
 // Asks once, then again while `busy` holds (at most `probes` times); the slowest answer, or
