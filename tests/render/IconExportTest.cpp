@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int kRunMs = 60000;
+// Ended a minute before the test's own time-out, so the failure says what it waited for.
+constexpr int kRunMs = (QB_TEST_TIMEOUT_S - 60) * 1000;
 
 struct Rung
 {

@@ -19,8 +19,9 @@
 
 namespace {
 
-// The whole series is drawn in one synchronous pass; a loaded machine draws it slowly.
-constexpr int kRunMs = 280000;
+// The whole series is drawn in one synchronous pass; a loaded machine draws it slowly. The program
+// is ended a minute before the test's own time-out, so the failure says what it waited for.
+constexpr int kRunMs = (QB_TEST_TIMEOUT_S - 60) * 1000;
 
 // The notch pictures, in the order they are drawn.
 const QStringList &notchNames()
