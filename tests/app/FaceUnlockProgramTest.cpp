@@ -38,6 +38,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <sys/resource.h>
 
 namespace {
 
@@ -177,6 +178,26 @@ QList<QImage> ownerBeforeTheCamera()
     }
     return shown;
 }
+
+// This thread, and so every process it starts from now on (the program, the busy loops), at a
+// higher priority than the machine's other work, where it may be raised (root): a test that sets
+// a load of its own then measures that load, not whatever else the machine runs. Put back at the
+// end.
+class RaisedPriority
+{
+    Q_DISABLE_COPY_MOVE(RaisedPriority)
+
+public:
+    explicit RaisedPriority(int nice)
+        : m_before(::getpriority(PRIO_PROCESS, 0))
+    {
+        ::setpriority(PRIO_PROCESS, 0, nice);
+    }
+    ~RaisedPriority() { ::setpriority(PRIO_PROCESS, 0, m_before); }
+
+private:
+    int m_before;
+};
 
 // Every core kept busy by processes of the test's own for as long as it lives.
 class BusyCores
@@ -620,6 +641,9 @@ TEST_F(FaceUnlockProgram, TheOwnerUnlocksNineLocksOfTenWhileEveryCoreIsBusy)
     // what the analysis of a busy machine cannot take.
     if (!kPamWrapperWorks)
         GTEST_SKIP() << kPamWrapperRefused;
+    // Every core busy means one busy loop beside the program on each, not more: the program and
+    // the loops alike are raised above other work on the machine.
+    const RaisedPriority raised(-10);
     startProgram(ownerBeforeTheCamera(), R"(,"faceUnlockEnabled":true)");
     if (HasFatalFailure())
         return;
