@@ -123,7 +123,9 @@ void AnswerWatch::answered(const Asked &asked, bool taken)
         m_longestPhase = m_askPhase;
     }
     if (taken && queuedNs && asked.pid == m_pid && *queuedNs >= *asked.queuedNs) {
-        const qint64 ownMs = waited - (*queuedNs - *asked.queuedNs) / 1000000;
+        // The scheduler counts a stretch ready without a core when it ends, so one begun before
+        // the ask can count more than the ask waited.
+        const qint64 ownMs = std::max<qint64>(0, waited - (*queuedNs - *asked.queuedNs) / 1000000);
         if (ownMs > m_longestOwnWaitMs) {
             m_longestOwnWaitMs = ownMs;
             m_longestOwnWaitPhase = m_askPhase;
@@ -229,7 +231,7 @@ qint64 AnswerWatch::ownWaitUnderWayMs() const
     const std::optional<qint64> queuedNs = RunningProgram::mainThreadQueuedNs(m_askPid);
     if (!queuedNs || *queuedNs < *m_askQueuedNs)
         return -1;
-    return m_clock.elapsed() - m_askStartedMs - (*queuedNs - *m_askQueuedNs) / 1000000;
+    return std::max<qint64>(0, m_clock.elapsed() - m_askStartedMs - (*queuedNs - *m_askQueuedNs) / 1000000);
 }
 
 qint64 AnswerWatch::longestOwnWaitMs() const

@@ -6,6 +6,7 @@
 #include "support/RunningProgram.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 class OwnWait
 {
@@ -21,14 +22,15 @@ public:
     // Milliseconds passed since the start.
     qint64 elapsedMs() const { return m_clock.elapsed(); }
     // The same less the main thread's time ready without a core; all of it when that cannot be
-    // read (the process has ended).
+    // read (the process has ended). The scheduler counts a stretch ready without a core when it
+    // ends, so one begun before the start can count more than has passed since: never below 0.
     qint64 ownMs() const
     {
         const qint64 elapsed = m_clock.elapsed();
         const std::optional<qint64> queuedNs = RunningProgram::mainThreadQueuedNs(m_pid);
         if (!m_queuedNs || !queuedNs || *queuedNs < *m_queuedNs)
             return elapsed;
-        return elapsed - (*queuedNs - *m_queuedNs) / 1000000;
+        return std::max<qint64>(0, elapsed - (*queuedNs - *m_queuedNs) / 1000000);
     }
 
 private:
