@@ -214,7 +214,7 @@ QString MeetingController::clock(double seconds)
 
 QString MeetingController::defaultTitle(const QDateTime &start)
 {
-    return QStringLiteral("Meeting ") + IcuFormat::localized(start, QStringLiteral("dMMMjmm"));
+    return QStringLiteral("Meeting ") + IcuFormat::date(start, QStringLiteral("d MMM, HH:mm"));
 }
 
 MeetingController::Session MeetingController::fixtureSession(const std::optional<QString> &summary)

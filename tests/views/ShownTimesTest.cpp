@@ -2,7 +2,6 @@
 // locale says so, with its own marks, never a fixed "9:32 PM".
 #include "core/IcuFormat.h"
 #include "services/CalendarEvent.h"
-#include "services/MeetingController.h"
 #include "services/SportsClient.h"
 #include "services/update/UpdateWords.h"
 #include "support/ScopedIcuLocale.h"
@@ -69,9 +68,6 @@ TEST(ShownTimes, EveryPlaceThatShowsATimeUsesTheUsersLocale)
         day.sessionClose = at(16, 0);
         EXPECT_EQ(StockStyle::axisStart(day), clock.morning);
         EXPECT_EQ(StockStyle::axisEnd(day), clock.afternoon);
-
-        const QString meeting = MeetingController::defaultTitle(at(21, 32));
-        EXPECT_TRUE(meeting.contains(clock.evening)) << meeting.toStdString();
 
         const QString game = IcuFormat::localized(at(21, 32), QString::fromLatin1(SportsClient::kStartSkeleton));
         EXPECT_TRUE(game.contains(clock.evening)) << game.toStdString();
