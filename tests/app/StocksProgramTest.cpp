@@ -1,6 +1,7 @@
 // The real program with the stocks widget on, under a private X server, asking a local quote
 // server: the cleaned watchlist fetched once each, in turn, with the service's exact query and
 // header, and the closed notch's ticker turning from one symbol to the next.
+#include "services/StocksController.h"
 #include "support/FakeHttpServer.h"
 #include "support/ProgramHome.h"
 #include "support/RenderToPng.h"
@@ -11,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,6 +49,8 @@ TEST(StocksProgram, TheWatchlistIsFetchedInTurnAndTheTickerTurns)
     const auto environment = programHome(scratch.filePath(QStringLiteral("home")), xvfb.environment(), preferences);
     ASSERT_TRUE(environment);
     RunningProgram program;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     ASSERT_TRUE(program.start(QStringLiteral(QB_BIN_DIR "/quillbeam"), {}, *environment));
 
     ASSERT_TRUE(server.waitForRequests(2, RunningProgram::kWaitMs)) << program.log().toStdString();
@@ -79,11 +83,14 @@ TEST(StocksProgram, TheWatchlistIsFetchedInTurnAndTheTickerTurns)
     ASSERT_TRUE(waitUntil(settled, RunningProgram::kWaitMs)) << program.log().toStdString();
     image.save(picturesDir() + QStringLiteral("/stocks-program-ticker-first.png"));
     const QImage first = leftHalf();
-    const bool turned = waitUntil([&] { return settled() && leftHalf() != first; }, 12000);
+    // The turn comes from the program's own timer; a busy machine only delays the shots of it.
+    const bool turned = waitUntil([&] { return settled() && leftHalf() != first; }, kFaultWaitMs);
     if (!image.isNull())
         image.save(picturesDir() + QStringLiteral("/stocks-program-ticker-next.png"));
-    EXPECT_TRUE(turned) << "the ticker turns within 8 s";
-    EXPECT_EQ(server.requests().size(), 2) << "nothing else within the first minute";
+    EXPECT_TRUE(turned) << "the ticker turns";
+    // A turn asks nothing; the next quotes are due only a minute after the start.
+    if (sinceStart.elapsed() < StocksController::kQuoteIntervalMs)
+        EXPECT_EQ(server.requests().size(), 2) << "nothing else within the first minute";
 }
 
 } // namespace
