@@ -122,7 +122,7 @@ AppDelegate::AppDelegate(std::unique_ptr<NotchWindowSet> windows, QObject *paren
     , m_quit([] { QCoreApplication::quit(); })
 {
     // Before any window: no text field of the program pastes through Qt's own clipboard read.
-    PasteGuard::install();
+    PasteGuard::install(Platform::shared().get<Pasteboard>());
 }
 
 AppDelegate::~AppDelegate()

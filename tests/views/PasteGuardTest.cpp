@@ -119,10 +119,16 @@ protected:
     {
         auto board = std::make_unique<FakePasteboard>();
         pasteboard = board.get();
+        PasteGuard::install(*board);
         Platform::shared().install<Pasteboard>(std::move(board));
-        PasteGuard::install();
     }
-    ~PasteGuardTest() override { Platform::shared().install<Pasteboard>(std::make_unique<FakePasteboard>()); }
+    ~PasteGuardTest() override
+    {
+        // The guard stays installed for the tests after this one: it reads through a live reader.
+        auto fresh = std::make_unique<FakePasteboard>();
+        PasteGuard::install(*fresh);
+        Platform::shared().install<Pasteboard>(std::move(fresh));
+    }
 
     // Each route once: a reading of the right selection starts, nothing is inserted until it
     // answers, nothing when it answers with nothing; then a text that arrives is inserted.

@@ -2,7 +2,6 @@
 
 #include "core/Graphemes.h"
 #include "core/Log.h"
-#include "platform/Platform.h"
 #include "views/kit/NookMenu.h"
 
 #include <QAbstractSpinBox>
@@ -26,6 +25,9 @@
 
 namespace PasteGuard {
 namespace {
+
+// The reader every paste and drop goes through, given by whoever installs the guard.
+Pasteboard *s_reader = nullptr;
 
 bool isEditable(const QWidget *field)
 {
@@ -258,8 +260,8 @@ bool drag(QWidget *field, QWidget *target, QDropEvent *event)
         return true;
     placeCursor(field, target, event->position().toPoint());
     const QPointer<QWidget> into(field);
-    Platform::shared().get<Pasteboard>().readDrop(*event, field->window()->windowHandle(),
-        {QStringLiteral("text/plain")}, field, [into](const QHash<QString, QByteArray> &data) {
+    s_reader->readDrop(*event, field->window()->windowHandle(), {QStringLiteral("text/plain")}, field,
+        [into](const QHash<QString, QByteArray> &data) {
             // The source refused, went, or kept silent past the reading's deadline.
             if (data.isEmpty())
                 Log::trace(QStringLiteral("drop: the source handed nothing over"));
@@ -356,8 +358,9 @@ protected:
 
 } // namespace
 
-void install()
+void install(Pasteboard &reader)
 {
+    s_reader = &reader;
     static QPointer<Filter> s_filter;
     if (s_filter || !qApp)
         return;
@@ -384,28 +387,27 @@ QWidget *textField(QWidget *widget)
 bool paste(QWidget *widget, Pasteboard::Selection which)
 {
     QWidget *field = textField(widget);
-    if (!field || !isEditable(field))
+    if (!field || !isEditable(field) || !s_reader)
         return false;
     const QPointer<QWidget> target(field);
     if (Pending *pending = pendingOf(field))
         ++pending->readings;
     else
         pendings().push_back({field, 1, {}});
-    Platform::shared().get<Pasteboard>().readText(
-        which, field, [target](const std::optional<QString> &text, Pasteboard::Reading reading) {
-            if (!target)
-                return;
-            if (isEditable(target)) {
-                if (reading == Pasteboard::Reading::Unreadable) {
-                    Log::trace(QStringLiteral("paste: the copy could not be read"));
-                    tell(target,
-                        QStringLiteral("The copy could not be read: the program it came from did not hand it over."));
-                } else if (text && !text->isEmpty()) {
-                    insert(target, *text, reading);
-                }
+    s_reader->readText(which, field, [target](const std::optional<QString> &text, Pasteboard::Reading reading) {
+        if (!target)
+            return;
+        if (isEditable(target)) {
+            if (reading == Pasteboard::Reading::Unreadable) {
+                Log::trace(QStringLiteral("paste: the copy could not be read"));
+                tell(target,
+                    QStringLiteral("The copy could not be read: the program it came from did not hand it over."));
+            } else if (text && !text->isEmpty()) {
+                insert(target, *text, reading);
             }
-            release(target);
-        });
+        }
+        release(target);
+    });
     return true;
 }
 

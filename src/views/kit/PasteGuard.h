@@ -16,15 +16,16 @@ class QWidget;
 
 namespace PasteGuard {
 
-// Watches every event of the application (once; later calls do nothing).
-void install();
+// Watches every event of the application (once) and reads every paste and drop through
+// `reader`, which outlives its use here; a later call only changes the reader.
+void install(Pasteboard &reader);
 
 // The text field that `widget` is or edits for (a line field, an editor's viewport, a spin
 // box's or pop-up's own field); nothing for other widgets.
 QWidget *textField(QWidget *widget);
 
 // Pastes into the field `widget` is or edits for, at its cursor, once the text arrives; false
-// when it is no field that takes text.
+// when it is no field that takes text, or before install().
 bool paste(QWidget *widget, Pasteboard::Selection which = Pasteboard::Selection::Clipboard);
 
 } // namespace PasteGuard
