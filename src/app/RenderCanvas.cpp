@@ -9,6 +9,7 @@
 #include "views/notch/NotchContent.h"
 #include "views/notch/NotchRootView.h"
 #include "views/settings/SettingsView.h"
+#include "window/SettingsPanelWindow.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -184,7 +185,7 @@ void RenderCanvas::notch(const QString &name, const std::function<void(NotchView
 
 void RenderCanvas::settings(const QString &name, SettingsPane pane) const
 {
-    auto *view = new SettingsView(pane);
+    auto *view = new SettingsView(pane, SettingsPanelWindow::paneServices());
     // The window's palette, which its stock controls (the pickers) draw with.
     view->setPalette(Skin::settingsPalette(view->palette()));
     for (const KitLabel *label : view->findChildren<KitLabel *>()) {

@@ -1,6 +1,9 @@
 #include "window/SettingsPanelWindow.h"
 
 #include "core/NotchGeometry.h"
+#include "platform/HotKeyRegistrar.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
 #include "platform/ScreenSource.h"
 #include "services/Settings.h"
 #include "views/kit/Skin.h"
@@ -33,10 +36,16 @@ SettingsPanelWindow *SettingsPanelWindow::make(SettingsPane pane)
     return window;
 }
 
+PaneServices SettingsPanelWindow::paneServices()
+{
+    Platform &platform = Platform::shared();
+    return {platform.get<Pasteboard>(), platform.get<HotKeyRegistrar>(), platform.get<ScreenSource>()};
+}
+
 void SettingsPanelWindow::showPane(SettingsPane pane)
 {
     delete m_view;
-    m_view = new SettingsView(pane, this);
+    m_view = new SettingsView(pane, paneServices(), this);
     layout()->addWidget(m_view);
     applyLimits();
 }
@@ -53,8 +62,8 @@ int SettingsPanelWindow::closedNotchBottom(const QScreen &screen)
     shown.geometry = screen.geometry();
     shown.availableGeometry = screen.availableGeometry();
     const Settings &settings = Settings::shared();
-    const NotchGeometry notch = NotchGeometry::measure(ScreenSource::description(shown, shown),
-        settings.notchWidthAdjustment(), settings.notchHeightAdjustment());
+    const NotchGeometry notch = NotchGeometry::measure(
+        ScreenSource::description(shown, shown), settings.notchWidthAdjustment(), settings.notchHeightAdjustment());
     return shown.geometry.top() + int(std::ceil(notch.notchHeight));
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/SettingsPane.h"
+#include "views/settings/PaneServices.h"
 
 #include <QWidget>
 #include <optional>
@@ -24,6 +25,8 @@ public:
 
     // A new window showing `pane`; not shown yet.
     static SettingsPanelWindow *make(SettingsPane pane);
+    // The operating system's services, which the pages are given.
+    static PaneServices paneServices();
 
     // Puts a fresh page view in (the search and the page's state start afresh).
     void showPane(SettingsPane pane);

@@ -22,6 +22,7 @@
 #include "views/kit/PillSwitch.h"
 #include "views/kit/Skin.h"
 #include "views/settings/widgets/WidgetCustomiser.h"
+#include "window/SettingsPanelWindow.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -191,7 +192,7 @@ TEST_F(AIOptionsTest, AClickOnSaveOrRemoveLeavesNoRingWhereTheFocusGoesNext)
     const auto ringed = [] {
         QWidget *focused = QApplication::focusWidget();
         return focused && FocusRing::isShown(*focused) ? QString::fromLatin1(focused->metaObject()->className())
-                                                        : QString();
+                                                       : QString();
     };
     key->setFocus(Qt::TabFocusReason);
     type(*key, kSecret);
@@ -314,7 +315,7 @@ TEST_F(AIOptionsTest, PasteTakesPlainTextOnlyAndAnUnsavedDraftOutlivesTheSection
     ASSERT_TRUE(key && paste);
     EXPECT_EQ(paste->toolTip(), "Paste from clipboard");
     // The clipboard is read as every paste reads it: the answer comes later, with the text or none.
-    auto &board = static_cast<FakePasteboard &>(Platform::shared().get<Pasteboard>());
+    FakePasteboard &board = pasteboard;
     type(*key, QStringLiteral("typed"));
     click(*paste);
     ASSERT_TRUE(board.answerReading(std::nullopt)); // a picture alone: no plain text
@@ -445,7 +446,7 @@ TEST_F(AIOptionsTest, MoreOptionsReachesAIAndMeetingsWhichAreNoDeskWidgets)
     Platform::shared().install<SpeechEngine>(std::make_unique<FakeSpeechEngine>());
     Platform::shared().install<SystemAudioCapture>(std::make_unique<FakeSystemAudioCapture>());
     MeetingController::resetSharedForTesting();
-    WidgetCustomiser page;
+    WidgetCustomiser page(SettingsPanelWindow::paneServices());
     page.resize(600, page.sizeHint().height());
     showOffscreen(page);
     SettingsCard *more = page.moreCard();
@@ -477,7 +478,7 @@ TEST_F(AIOptionsTest, ShowOptionsPressedByKeyboardTakesTheKeyboardIntoTheOptions
     Platform::shared().install<SystemAudioCapture>(std::make_unique<FakeSystemAudioCapture>());
     MeetingController::resetSharedForTesting();
     {
-        WidgetCustomiser page;
+        WidgetCustomiser page(SettingsPanelWindow::paneServices());
         page.resize(600, page.sizeHint().height());
         showOffscreen(page);
         QApplication::setActiveWindow(&page);
@@ -497,4 +498,3 @@ TEST_F(AIOptionsTest, ShowOptionsPressedByKeyboardTakesTheKeyboardIntoTheOptions
     }
     MeetingController::resetSharedForTesting();
 }
-

@@ -28,6 +28,7 @@
 #include "views/settings/SettingsActions.h"
 #include "views/settings/SettingsView.h"
 #include "views/settings/SidebarRow.h"
+#include "window/SettingsPanelWindow.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -118,7 +119,7 @@ TEST(SettingsReadouts, ThePeekDurationPickerSnapsToTheNearestStopTiesDown)
 
 TEST_F(SettingsWindowTest, TheSidebarListsGroupsOrSearchResultsOrNoResults)
 {
-    SettingsView view(SettingsPane::general);
+    SettingsView view(SettingsPane::general, SettingsPanelWindow::paneServices());
     const QStringList all = without(view.sidebarTitles(), "Quit");
     EXPECT_EQ(all.size(), 13);
     // At the window's first size every row fits: no scroll bar beside them.
@@ -202,7 +203,7 @@ TEST_F(SettingsWindowTest, ASettingsResetIsToldAboveEveryPageWithWhereTheOldFile
         Settings::resetSharedForTesting();
         EXPECT_DOUBLE_EQ(settings().hoverDelay(), c.reset ? 0.3 : 0.5);
         for (const SettingsPane pane : {SettingsPane::general, SettingsPane::about}) {
-            SettingsView view(pane);
+            SettingsView view(pane, SettingsPanelWindow::paneServices());
             EXPECT_EQ(!view.setAsideNotice()->isHidden(), c.reset);
             if (!c.reset)
                 continue;
@@ -225,7 +226,7 @@ TEST_F(SettingsWindowTest, ASettingsResetIsToldAboveEveryPageWithWhereTheOldFile
         QFile::remove(QFileInfo(Paths::preferencesFile()).absolutePath() + u'/' + kept);
     writeFile(R"({"hoverDelay": 0.5})");
     Settings::resetSharedForTesting();
-    SettingsView view(SettingsPane::general);
+    SettingsView view(SettingsPane::general, SettingsPanelWindow::paneServices());
     ASSERT_TRUE(view.setAsideNotice()->isHidden());
     writeFile("{ broken");
     settings().setHoverDelay(0.4);
@@ -241,7 +242,7 @@ TEST_F(SettingsWindowTest, QuitEndsTheProgramThroughTheShell)
     SettingsActions::Handlers handlers;
     handlers.quit = [&] { ++quits; };
     SettingsActions::set(handlers);
-    SettingsView view(SettingsPane::general);
+    SettingsView view(SettingsPane::general, SettingsPanelWindow::paneServices());
     click(*view.quitRow());
     EXPECT_EQ(quits, 1);
 }
@@ -327,7 +328,7 @@ TEST_F(SettingsWindowTest, TheKeyboardReachesQuitLastAndQuitsOnlyAfterAsking)
         SCOPED_TRACE(pane.rawValue().toStdString());
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *view = new SettingsView(pane, &window);
+        auto *view = new SettingsView(pane, SettingsPanelWindow::paneServices(), &window);
         layout->addWidget(view);
         showOffscreen(window);
         settleWidgets();
@@ -346,7 +347,7 @@ TEST_F(SettingsWindowTest, TheKeyboardReachesQuitLastAndQuitsOnlyAfterAsking)
             EXPECT_TRUE(stop == stops.first() || stop == view->quitRow() || view->isAncestorOf(stop));
     }
 
-    SettingsView view(SettingsPane::general);
+    SettingsView view(SettingsPane::general, SettingsPanelWindow::paneServices());
     showOffscreen(view);
     view.quitRow()->setFocus();
     pressSpace(*view.quitRow());
@@ -404,7 +405,7 @@ TEST_F(SettingsWindowTest, ReturnAndEnterPressTheFocusedRowSwitchOrQuitAsSpaceDo
     SettingsActions::Handlers handlers;
     handlers.quit = [&] { ++quits; };
     SettingsActions::set(handlers);
-    SettingsView view(SettingsPane::general);
+    SettingsView view(SettingsPane::general, SettingsPanelWindow::paneServices());
     showOffscreen(view);
     QApplication::setActiveWindow(&view);
     const auto enter = [](QWidget &widget, int key, Qt::KeyboardModifiers modifiers) {
@@ -447,7 +448,7 @@ TEST_F(SettingsWindowTest, ReturnAndEnterPressTheFocusedRowSwitchOrQuitAsSpaceDo
 
 TEST_F(SettingsWindowTest, TheSearchFieldShowsTheFocusRingLikeEveryOtherStop)
 {
-    SettingsView view(SettingsPane::general);
+    SettingsView view(SettingsPane::general, SettingsPanelWindow::paneServices());
     showOffscreen(view);
     QApplication::setActiveWindow(&view);
     SearchField *search = view.searchField();
@@ -571,7 +572,7 @@ TEST_F(SettingsWindowTest, PicturesOfTheSidebarAndTheThreePages)
         {SettingsPane::general, "x", "settings-window-no-results"},
     };
     for (const auto &c : cases) {
-        SettingsView view(c.pane);
+        SettingsView view(c.pane, SettingsPanelWindow::paneServices());
         view.setQuery(QString::fromLatin1(c.query));
         view.resize(960, 680);
         renderToPng(view, c.picture);

@@ -367,7 +367,7 @@ TEST_F(SystemPanesTest, TheTrayPageCountsTheStoredFilesAndEmptiesTheTray)
 
 TEST_F(SystemPanesTest, RecordingTheSnapKeyStoresAndRegistersIt)
 {
-    SnappingPane pane;
+    SnappingPane pane(*hotKeys);
     showOffscreen(pane);
     click(*pane.recorder()->button());
     ASSERT_TRUE(pane.recorder()->isRecording());
@@ -383,7 +383,7 @@ TEST_F(SystemPanesTest, RecordingTheSnapKeyStoresAndRegistersIt)
 TEST_F(SystemPanesTest, SnappingOffDisablesTheGapAndTheRecorderAndAnOddGapReadsAsStored)
 {
     settings().setSnapGap(7);
-    SnappingPane pane;
+    SnappingPane pane(*hotKeys);
     EXPECT_EQ(pane.gapValue()->text(), "7 pt");
     EXPECT_TRUE(pane.gapRow()->isEnabled());
     settings().setWindowSnapping(false);
@@ -398,7 +398,7 @@ TEST_F(SystemPanesTest, WithoutTrustSnappingSendsTheUserToTheAccessibilityPageOr
 {
     probes->set(Permission::Accessibility, PermissionStatus::denied());
     settings().setWindowSnapping(false);
-    SnappingPane pane;
+    SnappingPane pane(*hotKeys);
     EXPECT_FALSE(pane.isTrusted());
     EXPECT_TRUE(pane.accessibilityCard()->isVisibleTo(&pane));
     const QString explanation = pane.accessibilityCard()->footer();

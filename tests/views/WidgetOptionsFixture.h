@@ -8,6 +8,7 @@
 #include "services/NotesController.h"
 #include "services/TodoController.h"
 #include "support/FakeBluetoothBackend.h"
+#include "support/FakeHotKeyRegistrar.h"
 #include "support/FakePasteboard.h"
 #include "views/ViewTesting.h"
 #include "views/kit/KitLabel.h"
@@ -132,6 +133,9 @@ protected:
     }
 
     std::vector<std::unique_ptr<QWidget>> frames;
-    WidgetOptions options;
+    // What the key field's paste button reads, and where the recorder tries keys.
+    FakePasteboard pasteboard;
+    FakeHotKeyRegistrar hotKeys;
+    WidgetOptions options {pasteboard, hotKeys};
     FakeBluetoothBackend *bluetooth = nullptr;
 };

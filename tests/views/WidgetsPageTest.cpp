@@ -23,6 +23,7 @@
 #include "views/settings/widgets/DeskRow.h"
 #include "views/settings/widgets/NookPreview.h"
 #include "views/settings/widgets/WidgetCustomiser.h"
+#include "window/SettingsPanelWindow.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
@@ -60,7 +61,7 @@ protected:
 
     std::unique_ptr<WidgetCustomiser> page()
     {
-        auto made = std::make_unique<WidgetCustomiser>();
+        auto made = std::make_unique<WidgetCustomiser>(SettingsPanelWindow::paneServices());
         made->resize(kPageWidth, 900);
         showOffscreen(*made);
         return made;
@@ -69,7 +70,7 @@ protected:
     // A preview of its own, `width` points wide.
     std::unique_ptr<NookPreview> preview(qreal width = kPreviewWidth)
     {
-        auto made = std::make_unique<NookPreview>();
+        auto made = std::make_unique<NookPreview>(*screens);
         made->resize(int(width), 160);
         showOffscreen(*made);
         return made;
@@ -552,18 +553,18 @@ TEST_F(WidgetsPage, ThePreviewMeasuresTheFirstScreenWithAHousingElseThePrimary)
     screens->setScreens({FakeScreenSource::screen(1, QRect(0, 0, 1440, 900)),
                             FakeScreenSource::screen(2, QRect(1440, 0, 1512, 982), 32)},
         0);
-    NookPreview::Display display = NookPreview::display();
+    NookPreview::Display display = NookPreview::display(*screens);
     EXPECT_EQ(display.width, 1512);
 
     // Linux screens report no housing: the primary, with its drawn 200 pt notch.
     screens->setScreens(
         {FakeScreenSource::screen(1, QRect(0, 0, 1440, 900)), FakeScreenSource::screen(2, QRect(1440, 0, 1470, 956))},
         1);
-    display = NookPreview::display();
+    display = NookPreview::display(*screens);
     EXPECT_EQ(display.width, 1470);
     EXPECT_EQ(display.notchWidth, 200);
     settings().setNotchWidthAdjustment(10);
-    EXPECT_EQ(NookPreview::display().notchWidth, 210);
+    EXPECT_EQ(NookPreview::display(*screens).notchWidth, 210);
 
     // Mirror alone beside a 200 pt notch: stretched to the narrowest panel.
     settings().setNotchWidthAdjustment(0);
@@ -577,7 +578,7 @@ TEST_F(WidgetsPage, ThePreviewMeasuresTheFirstScreenWithAHousingElseThePrimary)
         "for real.");
 
     screens->setScreens({});
-    EXPECT_EQ(NookPreview::display().width, NookLayout::kStandInDisplayWidthPt);
+    EXPECT_EQ(NookPreview::display(*screens).width, NookLayout::kStandInDisplayWidthPt);
 }
 
 TEST_F(WidgetsPage, DraggingATilePastItsNeighbourSwapsAndCommitsOnce)

@@ -67,9 +67,10 @@ public:
 
 } // namespace
 
-SettingsView::SettingsView(SettingsPane pane, QWidget *parent)
+SettingsView::SettingsView(SettingsPane pane, const PaneServices &services, QWidget *parent)
     : QWidget(parent)
     , m_pane(pane)
+    , m_services(services)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -300,7 +301,7 @@ void SettingsView::orderFocusChain()
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
-QWidget *SettingsView::makePaneContent(SettingsPane pane)
+QWidget *SettingsView::makePaneContent(SettingsPane pane, const PaneServices &services)
 {
     switch (pane.value()) {
     case SettingsPane::general:
@@ -319,9 +320,9 @@ QWidget *SettingsView::makePaneContent(SettingsPane pane)
     case SettingsPane::tray:
         return new TrayPane;
     case SettingsPane::widgets:
-        return new WidgetCustomiser;
+        return new WidgetCustomiser(services);
     case SettingsPane::snapping:
-        return new SnappingPane;
+        return new SnappingPane(services.hotKeys);
     case SettingsPane::shortcuts:
         return new ShortcutsPane;
     case SettingsPane::advanced:
@@ -342,8 +343,8 @@ QWidget *SettingsView::makePaneContent(SettingsPane pane)
 void SettingsView::showPage()
 {
     delete m_page;
-    m_page = new SettingsPage(
-        {m_pane.title(), m_pane.caption(), m_pane.symbol(), m_pane.tint()}, makePaneContent(m_pane), m_detail);
+    m_page = new SettingsPage({m_pane.title(), m_pane.caption(), m_pane.symbol(), m_pane.tint()},
+        makePaneContent(m_pane, m_services), m_detail);
     m_detail->layout()->addWidget(m_page);
     orderFocusChain();
     // Some pages add controls once they are laid out.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/SettingsPane.h"
+#include "views/settings/PaneServices.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -24,7 +25,8 @@ public:
     // not over it, so the sidebar needs no room for one.
     static constexpr int kSearchTopPt = 56;
 
-    explicit SettingsView(SettingsPane pane, QWidget *parent = nullptr);
+    // The pages use `services`.
+    SettingsView(SettingsPane pane, const PaneServices &services, QWidget *parent = nullptr);
 
     SettingsPane pane() const { return m_pane; }
     // Selects the page; a search in progress stays.
@@ -44,7 +46,7 @@ public:
     KitLabel *setAsideNotice() const { return m_setAsideNotice; }
 
     // The page's content for a pane; panes not built yet say so in one plain line.
-    static QWidget *makePaneContent(SettingsPane pane);
+    static QWidget *makePaneContent(SettingsPane pane, const PaneServices &services);
 
     // A page that built new controls (or took some away) asks the view it is in to put the
     // Tab order back in the order the page shows them; done once the page's events settle.
@@ -66,6 +68,7 @@ private:
     void showSetAside();
 
     SettingsPane m_pane;
+    PaneServices m_services;
     bool m_orderPending = false;
     // The button a Return went down on, which its release is for.
     QPointer<QAbstractButton> m_returnDown;

@@ -1,6 +1,5 @@
 #include "views/settings/SnappingPane.h"
 
-#include "platform/Platform.h"
 #include "services/GlobalHotkey.h"
 #include "services/PermissionCenter.h"
 #include "services/Settings.h"
@@ -72,7 +71,7 @@ QString SnappingPane::gapText(double points)
     return QString::number(qint64(std::trunc(points))) + QStringLiteral(" pt");
 }
 
-SnappingPane::SnappingPane(QWidget *parent)
+SnappingPane::SnappingPane(HotKeyRegistrar &hotKeys, QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -109,7 +108,7 @@ SnappingPane::SnappingPane(QWidget *parent)
         QStringLiteral(
             "Press it in any app and the layouts drop down for the window in front. Click a zone to send it there."));
     m_recorder = new HotKeyRecorderButton(HotKeyId::WindowSnap, int(settings.snapHotKeyCode()),
-        int(settings.snapHotKeyModifiers()), settings.snapHotKeyLabel(), Platform::shared().get<HotKeyRegistrar>());
+        int(settings.snapHotKeyModifiers()), settings.snapHotKeyLabel(), hotKeys);
     connect(m_recorder, &HotKeyRecorderButton::hotKeyChanged, this,
         // By value: the recorder's own members are passed, and storing one refreshes the recorder.
         [&settings](int code, int modifiers, QString label) {

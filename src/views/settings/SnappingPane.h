@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class HotKeyRecorderButton;
+class HotKeyRegistrar;
 class QSlider;
 class RowValue;
 class KitLabel;
@@ -16,7 +17,8 @@ class SnappingPane : public QWidget
     Q_OBJECT
 
 public:
-    explicit SnappingPane(QWidget *parent = nullptr);
+    // The recorder tries a new key on `hotKeys` before it is stored.
+    explicit SnappingPane(HotKeyRegistrar &hotKeys, QWidget *parent = nullptr);
 
     // A whole number of points: "7 pt".
     static QString gapText(double points);

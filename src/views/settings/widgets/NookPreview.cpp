@@ -1,7 +1,6 @@
 #include "views/settings/widgets/NookPreview.h"
 
 #include "core/RenderMode.h"
-#include "platform/Platform.h"
 #include "platform/ScreenSource.h"
 #include "services/Haptics.h"
 #include "services/Settings.h"
@@ -63,8 +62,9 @@ QList<qreal> widgetWidths(const QList<NookSection> &desk)
 
 } // namespace
 
-NookPreview::NookPreview(QWidget *parent)
+NookPreview::NookPreview(const ScreenSource &screens, QWidget *parent)
     : QWidget(parent)
+    , m_screens(screens)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -84,14 +84,13 @@ NookPreview::NookPreview(QWidget *parent)
     PaneBuilding::onSettingsChange(this, [this] { refresh(); });
 }
 
-NookPreview::Display NookPreview::display()
+NookPreview::Display NookPreview::display(const ScreenSource &screens)
 {
     if (RenderMode::isActive)
         return {};
-    const ScreenSource &source = Platform::shared().get<ScreenSource>();
-    const std::optional<NotchScreen> primary = source.primary();
+    const std::optional<NotchScreen> primary = screens.primary();
     std::optional<NotchScreen> chosen;
-    for (const NotchScreen &screen : source.screens()) {
+    for (const NotchScreen &screen : screens.screens()) {
         if (screen.safeAreaTopInset > 0) {
             chosen = screen;
             break;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class KitLabel;
+class ScreenSource;
 
 class NookPreview : public QWidget
 {
@@ -36,11 +37,13 @@ public:
         qreal notchHeight = NookLayout::kStandInNotchHeightPt;
     };
 
-    explicit NookPreview(QWidget *parent = nullptr);
+    // The preview measures `screens`.
+    explicit NookPreview(const ScreenSource &screens, QWidget *parent = nullptr);
 
-    // The first screen with a camera housing, else the primary one, with the user's notch
+    // The first of `screens` with a camera housing, else the primary one, with the user's notch
     // adjustments; the stand-in under the render flag or without a screen.
-    static Display display();
+    static Display display(const ScreenSource &screens);
+    Display display() const { return display(m_screens); }
 
     // The page's selected widget (a two-way binding: the preview changes it on a click or a
     // drag and says so through selectionChanged).
@@ -106,6 +109,7 @@ private:
     // Moves the keyboard focus `step` tiles along; false at either end.
     bool stepFocus(int step);
 
+    const ScreenSource &m_screens;
     NookSection m_selection = NookSection::music;
     std::optional<NookSection> m_dragging;
     std::optional<NookSection> m_hovering;

@@ -12,6 +12,7 @@
 #include "views/kit/SymbolView.h"
 #include "views/kit/Typeface.h"
 #include "views/settings/PaneBuilding.h"
+#include "views/settings/PaneServices.h"
 #include "views/settings/SettingsView.h"
 #include "views/settings/widgets/AvailableChip.h"
 #include "views/settings/widgets/DeskList.h"
@@ -77,9 +78,9 @@ QWidget *sectionLine(NookSection section, const SectionIcon::Metrics &icon, cons
 
 } // namespace
 
-WidgetCustomiser::WidgetCustomiser(QWidget *parent)
+WidgetCustomiser::WidgetCustomiser(const PaneServices &services, QWidget *parent)
     : QWidget(parent)
-    , m_options(new WidgetOptions(this))
+    , m_options(new WidgetOptions(services.pasteboard, services.hotKeys, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_column = new QVBoxLayout(this);
@@ -87,7 +88,7 @@ WidgetCustomiser::WidgetCustomiser(QWidget *parent)
     m_column->setSpacing(kCardSpacingPt);
 
     auto *previewCard = new SettingsCard;
-    m_preview = new NookPreview;
+    m_preview = new NookPreview(services.screens);
     m_preview->setSelection(m_selection);
     connect(m_preview, &NookPreview::selectionChanged, this, &WidgetCustomiser::setSelection);
     previewCard->addRow(new SettingsRawRow(m_preview));

@@ -16,13 +16,14 @@ class QAbstractButton;
 class QVBoxLayout;
 class SettingsCard;
 class WidgetOptions;
+struct PaneServices;
 
 class WidgetCustomiser : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit WidgetCustomiser(QWidget *parent = nullptr);
+    explicit WidgetCustomiser(const PaneServices &services, QWidget *parent = nullptr);
 
     // The Desk, and the widgets not yet added, as the settings stand now.
     static QList<NookSection> inDesk();

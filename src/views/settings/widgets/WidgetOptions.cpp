@@ -4,7 +4,6 @@
 #include "core/RenderMode.h"
 #include "core/TaskSlot.h"
 #include "platform/Pasteboard.h"
-#include "platform/Platform.h"
 #include "services/APIKeyVault.h"
 #include "services/BluetoothController.h"
 #include "services/CalendarController.h"
@@ -203,8 +202,10 @@ QWidget *fieldGroup(const QList<QWidget *> &items)
 
 } // namespace
 
-WidgetOptions::WidgetOptions(QObject *parent)
+WidgetOptions::WidgetOptions(Pasteboard &pasteboard, HotKeyRegistrar &hotKeys, QObject *parent)
     : QObject(parent)
+    , m_pasteboard(pasteboard)
+    , m_hotKeys(hotKeys)
 {
 }
 
@@ -1032,7 +1033,7 @@ QList<QWidget *> WidgetOptions::ai()
     });
     QObject::connect(paste, &QPushButton::clicked, key, [this, key, showDraft] {
         // Read as every paste is, off the main thread; the draft changes once the text arrived.
-        Platform::shared().get<Pasteboard>().readText(Pasteboard::Selection::Clipboard, key,
+        m_pasteboard.readText(Pasteboard::Selection::Clipboard, key,
             [this, key, showDraft](const std::optional<QString> &copied, Pasteboard::Reading) {
                 // Plain text only: a clipboard holding only a picture leaves the draft as it was.
                 if (const std::optional<QString> text = pastedKey(copied.value_or(QString()))) {
@@ -1111,8 +1112,7 @@ QList<QWidget *> WidgetOptions::ai()
         [](const QVariant &value) { settings().setCircleSearchModel(value.toString()); }, nullptr);
 
     auto *recorder = new HotKeyRecorderButton(HotKeyId::CircleSearch, int(settings().circleSearchHotKeyCode()),
-        int(settings().circleSearchHotKeyModifiers()), settings().circleSearchHotKeyLabel(),
-        Platform::shared().get<HotKeyRegistrar>());
+        int(settings().circleSearchHotKeyModifiers()), settings().circleSearchHotKeyLabel(), m_hotKeys);
     QObject::connect(recorder, &HotKeyRecorderButton::hotKeyChanged, recorder,
         // By value: the recorder's own members are passed, and storing one refreshes the recorder.
         [](int code, int modifiers, QString label) {

@@ -19,7 +19,9 @@
 #include <optional>
 #include <utility>
 
+class HotKeyRegistrar;
 class KitLabel;
+class Pasteboard;
 class PillSwitch;
 class QComboBox;
 class QLineEdit;
@@ -56,7 +58,8 @@ public:
 
     using Entries = QList<std::pair<QString, QVariant>>;
 
-    explicit WidgetOptions(QObject *parent = nullptr);
+    // The key field's paste button reads through `pasteboard`; the recorder tries keys on `hotKeys`.
+    WidgetOptions(Pasteboard &pasteboard, HotKeyRegistrar &hotKeys, QObject *parent = nullptr);
 
     // The section's rows, top to bottom, the help text last; the caller takes them.
     QList<QWidget *> rows(NookSection section);
@@ -150,6 +153,8 @@ private:
     QList<QWidget *> ai();
     QList<QWidget *> meeting();
 
+    Pasteboard &m_pasteboard;
+    HotKeyRegistrar &m_hotKeys;
     // What was typed or pasted into the key field since the last "Save"; never filled from
     // the stored key.
     QString m_apiKeyDraft;
