@@ -33,8 +33,7 @@ icu::Locale icuLocale(const QString &locale)
 // than using one, and views ask for the same few on every paint. Each thread keeps its own
 // (ICU's are not safe to share), keyed by what built them; a change of the default locale
 // drops them all.
-template <typename T>
-class Cache
+template<typename T> class Cache
 {
 public:
     T *find(const QString &key)
@@ -62,6 +61,29 @@ private:
     QByteArray m_defaultLocale;
 };
 
+// An empty time zone means the system's.
+QString zoneId(const QString &timeZoneId)
+{
+    return timeZoneId.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : timeZoneId;
+}
+
+icu::TimeZone *icuZone(const QString &timeZoneId)
+{
+    return icu::TimeZone::createTimeZone(toIcu(zoneId(timeZoneId)));
+}
+
+// `made` is a style ICU built (or null), owned from here.
+QString inZone(icu::DateFormat *made, const QDateTime &when, const QString &timeZoneId)
+{
+    std::unique_ptr<icu::DateFormat> format(made);
+    if (!format)
+        return {};
+    format->adoptTimeZone(icuZone(timeZoneId));
+    icu::UnicodeString out;
+    format->format(UDate(when.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
 QString cacheKey(std::initializer_list<QString> parts)
 {
     QString key;
@@ -75,7 +97,7 @@ QString cacheKey(std::initializer_list<QString> parts)
 QString date(const QDateTime &when, const QString &pattern, const QString &locale, const QString &timeZoneId)
 {
     thread_local Cache<icu::SimpleDateFormat> formats;
-    const QString zone = timeZoneId.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : timeZoneId;
+    const QString zone = zoneId(timeZoneId);
     const QString key = cacheKey({pattern, locale, zone});
     icu::SimpleDateFormat *format = formats.find(key);
     if (!format) {
@@ -83,7 +105,7 @@ QString date(const QDateTime &when, const QString &pattern, const QString &local
         auto made = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icuLocale(locale), status);
         if (U_FAILURE(status))
             return {};
-        made->adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
+        made->adoptTimeZone(icuZone(zone));
         format = formats.keep(key, std::move(made));
     }
     icu::UnicodeString out;
@@ -93,27 +115,14 @@ QString date(const QDateTime &when, const QString &pattern, const QString &local
 
 QString mediumDateShortTime(const QDateTime &when, const QString &locale, const QString &timeZoneId)
 {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale(locale)));
-    if (!format)
-        return {};
-    const QString zone = timeZoneId.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : timeZoneId;
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
-    icu::UnicodeString out;
-    format->format(UDate(when.toMSecsSinceEpoch()), out);
-    return fromIcu(out);
+    return inZone(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale(locale)),
+        when, timeZoneId);
 }
 
 QString shortTime(const QDateTime &when, const QString &locale, const QString &timeZoneId)
 {
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(locale)));
-    if (!format)
-        return {};
-    const QString zone = timeZoneId.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : timeZoneId;
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
-    icu::UnicodeString out;
-    format->format(UDate(when.toMSecsSinceEpoch()), out);
-    return fromIcu(out);
+    return inZone(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(locale)), when, timeZoneId);
 }
 
 QString localized(const QDateTime &when, const QString &skeleton, const QString &locale, const QString &timeZoneId)
@@ -142,8 +151,7 @@ std::optional<QDateTime> parseDate(
     icu::SimpleDateFormat format(toIcu(pattern), icuLocale(locale), status);
     if (U_FAILURE(status))
         return std::nullopt;
-    const QString zone = timeZoneId.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : timeZoneId;
-    format.adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
+    format.adoptTimeZone(icuZone(timeZoneId));
     format.setLenient(false);
     format.setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);
     format.setBooleanAttribute(UDAT_PARSE_ALLOW_WHITESPACE, false, status);
