@@ -1,11 +1,9 @@
 #include "platform/HttpsFetcher.h"
 
-#include "core/RedirectRule.h"
 #include "core/Scheduler.h"
-#include "platform/CappedReply.h"
+#include "platform/GetJob.h"
 
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -34,7 +32,7 @@ public:
 
     void fetch(quint64 id, const QUrl &url, const HttpsFetcher::Transform &transform)
     {
-        if (m_limits.maxInFlight > 0 && qsizetype(m_replies.size()) >= m_limits.maxInFlight) {
+        if (m_limits.maxInFlight > 0 && qsizetype(m_jobs.size()) >= m_limits.maxInFlight) {
             m_waiting.push_back({id, url, transform});
             return;
         }
@@ -50,8 +48,8 @@ public:
             m_waiting.erase(waiting);
             return;
         }
-        const auto it = m_replies.find(id);
-        if (it != m_replies.end() && it->second)
+        const auto it = m_jobs.find(id);
+        if (it != m_jobs.end() && it->second)
             it->second->abort();
     }
 
@@ -65,102 +63,76 @@ private:
 
     void startWaiting()
     {
-        while (
-            !m_waiting.empty() && (m_limits.maxInFlight <= 0 || qsizetype(m_replies.size()) < m_limits.maxInFlight)) {
+        while (!m_waiting.empty() && (m_limits.maxInFlight <= 0 || qsizetype(m_jobs.size()) < m_limits.maxInFlight)) {
             Waiting next = std::move(m_waiting.back());
             m_waiting.pop_back();
             start(next.id, next.url, next.transform);
         }
     }
 
-    // One request of a fetch; a redirect is followed by a request of its own for the same id.
-    // Qt's own following of a chain verified hop by hop asks some addresses twice and mixes
-    // their bodies, so each hop is judged here: an address we would fetch from outside, never
-    // one asked before in the chain (`visited`, this one's included), and at most
-    // kMaxRedirects of them.
-    void start(quint64 id, const QUrl &url, const HttpsFetcher::Transform &transform, QList<QUrl> visited = {})
+    void start(quint64 id, const QUrl &url, const HttpsFetcher::Transform &transform)
     {
-        if (visited.isEmpty())
-            visited << RedirectRule::normalized(url);
-        // A manager per request, gone with it: Qt keeps a connection whose reply was aborted
-        // (a server that accepts and never answers) and every idle one in its cache for two
-        // minutes, so a player cycling through silent origins piled up open sockets.
-        auto *network = new QNetworkAccessManager(this);
-        QNetworkRequest request(url);
-        request.setTransferTimeout(m_limits.timeoutMs);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply *reply = network->get(request);
-        m_replies.emplace(id, reply);
-        const auto body = CappedReply::read(reply, m_limits.maxBytes,
-            m_limits.keepStartOverCap ? CappedReply::OverCap::KeepStart : CappedReply::OverCap::Drop);
-        connect(reply, &QNetworkReply::finished, this, [this, id, reply, network, body, transform, visited]() mutable {
-            reply->deleteLater();
-            network->deleteLater();
-            m_replies.erase(id);
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QString tooLarge = QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes);
+        GetJob::Options options;
+        options.mayFetch = &HttpsFetcher::isAllowed;
+        options.transferTimeoutMs = m_limits.timeoutMs;
+        options.maxBytes = m_limits.maxBytes;
+        options.overCap = m_limits.keepStartOverCap ? CappedReply::OverCap::KeepStart : CappedReply::OverCap::Drop;
+        GetJob::Hooks hooks;
+        hooks.stopped = [this, id](const RedirectRule::Step &step, const QUrl &, int) {
             HttpsFetcher::Answer answer;
-            const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-            if (RedirectRule::isRedirect(status) && reply->error() == QNetworkReply::NoError && !location.isEmpty()) {
-                body->bytes = QByteArray();
-                const RedirectRule::Step step
-                    = RedirectRule::judge(reply->url(), location, visited, &HttpsFetcher::isAllowed);
-                switch (step.kind) {
-                case RedirectRule::Step::Kind::follow:
-                    visited << step.target;
-                    start(id, step.target, transform, std::move(visited));
-                    return;
-                case RedirectRule::Step::Kind::loop:
-                    answer.failure = QStringLiteral("a redirect loop");
-                    break;
-                case RedirectRule::Step::Kind::downgrade:
-                case RedirectRule::Step::Kind::refused:
-                    answer.failure = QStringLiteral("a redirect to an address that is not fetched");
-                    break;
-                }
-                m_fetched(id, answer);
-                startWaiting();
-                return;
-            }
-            if (status && (status < 200 || status >= 300)) {
-                // The server answered: busy or refusing, not out of reach.
-                answer.failure = status == 429 || status == 503
-                    ? QStringLiteral("the server is busy (status %1)").arg(status)
-                    : QStringLiteral("the server refused (status %1)").arg(status);
-            } else if (body->tooLarge) {
-                answer.failure = tooLarge;
-                if (m_limits.keepStartOverCap) {
-                    answer.body = std::move(body->bytes);
-                    answer.cut = true;
-                }
-            } else if (body->tooFragmented) {
-                answer.failure = QStringLiteral("the answer came in too many tiny pieces");
-            } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-                answer.failure = QStringLiteral("no answer in time");
-            } else if (reply->error() != QNetworkReply::NoError) {
-                answer.failure = QStringLiteral("network error %1").arg(int(reply->error()));
-            } else {
-                CappedReply::finish(*reply, *body);
-                if (body->tooLarge && !m_limits.keepStartOverCap) {
-                    answer.failure = tooLarge;
-                } else {
-                    answer.body = std::move(body->bytes);
-                    answer.cut = body->tooLarge;
-                    if (answer.cut)
-                        answer.failure = tooLarge;
-                }
-            }
-            body->bytes = QByteArray();
+            answer.failure = step.kind == RedirectRule::Step::Kind::loop
+                ? QStringLiteral("a redirect loop")
+                : QStringLiteral("a redirect to an address that is not fetched");
+            done(id, answer);
+        };
+        hooks.answered = [this, id, transform](const GetJob::Answer &got) {
+            HttpsFetcher::Answer answer = answerOf(got.reply, *got.body);
             if (answer.body && transform)
                 answer.value = transform(*answer.body);
-            m_fetched(id, answer);
-            startWaiting();
-        });
+            done(id, answer);
+        };
+        // No manager is shared: each request gets its own, gone with it.
+        m_jobs.emplace(id, GetJob::start(url, nullptr, std::move(options), std::move(hooks), this));
+    }
+
+    void done(quint64 id, const HttpsFetcher::Answer &answer)
+    {
+        m_jobs.erase(id);
+        m_fetched(id, answer);
+        startWaiting();
+    }
+
+    HttpsFetcher::Answer answerOf(const QNetworkReply &reply, CappedReply::Body &body) const
+    {
+        const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QString tooLarge = QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes);
+        HttpsFetcher::Answer answer;
+        if (status && (status < 200 || status >= 300)) {
+            // The server answered: busy or refusing, not out of reach.
+            answer.failure = status == 429 || status == 503
+                ? QStringLiteral("the server is busy (status %1)").arg(status)
+                : QStringLiteral("the server refused (status %1)").arg(status);
+        } else if (body.tooLarge) {
+            answer.failure = tooLarge;
+            if (m_limits.keepStartOverCap) {
+                answer.body = std::move(body.bytes);
+                answer.cut = true;
+            }
+        } else if (body.tooFragmented) {
+            answer.failure = QStringLiteral("the answer came in too many tiny pieces");
+        } else if (reply.error() == QNetworkReply::OperationCanceledError) {
+            answer.failure = QStringLiteral("no answer in time");
+        } else if (reply.error() != QNetworkReply::NoError) {
+            answer.failure = QStringLiteral("network error %1").arg(int(reply.error()));
+        } else {
+            answer.body = std::move(body.bytes);
+        }
+        return answer;
     }
 
     HttpsFetcher::Limits m_limits;
     std::function<void(quint64, const HttpsFetcher::Answer &)> m_fetched;
-    std::map<quint64, QPointer<QNetworkReply>> m_replies;
+    std::map<quint64, QPointer<GetJob>> m_jobs;
     std::deque<Waiting> m_waiting;
 };
 

@@ -5,6 +5,7 @@
 #include "core/Scheduler.h"
 #include "core/WallClock.h"
 #include "platform/CappedReply.h"
+#include "platform/GetJob.h"
 #include "services/ArtworkLoader.h"
 
 #include <QCoreApplication>
@@ -25,16 +26,9 @@ struct PendingState
 {
     QPointer<QObject> context;
     Callback done;
-    QPointer<QNetworkReply> reply;
-    std::shared_ptr<CappedReply::Body> body;
+    QPointer<GetJob> job;
     bool delivered = false;
-    // The addresses of a redirect chain asked so far, normalized.
-    QList<QUrl> visited;
-    bool late = false;
     Options options;
-    // The deadline's task, cancelled on the scheduler that holds it if it is still the one.
-    Scheduler *scheduler = nullptr;
-    Scheduler::TaskId deadline = 0;
 
     // Posts the outcome to the context's thread; later outcomes of the same request are dropped.
     void deliver(const Outcome &outcome)
@@ -71,9 +65,9 @@ bool isBusyStatus(int status)
 }
 
 // Everything but the parse, on the main thread: the outcome when the answer already failed.
-std::optional<Outcome> failureOf(QNetworkReply &reply, PendingState &state)
+std::optional<Outcome> failureOf(QNetworkReply &reply, const CappedReply::Body &body, bool late)
 {
-    if (state.late)
+    if (late)
         return Outcome::failure(Error::TimedOut);
     // A status is judged before the transfer error: Qt reports a 404 as an error too.
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -86,9 +80,9 @@ std::optional<Outcome> failureOf(QNetworkReply &reply, PendingState &state)
         }
         return Outcome::failure(isBusyStatus(status.toInt()) ? Error::Busy : Error::BadServerResponse);
     }
-    if (state.body->tooLarge)
+    if (body.tooLarge)
         return Outcome::failure(Error::TooLarge);
-    if (state.body->tooFragmented)
+    if (body.tooFragmented)
         return Outcome::failure(Error::Parse);
     // A cancel has delivered already, so an abort here is the transfer time-out's (Qt names it
     // either way, by version).
@@ -96,9 +90,6 @@ std::optional<Outcome> failureOf(QNetworkReply &reply, PendingState &state)
         return Outcome::failure(Error::TimedOut);
     if (reply.error() != QNetworkReply::NoError)
         return Outcome::failure(Error::Transport);
-    CappedReply::finish(reply, *state.body);
-    if (state.body->tooLarge)
-        return Outcome::failure(Error::TooLarge);
     return std::nullopt;
 }
 
@@ -119,66 +110,38 @@ Outcome parsed(const QByteArray &body, const Options &options)
     return Outcome::failure(Error::Parse);
 }
 
-// One request of a redirect chain. Each redirect is judged and followed here with a request of
-// its own: Qt's own following of a chain that its caller verifies hop by hop asked some
-// addresses twice and mixed their bodies.
+// The request, its redirects followed by the job; the job holds the state until it ends,
+// handles only look at it.
 void send(const std::shared_ptr<PendingState> &state, const QUrl &url)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(state->options.timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    for (const auto &[name, value] : state->options.headers)
-        request.setRawHeader(name, value);
-    QNetworkReply *reply = network().get(request);
-    state->reply = reply;
-    state->visited << RedirectRule::normalized(url);
-    state->body = CappedReply::read(reply, state->options.maxBytes);
-    // The reply holds the state until it finishes; handles only look at it.
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state] {
-        reply->deleteLater();
-        if (state->delivered) {
-            state->body->bytes = QByteArray();
+    GetJob::Options options;
+    options.mayFetch = &ArtworkLoader::isAllowed;
+    options.transferTimeoutMs = state->options.timeoutMs;
+    options.maxBytes = state->options.maxBytes;
+    options.deadlineMs = state->options.deadlineMs;
+    options.headers = state->options.headers;
+    GetJob::Hooks hooks;
+    hooks.stopped = [state](const RedirectRule::Step &step, const QUrl &, int) {
+        state->deliver(Outcome::failure(
+            step.kind == RedirectRule::Step::Kind::loop ? Error::RedirectLoop : Error::RedirectRefused));
+    };
+    hooks.answered = [state](const GetJob::Answer &answer) {
+        if (state->delivered)
             return;
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (!state->late && reply->error() == QNetworkReply::NoError && !location.isEmpty()
-            && RedirectRule::isRedirect(status)) {
-            // A redirect target comes from the server: it must be an address we would fetch
-            // from outside (https only in the program), so no answer can steer us to a local
-            // service.
-            const RedirectRule::Step step
-                = RedirectRule::judge(reply->url(), location, state->visited, &ArtworkLoader::isAllowed);
-            state->body->bytes = QByteArray();
-            switch (step.kind) {
-            case RedirectRule::Step::Kind::follow:
-                send(state, step.target);
-                return;
-            case RedirectRule::Step::Kind::loop:
-                state->deliver(Outcome::failure(Error::RedirectLoop));
-                return;
-            case RedirectRule::Step::Kind::downgrade:
-            case RedirectRule::Step::Kind::refused:
-                state->deliver(Outcome::failure(Error::RedirectRefused));
-                return;
-            }
-        }
-        if (state->scheduler == &Scheduler::shared())
-            state->scheduler->cancel(state->deadline);
-        if (const std::optional<Outcome> failure = failureOf(*reply, *state)) {
+        if (const std::optional<Outcome> failure = failureOf(answer.reply, *answer.body, answer.late)) {
             state->deliver(*failure);
-            state->body->bytes = QByteArray();
             return;
         }
         // Even a tree within the bounds takes a while to build: not on the main thread. A
         // cancel meanwhile has delivered already, and the parse's outcome is then dropped.
-        BackgroundJobs::start([state, body = std::exchange(state->body->bytes, QByteArray())] {
+        BackgroundJobs::start([state, body = std::exchange(answer.body->bytes, QByteArray())] {
             Outcome outcome = parsed(body, state->options);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [state, outcome = std::move(outcome)] { state->deliver(outcome); },
                 Qt::QueuedConnection);
         });
-    });
+    };
+    state->job = GetJob::start(url, &network(), std::move(options), std::move(hooks), &network());
 }
 
 } // namespace
@@ -328,8 +291,8 @@ void Handle::cancel()
     if (!state || state->delivered)
         return;
     state->deliver(Outcome::failure(Error::Cancelled));
-    if (state->reply)
-        state->reply->abort();
+    if (state->job)
+        state->job->abort();
 }
 
 bool Handle::isPending() const
@@ -353,14 +316,6 @@ Handle get(const QUrl &url, QObject *context, Callback done, const Options &opti
         state->deliver(Outcome::failure(Error::Busy));
         return Handle(state);
     }
-    state->scheduler = &Scheduler::shared();
-    state->deadline = state->scheduler->schedule(options.deadlineMs, [weak = std::weak_ptr<PendingState>(state)] {
-        const std::shared_ptr<PendingState> late = weak.lock();
-        if (!late || late->delivered || !late->reply)
-            return;
-        late->late = true;
-        late->reply->abort();
-    });
     send(state, url);
     return Handle(state);
 }

@@ -8,6 +8,7 @@
 #include "core/WallClock.h"
 #include "platform/Crypto.h"
 #include "platform/DiskSpace.h"
+#include "platform/GetJob.h"
 #include "platform/Platform.h"
 #include "services/update/RefusedVersions.h"
 #include "services/update/ReleaseVersion.h"
@@ -305,7 +306,6 @@ void SoftwareUpdater::download()
     m_diskFull = false;
     const quint64 cycle = m_cycle;
     const QPointer<SoftwareUpdater> self(this);
-    m_visited = {RedirectRule::normalized(m_item->url)};
     fetch(m_item->url);
     m_driver.downloadStarted([self, cycle] {
         if (self && cycle == self->m_cycle && self->m_reply) {
@@ -326,83 +326,67 @@ void SoftwareUpdater::download()
 
 void SoftwareUpdater::fetch(const QUrl &url)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    // Each redirect is judged and followed here, one request per address: Qt's own following
-    // of a chain that its caller verifies hop by hop sent some addresses more than once, and
-    // their bodies arrived interleaved into one file.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // Requests carry nothing that tells who asks: no cookies sent or kept.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    QNetworkReply *reply = m_network->get(request);
-    m_reply = reply;
     const quint64 cycle = m_cycle;
     const qint64 limit = m_item->length > 0 ? std::min(m_item->length, kMaxDownloadBytes) : kMaxDownloadBytes;
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, limit, cycle] {
-        if (cycle != m_cycle)
-            return;
-        // An error page or a redirect's body is not the archive: none of it is kept or counted.
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status >= 300) {
-            reply->readAll();
-            return;
-        }
-        const QByteArray chunk = reply->readAll();
-        // The download stops at the length the feed gave, and at the hard cap.
-        if (m_received + chunk.size() > limit) {
-            m_tooLarge = true;
-            reply->abort();
-            return;
-        }
-        qint64 done = 0;
-        while (done < chunk.size()) {
-            const ssize_t wrote = ::write(m_downloadFd, chunk.constData() + done, size_t(chunk.size() - done));
-            if (wrote <= 0) {
-                m_diskFull = wrote < 0 && (errno == ENOSPC || errno == EDQUOT);
+    const QUrl feed = m_configuration.feed;
+    GetJob::Options options;
+    options.mayFetch = [feed](const QUrl &address) { return UpdateFeed::mayFetch(address, feed); };
+    options.transferTimeoutMs = kTransferTimeoutMs;
+    options.anonymous = true;
+    GetJob::Hooks hooks;
+    hooks.sent = [this, limit, cycle](QNetworkReply &sent) {
+        QNetworkReply *reply = &sent;
+        m_reply = reply;
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply, limit, cycle] {
+            if (cycle != m_cycle)
+                return;
+            // An error page or a redirect's body is not the archive: none of it is kept or counted.
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status < 200 || status >= 300) {
+                reply->readAll();
+                return;
+            }
+            const QByteArray chunk = reply->readAll();
+            // The download stops at the length the feed gave, and at the hard cap.
+            if (m_received + chunk.size() > limit) {
+                m_tooLarge = true;
                 reply->abort();
                 return;
             }
-            done += wrote;
-        }
-        m_received += chunk.size();
-        m_driver.downloadReceived(chunk.size());
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, cycle] {
-        reply->deleteLater();
-        if (cycle != m_cycle)
-            return;
-        if (const std::optional<QUrl> next = redirectOf(*reply))
-            followRedirect(*reply, *next);
-        else
+            qint64 done = 0;
+            while (done < chunk.size()) {
+                const ssize_t wrote = ::write(m_downloadFd, chunk.constData() + done, size_t(chunk.size() - done));
+                if (wrote <= 0) {
+                    m_diskFull = wrote < 0 && (errno == ENOSPC || errno == EDQUOT);
+                    reply->abort();
+                    return;
+                }
+                done += wrote;
+            }
+            m_received += chunk.size();
+            m_driver.downloadReceived(chunk.size());
+        });
+    };
+    hooks.stopped = [this, cycle](const RedirectRule::Step &step, const QUrl &from, int asked) {
+        if (cycle == m_cycle)
+            refuseRedirect(step, from, asked);
+    };
+    hooks.answered = [this, cycle](const GetJob::Answer &) {
+        if (cycle == m_cycle)
             onDownloadFinished();
-    });
+    };
+    GetJob::start(url, m_network, std::move(options), std::move(hooks), this);
 }
 
-std::optional<QUrl> SoftwareUpdater::redirectOf(const QNetworkReply &reply) const
-{
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QUrl location = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (!RedirectRule::isRedirect(status) || location.isEmpty() || m_diskFull || m_tooLarge)
-        return std::nullopt;
-    return location;
-}
-
-void SoftwareUpdater::followRedirect(const QNetworkReply &reply, const QUrl &location)
+void SoftwareUpdater::refuseRedirect(const RedirectRule::Step &step, const QUrl &from, int asked)
 {
     using Kind = RedirectRule::Step::Kind;
-    const QUrl feed = m_configuration.feed;
-    const RedirectRule::Step step = RedirectRule::judge(
-        reply.url(), location, m_visited, [&feed](const QUrl &url) { return UpdateFeed::mayFetch(url, feed); });
     const QString detail = QStringLiteral("the download: %1 sent on to %2 (address %3)")
-                               .arg(reply.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery),
+                               .arg(from.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery),
                                    step.target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
-                               .arg(m_visited.size() + 1);
+                               .arg(asked + 1);
     switch (step.kind) {
     case Kind::follow:
-        m_visited << step.target;
-        fetch(step.target);
         return;
     case Kind::loop:
         fail(redirectLoop(), detail + QStringLiteral(": a loop"));

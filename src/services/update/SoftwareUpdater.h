@@ -122,8 +122,7 @@ private:
     // One request for one address of the archive's redirect chain.
     void fetch(const QUrl &url);
     // Where a redirect answer sends the download, as it names it; nothing for any other answer.
-    std::optional<QUrl> redirectOf(const QNetworkReply &reply) const;
-    void followRedirect(const QNetworkReply &reply, const QUrl &location);
+    void refuseRedirect(const RedirectRule::Step &step, const QUrl &from, int asked);
     void onDownloadFinished();
     void verifyAndUnpack();
     void unpacked(bool ok, const QString &error, const QString &folder);
@@ -170,8 +169,6 @@ private:
     qint64 m_received = 0;
     bool m_tooLarge = false;
     bool m_diskFull = false;
-    // The addresses the download was sent to so far, the archive's own first.
-    QList<QUrl> m_visited;
     // Bumped whenever a cycle ends, so late answers of an abandoned step are dropped.
     quint64 m_cycle = 0;
 };
