@@ -268,6 +268,19 @@ const QList<Row> s_table = {
             const QString tree = delegate.windows().viewTree(0);
             Log::info(QStringLiteral("view tree\n%1").arg(tree.isEmpty() ? QStringLiteral("no panel") : tree));
         }},
+    {"focus", Match::exact,
+        [](AppDelegate &, NotchViewModel &, const QString &) {
+            // Which control has the keyboard: its class, where it is on the screen and its help.
+            const QWidget *focused = QApplication::focusWidget();
+            if (!focused) {
+                Log::info(QStringLiteral("focus: none"));
+                return;
+            }
+            Log::info(QStringLiteral("focus: %1 %2 %3")
+                          .arg(QString::fromLatin1(focused->metaObject()->className()),
+                              GeometryText::rect(QRect(focused->mapToGlobal(QPoint(0, 0)), focused->size())),
+                              focused->toolTip()));
+        }},
     {"layout", Match::exact,
         [](AppDelegate &delegate, NotchViewModel &, const QString &) {
             Log::info(QStringLiteral("layout\n%1\nend of layout").arg(delegate.windows().layoutReport(0)));

@@ -64,8 +64,9 @@ inline CalendarOccurrence allDay(
 
 // Writes a calendar file at `path` of `count` events on today's date (floating times, so today
 // wherever it is read), 8 s apart from 00:00:30 (so at most 10,796 fit), each five minutes
-// long; replaced whole, as an application saving it would.
-inline bool writeEventsToday(const QString &path, int count)
+// long; replaced whole, as an application saving it would. Every `joinEvery`th event, from the
+// first, has a meeting link ending in its number (none when 0).
+inline bool writeEventsToday(const QString &path, int count, int joinEvery = 0)
 {
     if (count > 10796 || !QDir().mkpath(QFileInfo(path).path()))
         return false;
@@ -77,6 +78,8 @@ inline bool writeEventsToday(const QString &path, int count)
         const QDateTime start = midnight.addSecs(30 + 8 * i);
         text += "BEGIN:VEVENT\r\nUID:event-" + QByteArray::number(i) + "@quillbeam.test\r\nSUMMARY:Event "
             + QByteArray::number(i) + "\r\nDTSTART:" + stamp(start) + "\r\nDTEND:" + stamp(start.addSecs(300))
+            + (joinEvery > 0 && i % joinEvery == 0 ? "\r\nURL:https://meet.google.com/join-" + QByteArray::number(i)
+                                                   : QByteArray())
             + "\r\nEND:VEVENT\r\n";
     }
     text += "END:VCALENDAR\r\n";

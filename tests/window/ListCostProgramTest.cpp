@@ -158,6 +158,104 @@ public:
             RunningProgram::kWaitMs);
     }
 
+    // What has the keyboard: the control's class, its place on the screen and its help text.
+    struct Focused
+    {
+        QString name;
+        QRectF place;
+        QString help;
+    };
+    std::optional<Focused> focused()
+    {
+        program.forgetLog();
+        send(QStringLiteral("focus"));
+        if (!program.logged("focus: "))
+            return std::nullopt;
+        static const QRegularExpression line(
+            QStringLiteral(R"(focus: (\S+) \{\{([-\d.]+), ([-\d.]+)\}, \{([-\d.]+), ([-\d.]+)\}\} ?([^\n]*)\n)"));
+        const QRegularExpressionMatch read = line.match(QString::fromUtf8(program.log()));
+        if (!read.hasMatch())
+            return std::nullopt;
+        return Focused {read.captured(1),
+            QRectF(read.captured(2).toDouble(), read.captured(3).toDouble(), read.captured(4).toDouble(),
+                read.captured(5).toDouble()),
+            read.captured(6)};
+    }
+
+    // The agenda's event whose Join capsule has the keyboard, or -1.
+    static int joinOf(const std::optional<Focused> &focus)
+    {
+        static const QLatin1String link("https://meet.google.com/join-");
+        return focus && focus->help.startsWith(link) ? focus->help.mid(link.size()).toInt() : -1;
+    }
+
+    // One Tab; the control that has the keyboard once it is no longer `from`.
+    std::optional<Focused> tab(const std::optional<Focused> &from)
+    {
+        std::optional<Focused> now;
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("Tab")}))
+            return std::nullopt;
+        waitUntil(
+            [&] {
+                now = focused();
+                return now && (!from || now->help != from->help || now->place != from->place);
+            },
+            RunningProgram::kWaitMs);
+        return now;
+    }
+
+    // The agenda of the opened Nook turned `steps` wheel steps down, then the keyboard given to
+    // the Nook and Tab pressed until a Join capsule of the agenda has it (from the header, the
+    // first Join made may be out of sight), then `count` times more: true when each Tab gave it
+    // the next Join of the agenda (a Join every `joinEvery` events), each in view as it had the
+    // keyboard.
+    bool tabThroughJoins(int steps, int count, int joinEvery)
+    {
+        program.forgetLog();
+        send(QStringLiteral("open-nook"));
+        if (!program.logged("opened (nook)"))
+            return false;
+        const std::optional<QRectF> calendar = settled(QStringLiteral("CalendarWidget"));
+        std::optional<QRectF> agenda;
+        waitUntil(
+            [&] { return (agenda = find(views(), QStringLiteral("EventList"))).has_value(); }, RunningProgram::kWaitMs);
+        if (!calendar || !agenda || !pointTo(QPoint(int(calendar->center().x()), int(calendar->bottom()) - 10))
+            || !xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(steps),
+                QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("5")})
+            || !waitUntil(
+                [&] {
+                    const std::optional<QRectF> now = find(views(), QStringLiteral("EventList"));
+                    return now && now->top() < agenda->top() - 10 * steps;
+                },
+                RunningProgram::kWaitMs))
+            return false;
+        std::optional<QRectF> month;
+        for (const Placed &view : calendar ? views() : QList<Placed>()) {
+            if (view.name == QLatin1String("StyledButton") && calendar->contains(view.rect) && view.rect.width() > 0
+                && (!month || view.rect.top() < month->top()))
+                month = view.rect;
+        }
+        // The month's title (back to today, as it is) takes a click but not the keyboard.
+        if (!calendar || !month || !::clickIntoPanel(xvfb, month->center().toPoint()))
+            return false;
+        std::optional<Focused> focus;
+        for (int step = 0; step < 60 && joinOf(focus) < 0; ++step)
+            focus = tab(focus);
+        int join = joinOf(focus);
+        EXPECT_GE(join, 0) << "Tab never reached a Join";
+        for (int step = 0; join >= 0 && step <= count; ++step) {
+            EXPECT_TRUE(calendar->contains(focus->place))
+                << "the Join of event " << join << " has the keyboard out of sight";
+            if (step == count)
+                return true;
+            focus = tab(focus);
+            EXPECT_EQ(joinOf(focus), join + joinEvery) << "after the Join of event " << join << " Tab went to "
+                                                       << (focus ? focus->name.toStdString() : "nothing");
+            join = joinOf(focus) == join + joinEvery ? join + joinEvery : -1;
+        }
+        return false;
+    }
+
     // The stocks options in the settings window's Widgets page (the widget is the Desk's only
     // one), and `symbols` typed into their "Symbols" field with Return; true once stored.
     bool storeSymbolsInSettings(const QStringList &symbols)
@@ -315,6 +413,21 @@ const ListCase kCases[] = {
                 t.bluez->addPairedDevice(QStringLiteral("20:00:00:00:00:01"), QStringLiteral("Added Speaker")), true);
             return t.reports(QStringLiteral("bluetooth-status"), "Added Speaker connected=yes");
         }},
+    // Tab from Join to Join through a long agenda, well past the rows made when it opened: the
+    // calendar alone with a Join every seventh event, and among the other sections (a shorter
+    // agenda) with a Join on every event.
+    {"JoinsOfALongAgendaTabbedThrough",
+        [](ListCostProgram &t) {
+            EXPECT_TRUE(writeEventsToday(t.calendarFile(), 10000, 7));
+            return ListFill::onlyShown("showCalendar") + ",\"calendarShowPastEvents\":true";
+        },
+        [](ListCostProgram &t) { return t.tabThroughJoins(30, 12, 7); }},
+    {"JoinsOfAnAgendaAmongOtherSectionsTabbedThrough",
+        [](ListCostProgram &t) {
+            EXPECT_TRUE(writeEventsToday(t.calendarFile(), 1000, 1));
+            return QByteArray(",\"calendarShowPastEvents\":true");
+        },
+        [](ListCostProgram &t) { return t.tabThroughJoins(30, 30, 1); }},
     {"CalendarEvents",
         [](ListCostProgram &t) {
             EXPECT_TRUE(writeEventsToday(t.calendarFile(), 10000));
