@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 
 namespace {
 
@@ -63,26 +64,61 @@ protected:
 
 } // namespace
 
-TEST_F(TodoTabTest, ALongListMakesItsRowsAsTheyAreScrolledTo)
+TEST_F(TodoTabTest, ALongListMakesRowsOnlyNearWhatIsShownWhereverItIsScrolled)
 {
     for (int i = 0; i < 500; ++i)
         (void)todos().add(QStringLiteral("task %1").arg(i));
     auto tab = make<TodoWidget>(kTab);
     const auto *scroll = tab->findChild<RenderableScrollView *>();
     ASSERT_TRUE(scroll && scroll->scrollArea());
-    const int first = int(tab->rows().size());
-    EXPECT_LT(first, 100) << "only the rows near the view are made";
-    EXPECT_GE(first, 20);
-    // Scrolled to the end again and again, every task gets its row, in order.
-    for (int turn = 0; turn < 50 && tab->rows().size() < 500; ++turn) {
-        QScrollBar *bar = scroll->scrollArea()->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        settleWidgets();
-    }
-    ASSERT_EQ(tab->rows().size(), 500);
+    QScrollBar *bar = scroll->scrollArea()->verticalScrollBar();
+    const QWidget *viewport = scroll->scrollArea()->viewport();
     const QList<TodoItem> sorted = todos().sorted();
-    for (int i = 0; i < 500; ++i)
-        ASSERT_EQ(tab->rows().at(i)->item().id, sorted.at(i).id) << i;
+    const int pitch = TodoRow::rowHeight() + int(TodoWidget::kRowSpacing);
+
+    // The third task's edit goes on wherever the list is scrolled.
+    TodoRow *edited = rowTitled(*tab, QStringLiteral("task 2"));
+    ASSERT_TRUE(edited);
+    std::unique_ptr<QMenu> menu(edited->makeContextMenu());
+    entry(*menu, QStringLiteral("Rename…"))->trigger();
+    ASSERT_TRUE(edited->editor());
+    edited->editor()->setText(QStringLiteral("task 2, renamed far below"));
+
+    // A page at a time to the end: the rows are the tasks in and near the view, in order and
+    // each in its place (and the edited one), and every task has its row when shown.
+    QSet<QUuid> shown;
+    for (int turn = 0; turn < 1000; ++turn) {
+        settleWidgets();
+        SCOPED_TRACE(bar->value());
+        QList<TodoRow *> rows = tab->rows();
+        // The edited row, when kept above the rest.
+        if (rows.size() > 1 && rows.first() == edited && rows[1]->geometry().top() != edited->geometry().top() + pitch)
+            rows.removeFirst();
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_LT(rows.size(), 20) << "only the rows near the view are made";
+        const int first = rows.first()->geometry().top() / pitch;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i]->item().id, sorted.at(first + i).id) << i;
+            EXPECT_EQ(rows[i]->geometry().top(), (first + i) * pitch);
+            EXPECT_TRUE(rows[i]->isVisibleTo(tab.get()));
+            if (rows[i]->geometry().intersects(QRect(0, bar->value(), 1, viewport->height())))
+                shown.insert(rows[i]->item().id);
+        }
+        EXPECT_LE(rows.first()->geometry().top(), bar->value());
+        EXPECT_TRUE(rows.last()->geometry().bottom() >= bar->value() + viewport->height() - 1
+            || rows.last()->item().id == sorted.last().id);
+        if (bar->value() == bar->maximum())
+            break;
+        bar->setValue(bar->value() + bar->pageStep());
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(shown.size(), sorted.size());
+
+    EXPECT_TRUE(tab->rows().contains(edited));
+    ASSERT_TRUE(edited->editor());
+    Q_EMIT edited->editor()->editingFinished();
+    EXPECT_EQ(todos().sorted().at(2).title, "task 2, renamed far below");
+    EXPECT_FALSE(tab->editing());
 }
 
 TEST_F(TodoTabTest, TheFieldAddsTasksWithTheirDueWordsAndKeepsTheFocus)

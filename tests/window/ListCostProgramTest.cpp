@@ -145,15 +145,15 @@ public:
         if (!program.logged("opened (nook)"))
             return false;
         const std::optional<QRectF> place = settled(widget);
-        const std::optional<QRectF> firstRow = place ? find(views(), QStringLiteral("TodoRow")) : std::nullopt;
-        if (!place || !firstRow || !pointTo(place->center().toPoint())
+        const std::optional<QRectF> list = place ? find(views(), QStringLiteral("TodoList")) : std::nullopt;
+        if (!place || !list || !pointTo(place->center().toPoint())
             || !xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(steps),
                 QStringLiteral("--delay"), QString::number(gapMs), QStringLiteral("5")}))
             return false;
         return waitUntil(
             [&] {
-                const std::optional<QRectF> top = find(views(), QStringLiteral("TodoRow"));
-                return top && top->top() < firstRow->top() - 1000;
+                const std::optional<QRectF> now = find(views(), QStringLiteral("TodoList"));
+                return now && now->top() < list->top() - 1000;
             },
             RunningProgram::kWaitMs);
     }

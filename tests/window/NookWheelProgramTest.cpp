@@ -1,5 +1,5 @@
 // The real program under a private X server: a wheel turned fast over a long list belongs to the
-// list, at its ends and while its next rows are being made, and never closes the Nook.
+// list, at its ends and while its rows are being given their tasks, and never closes the Nook.
 #include "ProgramDriver.h"
 
 namespace {
@@ -44,17 +44,25 @@ TEST_F(NookWheelProgram, AFastWheelOverFiveThousandTasksKeepsTheNookOpen)
     ASSERT_TRUE(waitUntil(
         [&] { return (row = find(views(), QStringLiteral("TodoRow"))).has_value(); }, RunningProgram::kWaitMs))
         << program.log().toStdString();
+    const std::optional<QRectF> list = find(views(), QStringLiteral("TodoList"));
+    ASSERT_TRUE(list);
     ASSERT_TRUE(pointTo(row->center().toPoint()));
 
-    // Flicks one after another, the list making its next rows meanwhile.
+    // Flicks one after another, the list placing its rows meanwhile.
     program.forgetLog();
     for (int flicks = 0; flicks < 5; ++flicks) {
         ASSERT_TRUE(flick(120));
         ASSERT_FALSE(program.log().contains("closed"))
             << "the wheel closed the Nook in flick " << flicks << program.log().toStdString();
     }
-    // Still open, and far down the list: rows past the first batches are made.
-    EXPECT_TRUE(
-        waitUntil([&] { return find(views(), QStringLiteral("TodoRow"), 120).has_value(); }, RunningProgram::kWaitMs))
+    // Still open, and far down the list: past 120 rows, a row shown there.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QList<Placed> placed = views();
+            const std::optional<QRectF> now = find(placed, QStringLiteral("TodoList"));
+            const std::optional<QRectF> shown = find(placed, QStringLiteral("TodoRow"));
+            return now && shown && now->top() < list->top() - 120 * row->height();
+        },
+        RunningProgram::kWaitMs))
         << program.log().toStdString();
 }

@@ -79,6 +79,13 @@ TodoRow::~TodoRow() = default;
 
 void TodoRow::setItem(const TodoItem &item)
 {
+    if (item.id != m_item.id) {
+        // An edit of a task that left the list is dropped, not given to this one.
+        dropEditor();
+        m_isEditing = false;
+        m_hovering = false;
+        m_hover.jumpTo(0);
+    }
     m_item = item;
     refresh();
 }
@@ -175,14 +182,18 @@ void TodoRow::refresh()
     update();
 }
 
+int TodoRow::rowHeight()
+{
+    return int(std::ceil(qMax(Symbol::side(kCheckPt), QFontMetricsF(titleFont()).height()) + 2 * kPaddingY));
+}
+
 QSize TodoRow::sizeHint() const
 {
-    const qreal content = qMax(Symbol::side(kCheckPt), QFontMetricsF(titleFont()).height());
     const QList<RowLayout::Part> wanted = parts();
     qreal natural = 2 * kPaddingX + kSpacing * (wanted.size() - 1);
     for (const RowLayout::Part &part : wanted)
         natural += part.natural + part.gapAfter;
-    return QSize(int(std::ceil(natural)), int(std::ceil(content + 2 * kPaddingY)));
+    return QSize(int(std::ceil(natural)), rowHeight());
 }
 
 QSize TodoRow::minimumSizeHint() const

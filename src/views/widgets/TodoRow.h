@@ -43,7 +43,11 @@ public:
         std::function<void()> endEditing, QWidget *parent = nullptr);
     ~TodoRow() override;
 
+    // Every row is this tall, whatever its task.
+    static int rowHeight();
+
     const TodoItem &item() const { return m_item; }
+    // Another task given to the row starts without hover or an edit.
     void setItem(const TodoItem &item);
     bool isEditing() const { return m_isEditing; }
     void setEditing(bool editing);

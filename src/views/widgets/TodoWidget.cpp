@@ -8,21 +8,21 @@
 #include "views/kit/KitLabel.h"
 #include "views/kit/PlainPressStyle.h"
 #include "views/kit/RenderableScrollView.h"
-#include "views/kit/RowBatches.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
 #include "views/widgets/NookTextField.h"
+#include "views/widgets/TodoList.h"
 #include "views/widgets/TodoRow.h"
 
-#include <QHash>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -83,14 +83,22 @@ TodoWidget::TodoWidget(NotchViewModel &, QWidget *parent)
         QString(), Typeface::text(TodoWidget::kEmptyNotePt), Ink::secondary(), KitLabel::Wrap::Yes, this);
     m_notice->hide();
 
-    m_list = new QWidget;
-    m_list->setAttribute(Qt::WA_TranslucentBackground);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(int(kRowSpacing));
-    m_listLayout->addStretch(1);
+    m_list = new TodoList(
+        int(kRowSpacing),
+        [this](const TodoItem &item, QWidget *parent) {
+            // Rows are given other tasks as the list scrolls: an edit begins on the task the row holds.
+            auto self = std::make_shared<QPointer<TodoRow>>();
+            *self = new TodoRow(
+                item, m_todos,
+                [this, self] {
+                    if (*self)
+                        setEditing((*self)->item().id);
+                },
+                [this] { setEditing(std::nullopt); }, parent);
+            return self->data();
+        },
+        [this](TodoRow &row) { row.setEditing(m_editing == row.item().id); });
     m_scroll = new RenderableScrollView(Qt::Vertical, m_list, RenderableScrollView::Indicators::Hidden, this);
-    m_batches = new RowBatches(*m_scroll, [this] { refresh(); });
 
     connect(&m_todos, &TodoController::itemsChanged, this, &TodoWidget::refresh);
     connect(&m_todos, &TodoController::noticeChanged, this, &TodoWidget::refresh);
@@ -106,12 +114,7 @@ QRectF TodoWidget::fieldRect() const
 
 QList<TodoRow *> TodoWidget::rows() const
 {
-    QList<TodoRow *> list;
-    for (int i = 0; i < m_listLayout->count(); ++i) {
-        if (auto *row = qobject_cast<TodoRow *>(m_listLayout->itemAt(i)->widget()))
-            list << row;
-    }
-    return list;
+    return m_list->rows();
 }
 
 void TodoWidget::submit()
@@ -128,65 +131,22 @@ void TodoWidget::setEditing(std::optional<QUuid> id)
 {
     m_editing = id;
     // A row that stops editing renames its task, which comes back here through refresh().
-    const QList<QPointer<TodoRow>> rows = m_rows;
-    for (const QPointer<TodoRow> &row : rows) {
-        if (row)
-            row->setEditing(m_editing == row->item().id);
-    }
+    for (TodoRow *row : m_list->rows())
+        row->setEditing(m_editing == row->item().id);
+    m_list->setKept(m_editing);
 }
 
 void TodoWidget::refresh()
 {
     const QList<TodoItem> sorted = m_todos.sorted();
-    // Rows are kept by id (the first unused one, should two tasks share an id), so hover and
-    // an edit in progress survive a change of the list.
-    // Only the rows a person can reach soon are made (RowBatches makes more on scrolling).
-    QHash<QUuid, QList<QPointer<TodoRow>>> unused;
-    for (const QPointer<TodoRow> &row : std::as_const(m_rows)) {
-        if (row)
-            unused[row->item().id] << row;
-    }
-    QList<QPointer<TodoRow>> kept;
-    int index = 0;
-    m_batches->setTotal(int(sorted.size()));
-    for (const TodoItem &item : sorted) {
-        if (index >= m_batches->limit())
-            break;
-        TodoRow *row = nullptr;
-        if (auto same = unused.find(item.id); same != unused.end() && !same->isEmpty())
-            row = same->takeFirst();
-        if (row) {
-            row->setItem(item);
-        } else {
-            const QUuid id = item.id;
-            row = new TodoRow(
-                item, m_todos, [this, id] { setEditing(id); }, [this] { setEditing(std::nullopt); }, m_list);
-        }
-        kept << row;
-        // Moved only when out of place: a removal and insertion each is a walk of the layout.
-        if (m_listLayout->indexOf(row) != index) {
-            m_listLayout->removeWidget(row);
-            m_listLayout->insertWidget(index, row);
-        }
-        ++index;
-        row->show();
-    }
-    for (const QList<QPointer<TodoRow>> &rows : std::as_const(unused)) {
-        for (const QPointer<TodoRow> &row : rows) {
-            if (!row)
-                continue;
-            m_listLayout->removeWidget(row);
-            row->hide();
-            row->deleteLater(); // it may be inside one of its own actions
-        }
-    }
-    m_rows = kept;
-    const bool editedRowLeft = m_editing && std::none_of(kept.cbegin(), kept.cend(), [&](const QPointer<TodoRow> &row) {
-        return row->item().id == *m_editing;
-    });
-    if (editedRowLeft)
+    // An edit ends with its task.
+    if (m_editing
+        && std::none_of(sorted.cbegin(), sorted.cend(), [&](const TodoItem &item) { return item.id == *m_editing; }))
         m_editing.reset();
-    setEditing(m_editing);
+    m_list->setKept(m_editing);
+    // Only the rows in and near the view are made (more as it scrolls), each told whether it is
+    // the one being edited.
+    m_list->setItems(sorted);
 
     // The counter: the clear button while anything is done, else the open count.
     const int completed = m_todos.completedCount();

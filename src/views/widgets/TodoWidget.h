@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QList>
-#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <optional>
@@ -12,11 +11,10 @@
 class KitLabel;
 class NotchViewModel;
 class QLineEdit;
-class QVBoxLayout;
 class RenderableScrollView;
-class RowBatches;
 class StyledButton;
 class TodoController;
+class TodoList;
 class TodoRow;
 
 class TodoWidget : public QWidget
@@ -72,11 +70,7 @@ private:
     StyledButton *m_clear = nullptr;
     KitLabel *m_count = nullptr;
     KitLabel *m_notice = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    TodoList *m_list = nullptr;
     RenderableScrollView *m_scroll = nullptr;
-    RowBatches *m_batches = nullptr;
-    // In display order.
-    QList<QPointer<TodoRow>> m_rows;
     std::optional<QUuid> m_editing;
 };
