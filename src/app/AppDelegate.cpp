@@ -24,6 +24,7 @@
 #include "model/AutoUpdater.h"
 #include "model/NotchViewModel.h"
 #include "model/OnboardingFlow.h"
+#include "platform/AppLauncher.h"
 #include "platform/DebugNotifications.h"
 #include "platform/Platform.h"
 #include "platform/Pointer.h"
@@ -296,7 +297,7 @@ void AppDelegate::registerNotchContent()
     // The Tray tab's drop zone and chips.
     TrayBody::registerView();
     // The other areas' views in the notch: Nook sections, dashboards, peeks.
-    MusicContent::registerViews();
+    MusicContent::registerViews(Platform::shared().get<AppLauncher>());
     FaceIDContent::registerViews();
     BluetoothContent::registerViews();
     ClipboardContent::registerViews();

@@ -18,7 +18,7 @@ protected:
     {
         vm->setStatus(NotchStatus::opened);
         vm->openTakeover(NotchViewModel::Takeover::music);
-        auto view = std::make_unique<MusicDashboard>(*vm, MusicDashboard::kInset);
+        auto view = std::make_unique<MusicDashboard>(*vm, *launcher, MusicDashboard::kInset);
         view->resize(vm->contentSize(NotchStatus::opened).toSize());
         showOffscreen(*view);
         settle();

@@ -34,7 +34,7 @@ class MusicWidgetTest : public MusicViewsFixture
 protected:
     std::unique_ptr<MusicWidget> tile(QSize size)
     {
-        auto widget = std::make_unique<MusicWidget>(*vm, MusicWidget::kExtrasNeed);
+        auto widget = std::make_unique<MusicWidget>(*vm, *launcher, MusicWidget::kExtrasNeed);
         widget->resize(size);
         showOffscreen(*widget);
         settle();
@@ -110,7 +110,7 @@ TEST_F(MusicWidgetTest, TheAlbumLineAndThenTheTimesGiveWayInALowTileAndNoTextCom
         {130, true, true, "music-widget-300x130"}};
     for (const auto &c : cases) {
         NookStandIn nook;
-        auto *widget = new MusicWidget(*vm, MusicWidget::kExtrasNeed, &nook);
+        auto *widget = new MusicWidget(*vm, *launcher, MusicWidget::kExtrasNeed, &nook);
         widget->setGeometry(kRoom, kRoom, 300, c.height);
         nook.resize(300 + 2 * kRoom, c.height + 2 * kRoom);
         showOffscreen(nook);

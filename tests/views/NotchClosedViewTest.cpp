@@ -166,7 +166,7 @@ TEST_F(NotchClosedView, RestingOnTheArtworkPreviewsTheTrack)
 
 TEST_F(NotchClosedView, TheArtworkSpotShowsTheCurrentArtworkAndFollowsItsChanges)
 {
-    MusicContent::registerViews();
+    MusicContent::registerViews(launcher);
     QImage red(40, 40, QImage::Format_RGB32);
     red.fill(Qt::red);
     MediaController::shared().setArtwork(red);
@@ -268,7 +268,7 @@ TEST_F(NotchClosedViewPicture, TimerPillWidensTheNotchWithTheSymbolLeftAndTheTim
 
 TEST_F(NotchClosedViewPicture, EachAccessoryDrawsBesideTheHousing)
 {
-    MusicContent::registerViews();
+    MusicContent::registerViews(launcher);
     NotchContent::setAccessory(NotchContent::Accessory::unlockGlyphs, [](NotchViewModel &, bool leading) {
         return new Marker(leading ? Qt::white : Qt::cyan, {12, 12});
     });
@@ -304,7 +304,8 @@ TEST_F(NotchClosedViewPicture, EachAccessoryDrawsBesideTheHousing)
         {"notch-closed-ticker",
             [&] {
                 settings().setShowStocks(true);
-                StocksController::shared().setQuotesForTesting({{QStringLiteral("AAPL"), quote(QStringLiteral("AAPL"))}});
+                StocksController::shared().setQuotesForTesting(
+                    {{QStringLiteral("AAPL"), quote(QStringLiteral("AAPL"))}});
                 clock().runDue();
             },
             232},

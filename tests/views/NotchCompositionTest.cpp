@@ -18,7 +18,7 @@ class NotchComposition : public NotchViewsFixture
 protected:
     NotchComposition()
     {
-        MusicContent::registerViews();
+        MusicContent::registerViews(launcher);
         PeekContent::registerPeeks();
     }
 

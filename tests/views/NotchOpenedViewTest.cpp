@@ -81,7 +81,7 @@ TEST_F(NotchOpenedView, TakeoversFillTheNookTabAndTheTrayTabAlwaysShowsTheStanda
 
 TEST_F(NotchOpenedView, EveryDashboardKeepsTheButtonsOfItsTopStripWholeOnAnyNotch)
 {
-    MusicContent::registerViews();
+    MusicContent::registerViews(launcher);
     SportsContent::registerViews();
     StocksContent::registerViews();
     WeatherContent::registerViews();

@@ -39,7 +39,7 @@ protected:
     // `backdrop` goes: the fixture owns it.
     void showPlaying(QWidget &backdrop, bool opened = false, bool hovering = false)
     {
-        MusicContent::registerViews();
+        MusicContent::registerViews(launcher);
         remakeViewModel();
         auto &players = static_cast<FakeScriptedPlayer &>(Platform::shared().get<ScriptedPlayer>());
         players.running = {MediaSource::Spotify};
@@ -429,7 +429,7 @@ TEST_F(NotchRootViewPicture, AFadedListInsideTheNookIsDrawnToItsSectionsEdges)
 
 TEST_F(NotchRootView_, ARepaintOfThePlayingBarAloneLeavesTheNookAsItWas)
 {
-    MusicContent::registerViews();
+    MusicContent::registerViews(launcher);
     CalendarContent::registerViews();
     vm->open();
     makeRoot(1280, 320);
@@ -563,7 +563,7 @@ TEST_F(NotchRootView_, ContentGrowingIntoTheNookEndsWhereItThenRests)
 {
     // The content's last frames, a hair from its place, are drawn where and as it then rests:
     // no jump when its transition ends.
-    MusicContent::registerViews();
+    MusicContent::registerViews(launcher);
     CalendarContent::registerViews();
     makeRoot(1280, 320);
     settleWidgets();

@@ -5,6 +5,7 @@
 #include "ViewTesting.h"
 #include "model/NotchViewModelFixture.h"
 #include "services/SystemTunewire.h"
+#include "support/FakeAppLauncher.h"
 #include "support/FakeScriptedPlayer.h"
 #include "support/FakeSyntheticKeys.h"
 #include "views/notch/NotchContent.h"
@@ -93,5 +94,7 @@ protected:
 
     static bool isBlack(const QColor &color) { return color.alpha() == 255 && color.value() <= 8; }
 
+    // The music views' launcher: it knows no application, so a badge draws its own tile.
+    FakeAppLauncher launcher;
     std::unique_ptr<NotchRootView> root;
 };

@@ -266,7 +266,7 @@ TEST(PeekArtwork, AWideImageFillsTheSquareAndIsCroppedAtTheSides)
 TEST_F(PeekViewsTest, SourceBadgeDrawsTheAppIconElseAGreyTileWithANote)
 {
     Track track = fixtureTrack();
-    SourceBadge fallback(track.source, 24);
+    SourceBadge fallback(track.source, 24, *launcher);
     const QImage tile = renderToPng(fallback, "source-badge-fallback", Qt::black);
     EXPECT_TRUE(near(pixelAt(tile, {4, 12}), QColor::fromRgbF(0.22, 0.22, 0.22), 8));
     EXPECT_TRUE(near(pixelAt(tile, {12, 13}), Qt::white, 60)) << "the note in the middle";
@@ -275,7 +275,7 @@ TEST_F(PeekViewsTest, SourceBadgeDrawsTheAppIconElseAGreyTileWithANote)
     QImage icon(48, 48, QImage::Format_ARGB32);
     icon.fill(Qt::yellow);
     launcher->icons.insert(track.source.bundleID, icon);
-    SourceBadge withIcon(track.source, 24);
+    SourceBadge withIcon(track.source, 24, *launcher);
     const QImage drawn = renderToPng(withIcon, "source-badge-icon", Qt::black);
     EXPECT_TRUE(near(pixelAt(drawn, {12, 12}), Qt::yellow, 8));
 }

@@ -186,9 +186,9 @@ class SymbolReplaceInMusic : public MusicViewsFixture
 TEST_F(SymbolReplaceInMusic, PlayAndPauseMorphIntoEachOtherInTheWidgetAndTheDashboard)
 {
     playFixture(true);
-    auto widget = std::make_unique<MusicWidget>(*vm, 165);
+    auto widget = std::make_unique<MusicWidget>(*vm, *launcher, 165);
     widget->resize(300, 110);
-    auto dashboard = std::make_unique<MusicDashboard>(*vm, MusicDashboard::kInset);
+    auto dashboard = std::make_unique<MusicDashboard>(*vm, *launcher, MusicDashboard::kInset);
     dashboard->resize(640, 260);
     showOffscreen(*widget);
     showOffscreen(*dashboard);

@@ -7,12 +7,13 @@
 #include "views/notch/NotchViewing.h"
 #include "views/peeks/Artwork.h"
 
-void MusicContent::registerViews()
+void MusicContent::registerViews(AppLauncher &launcher)
 {
-    NotchContent::setSection(NookSection::music,
-        [](NotchViewModel &vm, NookSection) { return new MusicWidget(vm, MusicWidget::kExtrasNeed); });
+    NotchContent::setSection(NookSection::music, [&launcher](NotchViewModel &vm, NookSection) {
+        return new MusicWidget(vm, launcher, MusicWidget::kExtrasNeed);
+    });
     NotchContent::setTakeover(NotchViewModel::Takeover::music,
-        [](NotchViewModel &vm) { return new MusicDashboard(vm, MusicDashboard::kInset); });
+        [&launcher](NotchViewModel &vm) { return new MusicDashboard(vm, launcher, MusicDashboard::kInset); });
     // The closed notch's compact artwork; the closed view frames it and previews on hover.
     NotchContent::setAccessory(NotchContent::Accessory::artwork, [](NotchViewModel &vm, bool) {
         auto *artwork = new Artwork(vm.media().artwork(), kClosedArtworkCornerRadius);

@@ -4,10 +4,13 @@
 
 #include <QtGlobal>
 
+class AppLauncher;
+
 namespace MusicContent {
 
 inline constexpr qreal kClosedArtworkCornerRadius = 6;
 
-void registerViews();
+// The music views open the player's application, and find its icon, through `launcher`.
+void registerViews(AppLauncher &launcher);
 
 } // namespace MusicContent

@@ -102,9 +102,10 @@ protected:
 
 } // namespace
 
-MusicDashboard::MusicDashboard(NotchViewModel &vm, qreal inset, QWidget *parent)
+MusicDashboard::MusicDashboard(NotchViewModel &vm, AppLauncher &launcher, qreal inset, QWidget *parent)
     : QWidget(parent)
     , m_vm(vm)
+    , m_launcher(launcher)
     , m_inset(inset)
     , m_scrubber(new ProgressScrubber(vm.media(), ProgressScrubber::Style::takeover, this))
 {
@@ -425,5 +426,5 @@ void MusicDashboard::copyTrack()
 
 void MusicDashboard::openPlayer()
 {
-    PlayerApplication::open(m_vm.media().track());
+    PlayerApplication::open(m_launcher, m_vm.media().track());
 }

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class AppLauncher;
 class Marquee;
 class NotchViewModel;
 class ProgressScrubber;
@@ -33,7 +34,8 @@ public:
     static constexpr qreal kUnsupportedOpacity = 0.35;
     static constexpr qint64 kBackMs = 200;
 
-    MusicDashboard(NotchViewModel &vm, qreal inset, QWidget *parent = nullptr);
+    // The player's application is opened through `launcher`.
+    MusicDashboard(NotchViewModel &vm, AppLauncher &launcher, qreal inset, QWidget *parent = nullptr);
     ~MusicDashboard() override;
 
     // The texts.
@@ -79,6 +81,7 @@ private:
     void popUpMenu();
 
     NotchViewModel &m_vm;
+    AppLauncher &m_launcher;
     qreal m_inset;
     StyledButton *m_back;
     Marquee *m_marquee;

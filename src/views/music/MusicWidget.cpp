@@ -51,9 +51,10 @@ QFont albumFont()
 
 } // namespace
 
-MusicWidget::MusicWidget(NotchViewModel &vm, qreal extrasNeed, QWidget *parent)
+MusicWidget::MusicWidget(NotchViewModel &vm, AppLauncher &launcher, qreal extrasNeed, QWidget *parent)
     : QWidget(parent)
     , m_vm(vm)
+    , m_launcher(launcher)
     , m_extrasNeed(extrasNeed)
     , m_scrubber(new ProgressScrubber(vm.media(), ProgressScrubber::Style::widget, this))
 {
@@ -363,7 +364,8 @@ void MusicWidget::paintArtwork(QPainter &painter)
     if (const auto &track = media.track()) {
         const qreal badge = kBadgeFraction * side;
         const qreal inset = kBadgeInsetFraction * side;
-        SourceBadge::paint(painter, QPointF(side - inset - badge, side - inset - badge), track->source, badge);
+        SourceBadge::paint(
+            painter, QPointF(side - inset - badge, side - inset - badge), m_launcher, track->source, badge);
     }
 }
 
@@ -427,5 +429,5 @@ void MusicWidget::mouseDoubleClickEvent(QMouseEvent *event)
 
 void MusicWidget::openPlayer()
 {
-    PlayerApplication::open(m_vm.media().track());
+    PlayerApplication::open(m_launcher, m_vm.media().track());
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class AppLauncher;
 class NotchViewModel;
 class ProgressScrubber;
 class StyledButton;
@@ -42,7 +43,8 @@ public:
     static constexpr qreal kBadgeInsetFraction = 0.045;
     static constexpr qreal kDisabledOpacity = 0.35;
 
-    MusicWidget(NotchViewModel &vm, qreal extrasNeed, QWidget *parent = nullptr);
+    // The player's application is opened, and its icon found, through `launcher`.
+    MusicWidget(NotchViewModel &vm, AppLauncher &launcher, qreal extrasNeed, QWidget *parent = nullptr);
     ~MusicWidget() override;
 
     // What the skips and play take side by side at their closest: the art leaves the column
@@ -110,6 +112,7 @@ private:
     void openPlayer();
 
     NotchViewModel &m_vm;
+    AppLauncher &m_launcher;
     qreal m_extrasNeed;
     ProgressScrubber *m_scrubber;
     StyledButton *m_shuffle;

@@ -5,10 +5,12 @@
 
 #include <optional>
 
+class AppLauncher;
+
 namespace PlayerApplication {
 
-// Starts (or brings forward) the track source's application; false with no track, or when
-// no application has its identifier.
-bool open(const std::optional<Track> &track);
+// Starts (or brings forward) the track source's application through `launcher`; false with no
+// track, or when no application has its identifier.
+bool open(AppLauncher &launcher, const std::optional<Track> &track);
 
 } // namespace PlayerApplication

@@ -1,7 +1,6 @@
 #include "views/peeks/SourceBadge.h"
 
 #include "platform/AppLauncher.h"
-#include "platform/Platform.h"
 #include "views/kit/Blur.h"
 #include "views/kit/ContinuousShape.h"
 #include "views/kit/Symbol.h"
@@ -9,10 +8,11 @@
 #include <QPainter>
 #include <cmath>
 
-SourceBadge::SourceBadge(const TrackSource &source, qreal size, QWidget *parent)
+SourceBadge::SourceBadge(const TrackSource &source, qreal size, AppLauncher &launcher, QWidget *parent)
     : QWidget(parent)
     , m_source(source)
     , m_size(size)
+    , m_launcher(launcher)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
@@ -23,17 +23,18 @@ QSize SourceBadge::sizeHint() const
     return {int(std::ceil(m_size)), int(std::ceil(m_size))};
 }
 
-QImage SourceBadge::appIcon(const TrackSource &source, qreal size, qreal deviceScale)
+QImage SourceBadge::appIcon(AppLauncher &launcher, const TrackSource &source, qreal size, qreal deviceScale)
 {
     if (source.bundleID.isEmpty())
         return {};
-    return Platform::shared().get<AppLauncher>().icon(source.bundleID, int(std::ceil(size * deviceScale)));
+    return launcher.icon(source.bundleID, int(std::ceil(size * deviceScale)));
 }
 
-void SourceBadge::paint(QPainter &painter, QPointF topLeft, const TrackSource &source, qreal size)
+void SourceBadge::paint(
+    QPainter &painter, QPointF topLeft, AppLauncher &launcher, const TrackSource &source, qreal size)
 {
     const QRectF square(topLeft, QSizeF(size, size));
-    const QImage icon = appIcon(source, size, Blur::deviceScale(painter));
+    const QImage icon = appIcon(launcher, source, size, Blur::deviceScale(painter));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -72,5 +73,5 @@ void SourceBadge::paint(QPainter &painter, QPointF topLeft, const TrackSource &s
 void SourceBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint(painter, QPointF(0, 0), m_source, m_size);
+    paint(painter, QPointF(0, 0), m_launcher, m_source, m_size);
 }

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class AppLauncher;
+
 class SourceBadge : public QWidget
 {
     Q_OBJECT
@@ -17,15 +19,17 @@ public:
     static constexpr qreal kShadowRadius = 3;
     static constexpr QPointF kShadowOffset {0, 1};
 
-    SourceBadge(const TrackSource &source, qreal size, QWidget *parent = nullptr);
+    // The icon comes from `launcher`.
+    SourceBadge(const TrackSource &source, qreal size, AppLauncher &launcher, QWidget *parent = nullptr);
 
     const TrackSource &source() const { return m_source; }
     qreal side() const { return m_size; }
 
-    // The application's icon, null when there is none (the badge then draws its own tile).
-    static QImage appIcon(const TrackSource &source, qreal size, qreal deviceScale);
+    // The application's icon as `launcher` finds it, null when there is none (the badge then
+    // draws its own tile).
+    static QImage appIcon(AppLauncher &launcher, const TrackSource &source, qreal size, qreal deviceScale);
     // Draws the badge, shadow included, into the `size` square at `topLeft`.
-    static void paint(QPainter &painter, QPointF topLeft, const TrackSource &source, qreal size);
+    static void paint(QPainter &painter, QPointF topLeft, AppLauncher &launcher, const TrackSource &source, qreal size);
 
     QSize sizeHint() const override;
 
@@ -35,4 +39,5 @@ protected:
 private:
     TrackSource m_source;
     qreal m_size;
+    AppLauncher &m_launcher;
 };
