@@ -19,6 +19,7 @@
 #include "support/Wait.h"
 #include "views/kit/FocusRing.h"
 #include "views/kit/HotKeyRecorderButton.h"
+#include "views/kit/MaybeScroll.h"
 #include "views/kit/PillSwitch.h"
 #include "views/kit/Skin.h"
 #include "views/settings/widgets/WidgetCustomiser.h"
@@ -33,6 +34,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMutex>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThreadPool>
 
 namespace {
@@ -205,6 +208,77 @@ TEST_F(AIOptionsTest, AClickOnSaveOrRemoveLeavesNoRingWhereTheFocusGoesNext)
         EXPECT_EQ(ringed(), QString());
     }
     EXPECT_FALSE(APIKeyVault::shared().hasKey());
+}
+
+// "Remove" hides itself and hands the focus on to the next control, which may lie past the
+// page's edge: after a click the page stays under the pointer; after Space it brings the
+// control the keyboard reached into view.
+TEST_F(AIOptionsTest, RemoveByThePointerKeepsThePageWhereItIsAndByTheKeyboardShowsWhereTheFocusWent)
+{
+    const struct
+    {
+        const char *name;
+        bool keyboard;
+    } cases[] = {{"a click", false}, {"Space", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The card between two page-high gaps, in a settings page's scroll view.
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addSpacing(400);
+        auto *card = new SettingsCard;
+        for (QWidget *row : options.rows(S::ai))
+            card->addRow(row);
+        layout->addWidget(card);
+        layout->addSpacing(400);
+        MaybeScroll page(content);
+        page.resize(560, 300);
+        showOffscreen(page);
+        QApplication::setActiveWindow(&page);
+        auto *key = card->findChild<QLineEdit *>("apiKey");
+        QPushButton *save = button(*card, "Save");
+        QPushButton *remove = button(*card, "Remove");
+        SettingsRow *state = card->findChild<SettingsRow *>("keyState");
+        ASSERT_TRUE(key && save && remove && state);
+        type(*key, kSecret);
+        click(*save);
+        ASSERT_TRUE(waitUntil([&] { return remove->isVisibleTo(&page); }));
+        settleWidgets();
+
+        // "Remove" just above the page's bottom edge, what follows it below.
+        QScrollBar *bar = page.scrollArea()->verticalScrollBar();
+        const QWidget *viewport = page.scrollArea()->viewport();
+        bar->setValue(remove->mapTo(content, QPoint(0, remove->height())).y() - viewport->height() + 4);
+        const int scrolled = bar->value();
+        const QPoint row = state->mapTo(viewport, QPoint());
+        if (c.keyboard) {
+            remove->setFocus(Qt::TabFocusReason);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QApplication::sendEvent(remove, &down);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QApplication::sendEvent(remove, &up);
+        } else {
+            // A real click gives the button the focus as it goes down; a synthetic one does not.
+            press(*remove, true);
+            remove->setFocus(Qt::MouseFocusReason);
+            press(*remove, false);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !remove->isVisibleTo(&page); }));
+        settleWidgets();
+        EXPECT_FALSE(APIKeyVault::shared().hasKey());
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_TRUE(content->isAncestorOf(focused)) << focused->metaObject()->className();
+        if (c.keyboard) {
+            const QRect box(focused->mapTo(viewport, QPoint()), focused->size());
+            EXPECT_TRUE(viewport->rect().contains(box)) << focused->metaObject()->className();
+            EXPECT_NE(bar->value(), scrolled) << "what the focus went to was in view already: nothing is tested";
+        } else {
+            EXPECT_EQ(bar->value(), scrolled);
+            EXPECT_EQ(state->mapTo(viewport, QPoint()), row) << "the row under the pointer moved";
+        }
+    }
 }
 
 TEST_F(AIOptionsTest, AKeyThatCannotBeKeptStaysInTheFieldAndTheRowSaysWhatWouldKeepIt)

@@ -1,6 +1,7 @@
 #include "views/kit/RenderableScrollView.h"
 
 #include "core/RenderMode.h"
+#include "views/kit/FocusRing.h"
 #include "views/kit/LayoutFaults.h"
 
 #include <QApplication>
@@ -27,6 +28,23 @@ QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 )";
 
+// Scrolls a control that the keyboard moved the focus to into view, as any scroll area does;
+// a control that hid or greyed itself after a click hands the focus on too, and then the page
+// stays where the pointer left it.
+class FocusScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        if (FocusRing::keyboardUsedLast())
+            return QScrollArea::focusNextPrevChild(next);
+        return QWidget::focusNextPrevChild(next);
+    }
+};
+
 } // namespace
 
 RenderableScrollView::RenderableScrollView(
@@ -44,7 +62,7 @@ RenderableScrollView::RenderableScrollView(
         layout->addStretch(1);
         return;
     }
-    m_scrollArea = new QScrollArea(this);
+    m_scrollArea = new FocusScrollArea(this);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     // Tab goes to the controls inside, never to the area itself, which shows no focus; the area
     // still scrolls a control that takes the focus into view.
