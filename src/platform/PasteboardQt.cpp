@@ -123,10 +123,12 @@ public:
                 QMetaObject::invokeMethod(
                     &m_context,
                     [this, read, goesOn] {
-                        Log::trace(read ? QStringLiteral("clipboard: a copy read")
-                                        : QStringLiteral("clipboard: a copy not read"));
+                        // Said first: whoever reads of the reading's end knows by then whether
+                        // the owner is still busy with us.
                         if (goesOn)
                             Log::trace(QStringLiteral("clipboard: a transfer given up goes on"));
+                        Log::trace(read ? QStringLiteral("clipboard: a copy read")
+                                        : QStringLiteral("clipboard: a copy not read"));
                         take(read);
                     },
                     Qt::QueuedConnection);

@@ -1,9 +1,11 @@
 // The real program's clipboard history on a private X server: xclip and a small owner of the
 // clipboard copy as other programs would, and the stored history is read from the
-// preferences file. An owner that never answers holds up neither the program nor later copies.
+// preferences file. An owner that never answers holds up neither the program nor later copies,
+// and a large copy from a starved owner outlives the program's reading of it.
 #include "platform/SingleInstance.h"
 #include "support/ClipboardOwner.h"
 #include "support/OwnWait.h"
+#include "support/ProcessThrottle.h"
 #include "support/ProgramHome.h"
 #include "support/RunningProgram.h"
 #include "support/Wait.h"
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -136,4 +139,50 @@ TEST_F(ClipboardProgram, AnOwnerThatNeverAnswersHoldsUpNeitherTheProgramNorLater
     ASSERT_TRUE(m_xclip.own("after the silence"));
     EXPECT_TRUE(waitUntil([&] { return !history().isEmpty(); }, RunningProgram::kWaitMs));
     EXPECT_EQ(history(), QStringList {QStringLiteral("after the silence")});
+}
+
+TEST_F(ClipboardProgram, LargeCopiesFromAStarvedOwnerOutliveTheProgramsReadingAndReachAThirdProgramWhole)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(startProgram()) << m_program.log().toStdString();
+    // More than a reading keeps, handed over by an owner that runs 5 % of the time while the
+    // program reads: the program reads the start, or gives the reading up, and never ends the
+    // copy. A small one stays starved while the third program reads it too; a starved owner's
+    // larger copies take longer than a test may, so that owner runs freely again first.
+    const struct
+    {
+        int megabytes;
+        bool starvedThroughout;
+    } copies[] = {{5, true}, {20, false}, {100, false}};
+    for (const auto &c : copies) {
+        SCOPED_TRACE(c.megabytes);
+        const QByteArray copied = QByteArray("a large copy ").repeated(c.megabytes * 1000 * 1000 / 13);
+        // A bound for a copy held up for good; a starved owner's pieces come at its own pace.
+        const int bound = RunningProgram::kWaitMs * std::max(1, c.megabytes / 10);
+        m_program.forgetLog();
+        ASSERT_TRUE(m_xclip.own(copied));
+        std::optional<ProcessThrottle> starved(std::in_place, m_xclip.processId(), 5, 100);
+        ASSERT_TRUE(m_program.logged("clipboard: a copy ", bound)) << m_program.log().toStdString();
+        if (!c.starvedThroughout)
+            starved.reset();
+        // xclip serves one reader at a time and drops the others' requests meanwhile: a
+        // transfer the program gave up is taken to its end first.
+        if (m_program.log().contains("clipboard: a transfer given up goes on")) {
+            EXPECT_TRUE(m_program.logged("clipboard: the transfers given up have ended", bound))
+                << m_program.log().toStdString();
+        }
+        ASSERT_TRUE(m_xclip.isRunning());
+        const QByteArray third = m_xclip.readWhole(bound);
+        EXPECT_EQ(third.size(), copied.size());
+        EXPECT_TRUE(third == copied);
+        starved.reset();
+        // Nor asked for again: a third program alone reads it, whole, and the owner lives on.
+        EXPECT_TRUE(m_xclip.readWhole(bound) == copied);
+        EXPECT_TRUE(m_xclip.isRunning());
+        EXPECT_EQ(m_program.log().count("clipboard: a copy "), 1) << m_program.log().toStdString();
+        // The clipboard is nobody's before the next copy, and the program has read that too.
+        m_program.forgetLog();
+        m_xclip.release();
+        ASSERT_TRUE(m_program.logged("clipboard: a copy ")) << m_program.log().toStdString();
+    }
 }

@@ -37,3 +37,11 @@ QByteArray ClipboardOwner::read() const
         {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &out, 5000);
     return out;
 }
+
+QByteArray ClipboardOwner::readWhole(int timeoutMs) const
+{
+    QByteArray out;
+    m_xvfb.run(QStringLiteral("xclip"),
+        {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &out, timeoutMs);
+    return out;
+}

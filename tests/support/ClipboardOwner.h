@@ -26,6 +26,12 @@ public:
     void release();
     // What a third program reads from the clipboard now.
     QByteArray read() const;
+    // What a third program reads from the clipboard, however slowly xclip hands it over, within
+    // `timeoutMs` (a bound for a copy held up for good, the fault looked for).
+    QByteArray readWhole(int timeoutMs) const;
+    // xclip's process while it runs (0 when it does not).
+    qint64 processId() const { return m_xclip.processId(); }
+    bool isRunning() const { return m_xclip.state() == QProcess::Running; }
 
 private:
     const XvfbSession &m_xvfb;
