@@ -5,8 +5,9 @@
 // said so, and kept with every setting and the tasks across a restart. Text dragged onto the
 // note and the new task from a program that never hands it over leaves the program answering
 // and the field as it was, and the field takes a paste after it; so does one onto the timer's field.
-// Keys typed right after a paste act once it has landed, whether the owner answers at once or
-// after seconds; a paste given up leaves the field as it was, and says so.
+// Keys typed right after a paste act once it has landed, in every field the user types into,
+// whether the owner answers at once or after seconds; a paste given up leaves the field as it
+// was, and says so.
 #include "DebugAnswer.h"
 #include "ProgramDriver.h"
 #include "services/NotesController.h"
@@ -16,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QProcess>
+#include <functional>
 
 namespace {
 
@@ -280,65 +282,142 @@ TEST_F(PasteProgram, TextDraggedOntoAFieldFromAProgramThatNeverHandsItOverLeaves
 
 TEST_F(PasteProgram, KeysTypedRightAfterAPasteActOnceItLandsAndAPasteGivenUpLeavesTheFieldAsItWasWithWords)
 {
-    ASSERT_NO_FATAL_FAILURE(start(QByteArray(kNook)
-        + R"(,"todoItems":"[{\"id\":\"5E0F1B2C-3D4A-4B5C-8D6E-7F8091A2B3C4\",)"
-          R"(\"title\":\"water\",\"done\":false,\"favorite\":true,\"createdAt\":788918400.0}]")"));
+    ASSERT_NO_FATAL_FAILURE(
+        start(R"(,"showNotes":true,"showTodo":true,"showTimer":true,"showMusic":false,)"
+              R"("showCalendar":false,"showMirror":false,"showShortcuts":false,)"
+              R"("todoItems":"[{\"id\":\"5E0F1B2C-3D4A-4B5C-8D6E-7F8091A2B3C4\",)"
+              R"(\"title\":\"water\",\"done\":false,\"favorite\":true,\"createdAt\":788918400.0}]")"));
+    QString task = QStringLiteral("water");
+    QStringList added;
+    QString noted;
+    // What a field shows, one of the texts the Nook's or the settings window's layout report lists.
+    const auto shows = [&](const QString &section, const QString &text) {
+        return waitUntil(
+            [&] {
+                if (!section.isEmpty())
+                    return layoutReport().texts.value(section).split(QStringLiteral(" | ")).contains(text);
+                program.forgetLog();
+                send(QStringLiteral("settings-layout"));
+                if (!program.logged("end of settings layout\n", 5000))
+                    return false;
+                const QString log = QString::fromUtf8(program.log());
+                const qsizetype from = log.lastIndexOf(QLatin1String("\ntexts: ")) + 8;
+                return log.mid(from, log.indexOf(QLatin1Char('\n'), from) - from)
+                    .split(QStringLiteral(" | "))
+                    .contains(text);
+            },
+            RunningProgram::kWaitMs);
+    };
+    const auto lineFieldIn = [&](const char *widget) -> std::optional<QPoint> {
+        const std::optional<QRectF> around = opened(widget);
+        if (!around)
+            return std::nullopt;
+        for (const Placed &view : views()) {
+            if (view.name == QLatin1String("QLineEdit") && around->contains(view.rect.center()))
+                return view.rect.center().toPoint();
+        }
+        return std::nullopt;
+    };
+    const auto key = [](std::initializer_list<const char *> names) {
+        QStringList keys {QStringLiteral("key")};
+        for (const char *name : names)
+            keys << QLatin1String(name);
+        return keys;
+    };
+    // Each field: how it takes the keyboard, the keys that go before the paste, those typed at
+    // once after it, and how it shows that they came after the pasted text.
+    const struct
+    {
+        const char *field;
+        std::function<bool()> focus;
+        QStringList before;
+        QStringList after;
+        std::function<bool(const QString &pasted)> holds;
+    } fields[] = {
+        {"the new task",
+            [&] {
+                const std::optional<QRectF> todo = opened("TodoWidget");
+                return todo && clickIntoPanel(QPoint(int(todo->left() + todo->width() / 2), int(todo->top() + 12)));
+            },
+            {QStringLiteral("type"), QStringLiteral("milk ")}, key({"Return"}),
+            [&](const QString &pasted) {
+                added << (QStringLiteral("milk ") + pasted).trimmed();
+                return waitUntil([&] { return tasks().contains(added.last()); }, RunningProgram::kWaitMs);
+            }},
+        {"a task's own editor (the favourite, first)",
+            [&] {
+                const std::optional<QRectF> row = opened("TodoRow");
+                const QPoint on = row ? row->center().toPoint() : QPoint();
+                return row
+                    && xdotool({QStringLiteral("mousemove"), QString::number(on.x()), QString::number(on.y()),
+                        QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+            },
+            key({"End", "space"}), key({"Return"}),
+            [&](const QString &pasted) {
+                task = (task + QStringLiteral(" ") + pasted).trimmed();
+                return waitUntil([&] { return tasks().contains(task); }, RunningProgram::kWaitMs);
+            }},
+        {"the note",
+            [&] {
+                const std::optional<QRectF> notes = opened("NotesWidget");
+                return notes && clickIntoPanel(notes->center().toPoint());
+            },
+            key({"ctrl+End"}), key({"space", "t", "a", "i", "l", "space"}),
+            [&](const QString &pasted) {
+                noted += pasted + QStringLiteral(" tail ");
+                return program.logged("note changed: " + QByteArray::number(noted.size()) + " characters");
+            }},
+        {"the timer's field",
+            [&] {
+                const std::optional<QPoint> field = lineFieldIn("TimerWidget");
+                return field && clickIntoPanel(*field);
+            },
+            key({"ctrl+a", "BackSpace"}), key({"space", "t", "a", "i", "l"}),
+            [&](const QString &pasted) { return shows(QStringLiteral("timer"), pasted + QStringLiteral(" tail")); }},
+        {"the settings window's search",
+            [&] {
+                const QString window = openSettings();
+                const std::optional<QPoint> origin = clientOrigin(window);
+                const std::optional<QRectF> search = nth(settingsTree([](const QList<TreeNode> &nodes) {
+                    return nth(nodes, QStringLiteral("SearchField")).has_value();
+                }),
+                    QStringLiteral("SearchField"));
+                return origin && search && clickAt(*origin + search->center().toPoint());
+            },
+            key({"ctrl+a", "BackSpace"}), key({"space", "t", "a", "i", "l"}),
+            [&](const QString &pasted) { return shows({}, pasted + QStringLiteral(" tail")); }},
+    };
     const struct
     {
         const char *owner;
         int pauseMs;
-        const char *pasted;
+        const char *pasted; // none: the paste is given up
     } owners[] = {
         {"an owner answering after 0.3 s", 300, "soon"},
         {"an owner answering after 1 s", 1000, "later"},
         {"an owner answering after 3 s", 3000, "slowest"},
+        // Past the paste's wait: the field keeps what it had, the keys after act, and it says why.
+        {"an owner answering after 10 s", 10000, nullptr},
     };
-    QString task = QStringLiteral("water");
-    QStringList added;
-    QString noted;
     for (const auto &o : owners) {
         SCOPED_TRACE(o.owner);
-        // A copy of its own for each field, so that each paste waits for the owner.
-        const auto copy = [&] { return lateOwner(QString::fromLatin1(o.pasted), o.pauseMs); };
-        ASSERT_TRUE(copy()) << m_late.readAllStandardError().toStdString();
-        const std::optional<QRectF> todo = opened("TodoWidget");
-        ASSERT_TRUE(todo) << program.log().toStdString();
-
-        // The new task: typed, pasted and Return at once.
-        const QPoint inField(int(todo->left() + todo->width() / 2), int(todo->top() + 12));
-        ASSERT_TRUE(clickIntoPanel(inField));
-        // xdotool's "type" takes all that follows as text: the keys after the paste are named.
-        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("milk ")}));
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v"), QStringLiteral("Return")}));
-        added << QStringLiteral("milk ") + QLatin1String(o.pasted);
-        EXPECT_TRUE(waitUntil([&] { return tasks().size() == added.size() + 1; }, RunningProgram::kWaitMs));
-
-        // A task's own editor (the favourite, first): pasted into and Return at once.
-        ASSERT_TRUE(copy());
-        const std::optional<QRectF> row = find(views(), QStringLiteral("TodoRow"));
-        ASSERT_TRUE(row) << program.log().toStdString();
-        const QPoint onRow = row->center().toPoint();
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(onRow.x()), QString::number(onRow.y()),
-            QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("space"),
-            QStringLiteral("ctrl+v"), QStringLiteral("Return")}));
-        task += QStringLiteral(" ") + QLatin1String(o.pasted);
-        EXPECT_TRUE(waitUntil([&] { return tasks().contains(task); }, RunningProgram::kWaitMs))
-            << tasks().join(u',').toStdString();
-
-        // The note: pasted into and typed after at once.
-        ASSERT_TRUE(copy());
-        const std::optional<QRectF> notes = opened("NotesWidget");
-        ASSERT_TRUE(notes);
-        ASSERT_TRUE(clickIntoPanel(notes->center().toPoint()));
-        program.forgetLog();
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End"), QStringLiteral("ctrl+v"),
-            QStringLiteral("space"), QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("i"), QStringLiteral("l"),
-            QStringLiteral("space")}));
-        noted += QLatin1String(o.pasted) + QStringLiteral(" tail ");
-        EXPECT_TRUE(program.logged("note changed: " + QByteArray::number(noted.size()) + " characters"))
-            << program.log().toStdString();
+        for (const auto &f : fields) {
+            SCOPED_TRACE(f.field);
+            // A copy of its own for each field, so that each paste waits for the owner.
+            ASSERT_TRUE(lateOwner(QString::fromLatin1(o.pasted ? o.pasted : "never in time"), o.pauseMs))
+                << m_late.readAllStandardError().toStdString();
+            ASSERT_TRUE(f.focus()) << program.log().toStdString();
+            ASSERT_TRUE(xdotool(f.before));
+            program.forgetLog();
+            // xdotool's "type" takes all that follows as text: the keys after the paste are named.
+            ASSERT_TRUE(xdotool(key({"ctrl+v"}) + f.after.mid(1)));
+            if (!o.pasted) {
+                EXPECT_TRUE(program.logged("paste: the copy could not be read")) << program.log().toStdString();
+            }
+            EXPECT_TRUE(f.holds(QString::fromLatin1(o.pasted))) << program.log().toStdString();
+        }
     }
+    keep(screenshot().copy(QRect(0, 0, kScreenWidth, 250)), QStringLiteral("paste-given-up"));
     ASSERT_TRUE(pointTo(QPoint(kScreenWidth / 2, 600))); // closing the Nook stores the note
     EXPECT_TRUE(waitUntil([&] { return note() == noted; }, RunningProgram::kWaitMs)) << note().toStdString();
     QStringList expected = added;
@@ -347,19 +426,4 @@ TEST_F(PasteProgram, KeysTypedRightAfterAPasteActOnceItLandsAndAPasteGivenUpLeav
     QStringList stored = tasks();
     stored.sort();
     EXPECT_EQ(stored, expected);
-
-    // An owner that answers only after 10 s: the paste is given up, the field keeps what it
-    // had, the keys typed after it act, and the field says why nothing came.
-    ASSERT_TRUE(lateOwner(QStringLiteral("never in time"), 10000));
-    const std::optional<QRectF> todo = opened("TodoWidget");
-    ASSERT_TRUE(todo);
-    ASSERT_TRUE(clickIntoPanel(QPoint(int(todo->left() + todo->width() / 2), int(todo->top() + 12))));
-    program.forgetLog();
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("eggs")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v"), QStringLiteral("Return")}));
-    EXPECT_TRUE(program.logged("paste: the copy could not be read")) << program.log().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return tasks().contains(QStringLiteral("eggs")); }, RunningProgram::kWaitMs))
-        << tasks().join(u',').toStdString();
-    keep(screenshot().copy(QRect(0, 0, kScreenWidth, 250)), QStringLiteral("paste-given-up"));
-    EXPECT_FALSE(tasks().join(u',').contains(QStringLiteral("never in time")));
 }
