@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -172,7 +173,21 @@ public:
                 },
                 Qt::QueuedConnection);
         };
-        auto reader = std::make_shared<SelectionReaderX11>(QStringList {}, nullptr);
+        // Each drop's reader holds an X connection until its source ends every transfer it
+        // began, which a source may never do; past the bound a drop is not read at all, as
+        // letting an older reader go would destroy windows its source may still write to.
+        if (*m_dropReaders >= kMaxDropReaders) {
+            Log::info(
+                QStringLiteral("drop: not read while %1 earlier drops are still handed over").arg(kMaxDropReaders));
+            answer({});
+            return;
+        }
+        ++*m_dropReaders;
+        const std::shared_ptr<SelectionReaderX11> reader(
+            new SelectionReaderX11(QStringList {}, nullptr), [count = m_dropReaders](SelectionReaderX11 *ended) {
+                delete ended;
+                --*count;
+            });
         const xcb_timestamp_t time = m_dropTimes ? m_dropTimes->latest() : xcb_timestamp_t(XCB_CURRENT_TIME);
         if (!reader->askDrop(xcb_window_t(window->winId()), time, targets)) {
             answer({});
@@ -292,6 +307,9 @@ private:
     std::shared_ptr<SelectionReaderX11> m_reader;
     std::unique_ptr<SelectionReadingThread> m_reading;
     std::unique_ptr<SelectionReadingThread> m_dropping;
+    // Drop readers alive, whichever thread holds them last.
+    static constexpr int kMaxDropReaders = 8;
+    std::shared_ptr<std::atomic<int>> m_dropReaders = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<DropTimes> m_dropTimes;
     QMetaObject::Connection m_connection;
     QMetaObject::Connection m_copies;

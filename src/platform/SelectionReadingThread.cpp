@@ -49,8 +49,6 @@ void SelectionReadingThread::serve(std::shared_ptr<SelectionReaderX11> reader)
     if (std::find(m_served.cbegin(), m_served.cend(), reader) != m_served.cend())
         return;
     m_served.push_back(std::move(reader));
-    if (m_served.size() > kMaxServed)
-        m_served.erase(m_served.begin());
 }
 
 void SelectionReadingThread::wake()

@@ -22,9 +22,6 @@ class SelectionReadingThread
 public:
     using Job = std::function<void()>;
 
-    // Readers served at once; the oldest beyond them is let go (its windows go with it).
-    static constexpr size_t kMaxServed = 8;
-
     // `ended` runs on this thread each time a reader served has no transfer left.
     explicit SelectionReadingThread(std::function<void()> ended = {});
     // Jobs not started yet are dropped; the one under way is finished.
@@ -34,7 +31,8 @@ public:
     void post(Job job);
     // A job that replaces the one posted this way before, unless that one started already.
     void postLatest(Job job);
-    // From a job on this thread: `reader` is served until none of its transfers goes on.
+    // From a job on this thread: `reader` is served until none of its transfers goes on, never
+    // let go before (its windows would go with it, under an owner still writing to them).
     void serve(std::shared_ptr<SelectionReaderX11> reader);
 
 private:
