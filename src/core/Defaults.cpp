@@ -6,8 +6,10 @@
 #include "core/JsonWriter.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/Scheduler.h"
 #include "core/StoredFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,7 +18,9 @@
 #include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -209,6 +213,72 @@ private:
     std::thread m_thread;
 };
 
+// Writes the changes asked for soon on a thread of its own, through a twin of the store (its
+// file and values as they were when the write began): a file of megabytes is merged, serialised
+// and replaced without holding the store's thread. The store is told before the lock goes, so
+// it takes in the file's new state before a write of its own can find the file changed.
+class Defaults::SoonWrite
+{
+    Q_DISABLE_COPY_MOVE(SoonWrite)
+
+public:
+    explicit SoonWrite(Defaults *store)
+        : twin(new Defaults(*store, TwinTag {}))
+        , changes(store->unsavedChanges())
+        , earlier(store->failedKeys())
+        , startedAt(store->m_changes)
+    {
+        for (const Change &change : changes)
+            sentAt[change.key] = store->m_changedAt[change.key];
+        m_thread = std::thread([this, store] { run(store); });
+    }
+    ~SoonWrite() { join(); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    const std::unique_ptr<Defaults> twin;
+    const std::vector<Change> changes;
+    const QStringList earlier;
+    const quint64 startedAt;
+    std::map<QString, quint64> sentAt;
+    // What the write found, read by the store once it ended.
+    bool written = false;
+    std::optional<QString> setAside;
+    QStringList changedElsewhere;
+    QStringList heldBack;
+
+private:
+    void run(Defaults *store)
+    {
+        Defaults &file = *twin;
+        QString why;
+        if (const std::optional<QString> refused = file.refusedLink()) {
+            why = *refused;
+        } else if (Paths::ensureOwnDir(QFileInfo(file.m_path).absolutePath(), &why)) {
+            const FileLock lock(file.m_path, FileLock::Wait::UpToLimit);
+            if (lock.isHeld()) {
+                written = file.writeHere(changes, setAside, changedElsewhere, heldBack);
+                tell(store);
+                return;
+            }
+            why = QStringLiteral("cannot lock the file: %1").arg(lock.error());
+        }
+        file.m_lastError = why;
+        Log::failure(QStringLiteral("cannot save preferences to %1: %2").arg(file.m_path, why));
+        tell(store);
+    }
+    void tell(Defaults *store)
+    {
+        QMetaObject::invokeMethod(
+            store, [store, self = this] { store->soonWriteEnded(self); }, Qt::QueuedConnection);
+    }
+
+    std::thread m_thread;
+};
+
 namespace {
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -376,7 +446,26 @@ Defaults::Defaults(QString filePath, StatusFileTag)
     reloadHere();
 }
 
-Defaults::~Defaults() = default;
+Defaults::Defaults(const Defaults &store, TwinTag)
+    : m_path(store.m_path)
+{
+    m_stored = store.m_stored;
+    m_signature = store.m_signature;
+    m_unreadable = store.m_unreadable;
+    m_onlyKeys = store.m_onlyKeys;
+}
+
+Defaults::~Defaults()
+{
+    // What waits to be written soon is written before the store goes; quietly, as whoever
+    // listened may be gone already.
+    if (isWritingSoon()) {
+        const QSignalBlocker quiet(this);
+        finishSoonWrite();
+        if (!m_unsaved.empty())
+            (void)writeUnsaved(failedKeys(), false);
+    }
+}
 
 bool Defaults::isStatusKey(const QString &key)
 {
@@ -665,6 +754,9 @@ QStringList Defaults::reloadIfChanged() const
 
 QStringList Defaults::reloadHere(bool everyTime) const
 {
+    // The file changes under a write of ours under way; its end takes in the new state.
+    if (m_soonWrite && QThread::currentThread() == thread())
+        return {};
     const bool inLoop = QThread::currentThread() == thread() && thread()->loopLevel() > 0;
     if (inLoop && !everyTime) {
         if (m_lookedThisTurn)
@@ -768,20 +860,138 @@ bool Defaults::applyHere(const std::vector<Change> &changes)
 {
     if (changes.empty())
         return true;
+    // This write follows the one under way, whose file state it starts from.
+    finishSoonWrite();
     // Memory first: the values hold for this process even if the disk refuses them.
     applyTo(m_stored, changes);
-    QStringList earlier;
-    for (const auto &entry : m_unsaved)
-        earlier << entry.first;
-    for (const Change &change : changes)
+    const QStringList earlier = failedKeys();
+    for (const Change &change : changes) {
         m_unsaved[change.key] = change.value && !change.value->isUndefined() ? change.value : std::nullopt;
+        m_changedAt[change.key] = ++m_changes;
+    }
     // Only a thread that runs its event loop can be told later that the lock came.
     const bool inLoop = QThread::currentThread() == thread() && thread()->loopLevel() > 0;
     return writeUnsaved(earlier, inLoop);
 }
 
+void Defaults::applySoon(const std::vector<Change> &changes)
+{
+    const bool statusKey = std::any_of(
+        changes.cbegin(), changes.cend(), [this](const Change &change) { return m_status && isStatusKey(change.key); });
+    if (statusKey || m_isStatusFile || m_onlyKeys || !QCoreApplication::instance()
+        || QThread::currentThread() != thread()) {
+        (void)apply(changes);
+        return;
+    }
+    applyTo(m_stored, changes);
+    for (const Change &change : changes) {
+        // A key a failed write left stays one until a write saves it.
+        if (!m_unsaved.count(change.key) || m_soon.contains(change.key))
+            m_soon.insert(change.key);
+        m_unsaved[change.key] = change.value && !change.value->isUndefined() ? change.value : std::nullopt;
+        m_changedAt[change.key] = ++m_changes;
+    }
+    if (!m_soonWrite)
+        scheduleSoonWrite();
+}
+
+void Defaults::scheduleSoonWrite()
+{
+    // Not put off again by each change: a steady stream of them is still written every kWriteSoonMs.
+    if (m_soonDue)
+        return;
+    const quint64 due = m_soonDue = ++m_soonTasks;
+    const QPointer<Defaults> self(this);
+    Scheduler::shared().schedule(kWriteSoonMs, [self, due] {
+        if (!self || self->m_soonDue != due)
+            return;
+        self->m_soonDue = 0;
+        self->startSoonWrite();
+    });
+}
+
+bool Defaults::isWritingSoon() const
+{
+    return m_soonWrite || m_soonDue;
+}
+
+QStringList Defaults::failedKeys() const
+{
+    QStringList keys;
+    for (const auto &entry : m_unsaved) {
+        if (!m_soon.contains(entry.first))
+            keys << entry.first;
+    }
+    return keys;
+}
+
+void Defaults::startSoonWrite()
+{
+    // A write waiting for another process's lock takes the changes along when it comes.
+    if (m_soonWrite || m_lockWait || m_unsaved.empty())
+        return;
+    m_soonWrite = std::make_unique<SoonWrite>(this);
+}
+
+void Defaults::soonWriteEnded(const SoonWrite *write)
+{
+    // One finished here already (a write of this thread's came first) tells nothing.
+    if (m_soonWrite && m_soonWrite.get() == write)
+        finishSoonWrite();
+}
+
+void Defaults::finishSoonWrite()
+{
+    if (!m_soonWrite)
+        return;
+    const std::unique_ptr<SoonWrite> done = std::move(m_soonWrite);
+    done->join();
+    Defaults &twin = *done->twin;
+    m_lastError = twin.m_lastError;
+    if (twin.m_setAside)
+        m_setAside = twin.m_setAside;
+    // A key changed again while the write ran keeps its newer value, unsaved.
+    const auto asSent = [&](const QString &key) {
+        const auto sent = done->sentAt.find(key);
+        const auto now = m_changedAt.find(key);
+        return sent != done->sentAt.end() && now != m_changedAt.end() && sent->second == now->second;
+    };
+    for (const auto &entry : done->sentAt) {
+        if (asSent(entry.first))
+            m_soon.remove(entry.first);
+    }
+    if (done->written) {
+        std::map<QString, QJsonValue> stored = std::move(twin.m_stored);
+        for (const auto &[key, value] : m_unsaved) {
+            if (asSent(key))
+                continue;
+            if (value)
+                stored[key] = *value;
+            else
+                stored.erase(key);
+        }
+        m_stored = std::move(stored);
+        m_signature = twin.m_signature;
+        m_unreadable = false;
+        for (const auto &entry : done->sentAt) {
+            if (asSent(entry.first) && !done->heldBack.contains(entry.first))
+                m_unsaved.erase(entry.first);
+        }
+        m_heldBack = done->heldBack;
+    }
+    (void)tellWriteEnded(done->written, done->setAside, done->earlier, done->heldBack, done->changedElsewhere);
+    // Another process may have written since.
+    (void)reloadHere(true);
+    // Changes made while it ran go with the next.
+    if (m_changes != done->startedAt && !m_soon.isEmpty())
+        scheduleSoonWrite();
+}
+
 bool Defaults::writeUnsaved(const QStringList &earlier, bool mayWaitElsewhere)
 {
+    // Every unsaved change is written from here: none waits to be written soon any more.
+    m_soon.clear();
+    m_soonDue = 0;
     std::unique_ptr<FileLock> lock;
     QStringList told = earlier;
     if (m_lockWait) {
@@ -843,12 +1053,18 @@ bool Defaults::writeLocked(const QStringList &earlier, std::unique_ptr<FileLock>
             it = heldBack.contains(it->first) ? std::next(it) : m_unsaved.erase(it);
         m_heldBack = heldBack;
     }
+    return tellWriteEnded(written, setAside, earlier, heldBack, changedElsewhere);
+}
+
+bool Defaults::tellWriteEnded(bool written, const std::optional<QString> &setAside, const QStringList &earlier,
+    const QStringList &heldBack, const QStringList &changedElsewhere)
+{
     if (setAside)
         emit fileSetAside(*setAside);
     if (!written || !heldBack.isEmpty())
         emit writeFailed(m_lastError);
     QStringList saved = earlier;
-    for (const QString &key : std::as_const(heldBack))
+    for (const QString &key : heldBack)
         saved.removeAll(key);
     if (written && !saved.isEmpty())
         emit unsavedChangesWritten(saved);
@@ -888,6 +1104,9 @@ void Defaults::lockWaitEnded(const LockWait *wait)
     QString why;
     const int fd = m_lockWait->takeLock(why);
     m_lockWait.reset();
+    // This write takes every unsaved change, those waiting to be written soon too.
+    m_soon.clear();
+    m_soonDue = 0;
     QStringList earlier = std::exchange(m_waitingEarlier, {});
     // What was said not to be saved is said to be saved once it is.
     if (std::exchange(m_toldLongWait, false)) {
@@ -937,13 +1156,11 @@ QStringList Defaults::unsavedKeys() const
 
 bool Defaults::saveUnsavedChanges()
 {
+    finishSoonWrite();
     bool saved = true;
     for (Defaults *store : {this, m_status.get()}) {
         if (store && !store->m_unsaved.empty()) {
-            QStringList earlier;
-            for (const auto &entry : store->m_unsaved)
-                earlier << entry.first;
-            saved = store->writeUnsaved(earlier, false) && saved;
+            saved = store->writeUnsaved(store->failedKeys(), false) && saved;
         }
     }
     return saved;
@@ -1058,6 +1275,7 @@ std::optional<QString> Defaults::setAsideLocked()
 
 std::optional<QString> Defaults::setAsideIfUnreadable()
 {
+    finishSoonWrite();
     if (refusedLink())
         return std::nullopt;
     std::optional<QString> aside;
@@ -1140,17 +1358,17 @@ void Defaults::watchForChanges()
         return;
     m_watcher = std::make_unique<QFileSystemWatcher>();
     const auto look = [this] {
+        // A write of ours under way changes the folder; its end looks at the file.
+        if (m_soonWrite)
+            return;
         const Signature before = m_signature;
         reloadHere(true);
         // Another process wrote the file (it held the lock, or fixed what stood in the way):
         // what could not be written before goes now. A failed attempt of ours changes only the
         // folder, never the file, so this cannot repeat itself.
-        if (m_signature != before && !m_unsaved.empty()) {
-            QStringList earlier;
-            for (const auto &entry : m_unsaved)
-                earlier << entry.first;
-            (void)writeUnsaved(earlier, true);
-        }
+        // What only waits to be written soon is left to that write.
+        if (const QStringList failed = failedKeys(); m_signature != before && !failed.isEmpty())
+            (void)writeUnsaved(failed, true);
         rewatch();
     };
     connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, look);

@@ -107,12 +107,26 @@ public:
     // as setValue does.
     bool apply(const std::vector<Change> &changes);
 
+    // How long changes asked to be written soon wait for others to go with them: a burst of
+    // them (one copy after another) is one write of the file.
+    static constexpr qint64 kWriteSoonMs = 1000;
+    // As apply(), but the file is written within kWriteSoonMs, merged, serialised and replaced
+    // on a thread of its own: for a value of megabytes that changes often, whose write would
+    // hold this thread for as long as the file is large. The changes hold in memory at once;
+    // any write before then (and saveUnsavedChanges(), at quit) takes them along. A failure is
+    // told by writeFailed() as ever. Off the store's own thread, or for the helper's status
+    // keys, this is apply().
+    void applySoon(const std::vector<Change> &changes);
+    // Changes asked to be written soon are waiting or being written.
+    bool isWritingSoon() const;
+
     // Changes kept in memory only, because the file could not be written; each write writes them
     // too, whatever key it is for, until one succeeds.
     bool hasUnsavedChanges() const;
     QStringList unsavedKeys() const;
     // Writes the unsaved changes now, waiting for another process's lock up to kLockWaitMs
-    // (a write that waits for it elsewhere ends its wait); true when there are none left.
+    // (a write that waits for it elsewhere ends its wait, one under way soon is finished
+    // first); true when there are none left.
     bool saveUnsavedChanges();
     // A write waits for another process's lock off this thread.
     bool isWaitingForLock() const;
@@ -155,6 +169,7 @@ signals:
 private:
     class FileLock;
     class LockWait;
+    class SoonWrite;
 
     // Temporary files of this file ("<file>.quillbeam-temp-" and six letters) left by writers
     // that were killed: all of them while no writer holds the lock, else those older than a
@@ -182,15 +197,30 @@ private:
     {
     };
     Defaults(QString filePath, StatusFileTag);
+    // The store's file and values as they are now, for a write on another thread; reads nothing.
+    struct TwinTag
+    {
+    };
+    Defaults(const Defaults &store, TwinTag);
+    void scheduleSoonWrite();
+    void startSoonWrite();
+    // Waits for the write under way soon to end and takes in what it found and wrote.
+    void finishSoonWrite();
+    void soonWriteEnded(const SoonWrite *write);
+    // The unsaved keys that a write failed to save (not those only waiting to be written soon).
+    QStringList failedKeys() const;
     void useStatusFile(const QByteArray &display);
     // The store that holds the key: the status file's for a status key, else this one.
     const Defaults &holder(const QString &key) const;
     Defaults &holder(const QString &key);
     bool applyHere(const std::vector<Change> &changes);
     // Under the lock. `heldBack`: the keys whose new values did not fit in the file.
-    bool writeHere(const std::vector<Change> &changes, std::optional<QString> &setAside,
-        QStringList &changedElsewhere, QStringList &heldBack);
+    bool writeHere(const std::vector<Change> &changes, std::optional<QString> &setAside, QStringList &changedElsewhere,
+        QStringList &heldBack);
     bool writeLocked(const QStringList &earlier, std::unique_ptr<FileLock> &lock);
+    // Says what a write found and did; true when it saved every change.
+    bool tellWriteEnded(bool written, const std::optional<QString> &setAside, const QStringList &earlier,
+        const QStringList &heldBack, const QStringList &changedElsewhere);
     bool failWrite(const QString &why);
     // The serialised file is one the reader takes back.
     static bool readsBack(const QByteArray &bytes);
@@ -231,6 +261,16 @@ private:
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     // Key → new value (or removal) not on disk yet.
     std::map<QString, std::optional<QJsonValue>> m_unsaved;
+    // Key → the count of changes when it last changed, to tell a change made while a write ran.
+    std::map<QString, quint64> m_changedAt;
+    quint64 m_changes = 0;
+    // Unsaved keys waiting to be written soon, no write of them tried yet.
+    QSet<QString> m_soon;
+    // The scheduled start of the write soon (a count), 0 when none is due: a task cancelled here
+    // or outliving the store does nothing when it runs, so no scheduler is held on to.
+    quint64 m_soonDue = 0;
+    quint64 m_soonTasks = 0;
+    std::unique_ptr<SoonWrite> m_soonWrite;
     std::optional<QSet<QString>> m_onlyKeys;
     std::unique_ptr<LockWait> m_lockWait;
     // The keys a failed write left before the wait began, and whether the wait was reported.

@@ -127,12 +127,24 @@ void StoredJsonArray::noteDamage(const QJsonValue &stored, qsizetype rejected, q
 
 bool StoredJsonArray::save(const QByteArray &json)
 {
+    return save(prepare(json, m_maxValues, m_maxDepth), Write::Now);
+}
+
+StoredJsonArray::Prepared StoredJsonArray::prepare(const QByteArray &json, qint64 maxValues, int maxDepth)
+{
+    const JsonBounds::Shape shape = JsonBounds::measure(json);
+    const bool fits = shape.values <= maxValues && shape.depth <= maxDepth;
+    return {fits ? StoredJson::encode(json) : QJsonValue(), fits};
+}
+
+bool StoredJsonArray::save(const Prepared &prepared, Write write)
+{
     if (m_notKept) {
         Log::failure(
             QStringLiteral("%1 not saved: the stored list is not written over until it can be kept whole").arg(m_key));
         return false;
     }
-    if (!fits(json)) {
+    if (!prepared.fits) {
         Log::failure(QStringLiteral("%1 not saved: it would hold more than %2 values or nest deeper than %3 levels, "
                                     "which its reader refuses")
                          .arg(m_key)
@@ -140,12 +152,17 @@ bool StoredJsonArray::save(const QByteArray &json)
                          .arg(m_maxDepth));
         return false;
     }
-    Defaults &defaults = Defaults::standard();
+    std::vector<Defaults::Change> changes;
     if (m_damaged) {
         // Kept once (a later damaged load keeps its own value again), in the same write that
         // replaces it: the file never holds both at once.
-        const std::optional<QJsonValue> damaged = std::exchange(m_damaged, std::nullopt);
-        return defaults.apply({{unreadableKey(), *damaged}, {m_key, StoredJson::encode(json)}});
+        changes.push_back({unreadableKey(), *std::exchange(m_damaged, std::nullopt)});
     }
-    return defaults.setValue(m_key, StoredJson::encode(json));
+    changes.push_back({m_key, prepared.value});
+    Defaults &defaults = Defaults::standard();
+    if (write == Write::Soon) {
+        defaults.applySoon(changes);
+        return true;
+    }
+    return defaults.apply(changes);
 }

@@ -131,6 +131,18 @@ public:
     // shortened could not be kept whole.
     bool save(const QByteArray &json);
 
+    // A list made ready to store: on any thread, so that a long one costs its owner's thread
+    // nothing of its length (prepare(), then save() on the store's thread).
+    struct Prepared
+    {
+        QJsonValue value;
+        bool fits = false;
+    };
+    static Prepared prepare(const QByteArray &json, qint64 maxValues, int maxDepth);
+    enum class Write { Now, Soon };
+    // As save(json); Soon writes the file within a moment, off this thread (Defaults::applySoon).
+    bool save(const Prepared &prepared, Write write);
+
     // Where the stored value load() read shortened, or could not read at all, is kept whole.
     std::optional<QString> keptAs() const { return m_keptAs; }
     // The kept value could not be read at all (rather than read shortened).

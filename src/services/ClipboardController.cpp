@@ -1,5 +1,7 @@
 #include "services/ClipboardController.h"
 
+#include "core/BackgroundJobs.h"
+#include "core/Defaults.h"
 #include "core/Graphemes.h"
 #include "core/JsonWriter.h"
 #include "core/Publish.h"
@@ -59,6 +61,9 @@ ClipboardController::ClipboardController()
             followSetting();
     });
     followSetting();
+    // What waits to be stored is stored before the process ends.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &ClipboardController::flush);
 }
 
 void ClipboardController::followSetting()
@@ -104,8 +109,7 @@ std::optional<QString> ClipboardController::keptText(const QString &copied, bool
     // Only the start of a copy arrived: it gives the kept text only when it reaches past the
     // cut (one character more, as its last may be broken), so that what is kept is what the
     // whole copy would have given. Anything shorter would be recorded as if it were the whole.
-    if (!whole && text.size() <= ClipboardEntry::kMaxTextLength + 1
-        && Graphemes::count(text) <= kMaxCharacters + 1)
+    if (!whole && text.size() <= ClipboardEntry::kMaxTextLength + 1 && Graphemes::count(text) <= kMaxCharacters + 1)
         return std::nullopt;
     return ClipboardEntry::kept(text);
 }
@@ -198,20 +202,25 @@ void ClipboardController::loaded(Read done)
         record(text);
 }
 
-void ClipboardController::save()
+struct ClipboardController::Built
 {
-    if (Settings::persistenceSuspended())
-        return;
-    // The compact array of the entries' objects, each written once while it is unchanged.
     QHash<QUuid, Written> written;
-    written.reserve(m_entries.size());
+    StoredJsonArray::Prepared prepared;
+};
+
+ClipboardController::Built ClipboardController::build(
+    const QList<ClipboardEntry> &entries, const QHash<QUuid, Written> &before)
+{
+    // The compact array of the entries' objects, each written once while it is unchanged.
+    Built done;
+    done.written.reserve(entries.size());
     QByteArrayList pieces;
-    pieces.reserve(m_entries.size());
+    pieces.reserve(entries.size());
     qsizetype size = 2;
-    for (const ClipboardEntry &entry : std::as_const(m_entries)) {
-        const auto it = m_written.constFind(entry.id);
+    for (const ClipboardEntry &entry : entries) {
+        const auto it = before.constFind(entry.id);
         QByteArray piece;
-        if (it != m_written.cend() && it->entry == entry) {
+        if (it != before.cend() && it->entry == entry) {
             piece = it->json;
         } else {
             JsonWriter writer;
@@ -220,7 +229,7 @@ void ClipboardController::save()
         }
         size += piece.size() + 1;
         pieces << piece;
-        written.insert(entry.id, Written {entry, piece});
+        done.written.insert(entry.id, Written {entry, piece});
     }
     // Megabytes at the longest: put together in one buffer.
     QByteArray json;
@@ -232,8 +241,81 @@ void ClipboardController::save()
         json += piece;
     }
     json += ']';
-    m_written = std::move(written);
-    (void)m_store.save(json); // a failure is logged by the store
+    done.prepared = StoredJsonArray::prepare(
+        json, StoredKeys::kClipboardHistory.maxValues, StoredKeys::kClipboardHistory.maxDepth);
+    return done;
+}
+
+void ClipboardController::save()
+{
+    if (Settings::persistenceSuspended())
+        return;
+    const quint64 generation = ++m_saveGeneration;
+    qsizetype units = 0;
+    for (const ClipboardEntry &entry : std::as_const(m_entries))
+        units += entry.text.size();
+    // A long history is put together and written off the main thread: a copy's cost there
+    // does not grow with the history. A short one is stored at once.
+    if (units > kReadAtOnceUnits) {
+        startBuild();
+        return;
+    }
+    store(build(m_entries, m_written), generation, StoredJsonArray::Write::Now);
+}
+
+void ClipboardController::store(Built done, quint64 generation, StoredJsonArray::Write write)
+{
+    m_written = std::move(done.written);
+    m_savedGeneration = generation;
+    (void)m_store.save(done.prepared, write); // a failure is logged by the store
+}
+
+void ClipboardController::startBuild()
+{
+    // The one under way is followed by another once it ends.
+    if (m_building)
+        return;
+    const quint64 generation = m_building = m_saveGeneration;
+    const QPointer<ClipboardController> self(this);
+    BackgroundJobs::start([self, entries = m_entries, written = m_written, generation] {
+        Built done = build(entries, written);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done = std::move(done), generation]() mutable {
+                if (self)
+                    self->built(generation, std::move(done));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ClipboardController::built(quint64 generation, Built done)
+{
+    m_building = 0;
+    // Stored since (a short history, the quit): nothing is left to do.
+    if (m_savedGeneration == m_saveGeneration || Settings::persistenceSuspended())
+        return;
+    if (generation != m_saveGeneration) {
+        startBuild();
+        return;
+    }
+    store(std::move(done), generation, StoredJsonArray::Write::Soon);
+}
+
+bool ClipboardController::isSaving() const
+{
+    return m_savedGeneration != m_saveGeneration || Defaults::standard().isWritingSoon();
+}
+
+void ClipboardController::flush()
+{
+    if (m_savedGeneration != m_saveGeneration && !Settings::persistenceSuspended()) {
+        store(build(m_entries, m_written), m_saveGeneration, StoredJsonArray::Write::Now);
+        return;
+    }
+    Defaults &defaults = Defaults::standard();
+    if (defaults.isWritingSoon())
+        (void)defaults.saveUnsavedChanges();
 }
 
 QList<ClipboardEntry> ClipboardController::sorted() const

@@ -62,6 +62,11 @@ public:
     bool isPolling() const { return m_timer.isPending(); }
     // The stored history is being read; copies meanwhile are recorded over it once it is.
     bool isLoading() const { return m_loading != 0; }
+    // A change of a long history is being made ready to store off the main thread, or waits
+    // to be written to the file.
+    bool isSaving() const;
+    // Stores what waits to be stored, here and now (at quit).
+    void flush();
 
     // Puts the text at the top (a new id and time, keeping the pin of an equal text).
     void record(const QString &text);
@@ -121,6 +126,16 @@ private:
         QByteArray json;
     };
     QHash<QUuid, Written> m_written;
+    struct Built;
+    // The stored form of `entries`, reusing the pieces of `written` (on any thread).
+    static Built build(const QList<ClipboardEntry> &entries, const QHash<QUuid, Written> &written);
+    void startBuild();
+    void built(quint64 generation, Built done);
+    void store(Built done, quint64 generation, StoredJsonArray::Write write);
+    // Each change to store counts one; the last stored and the one being made ready (0: none).
+    quint64 m_saveGeneration = 0;
+    quint64 m_savedGeneration = 0;
+    quint64 m_building = 0;
     // Each entry's text and that text in NFC, by id, for telling a copy equal to one kept.
     QHash<QUuid, std::pair<QString, QString>> m_normal;
     // The read under way off the main thread (its generation), 0 when none; copies meanwhile.

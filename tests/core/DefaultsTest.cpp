@@ -3,8 +3,10 @@
 #include "core/Paths.h"
 #include "support/FileReplacements.h"
 #include "support/TestEnvironment.h"
+#include "support/VirtualScheduler.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -17,8 +19,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -1008,4 +1010,106 @@ TEST_F(DefaultsTest, AStoreForAFewKeysKeepsOnlyThoseAndWritesBesideTheRest)
     EXPECT_EQ(onDisk.value("scratchNote").toString().size(), 100000);
     EXPECT_TRUE(onDisk.value("hideSystemHUD").toBool());
     EXPECT_DOUBLE_EQ(onDisk.value("hoverDelay").toDouble(), 0.4);
+}
+
+// Changes asked to be written soon hold in memory at once and reach the file in one write, made
+// off this thread once kWriteSoonMs has passed; a change made while it runs goes with the next.
+TEST_F(DefaultsTest, ABurstOfChangesAskedSoonIsOneWriteOffThisThread)
+{
+    ScopedVirtualScheduler scheduler;
+    Defaults defaults(path);
+    ASSERT_TRUE(defaults.setValue("kept", 1));
+    QStringList failures;
+    QObject::connect(&defaults, &Defaults::writeFailed, [&](const QString &why) { failures << why; });
+    for (int i = 1; i <= 5; ++i)
+        defaults.applySoon({{"history", QString::number(i)}, {"count", i}});
+    EXPECT_EQ(defaults.stringValue("history"), QStringLiteral("5")) << "in memory at once";
+    EXPECT_TRUE(defaults.isWritingSoon());
+    EXPECT_EQ(readFileObject(path), (QJsonObject {{"kept", 1}})) << "nothing written during the burst";
+    scheduler->advance(Defaults::kWriteSoonMs - 1);
+    EXPECT_EQ(readFileObject(path), (QJsonObject {{"kept", 1}}));
+
+    scheduler->advance(1);
+    // Changed again while the first write runs.
+    defaults.applySoon({{"history", "6"}});
+    ASSERT_TRUE(waitUntil([&] { return readFileObject(path).contains("history") && scheduler->hasPending(); }));
+    EXPECT_EQ(readFileObject(path), (QJsonObject {{"kept", 1}, {"history", "5"}, {"count", 5}}));
+    EXPECT_EQ(defaults.stringValue("history"), QStringLiteral("6"));
+    EXPECT_EQ(defaults.unsavedKeys(), QStringList {"history"});
+
+    scheduler->advance(Defaults::kWriteSoonMs);
+    ASSERT_TRUE(waitUntil([&] { return !defaults.isWritingSoon(); }));
+    EXPECT_EQ(readFileObject(path), (QJsonObject {{"kept", 1}, {"history", "6"}, {"count", 5}}));
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    EXPECT_FALSE(scheduler->hasPending()) << "nothing more to write";
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'|').toStdString();
+    const Defaults reread(path);
+    EXPECT_EQ(reread.stringValue("history"), QStringLiteral("6"));
+}
+
+// Whenever the program quits, or a write of its own comes, what waits to be written soon is
+// written then, merged with the keys another process wrote meanwhile; nothing is lost.
+TEST_F(DefaultsTest, WhatWaitsToBeWrittenSoonIsWrittenAtQuitOrWithTheNextWrite)
+{
+    const struct
+    {
+        const char *name;
+        bool started;
+        std::function<bool(Defaults &)> then;
+    } cases[] = {
+        {"quit while it waits", false, [](Defaults &d) { return d.saveUnsavedChanges(); }},
+        {"quit while it is written", true, [](Defaults &d) { return d.saveUnsavedChanges(); }},
+        {"a write of another key while it is written", true, [](Defaults &d) { return d.setValue("note", "n"); }},
+        {"a write of another key while it waits", false, [](Defaults &d) { return d.setValue("note", "n"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        ScopedVirtualScheduler scheduler;
+        Defaults defaults(path);
+        ASSERT_TRUE(defaults.setValue("note", "n"));
+        // Another process adds a key of its own.
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(R"({"note":"n","other":3})");
+        }
+        defaults.applySoon({{"history", "long"}});
+        if (c.started)
+            scheduler->advance(Defaults::kWriteSoonMs);
+        EXPECT_TRUE(c.then(defaults));
+        EXPECT_FALSE(defaults.isWritingSoon());
+        EXPECT_FALSE(defaults.hasUnsavedChanges());
+        const QJsonObject whole {{"history", "long"}, {"note", "n"}, {"other", 3}};
+        EXPECT_EQ(readFileObject(path), whole);
+        // What ran before changes nothing once it ends.
+        QCoreApplication::processEvents();
+        scheduler->advance(Defaults::kWriteSoonMs);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(readFileObject(path), whole);
+        EXPECT_EQ(defaults.integerValue("other"), 3);
+        EXPECT_EQ(defaults.stringValue("history"), QStringLiteral("long"));
+    }
+}
+
+// The file's limit holds as for any write: a value written soon that would make it too large
+// stays in memory, is reported, and the rest is written.
+TEST_F(DefaultsTest, AValueWrittenSoonTooLargeForTheFileIsKeptInMemoryAndSaid)
+{
+    ScopedVirtualScheduler scheduler;
+    Defaults defaults(path);
+    ASSERT_TRUE(defaults.setValue("kept", 1));
+    QStringList failures;
+    QObject::connect(&defaults, &Defaults::writeFailed, [&](const QString &why) { failures << why; });
+    const QString large(int(Defaults::kMaxFileBytes / 2), u'"');
+    defaults.applySoon({{"large", large}, {"small", "s"}});
+    scheduler->advance(Defaults::kWriteSoonMs);
+    ASSERT_TRUE(waitUntil([&] { return !defaults.isWritingSoon(); }));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().startsWith("large too large to keep in the preferences file"))
+        << failures.first().toStdString();
+    EXPECT_TRUE(defaults.isHeldBack("large"));
+    EXPECT_EQ(defaults.value("large").toString(), large) << "in memory";
+    EXPECT_EQ(defaults.unsavedKeys(), QStringList {"large"});
+    EXPECT_EQ(readFileObject(path), (QJsonObject {{"kept", 1}, {"small", "s"}}));
 }

@@ -9,6 +9,7 @@
 #include "support/FakePasteboard.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <algorithm>
 #include <functional>
@@ -32,6 +33,8 @@ protected:
     static ClipboardController &history() { return ClipboardController::shared(); }
     static QString key() { return QString::fromLatin1(ClipboardController::kKey); }
     static QString storedText() { return preferences().value(key()).toString(); }
+    // The value the store holds, written to the file or not yet.
+    static QString heldText() { return Defaults::standard().value(key()).toString(); }
 
     // Turns the section on and lets the poll see the pasteboard once more.
     void enable()
@@ -456,12 +459,65 @@ TEST_F(ClipboardControllerTest, ALongHistoryIsReadOffTheMainThreadWithCopiesMade
         ASSERT_EQ(entries.size(), c.size);
         EXPECT_EQ(texts(entries.mid(0, c.top.size())), c.top);
         EXPECT_TRUE(std::any_of(entries.cbegin(), entries.cend(), [](const ClipboardEntry &e) { return e.pinned; }));
-        // Stored as one whole write would.
+        // Stored as one whole write would, once it is put together off the main thread.
         JsonWriter writer;
         writer.beginArray();
         for (const ClipboardEntry &e : entries)
             e.write(writer);
         writer.endArray();
-        EXPECT_EQ(storedText(), QString::fromUtf8(writer.text()));
+        const QString whole = QString::fromUtf8(writer.text());
+        ASSERT_TRUE(waitUntil([&] { return heldText() == whole; }));
+        scheduler->advance(Defaults::kWriteSoonMs);
+        EXPECT_TRUE(waitUntil([&] { return storedText() == whole; }));
+    }
+}
+
+// A copy into a long history puts the stored form together and writes the file off the main
+// thread: a burst of copies is one write of the file, and what waits at quit is written then.
+TEST_F(ClipboardControllerTest, CopiesIntoALongHistoryAreWrittenOnceOffTheMainThreadAndAtQuit)
+{
+    const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    QList<ClipboardEntry> stored;
+    for (int i = 0; i < 20; ++i)
+        stored << entry(QString::number(i) + QString(7990, QChar(u'a' + i)), false, at.addSecs(-i));
+    startWith(stored);
+    ASSERT_TRUE(waitUntil([] { return !history().isLoading(); }));
+    enable();
+    const QString before = storedText();
+    ASSERT_TRUE(before.contains(stored.first().text));
+
+    for (const char *text : {"first copy", "second copy", "third copy"})
+        copy(QString::fromLatin1(text));
+    ASSERT_TRUE(waitUntil([] { return heldText().contains(QLatin1String("third copy")); }));
+    EXPECT_TRUE(history().isSaving());
+    EXPECT_EQ(storedText(), before) << "nothing written while the copies come";
+    scheduler->advance(Defaults::kWriteSoonMs);
+    ASSERT_TRUE(waitUntil([] { return !history().isSaving(); }));
+    const QString written = storedText();
+    EXPECT_EQ(written, heldText()) << "one write holds every copy";
+    EXPECT_TRUE(written.contains(QLatin1String("first copy")) && written.contains(QLatin1String("second copy")));
+
+    // At quit, a copy still being put together, or waiting to be written, is written there and then.
+    const std::vector<std::pair<const char *, std::function<void()>>> quits {
+        {"being put together", [] {}},
+        {"waiting to be written",
+            [] { ASSERT_TRUE(waitUntil([] { return heldText().contains(QLatin1String("waiting to be written")); })); }},
+        {"being written",
+            [this] {
+                ASSERT_TRUE(waitUntil([] { return heldText().contains(QLatin1String("being written")); }));
+                scheduler->advance(Defaults::kWriteSoonMs);
+            }},
+    };
+    for (const auto &[name, until] : quits) {
+        SCOPED_TRACE(name);
+        copy(QString::fromLatin1(name));
+        until();
+        history().flush();
+        EXPECT_FALSE(history().isSaving());
+        EXPECT_TRUE(storedText().contains(QString::fromLatin1(name)));
+        EXPECT_EQ(storedText(), heldText());
+        // What was under way before the quit changes nothing after it.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(history().isSaving());
     }
 }
