@@ -1,6 +1,7 @@
 // Reading the CLIPBOARD's owner on a private X server: plain and incremental texts, a
 // password manager's marked copy, no owner at all, and an owner that never answers; readings
-// given up end no owner's transfer, and a copy is read once.
+// given up end no owner's transfer, and a copy is read once; a reading thread lets no reader
+// go before its transfers end.
 #include "platform/SelectionReaderX11.h"
 #include "platform/SelectionReadingThread.h"
 #include "support/TestEnvironment.h"
@@ -327,4 +328,36 @@ TEST_F(SelectionReading, AnOwnerSlowToAnswerIsReadByAReadingThatWaitsForItAndOnl
     EXPECT_EQ(owner.state(), QProcess::Running);
     // Asked once by the first, the third and the last reading.
     EXPECT_EQ(ownerLinesAtItsEnd("asked\n"), 3);
+}
+
+TEST_F(SelectionReading, EveryReaderGivenToAReadingThreadIsServedUntilItsTransfersEndHoweverMany)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    // Each request answered 1.5 s after it came, one after the other: every reading below gives
+    // up and leaves a window the owner writes its answer to later.
+    owner.setProcessEnvironment(xvfb.environment());
+    owner.start(
+        QStringLiteral(QB_BUILD_DIR "/tests/late-clipboard-owner"), {QStringLiteral("late"), QStringLiteral("1500")});
+    ASSERT_TRUE(waitUntil([&] { return owner.canReadLine(); })) << owner.readAllStandardError().toStdString();
+    ASSERT_EQ(owner.readLine(), "owning\n");
+
+    std::atomic<int> ended {0};
+    SelectionReadingThread serving([&] { ++ended; });
+    SelectionReaderX11::Asking asking;
+    asking.answerMs = 50;
+    // More readers than drops may hold at once: none is let go before the owner has answered
+    // it, the oldest neither (its windows would go with it).
+    std::vector<std::shared_ptr<SelectionReaderX11>> readers;
+    for (int i = 0; i < 9; ++i) {
+        readers.push_back(std::make_shared<SelectionReaderX11>(QStringList {}, nullptr));
+        std::promise<bool> givenUp;
+        serving.post([&, reader = readers.back()] {
+            givenUp.set_value(!reader->read(SelectionReaderX11::Selection::Clipboard, asking));
+            if (reader->pump())
+                serving.serve(reader);
+        });
+        ASSERT_TRUE(givenUp.get_future().get());
+    }
+    EXPECT_TRUE(waitUntil([&] { return ended == 9; }, kFaultWaitMs)) << ended;
+    EXPECT_EQ(owner.state(), QProcess::Running);
 }
