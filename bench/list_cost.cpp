@@ -96,6 +96,25 @@ public:
         return nth(placeViews(log.mid(log.lastIndexOf(QLatin1String("view tree\n")) + 10), QPointF()), widget);
     }
 
+    // The opened panel's topmost widget of class `widget` within its widget of class `within`.
+    std::optional<QRectF> topmostIn(const QString &widget, const QString &within)
+    {
+        program.forgetLog();
+        send(QStringLiteral("tree"));
+        if (!program.logged("view tree\n"))
+            return std::nullopt;
+        const QString log = QString::fromUtf8(program.log());
+        const QList<Placed> views = placeViews(log.mid(log.lastIndexOf(QLatin1String("view tree\n")) + 10), QPointF());
+        const std::optional<QRectF> outer = nth(views, within);
+        std::optional<QRectF> found;
+        for (const Placed &view : views) {
+            if (outer && view.name == widget && outer->contains(view.rect) && view.rect.width() > 0
+                && (!found || view.rect.top() < found->top()))
+                found = view.rect;
+        }
+        return found;
+    }
+
     bool xdotool(const QStringList &arguments) { return m_xvfb.run(QStringLiteral("xdotool"), arguments) == 0; }
 
     bool copy(const QByteArray &text) { return m_xclip.own(text); }
@@ -266,6 +285,30 @@ const QList<List> &lists()
                 const int count = writeOneEventMore(run.home() + QStringLiteral("/data/quillbeam/calendars/busy.ics"));
                 return count > 0
                     && run.program.logged(QStringLiteral("calendar agenda: %1 rows").arg(count).toUtf8(), 120000);
+            }},
+        // From the calendar's title, Tab twenty times: through the header into the agenda, then
+        // from Join to Join (every seventh event has one), each brought into view.
+        {"calendar events, Tab from Join to Join", {10, 1000, 10000},
+            [](Run &run, int n) {
+                writeEventsToday(run.home() + QStringLiteral("/data/quillbeam/calendars/busy.ics"), n, 7);
+                return ListFill::onlyShown("showCalendar") + ",\"calendarShowPastEvents\":true";
+            },
+            [](Run &run) {
+                run.program.forgetLog();
+                if (!run.send(QStringLiteral("open-nook")) || !run.program.logged("opened (nook)", 120000))
+                    return false;
+                std::optional<QRectF> title;
+                waitUntil(
+                    [&] {
+                        const std::optional<QRectF> last = title;
+                        title = run.topmostIn(QStringLiteral("StyledButton"), QStringLiteral("CalendarWidget"));
+                        return title && title->top() >= 0 && title == last;
+                    },
+                    60000);
+                QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")};
+                for (int i = 0; i < 20; ++i)
+                    keys << QStringLiteral("Tab");
+                return title && clickIntoPanel(run.m_xvfb, title->center().toPoint()) && run.xdotool(keys);
             }},
     };
     return all;
