@@ -461,9 +461,13 @@ struct LockTally
     // The solidity of each look whose liveness read live with its depth measured: what the
     // 3D line alone decides.
     std::vector<double> liveSolidity;
+    // How each look ended: unlocked, or the rule that refused it.
+    std::map<QString, int> outcomes;
 
     void add(const LockTally &other)
     {
+        for (const auto &[what, times] : other.outcomes)
+            outcomes[what] += times;
         locks += other.locks;
         unlockedLocks += other.unlockedLocks;
         looks += other.looks;
@@ -474,6 +478,21 @@ struct LockTally
         liveSolidity.insert(liveSolidity.end(), other.liveSolidity.begin(), other.liveSolidity.end());
     }
 };
+
+// How a look ended, in a few words: unlocked, or the rule that refused it.
+QString outcomeOf(const FaceCheck::UnlockJudgement &j, const FaceLiveness::Verdict &verdict)
+{
+    using Kind = FaceCheck::UnlockJudgement::Kind;
+    if (!j.match.matches)
+        return QStringLiteral("not the owner");
+    if (j.kind == Kind::unlock)
+        return QStringLiteral("unlocked");
+    if (j.kind == Kind::spoof)
+        return verdict.call.reason.section(QLatin1Char(':'), 0, 0);
+    if (verdict.call.kind == FaceLiveness::Call::Kind::undecided && !verdict.call.reason.isEmpty())
+        return verdict.call.reason.section(QLatin1Char(','), 0, 0);
+    return j.why.trimmed().section(QLatin1Char(' '), 0, 3);
+}
 
 // `locks` locks from random moments of one take, judged as the lock screen judges them.
 LockTally randomLocks(const Clip &clip, int locks, double clipRate, double readRate, double lost,
@@ -505,6 +524,7 @@ LockTally randomLocks(const Clip &clip, int locks, double clipRate, double readR
             ++tally.readAs[depthText(verdict)];
             if (j.match.matches && verdict.call == FaceLiveness::Call::live() && verdict.depthMeasured)
                 tally.liveSolidity.push_back(verdict.solidity);
+            ++tally.outcomes[outcomeOf(j, verdict)];
             if (j.judged || unlocked) {
                 refused += !unlocked;
                 lastJudged = from + poll * kPollSeconds;
@@ -1033,6 +1053,7 @@ int main(int argc, char **argv)
                 std::printf("  %11.0f/s", pace);
             std::printf("\n");
             LockTally ownerLooks, heldLooks;
+            std::map<double, std::map<QString, int>> ownerOutcomes;
             for (const size_t r : chosen) {
                 for (int l = 0; l < int(std::size(kPaceLost)); ++l) {
                     std::printf("%-54s %4.0f%%", qPrintable(rows[r].label), kPaceLost[l] * 100);
@@ -1041,10 +1062,21 @@ int main(int argc, char **argv)
                         lockCell(locksOf(r, l, kPaceLost[l], factory, pace), &withDepth);
                         lockCell(locksOf(r, l, kPaceLost[l], flatAllowed, pace), &without);
                         (rows[r].owners ? ownerLooks : heldLooks).add(without);
+                        if (rows[r].owners)
+                            ownerOutcomes[pace] = withDepth.outcomes;
                         std::printf("  %5.1f|%5.1f", 100.0 * withDepth.unlockedLocks / std::max(withDepth.locks, 1),
                             100.0 * without.unlockedLocks / std::max(without.locks, 1));
                     }
                     std::printf("\n");
+                    // How the owner's looks ended at each rate, factory settings.
+                    for (const double pace : kPaces) {
+                        if (!rows[r].owners)
+                            break;
+                        QStringList ends;
+                        for (const auto &[what, times] : ownerOutcomes[pace])
+                            ends << QStringLiteral("%1 %2").arg(times).arg(what);
+                        std::printf("    %2.0f/s, looks: %s\n", pace, qPrintable(ends.join(QStringLiteral(", "))));
+                    }
                     std::fflush(stdout);
                 }
             }
