@@ -210,7 +210,8 @@ TEST_F(ClipboardTab, AHistoryRepeatingAnIdLeavesNoStrayRow)
     ASSERT_EQ(widget->rows().size(), 2);
     history().record(QStringLiteral("new"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(rowTexts(*widget), (QStringList {QStringLiteral("new"), QStringLiteral("first"), QStringLiteral("twin")}));
+    EXPECT_EQ(
+        rowTexts(*widget), (QStringList {QStringLiteral("new"), QStringLiteral("first"), QStringLiteral("twin")}));
     EXPECT_EQ(widget->findChildren<ClipboardRow *>().size(), widget->rows().size());
 }
 
@@ -291,7 +292,8 @@ TEST_F(ClipboardTab, ASqueezedTabKeepsItsTitleClearOfItsButtonsAndBadge)
 {
     // From the narrowest tab of a full Nook on a small screen to a roomy one, with a pinned clip:
     // no text cut without "…" or over another or under the trash or a pin button; the title
-    // keeps its first letters at every width, the trash button giving way before it.
+    // keeps its first letters at every width, and is whole at the width the tab asks for and
+    // wider, the badge and the trash button giving way before it.
     recordEach({QStringLiteral("https://example.org/a/rather/long/link/to/a/page"),
         QStringLiteral("Meeting notes for Thursday, second draft")});
     history().togglePin(history().sorted().first());
@@ -303,6 +305,10 @@ TEST_F(ClipboardTab, ASqueezedTabKeepsItsTitleClearOfItsButtonsAndBadge)
         EXPECT_TRUE(reading.faults.isEmpty()) << reading.faults.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(reading.texts.join(QLatin1String(" | ")).contains(QLatin1String("Clip")))
             << reading.texts.join(QLatin1String(" | ")).toStdString();
+        if (width >= widget->minimumSizeHint().width()) {
+            EXPECT_TRUE(reading.texts.contains(QLatin1String("Clipboard")))
+                << reading.texts.join(QLatin1String(" | ")).toStdString();
+        }
         if (width >= 100) {
             EXPECT_TRUE(widget->clearButton()->isVisible());
         }

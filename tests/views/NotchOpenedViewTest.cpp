@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -48,6 +49,25 @@ QWidget *block(const QString &name)
     widget->setObjectName(name);
     return widget;
 }
+
+// A section whose header needs a width of its own, which may change while it shows.
+class Needy : public QWidget
+{
+public:
+    explicit Needy(int need)
+        : m_need(need)
+    {
+    }
+    QSize minimumSizeHint() const override { return {m_need, 0}; }
+    void setNeed(int need)
+    {
+        m_need = need;
+        updateGeometry();
+    }
+
+private:
+    int m_need;
+};
 
 } // namespace
 
@@ -235,6 +255,30 @@ TEST(NookBodyArithmetic, SectionWidthsRoundHalvesAwayFromZero)
     EXPECT_EQ(NookBody::sectionWidth(8, 753.0 / 1012), 274);
 }
 
+TEST(NookBodyArithmetic, ASectionShortOfItsNeedTakesItFromTheOthersByWhatTheyHaveSpare)
+{
+    const struct
+    {
+        const char *name;
+        QList<qreal> widths, needs, fitted;
+    } cases[] = {
+        {"no needs", {100, 50, 80}, {0, 0, 0}, {100, 50, 80}},
+        {"every need met", {100, 72, 80}, {0, 72, 60}, {100, 72, 80}},
+        {"one short, two giving alike", {100, 52, 100}, {0, 72, 0}, {90, 72, 90}},
+        {"givers by their spare, not their width", {100, 52, 100}, {0, 72, 70}, {85, 72, 95}},
+        {"a fractional need is met whole", {100, 52, 100}, {0, 71.2, 0}, {90, 72, 90}},
+        {"shares rounded along the row, the total kept", {50, 50, 50, 20}, {0, 0, 0, 27}, {48, 47, 48, 27}},
+        {"no room for every need", {40, 52, 40}, {40, 72, 30}, {40, 52, 40}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<qreal> fitted = NookBody::fitted(c.widths, c.needs);
+        EXPECT_EQ(fitted, c.fitted);
+        EXPECT_EQ(
+            std::accumulate(fitted.begin(), fitted.end(), 0.0), std::accumulate(c.widths.begin(), c.widths.end(), 0.0));
+    }
+}
+
 TEST_F(NotchOpenedView, RowLaysTheSectionsSideBySideWithThirteenPointGaps)
 {
     std::map<QString, int> made;
@@ -272,6 +316,36 @@ TEST_F(NotchOpenedView, RowLaysTheSectionsSideBySideWithThirteenPointGaps)
     EXPECT_EQ(nook().sectionFrames().first().first, NookSection::calendar);
     EXPECT_EQ(nook().widget(NookSection::calendar), calendar);
     EXPECT_EQ(made["calendar"], 1);
+}
+
+TEST_F(NotchOpenedView, ASectionGetsTheWidthItsHeaderNeedsFromTheOthersAndTheRowKeepsItsWidth)
+{
+    Needy *mirror = nullptr;
+    for (NookSection section : NookSection::allCases())
+        NotchContent::setSection(section, [&](NotchViewModel &, NookSection s) -> QWidget * {
+            if (s != NookSection::mirror)
+                return block(s.rawValue());
+            mirror = new Needy(200);
+            return mirror;
+        });
+    openRoot();
+    settle();
+    ASSERT_NE(mirror, nullptr);
+    // Music, calendar, mirror and to-do take 368, 322, 138 and 230 by their cells.
+    const auto row = [&] {
+        const auto frames = nook().sectionFrames();
+        return std::make_pair(frames[2].second.width(), frames.last().second.right() - frames.first().second.left());
+    };
+    ASSERT_EQ(nook().sectionFrames().size(), 4);
+    EXPECT_EQ(row(), std::make_pair(qreal(200), qreal(1058 + 3 * 13)));
+    EXPECT_EQ(mirror->width(), 200);
+
+    // A longer header asks again; a need the cells meet gives the cells' width back.
+    for (const auto &[need, width] : {std::pair {250, 250}, std::pair {100, 138}}) {
+        mirror->setNeed(need);
+        settle();
+        EXPECT_EQ(row(), std::make_pair(qreal(width), qreal(1058 + 3 * 13))) << need;
+    }
 }
 
 TEST_F(NotchOpenedView, OneSectionHasNoDivider)

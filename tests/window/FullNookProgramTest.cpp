@@ -3,7 +3,8 @@
 // whole; and, fed from local stand-ins for the media player, BlueZ and the web services and
 // from stored to-dos, note and clipboard with texts of real lengths, in English, German and
 // Arabic, every section at every screen width keeps its texts whole or ended with "…", none
-// cut sideways, over another or under a control, and no control over the art.
+// cut sideways, over another or under a control, and no control over the art; the tabs'
+// titles and the Bluetooth state are whole at every width.
 #include "ProgramDriver.h"
 #include "support/BluezMock.h"
 #include "support/FakeHttpServer.h"
@@ -268,13 +269,20 @@ TEST_P(FullNookLayoutProgram, EverySectionKeepsItsTextsWholeAndApartAtThisWidth)
         if (texts.price)
             want << QStringLiteral("stocks=") + QString::fromUtf8(texts.price);
         if (width >= 1440)
-            want << QStringLiteral("bluetooth=Bluetooth") << QStringLiteral("music=The Lo")
-                 << QStringLiteral("music=4:27");
+            want << QStringLiteral("music=The Lo") << QStringLiteral("music=4:27");
         if (width >= 1920)
-            want << QStringLiteral("bluetooth=2 connected") << QStringLiteral("todo=Tomorrow");
+            want << QStringLiteral("todo=Tomorrow");
         for (const QString &pair : std::as_const(want)) {
             const qsizetype equals = pair.indexOf(QLatin1Char('='));
             if (!r.texts.value(pair.left(equals)).contains(pair.mid(equals + 1)))
+                return false;
+        }
+        // The tabs' titles and the radio's state are painted whole, never cut to "…".
+        const QStringList whole {QStringLiteral("clipboard=Clipboard"), QStringLiteral("bluetooth=Bluetooth"),
+            QStringLiteral("bluetooth=2 connected")};
+        for (const QString &pair : whole) {
+            const qsizetype equals = pair.indexOf(QLatin1Char('='));
+            if (!r.texts.value(pair.left(equals)).split(QStringLiteral(" | ")).contains(pair.mid(equals + 1)))
                 return false;
         }
         return true;
@@ -301,13 +309,12 @@ TEST_P(FullNookLayoutProgram, EverySectionKeepsItsTextsWholeAndApartAtThisWidth)
     keep(shot.copy(QRect(0, 0, width, 260)), QStringLiteral("full-nook-%1-%2").arg(width).arg(texts.language));
     EXPECT_TRUE(loaded(last)) << last.whole.toStdString() << program.wholeLog().right(4000).toStdString();
     EXPECT_TRUE(sound) << last.whole.toStdString();
-
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenWidthsAndLanguages, FullNookLayoutProgram,
     ::testing::Values(Layout {1024, &kEnglish}, Layout {1280, &kEnglish}, Layout {1440, &kEnglish},
-        Layout {1920, &kEnglish}, Layout {2560, &kEnglish}, Layout {1024, &kGerman}, Layout {1440, &kGerman},
-        Layout {1024, &kArabic}, Layout {1440, &kArabic}, Layout {2560, &kArabic}),
+        Layout {1680, &kEnglish}, Layout {1920, &kEnglish}, Layout {2560, &kEnglish}, Layout {1024, &kGerman},
+        Layout {1440, &kGerman}, Layout {1024, &kArabic}, Layout {1440, &kArabic}, Layout {2560, &kArabic}),
     [](const ::testing::TestParamInfo<Layout> &info) {
         return std::to_string(info.param.width) + "_" + info.param.texts->language;
     });

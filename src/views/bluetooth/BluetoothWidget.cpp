@@ -11,8 +11,10 @@
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollArea>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -30,6 +32,21 @@ QColor secondaryText()
 QColor tertiaryText()
 {
     return Ink::glass ? Ink::primary(0.3) : Ink::faint();
+}
+
+QString title()
+{
+    return QStringLiteral("Bluetooth");
+}
+
+QFont titleFont()
+{
+    return Typeface::text(11, QFont::DemiBold);
+}
+
+QFont statusFont()
+{
+    return Typeface::text(10, QFont::Medium);
 }
 
 } // namespace
@@ -54,6 +71,11 @@ QString BluetoothWidget::status(const BluetoothController &bluetooth)
 {
     if (bluetooth.lastError())
         return *bluetooth.lastError();
+    return stateStatus(bluetooth);
+}
+
+QString BluetoothWidget::stateStatus(const BluetoothController &bluetooth)
+{
     if (!bluetooth.isPoweredOn())
         return QStringLiteral("Off");
     const int connected = bluetooth.connectedCount();
@@ -65,6 +87,24 @@ QString BluetoothWidget::status(const BluetoothController &bluetooth)
 QString BluetoothWidget::status() const
 {
     return status(m_bluetooth);
+}
+
+QSize BluetoothWidget::minimumSizeHint() const
+{
+    qreal need = 2 * (kPaddingPt + kHeaderInsetPt) + QFontMetricsF(titleFont()).horizontalAdvance(title());
+    const QString state = stateStatus(m_bluetooth);
+    if (!state.isEmpty())
+        need += kHeaderSpacingPt + QFontMetricsF(statusFont()).horizontalAdvance(state);
+    return QSize(int(std::ceil(need)), 0);
+}
+
+void BluetoothWidget::checkNeed()
+{
+    const int need = minimumSizeHint().width();
+    if (need == m_need)
+        return;
+    m_need = need;
+    updateGeometry();
 }
 
 BluetoothWidget::Content BluetoothWidget::content() const
@@ -152,6 +192,7 @@ void BluetoothWidget::sync()
         it = m_rows.erase(it);
     }
     layoutRows(true);
+    checkNeed();
     update();
 }
 
@@ -188,10 +229,8 @@ void BluetoothWidget::paintEvent(QPaintEvent *)
     // Header: the title on the left, the status on the right, sharing a baseline.
     const QRectF header(
         kPaddingPt + kHeaderInsetPt, kPaddingPt, width() - 2 * (kPaddingPt + kHeaderInsetPt), kHeaderHeightPt);
-    drawTitleAndNote(painter, header, Qt::AlignBottom,
-        {QStringLiteral("Bluetooth"), Typeface::text(11, QFont::DemiBold), secondaryText()},
-        {status(), Typeface::text(10, QFont::Medium), m_bluetooth.lastError() ? Ink::weekend() : tertiaryText()},
-        kHeaderSpacingPt);
+    drawTitleAndNote(painter, header, Qt::AlignBottom, {title(), titleFont(), secondaryText()},
+        {status(), statusFont(), m_bluetooth.lastError() ? Ink::weekend() : tertiaryText()}, kHeaderSpacingPt);
 
     if (content() == Content::list)
         return;

@@ -38,6 +38,9 @@ public:
     QString emptyTitle() const;
     QString emptyDetail() const;
     QList<BluetoothDeviceRow *> rows() const;
+    // As wide as the header needs for its title and the radio's state whole; the row of tabs
+    // gives it that. An error in the state's place is cut to that room rather than widening it.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -50,6 +53,10 @@ private:
     void layoutRows(bool animated);
     void placeRows();
     QRectF contentRect() const;
+    // The status the radio and the devices give, without an error.
+    static QString stateStatus(const BluetoothController &bluetooth);
+    // Tells the row of tabs when the header's need changed.
+    void checkNeed();
 
     BluetoothController &m_bluetooth;
     RenderableScrollView *m_scroll = nullptr;
@@ -59,4 +66,5 @@ private:
     // The rows made, in the list's order.
     QList<BluetoothDeviceRow *> m_ordered;
     QHash<QString, std::shared_ptr<Animator>> m_rowY;
+    int m_need = -1;
 };

@@ -8,7 +8,6 @@
 #include "views/kit/NotchIconButtonStyle.h"
 #include "views/kit/RenderableScrollView.h"
 #include "views/kit/RowBatches.h"
-#include "views/kit/RowLayout.h"
 #include "views/kit/StyledButton.h"
 #include "views/kit/Symbol.h"
 #include "views/kit/Typeface.h"
@@ -17,6 +16,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -26,8 +26,6 @@ constexpr qreal kClearPressedScale = 0.86;
 constexpr qreal kBadgeSpacingPt = 2;
 // Between the title and what sits at the header's right.
 constexpr qreal kTitleSpacingPt = 6;
-// Letters of the title a header keeps before its "…", ahead of its buttons and badge.
-constexpr int kLeastTitleLetters = 4;
 constexpr qreal kBadgeSymbolPt = 8;
 constexpr qreal kBadgeDigitsPt = 9;
 constexpr qreal kEmptySymbolPt = 19;
@@ -82,7 +80,13 @@ bool ClipboardWidget::showsEmptyState() const
 
 qreal ClipboardWidget::leastTitleWidth()
 {
-    return RowLayout::leastTextWidth(QFontMetricsF(titleFont()), title(), kLeastTitleLetters);
+    // The title names the tab and is never cut for the badge or the trash button.
+    return QFontMetricsF(titleFont()).horizontalAdvance(title());
+}
+
+QSize ClipboardWidget::minimumSizeHint() const
+{
+    return QSize(int(std::ceil(2 * (kPaddingPt + kHeaderInsetPt) + leastTitleWidth())), 0);
 }
 
 bool ClipboardWidget::showsPinBadge() const

@@ -31,6 +31,8 @@ public:
     bool showsEmptyState() const;
     bool showsPinBadge() const;
     QRectF pinBadgeRect() const;
+    // As wide as the header's title needs to show whole; the row of tabs gives it that.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

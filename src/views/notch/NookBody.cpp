@@ -46,6 +46,9 @@ NookBody::NookBody(NotchViewModel &vm, QWidget *parent)
 
 bool NookBody::event(QEvent *event)
 {
+    // A section whose need changed (its header's words) asks for the row again.
+    if (event->type() == QEvent::LayoutRequest)
+        place();
     // The sections' underlays are painted on whatever holds the body.
     if (event->type() == QEvent::ParentAboutToChange && parentWidget())
         parentWidget()->removeEventFilter(this);
@@ -101,6 +104,34 @@ qreal NookBody::rowHeight(double nookHeight)
 qreal NookBody::sectionWidth(int cells, qreal scale)
 {
     return std::round(cells * kCellWidth * scale);
+}
+
+QList<qreal> NookBody::fitted(const QList<qreal> &widths, const QList<qreal> &needs)
+{
+    qreal missing = 0, spare = 0;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        const qreal need = std::ceil(needs.value(i));
+        if (widths[i] < need)
+            missing += need - widths[i];
+        else
+            spare += widths[i] - need;
+    }
+    if (missing <= 0 || spare < missing)
+        return widths;
+    // The givers' new widths rounded along their running sum, so the row's total holds.
+    QList<qreal> result = widths;
+    qreal exact = 0, placed = 0;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        const qreal need = std::ceil(needs.value(i));
+        if (widths[i] < need) {
+            result[i] = need;
+            continue;
+        }
+        exact += widths[i] - (widths[i] - need) * missing / spare;
+        result[i] = std::round(exact) - placed;
+        placed += result[i];
+    }
+    return result;
 }
 
 QList<VerticalHairline *> NookBody::dividers() const
@@ -185,12 +216,16 @@ void NookBody::place()
     }
     const qreal scale = m_vm.nookWidthScale();
     const qreal rowH = rowHeight(m_vm.settings().nookHeight());
-    qreal total = kGap * (m_sections.size() - 1);
-    QList<qreal> widths;
+    QList<qreal> widths, needs;
     for (NookSection section : std::as_const(m_sections)) {
         widths << sectionWidth(m_vm.settings().cells(section), scale);
-        total += widths.last();
+        const QWidget *widget = m_widgets.value(section);
+        needs << (widget ? qMax(0, widget->minimumSizeHint().width()) : 0);
     }
+    widths = fitted(widths, needs);
+    qreal total = kGap * (m_sections.size() - 1);
+    for (qreal w : std::as_const(widths))
+        total += w;
     // The row is centred: spare width is shared equally on both sides.
     qreal x = (width() - total) / 2;
     const qreal y = (height() - rowH) / 2;

@@ -44,6 +44,11 @@ public:
     static qreal rowHeight(double nookHeight);
     // A section's width: its cells × 46 × scale, rounded half away from zero.
     static qreal sectionWidth(int cells, qreal scale);
+    // The row's widths once every section has at least the width it needs whole (a tab's
+    // title, its widget's minimum size hint; 0 asks for nothing): what is missing is taken
+    // from the others in proportion to what each has beyond its own need, to whole points and
+    // the same total. A row without the room for every need stays as it was.
+    static QList<qreal> fitted(const QList<qreal> &widths, const QList<qreal> &needs);
 
     // Each visible section's slot in the body, in order.
     QList<QPair<NookSection, QRectF>> sectionFrames() const { return m_frames; }
