@@ -42,6 +42,21 @@ QByteArray valueOf(xcb_get_property_reply_t *answer)
     return QByteArray(static_cast<const char *>(xcb_get_property_value(answer)), xcb_get_property_value_length(answer));
 }
 
+// A property's value, taken up to `bytes` (nothing but its length when 0).
+Reply<xcb_get_property_reply_t> propertyOf(
+    xcb_connection_t *c, xcb_window_t window, xcb_atom_t property, qsizetype bytes)
+{
+    return reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, quint32((bytes + 3) / 4)), nullptr));
+}
+
+// A drop's leftover window holds a property per target asked for, all taken alike, and lasts as
+// long as its source: it is never finished by an answer or an end piece.
+bool isDropLeftover(xcb_atom_t property)
+{
+    return property == XCB_ATOM_NONE;
+}
+
 } // namespace
 
 SelectionReaderX11::SelectionReaderX11(QStringList markerTypes, bool (*isConcealed)(const Contents &))
@@ -217,7 +232,6 @@ void SelectionReaderX11::endLeftover(size_t index)
 
 bool SelectionReaderX11::takeLeftover(xcb_generic_event_t *event)
 {
-    xcb_connection_t *c = m_x.get();
     const uint8_t type = event->response_type & 0x7f;
     const auto find
         = [this](const auto &matches) { return std::find_if(m_leftovers.begin(), m_leftovers.end(), matches); };
@@ -243,72 +257,62 @@ bool SelectionReaderX11::takeLeftover(xcb_generic_event_t *event)
     if (it == m_leftovers.end())
         return false;
     const size_t index = size_t(it - m_leftovers.begin());
-    Leftover &left = *it;
-    const auto get = [&](xcb_atom_t property, qsizetype bytes) {
-        return reply(xcb_get_property_reply(c,
-            xcb_get_property(c, 1, left.window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, quint32((bytes + 3) / 4)),
-            nullptr));
-    };
+    if (type == XCB_SELECTION_NOTIFY)
+        takeLateAnswer(index, reinterpret_cast<xcb_selection_notify_event_t *>(event));
+    else
+        takePiece(index, reinterpret_cast<xcb_property_notify_event_t *>(event));
+    return true;
+}
+
+void SelectionReaderX11::takeLateAnswer(size_t index, const xcb_selection_notify_event_t *notify)
+{
+    xcb_connection_t *c = m_x.get();
+    Leftover &left = m_leftovers[index];
+    const bool drop = isDropLeftover(left.property);
+    if (!left.answering && !drop)
+        return;
+    if (notify->property == XCB_ATOM_NONE) {
+        if (!drop)
+            endLeftover(index);
+        return;
+    }
+    // A late answer: whole, or the start of pieces that follow the deletion.
+    auto value = propertyOf(c, left.window, notify->property, left.keeps ? kMaxTextBytes : 0);
+    if (!value) {
+        endLeftover(index);
+        return;
+    }
+    xcb_delete_property(c, left.window, notify->property);
+    xcb_flush(c);
+    if (value->type == m_x.atom("INCR")) {
+        left.answering = false;
+        return;
+    }
+    left.bytes = valueOf(value.get());
+    left.capped = value->bytes_after > 0;
+    if (!drop)
+        finishLeftover(index);
+}
+
+void SelectionReaderX11::takePiece(size_t index, const xcb_property_notify_event_t *notify)
+{
+    xcb_connection_t *c = m_x.get();
+    Leftover &left = m_leftovers[index];
+    const bool drop = isDropLeftover(left.property);
+    if (notify->state != XCB_PROPERTY_NEW_VALUE || (!drop && (left.answering || notify->atom != left.property)))
+        return;
     // Kept pieces are taken whole up to the cap; beyond it, and for the rest, only their length.
     const qsizetype room = left.keeps ? std::max<qsizetype>(0, kMaxTextBytes - left.bytes.size()) : 0;
-    const auto finish = [&](bool whole) {
-        if (whole && left.keeps) {
-            std::optional<Known> &known = m_known[left.slot];
-            if (known && known->copy == left.copy && known->owner == left.owner) {
-                Contents contents = left.contents;
-                const QByteArray bytes = left.bytes.left(kMaxTextBytes);
-                contents.text = left.utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
-                contents.arrival = left.capped ? Arrival::Capped : Arrival::Whole;
-                known->contents = contents;
-                known->concealed = false;
-            }
-        }
-        endLeftover(index);
-    };
-    // A drop's leftover window holds a property per target asked for, all taken alike, and
-    // lasts as long as its source.
-    const bool anyProperty = left.property == XCB_ATOM_NONE;
-    if (type == XCB_SELECTION_NOTIFY) {
-        const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
-        if (!left.answering && !anyProperty)
-            return true;
-        if (notify->property == XCB_ATOM_NONE) {
-            if (!anyProperty)
-                endLeftover(index);
-            return true;
-        }
-        const xcb_atom_t property = notify->property;
-        // A late answer: whole, or the start of pieces that follow the deletion.
-        auto value = get(property, left.keeps ? kMaxTextBytes : 0);
-        if (!value) {
-            endLeftover(index);
-            return true;
-        }
-        xcb_delete_property(c, left.window, property);
-        xcb_flush(c);
-        if (value->type == m_x.atom("INCR")) {
-            left.answering = false;
-            return true;
-        }
-        left.bytes = valueOf(value.get());
-        left.capped = value->bytes_after > 0;
-        if (!anyProperty)
-            finish(true);
-        return true;
-    }
-    const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-    if (notify->state != XCB_PROPERTY_NEW_VALUE || (!anyProperty && (left.answering || notify->atom != left.property)))
-        return true;
-    auto piece = get(notify->atom, room);
+    auto piece = propertyOf(c, left.window, notify->atom, room);
     if (!piece) {
         endLeftover(index);
-        return true;
+        return;
     }
     const QByteArray value = valueOf(piece.get());
     if (value.isEmpty() && piece->bytes_after == 0) {
-        if (!anyProperty)
-            finish(true);
-        return true;
+        if (!drop)
+            finishLeftover(index);
+        return;
     }
     left.bytes += value;
     left.capped = left.capped || piece->bytes_after > 0 || left.bytes.size() > kMaxTextBytes;
@@ -316,7 +320,23 @@ bool SelectionReaderX11::takeLeftover(xcb_generic_event_t *event)
     if (piece->bytes_after > 0)
         xcb_delete_property(c, left.window, notify->atom);
     xcb_flush(c);
-    return true;
+}
+
+void SelectionReaderX11::finishLeftover(size_t index)
+{
+    const Leftover &left = m_leftovers[index];
+    if (left.keeps) {
+        std::optional<Known> &known = m_known[left.slot];
+        if (known && known->copy == left.copy && known->owner == left.owner) {
+            Contents contents = left.contents;
+            const QByteArray bytes = left.bytes.left(kMaxTextBytes);
+            contents.text = left.utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+            contents.arrival = left.capped ? Arrival::Capped : Arrival::Whole;
+            known->contents = contents;
+            known->concealed = false;
+        }
+    }
+    endLeftover(index);
 }
 
 bool SelectionReaderX11::pump()
@@ -401,8 +421,30 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection w
         leave(false);
     if (!list || list->arrival == Arrival::Stopped)
         return giveUp();
-    std::vector<xcb_atom_t> targets(size_t(list->bytes.size() / 4));
-    std::memcpy(targets.data(), list->bytes.constData(), targets.size() * 4);
+    const QHash<QString, xcb_atom_t> byName = targetsByName(list->bytes, contents);
+    if (!ensureWindow())
+        return std::nullopt;
+    switch (readMarkers(byName, deadline, asking.answerMs, contents)) {
+    case Took::Read:
+        break;
+    case Took::GaveUp:
+        return giveUp();
+    case Took::Lost:
+        return std::nullopt;
+    }
+    // A concealed copy's text never reaches this process.
+    if (asking.conceal && m_isConcealed && m_isConcealed(contents))
+        return remember(contents, true);
+    if (readText(byName, deadline, slot, asking, contents) == Took::GaveUp)
+        return giveUp();
+    return remember(contents, false);
+}
+
+QHash<QString, xcb_atom_t> SelectionReaderX11::targetsByName(const QByteArray &list, Contents &contents)
+{
+    xcb_connection_t *c = m_x.get();
+    std::vector<xcb_atom_t> targets(size_t(list.size() / 4));
+    std::memcpy(targets.data(), list.constData(), targets.size() * 4);
     std::vector<xcb_get_atom_name_cookie_t> cookies;
     cookies.reserve(targets.size());
     for (const xcb_atom_t target : targets)
@@ -419,32 +461,38 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection w
             contents.types << text;
         }
     }
-    if (!ensureWindow())
-        return std::nullopt;
+    return byName;
+}
 
+SelectionReaderX11::Took SelectionReaderX11::readMarkers(
+    const QHash<QString, xcb_atom_t> &byName, qint64 deadline, int answerMs, Contents &contents)
+{
     for (const QString &marker : std::as_const(m_markerTypes)) {
         const auto atom = byName.constFind(marker);
         if (atom == byName.cend())
             continue;
-        const Wait wait = convert(*atom, deadline, asking.answerMs);
+        const Wait wait = convert(*atom, deadline, answerMs);
         if (wait == Wait::Silent) {
             leave(true);
-            return giveUp();
+            return Took::GaveUp;
         }
         if (wait == Wait::Answered) {
             const std::optional<Taken> taken = takeProperty(kMaxMarkerBytes, deadline);
             if (taken && taken->open)
                 leave(false);
             if (!taken || taken->arrival == Arrival::Stopped)
-                return giveUp();
+                return Took::GaveUp;
             contents.markers.insert(marker, taken->bytes);
             if (!ensureWindow())
-                return std::nullopt;
+                return Took::Lost;
         }
     }
-    // A concealed copy's text never reaches this process.
-    if (asking.conceal && m_isConcealed && m_isConcealed(contents))
-        return remember(contents, true);
+    return Took::Read;
+}
+
+SelectionReaderX11::Took SelectionReaderX11::readText(
+    const QHash<QString, xcb_atom_t> &byName, qint64 deadline, int slot, const Asking &asking, Contents &contents)
+{
     for (const auto &target : kTextTargets) {
         const auto atom = byName.constFind(QLatin1String(target.name));
         if (atom == byName.cend())
@@ -458,16 +506,16 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection w
         const Wait wait = convert(*atom, deadline, asking.answerMs);
         if (wait == Wait::Silent) {
             leave(true, keeping);
-            return giveUp();
+            return Took::GaveUp;
         }
         if (wait == Wait::Refused)
             continue;
         const std::optional<Taken> taken = takeProperty(kMaxTextBytes, deadline);
         if (!taken)
-            return giveUp();
+            return Took::GaveUp;
         if (taken->arrival == Arrival::Stopped && taken->bytes.isEmpty()) {
             leave(false, keeping);
-            return giveUp();
+            return Took::GaveUp;
         }
         if (taken->open) {
             // The start of a text cut at the cap is all there is to keep; a stopped one may
@@ -480,7 +528,7 @@ std::optional<SelectionReaderX11::Contents> SelectionReaderX11::read(Selection w
         contents.arrival = taken->arrival;
         break;
     }
-    return remember(contents, false);
+    return Took::Read;
 }
 
 bool SelectionReaderX11::askDrop(xcb_window_t dropWindow, xcb_timestamp_t time, const QList<QByteArray> &targets)

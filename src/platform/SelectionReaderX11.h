@@ -111,6 +111,13 @@ private:
     };
     // The property's bytes, taken in pieces when the owner sends them incrementally.
     std::optional<Taken> takeProperty(qsizetype maxBytes, qint64 deadlineMs);
+    // The steps of a reading after the owner listed its targets: read, given up on an owner
+    // that stopped answering, or our window lost with the connection.
+    enum class Took { Read, GaveUp, Lost };
+    QHash<QString, xcb_atom_t> targetsByName(const QByteArray &list, Contents &contents);
+    Took readMarkers(const QHash<QString, xcb_atom_t> &byName, qint64 deadline, int answerMs, Contents &contents);
+    Took readText(
+        const QHash<QString, xcb_atom_t> &byName, qint64 deadline, int slot, const Asking &asking, Contents &contents);
 
     // A transfer given up: its window and property, whose owner may still write to them.
     struct Leftover
@@ -133,6 +140,10 @@ private:
     void leave(bool answering, std::optional<Leftover> keeping = std::nullopt);
     // Handles an event of a leftover transfer; false for any other event.
     bool takeLeftover(xcb_generic_event_t *event);
+    void takeLateAnswer(size_t index, const xcb_selection_notify_event_t *notify);
+    void takePiece(size_t index, const xcb_property_notify_event_t *notify);
+    // The transfer ended whole: what it kept becomes the copy's known contents.
+    void finishLeftover(size_t index);
     void endLeftover(size_t index);
     bool isBusy(xcb_window_t owner) const;
     // The next event on our window that `matches`, until the deadline; the leftovers' events
