@@ -8,13 +8,12 @@
 #include <algorithm>
 
 EventList::EventList(EventRow::Open open, QWidget *parent)
-    : QWidget(parent)
+    : ShownColumn(parent)
     , m_open(std::move(open))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_tops = {kPadding};
-    watchParent();
 }
 
 void EventList::setEvents(const QList<CalendarEvent> &events, const QDateTime &now)
@@ -60,14 +59,6 @@ QSize EventList::sizeHint() const
 {
     const int height = m_events.isEmpty() ? 2 * kPadding : m_tops.last() - kSpacing + kPadding;
     return QSize(200, height);
-}
-
-QRect EventList::shownBand() const
-{
-    const QWidget *parent = parentWidget();
-    if (!parent)
-        return rect();
-    return QRect(mapFromParent(QPoint(0, 0)), parent->size()).intersected(rect());
 }
 
 qsizetype EventList::rowAt(int y) const
@@ -142,47 +133,17 @@ void EventList::placeRows()
     }
 }
 
-void EventList::watchParent()
-{
-    if (m_watched == parentWidget())
-        return;
-    if (m_watched)
-        m_watched->removeEventFilter(this);
-    m_watched = parentWidget();
-    if (m_watched)
-        m_watched->installEventFilter(this);
-}
-
-bool EventList::event(QEvent *event)
-{
-    const bool handled = QWidget::event(event);
-    switch (event->type()) {
-    case QEvent::ParentChange:
-        watchParent();
-        placeRows();
-        break;
-    case QEvent::Move: // scrolled
-    case QEvent::Resize:
-        placeRows();
-        break;
-    default:
-        break;
-    }
-    return handled;
-}
-
 bool EventList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watched && event->type() == QEvent::Resize)
-        placeRows();
     // A capsule taking the keyboard comes into view, whatever gave it the keyboard: the rows
     // around it are made then, the next capsule either way among them, so Tab goes on to it.
     // (The scroll area brings a control into view only when Tab started inside it.)
-    if (event->type() == QEvent::FocusIn && watched != m_watched) {
-        auto *area = m_watched ? qobject_cast<QScrollArea *>(m_watched->parentWidget()) : nullptr;
+    QWidget *viewport = watchedParent();
+    if (event->type() == QEvent::FocusIn && watched != viewport) {
+        auto *area = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
         auto *join = qobject_cast<QWidget *>(watched);
         if (area && join && isAncestorOf(join))
             area->ensureWidgetVisible(join, 0, 0);
     }
-    return QWidget::eventFilter(watched, event);
+    return ShownColumn::eventFilter(watched, event);
 }

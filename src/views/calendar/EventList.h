@@ -7,12 +7,11 @@
 
 #include "services/CalendarEvent.h"
 #include "views/calendar/EventRow.h"
+#include "views/kit/ShownColumn.h"
 
 #include <QHash>
-#include <QPointer>
-#include <QWidget>
 
-class EventList : public QWidget
+class EventList : public ShownColumn
 {
     Q_OBJECT
 
@@ -37,16 +36,12 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 protected:
-    bool event(QEvent *event) override;
+    void placeRows() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What of this widget its parent shows, in its own coordinates.
-    QRect shownBand() const;
     // The first row whose bottom is below `y`.
     qsizetype rowAt(int y) const;
-    void placeRows();
-    void watchParent();
 
     EventRow::Open m_open;
     QList<CalendarEvent> m_events;
@@ -57,5 +52,4 @@ private:
     QList<qsizetype> m_joinRows;
     // Made rows by their row number.
     QHash<qsizetype, EventRow *> m_rows;
-    QPointer<QWidget> m_watched;
 };

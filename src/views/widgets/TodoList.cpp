@@ -2,20 +2,18 @@
 
 #include "views/widgets/TodoRow.h"
 
-#include <QEvent>
 #include <QMultiHash>
 #include <algorithm>
 
 TodoList::TodoList(int spacing, std::function<TodoRow *(const TodoItem &, QWidget *parent)> make,
     std::function<void(TodoRow &)> placed, QWidget *parent)
-    : QWidget(parent)
+    : ShownColumn(parent)
     , m_spacing(spacing)
     , m_make(std::move(make))
     , m_placed(std::move(placed))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    watchParent();
 }
 
 void TodoList::setItems(const QList<TodoItem> &items)
@@ -47,14 +45,6 @@ QSize TodoList::sizeHint() const
 {
     const qsizetype count = m_items.size();
     return QSize(200, count == 0 ? 0 : int(count * (TodoRow::rowHeight() + m_spacing) - m_spacing));
-}
-
-QRect TodoList::shownBand() const
-{
-    const QWidget *parent = parentWidget();
-    if (!parent)
-        return rect();
-    return QRect(mapFromParent(QPoint(0, 0)), parent->size()).intersected(rect());
 }
 
 void TodoList::placeRows()
@@ -151,40 +141,4 @@ void TodoList::placeRowsOnce()
         m_placed(*row);
         row->show();
     }
-}
-
-void TodoList::watchParent()
-{
-    if (m_watched == parentWidget())
-        return;
-    if (m_watched)
-        m_watched->removeEventFilter(this);
-    m_watched = parentWidget();
-    if (m_watched)
-        m_watched->installEventFilter(this);
-}
-
-bool TodoList::event(QEvent *event)
-{
-    const bool handled = QWidget::event(event);
-    switch (event->type()) {
-    case QEvent::ParentChange:
-        watchParent();
-        placeRows();
-        break;
-    case QEvent::Move: // scrolled
-    case QEvent::Resize:
-        placeRows();
-        break;
-    default:
-        break;
-    }
-    return handled;
-}
-
-bool TodoList::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_watched && event->type() == QEvent::Resize)
-        placeRows();
-    return QWidget::eventFilter(watched, event);
 }

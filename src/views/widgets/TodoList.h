@@ -5,17 +5,16 @@
 #pragma once
 
 #include "services/TodoItem.h"
+#include "views/kit/ShownColumn.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QUuid>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
 class TodoRow;
 
-class TodoList : public QWidget
+class TodoList : public ShownColumn
 {
     Q_OBJECT
 
@@ -39,16 +38,11 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 protected:
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void placeRows() override;
 
 private:
-    // What of this widget its parent shows, in its own coordinates.
-    QRect shownBand() const;
     int squeezedRowHeight() const;
-    void placeRows();
     void placeRowsOnce();
-    void watchParent();
 
     int m_spacing;
     std::function<TodoRow *(const TodoItem &, QWidget *)> m_make;
@@ -60,5 +54,4 @@ private:
     bool m_placeAgain = false;
     // Made rows by their place in the list.
     QHash<qsizetype, TodoRow *> m_rows;
-    QPointer<QWidget> m_watched;
 };
