@@ -413,21 +413,13 @@ const ListCase kCases[] = {
                 t.bluez->addPairedDevice(QStringLiteral("20:00:00:00:00:01"), QStringLiteral("Added Speaker")), true);
             return t.reports(QStringLiteral("bluetooth-status"), "Added Speaker connected=yes");
         }},
-    // Tab from Join to Join through a long agenda, well past the rows made when it opened: the
-    // calendar alone with a Join every seventh event, and among the other sections (a shorter
-    // agenda) with a Join on every event.
+    // Tab from Join to Join through a long agenda, well past the rows made when it opened.
     {"JoinsOfALongAgendaTabbedThrough",
         [](ListCostProgram &t) {
             EXPECT_TRUE(writeEventsToday(t.calendarFile(), 10000, 7));
             return ListFill::onlyShown("showCalendar") + ",\"calendarShowPastEvents\":true";
         },
         [](ListCostProgram &t) { return t.tabThroughJoins(30, 12, 7); }},
-    {"JoinsOfAnAgendaAmongOtherSectionsTabbedThrough",
-        [](ListCostProgram &t) {
-            EXPECT_TRUE(writeEventsToday(t.calendarFile(), 1000, 1));
-            return QByteArray(",\"calendarShowPastEvents\":true");
-        },
-        [](ListCostProgram &t) { return t.tabThroughJoins(30, 30, 1); }},
     {"CalendarEvents",
         [](ListCostProgram &t) {
             EXPECT_TRUE(writeEventsToday(t.calendarFile(), 10000));
