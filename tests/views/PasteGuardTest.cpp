@@ -112,6 +112,19 @@ const Route kRoutes[] = {
         }},
 };
 
+// Adds a task and opens its row's own editor by a double click, as a user renames it.
+TodoRow *renamingANewTask(TodoWidget &todo, const QString &title)
+{
+    (void)TodoController::shared().add(title);
+    TodoRow *row = todo.rows().value(0);
+    if (!row)
+        return nullptr;
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(40, 10), row->mapToGlobal(QPointF(40, 10)),
+        Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(row, &doubleClick);
+    return row;
+}
+
 class PasteGuardTest : public WidgetTabsFixture
 {
 protected:
@@ -210,12 +223,8 @@ TEST_F(PasteGuardTest, TheNooksFieldsReadThroughThePasteboardByEveryRoute)
         SCOPED_TRACE("the new task");
         expectEveryRouteReadsFirst(todo->field(), QStringLiteral("water plants"), QStringLiteral("water plants"));
     }
-    (void)TodoController::shared().add(QStringLiteral("first"));
-    TodoRow *row = todo->rows().value(0);
+    TodoRow *row = renamingANewTask(*todo, QStringLiteral("first"));
     ASSERT_TRUE(row);
-    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(40, 10), row->mapToGlobal(QPointF(40, 10)),
-        Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(row, &doubleClick);
     {
         SCOPED_TRACE("a task being renamed");
         ASSERT_TRUE(row->editor());
@@ -313,12 +322,8 @@ TEST_F(PasteGuardTest, KeysTypedWhileAPasteIsReadActAfterItLandsOrIsGivenUpInEve
     auto notes = make<NotesWidget>(kTab);
     auto todo = make<TodoWidget>(kTab);
     auto timer = make<TimerWidget>(kTab);
-    (void)TodoController::shared().add(QStringLiteral("first"));
-    TodoRow *row = todo->rows().value(0);
+    TodoRow *row = renamingANewTask(*todo, QStringLiteral("first"));
     ASSERT_TRUE(row);
-    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(40, 10), row->mapToGlobal(QPointF(40, 10)),
-        Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(row, &doubleClick);
     ASSERT_TRUE(row->editor());
     QDialog settings;
     auto *spin = new QSpinBox(&settings);

@@ -47,12 +47,7 @@ void EventList::setNow(const QDateTime &now)
 
 QList<EventRow *> EventList::rows() const
 {
-    QList<qsizetype> made = m_rows.keys();
-    std::sort(made.begin(), made.end());
-    QList<EventRow *> result;
-    for (qsizetype index : std::as_const(made))
-        result << m_rows.value(index);
-    return result;
+    return inOrder(m_rows);
 }
 
 QSize EventList::sizeHint() const

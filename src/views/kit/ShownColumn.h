@@ -3,8 +3,11 @@
 // them is resized.
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 
 class ShownColumn : public QWidget
 {
@@ -19,6 +22,17 @@ protected:
     QRect shownBand() const;
     // The parent watched for its size (the viewport), if any.
     QWidget *watchedParent() const { return m_watched; }
+    // The rows made, keyed by their item's index, in the items' order.
+    template<typename Row> static QList<Row *> inOrder(const QHash<qsizetype, Row *> &made)
+    {
+        QList<qsizetype> indexes = made.keys();
+        std::sort(indexes.begin(), indexes.end());
+        QList<Row *> rows;
+        rows.reserve(indexes.size());
+        for (qsizetype index : std::as_const(indexes))
+            rows << made.value(index);
+        return rows;
+    }
 
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -33,12 +33,7 @@ void TodoList::setKept(std::optional<QUuid> id)
 
 QList<TodoRow *> TodoList::rows() const
 {
-    QList<qsizetype> made = m_rows.keys();
-    std::sort(made.begin(), made.end());
-    QList<TodoRow *> result;
-    for (qsizetype index : std::as_const(made))
-        result << m_rows.value(index);
-    return result;
+    return inOrder(m_rows);
 }
 
 QSize TodoList::sizeHint() const
