@@ -32,11 +32,5 @@ public:
     }
     virtual void cancelMotionNotice(const void *owner) { (void)owner; }
 
-    // For the poll at rest: whether the pointer is where the last reading put it with no button
-    // held, told without waiting where the layer can (from a question left at the previous call,
-    // so a beat behind; the next one is left for the following call). False when unknown: the
-    // caller reads the pointer then.
-    virtual bool stillSinceAskedAhead() { return false; }
-
     static std::unique_ptr<Pointer> createSystem();
 };

@@ -4,8 +4,6 @@
 // the screens, Qt's own reading of the position is used, in its points. The motion notice
 // listens to XInput 2 raw motion and presses on the root window of a connection of its own,
 // selected only while a notice is wanted, so a moving pointer costs nothing otherwise.
-// At rest the question is asked a beat ahead: its answer is already waiting when it is read, so
-// the beat's wake-up is the only one (waiting for an answer is a second).
 #include "platform/Pointer.h"
 
 #include "platform/X11Connection.h"
@@ -20,7 +18,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <optional>
 #include <xcb/xcb.h>
 
 namespace {
@@ -74,23 +71,6 @@ public:
             select(false);
     }
 
-    bool stillSinceAskedAhead() override
-    {
-        forgetAheadIfBroken();
-        if (!unscaled() || !m_x.ensure())
-            return false;
-        std::optional<Answer> now;
-        if (m_ahead) {
-            now = answerTo(*m_ahead); // asked a beat ago: no wait
-            m_ahead.reset();
-        } else {
-            now = answerTo(xcb_query_pointer(m_x.get(), m_x.root()));
-        }
-        m_ahead = xcb_query_pointer(m_x.get(), m_x.root());
-        xcb_flush(m_x.get());
-        return now && !now->buttonDown && now->position == m_answer.position && now->desktop == m_answer.desktop;
-    }
-
 private:
     // How long a reading answers for the buttons too: the poll's two questions come within
     // microseconds of each other.
@@ -111,42 +91,20 @@ private:
             screens.cbegin(), screens.cend(), [](const QScreen *screen) { return screen->devicePixelRatio() == 1; });
     }
 
-    // A broken connection's question is never answered; a new connection has none of ours.
-    void forgetAheadIfBroken()
-    {
-        if (!m_x.isConnected())
-            m_ahead.reset();
-    }
-
     bool ask()
     {
-        forgetAheadIfBroken();
         if (!m_x.ensure())
             return false;
-        // A question asked ahead is stale once the pointer is read now.
-        if (m_ahead) {
-            xcb_discard_reply(m_x.get(), m_ahead->sequence);
-            m_ahead.reset();
-        }
-        const std::optional<Answer> answer = answerTo(xcb_query_pointer(m_x.get(), m_x.root()));
-        if (!answer)
-            return false;
-        m_answer = *answer;
-        m_answered.start();
-        return true;
-    }
-
-    std::optional<Answer> answerTo(xcb_query_pointer_cookie_t question)
-    {
-        xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(m_x.get(), question, nullptr);
+        xcb_query_pointer_reply_t *reply
+            = xcb_query_pointer_reply(m_x.get(), xcb_query_pointer(m_x.get(), m_x.root()), nullptr);
         if (!reply)
-            return std::nullopt;
+            return false;
         constexpr quint16 kButtons
             = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
-        const Answer answer {
-            QPointF(reply->root_x, reply->root_y), screenOf(reply->root), (reply->mask & kButtons) != 0};
+        m_answer = {QPointF(reply->root_x, reply->root_y), screenOf(reply->root), (reply->mask & kButtons) != 0};
         std::free(reply);
-        return answer;
+        m_answered.start();
+        return true;
     }
 
     int screenOf(xcb_window_t root) const
@@ -216,7 +174,6 @@ private:
 
     X11Connection m_x;
     Answer m_answer;
-    std::optional<xcb_query_pointer_cookie_t> m_ahead; // asked at the last beat at rest, unread
     QElapsedTimer m_answered; // invalid once the answer was used for the buttons
     Display *m_display = nullptr;
     bool m_eventsFailed = false;

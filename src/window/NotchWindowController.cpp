@@ -264,10 +264,7 @@ void NotchWindowController::rest()
 
 void NotchWindowController::restingPollFired()
 {
-    // Far from a closed notch, a pointer the layer tells unmoved would change nothing a poll
-    // reads; the layer's look costs no wait for the X server, where a reading does.
-    const bool closedAndFar = m_viewModel->status() != NotchStatus::opened && m_pointerIsFar;
-    tick(!closedAndFar || !m_pointer.stillSinceAskedAhead());
+    tick();
     if (!mayRest())
         wake(false);
 }
@@ -285,11 +282,10 @@ void NotchWindowController::wake(bool pollNow)
         tick(); // the motion may already have reached the notch
 }
 
-void NotchWindowController::tick(bool readPointer)
+void NotchWindowController::tick()
 {
     dropClipOnceComposited();
-    if (readPointer)
-        poll();
+    poll();
     // After the poll's changes, so the regions fit the notch as it is now.
     if (!m_ignoresMouse)
         applyInputRegion();
@@ -663,8 +659,8 @@ QList<std::pair<QString, QWidget *>> NotchWindowController::shownParts() const
     const OpenedView *opened = m_panel->content()->findChild<OpenedView *>();
     const std::optional<NotchViewModel::Takeover> &takeover = m_viewModel->nookTakeover();
     if (opened && takeover && opened->takeover() && opened->takeover()->isVisible()) {
-        parts.append(
-            {NotchViewModel::sectionOf(*takeover).rawValue() + QStringLiteral("-dashboard"), opened->takeover()});
+        parts.append({NotchViewModel::sectionOf(*takeover).rawValue() + QStringLiteral("-dashboard"),
+            opened->takeover()});
         return parts;
     }
     const NookBody *body = m_panel->content()->findChild<NookBody *>();

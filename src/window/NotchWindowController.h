@@ -93,7 +93,7 @@ public:
     QString layoutReport() const;
 
     // One poll; the timer calls it, tests may too.
-    void tick(bool readPointer = true);
+    void tick();
     void handleSwipe(SwipeDirection direction);
 
 protected:

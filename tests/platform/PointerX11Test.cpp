@@ -43,31 +43,3 @@ TEST_F(X11Pointer, ReadsWhereThePointerIsAndWhetherAButtonIsHeld)
     EXPECT_FALSE(pointer->anyButtonDown());
     EXPECT_EQ(pointer->position(), QPointF(700, 12));
 }
-
-// At rest the layer tells a still pointer from a question asked at the previous call: a move
-// or a held button shows by the second call at the latest, and a reading in between starts over.
-TEST_F(X11Pointer, TellsAStillPointerFromAQuestionAskedAhead)
-{
-    ASSERT_TRUE(xvfb.isRunning());
-    const std::unique_ptr<Pointer> pointer = Pointer::createSystem();
-
-    xdotool({"mousemove", "100", "100"});
-    EXPECT_EQ(pointer->position(), QPointF(100, 100));
-    EXPECT_TRUE(pointer->stillSinceAskedAhead());
-    EXPECT_TRUE(pointer->stillSinceAskedAhead());
-
-    xdotool({"mousemove", "600", "10"});
-    const bool first = pointer->stillSinceAskedAhead();
-    const bool second = pointer->stillSinceAskedAhead();
-    EXPECT_FALSE(first && second) << "the move was never told";
-    EXPECT_EQ(pointer->position(), QPointF(600, 10));
-    EXPECT_TRUE(pointer->stillSinceAskedAhead()) << "read again where it is now";
-
-    xdotool({"mousedown", "1"});
-    const bool pressedFirst = pointer->stillSinceAskedAhead();
-    const bool pressedSecond = pointer->stillSinceAskedAhead();
-    EXPECT_FALSE(pressedFirst && pressedSecond) << "the held button was never told";
-    xdotool({"mouseup", "1"});
-    EXPECT_FALSE(pointer->anyButtonDown());
-    EXPECT_EQ(pointer->position(), QPointF(600, 10));
-}

@@ -4,7 +4,6 @@
 #include "platform/Pointer.h"
 
 #include <map>
-#include <optional>
 
 class FakePointer final : public Pointer
 {
@@ -12,8 +11,6 @@ public:
     QPointF position() override
     {
         ++m_positionReads;
-        m_ahead.reset(); // a question asked ahead is stale once the pointer is read
-        m_lastRead = m_position;
         return m_position;
     }
     bool anyButtonDown() override
@@ -32,20 +29,6 @@ public:
     }
     void cancelMotionNotice(const void *owner) override { m_notices.erase(owner); }
 
-    // Off unless a test turns it on: then the fake answers a beat behind, as the X layer does,
-    // from the place and buttons it had at the previous call (at once when there was none).
-    bool stillSinceAskedAhead() override
-    {
-        if (!m_asksAhead)
-            return false;
-        ++m_aheadLooks;
-        const Reading now = m_ahead.value_or(Reading {m_position, m_down});
-        m_ahead = Reading {m_position, m_down};
-        return !now.down && m_lastRead && now.position == *m_lastRead;
-    }
-    void setAsksAhead(bool asks) { m_asksAhead = asks; }
-    int aheadLooks() const { return m_aheadLooks; }
-
     void setTellsOfMotion(bool tells) { m_tellsOfMotion = tells; }
     bool isNoticeWanted() const { return !m_notices.empty(); }
     // A device reports motion (or a press): every notice fires once.
@@ -63,17 +46,7 @@ public:
     int positionReads() const { return m_positionReads; }
 
 private:
-    struct Reading
-    {
-        QPointF position;
-        bool down = false;
-    };
-
     QPointF m_position {-1000, -1000};
-    std::optional<QPointF> m_lastRead;
-    std::optional<Reading> m_ahead;
-    bool m_asksAhead = false;
-    int m_aheadLooks = 0;
     bool m_down = false;
     bool m_tellsOfMotion = false;
     std::map<const void *, std::function<void()>> m_notices;

@@ -295,51 +295,6 @@ TEST_F(RestingPoll, APointerLayerThatCannotTellOfMotionNeverRests)
     EXPECT_EQ(readsOver(9 * kPollMs), 3);
 }
 
-// A pointer layer that can tell a still pointer without waiting (a question asked a beat ahead)
-// spares the resting poll its reading far from a closed notch; a move or a held button the
-// layer saw no notice of is still found, one beat later at most.
-TEST_F(RestingPoll, AStillPointerToldUnmovedAheadIsNotReadAgain)
-{
-    pointer->setAsksAhead(true);
-    restFar();
-    EXPECT_EQ(readsOver(5 * kRestingPollMs), 0);
-    EXPECT_EQ(pointer->aheadLooks(), 5);
-    EXPECT_TRUE(controller->isResting());
-}
-
-TEST_F(RestingPoll, AMoveOrAPressWithoutANoticeIsFoundWithinTwoRestingBeats)
-{
-    struct Case
-    {
-        const char *name;
-        std::function<void(FakePointer &)> change;
-        bool hovers;
-    };
-    const std::vector<Case> cases {
-        {"moved near, as a tablet would", [](FakePointer &p) { p.moveTo(QPointF(720, 200)); }, false},
-        {"a button held", [](FakePointer &p) { p.setButtonDown(true); }, false},
-        {"moved onto the notch", [this](FakePointer &p) { p.moveTo(notchCentre()); }, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        pointer->moveTo(kFar);
-        pointer->setButtonDown(false);
-        pointer->setAsksAhead(true);
-        restFar();
-        run(kRestingPollMs); // a question left ahead
-        c.change(*pointer);
-        int beats = 0;
-        for (; controller->isResting() && beats < 3; ++beats)
-            run(kRestingPollMs);
-        EXPECT_LE(beats, 2);
-        EXPECT_FALSE(controller->isResting());
-        EXPECT_FALSE(pointer->isNoticeWanted());
-        EXPECT_EQ(vm().isHovering(), c.hovers);
-        pointer->setButtonDown(false);
-        run(3 * kRestMs);
-    }
-}
-
 // Still over the opened Nook the poll rests as well: a motion or press the pointer layer tells
 // of, or the pointer moving, pressing or leaving in the Nook's own window, wakes it.
 class RestingOverTheNook : public RestingPoll
@@ -415,14 +370,6 @@ TEST_F(RestingOverTheNook, AStillPointerOverTheOpenedNookIsReadOncePerRestingPol
     EXPECT_EQ(vm().status(), NotchStatus::opened);
     EXPECT_TRUE(vm().isHovering());
     EXPECT_FALSE(controller->ignoresMouse());
-}
-
-TEST_F(RestingOverTheNook, AStillPointerOverTheOpenedNookIsReadEachBeatEvenWhereTheLayerCouldTellAhead)
-{
-    pointer->setAsksAhead(true);
-    restOverNook(QPointF(-60, 20));
-    EXPECT_EQ(readsOver(4 * kRestingPollMs), 4);
-    EXPECT_EQ(vm().status(), NotchStatus::opened);
 }
 
 TEST_F(RestingOverTheNook, LeavingTheRestingNookIsSeenAtOnceAndClosesItAsLeavingAnAwakeOneDoes)
