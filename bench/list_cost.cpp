@@ -242,15 +242,16 @@ const QList<List> &lists()
         noteRow("the note in lines (characters)", ListFill::NoteShape::Lines),
         noteRow("the note as one paragraph (characters)", ListFill::NoteShape::OneParagraph),
         noteRow("the note as one word (characters)", ListFill::NoteShape::OneWord),
-        // Full: the five letters typed are refused; a letter after a deletion is taken.
+        // Full: the five letters typed are refused; a letter after a deletion at the note's end
+        // is taken (the editor's cursor starts at the note's start, where nothing is deleted).
         {"the full note as one word, five keys", {100000},
             [](Run &, int n) {
                 return ListFill::onlyShown("showNotes") + ListFill::note(n, ListFill::NoteShape::OneWord);
             },
             [](Run &run) {
                 return run.send(QStringLiteral("open-nook"))
-                    && run.typeInto(
-                        QStringLiteral("NotesWidget"), 30, QStringLiteral("bbbbb"), {QStringLiteral("BackSpace")})
+                    && run.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("bbbbb"),
+                        {QStringLiteral("ctrl+End"), QStringLiteral("BackSpace")})
                     && run.xdotool({QStringLiteral("type"), QStringLiteral("c")}) && run.send(QStringLiteral("close"))
                     && run.storedHolds("ac");
             }},
