@@ -16,7 +16,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -68,6 +70,7 @@ NotesWidget::NotesWidget(NotchViewModel &, QWidget *parent)
         m_editor->installEventFilter(this);
         connect(m_editor->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
             m_lastEntry = {position, added};
+            keepGlyphs(position, added);
         });
         connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
             keepWithinLimit();
@@ -201,6 +204,21 @@ void NotesWidget::refresh()
     if (m_editor)
         showEditor(m_editor->hasFocus() || wordsFit());
     update();
+}
+
+void NotesWidget::keepGlyphs(int position, int added)
+{
+    // Qt drops a paragraph's shaped glyphs once it is laid out, and shapes its line again for
+    // the cursor's place and for each repaint: for a long word, that is the whole note two or
+    // three times a key. Kept, a key shapes it once. Only the paragraphs the change touched,
+    // before the layout that follows.
+    const QTextDocument *document = m_editor->document();
+    const QTextBlock last = document->findBlock(position + added);
+    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+        if (block == last)
+            break;
+    }
 }
 
 void NotesWidget::keepWithinLimit()

@@ -70,6 +70,8 @@ private:
     void refresh();
     void layoutChildren();
     void applyButtonOpacity();
+    // The paragraphs from `position` to `added` characters after it keep their shaped glyphs.
+    void keepGlyphs(int position, int added);
     // Cuts what was just entered so that the note stays within its limit.
     void keepWithinLimit();
 
