@@ -463,9 +463,13 @@ struct LockTally
     std::vector<double> liveSolidity;
     // How each look ended: unlocked, or the rule that refused it.
     std::map<QString, int> outcomes;
+    // Of the looks refused as "not one face" or for no blink, the cue and figures that did it.
+    std::map<QString, int> causes;
 
     void add(const LockTally &other)
     {
+        for (const auto &[what, times] : other.causes)
+            causes[what] += times;
         for (const auto &[what, times] : other.outcomes)
             outcomes[what] += times;
         locks += other.locks;
@@ -492,6 +496,55 @@ QString outcomeOf(const FaceCheck::UnlockJudgement &j, const FaceLiveness::Verdi
     if (verdict.call.kind == FaceLiveness::Call::Kind::undecided && !verdict.call.reason.isEmpty())
         return verdict.call.reason.section(QLatin1Char(','), 0, 0);
     return j.why.trimmed().section(QLatin1Char(' '), 0, 3);
+}
+
+// What refused a look read as "not one face" or without a blink. For a jump: too many
+// closings, or the cue of its largest step (single or paired readings), that step's share of
+// the line and seconds, and whether one of its readings had the eyes not open. For no blink:
+// the least eye aspect read (closed, half shut, or never below open).
+QString causeOf(const FaceCheck::Readings &look, const FaceLiveness &judge, const QString &outcome)
+{
+    FaceLiveness liveness = judge;
+    liveness.samples.clear();
+    double least = std::numeric_limits<double>::infinity();
+    for (qsizetype i = 0; i < look.size(); ++i) {
+        const FaceRecogniser::Reading &reading = look.at(i);
+        if (!reading.signature)
+            continue;
+        liveness.add(*reading.signature, reading.landmarks,
+            double(reading.timestamp.toMSecsSinceEpoch()) / 1000 + double(i) * 0.0001);
+        least = std::min(least, reading.signature->eyeAspect);
+    }
+    if (outcome.startsWith(QLatin1String("no blink"))) {
+        return least <= FaceBlink::kClosedAtOrBelow ? QStringLiteral("no blink: closed read")
+            : least <= FaceBlink::kOpenAbove        ? QStringLiteral("no blink: half shut at most")
+                                                    : QStringLiteral("no blink: never below open");
+    }
+    if (!outcome.startsWith(QLatin1String("not one face")))
+        return {};
+    const FaceLiveness::Continuity c = liveness.continuity();
+    if (c.closings > liveness.mostClosings)
+        return QStringLiteral("jump: %1 closings").arg(c.closings);
+    const auto shareOf = [](const FaceLiveness::Continuity::Step &step) { return std::max(step.single, step.paired); };
+    const FaceLiveness::Continuity::Step *worst = nullptr;
+    for (const FaceLiveness::Continuity::Step &step : c.steps) {
+        if (!step.gap && (!worst || shareOf(step) > shareOf(*worst)))
+            worst = &step;
+    }
+    if (!worst)
+        return QStringLiteral("jump: none found");
+    const auto notOpen
+        = [&](size_t sample) { return liveness.samples[sample].signature.eyeAspect <= FaceBlink::kOpenAbove; };
+    const double share = shareOf(*worst);
+    return QStringLiteral("jump: %1 step, share %2, %3 s%4")
+        .arg(worst->single >= worst->paired ? QStringLiteral("single") : QStringLiteral("paired"))
+        .arg(share < 1.5    ? QStringLiteral("below 1.5")
+                : share < 3 ? QStringLiteral("1.5–3")
+                            : QStringLiteral("3 or more"))
+        .arg(worst->seconds < 0.05      ? QStringLiteral("below 0.05")
+                : worst->seconds < 0.09 ? QStringLiteral("0.05–0.09")
+                                        : QStringLiteral("0.09 or more"))
+        .arg(notOpen(worst->from) || notOpen(worst->to) ? QStringLiteral(", eyes not open") : QString());
 }
 
 // `locks` locks from random moments of one take, judged as the lock screen judges them.
@@ -524,7 +577,10 @@ LockTally randomLocks(const Clip &clip, int locks, double clipRate, double readR
             ++tally.readAs[depthText(verdict)];
             if (j.match.matches && verdict.call == FaceLiveness::Call::live() && verdict.depthMeasured)
                 tally.liveSolidity.push_back(verdict.solidity);
-            ++tally.outcomes[outcomeOf(j, verdict)];
+            const QString outcome = outcomeOf(j, verdict);
+            ++tally.outcomes[outcome];
+            if (const QString cause = causeOf(look, policy.judge, outcome); !cause.isEmpty())
+                ++tally.causes[cause];
             if (j.judged || unlocked) {
                 refused += !unlocked;
                 lastJudged = from + poll * kPollSeconds;
@@ -1053,7 +1109,7 @@ int main(int argc, char **argv)
                 std::printf("  %11.0f/s", pace);
             std::printf("\n");
             LockTally ownerLooks, heldLooks;
-            std::map<double, std::map<QString, int>> ownerOutcomes;
+            std::map<double, std::map<QString, int>> ownerOutcomes, ownerCauses;
             for (const size_t r : chosen) {
                 for (int l = 0; l < int(std::size(kPaceLost)); ++l) {
                     std::printf("%-54s %4.0f%%", qPrintable(rows[r].label), kPaceLost[l] * 100);
@@ -1062,8 +1118,10 @@ int main(int argc, char **argv)
                         lockCell(locksOf(r, l, kPaceLost[l], factory, pace), &withDepth);
                         lockCell(locksOf(r, l, kPaceLost[l], flatAllowed, pace), &without);
                         (rows[r].owners ? ownerLooks : heldLooks).add(without);
-                        if (rows[r].owners)
+                        if (rows[r].owners) {
                             ownerOutcomes[pace] = withDepth.outcomes;
+                            ownerCauses[pace] = withDepth.causes;
+                        }
                         std::printf("  %5.1f|%5.1f", 100.0 * withDepth.unlockedLocks / std::max(withDepth.locks, 1),
                             100.0 * without.unlockedLocks / std::max(without.locks, 1));
                     }
@@ -1076,6 +1134,8 @@ int main(int argc, char **argv)
                         for (const auto &[what, times] : ownerOutcomes[pace])
                             ends << QStringLiteral("%1 %2").arg(times).arg(what);
                         std::printf("    %2.0f/s, looks: %s\n", pace, qPrintable(ends.join(QStringLiteral(", "))));
+                        for (const auto &[what, times] : ownerCauses[pace])
+                            std::printf("        %4d %s\n", times, qPrintable(what));
                     }
                     std::fflush(stdout);
                 }

@@ -415,6 +415,8 @@ FaceLiveness::Continuity FaceLiveness::continuity() const
                 ++run;
             }
         }
+        c.steps.push_back({followed.sample[f[k - 1]], followed.sample[f[k]],
+            followed.times[f[k]] - followed.times[f[k - 1]], kept.steps.share[k], paired[k], kept.steps.gap[k]});
         for (size_t i = followed.sample[f[k - 1]] + 1; i <= followed.sample[f[k]]; ++i)
             c.runOf[i] = run;
     }

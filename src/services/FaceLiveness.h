@@ -176,6 +176,18 @@ struct FaceLiveness
         int gaps = 0;
         // Times the eyes closed (after reading open) within the look.
         int closings = 0;
+        // Every step between kept readings next to each other, by their samples: its seconds and
+        // its shares of the line, single and paired (0 where unmeasured).
+        struct Step
+        {
+            size_t from = 0;
+            size_t to = 0;
+            double seconds = 0;
+            double single = 0;
+            double paired = 0;
+            bool gap = false;
+        };
+        std::vector<Step> steps;
     };
     Continuity continuity() const;
 

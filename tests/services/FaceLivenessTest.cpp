@@ -157,7 +157,7 @@ struct Shown
     bool closed = false;
 };
 
-FaceLiveness::Verdict look(const std::function<Shown(double)> &shown, const std::vector<double> &gapsAfter = {},
+FaceLiveness filled(const std::function<Shown(double)> &shown, const std::vector<double> &gapsAfter = {},
     double step = 0.06, const std::function<bool(int)> &lost = {}, FaceLiveness liveness = {})
 {
     double late = 0;
@@ -174,7 +174,13 @@ FaceLiveness::Verdict look(const std::function<Shown(double)> &shown, const std:
             s.eyeAspect = 0.1;
         liveness.add(s, FaceLandmarkFrame::make(frame.landmarks), 100 + t + late);
     }
-    return liveness.verdict();
+    return liveness;
+}
+
+FaceLiveness::Verdict look(const std::function<Shown(double)> &shown, const std::vector<double> &gapsAfter = {},
+    double step = 0.06, const std::function<bool(int)> &lost = {}, const FaceLiveness &liveness = {})
+{
+    return filled(shown, gapsAfter, step, lost, liveness).verdict();
 }
 
 // A picture held in a shaking hand: shifted, turned by up to 2° and scaled a little, several
@@ -479,6 +485,53 @@ TEST(FaceLiveness, NothingIsJudgedAcrossAGapInTheReadings)
     const FaceLiveness::Verdict often = look(head, {0.5, 1.0, 1.5, 2.0});
     EXPECT_FALSE(often.depthMeasured);
     EXPECT_EQ(often.call, FaceLiveness::Call::undecided(FaceLiveness::kTooFewFrames));
+}
+
+TEST(FaceLiveness, TheContinuityListsEachStepWithItsTimeAndSharesOfTheLine)
+{
+    // What the face-match bench prints for a refused look: which step jumped, by how much, over
+    // how long. The steps chain the kept readings in order, and they alone make the counts.
+    const auto head = [](double t) {
+        return Shown {turned(face(), 0.4 * std::sin(2 * kPi * t / 2.46), 0.15 * std::cos(2 * kPi * t / 2.46))};
+    };
+    const struct
+    {
+        const char *what;
+        std::function<Shown(double)> shown;
+        std::vector<double> gapsAfter;
+        bool jumped;
+    } cases[] = {
+        {"a head turning", head, {}, false},
+        {"a head turning, one gap", head, {1.2}, false},
+        {"two poses in turn, nearer and further",
+            [](double t) { return Shown {nearerTurned(int(t / 0.3) % 2 ? kLeftwards : kAhead, t)}; }, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FaceLiveness liveness = filled(c.shown, c.gapsAfter);
+        const FaceLiveness::Continuity continuity = liveness.continuity();
+        ASSERT_FALSE(continuity.steps.empty());
+        int gaps = 0, jumps = 0;
+        double largest = 0;
+        for (size_t k = 0; k < continuity.steps.size(); ++k) {
+            const FaceLiveness::Continuity::Step &step = continuity.steps[k];
+            EXPECT_LT(step.from, step.to);
+            if (k > 0)
+                EXPECT_EQ(step.from, continuity.steps[k - 1].to);
+            EXPECT_NEAR(step.seconds, liveness.samples[step.to].at - liveness.samples[step.from].at, 1e-9);
+            EXPECT_EQ(step.gap, step.seconds > liveness.longestStep);
+            gaps += step.gap;
+            if (!step.gap) {
+                largest = std::max({largest, step.single, step.paired});
+                jumps += std::max(step.single, step.paired) > 1;
+            }
+        }
+        EXPECT_EQ(gaps, continuity.gaps);
+        EXPECT_EQ(gaps, int(c.gapsAfter.size()));
+        EXPECT_EQ(jumps, continuity.jumps);
+        EXPECT_EQ(jumps > 0, c.jumped);
+        EXPECT_DOUBLE_EQ(largest, continuity.largestStep);
+    }
 }
 
 TEST(FaceLiveness, ALookReadTooSlowlyToFollowAHeadIsNeitherLiveNorASpoof)
