@@ -168,9 +168,10 @@ QString FaceEnrollment::explanation() const
 {
     if (!m_done)
         return QStringLiteral("Follow the arrow through each angle. No photo is kept, only measurements.");
-    return QStringLiteral("With an ordinary camera this is a convenience, not a lock against someone holding photos "
-                          "of you: in our tests photos held in turn unlocked within five tries in about two locks of three. "
-                          "Where that matters, your password is the protection.");
+    return QStringLiteral(
+        "With an ordinary camera this is a convenience, not a lock against someone holding photos "
+        "of you: in our tests photos held in turn unlocked within five tries in up to 85 locks of 100. "
+        "Where that matters, your password is the protection.");
 }
 
 QString FaceEnrollment::subtitle() const

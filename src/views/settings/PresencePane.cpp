@@ -145,7 +145,8 @@ PresencePane::PresencePane(QWidget *parent)
         QStringLiteral(
             "With an ordinary camera, face unlock is a convenience, not a lock against someone holding "
             "photos or a video of you: in our tests, photos of you held in turn unlocked within five tries "
-            "in about two locks of three. Where that matters, your password is the protection. Face unlock needs a "
+            "in up to 85 locks of 100, whether or not a 3D face is required. Where that matters, your password is "
+            "the protection. Face unlock needs a "
             "blink, refuses a face that jumps between frames as swapped pictures do or that moves like a "
             "flat surface, and judges only a look read at least 12.5 times a second throughout, with no "
             "gap. After five judged looks that did not unlock, or two minutes of looks it could not judge, it "
