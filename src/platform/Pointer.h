@@ -32,5 +32,11 @@ public:
     }
     virtual void cancelMotionNotice(const void *owner) { (void)owner; }
 
+    // The next reading is wanted in about `dueInMs`: a layer that can have the display server
+    // answer just before then asks now, and the reading at that time takes the answer without
+    // waiting for one. Readings before then are made as usual. `dropAsked` gives it up.
+    virtual void askBefore(qint64 dueInMs) { (void)dueInMs; }
+    virtual void dropAsked() { }
+
     static std::unique_ptr<Pointer> createSystem();
 };

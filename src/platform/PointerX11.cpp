@@ -4,6 +4,10 @@
 // the screens, Qt's own reading of the position is used, in its points. The motion notice
 // listens to XInput 2 raw motion and presses on the root window of a connection of its own,
 // selected only while a notice is wanted, so a moving pointer costs nothing otherwise.
+// A reading wanted later (the resting poll's next beat) is asked ahead on a third connection,
+// behind a SYNC Await on the server's clock: the server answers just before the reading, so
+// the beat finds the answer waiting and wakes once, not again for the reply. The Await holds
+// only that connection's requests.
 #include "platform/Pointer.h"
 
 #include "platform/X11Connection.h"
@@ -17,8 +21,12 @@
 #include <X11/extensions/XInput2.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <optional>
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace {
 
@@ -75,6 +83,25 @@ private:
     // How long a reading answers for the buttons too: the poll's two questions come within
     // microseconds of each other.
     static constexpr qint64 kAnswerKeptMs = 5;
+    // A question asked ahead is answered this long before its reading, and its answer serves
+    // a reading up to kAskedFreshMs late (a later one asks again); one missing kAnswerLostMs
+    // after its time is taken as never coming.
+    static constexpr qint64 kAskedEarlierMs = 20;
+    static constexpr qint64 kAskedFreshMs = 100;
+    static constexpr qint64 kAnswerLostMs = 2000;
+    static constexpr quint8 kSyncInitialize = 0;
+    static constexpr quint8 kSyncListSystemCounters = 1;
+    static constexpr quint8 kSyncAwait = 7;
+    static constexpr quint32 kRelative = 1;
+    static constexpr quint32 kPositiveComparison = 2;
+
+    struct Asked
+    {
+        unsigned int sequence = 0;
+        QElapsedTimer since;
+        qint64 dueMs = 0; // after `since`
+        bool wanted = true;
+    };
 
     struct Answer
     {
@@ -91,8 +118,47 @@ private:
             screens.cbegin(), screens.cend(), [](const QScreen *screen) { return screen->devicePixelRatio() == 1; });
     }
 
+    void askBefore(qint64 dueInMs) override
+    {
+        const qint64 heldMs = dueInMs - kAskedEarlierMs;
+        if (heldMs <= 0 || !readyToAskAhead())
+            return;
+        if (m_asked) {
+            // Its answer is dropped; one still missing long after its time means the server
+            // does not hold questions as asked, and none is asked again.
+            if (!takeReply(m_asked->sequence)) {
+                if (m_asked->since.elapsed() - m_asked->dueMs > kAnswerLostMs)
+                    m_aheadFailed = true;
+                return;
+            }
+            m_asked.reset();
+        }
+        xcb_connection_t *c = m_ahead.get();
+        struct
+        {
+            quint8 major, minor;
+            quint16 length;
+            quint32 counter, valueType, waitHigh, waitLow, testType, thresholdHigh, thresholdLow;
+        } await {m_syncOpcode, kSyncAwait, 0, m_serverTime, kRelative, 0, quint32(heldMs), kPositiveComparison, 0, 0};
+        static_assert(sizeof(await) == 32);
+        send(c, &await, sizeof await, true);
+        const xcb_query_pointer_cookie_t question = xcb_query_pointer(c, m_ahead.root());
+        xcb_flush(c);
+        Asked asked {question.sequence, {}, dueInMs};
+        asked.since.start();
+        m_asked = asked;
+    }
+
+    void dropAsked() override
+    {
+        if (m_asked)
+            m_asked->wanted = false;
+    }
+
     bool ask()
     {
+        if (takeAskedAnswer())
+            return true;
         if (!m_x.ensure())
             return false;
         xcb_query_pointer_reply_t *reply
@@ -105,6 +171,106 @@ private:
         std::free(reply);
         m_answered.start();
         return true;
+    }
+
+    // The answer asked ahead, when its time has come and it is there: taken without a wait.
+    bool takeAskedAnswer()
+    {
+        if (!m_asked || !m_asked->wanted || !m_ahead.isConnected())
+            return false;
+        const qint64 late = m_asked->since.elapsed() - m_asked->dueMs;
+        if (late < -kAskedEarlierMs)
+            return false; // asked for later: this reading is made now
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (!xcb_poll_for_reply(m_ahead.get(), m_asked->sequence, &reply, &error))
+            return false;
+        m_asked.reset();
+        std::free(error);
+        auto *answer = static_cast<xcb_query_pointer_reply_t *>(reply);
+        const bool fresh = answer && late <= kAskedFreshMs;
+        if (fresh) {
+            constexpr quint16 kButtons
+                = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+            m_answer
+                = {QPointF(answer->root_x, answer->root_y), screenOf(answer->root), (answer->mask & kButtons) != 0};
+            m_answered.start();
+        }
+        std::free(answer);
+        return fresh;
+    }
+
+    // A reply to `sequence` on the connection asking ahead has come (and is dropped).
+    bool takeReply(unsigned int sequence)
+    {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (!xcb_poll_for_reply(m_ahead.get(), sequence, &reply, &error))
+            return false;
+        std::free(reply);
+        std::free(error);
+        return true;
+    }
+
+    // Sends a request of an extension this code knows only by its major opcode (no xcb library
+    // of the extension here): its first byte, as the request gives it.
+    static unsigned int send(xcb_connection_t *c, void *request, size_t length, bool isVoid)
+    {
+        iovec parts[4];
+        parts[2].iov_base = request;
+        parts[2].iov_len = length;
+        parts[3].iov_base = nullptr;
+        parts[3].iov_len = 0;
+        xcb_protocol_request_t kind {2, nullptr, static_cast<quint8 *>(request)[0], quint8(isVoid)};
+        return xcb_send_request(c, isVoid ? 0 : XCB_REQUEST_CHECKED, parts + 2, &kind);
+    }
+
+    // The connection asking ahead, with the SYNC extension and its server-time counter.
+    bool readyToAskAhead()
+    {
+        if (m_aheadFailed || X11Connection::isWaylandSession())
+            return false;
+        if (!m_ahead.isConnected()) {
+            m_asked.reset();
+            m_serverTime = 0;
+        }
+        if (m_serverTime)
+            return true;
+        if (!m_ahead.ensure())
+            return false;
+        m_aheadFailed = true; // until the counter is found
+        xcb_connection_t *c = m_ahead.get();
+        xcb_query_extension_reply_t *sync = xcb_query_extension_reply(c, xcb_query_extension(c, 4, "SYNC"), nullptr);
+        const quint8 opcode = sync && sync->present ? sync->major_opcode : 0;
+        std::free(sync);
+        if (!opcode)
+            return false;
+        m_syncOpcode = opcode;
+        quint8 initialize[8] = {opcode, kSyncInitialize, 0, 0, 3, 1, 0, 0};
+        std::free(xcb_wait_for_reply(c, send(c, initialize, sizeof initialize, false), nullptr));
+        quint8 list[4] = {opcode, kSyncListSystemCounters, 0, 0};
+        auto *reply = static_cast<quint8 *>(xcb_wait_for_reply(c, send(c, list, sizeof list, false), nullptr));
+        if (!reply)
+            return false;
+        quint32 words = 0, count = 0;
+        std::memcpy(&words, reply + 4, 4);
+        std::memcpy(&count, reply + 8, 4);
+        const quint8 *entry = reply + 32;
+        const quint8 *end = entry + qint64(words) * 4;
+        for (quint32 i = 0; i < count && entry + 14 <= end; ++i) {
+            quint32 id = 0;
+            quint16 nameLength = 0;
+            std::memcpy(&id, entry, 4);
+            std::memcpy(&nameLength, entry + 12, 2);
+            if (entry + 14 + nameLength > end)
+                break;
+            if (QByteArrayView(entry + 14, nameLength) == "SERVERTIME")
+                m_serverTime = id;
+            entry += (14 + nameLength + 3) & ~3u;
+        }
+        std::free(reply);
+        m_aheadFailed = m_serverTime == 0;
+        return !m_aheadFailed;
     }
 
     int screenOf(xcb_window_t root) const
@@ -174,6 +340,11 @@ private:
 
     X11Connection m_x;
     Answer m_answer;
+    X11Connection m_ahead; // questions the server holds until just before they are wanted
+    std::optional<Asked> m_asked;
+    quint32 m_serverTime = 0; // the SYNC counter of the server's clock, once found
+    quint8 m_syncOpcode = 0;
+    bool m_aheadFailed = false;
     QElapsedTimer m_answered; // invalid once the answer was used for the buttons
     Display *m_display = nullptr;
     bool m_eventsFailed = false;

@@ -102,8 +102,10 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
 NotchWindowController::~NotchWindowController()
 {
     m_pollTimer.cancel();
-    if (m_resting)
+    if (m_resting) {
         m_pointer.cancelMotionNotice(this);
+        m_pointer.dropAsked();
+    }
     m_resting = false;
     if (QWindow *window = m_panel->windowHandle())
         window->removeEventFilter(this);
@@ -191,8 +193,10 @@ void NotchWindowController::dropClipOnceComposited()
 void NotchWindowController::retire()
 {
     m_pollTimer.cancel();
-    if (m_resting)
+    if (m_resting) {
         m_pointer.cancelMotionNotice(this);
+        m_pointer.dropAsked();
+    }
     m_resting = false;
     m_panel->hide();
 }
@@ -260,13 +264,24 @@ void NotchWindowController::rest()
         if (weak)
             weak->restingPollFired();
     });
+    askForNextBeat();
 }
 
 void NotchWindowController::restingPollFired()
 {
     tick();
-    if (!mayRest())
+    if (!mayRest()) {
         wake(false);
+        return;
+    }
+    askForNextBeat();
+}
+
+void NotchWindowController::askForNextBeat()
+{
+    // The next beat's reading is asked now, for the layer to have it answered just before the
+    // beat: the beat then wakes once, not again for the answer.
+    m_pointer.askBefore(m_pollTimer.dueMs() - Scheduler::shared().nowMs());
 }
 
 void NotchWindowController::wake(bool pollNow)
@@ -276,6 +291,7 @@ void NotchWindowController::wake(bool pollNow)
     m_resting = false;
     Log::trace(QStringLiteral("the pointer poll wakes"));
     m_pointer.cancelMotionNotice(this);
+    m_pointer.dropAsked();
     m_stillSinceMs = Scheduler::shared().nowMs();
     startTracking();
     if (pollNow)
@@ -659,8 +675,8 @@ QList<std::pair<QString, QWidget *>> NotchWindowController::shownParts() const
     const OpenedView *opened = m_panel->content()->findChild<OpenedView *>();
     const std::optional<NotchViewModel::Takeover> &takeover = m_viewModel->nookTakeover();
     if (opened && takeover && opened->takeover() && opened->takeover()->isVisible()) {
-        parts.append({NotchViewModel::sectionOf(*takeover).rawValue() + QStringLiteral("-dashboard"),
-            opened->takeover()});
+        parts.append(
+            {NotchViewModel::sectionOf(*takeover).rawValue() + QStringLiteral("-dashboard"), opened->takeover()});
         return parts;
     }
     const NookBody *body = m_panel->content()->findChild<NookBody *>();

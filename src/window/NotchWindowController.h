@@ -109,6 +109,7 @@ private:
     void startTracking();
     void pollFired();
     void restingPollFired();
+    void askForNextBeat();
     bool mayRest() const;
     void rest();
     // Back to the full poll; `pollNow` polls at once too (a motion was heard).

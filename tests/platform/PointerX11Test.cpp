@@ -43,3 +43,24 @@ TEST_F(X11Pointer, ReadsWhereThePointerIsAndWhetherAButtonIsHeld)
     EXPECT_FALSE(pointer->anyButtonDown());
     EXPECT_EQ(pointer->position(), QPointF(700, 12));
 }
+
+// A reading asked ahead is held by the server until just before its time; readings before then
+// are answered at once and are not held behind it, and the pointer is read right either way.
+TEST_F(X11Pointer, AReadingAskedAheadHoldsNoReadingBeforeItsTime)
+{
+    ASSERT_TRUE(xvfb.isRunning());
+    const std::unique_ptr<Pointer> pointer = Pointer::createSystem();
+
+    xdotool({"mousemove", "100", "100"});
+    EXPECT_EQ(pointer->position(), QPointF(100, 100));
+    pointer->askBefore(60'000); // far off: the server holds the question all through this test
+    xdotool({"mousemove", "600", "10"});
+    EXPECT_EQ(pointer->position(), QPointF(600, 10));
+    xdotool({"mousedown", "1"});
+    EXPECT_TRUE(pointer->anyButtonDown());
+    xdotool({"mouseup", "1"});
+    EXPECT_FALSE(pointer->anyButtonDown());
+    pointer->dropAsked();
+    pointer->askBefore(60'000); // one still unanswered: nothing more is asked
+    EXPECT_EQ(pointer->position(), QPointF(600, 10));
+}

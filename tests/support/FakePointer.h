@@ -4,6 +4,7 @@
 #include "platform/Pointer.h"
 
 #include <map>
+#include <vector>
 
 class FakePointer final : public Pointer
 {
@@ -29,6 +30,16 @@ public:
     }
     void cancelMotionNotice(const void *owner) override { m_notices.erase(owner); }
 
+    // Asks ahead are only recorded: the reading at their time is made as any other.
+    void askBefore(qint64 dueInMs) override
+    {
+        m_askedDues.push_back(dueInMs);
+        m_asked = true;
+    }
+    void dropAsked() override { m_asked = false; }
+    const std::vector<qint64> &askedDues() const { return m_askedDues; }
+    bool isAsked() const { return m_asked; }
+
     void setTellsOfMotion(bool tells) { m_tellsOfMotion = tells; }
     bool isNoticeWanted() const { return !m_notices.empty(); }
     // A device reports motion (or a press): every notice fires once.
@@ -49,6 +60,8 @@ private:
     QPointF m_position {-1000, -1000};
     bool m_down = false;
     bool m_tellsOfMotion = false;
+    std::vector<qint64> m_askedDues;
+    bool m_asked = false;
     std::map<const void *, std::function<void()>> m_notices;
     int m_buttonReads = 0;
     int m_positionReads = 0;

@@ -255,6 +255,29 @@ TEST_F(RestingPoll, AFarStillPointerIsReadOncePerRestingPollAndAMotionWakesThePo
     EXPECT_EQ(vm().status(), NotchStatus::opened);
 }
 
+// Each resting beat asks the pointer layer for the next one's reading ahead (the X layer has the
+// server answer just before it); waking gives the question up.
+TEST_F(RestingPoll, EachRestingBeatAsksAheadForTheNextOneAndWakingDropsTheQuestion)
+{
+    restFar();
+    ASSERT_FALSE(pointer->askedDues().empty());
+    EXPECT_EQ(pointer->askedDues().back(), kRestingPollMs) << "asked as it begins to rest";
+    const size_t before = pointer->askedDues().size();
+    EXPECT_EQ(readsOver(3 * kRestingPollMs), 3) << "each beat still reads the pointer";
+    ASSERT_EQ(pointer->askedDues().size(), before + 3);
+    for (size_t i = before; i < pointer->askedDues().size(); ++i)
+        EXPECT_EQ(pointer->askedDues()[i], kRestingPollMs);
+    EXPECT_TRUE(pointer->isAsked());
+
+    pointer->moveTo(notchCentre());
+    pointer->reportMotion();
+    EXPECT_FALSE(controller->isResting());
+    EXPECT_FALSE(pointer->isAsked());
+    const size_t awake = pointer->askedDues().size();
+    run(9 * kPollMs);
+    EXPECT_EQ(pointer->askedDues().size(), awake) << "an awake poll asks nothing ahead";
+}
+
 TEST_F(RestingPoll, APointerMovedWithoutANoticeIsSeenByTheRestingPoll)
 {
     restFar();
