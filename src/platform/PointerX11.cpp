@@ -10,6 +10,7 @@
 // only that connection's requests.
 #include "platform/Pointer.h"
 
+#include "platform/SyncCounters.h"
 #include "platform/X11Connection.h"
 
 #include <QCursor>
@@ -249,25 +250,12 @@ private:
         quint8 initialize[8] = {opcode, kSyncInitialize, 0, 0, 3, 1, 0, 0};
         std::free(xcb_wait_for_reply(c, send(c, initialize, sizeof initialize, false), nullptr));
         quint8 list[4] = {opcode, kSyncListSystemCounters, 0, 0};
-        auto *reply = static_cast<quint8 *>(xcb_wait_for_reply(c, send(c, list, sizeof list, false), nullptr));
+        auto *reply = static_cast<char *>(xcb_wait_for_reply(c, send(c, list, sizeof list, false), nullptr));
         if (!reply)
             return false;
-        quint32 words = 0, count = 0;
+        quint32 words = 0;
         std::memcpy(&words, reply + 4, 4);
-        std::memcpy(&count, reply + 8, 4);
-        const quint8 *entry = reply + 32;
-        const quint8 *end = entry + qint64(words) * 4;
-        for (quint32 i = 0; i < count && entry + 14 <= end; ++i) {
-            quint32 id = 0;
-            quint16 nameLength = 0;
-            std::memcpy(&id, entry, 4);
-            std::memcpy(&nameLength, entry + 12, 2);
-            if (entry + 14 + nameLength > end)
-                break;
-            if (QByteArrayView(entry + 14, nameLength) == "SERVERTIME")
-                m_serverTime = id;
-            entry += (14 + nameLength + 3) & ~3u;
-        }
+        m_serverTime = SyncCounters::find(QByteArrayView(reply, 32 + qsizetype(words) * 4), "SERVERTIME");
         std::free(reply);
         m_aheadFailed = m_serverTime == 0;
         return !m_aheadFailed;
