@@ -166,12 +166,17 @@ private:
             = xcb_query_pointer_reply(m_x.get(), xcb_query_pointer(m_x.get(), m_x.root()), nullptr);
         if (!reply)
             return false;
+        take(*reply);
+        std::free(reply);
+        return true;
+    }
+
+    void take(const xcb_query_pointer_reply_t &reply)
+    {
         constexpr quint16 kButtons
             = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
-        m_answer = {QPointF(reply->root_x, reply->root_y), screenOf(reply->root), (reply->mask & kButtons) != 0};
-        std::free(reply);
+        m_answer = {QPointF(reply.root_x, reply.root_y), screenOf(reply.root), (reply.mask & kButtons) != 0};
         m_answered.start();
-        return true;
     }
 
     // The answer asked ahead, when its time has come and it is there: taken without a wait.
@@ -190,13 +195,8 @@ private:
         std::free(error);
         auto *answer = static_cast<xcb_query_pointer_reply_t *>(reply);
         const bool fresh = answer && late <= kAskedFreshMs;
-        if (fresh) {
-            constexpr quint16 kButtons
-                = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
-            m_answer
-                = {QPointF(answer->root_x, answer->root_y), screenOf(answer->root), (answer->mask & kButtons) != 0};
-            m_answered.start();
-        }
+        if (fresh)
+            take(*answer);
         std::free(answer);
         return fresh;
     }
