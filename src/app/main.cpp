@@ -7,6 +7,7 @@
 #include "app/RelaunchGuard.h"
 #include "app/StartDecision.h"
 #include "core/BuildInfo.h"
+#include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/ReleaseNotes.h"
@@ -219,6 +220,9 @@ int main(int argc, char *argv[])
     // The tour's screens join the program here, before start-up asks whether the tour can
     // run; the shell's own tests run start-up over a stand-in peek instead.
     OnboardingContent::registerViews();
+    // A long clipboard history makes the preferences file megabytes: no change of a setting
+    // writes it whole on this thread.
+    Defaults::standard().setWritesLargeFileOffThread(true);
     AppDelegate delegate(createNotchWindowSet());
     QObject::connect(
         app.get(), &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });

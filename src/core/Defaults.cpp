@@ -860,6 +860,10 @@ bool Defaults::applyHere(const std::vector<Change> &changes)
 {
     if (changes.empty())
         return true;
+    if (writesOffThread()) {
+        queueSoonWrite(changes, 0);
+        return true;
+    }
     // This write follows the one under way, whose file state it starts from.
     finishSoonWrite();
     // Memory first: the values hold for this process even if the disk refuses them.
@@ -883,6 +887,19 @@ void Defaults::applySoon(const std::vector<Change> &changes)
         (void)apply(changes);
         return;
     }
+    queueSoonWrite(changes, kWriteSoonMs);
+}
+
+bool Defaults::writesOffThread() const
+{
+    // Only while the event loop runs: the write's end is told through it. At quit (after the
+    // loop) a write is on disk before it answers, as the process may end next.
+    return m_largeOffThread && m_signature.size > kWriteHereBytes && !m_isStatusFile && !m_onlyKeys
+        && QCoreApplication::instance() && QThread::currentThread() == thread() && thread()->loopLevel() > 0;
+}
+
+void Defaults::queueSoonWrite(const std::vector<Change> &changes, qint64 delayMs)
+{
     applyTo(m_stored, changes);
     for (const Change &change : changes) {
         // A key a failed write left stays one until a write saves it.
@@ -891,18 +908,21 @@ void Defaults::applySoon(const std::vector<Change> &changes)
         m_unsaved[change.key] = change.value && !change.value->isUndefined() ? change.value : std::nullopt;
         m_changedAt[change.key] = ++m_changes;
     }
+    m_soonDelayMs = std::min(m_soonDelayMs, delayMs);
     if (!m_soonWrite)
         scheduleSoonWrite();
 }
 
 void Defaults::scheduleSoonWrite()
 {
-    // Not put off again by each change: a steady stream of them is still written every kWriteSoonMs.
-    if (m_soonDue)
+    // Not put off again by each change: a steady stream of them is still written every
+    // kWriteSoonMs. A prompt change brings the write forward.
+    if (m_soonDue && m_soonScheduledMs <= m_soonDelayMs)
         return;
     const quint64 due = m_soonDue = ++m_soonTasks;
+    m_soonScheduledMs = m_soonDelayMs;
     const QPointer<Defaults> self(this);
-    Scheduler::shared().schedule(kWriteSoonMs, [self, due] {
+    Scheduler::shared().schedule(m_soonDelayMs, [self, due] {
         if (!self || self->m_soonDue != due)
             return;
         self->m_soonDue = 0;
@@ -931,6 +951,7 @@ void Defaults::startSoonWrite()
     if (m_soonWrite || m_lockWait || m_unsaved.empty())
         return;
     m_soonWrite = std::make_unique<SoonWrite>(this);
+    m_soonDelayMs = kWriteSoonMs;
 }
 
 void Defaults::soonWriteEnded(const SoonWrite *write)
@@ -992,6 +1013,7 @@ bool Defaults::writeUnsaved(const QStringList &earlier, bool mayWaitElsewhere)
     // Every unsaved change is written from here: none waits to be written soon any more.
     m_soon.clear();
     m_soonDue = 0;
+    m_soonDelayMs = kWriteSoonMs;
     std::unique_ptr<FileLock> lock;
     QStringList told = earlier;
     if (m_lockWait) {
@@ -1107,6 +1129,7 @@ void Defaults::lockWaitEnded(const LockWait *wait)
     // This write takes every unsaved change, those waiting to be written soon too.
     m_soon.clear();
     m_soonDue = 0;
+    m_soonDelayMs = kWriteSoonMs;
     QStringList earlier = std::exchange(m_waitingEarlier, {});
     // What was said not to be saved is said to be saved once it is.
     if (std::exchange(m_toldLongWait, false)) {

@@ -64,6 +64,9 @@ public:
     static void resetStandardForTesting();
 
     QString filePath() const { return m_path; }
+    // The file's size when it was last read or written (0 when there was none): what a stored
+    // text may take at most, known without copying it out.
+    qint64 fileBytes() const { return m_signature.size; }
 
     // Values read when nothing is stored; never written to the file.
     void registerDefaults(const QJsonObject &values);
@@ -119,6 +122,18 @@ public:
     void applySoon(const std::vector<Change> &changes);
     // Changes asked to be written soon are waiting or being written.
     bool isWritingSoon() const;
+
+    // The most a file may hold to be written on the thread that changes it: its merge,
+    // serialisation and replacement cost about a millisecond.
+    static constexpr qint64 kWriteHereBytes = 256 * 1024;
+    // With `on`, apply() (setValue(), remove()) on the store's own thread while its event loop
+    // runs, once the file is larger than kWriteHereBytes, holds the changes in memory at once
+    // and writes them at the next turn of the loop on a thread of its own, as applySoon() does
+    // without its wait: a user's step costs that thread the same whatever else the file holds
+    // (a long clipboard history). It answers true then; a failure is told by writeFailed() and
+    // isHeldBack(). Outside the loop (at quit) a write is on disk before it answers.
+    // The program's store does so; off by default, so that a test's write is on disk at once.
+    void setWritesLargeFileOffThread(bool on) { m_largeOffThread = on; }
 
     // Changes kept in memory only, because the file could not be written; each write writes them
     // too, whatever key it is for, until one succeeds.
@@ -202,6 +217,10 @@ private:
     {
     };
     Defaults(const Defaults &store, TwinTag);
+    // Holds the changes in memory and has them written within `delayMs` off this thread.
+    void queueSoonWrite(const std::vector<Change> &changes, qint64 delayMs);
+    // The file is written off this thread: large, and the store was asked to.
+    bool writesOffThread() const;
     void scheduleSoonWrite();
     void startSoonWrite();
     // Waits for the write under way soon to end and takes in what it found and wrote.
@@ -270,6 +289,11 @@ private:
     // or outliving the store does nothing when it runs, so no scheduler is held on to.
     quint64 m_soonDue = 0;
     quint64 m_soonTasks = 0;
+    // The shortest wait asked of the changes waiting to be written soon, and that of the task
+    // scheduled: a prompt change brings forward a write that waits the full time.
+    qint64 m_soonDelayMs = kWriteSoonMs;
+    qint64 m_soonScheduledMs = 0;
+    bool m_largeOffThread = false;
     std::unique_ptr<SoonWrite> m_soonWrite;
     std::optional<QSet<QString>> m_onlyKeys;
     std::unique_ptr<LockWait> m_lockWait;

@@ -46,6 +46,8 @@ NotesController::NotesController()
         if (keys.contains(QString::fromLatin1(kKey)))
             setNotSaved(std::nullopt);
     });
+    // A write of a large file made off the main thread tells its failure once it ends.
+    connect(&Defaults::standard(), &Defaults::writeFailed, this, &NotesController::tellNotSaved);
     // The loaded note is written back like any change.
     scheduleSave();
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -111,11 +113,22 @@ bool NotesController::write(const QString &text)
     const bool written = store.setValue(key, text); // a failure is logged by the store
     if (written || store.isWaitingForLock())
         setNotSaved(std::nullopt);
-    else if (store.isHeldBack(key))
+    else
+        tellNotSaved();
+    return written;
+}
+
+void NotesController::tellNotSaved()
+{
+    const Defaults &store = Defaults::standard();
+    const QString key = QString::fromLatin1(kKey);
+    // A write that waits for another process's lock still comes; one of other keys failed alone.
+    if (store.isWaitingForLock() || !store.unsavedKeys().contains(key))
+        return;
+    if (store.isHeldBack(key))
         setNotSaved(QStringLiteral("the settings file would be larger than %1 MiB").arg(Defaults::kMaxFileBytes >> 20));
     else
         setNotSaved(store.lastError());
-    return written;
 }
 
 void NotesController::setNotSaved(std::optional<QString> why)

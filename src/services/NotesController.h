@@ -66,6 +66,8 @@ private:
     // Stores the text; false when the preferences hold it in memory only.
     bool write(const QString &text);
     void setNotSaved(std::optional<QString> why);
+    // Says why the note is not saved when the last write left it in memory only.
+    void tellNotSaved();
 
     QString m_text;
     // Where a stored note longer than the limit is kept whole, or why it could not be (the

@@ -1113,3 +1113,78 @@ TEST_F(DefaultsTest, AValueWrittenSoonTooLargeForTheFileIsKeptInMemoryAndSaid)
     EXPECT_EQ(defaults.unsavedKeys(), QStringList {"large"});
     EXPECT_EQ(readFileObject(path), (QJsonObject {{"kept", 1}, {"small", "s"}}));
 }
+
+// The program's store, once its file is large (a long clipboard history), writes a change made
+// while the event loop runs off this thread at the loop's next turn: the change reads back at
+// once, the file holds it after, the file's limit and its failure hold as for any write, and a
+// write outside the loop (at quit) or of a small file is on disk before it answers.
+TEST_F(DefaultsTest, WhileTheLoopRunsALargeFileIsWrittenOffThisThread)
+{
+    const QString history(int(Defaults::kWriteHereBytes), u'h');
+    const QString tooLarge(int(Defaults::kMaxFileBytes / 2), u'"');
+    const struct
+    {
+        const char *name;
+        QString stored;
+        bool inLoop;
+        std::vector<Defaults::Change> changes;
+        bool offThread;
+        QJsonObject written;
+        QStringList heldBack;
+    } cases[] = {
+        {"a setting beside a long history", history, true, {{"glass", true}}, true,
+            {{"history", history}, {"glass", true}}, {}},
+        {"a removal and a setting at once", history, true, {{"history", std::nullopt}, {"glass", false}}, true,
+            {{"glass", false}}, {}},
+        {"a value past the file's limit", history, true, {{"large", tooLarge}, {"glass", true}}, true,
+            {{"history", history}, {"glass", true}}, {"large"}},
+        {"at quit, outside the loop", history, false, {{"glass", true}}, false, {{"history", history}, {"glass", true}},
+            {}},
+        {"a small file", "short", true, {{"glass", true}}, false, {{"history", "short"}, {"glass", true}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        ScopedVirtualScheduler scheduler;
+        Defaults defaults(path);
+        defaults.setWritesLargeFileOffThread(true);
+        ASSERT_TRUE(defaults.setValue("history", c.stored));
+        QStringList failures;
+        QObject::connect(&defaults, &Defaults::writeFailed, [&](const QString &why) { failures << why; });
+        const QJsonObject before = readFileObject(path);
+        bool answered = false;
+        QJsonObject onDiskAtAnswer;
+        std::map<QString, QJsonValue> readBack;
+        const auto change = [&] {
+            answered = defaults.apply(c.changes);
+            onDiskAtAnswer = readFileObject(path);
+            for (const Defaults::Change &one : c.changes)
+                readBack[one.key] = defaults.storedValue(one.key);
+        };
+        if (c.inLoop) {
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                change();
+                loop.quit();
+            });
+            loop.exec();
+        } else {
+            change();
+        }
+        EXPECT_EQ(answered, c.heldBack.isEmpty() || c.offThread);
+        for (const Defaults::Change &one : c.changes)
+            EXPECT_EQ(readBack[one.key], one.value.value_or(QJsonValue(QJsonValue::Undefined))) << "read back at once";
+        EXPECT_EQ(onDiskAtAnswer, c.offThread ? before : c.written);
+        EXPECT_EQ(defaults.isWritingSoon(), c.offThread);
+
+        scheduler->runDue();
+        ASSERT_TRUE(waitUntil([&] { return !defaults.isWritingSoon(); }));
+        EXPECT_EQ(readFileObject(path), c.written);
+        EXPECT_EQ(defaults.unsavedKeys(), c.heldBack);
+        for (const QString &key : c.heldBack)
+            EXPECT_TRUE(defaults.isHeldBack(key));
+        EXPECT_EQ(failures.size(), c.heldBack.size()) << failures.join(u'|').toStdString();
+        const Defaults reread(path);
+        EXPECT_EQ(reread.value("glass"), c.written.value("glass"));
+    }
+}

@@ -340,6 +340,16 @@ const ListCase kCases[] = {
         },
         [](ListCostProgram &t) { return t.copy("one short copy") && t.storedHolds("one short copy"); }, false, "nook",
         true},
+    // A setting changed beside a full history: the file of megabytes is written off the main thread.
+    {"SettingChangedBesideALongClipboardHistory",
+        [](ListCostProgram &) { return ListFill::onlyShown("showClipboard") + ListFill::clipboardHistory(1000, 7990); },
+        [](ListCostProgram &t) {
+            t.send(QStringLiteral("glass-on"));
+            if (!t.storedHolds("\"liquidGlass\":true"))
+                return false;
+            t.send(QStringLiteral("glass-off"));
+            return t.storedHolds("\"liquidGlass\":false") && t.storedHolds("\"clipboardHistory\":");
+        }},
     {"StockSymbols",
         [](ListCostProgram &t) {
             t.quotes.setDefault(HttpResponse::json(afterHoursChart("AAPL", 189.5, 190.12)));
