@@ -159,7 +159,9 @@ void ClipboardController::load()
         return;
     const QJsonValue stored = defaults.storedValue(m_store.key());
     const quint64 generation = ++m_generation;
-    if (!stored.isString() || stored.toString().size() <= kReadAtOnceUnits) {
+    // The text's length is not known without copying it out, megabytes for a long history: a
+    // file too small to hold more than kReadAtOnceUnits of it is read at once.
+    if (!stored.isString() || defaults.fileBytes() <= kReadAtOnceUnits) {
         loaded(read(stored, generation));
         return;
     }
