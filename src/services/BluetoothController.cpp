@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -195,7 +196,7 @@ void BluetoothController::take(const BluetoothSnapshot &snapshot)
         }
         devices.append(info);
     }
-    sort(devices);
+    sort(devices, m_sortKeys);
     publish(*this, m_devices, devices, &BluetoothController::devicesChanged);
     publish(*this, m_isRefreshing, false, &BluetoothController::isRefreshingChanged);
 }
@@ -267,13 +268,47 @@ QString BluetoothController::normalise(const QString &address)
 
 void BluetoothController::sort(QList<BluetoothDeviceInfo> &devices)
 {
+    SortKeys keys;
+    sort(devices, keys);
+}
+
+void BluetoothController::sort(QList<BluetoothDeviceInfo> &devices, SortKeys &keys)
+{
+    // A comparison of collation keys compares bytes, where one of names runs the collator:
+    // thousands of paired devices sort in milliseconds, and a read works out only new names' keys.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(devices.begin(), devices.end(), [&](const BluetoothDeviceInfo &a, const BluetoothDeviceInfo &b) {
-        if (a.isConnected != b.isConnected)
-            return a.isConnected;
-        return collator.compare(a.name, b.name) < 0;
+    SortKeys kept;
+    kept.reserve(devices.size());
+    struct Place
+    {
+        qsizetype index;
+        bool connected;
+        QCollatorSortKey key;
+    };
+    std::vector<Place> places;
+    places.reserve(size_t(devices.size()));
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        const QString &name = devices.at(i).name;
+        auto key = kept.constFind(name);
+        if (key == kept.cend()) {
+            const auto earlier = keys.constFind(name);
+            // Folded first: the collator's keys tell cases apart whatever it is set to.
+            key = kept.insert(name, earlier != keys.cend() ? *earlier : collator.sortKey(name.toCaseFolded()));
+        }
+        places.push_back({i, devices.at(i).isConnected, *key});
+    }
+    keys = std::move(kept);
+    std::stable_sort(places.begin(), places.end(), [](const Place &a, const Place &b) {
+        if (a.connected != b.connected)
+            return a.connected;
+        return a.key.compare(b.key) < 0;
     });
+    QList<BluetoothDeviceInfo> sorted;
+    sorted.reserve(devices.size());
+    for (const Place &place : places)
+        sorted.append(std::move(devices[place.index]));
+    devices = std::move(sorted);
 }
 
 std::optional<int> BluetoothController::batteryLevel(std::optional<int> reported)

@@ -5,6 +5,8 @@
 
 #include "core/SharedInstance.h"
 
+#include <QCollator>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -64,7 +66,11 @@ public:
 
     // Lower case, hexadecimal digits only: how a BlueZ address meets the kernel's folder name.
     static QString normalise(const QString &address);
-    // Connected first, then by name (localised, case-insensitive); stable.
+    // Each name's collation key, kept from one read to the next.
+    using SortKeys = QHash<QString, QCollatorSortKey>;
+    // Connected first, then by name (localised, case-insensitive); stable. `keys` holds the
+    // keys of the names sorted before and is left with those of `devices`.
+    static void sort(QList<BluetoothDeviceInfo> &devices, SortKeys &keys);
     static void sort(QList<BluetoothDeviceInfo> &devices);
     // A reported level kept only from 1, capped at 100.
     static std::optional<int> batteryLevel(std::optional<int> reported);
@@ -94,6 +100,7 @@ private:
     void keep(const QString &failure);
 
     QList<BluetoothDeviceInfo> m_devices;
+    SortKeys m_sortKeys;
     bool m_isPoweredOn = true;
     bool m_hasAdapter = true;
     bool m_isRefreshing = false;

@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 #include "support/FakeBluetoothBackend.h"
 
+#include <QCollator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,6 +107,42 @@ TEST_F(BluetoothControllerTest, ConnectedComeFirstThenNamesCaseInsensitively)
     controller().refresh();
     EXPECT_EQ(names(controller().devices()), (QStringList {"Alpha", "beta", "Zed Speaker", "aardvark", "Alpha Mouse"}));
     EXPECT_EQ(controller().connectedCount(), 3);
+}
+
+// The names' collation keys are kept from one read to the next: a read that adds, renames or
+// drops devices sorts as a first read would, and keeps only the keys of the names it holds.
+TEST_F(BluetoothControllerTest, ReadsOneAfterAnotherSortAsAFirstReadWould)
+{
+    const QList<QList<BluetoothPairedDevice>> reads = {
+        {paired("AA:01", "Alpha Mouse", false), paired("AA:02", "Zed Speaker", true), paired("AA:03", "beta", false)},
+        {paired("AA:01", "Alpha Mouse", false), paired("AA:02", "Zed Speaker", true), paired("AA:03", "beta", true),
+            paired("AA:04", "alpha", false), paired("AA:05", "Émile", false)},
+        {paired("AA:02", "zed speaker", false), paired("AA:05", "Émile", true), paired("AA:06", "Beta", false)},
+    };
+    BluetoothController::SortKeys keys;
+    for (const QList<BluetoothPairedDevice> &read : reads) {
+        fake->snapshot.devices = read;
+        controller().refresh();
+        // As the collator compares the names, case aside.
+        QList<BluetoothDeviceInfo> fresh = controller().devices();
+        std::reverse(fresh.begin(), fresh.end());
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(fresh.begin(), fresh.end(), [&](const BluetoothDeviceInfo &a, const BluetoothDeviceInfo &b) {
+            return a.isConnected != b.isConnected ? a.isConnected : collator.compare(a.name, b.name) < 0;
+        });
+        EXPECT_EQ(names(controller().devices()), names(fresh));
+        QList<BluetoothDeviceInfo> again = controller().devices();
+        std::reverse(again.begin(), again.end());
+        BluetoothController::sort(again, keys);
+        EXPECT_EQ(names(again), names(fresh));
+        QStringList held = keys.keys();
+        held.sort();
+        QStringList shown = names(fresh);
+        shown.sort();
+        EXPECT_EQ(held, shown) << "only the names read last keep a key";
+    }
+    EXPECT_EQ(names(controller().devices()), (QStringList {"Émile", "Beta", "zed speaker"}));
 }
 
 TEST_F(BluetoothControllerTest, NamesFallBackToTheAliasThenUnknown)
