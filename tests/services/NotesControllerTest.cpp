@@ -1,8 +1,11 @@
 // The scratch note: its delayed and immediate saves, copy and clear, and its summary line.
 #include "NookControllersFixture.h"
+#include "support/Wait.h"
 
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -195,4 +198,30 @@ TEST_F(NotesControllerTest, ANoteSavedAlongWithAnotherWriteLosesItsNotSavedNotic
         EXPECT_EQ(noticeChanges.size(), 2) << "told once, then untold";
         EXPECT_FALSE(notes.isSavePending());
     }
+}
+
+// The program's store writes a large file off the main thread: a note the file cannot take is
+// said not to be saved, in the same words, once that write ends.
+TEST_F(NotesControllerTest, ANoteTheFileCannotTakeIsSaidNotSavedOnceAWriteOffTheMainThreadEnds)
+{
+    Defaults &defaults = Defaults::standard();
+    defaults.setWritesLargeFileOffThread(true);
+    NotesController &notes = NotesController::shared();
+    store(QStringLiteral("clipboardHistory"), QString(Defaults::kMaxFileBytes - 60'000, u'c'));
+    notes.setText(QString(NotesController::kMaxLength - 1, u'w'));
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        scheduler->advance(NotesController::kSaveDelayMs);
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_TRUE(defaults.isWritingSoon());
+    EXPECT_EQ(notes.notice(), QString()) << "not known before the write ends";
+    scheduler->runDue();
+    ASSERT_TRUE(waitUntil([&] { return !defaults.isWritingSoon(); }));
+    EXPECT_TRUE(notes.notice().startsWith(QStringLiteral("Not saved: the settings file would be larger than 16 MiB")))
+        << notes.notice().toStdString();
+    EXPECT_EQ(storedNote().toString(), QString());
+    EXPECT_TRUE(defaults.isHeldBack(QString::fromLatin1(NotesController::kKey)));
+    defaults.setWritesLargeFileOffThread(false);
 }
