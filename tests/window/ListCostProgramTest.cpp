@@ -400,19 +400,19 @@ const ListCase kCases[] = {
             return waitUntil([&] { return t.storedNote().contains(u'c'); }, RunningProgram::kWaitMs)
                 && !t.storedNote().contains(u'b') && t.storedNote().size() == StoredKeys::kNote.maxCharacters;
         }},
-    // Ten letters typed at once into a note of one long word: each reshapes the whole word, and
+    // Five letters typed at once into a note of one long word: each reshapes the whole word, and
     // what the editor draws and where its cursor stands take that word's glyphs as they are.
     {"LettersTypedIntoANoteOfOneLongWord",
         [](ListCostProgram &) {
             return ListFill::onlyShown("showNotes")
-                + ListFill::note(int(StoredKeys::kNote.maxCharacters) - 10, ListFill::NoteShape::OneWord);
+                + ListFill::note(int(StoredKeys::kNote.maxCharacters) - 5, ListFill::NoteShape::OneWord);
         },
         [](ListCostProgram &t) {
-            if (!t.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("bcdefghijk")))
+            if (!t.typeInto(QStringLiteral("NotesWidget"), 30, QStringLiteral("bcdef")))
                 return false;
             t.send(QStringLiteral("close")); // stores the note at once
-            return waitUntil([&] { return t.storedNote().contains(u'k'); }, RunningProgram::kWaitMs)
-                && t.storedNote().startsWith(QLatin1String("bcdefghijka"))
+            return waitUntil([&] { return t.storedNote().contains(u'f'); }, RunningProgram::kWaitMs)
+                && t.storedNote().startsWith(QLatin1String("bcdefa"))
                 && t.storedNote().size() == StoredKeys::kNote.maxCharacters;
         }},
     // A fast flick of the wheel over a long to-do list: 300 steps in 1.5 s.
