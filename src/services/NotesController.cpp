@@ -88,7 +88,10 @@ void NotesController::flush()
     if (Settings::persistenceSuspended())
         return;
     if (write(m_text)) {
-        Log::trace(QStringLiteral("note written at quit: %1 characters").arg(m_text.size()));
+        // While the program runs a large file is written off this thread: the note is not on
+        // disk yet, and a failure is told when that write ends (tellNotSaved).
+        if (!Defaults::standard().isWritingSoon())
+            Log::trace(QStringLiteral("note written at quit: %1 characters").arg(m_text.size()));
         return;
     }
     // What the file cannot take is kept whole beside it, so the note is not lost with the process.
