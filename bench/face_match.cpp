@@ -22,6 +22,9 @@
 //   build/bench/face_match --paces [the options of --random-phase]
 //   (the same locks read 8 to 30 times a second, every frame read or 30 or 50 % lost, with
 //   the factory settings and with "Require a 3D Face" off, and the 3D line's margin)
+//   build/bench/face_match --swap-cues [the options of --random-phase]
+//   (over the looks read live with a blink, 15 to 30 times a second, every frame read or 30 or
+//   50 % lost: cues that might see like photos swapped, for the owner and each held set)
 #include "platform/FaceBackend.h"
 #include "platform/FaceLandmarker.h"
 #include "services/FaceAnalysis.h"
@@ -428,9 +431,10 @@ void inParallel(int count, int threads, const std::function<void(int)> &job)
 // second from a take analysed `clipRate` times a second (the nearest frame of the take, stamped
 // with its own time, as an analysis that keeps up with only some of the camera's frames takes
 // them), each lost with the chance `lost`; the appearance on every third analysed reading, as
-// the recogniser makes it.
-FaceCheck::Readings randomLook(
-    const Clip &clip, double clipRate, double readRate, double from, double lost, cv::RNG &rng)
+// the recogniser makes it, or on every one with `everyPrint`. `frames` gets the take's frame of
+// each reading.
+FaceCheck::Readings randomLook(const Clip &clip, double clipRate, double readRate, double from, double lost,
+    cv::RNG &rng, bool everyPrint = false, std::vector<size_t> *frames = nullptr)
 {
     FaceCheck::Readings readings;
     const QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
@@ -442,12 +446,342 @@ FaceCheck::Readings randomLook(
         if (rng.uniform(0.0, 1.0) < lost)
             continue;
         FaceRecogniser::Reading reading = clip[k];
-        if (++counter % FaceRecogniser::kEmbeddingEvery != 0)
+        if (++counter % FaceRecogniser::kEmbeddingEvery != 0 && !everyPrint)
             reading.embedding.reset();
         reading.timestamp = start.addMSecs(std::llround(double(k) / clipRate * 1000));
         readings << reading;
+        if (frames)
+            frames->push_back(k);
     }
     return readings;
+}
+
+// Cues that might tell two like photos swapped from one blinking face, measured on one look as
+// the lock screen reads it (none is part of the unlock rule):
+// - closingLook: how far the appearance (the feature print of the aligned face crop) moved
+//   across a closing of the eyes, from the last open reading before it to the first after it,
+//   over the look's own appearance jitter between open readings next to each other; a blink
+//   leaves the crop as it was but for the eyes, a swap of photos changes all of it. The most
+//   over the look's closings; with every reading's print (`everyPrint`) or every third, as the
+//   recogniser makes them;
+// - lookStep: the largest appearance step between open readings next to each other over the
+//   median one;
+// - repeat: the least misfit beyond a plane mapping between readings at least 0.3 s apart over
+//   the median misfit of readings next to each other; a held photo comes back to its geometry;
+// - segmentDepth: the depth (as the verdict's, over its flat ceiling) measured only within
+//   stretches of open eyes, which a closed-eyed photo swapped in between poses ends; a photo is
+//   flat within its own stretch.
+struct SwapCues
+{
+    std::optional<double> closingLook;
+    std::optional<double> closingLookRaw;
+    std::optional<double> lookStep;
+    std::optional<double> repeat;
+    std::optional<double> segmentDepth;
+    // The face's crop (every reading's) across a closing, whole and without the eyes, over its
+    // jitter and raw, and its largest step over the median one (below).
+    std::optional<double> cropClosing, cropClosingRaw, cropClosingNoEyes, cropClosingNoEyesRaw, cropStep;
+};
+
+SwapCues swapCuesOf(const FaceCheck::Readings &look, const FaceLiveness &judge)
+{
+    constexpr double kNear = 0.4, kReturn = 0.3;
+    struct Read
+    {
+        double at;
+        double aspect;
+        const FaceEmbedding *print;
+        std::vector<double> steady;
+    };
+    std::vector<Read> reads;
+    for (qsizetype i = 0; i < look.size(); ++i) {
+        const FaceRecogniser::Reading &r = look.at(i);
+        if (!r.signature)
+            continue;
+        reads.push_back({double(r.timestamp.toMSecsSinceEpoch()) / 1000 + double(i) * 0.0001, r.signature->eyeAspect,
+            r.embedding ? &*r.embedding : nullptr, r.landmarks ? r.landmarks->steadyPoints() : std::vector<double>()});
+    }
+    const auto open = [&](size_t i) { return reads[i].aspect > FaceBlink::kOpenAbove; };
+    const auto lookApart = [&](size_t a, size_t b) { return FaceEmbedding::bestDistance(*reads[a].print, {*reads[b].print}); };
+    const auto medianOf = [](std::vector<double> v) -> std::optional<double> {
+        if (v.empty())
+            return std::nullopt;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    SwapCues cues;
+
+    // Appearance: open readings with a print, next to each other.
+    std::vector<size_t> printed;
+    for (size_t i = 0; i < reads.size(); ++i) {
+        if (reads[i].print && open(i))
+            printed.push_back(i);
+    }
+    std::vector<double> calm, all;
+    for (size_t k = 1; k < printed.size(); ++k) {
+        const size_t a = printed[k - 1], b = printed[k];
+        if (reads[b].at - reads[a].at > kNear)
+            continue;
+        const double d = lookApart(a, b);
+        all.push_back(d);
+        bool closedBetween = false;
+        for (size_t j = a + 1; j < b; ++j)
+            closedBetween = closedBetween || !open(j);
+        if (!closedBetween)
+            calm.push_back(d);
+    }
+    const std::optional<double> jitter = medianOf(calm);
+    if (const auto typical = medianOf(all); typical && !all.empty())
+        cues.lookStep = *std::max_element(all.begin(), all.end()) / std::max(*typical, 1e-4);
+    bool wasOpen = false;
+    for (size_t c = 0; c < reads.size(); ++c) {
+        if (open(c)) {
+            wasOpen = true;
+            continue;
+        }
+        if (!(reads[c].aspect <= FaceBlink::kClosedAtOrBelow && wasOpen))
+            continue;
+        wasOpen = false;
+        std::optional<size_t> before, after;
+        for (size_t j = c; j-- > 0 && reads[c].at - reads[j].at <= kNear;) {
+            if (open(j) && reads[j].print) {
+                before = j;
+                break;
+            }
+        }
+        for (size_t j = c + 1; j < reads.size() && reads[j].at - reads[c].at <= kNear; ++j) {
+            if (open(j) && reads[j].print) {
+                after = j;
+                break;
+            }
+        }
+        if (!before || !after || !jitter)
+            continue;
+        const double d = lookApart(*before, *after);
+        cues.closingLookRaw = std::max(cues.closingLookRaw.value_or(0), d);
+        cues.closingLook = std::max(cues.closingLook.value_or(0), d / std::max(*jitter, 1e-4));
+    }
+
+    // Geometry: open readings with landmarks.
+    std::vector<size_t> shaped;
+    for (size_t i = 0; i < reads.size(); ++i) {
+        if (!reads[i].steady.empty() && open(i) && reads[i].steady.size() == reads[0].steady.size())
+            shaped.push_back(i);
+    }
+    std::vector<double> steps;
+    double least = std::numeric_limits<double>::infinity();
+    for (size_t x = 0; x < shaped.size(); ++x) {
+        for (size_t y = x + 1; y < shaped.size(); ++y) {
+            const size_t a = shaped[x], b = shaped[y];
+            const double seconds = reads[b].at - reads[a].at;
+            if (y == x + 1 && seconds <= judge.longestStep) {
+                if (const auto r = FacePlanarity::residual(reads[a].steady, reads[b].steady))
+                    steps.push_back(*r);
+            } else if (seconds >= kReturn) {
+                if (const auto r = FacePlanarity::residual(reads[a].steady, reads[b].steady))
+                    least = std::min(least, *r);
+            }
+        }
+    }
+    if (const auto step = medianOf(steps); step && std::isfinite(least))
+        cues.repeat = least / std::max(*step, 1e-6);
+
+    // Depth within stretches of open eyes: a reading with the eyes not open, or a gap, ends one.
+    std::vector<double> misfits;
+    size_t from = 0;
+    const auto stretch = [&](size_t to) {
+        std::vector<std::vector<double>> shapes;
+        for (size_t i = from; i < to; ++i) {
+            if (!reads[i].steady.empty() && reads[i].steady.size() == reads[0].steady.size())
+                shapes.push_back(reads[i].steady);
+        }
+        if (shapes.size() < 4)
+            return;
+        std::vector<std::vector<double>> averaged;
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            std::vector<std::pair<double, size_t>> order;
+            for (size_t j = 0; j < shapes.size(); ++j) {
+                double sum = 0;
+                for (size_t p = 0; p < shapes[i].size(); ++p)
+                    sum += (shapes[i][p] - shapes[j][p]) * (shapes[i][p] - shapes[j][p]);
+                order.emplace_back(j == i ? -1 : sum, j);
+            }
+            std::sort(order.begin(), order.end());
+            std::vector<double> mean(shapes[i].size(), 0);
+            for (size_t n = 0; n < 3; ++n) {
+                for (size_t p = 0; p < mean.size(); ++p)
+                    mean[p] += shapes[order[n].second][p] / 3;
+            }
+            averaged.push_back(std::move(mean));
+        }
+        for (size_t a = 0; a < averaged.size(); ++a) {
+            for (size_t b = a + 1; b < averaged.size(); ++b) {
+                const auto moved = FacePlanarity::similarityResidual(averaged[a], averaged[b]);
+                if (!moved || *moved < judge.parallaxGate)
+                    continue;
+                if (const auto r = FacePlanarity::robustResidual(averaged[a], averaged[b]))
+                    misfits.push_back(*r);
+            }
+        }
+    };
+    for (size_t i = 0; i < reads.size(); ++i) {
+        const bool ends = !open(i) || (i > 0 && reads[i].at - reads[i - 1].at > judge.longestStep);
+        if (ends) {
+            stretch(i);
+            from = open(i) ? i : i + 1;
+        }
+    }
+    stretch(reads.size());
+    if (misfits.size() >= size_t(std::max(judge.leastPairs, 1)))
+        cues.segmentDepth = *medianOf(misfits) / judge.flatCeiling;
+    return cues;
+}
+
+// The face's crop as the camera saw it, for cues of appearance: the grey picture brought by a
+// similarity onto a frame fixed to the eyes (origin between them, kPatchUnit pixels for their
+// distance), kPatchSide wide and high; empty without a face.
+constexpr int kPatchSide = 48;
+constexpr double kPatchUnit = 14;
+constexpr double kPatchOriginY = 16;
+
+QByteArray facePatch(FaceLandmarker &landmarker, const QImage &frame)
+{
+    const QImage scaled = frame.width() > FaceAnalysis::kAnalysisMaxWidth
+        ? frame.scaledToWidth(FaceAnalysis::kAnalysisMaxWidth, Qt::SmoothTransformation)
+        : frame;
+    const QImage grey = scaled.convertToFormat(QImage::Format_Grayscale8);
+    const std::vector<FaceLandmarker::Face> faces = landmarker.detect(grey);
+    const auto largest = std::max_element(faces.begin(), faces.end(), [](const auto &a, const auto &b) {
+        return a.box.width() * a.box.height() < b.box.width() * b.box.height();
+    });
+    if (largest == faces.end() || largest->points.size() != 68)
+        return {};
+    const auto centre = [&](size_t from) {
+        QPointF sum;
+        for (size_t i = from; i < from + 6; ++i)
+            sum += largest->points[i];
+        return sum / 6;
+    };
+    const QPointF left = centre(36), right = centre(42);
+    const QPointF between = (left + right) / 2, across = right - left;
+    const double distance = std::hypot(across.x(), across.y());
+    if (distance < 4)
+        return {};
+    // Patch = s R (picture − between) + origin.
+    const double s = kPatchUnit / distance, c = across.x() / distance, n = across.y() / distance;
+    cv::Mat toPatch = (cv::Mat_<double>(2, 3) << s * c, s * n, 0, -s * n, s * c, 0);
+    toPatch.at<double>(0, 2) = kPatchSide / 2.0 - (s * c * between.x() + s * n * between.y());
+    toPatch.at<double>(1, 2) = kPatchOriginY - (-s * n * between.x() + s * c * between.y());
+    const cv::Mat picture(grey.height(), grey.width(), CV_8UC1, const_cast<uchar *>(grey.constBits()),
+        size_t(grey.bytesPerLine()));
+    cv::Mat patch;
+    cv::warpAffine(picture, patch, toPatch, cv::Size(kPatchSide, kPatchSide), cv::INTER_AREA, cv::BORDER_REPLICATE);
+    return QByteArray(reinterpret_cast<const char *>(patch.data), kPatchSide * kPatchSide);
+}
+
+// How unlike two crops are: 1 less their correlation (brightness and contrast aside), over the
+// whole crop or without the band of the brows and eyes, which a blink moves.
+double patchApart(const QByteArray &a, const QByteArray &b, bool withoutEyes)
+{
+    const int eyesFrom = int(kPatchOriginY - 0.65 * kPatchUnit), eyesTo = int(kPatchOriginY + 0.45 * kPatchUnit);
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0, n = 0;
+    for (int y = 0; y < kPatchSide; ++y) {
+        if (withoutEyes && y >= eyesFrom && y <= eyesTo)
+            continue;
+        for (int x = 0; x < kPatchSide; ++x) {
+            const double u = quint8(a[y * kPatchSide + x]), v = quint8(b[y * kPatchSide + x]);
+            sa += u;
+            sb += v;
+            saa += u * u;
+            sbb += v * v;
+            sab += u * v;
+            ++n;
+        }
+    }
+    const double va = saa - sa * sa / n, vb = sbb - sb * sb / n, cov = sab - sa * sb / n;
+    return va > 0 && vb > 0 ? 1 - cov / std::sqrt(va * vb) : 1;
+}
+
+// Across each closing of the eyes, how unlike the crops of the open readings nearest before
+// and after it are (within 0.4 s), over the look's own change between open readings next to
+// each other with no closed one between; the most over the look's closings, and the largest
+// change between open readings next to each other over the median one. `patches` are the
+// readings' crops by their place in the look.
+struct PatchCues
+{
+    std::optional<double> closing, closingRaw, closingNoEyes, closingNoEyesRaw, step;
+};
+
+PatchCues patchCuesOf(const FaceCheck::Readings &look, const std::vector<QByteArray> &patches)
+{
+    constexpr double kNear = 0.4;
+    PatchCues cues;
+    std::vector<size_t> open;
+    const auto isOpen = [&](qsizetype i) {
+        return look.at(i).signature && look.at(i).signature->eyeAspect > FaceBlink::kOpenAbove;
+    };
+    const auto seconds = [&](size_t a, size_t b) {
+        return double(look.at(qsizetype(b)).timestamp.toMSecsSinceEpoch() - look.at(qsizetype(a)).timestamp.toMSecsSinceEpoch())
+            / 1000;
+    };
+    for (size_t i = 0; i < size_t(look.size()); ++i) {
+        if (isOpen(qsizetype(i)) && !patches[i].isEmpty())
+            open.push_back(i);
+    }
+    std::vector<double> calm[2], every;
+    for (size_t k = 1; k < open.size(); ++k) {
+        const size_t a = open[k - 1], b = open[k];
+        if (seconds(a, b) > kNear)
+            continue;
+        bool closedBetween = false;
+        for (size_t j = a + 1; j < b; ++j)
+            closedBetween = closedBetween || (look.at(qsizetype(j)).signature && !isOpen(qsizetype(j)));
+        every.push_back(patchApart(patches[a], patches[b], false));
+        if (!closedBetween) {
+            calm[0].push_back(every.back());
+            calm[1].push_back(patchApart(patches[a], patches[b], true));
+        }
+    }
+    const auto medianOf = [](std::vector<double> v) -> std::optional<double> {
+        if (v.empty())
+            return std::nullopt;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    if (const auto typical = medianOf(every))
+        cues.step = *std::max_element(every.begin(), every.end()) / std::max(*typical, 1e-6);
+    const std::optional<double> jitter[2] = {medianOf(calm[0]), medianOf(calm[1])};
+    bool wasOpen = false;
+    for (size_t c = 0; c < size_t(look.size()); ++c) {
+        if (!look.at(qsizetype(c)).signature)
+            continue;
+        if (isOpen(qsizetype(c))) {
+            wasOpen = true;
+            continue;
+        }
+        if (!(look.at(qsizetype(c)).signature->eyeAspect <= FaceBlink::kClosedAtOrBelow && wasOpen))
+            continue;
+        wasOpen = false;
+        std::optional<size_t> before, after;
+        for (const size_t o : open) {
+            if (o < c && seconds(o, c) <= kNear)
+                before = o;
+            if (o > c && !after && seconds(c, o) <= kNear)
+                after = o;
+        }
+        if (!before || !after)
+            continue;
+        for (const bool noEyes : {false, true}) {
+            if (!jitter[noEyes])
+                continue;
+            const double d = patchApart(patches[*before], patches[*after], noEyes);
+            std::optional<double> &raw = noEyes ? cues.closingNoEyesRaw : cues.closingRaw;
+            std::optional<double> &ratio = noEyes ? cues.closingNoEyes : cues.closing;
+            raw = std::max(raw.value_or(0), d);
+            ratio = std::max(ratio.value_or(0), d / std::max(*jitter[noEyes], 1e-6));
+        }
+    }
+    return cues;
 }
 
 struct LockTally
@@ -768,7 +1102,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     QString pictures, dumpPath, clipsPath, onlyRows;
-    bool randomOnly = false, costOnly = false, pacesOnly = false;
+    bool randomOnly = false, costOnly = false, pacesOnly = false, swapCues = false;
     QStringList cueNames;
     RandomPhase phase;
     {
@@ -792,6 +1126,8 @@ int main(int argc, char **argv)
             costOnly = true;
         if (QByteArrayView(argv[i]) == "--paces")
             randomOnly = pacesOnly = true;
+        if (QByteArrayView(argv[i]) == "--swap-cues")
+            randomOnly = swapCues = true;
         if (i + 1 == argc)
             break;
         if (QByteArrayView(argv[i]) == "--cues")
@@ -838,7 +1174,8 @@ int main(int argc, char **argv)
     // crowd them.
     cv::setNumThreads(1);
     const cv::Mat room = cv::imread(std::string(kData) + "/home.jpg");
-    const ClipStore store(clipsPath, analysisFingerprint(frames, room));
+    const QByteArray fingerprint = analysisFingerprint(frames, room);
+    const ClipStore store(clipsPath, fingerprint);
     const Clip read = store.get(QStringLiteral("the video, every frame in order"), [&] {
         FaceAnalysis analysis;
         Clip analysed;
@@ -1018,23 +1355,36 @@ int main(int argc, char **argv)
 
         // Every take of every chosen row, analysed on the threads (or read from `--clips`).
         std::vector<std::vector<Clip>> takes(rows.size(), std::vector<Clip>(size_t(phase.takes)));
-        std::atomic<int> made {0};
+        std::atomic<int> analysed {0};
         QElapsedTimer analysing;
         analysing.start();
         const int frameCount = int(std::lround(phase.takeSeconds * phase.rate));
-        inParallel(int(chosen.size()) * phase.takes, phase.threads, [&](int job) {
-            const Row &row = rows[chosen[size_t(job / phase.takes)]];
-            const int take = job % phase.takes;
+        struct TakeRecipe
+        {
+            QString recipe;
+            quint64 noiseSeed;
+            double start;
+        };
+        const auto recipeOf = [&](const Row &row, int take) {
             const quint64 rowNumber = numberOf(row.label);
             const quint64 noiseSeed = seedOf(phase.seed, {rowNumber, quint64(take), 1});
             // Where in the hand's motion and the pictures' turns the take starts.
             const double start = cv::RNG(seedOf(phase.seed, {rowNumber, quint64(take), 2})).uniform(0.0, 100.0);
-            const QString recipe = QStringLiteral("%1 | %2 frames at %3/s from %4 s | noise %5")
-                                       .arg(row.recipe)
-                                       .arg(frameCount)
-                                       .arg(phase.rate, 0, 'g', 17)
-                                       .arg(start, 0, 'g', 17)
-                                       .arg(noiseSeed);
+            return TakeRecipe {QStringLiteral("%1 | %2 frames at %3/s from %4 s | noise %5")
+                                   .arg(row.recipe)
+                                   .arg(frameCount)
+                                   .arg(phase.rate, 0, 'g', 17)
+                                   .arg(start, 0, 'g', 17)
+                                   .arg(noiseSeed),
+                noiseSeed, start};
+        };
+        inParallel(int(chosen.size()) * phase.takes, phase.threads, [&](int job) {
+            const Row &row = rows[chosen[size_t(job / phase.takes)]];
+            const int take = job % phase.takes;
+            const TakeRecipe made = recipeOf(row, take);
+            const QString &recipe = made.recipe;
+            const quint64 noiseSeed = made.noiseSeed;
+            const double start = made.start;
             takes[chosen[size_t(job / phase.takes)]][size_t(take)] = store.get(recipe, [&] {
                 FaceAnalysis takeAnalysis;
                 cv::RNG grain(noiseSeed);
@@ -1043,12 +1393,12 @@ int main(int argc, char **argv)
                     const cv::Mat shown = row.seen(start + k / phase.rate);
                     clip.push_back(takeAnalysis.analyse(toImage(HeldPictures::grainy(shown, grain)), true));
                 }
-                ++made;
+                ++analysed;
                 return clip;
             });
         });
-        std::printf("takes: %d analysed in %.0f s, %d read from %s\n", made.load(), double(analysing.elapsed()) / 1000,
-            int(chosen.size()) * phase.takes - made.load(), clipsPath.isEmpty() ? "nowhere" : qPrintable(clipsPath));
+        std::printf("takes: %d analysed in %.0f s, %d read from %s\n", analysed.load(), double(analysing.elapsed()) / 1000,
+            int(chosen.size()) * phase.takes - analysed.load(), clipsPath.isEmpty() ? "nowhere" : qPrintable(clipsPath));
 
         // Locks of every take of a row, on the threads: each take's own, then together. The
         // draws of a take at a share lost are the same whatever the policy.
@@ -1091,6 +1441,203 @@ int main(int argc, char **argv)
             const auto found = t.readAs.find(QString::fromLatin1(what));
             return found == t.readAs.end() ? 0 : found->second;
         };
+
+        // Cues that might see like photos swapped, over the looks the liveness rule reads live
+        // with a blink (what unlocks with "Require a 3D Face" off): each cue's spread for the
+        // owner and each held set, then how far the owner's looks lie from the held sets'.
+        if (swapCues) {
+            constexpr double kCuePaces[] = {15, 20, 30};
+            constexpr double kCueLost[] = {0, 0.3, 0.5};
+            struct Measured
+            {
+                const char *name;
+                bool heldAbove; // the held sets' side of a line: above it or below
+                std::function<std::optional<double>(const SwapCues &)> of;
+            };
+            const Measured measured[] = {
+                {"appearance across a closing, over its jitter (every third print)", true,
+                    [](const SwapCues &c) { return c.closingLook; }},
+                {"appearance across a closing, cosine distance (every third print)", true,
+                    [](const SwapCues &c) { return c.closingLookRaw; }},
+                {"appearance across a closing, over its jitter (every print)", true,
+                    [](const SwapCues &c) { return c.closingLook; }},
+                {"appearance across a closing, cosine distance (every print)", true,
+                    [](const SwapCues &c) { return c.closingLookRaw; }},
+                {"largest appearance step over the median (every print)", true,
+                    [](const SwapCues &c) { return c.lookStep; }},
+                {"the face's crop across a closing, over its jitter", true,
+                    [](const SwapCues &c) { return c.cropClosing; }},
+                {"the face's crop across a closing, 1 - correlation", true,
+                    [](const SwapCues &c) { return c.cropClosingRaw; }},
+                {"the face's crop without brows and eyes across a closing, over its jitter", true,
+                    [](const SwapCues &c) { return c.cropClosingNoEyes; }},
+                {"the face's crop without brows and eyes across a closing, 1 - correlation", true,
+                    [](const SwapCues &c) { return c.cropClosingNoEyesRaw; }},
+                {"the face's crop, largest step over the median", true,
+                    [](const SwapCues &c) { return c.cropStep; }},
+                {"least misfit 0.3 s or more apart over the median step", false,
+                    [](const SwapCues &c) { return c.repeat; }},
+                {"depth within stretches of open eyes, over the flat ceiling", false,
+                    [](const SwapCues &c) { return c.segmentDepth; }},
+            };
+            // Every take's crops, made again from its frames (the same noise), kept beside it.
+            QElapsedTimer cropping;
+            cropping.start();
+            std::vector<std::vector<std::vector<QByteArray>>> crops(
+                rows.size(), std::vector<std::vector<QByteArray>>(size_t(phase.takes)));
+            inParallel(int(chosen.size()) * phase.takes, phase.threads, [&](int job) {
+                const Row &row = rows[chosen[size_t(job / phase.takes)]];
+                const int take = job % phase.takes;
+                const TakeRecipe made = recipeOf(row, take);
+                const QString path = clipsPath.isEmpty() ? QString()
+                    : clipsPath + QLatin1Char('/')
+                        + QString::fromLatin1(QCryptographicHash::hash(
+                            (made.recipe + QStringLiteral(" | analysis ")).toUtf8() + fingerprint + " | crops 1",
+                            QCryptographicHash::Sha1)
+                                                  .toHex())
+                        + QLatin1String(".crops");
+                std::vector<QByteArray> &mine = crops[chosen[size_t(job / phase.takes)]][size_t(take)];
+                if (QFile file(path); !path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+                    QDataStream in(&file);
+                    QList<QByteArray> stored;
+                    in >> stored;
+                    if (in.status() == QDataStream::Ok && stored.size() == frameCount) {
+                        mine.assign(stored.begin(), stored.end());
+                        return;
+                    }
+                }
+                FaceLandmarker landmarker;
+                cv::RNG grain(made.noiseSeed);
+                for (int k = 0; k < frameCount; ++k)
+                    mine.push_back(facePatch(landmarker,
+                        toImage(HeldPictures::grainy(row.seen(made.start + k / phase.rate), grain))));
+                if (QFile file(path); !path.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    QDataStream out(&file);
+                    out << QList<QByteArray>(mine.begin(), mine.end());
+                }
+            });
+            std::printf("crops: made or read in %.0f s\n", double(cropping.elapsed()) / 1000);
+            // Which of the two readings of a look (every third print, every print) a cue reads.
+            const auto everyPrintCue = [](size_t m) { return m >= 2; };
+            std::printf("\nswap cues over the looks read live with a blink (factory liveness), %d looks a cell (%d takes × "
+                        "%d random moments), at %s readings a second with 0, 30 and 50 %% lost\n",
+                phase.takes * phase.locksPerTake, phase.takes, phase.locksPerTake, "15, 20 and 30");
+            // Per row and cue: every value, and the looks left unmeasured; per row the live looks.
+            std::map<size_t, std::vector<std::vector<double>>> values;
+            std::map<size_t, std::vector<int>> unmeasured;
+            std::map<size_t, std::pair<int, int>> liveOf;
+            for (const size_t r : chosen) {
+                values[r].assign(std::size(measured), {});
+                unmeasured[r].assign(std::size(measured), 0);
+                for (int l = 0; l < int(std::size(kCueLost)); ++l) {
+                    for (const double pace : kCuePaces) {
+                        struct PerTake
+                        {
+                            std::vector<std::vector<double>> values;
+                            std::vector<int> unmeasured;
+                            int live = 0, looks = 0;
+                        };
+                        std::vector<PerTake> perTake(size_t(phase.takes));
+                        inParallel(phase.takes, phase.threads, [&](int take) {
+                            PerTake &mine = perTake[size_t(take)];
+                            mine.values.assign(std::size(measured), {});
+                            mine.unmeasured.assign(std::size(measured), 0);
+                            cv::RNG rng(seedOf(phase.seed,
+                                {numberOf(rows[r].label), quint64(take), 5, quint64(l), quint64(std::llround(pace * 100))}));
+                            const Clip &clip = takes[r][size_t(take)];
+                            const double clipSeconds = double(clip.size()) / phase.rate;
+                            for (int n = 0; n < phase.locksPerTake; ++n) {
+                                const double at = rng.uniform(0.0, clipSeconds - FaceCheck::kSequenceSeconds);
+                                // The same readings lost, with every print kept or every third.
+                                cv::RNG lookRng(rng.next()), sameRng = lookRng;
+                                const FaceCheck::Readings look
+                                    = randomLook(clip, phase.rate, pace, at, kCueLost[l], lookRng);
+                                std::vector<size_t> shownFrames;
+                                const FaceCheck::Readings full = randomLook(
+                                    clip, phase.rate, pace, at, kCueLost[l], sameRng, true, &shownFrames);
+                                ++mine.looks;
+                                const FaceLiveness::Verdict v = FaceCheck::liveness(look, factory.judge);
+                                if (!(v.call == FaceLiveness::Call::live() && v.blinked))
+                                    continue;
+                                ++mine.live;
+                                const SwapCues thirds = swapCuesOf(look, factory.judge);
+                                SwapCues every = swapCuesOf(full, factory.judge);
+                                std::vector<QByteArray> lookCrops;
+                                for (const size_t k : shownFrames)
+                                    lookCrops.push_back(crops[r][size_t(take)][k]);
+                                const PatchCues p = patchCuesOf(full, lookCrops);
+                                every.cropClosing = p.closing;
+                                every.cropClosingRaw = p.closingRaw;
+                                every.cropClosingNoEyes = p.closingNoEyes;
+                                every.cropClosingNoEyesRaw = p.closingNoEyesRaw;
+                                every.cropStep = p.step;
+                                for (size_t m = 0; m < std::size(measured); ++m) {
+                                    if (const auto value = measured[m].of(everyPrintCue(m) ? every : thirds))
+                                        mine.values[m].push_back(*value);
+                                    else
+                                        ++mine.unmeasured[m];
+                                }
+                            }
+                        });
+                        for (const PerTake &t : perTake) {
+                            for (size_t m = 0; m < std::size(measured); ++m) {
+                                values[r][m].insert(values[r][m].end(), t.values[m].begin(), t.values[m].end());
+                                unmeasured[r][m] += t.unmeasured[m];
+                            }
+                            liveOf[r].first += t.live;
+                            liveOf[r].second += t.looks;
+                        }
+                    }
+                }
+            }
+            const auto spread = [](const std::vector<double> &v, int left) {
+                if (v.empty())
+                    return QStringLiteral("none measured, %1 unmeasured").arg(left);
+                return QStringLiteral("%1 / %2 / %3 / %4 / %5 (%6 looks, %7 unmeasured)")
+                    .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 3)
+                    .arg(quantile(v, 0.05), 0, 'f', 3)
+                    .arg(quantile(v, 0.5), 0, 'f', 3)
+                    .arg(quantile(v, 0.95), 0, 'f', 3)
+                    .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 3)
+                    .arg(v.size())
+                    .arg(left);
+            };
+            for (size_t m = 0; m < std::size(measured); ++m) {
+                std::printf("\n%s: least / 5 %% / median / 95 %% / most\n", measured[m].name);
+                std::vector<double> owners, held;
+                int heldLeft = 0;
+                for (const size_t r : chosen) {
+                    std::printf("  %-54s live %5d/%-5d %s\n", qPrintable(rows[r].label), liveOf[r].first,
+                        liveOf[r].second, qPrintable(spread(values[r][m], unmeasured[r][m])));
+                    std::vector<double> &into = rows[r].owners ? owners : held;
+                    into.insert(into.end(), values[r][m].begin(), values[r][m].end());
+                    if (!rows[r].owners)
+                        heldLeft += unmeasured[r][m];
+                }
+                if (owners.empty() || held.empty()) {
+                    std::printf("  margin: not measured on both sides\n");
+                    continue;
+                }
+                // A line that refuses every held look measured and no look of the owner's: the
+                // held sets' least less the owner's most (or the reverse), above 0 if one exists.
+                const double ownerEdge = measured[m].heldAbove ? *std::max_element(owners.begin(), owners.end())
+                                                               : *std::min_element(owners.begin(), owners.end());
+                const double heldEdge = measured[m].heldAbove ? *std::min_element(held.begin(), held.end())
+                                                              : *std::max_element(held.begin(), held.end());
+                const double margin = measured[m].heldAbove ? heldEdge - ownerEdge : ownerEdge - heldEdge;
+                // Where the line would refuse no more than 5 % of the owner's looks: the held
+                // looks it lets through.
+                const double line = quantile(owners, measured[m].heldAbove ? 0.95 : 0.05);
+                const auto through = std::count_if(held.begin(), held.end(),
+                    [&](double x) { return measured[m].heldAbove ? x <= line : x >= line; });
+                std::printf("  margin: the held sets' %s %.3f, the owner's %s %.3f: %.3f; at the owner's %s (%.3f) "
+                            "%lld of %zu held looks measured pass, and %d held looks are not measured\n",
+                    measured[m].heldAbove ? "least" : "most", heldEdge, measured[m].heldAbove ? "most" : "least",
+                    ownerEdge, margin, measured[m].heldAbove ? "95 %" : "5 %", line, static_cast<long long>(through),
+                    held.size(), heldLeft);
+            }
+            return;
+        }
 
         // Locks opened at each reading rate, read from the takes as an analysis that keeps up
         // with only some of the camera's frames takes them, with the factory settings and with
