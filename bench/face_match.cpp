@@ -481,6 +481,11 @@ struct SwapCues
     // The face's crop (every reading's) across a closing, whole and without the eyes, over its
     // jitter and raw, and its largest step over the median one (below).
     std::optional<double> cropClosing, cropClosingRaw, cropClosingNoEyes, cropClosingNoEyesRaw, cropStep;
+    // How open the eyes read right beside a closing: the less open of the readings just before
+    // and just after its closed readings (each within 0.12 s), the most over the look's
+    // closings. A lid passes through half shut on its way; a closed-eyed photo swapped in
+    // between open ones does not.
+    std::optional<double> besideClosing;
 };
 
 SwapCues swapCuesOf(const FaceCheck::Readings &look, const FaceLiveness &judge)
@@ -554,6 +559,15 @@ SwapCues swapCuesOf(const FaceCheck::Readings &look, const FaceLiveness &judge)
                 after = j;
                 break;
             }
+        }
+        // The readings right beside the closed ones.
+        size_t last = c;
+        while (last + 1 < reads.size() && !open(last + 1))
+            ++last;
+        if (c > 0 && last + 1 < reads.size() && reads[c].at - reads[c - 1].at <= 0.12
+            && reads[last + 1].at - reads[last].at <= 0.12) {
+            cues.besideClosing = std::max(
+                cues.besideClosing.value_or(0), std::min(reads[c - 1].aspect, reads[last + 1].aspect));
         }
         if (!before || !after || !jitter)
             continue;
@@ -1475,6 +1489,8 @@ int main(int argc, char **argv)
                     [](const SwapCues &c) { return c.cropClosingNoEyesRaw; }},
                 {"the face's crop, largest step over the median", true,
                     [](const SwapCues &c) { return c.cropStep; }},
+                {"eye aspect beside a closing (the less open side)", true,
+                    [](const SwapCues &c) { return c.besideClosing; }},
                 {"least misfit 0.3 s or more apart over the median step", false,
                     [](const SwapCues &c) { return c.repeat; }},
                 {"depth within stretches of open eyes, over the flat ceiling", false,
