@@ -1,16 +1,23 @@
 #include "platform/ICalendarFile.h"
 
 #include "core/TextBounds.h"
+#include "platform/IcalFunctions.h"
 
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
 #include <algorithm>
-#include <libical/ical.h>
 #include <mutex>
 #include <time.h>
 
 namespace {
+
+// Called only once a text was parsed, which needs the module loaded.
+const IcalFunctions &ical()
+{
+    static const IcalFunctions *const functions = IcalFunctions::shared();
+    return *functions;
+}
 
 QString text(const char *value)
 {
@@ -22,21 +29,21 @@ using TextBounds::Kind;
 // The zone a property's TZID names: a VTIMEZONE of the file, else libical's built-in zones.
 icaltimezone *zoneOf(icalproperty *property, icalcomponent *calendar)
 {
-    icalparameter *parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
-    const char *tzid = parameter ? icalparameter_get_tzid(parameter) : nullptr;
+    icalparameter *parameter = ical().icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    const char *tzid = parameter ? ical().icalparameter_get_tzid(parameter) : nullptr;
     if (!tzid || !*tzid)
         return nullptr;
-    if (icaltimezone *zone = icalcomponent_get_timezone(calendar, tzid))
+    if (icaltimezone *zone = ical().icalcomponent_get_timezone(calendar, tzid))
         return zone;
-    if (icaltimezone *zone = icaltimezone_get_builtin_timezone_from_tzid(tzid))
+    if (icaltimezone *zone = ical().icaltimezone_get_builtin_timezone_from_tzid(tzid))
         return zone;
-    return icaltimezone_get_builtin_timezone(tzid);
+    return ical().icaltimezone_get_builtin_timezone(tzid);
 }
 
 // Dates and floating times are the user's local time; zoned and UTC times are instants.
 std::optional<QDateTime> toDateTime(icaltimetype time, icaltimezone *zone)
 {
-    if (icaltime_is_null_time(time))
+    if (ical().icaltime_is_null_time(time))
         return std::nullopt;
     const QDate date(time.year, time.month, time.day);
     if (!date.isValid())
@@ -48,11 +55,11 @@ std::optional<QDateTime> toDateTime(icaltimetype time, icaltimezone *zone)
         return std::nullopt;
     if (!zone && time.zone)
         zone = const_cast<icaltimezone *>(time.zone);
-    if (zone == icaltimezone_get_utc_timezone())
+    if (zone == ical().icaltimezone_get_utc_timezone())
         return QDateTime(date, clock, QTimeZone::utc()).toLocalTime();
     if (zone) {
         time.zone = nullptr;
-        return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(time, zone)));
+        return QDateTime::fromSecsSinceEpoch(qint64(ical().icaltime_as_timet_with_zone(time, zone)));
     }
     return QDateTime(date, clock);
 }
@@ -97,10 +104,10 @@ QDateTime endOf(const Event &event, const QDateTime &start)
 
 std::optional<Event> readEvent(icalcomponent *component, icalcomponent *calendar)
 {
-    icalproperty *startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+    icalproperty *startProperty = ical().icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
     if (!startProperty)
         return std::nullopt;
-    const icaltimetype rawStart = icalproperty_get_dtstart(startProperty);
+    const icaltimetype rawStart = ical().icalproperty_get_dtstart(startProperty);
     const auto start = toDateTime(rawStart, zoneOf(startProperty, calendar));
     if (!start)
         return std::nullopt;
@@ -108,21 +115,21 @@ std::optional<Event> readEvent(icalcomponent *component, icalcomponent *calendar
     event.component = component;
     event.start = *start;
     event.isDate = rawStart.is_date;
-    if (icalproperty *endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
-        const icaltimetype rawEnd = icalproperty_get_dtend(endProperty);
+    if (icalproperty *endProperty = ical().icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
+        const icaltimetype rawEnd = ical().icalproperty_get_dtend(endProperty);
         if (const auto end = toDateTime(rawEnd, zoneOf(endProperty, calendar)))
             event.length = event.isDate ? start->date().daysTo(end->date()) : start->secsTo(*end);
-    } else if (icalproperty *duration = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
-        const qint64 seconds = icaldurationtype_as_int(icalproperty_get_duration(duration));
+    } else if (icalproperty *duration = ical().icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
+        const qint64 seconds = ical().icaldurationtype_as_int(ical().icalproperty_get_duration(duration));
         event.length = event.isDate ? seconds / 86400 : seconds;
     } else if (event.isDate) {
         event.length = 1; // a date without an end lasts that day
     }
     event.length = qMax<qint64>(event.length, 0);
-    if (const char *uid = icalcomponent_get_uid(component); uid && *uid)
+    if (const char *uid = ical().icalcomponent_get_uid(component); uid && *uid)
         event.uid = QString::fromUtf8(uid);
-    if (icalproperty *recurrence = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY))
-        event.recurrenceId = momentOf(recurrence, icalproperty_get_recurrenceid(recurrence), calendar);
+    if (icalproperty *recurrence = ical().icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY))
+        event.recurrenceId = momentOf(recurrence, ical().icalproperty_get_recurrenceid(recurrence), calendar);
     return event;
 }
 
@@ -131,7 +138,7 @@ icaltimetype toIcalTime(const QDateTime &at, const icaltimetype &like, const ica
 {
     if (like.is_date || !zone) {
         const QDateTime local = at.toLocalTime();
-        icaltimetype time = icaltime_null_time();
+        icaltimetype time = ical().icaltime_null_time();
         time.year = local.date().year();
         time.month = local.date().month();
         time.day = local.date().day();
@@ -143,7 +150,7 @@ icaltimetype toIcalTime(const QDateTime &at, const icaltimetype &like, const ica
         }
         return time;
     }
-    return icaltime_from_timet_with_zone(time_t(at.toSecsSinceEpoch()), 0, zone);
+    return ical().icaltime_from_timet_with_zone(time_t(at.toSecsSinceEpoch()), 0, zone);
 }
 
 qint64 unitSeconds(icalrecurrencetype_frequency frequency)
@@ -189,8 +196,8 @@ bool walk(icalrecur_iterator *iterator, const icaltimetype &rawStart, icaltimezo
     ExpansionBudget &budget, QList<QDateTime> &starts)
 {
     while (budget.take()) {
-        icaltimetype next = icalrecur_iterator_next(iterator);
-        if (icaltime_is_null_time(next))
+        icaltimetype next = ical().icalrecur_iterator_next(iterator);
+        if (ical().icaltime_is_null_time(next))
             return true;
         next.is_date = rawStart.is_date;
         const auto start = toDateTime(next, zone);
@@ -212,11 +219,11 @@ bool ruleStarts(const Event &event, icalrecurrencetype rule, const icaltimetype 
         // COUNT is counted from DTSTART, so the walk starts there.
         if (blindWalkTooLong(rule, event.start, to))
             return false;
-        icalrecur_iterator *iterator = icalrecur_iterator_new(rule, rawStart);
+        icalrecur_iterator *iterator = ical().icalrecur_iterator_new(rule, rawStart);
         if (!iterator)
             return true;
         const bool within = walk(iterator, rawStart, zone, to, budget, starts);
-        icalrecur_iterator_free(iterator);
+        ical().icalrecur_iterator_free(iterator);
         return within;
     }
     const icaltimetype until = rule.until;
@@ -229,18 +236,19 @@ bool ruleStarts(const Event &event, icalrecurrencetype rule, const icaltimetype 
             return false;
         const QDateTime chunkEnd = qMin(chunkStart.addSecs(chunkSecs), end);
         rule.until = toIcalTime(chunkEnd, rawStart, form);
-        if (!icaltime_is_null_time(until) && icaltime_compare(until, rule.until) < 0)
+        if (!ical().icaltime_is_null_time(until) && ical().icaltime_compare(until, rule.until) < 0)
             rule.until = until;
-        icalrecur_iterator *iterator = icalrecur_iterator_new(rule, rawStart);
+        icalrecur_iterator *iterator = ical().icalrecur_iterator_new(rule, rawStart);
         if (!iterator)
             return true;
-        if (chunkStart > event.start && !icalrecur_iterator_set_start(iterator, toIcalTime(chunkStart, rawStart, form))
+        if (chunkStart > event.start
+            && !ical().icalrecur_iterator_set_start(iterator, toIcalTime(chunkStart, rawStart, form))
             && blindWalkTooLong(rule, event.start, chunkEnd)) {
-            icalrecur_iterator_free(iterator);
+            ical().icalrecur_iterator_free(iterator);
             return false;
         }
         const bool within = walk(iterator, rawStart, zone, to, budget, starts);
-        icalrecur_iterator_free(iterator);
+        ical().icalrecur_iterator_free(iterator);
         if (!within)
             return false;
         chunkStart = chunkEnd;
@@ -280,22 +288,22 @@ private:
 std::optional<QList<QDateTime>> recurrenceStarts(
     const Event &event, icalcomponent *calendar, const QDateTime &from, const QDateTime &to, ExpansionBudget &budget)
 {
-    icalproperty *startProperty = icalcomponent_get_first_property(event.component, ICAL_DTSTART_PROPERTY);
-    icaltimetype rawStart = icalproperty_get_dtstart(startProperty);
+    icalproperty *startProperty = ical().icalcomponent_get_first_property(event.component, ICAL_DTSTART_PROPERTY);
+    icaltimetype rawStart = ical().icalproperty_get_dtstart(startProperty);
     icaltimezone *zone = zoneOf(startProperty, calendar);
     if (zone)
-        rawStart = icaltime_set_timezone(&rawStart, zone);
+        rawStart = ical().icaltime_set_timezone(&rawStart, zone);
 
     QList<QDateTime> starts {event.start};
-    for (icalproperty *rule = icalcomponent_get_first_property(event.component, ICAL_RRULE_PROPERTY); rule;
-         rule = icalcomponent_get_next_property(event.component, ICAL_RRULE_PROPERTY)) {
-        if (!ruleStarts(event, icalproperty_get_rrule(rule), rawStart, zone, from, to, budget, starts))
+    for (icalproperty *rule = ical().icalcomponent_get_first_property(event.component, ICAL_RRULE_PROPERTY); rule;
+         rule = ical().icalcomponent_get_next_property(event.component, ICAL_RRULE_PROPERTY)) {
+        if (!ruleStarts(event, ical().icalproperty_get_rrule(rule), rawStart, zone, from, to, budget, starts))
             return std::nullopt;
     }
-    for (icalproperty *rdate = icalcomponent_get_first_property(event.component, ICAL_RDATE_PROPERTY); rdate;
-         rdate = icalcomponent_get_next_property(event.component, ICAL_RDATE_PROPERTY)) {
-        const icaldatetimeperiodtype value = icalproperty_get_rdate(rdate);
-        const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
+    for (icalproperty *rdate = ical().icalcomponent_get_first_property(event.component, ICAL_RDATE_PROPERTY); rdate;
+         rdate = ical().icalcomponent_get_next_property(event.component, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = ical().icalproperty_get_rdate(rdate);
+        const icaltimetype time = ical().icaltime_is_null_time(value.time) ? value.period.start : value.time;
         if (const auto start = toDateTime(time, zoneOf(rdate, calendar)))
             starts << *start;
         if (!budget.take())
@@ -303,9 +311,9 @@ std::optional<QList<QDateTime>> recurrenceStarts(
     }
 
     QList<Moment> excluded;
-    for (icalproperty *exdate = icalcomponent_get_first_property(event.component, ICAL_EXDATE_PROPERTY); exdate;
-         exdate = icalcomponent_get_next_property(event.component, ICAL_EXDATE_PROPERTY)) {
-        if (const auto moment = momentOf(exdate, icalproperty_get_exdate(exdate), calendar))
+    for (icalproperty *exdate = ical().icalcomponent_get_first_property(event.component, ICAL_EXDATE_PROPERTY); exdate;
+         exdate = ical().icalcomponent_get_next_property(event.component, ICAL_EXDATE_PROPERTY)) {
+        if (const auto moment = momentOf(exdate, ical().icalproperty_get_exdate(exdate), calendar))
             excluded << *moment;
     }
     std::sort(starts.begin(), starts.end());
@@ -317,22 +325,22 @@ std::optional<QList<QDateTime>> recurrenceStarts(
 
 bool isRecurring(icalcomponent *component)
 {
-    return icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY)
-        || icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
+    return ical().icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY)
+        || ical().icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
 }
 
 CalendarOccurrence occurrence(const Event &event, const QDateTime &start, std::optional<QString> identifier)
 {
     CalendarOccurrence result;
     result.eventIdentifier = std::move(identifier);
-    result.title = TextBounds::fromCString(icalcomponent_get_summary(event.component), Kind::Name);
+    result.title = TextBounds::fromCString(ical().icalcomponent_get_summary(event.component), Kind::Name);
     result.start = start;
     result.end = endOf(event, start);
     result.isAllDay = event.isDate;
-    result.location = TextBounds::fromCString(icalcomponent_get_location(event.component), Kind::Line);
-    result.notes = TextBounds::fromCString(icalcomponent_get_description(event.component), Kind::Paragraph);
-    if (icalproperty *url = icalcomponent_get_first_property(event.component, ICAL_URL_PROPERTY))
-        result.url = QUrl(text(icalproperty_get_url(url)), QUrl::StrictMode);
+    result.location = TextBounds::fromCString(ical().icalcomponent_get_location(event.component), Kind::Line);
+    result.notes = TextBounds::fromCString(ical().icalcomponent_get_description(event.component), Kind::Paragraph);
+    if (icalproperty *url = ical().icalcomponent_get_first_property(event.component, ICAL_URL_PROPERTY))
+        result.url = QUrl(text(ical().icalproperty_get_url(url)), QUrl::StrictMode);
     return result;
 }
 
@@ -345,10 +353,10 @@ bool overlaps(const QDateTime &start, const QDateTime &end, const QDateTime &fro
 
 std::optional<QString> xProperty(icalcomponent *component, const char *name)
 {
-    for (icalproperty *property = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); property;
-         property = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
-        if (qstricmp(icalproperty_get_x_name(property), name) == 0)
-            return TextBounds::fromCString(icalproperty_get_x(property), Kind::Name).value_or(QString());
+    for (icalproperty *property = ical().icalcomponent_get_first_property(component, ICAL_X_PROPERTY); property;
+         property = ical().icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
+        if (qstricmp(ical().icalproperty_get_x_name(property), name) == 0)
+            return TextBounds::fromCString(ical().icalproperty_get_x(property), Kind::Name).value_or(QString());
     }
     return std::nullopt;
 }
@@ -357,7 +365,7 @@ std::optional<QString> xProperty(icalcomponent *component, const char *name)
 
 void ICalendarFile::Free::operator()(icalcomponent_impl *component) const
 {
-    icalcomponent_free(component);
+    ical().icalcomponent_free(component);
 }
 
 ICalendarFile::ICalendarFile(icalcomponent_impl *root, icalcomponent_impl *calendar)
@@ -372,19 +380,22 @@ ICalendarFile &ICalendarFile::operator=(ICalendarFile &&) noexcept = default;
 
 std::optional<ICalendarFile> ICalendarFile::parse(const QByteArray &text)
 {
+    // Without libical's module no file is read (the failed load is logged once).
+    if (!IcalFunctions::shared())
+        return std::nullopt;
     static std::once_flag quiet;
     // A broken file is an answer to read, never a reason to abort the program.
-    std::call_once(quiet, [] { icalerror_set_errors_are_fatal(0); });
+    std::call_once(quiet, [] { ical().icalerror_set_errors_are_fatal(0); });
     if (!text.contains("BEGIN:VCALENDAR"))
         return std::nullopt;
-    icalcomponent *root = icalparser_parse_string(boundLines(text).constData());
+    icalcomponent *root = ical().icalparser_parse_string(boundLines(text).constData());
     if (!root)
         return std::nullopt;
-    icalcomponent *calendar = icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT
+    icalcomponent *calendar = ical().icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT
         ? root
-        : icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+        : ical().icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
     if (!calendar) {
-        icalcomponent_free(root);
+        ical().icalcomponent_free(root);
         return std::nullopt;
     }
     return ICalendarFile(root, calendar);
@@ -397,8 +408,8 @@ QString ICalendarFile::title() const
 
 std::optional<QColor> ICalendarFile::colour() const
 {
-    if (icalproperty *colour = icalcomponent_get_first_property(m_calendar, ICAL_COLOR_PROPERTY)) {
-        if (auto parsed = colourFromText(text(icalproperty_get_color(colour))))
+    if (icalproperty *colour = ical().icalcomponent_get_first_property(m_calendar, ICAL_COLOR_PROPERTY)) {
+        if (auto parsed = colourFromText(text(ical().icalproperty_get_color(colour))))
             return parsed;
     }
     if (const auto apple = xProperty(m_calendar, "X-APPLE-CALENDAR-COLOR"))
@@ -496,8 +507,8 @@ ICalendarFile::Expansion ICalendarFile::occurrences(
 {
     QList<Event> events;
     QHash<QString, QList<Moment>> overridden;
-    for (icalcomponent *component = icalcomponent_get_first_component(m_calendar, ICAL_VEVENT_COMPONENT); component;
-         component = icalcomponent_get_next_component(m_calendar, ICAL_VEVENT_COMPONENT)) {
+    for (icalcomponent *component = ical().icalcomponent_get_first_component(m_calendar, ICAL_VEVENT_COMPONENT);
+         component; component = ical().icalcomponent_get_next_component(m_calendar, ICAL_VEVENT_COMPONENT)) {
         auto event = readEvent(component, m_calendar);
         if (!event)
             continue;

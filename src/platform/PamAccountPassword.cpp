@@ -4,11 +4,11 @@
 #include "platform/AccountPassword.h"
 
 #include "core/Paths.h"
+#include "platform/PamFunctions.h"
 
 #include <QFile>
 #include <cstdlib>
 #include <cstring>
-#include <security/pam_appl.h>
 
 namespace {
 
@@ -67,7 +67,7 @@ int converse(int count, const pam_message **messages, pam_response **out, void *
     return PAM_SUCCESS;
 }
 
-AccountPassword::Result resultOf(pam_handle_t *handle, int code)
+AccountPassword::Result resultOf(const PamFunctions &pam, pam_handle_t *handle, int code)
 {
     switch (code) {
     case PAM_SUCCESS:
@@ -76,7 +76,7 @@ AccountPassword::Result resultOf(pam_handle_t *handle, int code)
     case PAM_MAXTRIES:
         return AccountPassword::Result::rejected();
     default:
-        return AccountPassword::Result::failed(QString::fromLocal8Bit(pam_strerror(handle, code)));
+        return AccountPassword::Result::failed(QString::fromLocal8Bit(pam.pam_strerror(handle, code)));
     }
 }
 
@@ -85,7 +85,10 @@ class PamAccountPassword final : public AccountPassword
 public:
     Result verify(const QString &user, const QByteArray &password) override
     {
-        const Result result = check(user, password);
+        const PamFunctions *pam = PamFunctions::shared();
+        if (!pam)
+            return Result::failed(QStringLiteral("PAM is not available, so face unlock cannot check the password"));
+        const Result result = check(*pam, user, password);
         if (result.kind != Result::Kind::accepted && !serviceInstalled())
             return Result::failed(QStringLiteral("PAM has no \"quillbeam\" service, so face unlock cannot check the "
                                                  "password; install it with: sudo %1")
@@ -94,24 +97,24 @@ public:
     }
 
 private:
-    static Result check(const QString &user, const QByteArray &password)
+    static Result check(const PamFunctions &pam, const QString &user, const QByteArray &password)
     {
         Conversation conversation {&password, false};
         const pam_conv conv {&converse, &conversation};
         pam_handle_t *handle = nullptr;
         const QByteArray name = QFile::encodeName(user);
-        int code = pam_start(kService, name.constData(), &conv, &handle);
+        int code = pam.pam_start(kService, name.constData(), &conv, &handle);
         if (code != PAM_SUCCESS) {
-            const Result failed = resultOf(handle, code);
+            const Result failed = resultOf(pam, handle, code);
             if (handle)
-                pam_end(handle, code);
+                pam.pam_end(handle, code);
             return Result::failed(failed.message);
         }
-        code = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+        code = pam.pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
         if (code == PAM_SUCCESS)
-            code = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-        const Result result = resultOf(handle, code);
-        pam_end(handle, code);
+            code = pam.pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+        const Result result = resultOf(pam, handle, code);
+        pam.pam_end(handle, code);
         return result;
     }
 

@@ -1,16 +1,27 @@
 #include "platform/PulseAudioCapture.h"
 
 #include "core/Log.h"
+#include "platform/PulseFunctions.h"
 
 #include <QMetaObject>
 #include <cstring>
-#include <pulse/pulseaudio.h>
 #include <utility>
 
 std::unique_ptr<SystemAudioCapture> SystemAudioCapture::createSystem()
 {
     return std::make_unique<PulseAudioCapture>();
 }
+
+namespace {
+
+// Reached only once a capture started, which needs the module loaded.
+const PulseFunctions &pa()
+{
+    static const PulseFunctions *const functions = PulseFunctions::shared();
+    return *functions;
+}
+
+} // namespace
 
 struct PulseAudioCapture::Session
 {
@@ -28,12 +39,13 @@ struct PulseAudioCapture::Session
     bool started = false;
     bool reported = false;
 
-    QString reason() const { return reasonOf(context ? pa_context_errno(context) : PA_ERR_UNKNOWN); }
+    QString reason() const { return reasonOf(context ? pa().pa_context_errno(context) : PA_ERR_UNKNOWN); }
     // The library's words ("No such entity") go to the log; the user reads a sentence.
     QString reasonOf(int error) const
     {
         if (!reported)
-            Log::failure(QStringLiteral("meetings: the sound server: %1").arg(QString::fromUtf8(pa_strerror(error))));
+            Log::failure(
+                QStringLiteral("meetings: the sound server: %1").arg(QString::fromUtf8(pa().pa_strerror(error))));
         return PulseAudioCapture::failureSentence(error, started);
     }
     // From the capture thread: the start failed, or a running capture broke.
@@ -47,7 +59,7 @@ namespace {
 void streamState(pa_stream *stream, void *data)
 {
     auto *session = static_cast<PulseAudioCapture::Session *>(data);
-    switch (pa_stream_get_state(stream)) {
+    switch (pa().pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
         session->reportStarted();
         break;
@@ -65,10 +77,10 @@ void streamState(pa_stream *stream, void *data)
 void streamRead(pa_stream *stream, size_t, void *data)
 {
     auto *session = static_cast<PulseAudioCapture::Session *>(data);
-    while (pa_stream_readable_size(stream) > 0) {
+    while (pa().pa_stream_readable_size(stream) > 0) {
         const void *bytes = nullptr;
         size_t length = 0;
-        if (pa_stream_peek(stream, &bytes, &length) < 0)
+        if (pa().pa_stream_peek(stream, &bytes, &length) < 0)
             return;
         if (length == 0)
             return;
@@ -82,14 +94,14 @@ void streamRead(pa_stream *stream, size_t, void *data)
             if (buffer.frameCount() > 0)
                 session->onBuffer(buffer);
         }
-        pa_stream_drop(stream);
+        pa().pa_stream_drop(stream);
     }
 }
 
 void contextState(pa_context *context, void *data)
 {
     auto *session = static_cast<PulseAudioCapture::Session *>(data);
-    switch (pa_context_get_state(context)) {
+    switch (pa().pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         session->createStream();
         break;
@@ -107,18 +119,18 @@ void contextState(pa_context *context, void *data)
 void PulseAudioCapture::Session::createStream()
 {
     const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, uint32_t(kSampleRate), uint8_t(kChannels)};
-    stream = pa_stream_new(context, "Meeting", &spec, nullptr);
+    stream = pa().pa_stream_new(context, "Meeting", &spec, nullptr);
     if (!stream) {
         fail(reason());
         return;
     }
-    pa_stream_set_state_callback(stream, streamState, this);
-    pa_stream_set_read_callback(stream, streamRead, this);
+    pa().pa_stream_set_state_callback(stream, streamState, this);
+    pa().pa_stream_set_read_callback(stream, streamRead, this);
     // Small fragments: the recogniser's partial text follows the speech closely.
     pa_buffer_attr attributes;
     std::memset(&attributes, 0xff, sizeof attributes);
     attributes.fragsize = uint32_t(kSampleRate * kChannels * sizeof(float) * kFragmentMs / 1000);
-    if (pa_stream_connect_record(stream, "@DEFAULT_MONITOR@", &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
+    if (pa().pa_stream_connect_record(stream, "@DEFAULT_MONITOR@", &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
         fail(reason());
 }
 
@@ -214,10 +226,20 @@ void PulseAudioCapture::start(BufferHandler onBuffer, InterruptionHandler onInte
     session->onBuffer = std::move(onBuffer);
     session->onInterruption = std::move(onInterruption);
     session->done = std::move(done);
-    session->loop = pa_threaded_mainloop_new();
-    if (!session->loop || pa_threaded_mainloop_start(session->loop) < 0) {
+    if (!PulseFunctions::shared()) {
+        m_session = std::move(session);
+        post(m_generation, [](Session &running) {
+            StartHandler done = std::exchange(running.done, {});
+            running.owner->end();
+            done(QStringLiteral("System audio capture is not available: the sound server's client library cannot "
+                                "be loaded."));
+        });
+        return;
+    }
+    session->loop = pa().pa_threaded_mainloop_new();
+    if (!session->loop || pa().pa_threaded_mainloop_start(session->loop) < 0) {
         if (session->loop)
-            pa_threaded_mainloop_free(session->loop);
+            pa().pa_threaded_mainloop_free(session->loop);
         session->loop = nullptr;
         m_session = std::move(session);
         post(m_generation, [](Session &running) {
@@ -229,21 +251,21 @@ void PulseAudioCapture::start(BufferHandler onBuffer, InterruptionHandler onInte
     }
     m_session = std::move(session);
     Session *running = m_session.get();
-    pa_threaded_mainloop_lock(running->loop);
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(running->loop);
-    pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillbeam");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.quillbeam.app");
-    running->context = pa_context_new_with_proplist(api, "Quillbeam", properties);
-    pa_proplist_free(properties);
+    pa().pa_threaded_mainloop_lock(running->loop);
+    pa_mainloop_api *api = pa().pa_threaded_mainloop_get_api(running->loop);
+    pa_proplist *properties = pa().pa_proplist_new();
+    pa().pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillbeam");
+    pa().pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.quillbeam.app");
+    running->context = pa().pa_context_new_with_proplist(api, "Quillbeam", properties);
+    pa().pa_proplist_free(properties);
     if (!running->context) {
         running->fail(running->reasonOf(PA_ERR_INTERNAL));
     } else {
-        pa_context_set_state_callback(running->context, contextState, running);
+        pa().pa_context_set_state_callback(running->context, contextState, running);
         // A server that does not answer in time fails the start rather than leaving it waiting.
         timeval when {};
-        pa_gettimeofday(&when);
-        pa_timeval_add(&when, pa_usec_t(kStartTimeoutMs) * PA_USEC_PER_MSEC);
+        pa().pa_gettimeofday(&when);
+        pa().pa_timeval_add(&when, pa_usec_t(kStartTimeoutMs) * PA_USEC_PER_MSEC);
         running->deadline = api->time_new(
             api, &when,
             [](pa_mainloop_api *, pa_time_event *, const timeval *, void *data) {
@@ -253,10 +275,10 @@ void PulseAudioCapture::start(BufferHandler onBuffer, InterruptionHandler onInte
             },
             running);
         // Never start a sound server of our own.
-        if (pa_context_connect(running->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        if (pa().pa_context_connect(running->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             running->fail(running->reason());
     }
-    pa_threaded_mainloop_unlock(running->loop);
+    pa().pa_threaded_mainloop_unlock(running->loop);
 }
 
 void PulseAudioCapture::stop()
@@ -271,22 +293,22 @@ void PulseAudioCapture::end()
     std::unique_ptr<Session> session = std::move(m_session);
     if (!session->loop)
         return;
-    pa_threaded_mainloop_lock(session->loop);
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(session->loop);
+    pa().pa_threaded_mainloop_lock(session->loop);
+    pa_mainloop_api *api = pa().pa_threaded_mainloop_get_api(session->loop);
     if (session->deadline)
         api->time_free(session->deadline);
     if (session->stream) {
-        pa_stream_set_state_callback(session->stream, nullptr, nullptr);
-        pa_stream_set_read_callback(session->stream, nullptr, nullptr);
-        pa_stream_disconnect(session->stream);
-        pa_stream_unref(session->stream);
+        pa().pa_stream_set_state_callback(session->stream, nullptr, nullptr);
+        pa().pa_stream_set_read_callback(session->stream, nullptr, nullptr);
+        pa().pa_stream_disconnect(session->stream);
+        pa().pa_stream_unref(session->stream);
     }
     if (session->context) {
-        pa_context_set_state_callback(session->context, nullptr, nullptr);
-        pa_context_disconnect(session->context);
-        pa_context_unref(session->context);
+        pa().pa_context_set_state_callback(session->context, nullptr, nullptr);
+        pa().pa_context_disconnect(session->context);
+        pa().pa_context_unref(session->context);
     }
-    pa_threaded_mainloop_unlock(session->loop);
-    pa_threaded_mainloop_stop(session->loop);
-    pa_threaded_mainloop_free(session->loop);
+    pa().pa_threaded_mainloop_unlock(session->loop);
+    pa().pa_threaded_mainloop_stop(session->loop);
+    pa().pa_threaded_mainloop_free(session->loop);
 }

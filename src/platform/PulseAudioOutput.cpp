@@ -1,6 +1,7 @@
 #include "platform/PulseAudioOutput.h"
 
 #include "core/Log.h"
+#include "platform/PulseFunctions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cmath>
-#include <pulse/pulseaudio.h>
 
 std::unique_ptr<AudioOutput> AudioOutput::createSystem()
 {
@@ -17,10 +17,17 @@ std::unique_ptr<AudioOutput> AudioOutput::createSystem()
 
 namespace {
 
+// Reached only through a started loop, which needs the module loaded.
+const PulseFunctions &pa()
+{
+    static const PulseFunctions *const functions = PulseFunctions::shared();
+    return *functions;
+}
+
 OutputVolume volumeOf(const pa_sink_info &info)
 {
-    return {
-        QString::fromUtf8(info.name), double(pa_cvolume_max(&info.volume)) / double(PA_VOLUME_NORM), info.mute != 0};
+    return {QString::fromUtf8(info.name), double(pa().pa_cvolume_max(&info.volume)) / double(PA_VOLUME_NORM),
+        info.mute != 0};
 }
 
 // One synchronous request: the answer lands here and wakes the waiting caller.
@@ -34,21 +41,21 @@ template<class T> struct Answer
 void release(pa_operation *operation)
 {
     if (operation)
-        pa_operation_unref(operation);
+        pa().pa_operation_unref(operation);
 }
 
 void signalLoop(pa_threaded_mainloop *loop)
 {
-    pa_threaded_mainloop_signal(loop, 0);
+    pa().pa_threaded_mainloop_signal(loop, 0);
 }
 
 // A time event on the loop, `ms` from now (wall clock, as the loop's API takes it).
 pa_time_event *addTimer(pa_threaded_mainloop *loop, int ms, pa_time_event_cb_t callback, void *data)
 {
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
+    pa_mainloop_api *api = pa().pa_threaded_mainloop_get_api(loop);
     timeval when {};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, pa_usec_t(ms) * PA_USEC_PER_MSEC);
+    pa().pa_gettimeofday(&when);
+    pa().pa_timeval_add(&when, pa_usec_t(ms) * PA_USEC_PER_MSEC);
     return api->time_new(api, &when, callback, data);
 }
 
@@ -73,7 +80,7 @@ public:
     ~WaitDeadline()
     {
         if (m_event)
-            pa_threaded_mainloop_get_api(m_loop)->time_free(m_event);
+            pa().pa_threaded_mainloop_get_api(m_loop)->time_free(m_event);
     }
     bool hasExpired() const { return m_expired; }
 
@@ -85,15 +92,26 @@ private:
 
 } // namespace
 
-PulseAudioOutput::PulseAudioOutput()
+PulseAudioOutput::PulseAudioOutput() = default;
+
+bool PulseAudioOutput::startLoop()
 {
-    m_loop = pa_threaded_mainloop_new();
-    if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0) {
+    // The library and the connection's thread come with the first question, not at start.
+    if (m_loop || m_loopTried)
+        return m_loop;
+    m_loopTried = true;
+    if (!PulseFunctions::shared()) {
+        Log::failure(QStringLiteral("the volume is not available: the sound server's client library cannot be loaded"));
+        return false;
+    }
+    m_loop = pa().pa_threaded_mainloop_new();
+    if (!m_loop || pa().pa_threaded_mainloop_start(m_loop) < 0) {
         Log::failure(QStringLiteral("could not start the sound server connection thread"));
         if (m_loop)
-            pa_threaded_mainloop_free(m_loop);
+            pa().pa_threaded_mainloop_free(m_loop);
         m_loop = nullptr;
     }
+    return m_loop;
 }
 
 PulseAudioOutput::~PulseAudioOutput()
@@ -101,19 +119,19 @@ PulseAudioOutput::~PulseAudioOutput()
     if (!m_loop)
         return;
     m_reconnect.cancel();
-    pa_threaded_mainloop_lock(m_loop);
+    pa().pa_threaded_mainloop_lock(m_loop);
     m_watching = false;
     dropContext();
-    pa_threaded_mainloop_unlock(m_loop);
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
+    pa().pa_threaded_mainloop_unlock(m_loop);
+    pa().pa_threaded_mainloop_stop(m_loop);
+    pa().pa_threaded_mainloop_free(m_loop);
 }
 
 bool PulseAudioOutput::isContextUsable() const
 {
     if (!m_context)
         return false;
-    const pa_context_state_t state = pa_context_get_state(m_context);
+    const pa_context_state_t state = pa().pa_context_get_state(m_context);
     return state != PA_CONTEXT_FAILED && state != PA_CONTEXT_TERMINATED;
 }
 
@@ -121,28 +139,28 @@ void PulseAudioOutput::dropContext()
 {
     if (!m_context)
         return;
-    pa_context_set_state_callback(m_context, nullptr, nullptr);
-    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-    pa_context_disconnect(m_context);
-    pa_context_unref(m_context);
+    pa().pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa().pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+    pa().pa_context_disconnect(m_context);
+    pa().pa_context_unref(m_context);
     m_context = nullptr;
 }
 
 void PulseAudioOutput::connectContext()
 {
     dropContext();
-    pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillbeam");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.quillbeam.app");
-    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Quillbeam", properties);
-    pa_proplist_free(properties);
+    pa_proplist *properties = pa().pa_proplist_new();
+    pa().pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillbeam");
+    pa().pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.quillbeam.app");
+    m_context = pa().pa_context_new_with_proplist(pa().pa_threaded_mainloop_get_api(m_loop), "Quillbeam", properties);
+    pa().pa_proplist_free(properties);
     if (!m_context)
         return;
-    pa_context_set_state_callback(
+    pa().pa_context_set_state_callback(
         m_context,
         [](pa_context *context, void *self) {
             auto *output = static_cast<PulseAudioOutput *>(self);
-            switch (pa_context_get_state(context)) {
+            switch (pa().pa_context_get_state(context)) {
             case PA_CONTEXT_READY:
                 if (output->m_watching) {
                     output->beginWatch();
@@ -169,9 +187,9 @@ void PulseAudioOutput::connectContext()
         },
         this);
     // Never start a sound server of our own: a session without one has no output device.
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        Log::trace(
-            QStringLiteral("no sound server: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(m_context)))));
+    if (pa().pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        Log::trace(QStringLiteral("no sound server: %1")
+                       .arg(QString::fromUtf8(pa().pa_strerror(pa().pa_context_errno(m_context)))));
 }
 
 bool PulseAudioOutput::ensureConnected()
@@ -183,9 +201,9 @@ bool PulseAudioOutput::ensureConnected()
     if (!m_context)
         return false;
     const WaitDeadline deadline(m_loop, kAnswerTimeoutMs);
-    while (isContextUsable() && pa_context_get_state(m_context) != PA_CONTEXT_READY && !deadline.hasExpired())
-        pa_threaded_mainloop_wait(m_loop);
-    return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    while (isContextUsable() && pa().pa_context_get_state(m_context) != PA_CONTEXT_READY && !deadline.hasExpired())
+        pa().pa_threaded_mainloop_wait(m_loop);
+    return m_context && pa().pa_context_get_state(m_context) == PA_CONTEXT_READY;
 }
 
 bool PulseAudioOutput::waitFor(pa_operation *operation)
@@ -194,28 +212,29 @@ bool PulseAudioOutput::waitFor(pa_operation *operation)
         return false;
     {
         const WaitDeadline deadline(m_loop, kAnswerTimeoutMs);
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !deadline.hasExpired() && isContextUsable())
-            pa_threaded_mainloop_wait(m_loop);
+        while (pa().pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !deadline.hasExpired()
+            && isContextUsable())
+            pa().pa_threaded_mainloop_wait(m_loop);
     }
-    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    const bool done = pa().pa_operation_get_state(operation) == PA_OPERATION_DONE;
     if (!done) {
         // A cancelled operation never calls back, so the answer on our stack stays safe.
-        pa_operation_cancel(operation);
+        pa().pa_operation_cancel(operation);
         Log::trace(QStringLiteral("the sound server did not answer in time"));
     }
-    pa_operation_unref(operation);
+    pa().pa_operation_unref(operation);
     return done;
 }
 
 std::optional<OutputVolume> PulseAudioOutput::current()
 {
-    if (!m_loop)
+    if (!startLoop())
         return std::nullopt;
-    pa_threaded_mainloop_lock(m_loop);
+    pa().pa_threaded_mainloop_lock(m_loop);
     std::optional<OutputVolume> result;
     if (ensureConnected()) {
         Answer<QString> sink {m_loop, {}};
-        const bool answered = waitFor(pa_context_get_server_info(
+        const bool answered = waitFor(pa().pa_context_get_server_info(
             m_context,
             [](pa_context *, const pa_server_info *info, void *data) {
                 auto *answer = static_cast<Answer<QString> *>(data);
@@ -227,7 +246,7 @@ std::optional<OutputVolume> PulseAudioOutput::current()
         if (answered && sink.value && !sink.value->isEmpty()) {
             Answer<OutputVolume> volume {m_loop, {}};
             const QByteArray name = sink.value->toUtf8();
-            if (waitFor(pa_context_get_sink_info_by_name(
+            if (waitFor(pa().pa_context_get_sink_info_by_name(
                     m_context, name.constData(),
                     [](pa_context *, const pa_sink_info *info, int, void *data) {
                         auto *answer = static_cast<Answer<OutputVolume> *>(data);
@@ -239,7 +258,7 @@ std::optional<OutputVolume> PulseAudioOutput::current()
                 result = volume.value;
         }
     }
-    pa_threaded_mainloop_unlock(m_loop);
+    pa().pa_threaded_mainloop_unlock(m_loop);
     return result;
 }
 
@@ -262,15 +281,15 @@ void onSuccess(pa_context *, int success, void *data)
 
 bool PulseAudioOutput::setLevel(const QString &device, double level)
 {
-    if (!m_loop || !std::isfinite(level))
+    if (!startLoop() || !std::isfinite(level))
         return false;
     const QByteArray name = device.toUtf8();
-    pa_threaded_mainloop_lock(m_loop);
+    pa().pa_threaded_mainloop_lock(m_loop);
     bool ok = false;
     if (ensureConnected()) {
         // Scaling the device's own channel volumes keeps its balance.
         Answer<pa_cvolume> channels {m_loop, {}};
-        const bool answered = waitFor(pa_context_get_sink_info_by_name(
+        const bool answered = waitFor(pa().pa_context_get_sink_info_by_name(
             m_context, name.constData(),
             [](pa_context *, const pa_sink_info *info, int, void *data) {
                 auto *answer = static_cast<Answer<pa_cvolume> *>(data);
@@ -282,47 +301,49 @@ bool PulseAudioOutput::setLevel(const QString &device, double level)
         if (answered && channels.value) {
             const double raw = std::clamp(level, 0.0, double(PA_VOLUME_MAX) / double(PA_VOLUME_NORM)) * PA_VOLUME_NORM;
             pa_cvolume volume = *channels.value;
-            pa_cvolume_scale(&volume, pa_volume_t(std::lround(raw)));
+            pa().pa_cvolume_scale(&volume, pa_volume_t(std::lround(raw)));
             Success success {m_loop, false};
-            ok = waitFor(pa_context_set_sink_volume_by_name(m_context, name.constData(), &volume, onSuccess, &success))
+            ok = waitFor(
+                     pa().pa_context_set_sink_volume_by_name(m_context, name.constData(), &volume, onSuccess, &success))
                 && success.ok;
         }
     }
-    pa_threaded_mainloop_unlock(m_loop);
+    pa().pa_threaded_mainloop_unlock(m_loop);
     return ok;
 }
 
 bool PulseAudioOutput::setMuted(const QString &device, bool muted)
 {
-    if (!m_loop)
+    if (!startLoop())
         return false;
     const QByteArray name = device.toUtf8();
-    pa_threaded_mainloop_lock(m_loop);
+    pa().pa_threaded_mainloop_lock(m_loop);
     bool ok = false;
     if (ensureConnected()) {
         Success success {m_loop, false};
-        ok = waitFor(pa_context_set_sink_mute_by_name(m_context, name.constData(), muted ? 1 : 0, onSuccess, &success))
+        ok = waitFor(
+                 pa().pa_context_set_sink_mute_by_name(m_context, name.constData(), muted ? 1 : 0, onSuccess, &success))
             && success.ok;
     }
-    pa_threaded_mainloop_unlock(m_loop);
+    pa().pa_threaded_mainloop_unlock(m_loop);
     return ok;
 }
 
 void PulseAudioOutput::startWatching()
 {
-    if (!m_loop)
+    if (!startLoop())
         return;
-    pa_threaded_mainloop_lock(m_loop);
+    pa().pa_threaded_mainloop_lock(m_loop);
     if (!m_watching) {
         m_watching = true;
         // A connection that becomes ready from here on begins the watch in its state callback.
-        if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
+        if (m_context && pa().pa_context_get_state(m_context) == PA_CONTEXT_READY)
             beginWatch();
         else if (!ensureConnected() && !isContextUsable())
             QMetaObject::invokeMethod(
                 this, [this] { reconnectLater(); }, Qt::QueuedConnection);
     }
-    pa_threaded_mainloop_unlock(m_loop);
+    pa().pa_threaded_mainloop_unlock(m_loop);
 }
 
 void PulseAudioOutput::reconnectLater()
@@ -338,13 +359,13 @@ void PulseAudioOutput::reconnectLater()
 void PulseAudioOutput::reconnectNow()
 {
     m_reconnect.cancel();
-    pa_threaded_mainloop_lock(m_loop);
+    pa().pa_threaded_mainloop_lock(m_loop);
     bool failed = false;
     if (m_watching && !isContextUsable()) {
         connectContext(); // READY begins the watch again, FAILED tries later
         failed = !isContextUsable();
     }
-    pa_threaded_mainloop_unlock(m_loop);
+    pa().pa_threaded_mainloop_unlock(m_loop);
     if (failed)
         reconnectLater();
 }
@@ -409,7 +430,7 @@ void PulseAudioOutput::serverFolderChanged()
 
 void PulseAudioOutput::beginWatch()
 {
-    pa_context_set_subscribe_callback(
+    pa().pa_context_set_subscribe_callback(
         m_context,
         [](pa_context *context, pa_subscription_event_type_t type, uint32_t index, void *self) {
             auto *output = static_cast<PulseAudioOutput *>(self);
@@ -419,18 +440,19 @@ void PulseAudioOutput::beginWatch()
             } else if (facility == PA_SUBSCRIPTION_EVENT_SINK
                 && (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE
                 && index == output->m_defaultSinkIndex) {
-                release(pa_context_get_sink_info_by_index(context, index, &PulseAudioOutput::takeSinkInfo, output));
+                release(
+                    pa().pa_context_get_sink_info_by_index(context, index, &PulseAudioOutput::takeSinkInfo, output));
             }
         },
         this);
-    release(pa_context_subscribe(
+    release(pa().pa_context_subscribe(
         m_context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr));
     refreshDefaultSink();
 }
 
 void PulseAudioOutput::refreshDefaultSink()
 {
-    release(pa_context_get_server_info(
+    release(pa().pa_context_get_server_info(
         m_context,
         [](pa_context *context, const pa_server_info *info, void *self) {
             auto *output = static_cast<PulseAudioOutput *>(self);
@@ -441,7 +463,7 @@ void PulseAudioOutput::refreshDefaultSink()
                 output->m_defaultSinkIndex = quint32(-1);
                 return;
             }
-            release(pa_context_get_sink_info_by_name(
+            release(pa().pa_context_get_sink_info_by_name(
                 context, info->default_sink_name, &PulseAudioOutput::takeSinkInfo, output));
         },
         this));

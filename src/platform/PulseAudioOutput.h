@@ -1,7 +1,8 @@
 // AudioOutput over the PulseAudio client API (also served by PipeWire's Pulse server):
-// the default sink is the default output device. A threaded main loop owns the
-// connection; calls wait for their answer at most kAnswerTimeoutMs. While watching without a
-// server, it tries again after a growing delay, and at once when the server's socket appears.
+// the default sink is the default output device. A threaded main loop, started by the first
+// call, owns the connection; calls wait for their answer at most kAnswerTimeoutMs. While
+// watching without a server, it tries again after a growing delay, and at once when the
+// server's socket appears.
 #pragma once
 
 #include "core/Backoff.h"
@@ -39,6 +40,9 @@ public:
     void startWatching() override;
 
 private:
+    // The library's module and the loop's thread, on the first call that needs them; false when
+    // either cannot be had (the volume is then not available).
+    bool startLoop();
     // Everything below runs with the main loop's lock held.
     bool ensureConnected();
     void connectContext();
@@ -60,6 +64,7 @@ private:
     void takeSinkInfo(const pa_sink_info &info);
 
     pa_threaded_mainloop *m_loop = nullptr;
+    bool m_loopTried = false;
     pa_context *m_context = nullptr;
     TaskSlot m_reconnect;
     Backoff m_backoff {kReconnectFirstMs, kReconnectMaxMs};

@@ -46,6 +46,7 @@ protected:
     }
 
     void setVariable(const QString &name, const QString &value) { m_environment.insert(name, value); }
+    const QProcessEnvironment &environment() const { return m_environment; }
 
     // Whatever a probe prints or logs is read by a person in a terminal: no run of this suite may
     // name the other platform's features, programs or key glyphs.
@@ -291,6 +292,44 @@ TEST_F(ProbeProgram, TheMeetingProbeReportsWhatItFoundAndDownmixesTheToneToTheRe
         EXPECT_EQ(run.count("out               16000Hz 1ch "), 1) << c.name << ": " << run.out.toStdString();
         EXPECT_TRUE(lines.contains("peak              0.500 (signal)")) << c.name << ": " << run.out.toStdString();
     }
+}
+
+// A tree without the modules of the sound server's client and the resampler (a package
+// installed in part): the probe runs, and says what is not available instead of failing.
+TEST_F(ProbeProgram, WithoutTheLibraryModulesTheMeetingProbeSaysWhatIsNotAvailable)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    const QDir build(QStringLiteral(QB_BIN_DIR "/.."));
+    // The program is copied: it finds its modules and resources beside its own real path.
+    ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("lib/quillbeam")));
+    ASSERT_TRUE(
+        QFile::copy(build.filePath(QStringLiteral("bin/quillbeam")), tree.filePath(QStringLiteral("bin/quillbeam"))));
+    ASSERT_TRUE(QFile::link(build.filePath(QStringLiteral("share")), tree.filePath(QStringLiteral("share"))));
+    const QStringList left = {QStringLiteral("quillbeam-pulse.so"), QStringLiteral("quillbeam-soxr.so")};
+    const QDir modules(build.filePath(QStringLiteral("lib/quillbeam")));
+    for (const QString &name : modules.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+        if (!left.contains(name))
+            ASSERT_TRUE(QFile::link(modules.filePath(name), tree.filePath(QStringLiteral("lib/quillbeam/") + name)));
+    }
+    setVariable(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(tree.filePath(QStringLiteral("bin/quillbeam")), {QStringLiteral("--probe-meeting")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(
+        out.contains(QStringLiteral("verdict           unavailable(\"System audio capture is not available: the "
+                                    "sound server's client library cannot be loaded.\")")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("out               nil"))) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("module pulse cannot be loaded"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("module soxr cannot be loaded"))) << err.toStdString();
 }
 
 TEST_F(ProbeProgram, TheUpdateProbePassesEveryRuleAndQuits)

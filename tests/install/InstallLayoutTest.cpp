@@ -99,7 +99,9 @@ std::set<QString> installLayout()
         "bin/quillbeam-widgets", "lib/quillbeam/libtunewire.so", "lib/quillbeam/quillbeam-camera.so",
         "lib/quillbeam/quillbeam-face.so", "lib/quillbeam/quillbeam-text.so", "lib/quillbeam/quillbeam-pdf.so",
         "lib/quillbeam/quillbeam-speech.so", "lib/quillbeam/quillbeam-crypto.so", "lib/quillbeam/quillbeam-archive.so",
-        "lib/quillbeam/quillbeam-sound.so", "libexec/quillbeam/quillbeam-preview", "share/applications/quillbeam.desktop",
+        "lib/quillbeam/quillbeam-sound.so", "lib/quillbeam/quillbeam-pulse.so", "lib/quillbeam/quillbeam-ical.so",
+        "lib/quillbeam/quillbeam-lottie.so", "lib/quillbeam/quillbeam-pam.so", "lib/quillbeam/quillbeam-soxr.so",
+        "libexec/quillbeam/quillbeam-preview", "share/applications/quillbeam.desktop",
         "share/applications/quillbeam-widgets.desktop", "share/metainfo/com.quillbeam.app.metainfo.xml",
         "share/man/man1/quillbeam.1.gz", "share/man/man1/quillbeam-helper.1.gz",
         "share/man/man1/quillbeam-widgets.1.gz", "share/man/man1/quillbeam-shortcuts.1.gz",
@@ -340,7 +342,9 @@ TEST(DebianPackage, HoldsTheInstallLayoutUnderUsrAndNamesWhatItNeeds)
 
     // dpkg-shlibdeps named the libraries the programs link, and the package adds what they read.
     const Finished depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
-    for (const char *package : {"libc6", "libqt6widgets6", "libssl3", "perl", "fonts-inter"})
+    // The libraries only modules link are named too: the package, not the program, brings them.
+    for (const char *package : {"libc6", "libqt6widgets6", "libssl3", "perl", "fonts-inter", "libpulse0", "libical3",
+             "librlottie0-1", "libpam0g", "libsoxr0"})
         EXPECT_TRUE(depends.output.contains(QLatin1String(package))) << package << ": " << depends.output.toStdString();
     // Every picture format the program reads, and SVG icons, decode on a machine that has only
     // the package's dependencies: the package of each Qt plugin that does it is among them.

@@ -4,7 +4,12 @@
 #include "core/Log.h"
 #include "platform/CameraBackend.h"
 #include "platform/FaceBackend.h"
+#include "platform/IcalFunctions.h"
+#include "platform/LottieFunctions.h"
+#include "platform/PamFunctions.h"
 #include "platform/PdfBackend.h"
+#include "platform/PulseFunctions.h"
+#include "platform/SoxrFunctions.h"
 #include "platform/SpeechBackend.h"
 #include "platform/TextBackend.h"
 
@@ -31,6 +36,39 @@ TEST(BackendModule, EveryFamilyLoadsFromTheBuildTreeOnceAndForAll)
         EXPECT_EQ(first, second);
     }
     EXPECT_TRUE(QFileInfo(BackendModule::folder() + QStringLiteral("/quillbeam-camera.so")).isFile());
+}
+
+// Each library's table comes whole from its module: every function the program calls is there.
+TEST(BackendModule, EveryLibraryTableLoadsWithEveryFunction)
+{
+#define QB_EXPECT_FUNCTION(name) EXPECT_NE(table->name, nullptr) << #name;
+    {
+        const PulseFunctions *table = PulseFunctions::shared();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table, PulseFunctions::shared());
+        QB_PULSE_FUNCTIONS(QB_EXPECT_FUNCTION)
+    }
+    {
+        const IcalFunctions *table = IcalFunctions::shared();
+        ASSERT_NE(table, nullptr);
+        QB_ICAL_FUNCTIONS(QB_EXPECT_FUNCTION)
+    }
+    {
+        const LottieFunctions *table = LottieFunctions::shared();
+        ASSERT_NE(table, nullptr);
+        QB_LOTTIE_FUNCTIONS(QB_EXPECT_FUNCTION)
+    }
+    {
+        const PamFunctions *table = PamFunctions::shared();
+        ASSERT_NE(table, nullptr);
+        QB_PAM_FUNCTIONS(QB_EXPECT_FUNCTION)
+    }
+    {
+        const SoxrFunctions *table = SoxrFunctions::shared();
+        ASSERT_NE(table, nullptr);
+        QB_SOXR_FUNCTIONS(QB_EXPECT_FUNCTION)
+    }
+#undef QB_EXPECT_FUNCTION
 }
 
 TEST(BackendModule, AMissingModuleIsNullAndLoggedOnce)

@@ -1,11 +1,12 @@
 #include "views/kit/AnimationPlayer.h"
 
+#include "platform/LottieFunctions.h"
 #include "views/kit/Animator.h"
 
+#include <QFile>
 #include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
-#include <rlottie.h>
 
 AnimationPlayer::AnimationPlayer(
     const QString &path, LoopMode loopMode, double speed, std::optional<Range> range, QWidget *parent)
@@ -14,14 +15,18 @@ AnimationPlayer::AnimationPlayer(
     , m_speed(speed)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_animation = rlottie::Animation::loadFromFile(path.toStdString());
-    if (!m_animation || m_animation->totalFrame() == 0 || m_animation->frameRate() <= 0) {
+    const LottieFunctions *lottie = LottieFunctions::shared();
+    if (!lottie)
+        return;
+    m_animation.reset(lottie->lottie_animation_from_file(QFile::encodeName(path).constData()));
+    if (!m_animation || lottie->lottie_animation_get_totalframe(m_animation.get()) == 0
+        || lottie->lottie_animation_get_framerate(m_animation.get()) <= 0) {
         m_animation.reset();
         return;
     }
-    const double last = double(m_animation->totalFrame() - 1);
+    const double last = double(lottie->lottie_animation_get_totalframe(m_animation.get()) - 1);
     if (range) {
-        const double f = m_animation->frameRate();
+        const double f = lottie->lottie_animation_get_framerate(m_animation.get());
         m_fromFrame = qBound(0.0, range->first * f, last);
         m_toFrame = qBound(0.0, range->second * f, last);
         m_once = true;
@@ -38,9 +43,15 @@ AnimationPlayer::AnimationPlayer(
 
 AnimationPlayer::~AnimationPlayer() = default;
 
+// An animation exists only where the module loaded.
+void AnimationPlayer::Free::operator()(Lottie_Animation_S *animation) const
+{
+    LottieFunctions::shared()->lottie_animation_destroy(animation);
+}
+
 double AnimationPlayer::frameRate() const
 {
-    return m_animation ? m_animation->frameRate() : 0;
+    return m_animation ? LottieFunctions::shared()->lottie_animation_get_framerate(m_animation.get()) : 0;
 }
 
 QSize AnimationPlayer::animationSize() const
@@ -48,7 +59,7 @@ QSize AnimationPlayer::animationSize() const
     if (!m_animation)
         return {};
     size_t width = 0, height = 0;
-    m_animation->size(width, height);
+    LottieFunctions::shared()->lottie_animation_get_size(m_animation.get(), &width, &height);
     return {int(width), int(height)};
 }
 
@@ -104,9 +115,10 @@ void AnimationPlayer::paintEvent(QPaintEvent *)
     if (m_cache.size() != pixels || m_cachedFrame != frame) {
         m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_cache.fill(Qt::transparent);
-        rlottie::Surface surface(reinterpret_cast<uint32_t *>(m_cache.bits()), size_t(pixels.width()),
-            size_t(pixels.height()), size_t(m_cache.bytesPerLine()));
-        m_animation->renderSync(size_t(frame), surface, true);
+        // Drawn aspect-fitted into the picture, as rlottie's C functions always do.
+        LottieFunctions::shared()->lottie_animation_render(m_animation.get(), size_t(frame),
+            reinterpret_cast<uint32_t *>(m_cache.bits()), size_t(pixels.width()), size_t(pixels.height()),
+            size_t(m_cache.bytesPerLine()));
         m_cache.setDevicePixelRatio(dpr);
         m_cachedFrame = frame;
     }

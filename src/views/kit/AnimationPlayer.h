@@ -1,7 +1,7 @@
 // Plays one Lottie animation file (rendered with rlottie), aspect-fitted into the view. It
 // is configured once when created and starts playing at once; with a range of seconds only
-// that stretch plays, once, and its last frame stays. A file that cannot be read gives a
-// view that plays nothing.
+// that stretch plays, once, and its last frame stays. A file that cannot be read, or rlottie's
+// module missing, gives a view that plays nothing.
 #pragma once
 
 #include "core/TaskSlot.h"
@@ -12,9 +12,7 @@
 #include <optional>
 #include <utility>
 
-namespace rlottie {
-class Animation;
-}
+struct Lottie_Animation_S;
 
 class AnimationPlayer : public QWidget
 {
@@ -46,7 +44,11 @@ protected:
 private:
     void tick();
 
-    std::unique_ptr<rlottie::Animation> m_animation;
+    struct Free
+    {
+        void operator()(Lottie_Animation_S *animation) const;
+    };
+    std::unique_ptr<Lottie_Animation_S, Free> m_animation;
     LoopMode m_loopMode;
     double m_speed;
     double m_fromFrame = 0;
