@@ -23,6 +23,8 @@
 #include "window/NotchScreens.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QPixmapCache>
 #include <QStyle>
 #include <QTransform>
@@ -97,6 +99,8 @@ NotchWindowController::NotchWindowController(const NotchScreen &screen, QObject 
     if (QWindow *window = m_panel->windowHandle())
         window->installEventFilter(this);
     startTracking();
+    // The first frames drew the whole window; once the notch rests, its clear part goes back.
+    m_trimSlot.schedule(kTrimAfterCloseMs, [this] { returnRestingMemory(); });
 }
 
 NotchWindowController::~NotchWindowController()
@@ -639,9 +643,9 @@ void NotchWindowController::followStatus()
     if (status == NotchStatus::opened)
         m_trimSlot.cancel();
     else if (m_lastStatus == NotchStatus::opened)
-        m_trimSlot.schedule(kTrimAfterCloseMs, [] {
+        m_trimSlot.schedule(kTrimAfterCloseMs, [this] {
             QPixmapCache::clear();
-            ProcessMemory::returnFreePages();
+            returnRestingMemory();
         });
     m_lastStatus = status;
     if (!m_isHovering && !m_pointer.anyButtonDown())
@@ -649,6 +653,20 @@ void NotchWindowController::followStatus()
     // The opened notch holds text fields (to-dos, notes, timer); otherwise the panel never
     // takes the keyboard from the program the user works in.
     m_panel->setFocusable(status == NotchStatus::opened);
+}
+
+void NotchWindowController::returnRestingMemory()
+{
+    // The window is as large as the opened panel, but a resting notch draws only near its top:
+    // the rest of the backing store is clear, and clear pixels are zeros.
+    if (QBackingStore *store = m_panel ? m_panel->backingStore() : nullptr) {
+        QPaintDevice *device = store->paintDevice();
+        if (device && device->devType() == QInternal::Image) {
+            const auto *image = static_cast<const QImage *>(device);
+            ProcessMemory::returnZeroPages(image->constBits(), std::size_t(image->sizeInBytes()));
+        }
+    }
+    ProcessMemory::returnFreePages();
 }
 
 // Reports ------------------------------------------------------------------------------

@@ -36,7 +36,8 @@ public:
     // leave), reading the pointer only this often for devices that move without a word.
     static constexpr qint64 kRestAfterStillMs = 1000;
     static constexpr qint64 kRestingPollMs = 1000;
-    // After the opened panel closes (its views are gone by then), free memory goes back to the system.
+    // After the opened panel closes (its views are gone by then), and after the start, free
+    // memory goes back to the system.
     static constexpr qint64 kTrimAfterCloseMs = 2000;
     // The hover rectangle is the notch's box grown by this; "far" is this much beyond it.
     static constexpr qreal kHoverMarginPt = 4;
@@ -134,6 +135,9 @@ private:
     void applyInputRegion();
     void applyVisibleRegion();
     void followStatus();
+    // Gives back what a resting notch does not use: free heap pages and the clear part of the
+    // window's backing store.
+    void returnRestingMemory();
     // The notch outline in the panel's own coordinates.
     QPainterPath outline() const;
 
