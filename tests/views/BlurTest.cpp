@@ -158,6 +158,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, StretchedNotchShadow,
         ShadowCase {"small", {0.2, 0, 40.5, 12.3}, 7, 11, 13, 1}),
     [](const testing::TestParamInfo<ShadowCase> &info) { return std::string(info.param.name); });
 
+// A shadow blurs only its cover (the shape is black, so nothing else changes): it must give the
+// pixels of the shape drawn in black, blurred as any image is, and filled with its colour.
+TEST(Blur, AShadowGivesThePixelsOfItsShapeBlurredWholeAndColoured)
+{
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(3.3, 5.1, 180.4, 90.7), 12, 12);
+    const NotchShape notch {10.3, 19.1};
+    const QPainterPath outline = notch.path({0.37, 0, 231.26, 67.55});
+    const struct
+    {
+        const char *name;
+        const QPainterPath &shape;
+        QColor colour;
+        qreal radius;
+        qreal scale;
+    } cases[] = {{"opening notch", outline, QColor::fromRgbF(0, 0, 0, 0.43), 15.2, 1},
+        {"notch, doubled", outline, QColor::fromRgbF(0, 0, 0, 0.5), 18, 2},
+        {"coloured box", rounded, QColor::fromRgbF(0.2, 0.4, 0.9, 0.6), 10, 1.25},
+        {"faint, one level", rounded, QColor(0, 0, 0, 1), 4, 1}, {"opaque", rounded, QColor(250, 10, 80), 7, 1},
+        {"too faint to blur", rounded, QColor::fromRgbF(0, 0, 0, 0.3), 0.5, 1}};
+    for (const auto &c : cases) {
+        const Blur::Shadow shadow = Blur::shadow(c.shape, c.colour, c.radius, c.scale);
+        const qreal sigma = Blur::sigmaForRadius(c.radius) * c.scale;
+        const int margin = int(std::ceil(3 * sigma)) + 1;
+        QImage expected(shadow.image.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(margin, margin);
+            p.scale(c.scale, c.scale);
+            p.translate(-c.shape.boundingRect().topLeft());
+            p.fillPath(c.shape, Qt::black);
+        }
+        Blur::blurImage(expected, sigma);
+        {
+            QPainter p(&expected);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(expected.rect(), c.colour);
+        }
+        expected.setDevicePixelRatio(c.scale);
+        EXPECT_EQ(shadow.image.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected) << c.name;
+    }
+}
+
 TEST(Blur, AStretchedRoundedBoxShadowEqualsTheWholeBlur)
 {
     const QRectF box(3.3, 5.1, 280.4, 150.7);

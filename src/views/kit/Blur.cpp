@@ -164,6 +164,90 @@ int boxRadius(qreal sigma)
     return std::clamp(int(std::lround((std::sqrt(4.0 * sigma * sigma + 1) - 1) / 2)), 1, 4095);
 }
 
+// One box pass of width 2·r + 1 along the rows of a plane of one byte a pixel (`width` ×
+// `height`, rows `stride` bytes apart; `height` rounded up to four rows it may write), four
+// rows at once in the lanes of one vector: each lane's sums and means are a channel's above.
+void planeRows(const quint8 *in, quint8 *out, int width, int height, qsizetype stride, int r, const Mean &mean)
+{
+    for (int y = 0; y < height; y += 4) {
+        const quint8 *l0 = in + y * stride, *l1 = l0 + stride, *l2 = l1 + stride, *l3 = l2 + stride;
+        quint8 *t0 = out + y * stride, *t1 = t0 + stride, *t2 = t1 + stride, *t3 = t2 + stride;
+        const auto at = [&](int i) { return Lanes {l0[i], l1[i], l2[i], l3[i]}; };
+        Lanes sums {};
+        for (int i = 0; i <= r && i < width; ++i)
+            sums += at(i);
+        for (int i = 0; i < width; ++i) {
+            const Lanes means = mean.quotient(sums);
+            t0[i] = quint8(means[0]), t1[i] = quint8(means[1]), t2[i] = quint8(means[2]), t3[i] = quint8(means[3]);
+            if (i - r >= 0)
+                sums -= at(i - r);
+            if (i + r + 1 < width)
+                sums += at(i + r + 1);
+        }
+    }
+}
+
+// A shadow's cover, blurred: `image` holds the shape in black, so its colour channels are 0 and
+// stay 0 through the passes, and only its alpha is blurred, as a plane of bytes. The passes add
+// and truncate as blurImage's do, so the alpha comes out the same, for a quarter of the work.
+// Columns take four bytes in the lanes where blurImage takes a pixel's four channels.
+void blurCover(QImage &image, int r)
+{
+    thread_local std::vector<quint32> planes;
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype stride = (width + 3) / 4 * 4;
+    const qsizetype rows = (height + 3) / 4 * 4;
+    const size_t plane = size_t(stride * rows) / 4;
+    if (planes.size() < 2 * plane || planes.size() > 8 * plane)
+        planes.assign(2 * plane, 0);
+    auto *cover = reinterpret_cast<quint8 *>(planes.data());
+    auto *spare = reinterpret_cast<quint8 *>(planes.data() + plane);
+    for (int y = 0; y < height; ++y) {
+        const auto *in = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        quint8 *line = cover + y * stride;
+        for (int x = 0; x < width; ++x)
+            line[x] = quint8(in[x] >> 24);
+        std::fill(line + width, line + stride, quint8(0));
+    }
+    const Mean mean(2 * r + 1);
+    for (int pass = 0; pass < 3; ++pass) {
+        planeRows(cover, spare, width, height, stride, r, mean);
+        boxColumns(reinterpret_cast<const quint32 *>(spare), reinterpret_cast<quint32 *>(cover), int(stride / 4),
+            height, stride / 4, r, mean);
+    }
+    for (int y = 0; y < height; ++y) {
+        auto *out = reinterpret_cast<quint32 *>(image.scanLine(y));
+        const quint8 *line = cover + y * stride;
+        for (int x = 0; x < width; ++x)
+            out[x] = quint32(line[x]) << 24;
+    }
+}
+
+// What Qt's SourceIn fill with `color` makes of each alpha of black: taken from Qt itself, so
+// a shadow coloured from it has the pixels the fill gives.
+const std::array<quint32, 256> &colouredCover(const QColor &color)
+{
+    thread_local std::array<quint32, 256> table {};
+    thread_local QColor filled;
+    thread_local bool made = false;
+    if (!made || filled != color) {
+        QImage ramp(256, 1, QImage::Format_ARGB32_Premultiplied);
+        auto *pixels = reinterpret_cast<quint32 *>(ramp.scanLine(0));
+        for (int a = 0; a < 256; ++a)
+            pixels[a] = quint32(a) << 24;
+        {
+            QPainter p(&ramp);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(ramp.rect(), color);
+        }
+        std::copy(pixels, pixels + 256, table.begin());
+        filled = color;
+        made = true;
+    }
+    return table;
+}
+
 // `shape` in black on a transparent image of `size`, its point `origin` on pixel (margin,
 // margin) at `scale` pixels per point, blurred by `sigma` pixels and coloured.
 // `image` is cleared already; it is made when null.
@@ -182,11 +266,13 @@ QImage castImage(const QPainterPath &shape, QSize size, QPointF origin, int marg
         p.translate(-origin);
         p.fillPath(shape, Qt::black);
     }
-    Blur::blurImage(image, sigma);
-    {
-        QPainter p(&image);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        PaintBands::paint(p, image.rect(), [&] { p.fillRect(image.rect(), color); });
+    if (const int r = boxRadius(sigma); r > 0)
+        blurCover(image, r);
+    const std::array<quint32, 256> &coloured = colouredCover(color);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = coloured[line[x] >> 24];
     }
     return image;
 }
