@@ -274,6 +274,54 @@ TEST_F(NotchRootView_, MovingAndGrowingNotchesCastTheShadowOfTheirWholeOutline)
     }
 }
 
+// The shadow is laid on only around the body the panel covers in opaque black: everywhere
+// outside the outline (clear of its antialiased edge) it must be the whole shadow, at the
+// opened look and at looks of a spring between.
+TEST_F(NotchRootView_, APanelsShadowShowsWholeAroundItsOutline)
+{
+    const struct
+    {
+        const char *name;
+        NotchPanel::Look look;
+        qreal centreX;
+    } cases[] = {{"opened", {664, 196, 14, 22, 0.5, 18, 8}, 400},
+        {"opening", {431.26, 97.55, 10.3, 19.1, 0.31, 15.2, 5.4}, 380.4},
+        {"hovered", {233, 26, 7, 16.5, 0.38, 13, 6}, 300.5}};
+    for (const auto &c : cases) {
+        QWidget strip;
+        strip.setAttribute(Qt::WA_TranslucentBackground);
+        strip.resize(800, 320);
+        NotchPanel panel(&strip);
+        panel.setLook(c.look, c.centreX);
+        const QImage drawn = renderToPng(strip, QStringLiteral("notch-panel-shadow-%1").arg(QLatin1String(c.name)));
+        const QImage expected = shadowAlone(panel, drawn.size());
+        QImage covered(drawn.size(), QImage::Format_Alpha8);
+        covered.fill(0);
+        {
+            QPainter p(&covered);
+            p.scale(kPictureScale, kPictureScale);
+            p.translate(panel.pos());
+            p.fillPath(panel.outline(), Qt::black);
+            p.strokePath(panel.outline(), QPen(Qt::black, 2));
+        }
+        int largest = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (qAlpha(covered.pixel(x, y)) != 0)
+                    continue;
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                    std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        // (The stretched shadow and the picture's compositing round a few pixels by up to 2.)
+        EXPECT_LE(largest, 2) << c.name;
+        const QPointF side = (panel.pos() + QPointF(panel.shapeRect().left() + c.look.topRadius - 4, c.look.height / 2))
+            * kPictureScale;
+        EXPECT_GT(qAlpha(drawn.pixel(side.toPoint())), 10) << c.name << ": the shadow shows beside the body";
+    }
+}
+
 TEST_F(NotchRootView_, ASpringFrameRepaintsWhereThePanelAndItsShadowWereAndAreNotTheWholeView)
 {
     // Each frame changes the shadow's reach or the growth; the window is cleared and sent to

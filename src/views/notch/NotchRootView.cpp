@@ -125,7 +125,7 @@ protected:
                 m_shadowScale = scale;
             }
             if (!m_shadow.image.isNull())
-                painter->drawImage(m_shadow.topLeft + QPointF(0, look.shadowOffset), m_shadow.image);
+                drawShadow(*painter, m_shadow.topLeft + QPointF(0, look.shadowOffset));
         }
 
         // Kept between small repaints only: a whole one (an animation frame) draws into the
@@ -254,6 +254,61 @@ private:
                     QRectF(band));
         }
         group.restore();
+    }
+
+    // Lays the shadow on around the body between the flares and above the bottom corners: the
+    // group covers that body in opaque black, so the shadow beneath it would never show (most
+    // of an opened panel's shadow, blended on every frame of the spring). Drawn whole where the
+    // painter's scale or place does not map the body onto whole device pixels.
+    void drawShadow(QPainter &painter, QPointF at)
+    {
+        const QTransform toDevice = painter.deviceTransform();
+        const QRect hidden = opaqueBody(toDevice);
+        const QImage &image = m_shadow.image;
+        if (hidden.isEmpty()) {
+            painter.drawImage(at, image);
+            return;
+        }
+        const QRect drawn = toDevice.mapRect(QRectF(at, QSizeF(image.size()) / image.devicePixelRatio()))
+                                .toAlignedRect()
+                                .adjusted(-1, -1, 1, 1);
+        const QRect around[] = {QRect(drawn.topLeft(), QPoint(drawn.right(), hidden.top() - 1)),
+            QRect(QPoint(drawn.left(), hidden.bottom() + 1), drawn.bottomRight()),
+            QRect(QPoint(drawn.left(), hidden.top()), QPoint(hidden.left() - 1, hidden.bottom())),
+            QRect(QPoint(hidden.right() + 1, hidden.top()), QPoint(drawn.right(), hidden.bottom()))};
+        const QTransform toLogical = toDevice.inverted();
+        for (const QRect &band : around) {
+            if (band.isEmpty())
+                continue;
+            painter.save();
+            painter.setClipRect(toLogical.mapRect(QRectF(band)), Qt::IntersectClip);
+            painter.drawImage(at, image);
+            painter.restore();
+        }
+    }
+
+    // The device pixels of the body (see drawShadow()) at least a point inside the outline;
+    // empty unless the painter moves by whole pixels and scales by 1 or 2, so that the bands
+    // around it map back to exactly the same whole pixels.
+    QRect opaqueBody(const QTransform &toDevice) const
+    {
+        const qreal scale = toDevice.m11();
+        if (toDevice.type() > QTransform::TxScale || scale != toDevice.m22() || (scale != 1 && scale != 2)
+            || toDevice.dx() != std::floor(toDevice.dx()) || toDevice.dy() != std::floor(toDevice.dy()))
+            return {};
+        const QRectF shape = m_panel.shapeRect();
+        const QRectF plain = m_panel.shape().plain(shape);
+        const qreal flare = plain.top() - shape.top();
+        const QRectF body(
+            QPointF(shape.left() + flare + 1, shape.top() + 1), QPointF(shape.right() - flare - 1, plain.bottom() - 1));
+        if (body.isEmpty() || !m_panel.coversFully(body))
+            return {};
+        const QRectF device = toDevice.mapRect(body);
+        const QPoint from(int(std::ceil(device.left())), int(std::ceil(device.top())));
+        const QPoint to(int(std::floor(device.right())) - 1, int(std::floor(device.bottom())) - 1);
+        if (to.x() < from.x() || to.y() < from.y())
+            return {};
+        return QRect(from, to);
     }
 
     // The scratch pixels of `part` (device pixels of the group) that lie more than the hairline's
