@@ -1976,7 +1976,10 @@ int main(int argc, char **argv)
     };
     for (size_t b = 0; b < std::min<size_t>(blinks.size(), 2); ++b) {
         const cv::Mat a = toMat(frames[size_t(blinks[b].first)]), c = toMat(frames[size_t(blinks[b].second)]);
-        for (const auto &[name, move] : motions) {
+        // Named members, not a structured binding: clang before 16 cannot capture one.
+        for (const auto &motion : motions) {
+            const char *name = motion.first;
+            const auto &move = motion.second;
             if (room.empty() && QByteArrayView(name) == "on a moving background")
                 continue;
             sequences.push_back({QStringLiteral("moved pair"),
@@ -2019,7 +2022,8 @@ int main(int argc, char **argv)
             continue;
         const std::vector<cv::Mat> poses = picturesOf(set.poses);
         const cv::Mat closedEyes = toMat(frames[size_t(blinks.front().second)]);
-        const auto &[motionName, move] = motions[set.motion];
+        const char *motionName = motions[set.motion].first;
+        const auto &move = motions[set.motion].second;
         sequences.push_back({QStringLiteral("photo set"),
             QStringLiteral("%1%2, %3")
                 .arg(namesOf(set.poses),
@@ -2112,7 +2116,8 @@ int main(int argc, char **argv)
             const std::vector<cv::Mat> poses = picturesOf(set.poses);
             const cv::Mat closedEyes = toMat(frames[size_t(kClosedPicture)]);
             const double cycle = set.hold + (set.withClosed ? 0.1 : 0);
-            const auto &[motionName, move] = motions[set.motion];
+            const char *motionName = motions[set.motion].first;
+            const auto &move = motions[set.motion].second;
             Sequence s {QStringLiteral("paced held"),
                 QStringLiteral("%1%2 %3 s, %4, %5")
                     .arg(namesOf(set.poses),
