@@ -48,6 +48,11 @@ std::unique_ptr<Defaults> s_standard;
 constexpr auto kTemporaryMark = ".quillbeam-temp-";
 constexpr int kTemporaryRandomChars = 6;
 
+// A string value of the file at least this long (the lists stored as text) is taken in as its
+// checked text and parsed when it is first read: a start with a long clipboard history does not
+// build it on the thread that reads the file, and a write that keeps it copies its text.
+constexpr qsizetype kParseWhenReadBytes = 64 * 1024;
+
 QString errnoText()
 {
     return QString::fromLocal8Bit(strerror(errno));
@@ -337,13 +342,15 @@ std::optional<QString> largestNewValue(const std::vector<Defaults::Change> &chan
 
 // `expected`: about the size the text will have (the last one written), so that a file of
 // megabytes is written into one buffer instead of several copies of it.
-QByteArray serialise(const std::map<QString, QJsonValue> &values, qsizetype expected = 0)
+QByteArray serialise(const std::map<QString, LazyJsonValue> &values, qsizetype expected = 0)
 {
     JsonWriter writer;
     writer.reserve(expected + expected / 8);
     writer.beginObject();
-    for (const auto &[key, value] : values)
-        writer.field(key, value);
+    for (const auto &[key, value] : values) {
+        writer.key(key);
+        value.write(writer);
+    }
     writer.endObject();
     QByteArray text = writer.take();
     text += '\n';
@@ -375,7 +382,7 @@ std::optional<double> numberFromString(const QString &text)
 }
 
 // The keys added, changed or removed from `before` to `after`.
-QStringList changedKeys(const std::map<QString, QJsonValue> &before, const std::map<QString, QJsonValue> &after)
+QStringList changedKeys(const std::map<QString, LazyJsonValue> &before, const std::map<QString, LazyJsonValue> &after)
 {
     QStringList changed;
     for (const auto &[key, value] : after) {
@@ -556,7 +563,7 @@ QJsonValue Defaults::value(const QString &key) const
     const Defaults &store = holder(key);
     store.reloadHere();
     if (auto it = store.m_stored.find(key); it != store.m_stored.end() && !it->second.isNull())
-        return it->second;
+        return it->second.value();
     if (auto it = m_registered.find(key); it != m_registered.end())
         return it->second;
     return QJsonValue(QJsonValue::Undefined);
@@ -574,7 +581,15 @@ QJsonValue Defaults::storedValue(const QString &key) const
     const Defaults &store = holder(key);
     store.reloadHere();
     auto it = store.m_stored.find(key);
-    return it == store.m_stored.end() ? QJsonValue(QJsonValue::Undefined) : it->second;
+    return it == store.m_stored.end() ? QJsonValue(QJsonValue::Undefined) : it->second.value();
+}
+
+LazyJsonValue Defaults::storedValueUnparsed(const QString &key) const
+{
+    const Defaults &store = holder(key);
+    store.reloadHere();
+    auto it = store.m_stored.find(key);
+    return it == store.m_stored.end() ? LazyJsonValue() : it->second;
 }
 
 QStringList Defaults::storedKeys() const
@@ -696,7 +711,7 @@ Defaults::Signature Defaults::diskSignature() const
         true, st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-bool Defaults::readFile(std::map<QString, QJsonValue> &out, bool everyKey) const
+bool Defaults::readFile(std::map<QString, LazyJsonValue> &out, bool everyKey) const
 {
     out.clear();
     m_readProblem.clear();
@@ -730,6 +745,16 @@ bool Defaults::readFile(std::map<QString, QJsonValue> &out, bool everyKey) const
     if (shape.depth > kMaxDepth)
         return fail(QStringLiteral("it nests deeper than %1 levels").arg(kMaxDepth));
     m_mendedNumbers = shape.outOfRange;
+    const auto keeps = [&](const QString &key) { return everyKey || !m_onlyKeys || m_onlyKeys->contains(key); };
+    std::optional<std::map<QString, LazyJsonValue>> members = LazyJsonValue::readObject(bytes, kParseWhenReadBytes);
+    if (members) {
+        bytes.clear();
+        for (auto it = members->begin(); it != members->end();)
+            it = keeps(it->first) ? std::next(it) : members->erase(it);
+        out = std::move(*members);
+        return true;
+    }
+    // Not one the quick reading is sure of (not JSON, a key named twice): the parser decides.
     QJsonParseError error {};
     QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     bytes.clear();
@@ -738,8 +763,8 @@ bool Defaults::readFile(std::map<QString, QJsonValue> &out, bool everyKey) const
     const QJsonObject object = document.object();
     document = QJsonDocument();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (everyKey || !m_onlyKeys || m_onlyKeys->contains(it.key()))
-            out[it.key()] = it.value();
+        if (keeps(it.key()))
+            out[it.key()] = LazyJsonValue(it.value());
     }
     return true;
 }
@@ -768,7 +793,7 @@ QStringList Defaults::reloadHere(bool everyTime) const
     const Signature now = diskSignature();
     if (now == m_signature)
         return {};
-    std::map<QString, QJsonValue> fresh;
+    std::map<QString, LazyJsonValue> fresh;
     m_unreadable = !readFile(fresh);
     if (m_unreadable) {
         // Keep what we had; the file is set aside at the next write. Several stores may read
@@ -802,7 +827,7 @@ QStringList Defaults::reloadHere(bool everyTime) const
     // What could not be written yet still holds here.
     for (const auto &[key, value] : m_unsaved) {
         if (value)
-            fresh[key] = *value;
+            fresh[key] = LazyJsonValue(*value);
         else
             fresh.erase(key);
     }
@@ -815,11 +840,11 @@ QStringList Defaults::reloadHere(bool everyTime) const
 
 namespace {
 
-void applyTo(std::map<QString, QJsonValue> &values, const std::vector<Defaults::Change> &changes)
+void applyTo(std::map<QString, LazyJsonValue> &values, const std::vector<Defaults::Change> &changes)
 {
     for (const Defaults::Change &change : changes) {
         if (change.value && !change.value->isUndefined())
-            values[change.key] = *change.value;
+            values[change.key] = LazyJsonValue(*change.value);
         else
             values.erase(change.key);
     }
@@ -982,12 +1007,12 @@ void Defaults::finishSoonWrite()
             m_soon.remove(entry.first);
     }
     if (done->written) {
-        std::map<QString, QJsonValue> stored = std::move(twin.m_stored);
+        std::map<QString, LazyJsonValue> stored = std::move(twin.m_stored);
         for (const auto &[key, value] : m_unsaved) {
             if (asSent(key))
                 continue;
             if (value)
-                stored[key] = *value;
+                stored[key] = LazyJsonValue(*value);
             else
                 stored.erase(key);
         }
@@ -1008,12 +1033,17 @@ void Defaults::finishSoonWrite()
         scheduleSoonWrite();
 }
 
-bool Defaults::writeUnsaved(const QStringList &earlier, bool mayWaitElsewhere)
+void Defaults::forgetSoonWrite()
 {
-    // Every unsaved change is written from here: none waits to be written soon any more.
     m_soon.clear();
     m_soonDue = 0;
     m_soonDelayMs = kWriteSoonMs;
+}
+
+bool Defaults::writeUnsaved(const QStringList &earlier, bool mayWaitElsewhere)
+{
+    // Every unsaved change is written from here: none waits to be written soon any more.
+    forgetSoonWrite();
     std::unique_ptr<FileLock> lock;
     QStringList told = earlier;
     if (m_lockWait) {
@@ -1127,9 +1157,7 @@ void Defaults::lockWaitEnded(const LockWait *wait)
     const int fd = m_lockWait->takeLock(why);
     m_lockWait.reset();
     // This write takes every unsaved change, those waiting to be written soon too.
-    m_soon.clear();
-    m_soonDue = 0;
-    m_soonDelayMs = kWriteSoonMs;
+    forgetSoonWrite();
     QStringList earlier = std::exchange(m_waitingEarlier, {});
     // What was said not to be saved is said to be saved once it is.
     if (std::exchange(m_toldLongWait, false)) {
@@ -1201,7 +1229,7 @@ bool Defaults::writeHere(const std::vector<Change> &changes, std::optional<QStri
     // Merge: start from what is on disk now, so other processes' keys survive. A file unchanged
     // since this store last read or wrote it holds what the store holds already, bar the changes
     // applied below: a large file is not parsed again at every write.
-    std::map<QString, QJsonValue> onDisk;
+    std::map<QString, LazyJsonValue> onDisk;
     const bool unchanged = !m_onlyKeys && !m_unreadable && diskSignature() == m_signature;
     if (unchanged) {
         onDisk = m_stored;
@@ -1217,7 +1245,7 @@ bool Defaults::writeHere(const std::vector<Change> &changes, std::optional<QStri
     // memory (and unsaved) until the rest fits, and the user is told.
     QByteArray bytes = serialise(onDisk, m_signature.size);
     // What the file holds now, for the values held back (the store's own copy holds the changes).
-    std::optional<std::map<QString, QJsonValue>> before;
+    std::optional<std::map<QString, LazyJsonValue>> before;
     while (!readsBack(bytes)) {
         if (!before) {
             before.emplace();
@@ -1264,7 +1292,7 @@ bool Defaults::writeHere(const std::vector<Change> &changes, std::optional<QStri
     // What was held back still holds in memory.
     for (const Change &change : changes) {
         if (heldBack.contains(change.key))
-            onDisk[change.key] = *change.value;
+            onDisk[change.key] = LazyJsonValue(*change.value);
     }
     m_stored = std::move(onDisk);
     m_signature = diskSignature();
@@ -1304,7 +1332,7 @@ std::optional<QString> Defaults::setAsideIfUnreadable()
     std::optional<QString> aside;
     {
         FileLock lock(m_path, FileLock::Wait::UpToLimit);
-        std::map<QString, QJsonValue> onDisk;
+        std::map<QString, LazyJsonValue> onDisk;
         if (!lock.isHeld() || readFile(onDisk))
             return std::nullopt;
         aside = setAsideLocked();

@@ -5,6 +5,8 @@
 // written through the same keys), so a report never rewrites the large domain file.
 #pragma once
 
+#include "core/LazyJsonValue.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -76,6 +78,9 @@ public:
     QJsonValue value(const QString &key) const;
     bool hasStoredValue(const QString &key) const;
     QJsonValue storedValue(const QString &key) const;
+    // The stored value as it is held: a long text the file gave is not parsed until it is read,
+    // so a reader can hand it to another thread and parse it there. Undefined when none is stored.
+    LazyJsonValue storedValueUnparsed(const QString &key) const;
     QStringList storedKeys() const;
 
     // Typed readers with the usual coercions: numbers read as Booleans (non-zero is true),
@@ -219,6 +224,8 @@ private:
     Defaults(const Defaults &store, TwinTag);
     // Holds the changes in memory and has them written within `delayMs` off this thread.
     void queueSoonWrite(const std::vector<Change> &changes, qint64 delayMs);
+    // Nothing waits to be written soon any more: a write takes every unsaved change from here.
+    void forgetSoonWrite();
     // The file is written off this thread: large, and the store was asked to.
     bool writesOffThread() const;
     void scheduleSoonWrite();
@@ -258,7 +265,7 @@ private:
     // regular file of this user's (a link of the user's to one included) of at most
     // kMaxFileBytes holding a JSON object within kMaxValues and kMaxDepth. Never waits on a
     // FIFO or device. A number out of a double's range reads as no value.
-    bool readFile(std::map<QString, QJsonValue> &out, bool everyKey = false) const;
+    bool readFile(std::map<QString, LazyJsonValue> &out, bool everyKey = false) const;
     // Writes every unsaved change; `earlier` names those a failed write left. With
     // `mayWaitElsewhere`, a lock another process holds is waited for off this thread.
     bool writeUnsaved(const QStringList &earlier, bool mayWaitElsewhere);
@@ -266,7 +273,7 @@ private:
     std::vector<Change> unsavedChanges() const;
 
     QString m_path;
-    mutable std::map<QString, QJsonValue> m_stored;
+    mutable std::map<QString, LazyJsonValue> m_stored;
     std::map<QString, QJsonValue> m_registered;
     mutable Signature m_signature;
     mutable bool m_lookedThisTurn = false;

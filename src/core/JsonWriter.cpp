@@ -137,6 +137,13 @@ JsonWriter &JsonWriter::value(const QJsonValue &json)
     return null();
 }
 
+JsonWriter &JsonWriter::json(QByteArrayView text)
+{
+    beforeValue();
+    m_out += text;
+    return *this;
+}
+
 QByteArray JsonWriter::write(const QJsonValue &json, Slash slash)
 {
     JsonWriter writer(slash);

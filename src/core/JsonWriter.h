@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonValue>
 #include <QStringView>
 #include <utility>
@@ -35,6 +36,8 @@ public:
     // folds whole doubles into integers, so its whole numbers are written without ".0";
     // write a double with value(double) where the format needs the point.
     JsonWriter &value(const QJsonValue &json);
+    // A value that is JSON text already (one read from a file and not parsed), as it stands.
+    JsonWriter &json(QByteArrayView text);
 
     // key(name).value(v) in one call.
     template <class T>

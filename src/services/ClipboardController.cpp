@@ -157,18 +157,19 @@ void ClipboardController::load()
     const Defaults &defaults = Defaults::standard();
     if (!defaults.hasStoredValue(m_store.key()))
         return;
-    const QJsonValue stored = defaults.storedValue(m_store.key());
+    // A long history comes unparsed from the file, and is parsed with its reading off this thread.
+    const LazyJsonValue stored = defaults.storedValueUnparsed(m_store.key());
     const quint64 generation = ++m_generation;
     // The text's length is not known without copying it out, megabytes for a long history: a
     // file too small to hold more than kReadAtOnceUnits of it is read at once.
-    if (!stored.isString() || defaults.fileBytes() <= kReadAtOnceUnits) {
-        loaded(read(stored, generation));
+    if (!stored.isUnparsed() && (!stored.value().isString() || defaults.fileBytes() <= kReadAtOnceUnits)) {
+        loaded(read(stored.value(), generation));
         return;
     }
     m_loading = generation;
     const QPointer<ClipboardController> self(this);
     QThreadPool::globalInstance()->start([self, stored, generation] {
-        const Read done = read(stored, generation);
+        const Read done = read(stored.value(), generation);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, done] {

@@ -1188,3 +1188,58 @@ TEST_F(DefaultsTest, WhileTheLoopRunsALargeFileIsWrittenOffThisThread)
         EXPECT_EQ(reread.value("glass"), c.written.value("glass"));
     }
 }
+
+// A long text in the file (a list stored as text) is taken in unparsed, read as the parser reads
+// it, and written back as it was while it is not read; one the parser refuses leaves the file
+// unreadable, as any fault in it does, and set aside at the next write.
+TEST_F(DefaultsTest, ALongStoredTextIsParsedWhenReadAndWrittenBackAsItWas)
+{
+    const QByteArray letters(100000, 'a');
+    const QByteArray text = "\"" + letters + " caf\\u00e9 \xf0\x9f\x98\x80 \\\"quoted\\\" \\ud83d\\ude00\"";
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        bool readable;
+        // A key named twice is left to the parser, which builds the text at once.
+        bool unparsed;
+    } cases[] = {
+        {"a long text beside a setting", "{\"glass\":true,\n \"history\": " + text + "}", true, true},
+        {"a long text named twice", "{\"glass\":true,\"history\":\"short\",\"history\":" + text + "}", true, false},
+        {"a long text cut short", "{\"glass\":true,\"history\":" + text.left(50000), false, false},
+        {"a long text cut before the object ends", "{\"glass\":true,\"history\":" + text, false, false},
+        {"a long text holding a broken character", "{\"glass\":true,\"history\":\"" + letters + "\xc0\xaf\"}", false,
+            false},
+        {"a long text followed by another object", "{\"glass\":true,\"history\":" + text + "}{}", false, false},
+    };
+    ASSERT_TRUE(Paths::ensurePrivateDir(QFileInfo(path).absolutePath()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.file);
+        }
+        Defaults defaults(path);
+        ASSERT_EQ(defaults.isUnreadable(), !c.readable);
+        if (!c.readable) {
+            EXPECT_FALSE(defaults.hasStoredValue("glass"));
+            ASSERT_TRUE(defaults.setValue("glass", false));
+            EXPECT_TRUE(defaults.setAsideAs().has_value());
+            EXPECT_EQ(readFileObject(path), (QJsonObject {{"glass", false}}));
+            continue;
+        }
+        const QJsonObject parsed = QJsonDocument::fromJson(c.file).object();
+        EXPECT_EQ(defaults.storedValueUnparsed("history").isUnparsed(), c.unparsed);
+        // A write of another key keeps the text as the file held it.
+        ASSERT_TRUE(defaults.setValue("glass", false));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().contains(":" + text + "}"), c.unparsed);
+        EXPECT_EQ(defaults.storedValue("history"), parsed.value("history"));
+        EXPECT_EQ(defaults.storedValueUnparsed("history").value(), parsed.value("history"));
+        EXPECT_EQ(Defaults(path).storedValue("history"), parsed.value("history"));
+        EXPECT_FALSE(defaults.boolValue("glass"));
+    }
+}
