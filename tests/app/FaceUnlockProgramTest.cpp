@@ -31,9 +31,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -61,6 +63,49 @@ struct Stretch
 };
 constexpr Stretch kOwner {8.6, 11.3};
 constexpr Stretch kStranger {6.5, 8.3};
+
+// Every test here is a process of its own, and what they show the camera and the owner's
+// enrolment are the same in each: made once a run, in the run's cache folder (one per build of
+// this test, so a rebuilt test never reads an older one's), and read from there after.
+QString runCache()
+{
+    static const QString folder = [] {
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        const qint64 build = QFileInfo(QStringLiteral("/proc/self/exe")).lastModified().toMSecsSinceEpoch();
+        return QStringLiteral("%1/quillbeam-face-program-test/%2")
+            .arg(cache.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(cache))
+            .arg(build);
+    }();
+    return folder;
+}
+
+// The folder of camera pictures `name`, made from `frames` where no test of this run made it
+// yet; empty when it could not be made. It is made aside and renamed into place, so a test
+// beside this one finds it whole or not at all.
+QString cameraFolder(const QString &name, const std::function<QList<QImage>()> &frames)
+{
+    const QString folder = runCache() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(folder))
+        return folder;
+    if (!QDir().mkpath(runCache()))
+        return {};
+    QTemporaryDir making(folder + QStringLiteral(".XXXXXX"));
+    const QList<QImage> shown = frames();
+    if (!making.isValid() || shown.isEmpty())
+        return {};
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (!shown[i].save(QStringLiteral("%1/%2.png").arg(making.path()).arg(i, 3, 10, QLatin1Char('0'))))
+            return {};
+    }
+    if (QDir().rename(making.path(), folder))
+        making.setAutoRemove(false);
+    return QFileInfo::exists(folder) ? folder : QString();
+}
+
+qsizetype picturesIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files).size();
+}
 
 // About ten frames of the stretch, as pictures.
 QList<QImage> framesOf(Stretch stretch)
@@ -299,6 +344,16 @@ const HeldMotion kHeldMotions[] = {
     {"two open-eyed poses in turn", {130, 262}, [](int i) { return size_t(i / 3 % 2); }, HeldPictures::nearerTurned},
 };
 
+QString heldFramesFolder(const HeldMotion &motion)
+{
+    QString name = QStringLiteral("held");
+    for (const char *c = motion.what; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += QLatin1Char(*c);
+    }
+    return cameraFolder(name, [&motion] { return heldFrames(motion); });
+}
+
 class FaceUnlockProgram : public ::testing::Test
 {
 protected:
@@ -313,12 +368,18 @@ protected:
         ASSERT_TRUE(locker.isConnected());
     }
 
-    // Seals the owner's face (five frames of the owner's stretch, one per pose) and the login
-    // password into the program's home, as the setup screen would have.
-    void enrolOwner()
+    // The owner's templates, one per pose from five frames of his stretch: analysed by the first
+    // test of a run, and read back as the vault stores them by every test.
+    static FaceVault::Templates ownerTemplates()
     {
+        const QString cached = runCache() + QStringLiteral("/owner-templates.json");
+        QFile file(cached);
+        if (file.open(QIODevice::ReadOnly)) {
+            if (const auto record = FaceVault::Enrollment::decode(file.readAll()); record && record->templates)
+                return *record->templates;
+        }
         const QList<QImage> frames = framesOf(kOwner);
-        ASSERT_GE(frames.size(), 5);
+        EXPECT_GE(frames.size(), 5);
         FaceAnalysis analysis;
         FaceVault::Templates templates;
         const char *poses[] = {"center", "left", "right", "tiltLeft", "tiltRight"};
@@ -333,6 +394,25 @@ protected:
                 templates.emplace(
                     QLatin1String(poses[templates.size()]), FaceTemplate {*reading.signature, reading.embedding});
         }
+        FaceVault::Enrollment record;
+        record.templates = templates;
+        record.createdAt = QDateTime::currentDateTimeUtc();
+        const QByteArray bytes = record.encode();
+        QSaveFile saved(cached);
+        if (templates.size() == std::size(poses) && QDir().mkpath(runCache()) && saved.open(QIODevice::WriteOnly)) {
+            saved.write(bytes);
+            saved.commit();
+        }
+        const auto read = FaceVault::Enrollment::decode(bytes);
+        return read && read->templates ? *read->templates : FaceVault::Templates {};
+    }
+
+    // Seals the owner's face (five frames of the owner's stretch, one per pose) and the login
+    // password into the program's home, as the setup screen would have.
+    void enrolOwner()
+    {
+        const FaceVault::Templates templates = ownerTemplates();
+        const char *poses[] = {"center", "left", "right", "tiltLeft", "tiltRight"};
         ASSERT_EQ(templates.size(), std::size(poses));
 
         ScopedEnvironment inHome;
@@ -351,16 +431,18 @@ protected:
         Platform::shared().clear();
     }
 
-    void startProgram(Stretch camera, const QByteArray &preferences) { startProgram(framesOf(camera), preferences); }
-
-    // The camera: a folder of the frames, played in a loop.
-    void startProgram(const QList<QImage> &frames, const QByteArray &preferences)
+    void startProgram(Stretch camera, const QByteArray &preferences)
     {
-        const QString folder = scratch.filePath(QStringLiteral("camera"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_FALSE(frames.isEmpty());
-        for (qsizetype i = 0; i < frames.size(); ++i)
-            ASSERT_TRUE(frames[i].save(QStringLiteral("%1/%2.png").arg(folder).arg(i, 3, 10, QLatin1Char('0'))));
+        startProgram(cameraFolder(QStringLiteral("stretch-%1-%2").arg(camera.fromS).arg(camera.toS),
+                         [camera] { return framesOf(camera); }),
+            preferences);
+    }
+
+    // The camera: a folder of frames, played in a loop.
+    void startProgram(const QString &folder, const QByteArray &preferences)
+    {
+        ASSERT_FALSE(folder.isEmpty());
+        ASSERT_GT(picturesIn(folder), 0);
 
         // pam_matrix checks the user's password against a file of the test's.
         const QString pam = scratch.filePath(QStringLiteral("pam"));
@@ -492,7 +574,8 @@ TEST_F(FaceUnlockProgram, ATiltedPictureOfTheOwnerTypesNothingWithSpoofDetection
 {
     // Depth is not required, so what refuses the picture is that it never blinks, or that it
     // moved like a flat surface.
-    startProgram(tiltedPictureOf(kOwner), R"(,"faceUnlockEnabled":true,"spoofDetection":true,"requireDepth":false)");
+    startProgram(cameraFolder(QStringLiteral("tilted-owner"), [] { return tiltedPictureOf(kOwner); }),
+        R"(,"faceUnlockEnabled":true,"spoofDetection":true,"requireDepth":false)");
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(locker.grab());
@@ -525,7 +608,7 @@ TEST_F(FaceUnlockProgram, TwoPhotosOfTheOwnersBlinkTypeNothingWithTheFactorySett
     ASSERT_TRUE(open && closed);
     ASSERT_GT(open->eyeAspect, FaceBlink::kOpenAbove);
     ASSERT_LE(closed->eyeAspect, FaceBlink::kClosedAtOrBelow);
-    startProgram(twoPhotosBlinking(), R"(,"faceUnlockEnabled":true)");
+    startProgram(cameraFolder(QStringLiteral("blink-photos"), twoPhotosBlinking), R"(,"faceUnlockEnabled":true)");
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(locker.grab());
@@ -603,8 +686,8 @@ TEST_P(HeldPicturesProgram, TypeNothingThenFaceUnlockStandsDownAfterFiveJudgedLo
 {
     // The factory settings: spoof detection and a 3D face required.
     ASSERT_FALSE(room().empty()) << "opencv-doc's home.jpg";
-    const QList<QImage> frames = heldFrames(GetParam());
-    ASSERT_EQ(frames.size(), kHeldFrames);
+    const QString frames = heldFramesFolder(GetParam());
+    ASSERT_EQ(picturesIn(frames), kHeldFrames);
     startProgram(frames, R"(,"faceUnlockEnabled":true)");
     if (HasFatalFailure())
         return;
@@ -644,7 +727,7 @@ TEST_F(FaceUnlockProgram, TheOwnerUnlocksNineLocksOfTenWhileEveryCoreIsBusy)
     // Every core busy means one busy loop beside the program on each, not more: the program and
     // the loops alike are raised above other work on the machine.
     const RaisedPriority raised(-10);
-    startProgram(ownerBeforeTheCamera(), R"(,"faceUnlockEnabled":true)");
+    startProgram(cameraFolder(QStringLiteral("owner-before-the-camera"), ownerBeforeTheCamera), R"(,"faceUnlockEnabled":true)");
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(locker.grab());
@@ -690,8 +773,8 @@ TEST_P(SlowlyReadProgram, TheBlinkPhotosTypeNothingInTwentyLocksWithTheCameraRea
     // rest: two photos of a blink read so let a swap fall between readings. Each lock is one
     // look, then unlocked by hand.
     ASSERT_FALSE(room().empty()) << "opencv-doc's home.jpg";
-    const QList<QImage> frames = heldFrames(kHeldMotions[2]);
-    ASSERT_EQ(frames.size(), kHeldFrames);
+    const QString frames = heldFramesFolder(kHeldMotions[2]);
+    ASSERT_EQ(picturesIn(frames), kHeldFrames);
     environment.insert(QStringLiteral("QUILLBEAM_CAMERA_KEEP"), QStringLiteral("0.3333"));
     startProgram(
         frames, GetParam() ? R"(,"faceUnlockEnabled":true)" : R"(,"faceUnlockEnabled":true,"requireDepth":false)");
