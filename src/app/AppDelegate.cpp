@@ -42,6 +42,7 @@
 #include "services/LocalStore.h"
 #include "services/MeetingController.h"
 #include "services/Settings.h"
+#include "services/SystemTunewire.h"
 #include "services/VolumeWatcher.h"
 #include "services/WidgetBridge.h"
 #include "services/WindowSnapController.h"
@@ -151,14 +152,44 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList 
     }
 
     reportMissingEnvironment();
-    applyMenuBarIcon();
+    // The panels' media controller starts the bridge as it is made; its process waits.
+    SystemTunewire::shared().hold();
     registerNotchContent();
     rebuildWindows();
     m_windows->followScreenChanges();
     followDisplayOptions();
-    startServices();
     welcomeOrWhatsNew();
+    startAfterTheNotch();
     return std::nullopt;
+}
+
+void AppDelegate::startAfterTheNotch()
+{
+    // The event loop's first turn sends the notch's map; each of these runs on a turn of its
+    // own after it, so the first frame and any input go between them. Nothing that happens
+    // before a watcher starts is lost: the bridge reports what plays when it starts (a track
+    // playing peeks, as at any start), and the volume watcher takes the level then as its last.
+    m_startSteps = {
+        [] { SystemTunewire::shared().release(); },
+        [this] { applyMenuBarIcon(); },
+        [this] { startServices(); },
+        [this] {
+            if (m_onStarted)
+                m_onStarted();
+        },
+    };
+    runNextStartStep();
+}
+
+void AppDelegate::runNextStartStep()
+{
+    if (m_startSteps.isEmpty())
+        return;
+    m_startStep.schedule(0, [this] {
+        const std::function<void()> step = m_startSteps.takeFirst();
+        step();
+        runNextStartStep();
+    });
 }
 
 std::optional<int> AppDelegate::runMode(const LaunchModes::Choice &choice)

@@ -42,8 +42,11 @@ public:
     static AppDelegate *shared();
 
     // The start-up sequence. Returns the exit status when the run ends here (a report or a
-    // developer mode), nothing when the program goes on running.
+    // developer mode), nothing when the program goes on running. The notch windows are built
+    // here; what their first frame does not need starts on the event loop's next turns.
     std::optional<int> applicationDidFinishLaunching(const QStringList &arguments);
+    // Called once, when the last of the start's later turns has run (never in a developer mode).
+    void setOnStarted(std::function<void()> started) { m_onStarted = std::move(started); }
     // Quitting: releases the global hot keys and stops window snapping.
     void applicationWillTerminate();
     // What the quit entry and the modes call; QCoreApplication::quit unless a test sets another.
@@ -120,6 +123,10 @@ private:
     std::optional<int> runOnEventLoop(QObject *probe, const std::function<void()> &start);
     void reportMissingEnvironment();
     void registerNotchContent();
+    // The media bridge, the tray item and the services, each on a turn of its own after the
+    // notch has mapped.
+    void startAfterTheNotch();
+    void runNextStartStep();
     void startServices();
     // The windows, their sizes and the tray item follow their options whoever changes them (a
     // settings page, a hand edit, another login, a reset); the changes of one turn apply once.
@@ -142,6 +149,9 @@ private:
     std::function<void()> m_quit;
     bool m_runsMode = false;
     bool m_servicesStarted = false;
+    QList<std::function<void()>> m_startSteps;
+    TaskSlot m_startStep;
+    std::function<void()> m_onStarted;
     ProbeOutput::Print m_probeOutput = ProbeOutput::toStandardOutput;
     std::unique_ptr<QObject> m_probe;
     std::unique_ptr<AutoUpdater> m_autoUpdater;

@@ -42,9 +42,13 @@ void StartDecision::handedOver()
     RelaunchGuard::confirmStarted();
 }
 
-void StartDecision::running(QCoreApplication &app, std::function<bool()> showsNotch)
+void StartDecision::startedUp()
 {
     Log::info(QStringLiteral("started"));
+}
+
+void StartDecision::running(QCoreApplication &app, std::function<bool()> showsNotch)
+{
     if (!RelaunchGuard::isWatched())
         return;
     // Counted from the notch seen on screen by a program that answers all along: a version that

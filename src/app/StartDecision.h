@@ -21,6 +21,8 @@ public:
     // run on with it for a while (a crash in the first moments the user sees counts), or when it
     // quits before then, unless its watcher ended it.
     void running(QCoreApplication &app, std::function<bool()> showsNotch);
+    // Every service of a normal run has started: the log says so.
+    void startedUp();
     // The run ends with `status`: a launch mode that ended cleanly has started as much as it ever
     // does (a relaunched probe that finds nothing more to install, say); one that failed has not.
     void ended(int status);

@@ -235,6 +235,9 @@ int main(int argc, char *argv[])
     StartDecision start(normalStart ? StartDecision::Run::normal : StartDecision::Run::launchMode);
     if (const auto status = claimDisplay(instance, start))
         return *status;
+    // Said once the start's later turns have run: the bridge, the tray item and the services
+    // are up by then.
+    delegate.setOnStarted([&start] { start.startedUp(); });
     if (const auto status = delegate.applicationDidFinishLaunching(arguments)) {
         start.ended(*status);
         return *status;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -158,6 +159,14 @@ void SystemTunewire::start(std::function<void(const SystemNowPlaying &)> onUpdat
 {
     m_onUpdate = std::move(onUpdate);
     m_stopped = false;
+    if (!m_held)
+        launch();
+}
+
+void SystemTunewire::release()
+{
+    if (!std::exchange(m_held, false) || m_stopped)
+        return;
     launch();
 }
 

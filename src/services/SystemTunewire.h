@@ -71,6 +71,10 @@ public:
     void end();
 
     void start(std::function<void(const SystemNowPlaying &)> onUpdate);
+    // While held, start() takes the handler and launches nothing; release() launches what was
+    // started meanwhile. The program's start holds the bridge until the notch has mapped.
+    void hold() { m_held = true; }
+    void release();
     // Writes the command and a line feed in one write; nothing without a process.
     void send(const QString &command);
     // A bridge process was started and has not exited.
@@ -96,6 +100,7 @@ private:
     qint64 m_nextDelayMs = kRestartDelayMs;
     qint64 m_startedAtMs = 0;
     bool m_stopped = true;
+    bool m_held = false;
     bool m_isAvailable = false;
     TaskSlot m_relaunch;
 };

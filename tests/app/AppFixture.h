@@ -214,10 +214,12 @@ protected:
         return *delegate;
     }
 
+    // The whole start, its later turns on the event loop included.
     std::optional<int> launch(QStringList flags = {})
     {
         flags.prepend(QStringLiteral("quillbeam"));
         const std::optional<int> exitCode = delegate->applicationDidFinishLaunching(flags);
+        clock().runDue();
         // Start-up's work on the pool (the Keychain sweep, the vaults' loads) logs from its own
         // thread: it ends here, so its lines never race the test's reads of a captured log.
         BackgroundJobs::pool().waitForDone();

@@ -71,6 +71,45 @@ TEST_F(StartUp, NormalStartBuildsWindowsStartsTheServicesAndRecordsTheVersion)
     EXPECT_EQ(widgetCenter->reloads, (QStringList {"NowPlayingWidget", "TodoWidget"}));
 }
 
+// The notch is built at once; the media bridge, the tray item and the services start on the
+// event loop's turns after it, all before the start is said to be done. A volume change in
+// between is the level the watcher starts from, not a peek; the next one peeks.
+TEST_F(StartUp, WhatTheNotchsFirstFrameDoesNotNeedStartsOnTheTurnsAfterIt)
+{
+    settings().setHasSeenWelcome(true);
+    QStringList lines;
+    Log::setSink([&](Log::Level, const QString &line) { lines << line; });
+    const QString bridgeLine
+        = QStringLiteral("Quillbeam: media bridge not bundled; falling back to the scripted players");
+    makeDelegate();
+    int started = 0;
+    delegate->setOnStarted([&] {
+        ++started;
+        EXPECT_TRUE(lines.contains(bridgeLine));
+        EXPECT_NE(delegate->statusItem(), nullptr);
+        EXPECT_TRUE(audio->isWatching());
+    });
+    ASSERT_EQ(delegate->applicationDidFinishLaunching({QStringLiteral("quillbeam")}), std::nullopt);
+    EXPECT_EQ(windows->rebuilds, 1);
+    EXPECT_FALSE(lines.contains(bridgeLine)) << "the bridge waits for the event loop";
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    EXPECT_FALSE(audio->isWatching());
+    EXPECT_EQ(started, 0);
+
+    audio->changeElsewhere(OutputVolume {QStringLiteral("speakers"), 0.75, false});
+    clock().runDue();
+    BackgroundJobs::pool().waitForDone();
+    Log::setSink({});
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(windows->viewModel(0).status(), NotchStatus::closed);
+    audio->changeElsewhere(OutputVolume {QStringLiteral("speakers"), 0.5, false});
+    clock().runDue();
+    EXPECT_EQ(windows->viewModel(0).status(), NotchStatus::peek);
+    EXPECT_EQ(windows->viewModel(0).activity(), LiveActivity::volume(0.5f, false));
+    clock().advance(60000);
+    EXPECT_EQ(started, 1);
+}
+
 TEST_F(StartUp, TheSnapHotKeyIsRegisteredAtStartAndReleasedAtQuit)
 {
     makeDelegate();
@@ -281,11 +320,15 @@ TEST_F(StartUp, MissedReleaseNotesOpenWhatsNewAfterFourTenthsOfASecond)
 TEST_F(StartUp, ADeveloperFlagReplacesTheNormalStart)
 {
     makeDelegate();
+    bool started = false;
+    delegate->setOnStarted([&] { started = true; });
     EXPECT_EQ(launch({"--probe-search", "hud"}), 0);
     EXPECT_EQ(AppDelegate::shared(), delegate.get());
     EXPECT_EQ(windows->rebuilds, 0);
     EXPECT_EQ(delegate->mainMenu(), nullptr);
     EXPECT_FALSE(audio->isWatching());
+    clock().advance(1000);
+    EXPECT_FALSE(started);
 }
 
 TEST_F(StartUp, TheScreenReportWinsOverTheMenuReport)

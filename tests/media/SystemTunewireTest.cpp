@@ -103,6 +103,38 @@ TEST_F(SystemTunewireTest, TheFirstRecordArrivesWithoutAnyCommand)
     EXPECT_TRUE(bridge.commands().isEmpty());
 }
 
+TEST_F(SystemTunewireTest, AHeldBridgeLaunchesAtItsReleaseAndAnEndedOneNever)
+{
+    FakeBridge bridge(kFullLine);
+    SystemTunewire tunewire(bridge.locations());
+    tunewire.hold();
+    tunewire.start([this](const SystemNowPlaying &record) { records << record; });
+    EXPECT_FALSE(tunewire.isAvailable());
+    EXPECT_EQ(tunewire.processId(), 0);
+    tunewire.release();
+    ASSERT_TRUE(tunewire.isAvailable());
+    const qint64 launched = tunewire.processId();
+    ASSERT_TRUE(waitUntil([&] { return !records.isEmpty(); }));
+    EXPECT_EQ(records.first().title, QStringLiteral("Song"));
+    tunewire.release();
+    EXPECT_EQ(tunewire.processId(), launched) << "a second release launches nothing more";
+
+    // Released without a start, a bridge launches at its start; ended while held, never.
+    SystemTunewire unstarted(bridge.locations());
+    unstarted.hold();
+    unstarted.release();
+    EXPECT_FALSE(unstarted.isAvailable());
+    unstarted.start([](const SystemNowPlaying &) {});
+    EXPECT_TRUE(unstarted.isAvailable());
+    SystemTunewire ended(bridge.locations());
+    ended.hold();
+    ended.start([](const SystemNowPlaying &) {});
+    ended.end();
+    ended.release();
+    EXPECT_FALSE(ended.isAvailable());
+    EXPECT_EQ(ended.processId(), 0);
+}
+
 TEST_F(SystemTunewireTest, LinesAreSplitAtLineFeedsWhateverTheChunks)
 {
     FakeBridge bridge;
