@@ -5,6 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 class QThreadPool;
 
@@ -12,5 +15,12 @@ namespace BackgroundJobs {
 
 QThreadPool &pool();
 void start(std::function<void()> job);
+
+// Frees `value` on the pool: thousands of small blocks cost the thread that frees them about
+// what building them cost.
+template<class T> void discard(T &&value)
+{
+    start([held = std::make_shared<std::decay_t<T>>(std::forward<T>(value))]() mutable { held.reset(); });
+}
 
 } // namespace BackgroundJobs

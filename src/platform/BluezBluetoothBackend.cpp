@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QPromise>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -80,7 +81,8 @@ void BluezBluetoothBackend::read(Reading done)
         connect(unpacked, &QFutureWatcherBase::finished, this, [this, unpacked, done] {
             unpacked->deleteLater();
             const Unpacked reading = unpacked->result();
-            m_devicePaths = reading.devicePaths;
+            // The last read's thousands of paths are freed on the pool.
+            BackgroundJobs::discard(std::exchange(m_devicePaths, reading.devicePaths));
             done(Read::success(reading.snapshot));
         });
         unpacked->setFuture(promise->future());

@@ -1,17 +1,31 @@
 #include "services/BluetoothController.h"
 
+#include "core/BackgroundJobs.h"
 #include "core/Publish.h"
 #include "core/Uuid.h"
 #include "platform/BluetoothBackend.h"
 #include "platform/Platform.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+struct BluetoothController::Listed
+{
+    bool hasAdapter = false;
+    bool isPoweredOn = false;
+    QList<BluetoothDeviceInfo> devices;
+    SortKeys keys;
+};
+
 namespace {
+
+// The most devices listed and sorted on the main thread: a read of thousands costs it what a
+// read of a few does.
+constexpr qsizetype kListHereDevices = 200;
 
 struct NameRow
 {
@@ -134,11 +148,12 @@ void BluetoothController::refresh()
     backend().read([self](const BluetoothBackend::Read &read) {
         if (!self)
             return;
-        self->m_reading = false;
-        if (read)
+        if (read) {
             self->take(read.value());
-        else
-            self->keep(read.error());
+            return;
+        }
+        self->m_reading = false;
+        self->keep(read.error());
         if (std::exchange(self->m_readAgain, false))
             self->refresh();
     });
@@ -157,48 +172,77 @@ void BluetoothController::keep(const QString &failure)
 
 void BluetoothController::take(const BluetoothSnapshot &snapshot)
 {
-    BluetoothBackend &source = backend();
-    m_hasRead = true;
-    if (std::exchange(m_lastErrorIsRead, false))
-        publish(*this, m_lastError, std::optional<QString>(), &BluetoothController::lastErrorChanged);
-    m_hasAdapter = snapshot.hasAdapter;
-    publish(
-        *this, m_isPoweredOn, snapshot.hasAdapter && snapshot.isPoweredOn, &BluetoothController::isPoweredOnChanged);
-
-    // Read once per refresh, looked up per connected device.
+    // Read once per refresh, here (the backend is this thread's), looked up per connected device.
     QHash<QString, int> kernelLevels;
     if (std::any_of(snapshot.devices.cbegin(), snapshot.devices.cend(),
             [](const BluetoothPairedDevice &device) { return device.isConnected && !device.batteryPercentage; })) {
-        const QHash<QString, int> raw = source.kernelBatteryLevels();
+        const QHash<QString, int> raw = backend().kernelBatteryLevels();
         for (auto it = raw.cbegin(); it != raw.cend(); ++it)
             kernelLevels.insert(normalise(it.key()), it.value());
     }
-
-    QList<BluetoothDeviceInfo> devices;
-    devices.reserve(snapshot.devices.size());
-    for (const BluetoothPairedDevice &paired : snapshot.devices) {
-        BluetoothDeviceInfo info;
-        info.address = paired.address.isEmpty() ? Uuid::newText() : paired.address;
-        info.isConnected = paired.isConnected;
-        info.name = !paired.name.isEmpty() ? paired.name
-            : !paired.alias.isEmpty()      ? paired.alias
-                                           : QStringLiteral("Unknown Device");
-        info.majorClass = (paired.classOfDevice >> 8) & 0x1F;
-        info.minorClass = (paired.classOfDevice >> 2) & 0x3F;
-        if (info.isConnected) {
-            std::optional<int> reported = paired.batteryPercentage;
-            if (!reported) {
-                const auto level = kernelLevels.constFind(normalise(info.address));
-                if (level != kernelLevels.cend())
-                    reported = *level;
+    const auto list = [snapshot, kernelLevels](SortKeys keys) {
+        Listed listed;
+        listed.hasAdapter = snapshot.hasAdapter;
+        listed.isPoweredOn = snapshot.hasAdapter && snapshot.isPoweredOn;
+        listed.devices.reserve(snapshot.devices.size());
+        for (const BluetoothPairedDevice &paired : snapshot.devices) {
+            BluetoothDeviceInfo info;
+            info.address = paired.address.isEmpty() ? Uuid::newText() : paired.address;
+            info.isConnected = paired.isConnected;
+            info.name = !paired.name.isEmpty() ? paired.name
+                : !paired.alias.isEmpty()      ? paired.alias
+                                               : QStringLiteral("Unknown Device");
+            info.majorClass = (paired.classOfDevice >> 8) & 0x1F;
+            info.minorClass = (paired.classOfDevice >> 2) & 0x3F;
+            if (info.isConnected) {
+                std::optional<int> reported = paired.batteryPercentage;
+                if (!reported) {
+                    const auto level = kernelLevels.constFind(normalise(info.address));
+                    if (level != kernelLevels.cend())
+                        reported = *level;
+                }
+                info.battery = batteryLevel(reported);
             }
-            info.battery = batteryLevel(reported);
+            listed.devices.append(info);
         }
-        devices.append(info);
+        sort(listed.devices, keys);
+        listed.keys = std::move(keys);
+        return listed;
+    };
+    if (snapshot.devices.size() <= kListHereDevices) {
+        show(list(m_sortKeys));
+        return;
     }
-    sort(devices, m_sortKeys);
-    publish(*this, m_devices, devices, &BluetoothController::devicesChanged);
+    // The read stays under way until its list is shown: changes heard meanwhile are read after it.
+    QPointer<BluetoothController> self(this);
+    BackgroundJobs::start([self, list, keys = m_sortKeys]() mutable {
+        Listed listed = list(std::move(keys));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, listed = std::move(listed)]() mutable {
+                if (self)
+                    self->show(std::move(listed));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BluetoothController::show(Listed listed)
+{
+    m_reading = false;
+    m_hasRead = true;
+    if (std::exchange(m_lastErrorIsRead, false))
+        publish(*this, m_lastError, std::optional<QString>(), &BluetoothController::lastErrorChanged);
+    m_hasAdapter = listed.hasAdapter;
+    publish(*this, m_isPoweredOn, listed.isPoweredOn, &BluetoothController::isPoweredOnChanged);
+    // The last read's devices and keys are freed on the pool.
+    BackgroundJobs::discard(std::exchange(m_sortKeys, std::move(listed.keys)));
+    QList<BluetoothDeviceInfo> last = m_devices;
+    publish(*this, m_devices, listed.devices, &BluetoothController::devicesChanged);
+    BackgroundJobs::discard(std::move(last));
     publish(*this, m_isRefreshing, false, &BluetoothController::isRefreshingChanged);
+    if (std::exchange(m_readAgain, false))
+        refresh();
 }
 
 void BluetoothController::connect(const BluetoothDeviceInfo &device)

@@ -96,7 +96,11 @@ private:
     BluetoothBackend &backend() const;
     void attempt(const BluetoothDeviceInfo &device, bool connecting);
     void finishAttempt(const QString &address);
+    // A read's devices as the list shows them, with the adapter's state that goes with them.
+    struct Listed;
+    // Lists a read's devices: thousands of them off the main thread. The read ends once shown.
     void take(const BluetoothSnapshot &snapshot);
+    void show(Listed listed);
     void keep(const QString &failure);
 
     QList<BluetoothDeviceInfo> m_devices;

@@ -2,6 +2,7 @@
 #include "services/BluetoothController.h"
 #include "platform/Platform.h"
 #include "support/FakeBluetoothBackend.h"
+#include "support/Wait.h"
 
 #include <QCollator>
 #include <algorithm>
@@ -224,6 +225,35 @@ TEST_F(BluetoothControllerTest, ChangesHeardDuringAReadAreReadOnceAfterIt)
     EXPECT_EQ(fake->reads, 2);
     EXPECT_EQ(controller().connectedCount(), 1);
     EXPECT_FALSE(controller().isRefreshing());
+}
+
+// Thousands of devices are listed off the main thread: the read stays under way until its list
+// is shown, in the order a few get, and changes heard meanwhile are read once after it.
+TEST_F(BluetoothControllerTest, ThousandsAreListedOffThisThreadInTheOrderAFewGet)
+{
+    QList<BluetoothPairedDevice> many;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray number = QByteArray::number((i * 7919) % 1000).rightJustified(4, '0');
+        const QByteArray name = (i % 2 ? "headset " : "Headset ") + number;
+        many << paired(("AA:" + number).constData(), name.constData(), i % 3 == 0);
+    }
+    fake->snapshot.devices = many;
+    controller().refresh();
+    EXPECT_TRUE(controller().isRefreshing());
+    EXPECT_FALSE(controller().hasRead()) << "nothing is claimed before the list is shown";
+    controller().refresh();
+    EXPECT_EQ(fake->reads, 1) << "a read was started while one was being listed";
+
+    ASSERT_TRUE(waitUntil([&] { return !controller().isRefreshing(); }));
+    EXPECT_EQ(fake->reads, 2) << "the refresh asked meanwhile is read once after it";
+    EXPECT_EQ(controller().connectedCount(), 334);
+    // As the same devices read a few at a time, each run sorted on this thread, would be.
+    QList<BluetoothDeviceInfo> expected = controller().devices();
+    std::reverse(expected.begin(), expected.end());
+    BluetoothController::sort(expected);
+    EXPECT_EQ(names(controller().devices()), names(expected));
+    EXPECT_EQ(controller().devices().first().name, "Headset 0000");
+    EXPECT_TRUE(controller().devices().first().isConnected);
 }
 
 TEST_F(BluetoothControllerTest, AFailedConnectNamesTheDeviceUntilTheNextAttemptStarts)

@@ -196,6 +196,8 @@ TEST_F(BluetoothTab, ThousandsOfDevicesMakeRowsOnlyWithinReachAndOneMoreMakesOne
     }
     auto widget = tab();
     widget->show();
+    // Thousands are listed off this thread.
+    ASSERT_TRUE(waitUntil([&] { return bluetooth().hasRead() && !bluetooth().isRefreshing(); }));
     settleWidgets();
     const QList<BluetoothDeviceRow *> first = widget->rows();
     ASSERT_EQ(first.size(), RowBatches::kBatch);
@@ -204,6 +206,7 @@ TEST_F(BluetoothTab, ThousandsOfDevicesMakeRowsOnlyWithinReachAndOneMoreMakesOne
     // One more device, connected, comes first; the rows already made stay, one is made for it.
     fake.snapshot.devices << paired("20:00:00:00:00:01", "Added Speaker", true);
     fake.changed();
+    ASSERT_TRUE(waitUntil([&] { return !bluetooth().isRefreshing(); }));
     settleWidgets();
     const QList<BluetoothDeviceRow *> after = widget->rows();
     ASSERT_EQ(after.size(), RowBatches::kBatch);
