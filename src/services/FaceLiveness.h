@@ -151,8 +151,10 @@ struct FaceLiveness
     int mostClosings = 2;
     // Seconds: eyes that close again sooner after a counted closing flutter through one blink.
     // The sample video's owner, reopening for one reading, closed again 0.13 s after; pictures
-    // swapped by hand every 0.25 s or more count each time, faster swaps every other time.
-    double sameBlink = 0.2;
+    // swapped by hand every 0.15 s or more count each time, faster swaps every other time. At
+    // 0.2 a closed photo shown every 0.2 s, read at 1/30 s steps, counted only every other time
+    // when its readings fell 0.17 s apart; the owner's looks read the same from 0.14 to 0.25.
+    double sameBlink = 0.15;
     // Depth at or below it is flat (the most any picture gave, with a margin).
     double flatCeiling = 0.030;
     // Solidity at or above it confirms depth.

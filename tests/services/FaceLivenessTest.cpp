@@ -454,6 +454,10 @@ TEST(FaceLiveness, EyesFlutteringThroughOneBlinkCloseOnce)
     const FaceLiveness::Verdict thrice = eyes({6, 8, 20, 22, 34, 36});
     EXPECT_EQ(thrice.closings, 3);
     EXPECT_EQ(thrice.call, kNotOneFace);
+    // A closed-eyed picture back 0.18 s after each closing is no flutter: four closings.
+    const FaceLiveness::Verdict swapped = eyes({6, 9, 20, 23});
+    EXPECT_EQ(swapped.closings, 4);
+    EXPECT_EQ(swapped.call, kNotOneFace);
 }
 
 TEST(FaceLiveness, NothingIsJudgedAcrossAGapInTheReadings)
