@@ -57,9 +57,16 @@ bool FrameSourceFile::keepsNextFrame()
 {
     if (m_options.keepShare >= 1)
         return true;
-    // A plain linear congruential draw (glibc's constants) is enough to spread the drops.
+    const int apart = std::max(1, int(std::lround(1 / m_options.keepShare)));
+    if (++m_sinceKept < apart)
+        return false;
+    // A plain linear congruential draw (glibc's constants) is enough to move the phase: half
+    // the time the analysis is still busy for one more frame.
     m_dropDraw = m_dropDraw * 1103515245u + 12345u;
-    return double((m_dropDraw >> 8) & 0xffffff) / double(0x1000000) < m_options.keepShare;
+    if (m_sinceKept == apart && ((m_dropDraw >> 16) & 1))
+        return false;
+    m_sinceKept = 0;
+    return true;
 }
 
 bool FrameSourceFile::openMedia()

@@ -30,8 +30,10 @@ public:
         double framesPerSecond = kDefaultFramesPerSecond;
         // Where the first opening starts, in milliseconds of the video.
         qint64 startMs = 0;
-        // The share of due frames passed on; the others are dropped by a fixed draw, as a
-        // machine too busy to take them drops them (the tests' way to read a camera slowly).
+        // Below 1, the frames passed on are at least 1 / keepShare frames apart, now and then one
+        // more by a fixed draw, as an analysis busy about that long with each takes the newest
+        // frame when it is free (the tests' way to read a camera slowly). Never closer: a share
+        // dropped at random would now and then read a stretch faster than the share.
         double keepShare = 1;
     };
 
@@ -70,6 +72,8 @@ private:
     qint64 m_skipped = 0;
     // Draws which frames keepShare drops: the same for every run.
     quint32 m_dropDraw = 1;
+    // Frames due since the last one passed on, under keepShare.
+    int m_sinceKept = 0;
     bool m_mediaOpen = false;
     bool m_ended = false;
     bool m_open = false;

@@ -769,9 +769,11 @@ class SlowlyReadProgram : public FaceUnlockProgram, public ::testing::WithParamI
 
 TEST_P(SlowlyReadProgram, TheBlinkPhotosTypeNothingInTwentyLocksWithTheCameraReadAboutTenTimesASecond)
 {
-    // The camera passes on a third of its 30 frames a second, as a busy machine that drops the
-    // rest: two photos of a blink read so let a swap fall between readings. Each lock is one
-    // look, then unlocked by hand.
+    // The camera passes on one of every three or four of its 30 frames a second, as an analysis
+    // busy a tenth of a second with each: two photos of a blink read so let a swap fall between
+    // readings. Each lock is one look, then unlocked by hand. (Frames lost at random instead
+    // make some looks dense enough to be judged; what the blink photos do then is the face-match
+    // bench's to measure.)
     ASSERT_FALSE(room().empty()) << "opencv-doc's home.jpg";
     const QString frames = heldFramesFolder(kHeldMotions[2]);
     ASSERT_EQ(picturesIn(frames), kHeldFrames);

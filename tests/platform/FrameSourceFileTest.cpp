@@ -119,11 +119,12 @@ TEST_F(FrameSourceFileTest, AFolderPlaysAtThirtyFramesASecondUnlessToldOtherwise
     EXPECT_EQ(captured[2] - captured[0], 67);
 }
 
-TEST_F(FrameSourceFileTest, AShareKeptPassesOnAboutThatShareAtRandomTheSameEveryRun)
+TEST_F(FrameSourceFileTest, AShareKeptPassesOnFramesNeverCloserThanItsPaceInAPhaseThatMovesTheSameEveryRun)
 {
-    // Three looping seconds at 30 a second, a third kept: about 30 frames, not every third one
-    // (a fixed pattern would always miss a picture shown in step with it), and the same ones
-    // in every run.
+    // Three looping seconds at 30 a second, a third kept: frames three or four apart, never
+    // closer (a stretch read faster than the share would be judged as a faster camera), not
+    // always every third one (a fixed pattern would always miss a picture shown in step with
+    // it), and the same ones in every run.
     const auto kept = [&](double share) {
         FrameSourceFile::Options options {folder.path(), true};
         options.keepShare = share;
@@ -147,4 +148,6 @@ TEST_F(FrameSourceFileTest, AShareKeptPassesOnAboutThatShareAtRandomTheSameEvery
         ++byPlace[size_t(std::lround(double(ms) * 30 / 1000)) % 3];
     for (const int n : byPlace)
         EXPECT_GT(n, 0) << "frames of every place in a cycle of three";
+    for (size_t i = 1; i < third.size(); ++i)
+        EXPECT_GE(third[i] - third[i - 1], 99) << "frames " << i - 1 << " and " << i;
 }
