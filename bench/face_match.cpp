@@ -1283,6 +1283,8 @@ int main(int argc, char **argv)
             {{130, 262}, 0.3, 0, 1},
             {{205, 262}, 0.3, 0, 0},
             {{110, 150}, 0.4, 0, 2},
+            // The program tests' blink: two steps of the hand open, one closed, 15 steps a second.
+            {{255}, 2.0 / 15, 1.0 / 15, 2},
         };
         std::vector<cv::Mat> pictures;
         for (const QImage &frame : frames)
@@ -1324,9 +1326,9 @@ int main(int argc, char **argv)
             const double closed = set.closed < 0 ? 1 / phase.rate : set.closed;
             const QString label = QStringLiteral("%1 %2 s%3, %4")
                                       .arg(names.join(QLatin1Char('/')))
-                                      .arg(set.hold)
+                                      .arg(set.hold, 0, 'g', 2)
                                       .arg(set.closed < 0       ? QStringLiteral(" + %1 one frame").arg(kClosed)
-                                              : set.closed > 0 ? QStringLiteral(" + %1 %2 s").arg(kClosed).arg(set.closed)
+                                              : set.closed > 0 ? QStringLiteral(" + %1 %2 s").arg(kClosed).arg(set.closed, 0, 'g', 2)
                                                                : QString(),
                                           QLatin1String(motionNames[set.motion]));
             rows.push_back({label, false,
@@ -1660,7 +1662,7 @@ int main(int argc, char **argv)
         // "Require a 3D Face" off; then the 3D line's margin between the owner and the held sets.
         if (pacesOnly) {
             constexpr double kPaces[] = {8, 10, 12, 15, 20, 30};
-            constexpr double kPaceLost[] = {0, 0.3, 0.5};
+            constexpr double kPaceLost[] = {0, 0.3, 0.5, 2.0 / 3};
             FaceCheck::UnlockPolicy flatAllowed = factory;
             flatAllowed.requireDepth = false;
             std::printf(
