@@ -30,8 +30,8 @@ public:
         double framesPerSecond = kDefaultFramesPerSecond;
         // Where the first opening starts, in milliseconds of the video.
         qint64 startMs = 0;
-        // Below 1, the frames passed on are at least 1 / keepShare frames apart, now and then one
-        // more by a fixed draw, as an analysis busy about that long with each takes the newest
+        // Below 1, the frames passed on are 1 / keepShare frames apart (rounded to whole frames),
+        // now and then one more by a fixed draw, as an analysis busy about that long with each takes the newest
         // frame when it is free (the tests' way to read a camera slowly). Never closer: a share
         // dropped at random would now and then read a stretch faster than the share.
         double keepShare = 1;

@@ -64,6 +64,9 @@ struct Stretch
 constexpr Stretch kOwner {8.6, 11.3};
 constexpr Stretch kStranger {6.5, 8.3};
 
+// The poses of an enrolment, one template each.
+constexpr const char *kPoses[] = {"center", "left", "right", "tiltLeft", "tiltRight"};
+
 // Every test here is a process of its own, and what they show the camera and the owner's
 // enrolment are the same in each: made once a run, in the run's cache folder (one per build of
 // this test, so a rebuilt test never reads an older one's), and read from there after.
@@ -382,9 +385,8 @@ protected:
         EXPECT_GE(frames.size(), 5);
         FaceAnalysis analysis;
         FaceVault::Templates templates;
-        const char *poses[] = {"center", "left", "right", "tiltLeft", "tiltRight"};
         for (const QImage &frame : frames) {
-            if (templates.size() == std::size(poses))
+            if (templates.size() == std::size(kPoses))
                 break;
             // The appearance comes with every third analysed frame.
             FaceRecogniser::Reading reading;
@@ -392,14 +394,14 @@ protected:
                 reading = analysis.analyse(frame);
             if (reading.signature && reading.embedding)
                 templates.emplace(
-                    QLatin1String(poses[templates.size()]), FaceTemplate {*reading.signature, reading.embedding});
+                    QLatin1String(kPoses[templates.size()]), FaceTemplate {*reading.signature, reading.embedding});
         }
         FaceVault::Enrollment record;
         record.templates = templates;
         record.createdAt = QDateTime::currentDateTimeUtc();
         const QByteArray bytes = record.encode();
         QSaveFile saved(cached);
-        if (templates.size() == std::size(poses) && QDir().mkpath(runCache()) && saved.open(QIODevice::WriteOnly)) {
+        if (templates.size() == std::size(kPoses) && QDir().mkpath(runCache()) && saved.open(QIODevice::WriteOnly)) {
             saved.write(bytes);
             saved.commit();
         }
@@ -412,8 +414,7 @@ protected:
     void enrolOwner()
     {
         const FaceVault::Templates templates = ownerTemplates();
-        const char *poses[] = {"center", "left", "right", "tiltLeft", "tiltRight"};
-        ASSERT_EQ(templates.size(), std::size(poses));
+        ASSERT_EQ(templates.size(), std::size(kPoses));
 
         ScopedEnvironment inHome;
         for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
